@@ -1,0 +1,31 @@
+#pragma once
+
+// The exported functions of ZR.Foundation.
+
+#include <Core/Export.h>
+#include <Core/IErrorCode.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/IString.h>
+#include <Data/Structures/Uuid.h>
+
+#include <cstddef>
+
+// Error codes
+ZR_EXPORT bool Data_CreateErrorCode(const char* message, std::size_t length, int code, Core::IErrorCode** out);
+
+// Strings
+ZR_EXPORT void Data_CreateString(Data::Interfaces::IString** out);
+
+// Byte arrays
+ZR_EXPORT bool Data_CreateArray(Data::Interfaces::IArray** out);
+ZR_EXPORT bool Data_CreateArray1(std::size_t capacity, Data::Interfaces::IArray** out, Core::IErrorCode** error);
+
+// Identifiers
+ZR_EXPORT bool Data_NewUuid(Data::Structures::_UUID* out);
+ZR_EXPORT bool Data_UuidToString(const Data::Structures::_UUID* uuid, Data::Interfaces::IString** out);
+ZR_EXPORT bool Data_UuidFromString(const char* text, Data::Structures::_UUID* out);
+ZR_EXPORT bool Data_UuidFromString1(const char* text, std::size_t length, Data::Structures::_UUID* out);
+
+// Object lists
+ZR_EXPORT bool Data_CreateObjectList(Data::Interfaces::IObjectList** out);

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Data::Structures {
+
+// Type codes of the tagged value; codes above Reserved mark an uninitialised record.
+enum class ValueType : std::uint16_t {
+    Unknown = 0,
+    Invalid = 1,
+    Null = 2,
+    Int16 = 3,
+    Int32 = 4,
+    Int64 = 5,
+    Int128 = 6,
+    UInt16 = 7,
+    UInt32 = 8,
+    UInt64 = 9,
+    UInt128 = 10,
+    Byte = 11,
+    SByte = 12,
+    Double = 13,
+    Float = 14,
+    Bool = 15,
+    Pointer = 16,
+    IObject = 17,
+    Array = 18,
+    String = 19,
+    DateTime = 20,
+    JsonDocument = 21,
+    XmlDocument = 22,
+    Uuid = 23,
+    ErrorCode = 24,
+    ObjectList = 25,
+    StringList = 26,
+    Reserved = 27,
+};
+
+// How the value area is held: inline, as a counted reference, or as an uncounted pointer.
+enum class ValueKind : std::uint16_t {
+    Value = 0,
+    Reference = 1,
+    Pointer = 2,
+};
+
+inline constexpr std::uint16_t MaxValueType = static_cast<std::uint16_t>(ValueType::Reserved);
+
+// Enumerator name as messages print it; the empty text for codes beyond Reserved.
+inline const char* ValueTypeName(std::uint32_t code) noexcept {
+    static constexpr const char* names[] = {
+        "Unknown", "Invalid", "Null",   "Int16",    "Int32",        "Int64",       "Int128",
+        "UInt16",  "UInt32",  "UInt64", "UInt128",  "Byte",         "SByte",       "Double",
+        "Float",   "Bool",    "Pointer", "IObject", "Array",        "String",      "DateTime",
+        "JsonDocument", "XmlDocument", "Uuid", "ErrorCode", "ObjectList", "StringList", "Reserved",
+    };
+    return code <= MaxValueType ? names[code] : "";
+}
+
+} // namespace Data::Structures

@@ -1,0 +1,102 @@
+#include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <vector>
+
+namespace {
+
+struct LoggedLine {
+    std::int32_t level;
+    std::string function, file, message;
+    std::int32_t line;
+};
+std::vector<LoggedLine> g_logged;
+
+} // namespace
+
+// The test stands in for the platform's logger front end.
+void Platform::Logger::Log(std::int32_t level, const char* function, const char* file, std::int32_t line,
+                           const char* message) {
+    g_logged.push_back({level, function, file, message, line});
+}
+
+TEST(StringFormat, FormatsLikePrintf) {
+    EXPECT_EQ(Core::StringFormat("%s-%d", std::string("a"), 7), "a-7");
+    EXPECT_EQ(Core::StringFormat(""), "");
+    EXPECT_EQ(Core::StringFormat(std::string("%.2f|%5s|%u"), 1.5, "ab", 3u), "1.50|   ab|3");
+    std::string big(5000, 'z');
+    EXPECT_EQ(Core::StringFormat("[%s]", big), "[" + big + "]");
+}
+
+TEST(StringFormat, IgnoresProcessLocale) {
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = old ? old : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "sl_SI.UTF-8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    EXPECT_EQ(Core::StringFormat("%.1f", 2.5), "2.5");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(StringFormat, ThrowHelpers) {
+    try {
+        Core::ThrowFormatted("Stream for %s is read protected!", std::string("s1"));
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Stream for s1 is read protected!");
+    }
+    try {
+        Core::ThrowNotImplemented();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Function not implemented");
+    }
+}
+
+TEST(StringFunctions, TrimAndReplace) {
+    EXPECT_EQ(Core::Trim("  x  ", Core::Whitespace), "x");
+    EXPECT_EQ(Core::Trim("   ", Core::Whitespace), "");
+    EXPECT_EQ(Core::Trim("", Core::Whitespace), "");
+    EXPECT_EQ(Core::Trim("\t a b\r\n", Core::Whitespace), "a b");
+    EXPECT_EQ(Core::TrimEnd("%a%", "%"), "%a");
+    EXPECT_EQ(Core::TrimEnd("%%", "%"), "");
+
+    struct Case {
+        std::string text, find, replacement, expected;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM ${TABLE}", "${TABLE}", "t", "SELECT * FROM t"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"abc", "", "x", "abc"},
+        {"${KEY}${KEY}", "${KEY}", "${KEY}", "${KEY}${KEY}"},
+        {"ab", "abc", "x", "ab"},
+    };
+    for (Case c : cases)
+        EXPECT_EQ(Core::ReplaceAll(c.text, c.find, c.replacement), c.expected);
+}
+
+TEST(StringFunctions, FormatSize) {
+    struct Case {
+        std::uint64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0 B"},         {1023, "1023 B"},        {1024, "1.0 KB"},
+                          {1048576, "1.0 MB"}, {1073741824, "1.0 GB"}, {1610612736, "1.5 GB"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Core::FormatSize(c.bytes), c.text);
+    EXPECT_EQ(Core::ToLower("Content-Type"), "content-type");
+}
+
+TEST(LogRecord, FormatsAndForwardsOnce) {
+    g_logged.clear();
+    Platform::Logger::LogRecord record(Platform::Logger::LevelWarn, "Fn", "file.cpp", 12, "%s=%d", std::string("n"), 3);
+    Platform::Logger::LogRecord debug("Fn2", "file2.cpp", 5, "plain");
+    ASSERT_EQ(g_logged.size(), 2u);
+    EXPECT_EQ(g_logged[0].level, 5);
+    EXPECT_EQ(g_logged[0].message, "n=3");
+    EXPECT_EQ(g_logged[0].function, "Fn");
+    EXPECT_EQ(g_logged[0].file, "file.cpp");
+    EXPECT_EQ(g_logged[0].line, 12);
+    EXPECT_EQ(g_logged[1].level, 1);
+    EXPECT_EQ(record.Message, "n=3");
+}

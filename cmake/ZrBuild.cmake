@@ -1,0 +1,38 @@
+# Shared compile settings and helpers for every target of the tree.
+
+find_program(ZR_CCACHE ccache)
+if(ZR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZR_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(ZR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ...)
+# One GoogleTest executable, discovered by CTest and labelled by deliverable.
+function(zr_add_tests name)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES LABELS "${ARG_LABEL}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# zr_shared_library(<name> SOURCES ... MAP <version script>)
+# A deliverable: lib<name>.so exporting only what its version script names.
+function(zr_shared_library name)
+  cmake_parse_arguments(ARG "" "MAP" "SOURCES" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
+  if(ARG_MAP)
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${ARG_MAP}" "LINKER:--no-undefined")
+    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_MAP})
+  endif()
+endfunction()
