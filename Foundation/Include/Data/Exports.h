@@ -5,6 +5,7 @@
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
 #include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Structures/Uuid.h>
@@ -29,3 +30,12 @@ ZR_EXPORT bool Data_UuidFromString1(const char* text, std::size_t length, Data::
 
 // Object lists
 ZR_EXPORT bool Data_CreateObjectList(Data::Interfaces::IObjectList** out);
+
+// Date and time
+ZR_EXPORT bool Data_CreateCurrentDateTime(Data::Interfaces::IDateTime** out);
+ZR_EXPORT bool Data_CreateMinimumDateTime(Data::Interfaces::IDateTime** out);
+ZR_EXPORT bool Data_CreateMaximumDateTime(Data::Interfaces::IDateTime** out);
+ZR_EXPORT bool Data_CreateDateTimeFromIso8601(const char* text, Data::Interfaces::IDateTime** out,
+                                              Core::IErrorCode** error);
+ZR_EXPORT bool Data_CreateDateTimeFromPosixTime(std::int64_t seconds, Data::Interfaces::IDateTime** out);
+ZR_EXPORT bool Data_CreateDateTimeFromFileTime(std::uint64_t fileTime, Data::Interfaces::IDateTime** out);
