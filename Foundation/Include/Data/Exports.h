@@ -6,6 +6,8 @@
 #include <Core/IErrorCode.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IDateTime.h>
+#include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Interfaces/IXmlDocument.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Structures/Uuid.h>
@@ -39,3 +41,11 @@ ZR_EXPORT bool Data_CreateDateTimeFromIso8601(const char* text, Data::Interfaces
                                               Core::IErrorCode** error);
 ZR_EXPORT bool Data_CreateDateTimeFromPosixTime(std::int64_t seconds, Data::Interfaces::IDateTime** out);
 ZR_EXPORT bool Data_CreateDateTimeFromFileTime(std::uint64_t fileTime, Data::Interfaces::IDateTime** out);
+
+// JSON, XML, HTML and RTF documents
+ZR_EXPORT bool Data_CreateJsonDocument(Data::Interfaces::IJsonDocument** out);
+ZR_EXPORT bool Data_CreateJsonDocument1(const char* text, std::size_t length, bool trusted,
+                                        Data::Interfaces::IJsonDocument** out, Core::IErrorCode** error);
+ZR_EXPORT bool Data_CreateXmlDocument(Data::Interfaces::IXmlDocument** out);
+ZR_EXPORT bool Data_CreateHtmlDocument(Data::Interfaces::IHtmlDocument** out);
+ZR_EXPORT bool Data_CreateRtfDocument(Data::Interfaces::IRtfDocument** out);
