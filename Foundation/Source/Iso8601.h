@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DateTimeImpl.h"
+
+#include <string>
+
+namespace Data::impl {
+
+// The ISO 8601 text forms of a date-time and the reader of the extended format
+// (a date with an optional time, or a time alone; zone designators are skipped).
+class Iso8601 {
+public:
+    struct ReadResult {
+        DateTimeFields fields; // day of week not set
+        std::string error;     // empty on success
+    };
+
+    // Reads a non-empty text. Failures come back as the message to report.
+    static ReadResult Read(std::string text);
+
+    static std::string Write(const DateTimeFields& fields);
+    static std::string WriteTime(const DateTimeFields& fields);
+    static std::string WriteDate(const DateTimeFields& fields);
+    static std::string WriteBasic(const DateTimeFields& fields);
+};
+
+} // namespace Data::impl

@@ -1,0 +1,357 @@
+#include "TextConversion.h"
+
+#include <Core/StringFormat.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#include <stdexcept>
+#include <vector>
+
+namespace Data::impl::TextConversion {
+
+namespace {
+
+constexpr char16_t Replacement = 0xFFFD;
+
+constexpr const char* Utf16Name = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+inline bool IsContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+inline bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Open iconv descriptors of one thread, one per code page and direction. A
+// descriptor carries shift state, so it is never shared between threads.
+class IconvCache {
+public:
+    IconvCache() = default;
+    IconvCache(const IconvCache&) = delete;
+    IconvCache& operator=(const IconvCache&) = delete;
+
+    ~IconvCache() {
+        for (const Entry& entry : m_entries)
+            iconv_close(entry.descriptor);
+    }
+
+    // A descriptor in its initial state.
+    iconv_t Get(std::uint32_t codePage, bool toUtf16) {
+        for (const Entry& entry : m_entries) {
+            if (entry.codePage == codePage && entry.toUtf16 == toUtf16) {
+                iconv(entry.descriptor, nullptr, nullptr, nullptr, nullptr);
+                return entry.descriptor;
+            }
+        }
+        const std::string name = CodePageName(codePage);
+        m_entries.reserve(m_entries.size() + 1);
+        iconv_t descriptor = toUtf16 ? iconv_open(Utf16Name, name.c_str()) : iconv_open(name.c_str(), Utf16Name);
+        if (descriptor == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(Core::StringFormat("Code page %u is not supported by the text conversion!", codePage));
+        m_entries.push_back(Entry{codePage, toUtf16, descriptor});
+        return descriptor;
+    }
+
+private:
+    struct Entry {
+        std::uint32_t codePage;
+        bool toUtf16;
+        iconv_t descriptor;
+    };
+    std::vector<Entry> m_entries;
+};
+
+IconvCache& ThreadCache() {
+    thread_local IconvCache cache;
+    return cache;
+}
+
+// Output buffer of an iconv run, grown on demand; `Unit` is the output code unit.
+template <class String>
+class IconvOutput {
+public:
+    using Unit = typename String::value_type;
+
+    explicit IconvOutput(std::size_t initialUnits) : m_text(initialUnits + 16, Unit{}) {}
+
+    char** Cursor() {
+        m_cursor = reinterpret_cast<char*>(m_text.data()) + m_used * sizeof(Unit);
+        m_left = (m_text.size() - m_used) * sizeof(Unit);
+        return &m_cursor;
+    }
+    std::size_t* Left() { return &m_left; }
+
+    // Takes over what iconv wrote since the last Cursor().
+    void Commit() { m_used = (m_cursor - reinterpret_cast<char*>(m_text.data())) / sizeof(Unit); }
+
+    void Grow() { m_text.resize(m_text.size() * 2); }
+
+    void Put(Unit unit) {
+        if (m_used == m_text.size())
+            Grow();
+        m_text[m_used++] = unit;
+    }
+
+    String Take() {
+        m_text.resize(m_used);
+        return std::move(m_text);
+    }
+
+private:
+    String m_text;
+    std::size_t m_used = 0;
+    char* m_cursor = nullptr;
+    std::size_t m_left = 0;
+};
+
+// Runs iconv over the whole input. `onInvalid` is told the errno (EILSEQ or EINVAL)
+// with the input position, writes the substitute and skips what it must.
+template <class String, class OnInvalid>
+String RunIconv(iconv_t descriptor, const char* input, std::size_t inputBytes, std::size_t initialUnits,
+                OnInvalid&& onInvalid) {
+    IconvOutput<String> output(initialUnits);
+    char* in = const_cast<char*>(input);
+    std::size_t inLeft = inputBytes;
+    while (inLeft > 0) {
+        std::size_t result = iconv(descriptor, &in, &inLeft, output.Cursor(), output.Left());
+        int error = errno;
+        output.Commit();
+        if (result != static_cast<std::size_t>(-1))
+            break;
+        if (error == E2BIG)
+            output.Grow();
+        else if (error == EILSEQ || error == EINVAL)
+            onInvalid(error, in, inLeft, output);
+        else
+            throw std::runtime_error(Core::StringFormat("Text conversion failed: %s", std::strerror(error)));
+    }
+    // Return a stateful encoding to its initial shift state.
+    for (;;) {
+        std::size_t result = iconv(descriptor, nullptr, nullptr, output.Cursor(), output.Left());
+        int error = errno;
+        output.Commit();
+        if (result != static_cast<std::size_t>(-1))
+            break;
+        if (error != E2BIG)
+            throw std::runtime_error(Core::StringFormat("Text conversion failed: %s", std::strerror(error)));
+        output.Grow();
+    }
+    return output.Take();
+}
+
+} // namespace
+
+std::size_t Utf8ToUtf16(const char* text, std::size_t length, char16_t* out) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = s + length;
+    char16_t* o = out;
+    while (s < end) {
+        const unsigned b0 = s[0];
+        if (b0 < 0x80) {
+            *o++ = static_cast<char16_t>(b0);
+            ++s;
+            // The rest of an ASCII run, eight bytes at a time.
+            while (end - s >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, s, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = s[k];
+                s += 8;
+                o += 8;
+            }
+            continue;
+        }
+        // Invalid input gives one U+FFFD per maximal subpart of a sequence.
+        const std::size_t left = static_cast<std::size_t>(end - s);
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            if (left >= 2 && IsContinuation(s[1])) {
+                *o++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (s[1] & 0x3F));
+                s += 2;
+            } else {
+                *o++ = Replacement;
+                s += 1;
+            }
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            // E0 excludes overlongs, ED excludes encoded surrogates.
+            const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
+            const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
+            if (left >= 2 && s[1] >= low && s[1] <= high) {
+                if (left >= 3 && IsContinuation(s[2])) {
+                    *o++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+                    s += 3;
+                } else {
+                    *o++ = Replacement;
+                    s += 2;
+                }
+            } else {
+                *o++ = Replacement;
+                s += 1;
+            }
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            // F0 excludes overlongs, F4 stops at U+10FFFF.
+            const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
+            const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
+            if (left >= 2 && s[1] >= low && s[1] <= high) {
+                if (left >= 3 && IsContinuation(s[2])) {
+                    if (left >= 4 && IsContinuation(s[3])) {
+                        const std::uint32_t cp = ((b0 & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) |
+                                                 ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
+                        const std::uint32_t v = cp - 0x10000;
+                        *o++ = static_cast<char16_t>(0xD800 + (v >> 10));
+                        *o++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+                        s += 4;
+                    } else {
+                        *o++ = Replacement;
+                        s += 3;
+                    }
+                } else {
+                    *o++ = Replacement;
+                    s += 2;
+                }
+            } else {
+                *o++ = Replacement;
+                s += 1;
+            }
+        } else {
+            // Stray continuation bytes, C0, C1 and F5-FF never start a sequence.
+            *o++ = Replacement;
+            s += 1;
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+std::size_t Utf8Size(const char16_t* text, std::size_t length) noexcept {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t u = text[i];
+        if (u < 0x80)
+            size += 1;
+        else if (u < 0x800)
+            size += 2;
+        else if (IsHighSurrogate(u) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
+            size += 4;
+            ++i;
+        } else
+            size += 3;
+    }
+    return size;
+}
+
+std::size_t Utf16ToUtf8(const char16_t* text, std::size_t length, char* out) noexcept {
+    const char16_t* s = text;
+    const char16_t* const end = text + length;
+    auto* o = reinterpret_cast<unsigned char*>(out);
+    while (s < end) {
+        // Runs of ASCII, four units at a time.
+        while (end - s >= 4) {
+            std::uint64_t word;
+            std::memcpy(&word, s, 8);
+            if (word & 0xFF80FF80FF80FF80ull)
+                break;
+            for (int k = 0; k < 4; ++k)
+                o[k] = static_cast<unsigned char>(s[k]);
+            s += 4;
+            o += 4;
+        }
+        if (s == end)
+            break;
+        const char16_t u = *s++;
+        if (u < 0x80) {
+            *o++ = static_cast<unsigned char>(u);
+        } else if (u < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        } else if (IsHighSurrogate(u) && s < end && IsLowSurrogate(*s)) {
+            const std::uint32_t cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (*s++ - 0xDC00u);
+            *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+        } else {
+            // A lone surrogate is written as U+FFFD.
+            const char16_t c = (IsHighSurrogate(u) || IsLowSurrogate(u)) ? Replacement : u;
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        }
+    }
+    return static_cast<std::size_t>(reinterpret_cast<char*>(o) - out);
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string result(MaxUtf16Units(text.size()), u'\0');
+    result.resize(Utf8ToUtf16(text.data(), text.size(), result.data()));
+    return result;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string result(Utf8Size(text.data(), text.size()), '\0');
+    Utf16ToUtf8(text.data(), text.size(), result.data());
+    return result;
+}
+
+std::u16string MultiByteToUtf16(std::string_view text, std::uint32_t codePage) {
+    if (IsUtf8CodePage(codePage))
+        return Utf8ToUtf16(text);
+    iconv_t descriptor = ThreadCache().Get(codePage, true);
+    return RunIconv<std::u16string>(descriptor, text.data(), text.size(), text.size(),
+                                    [](int error, char*& in, std::size_t& inLeft, auto& output) {
+                                        output.Put(Replacement);
+                                        if (error == EINVAL) {
+                                            // A sequence cut off by the end of the text.
+                                            in += inLeft;
+                                            inLeft = 0;
+                                        } else {
+                                            ++in;
+                                            --inLeft;
+                                        }
+                                    });
+}
+
+std::string Utf16ToMultiByte(std::u16string_view text, std::uint32_t codePage) {
+    if (IsUtf8CodePage(codePage))
+        return Utf16ToUtf8(text);
+    iconv_t descriptor = ThreadCache().Get(codePage, false);
+    const char* base = reinterpret_cast<const char*>(text.data());
+    return RunIconv<std::string>(
+        descriptor, base, text.size() * sizeof(char16_t), text.size(),
+        [&text, base](int error, char*& in, std::size_t& inLeft, auto& output) {
+            // One '?' per character the code page lacks (a surrogate pair is one character).
+            output.Put('?');
+            const std::size_t index = static_cast<std::size_t>(in - base) / sizeof(char16_t);
+            std::size_t skip = sizeof(char16_t);
+            if (error == EINVAL)
+                skip = inLeft;
+            else if (index + 1 < text.size() && IsHighSurrogate(text[index]) && IsLowSurrogate(text[index + 1]))
+                skip = 2 * sizeof(char16_t);
+            if (skip > inLeft)
+                skip = inLeft;
+            in += skip;
+            inLeft -= skip;
+        });
+}
+
+std::string CodePageName(std::uint32_t codePage) {
+    if (IsUtf8CodePage(codePage))
+        return "UTF-8";
+    if (codePage >= 28591 && codePage <= 28606)
+        return "ISO-8859-" + std::to_string(codePage - 28590);
+    switch (codePage) {
+    case 20127:
+        return "ASCII";
+    case 20866:
+        return "KOI8-R";
+    case 21866:
+        return "KOI8-U";
+    case 54936:
+        return "GB18030";
+    case 65000:
+        return "UTF-7";
+    default:
+        return "CP" + std::to_string(codePage);
+    }
+}
+
+} // namespace Data::impl::TextConversion

@@ -1,0 +1,266 @@
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Data/Exports.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+using Data::Interfaces::IDateTime;
+using Data::Interfaces::IString;
+using DateTimePtr = Core::Ptr<IDateTime>;
+
+namespace {
+
+constexpr std::int64_t EpochSeconds = 11644473600;
+constexpr std::int64_t TicksPerSecond = 10000000;
+
+// Ticks of a UTC date-time from the C library.
+std::int64_t ReferenceTicks(int year, int month, int day, int hour, int minute, int second, int millisecond) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return (std::int64_t{timegm(&tm)} + EpochSeconds) * TicksPerSecond + std::int64_t{millisecond} * 10000;
+}
+
+struct Parsed {
+    bool result = false;
+    DateTimePtr dateTime;
+    Core::ErrorCode error;
+};
+
+Parsed Parse(const char* text) {
+    Parsed parsed;
+    parsed.result = Data_CreateDateTimeFromIso8601(text, parsed.dateTime.GetAddressOf(), parsed.error.GetAddressOf());
+    return parsed;
+}
+
+std::string TextOf(const Core::Ptr<IString>& string) {
+    if (string.IsEmpty())
+        return "<none>";
+    const char* utf8 = string->GetUtf8();
+    return std::string(utf8, string->GetLength());
+}
+
+template <class Write>
+std::string Written(const DateTimePtr& dateTime, Write write) {
+    Core::Ptr<IString> text;
+    (dateTime.GetRaw()->*write)(text.GetAddressOf());
+    return TextOf(text);
+}
+
+} // namespace
+
+// Texts the reader accepts: the fields they give, and whether those fields are a
+// date-time on the tick scale (otherwise the ticks are 0).
+TEST(Iso8601Reader, AcceptedTexts) {
+    struct Case {
+        const char* text;
+        int year, month, day, hour, minute, second, millisecond;
+        bool onTickScale;
+    };
+    const Case cases[] = {
+        {"2020-05-17T10:20:30.050000000Z", 2020, 5, 17, 10, 20, 30, 50, true},
+        {"2020-05-17T10:20:30.5Z", 2020, 5, 17, 10, 20, 30, 500, true},
+        {"2020-05-17T10:20:30.123456789Z", 2020, 5, 17, 10, 20, 30, 123, true},
+        {"2020-05-17T10:20:30.25+01:00", 2020, 5, 17, 10, 20, 30, 250, true},
+        {"2020-05-17T10:20:30.999-05:00", 2020, 5, 17, 10, 20, 30, 999, true},
+        {"2020-05-17T10:20:30Z", 2020, 5, 17, 10, 20, 30, 0, true},
+        {"2020-05-17T10:20:30+02:00", 2020, 5, 17, 10, 20, 30, 0, true},
+        {"2020-05-17T10:20:30-02:00", 2020, 5, 17, 10, 20, 30, 0, true},
+        {"2020-05-17T10:20:30", 2020, 5, 17, 10, 20, 30, 0, true},
+        {"2020-05-17 10:20:30", 2020, 5, 17, 10, 20, 30, 0, true},
+        {"2020-05-17T10:20", 2020, 5, 17, 10, 20, 0, 0, true},
+        {"2020-05-17T10", 2020, 5, 17, 10, 0, 0, 0, true},
+        {"2020-05-17T", 2020, 5, 17, 0, 0, 0, 0, true},
+        {"2020-05-17 ", 2020, 5, 17, 0, 0, 0, 0, true},
+        {"2020-05-17Tx", 2020, 5, 17, 0, 0, 0, 0, true},
+        {"2020-05-17", 2020, 5, 17, 12, 0, 0, 0, true},
+        {"2020-05", 2020, 5, 1, 12, 0, 0, 0, true},
+        {"2020", 2020, 1, 1, 12, 0, 0, 0, true},
+        {"2020-5-7", 2020, 5, 7, 12, 0, 0, 0, true},
+        // A time that cannot be read after a date gives noon.
+        {"2020-05-17Tabc", 2020, 5, 17, 12, 0, 0, 0, true},
+        {"2020-05-17T10:20:30.1234567890Z", 2020, 5, 17, 12, 0, 0, 0, true},
+        {"2020-05-1 10:00", 2020, 5, 1, 12, 0, 0, 0, true},
+        {"1601-01-01T00:00:00Z", 1601, 1, 1, 0, 0, 0, 0, true},
+        {"9999-12-31T23:59:59.999Z", 9999, 12, 31, 23, 59, 59, 999, true},
+        // A time alone is on 0001-01-01, before the tick scale.
+        {"T10:20:30.123Z", 1, 1, 1, 10, 20, 30, 123, false},
+        {"T10", 1, 1, 1, 10, 0, 0, 0, false},
+        {"T", 1, 1, 1, 0, 0, 0, 0, false},
+        // Out-of-range values pass the reader and show as ticks 0.
+        {"2020-05-17T25:00:00", 2020, 5, 17, 25, 0, 0, 0, false},
+        {"2020-05-17T-1:00", 2020, 5, 17, -1, 0, 0, 0, false},
+        {"2020-13-01", 2020, 13, 1, 12, 0, 0, 0, false},
+        {"2021-02-30", 2021, 2, 30, 12, 0, 0, 0, false},
+        {"1600-12-31", 1600, 12, 31, 12, 0, 0, 0, false},
+        {"abc", 0, 1, 1, 12, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parsed parsed = Parse(c.text);
+        ASSERT_TRUE(parsed.result) << parsed.error.GetMessage();
+        ASSERT_TRUE(parsed.error.IsEmpty());
+        const DateTimePtr& d = parsed.dateTime;
+        ASSERT_FALSE(d.IsEmpty());
+        EXPECT_EQ(d->GetYear(), c.year);
+        EXPECT_EQ(d->GetMonth(), c.month);
+        EXPECT_EQ(d->GetDay(), c.day);
+        EXPECT_EQ(d->GetHour(), c.hour);
+        EXPECT_EQ(d->GetMinute(), c.minute);
+        EXPECT_EQ(d->GetSecond(), c.second);
+        EXPECT_EQ(d->GetNanosecond(), c.millisecond * 1000000);
+        const std::int64_t ticks =
+            c.onTickScale ? ReferenceTicks(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond) : 0;
+        EXPECT_EQ(d->GetTicks(), ticks);
+        EXPECT_STREQ(d->GetTimeZone(), "Etc/UTC");
+    }
+}
+
+// Texts the reader refuses, with the reported message and code.
+TEST(Iso8601Reader, RejectedTexts) {
+    struct Case {
+        const char* text;
+        const char* message;
+        int code;
+    };
+    const Case cases[] = {
+        {"", "Input lenght is 0", 2},
+        {"20200517T102030Z", "Invalid date time format!20200517T102030Z", 0},
+        {"12345", "Invalid date time format!12345", 0},
+        {"2020-123-01", "Invalid date time format!2020-123-01", 0},
+        {"2020-05-123", "Invalid date time format!2020-05-123", 0},
+        {"2020-05-17X", "Invalid date time format!2020-05-17X", 0},
+        {"2020-05-17X10:20", "Invalid date time format!2020-05-17X10:20", 0},
+        {"T10:20:30.1234567890Z", "Invalid time format!T10:20:30.1234567890Z", 0},
+        {"Tabc", "Invalid time format!Tabc", 0},
+        {"T10:200", "Invalid time format!T10:200", 0},
+        {"T10:20:300", "Invalid time format!T10:20:300", 0},
+        {"2020-5", "Day cannot be 0", 0},
+        {"2020-05-", "Day cannot be 0", 0},
+        {"2020-05-00", "Day cannot be 0", 0},
+        {"2020-00-10", "Month cannot be 0", 0},
+        {"2020-", "Month cannot be 0", 0},
+        {"2020-00", "Month cannot be 0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Parsed parsed = Parse(c.text);
+        EXPECT_FALSE(parsed.result);
+        EXPECT_TRUE(parsed.dateTime.IsEmpty());
+        ASSERT_FALSE(parsed.error.IsEmpty());
+        EXPECT_EQ(parsed.error.GetMessage(), c.message);
+        EXPECT_EQ(parsed.error.GetCode(), c.code);
+    }
+}
+
+TEST(Iso8601Reader, ChecksItsPointers) {
+    Parsed nullText = Parse(nullptr);
+    EXPECT_FALSE(nullText.result);
+    EXPECT_EQ(nullText.error.GetMessage(), "Pointer of char must not be null!");
+    EXPECT_EQ(nullText.error.GetCode(), 2);
+
+    Core::ErrorCode nullOut;
+    EXPECT_FALSE(Data_CreateDateTimeFromIso8601("2020", nullptr, nullOut.GetAddressOf()));
+    EXPECT_EQ(nullOut.GetMessage(), "Pointer to a pointer of struct Data::Interfaces::IDateTime must not be null! "
+                                    "Address of return must be specified!");
+    EXPECT_EQ(nullOut.GetCode(), 2);
+
+    const Parsed held = Parse("2020-05-17");
+    IDateTime* slot = held.dateTime.GetRaw();
+    Core::ErrorCode occupied;
+    EXPECT_FALSE(Data_CreateDateTimeFromIso8601("2021", &slot, occupied.GetAddressOf()));
+    EXPECT_EQ(slot, held.dateTime.GetRaw());
+    EXPECT_EQ(occupied.GetMessage(),
+              "Pointer of struct Data::Interfaces::IDateTime must be null in order to avoid memory leaks!");
+    EXPECT_EQ(occupied.GetCode(), 2);
+}
+
+TEST(Iso8601Reader, ErrorOutParameterIsOptionalAndNeverOverwritten) {
+    DateTimePtr dateTime;
+    EXPECT_FALSE(Data_CreateDateTimeFromIso8601("2020-00", dateTime.GetAddressOf(), nullptr));
+    EXPECT_FALSE(Data_CreateDateTimeFromIso8601("", dateTime.GetAddressOf(), nullptr));
+    EXPECT_TRUE(dateTime.IsEmpty());
+    EXPECT_TRUE(Data_CreateDateTimeFromIso8601("2020", dateTime.GetAddressOf(), nullptr));
+    EXPECT_FALSE(dateTime.IsEmpty());
+
+    Core::Ptr<Core::IErrorCode> earlier = Core::MakeError(5, "earlier");
+    Core::IErrorCode* error = earlier.GetRaw();
+    DateTimePtr none;
+    EXPECT_FALSE(Data_CreateDateTimeFromIso8601("2020-5", none.GetAddressOf(), &error));
+    EXPECT_EQ(error, earlier.GetRaw());
+    EXPECT_STREQ(earlier->GetMessage(), "earlier");
+}
+
+TEST(Iso8601Writer, FourTextForms) {
+    struct Case {
+        const char* name;
+        DateTimePtr dateTime;
+        const char* full;
+        const char* time;
+        const char* date;
+        const char* basic;
+    };
+    DateTimePtr minimum;
+    ASSERT_TRUE(Data_CreateMinimumDateTime(minimum.GetAddressOf()));
+    DateTimePtr empty;
+    ASSERT_TRUE(Data_CreateDateTimeFromFileTime(0, empty.GetAddressOf()));
+    const Case cases[] = {
+        {"date and time", Parse("2020-05-17T10:20:30.05Z").dateTime, "2020-05-17T10:20:30.050000000Z",
+         "T10:20:30.050000000Z", "2020-05-17", "20200517T102030Z"},
+        {"last millisecond", Parse("9999-12-31T23:59:59.999Z").dateTime, "9999-12-31T23:59:59.999000000Z",
+         "T23:59:59.999000000Z", "9999-12-31", "99991231T235959Z"},
+        {"minimum", minimum, "0001-01-01T00:00:00.000000000Z", "T00:00:00.000000000Z", "0001-01-01",
+         "00010101T000000Z"},
+        {"ticks 0", empty, "0000-00-00T00:00:00.000000000Z", "T00:00:00.000000000Z", "0000-00-00",
+         "00000000T000000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.dateTime.IsEmpty());
+        c.dateTime->SetTimeZone("Europe/Ljubljana"); // never written
+        EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601), c.full);
+        EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601Time), c.time);
+        EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601Date), c.date);
+        EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601Basic), c.basic);
+    }
+}
+
+TEST(Iso8601Writer, NullOrOccupiedOutIsLeftAlone) {
+    const DateTimePtr d = Parse("2020-05-17").dateTime;
+    d->ToIso8601(nullptr);
+    d->ToIso8601Time(nullptr);
+    d->ToIso8601Date(nullptr);
+    d->ToIso8601Basic(nullptr);
+
+    Core::Ptr<IString> held;
+    d->ToIso8601Date(held.GetAddressOf());
+    ASSERT_EQ(TextOf(held), "2020-05-17");
+    IString* slot = held.GetRaw();
+    d->ToIso8601(&slot);
+    d->ToIso8601Basic(&slot);
+    EXPECT_EQ(slot, held.GetRaw());
+    EXPECT_EQ(TextOf(held), "2020-05-17");
+}
+
+TEST(Iso8601RoundTrip, WrittenTextReadsBackToTheSameInstant) {
+    // Milliseconds and times of day vary across the range of the tick scale.
+    const std::int64_t first = 1;
+    const std::int64_t last = 2650466880000000000 + std::int64_t{86399999} * 10000;
+    const std::int64_t step = 86399987654321; // a hundred days less some odd milliseconds
+    for (std::int64_t ticks = first; ticks <= last; ticks += step) {
+        DateTimePtr original;
+        ASSERT_TRUE(Data_CreateDateTimeFromFileTime(static_cast<std::uint64_t>(ticks), original.GetAddressOf()));
+        const std::string text = Written(original, &IDateTime::ToIso8601);
+        const Parsed parsed = Parse(text.c_str());
+        ASSERT_TRUE(parsed.result) << text;
+        EXPECT_EQ(parsed.dateTime->GetTicks(), ticks - ticks % 10000) << text;
+    }
+}

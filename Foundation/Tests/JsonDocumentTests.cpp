@@ -1,0 +1,315 @@
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Data::Interfaces::IJsonDocument;
+using Data::Interfaces::IString;
+
+namespace {
+
+const std::string Bom = "\xEF\xBB\xBF";
+
+std::string Nested(std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string text;
+    text.reserve(depth * (open.size() + close.size()) + inner.size());
+    for (std::size_t i = 0; i < depth; ++i)
+        text += open;
+    text += inner;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+std::string Bytes(IString* text) {
+    return std::string(text->GetUtf8(), text->GetLength());
+}
+
+Core::Ptr<IJsonDocument> Empty() {
+    Core::Ptr<IJsonDocument> document;
+    EXPECT_TRUE(Data_CreateJsonDocument(document.GetAddressOf()));
+    return document;
+}
+
+Core::Ptr<IJsonDocument> Make(const std::string& text, bool trusted = false) {
+    Core::Ptr<IJsonDocument> document;
+    Core::ErrorCode error;
+    EXPECT_TRUE(Data_CreateJsonDocument1(text.data(), text.size(), trusted, document.GetAddressOf(),
+                                         error.GetAddressOf()));
+    EXPECT_TRUE(error.IsEmpty()) << error.GetMessage();
+    return document;
+}
+
+std::string Compact(IJsonDocument* document) {
+    Core::Ptr<IString> text;
+    Core::ErrorCode error;
+    EXPECT_TRUE(document->GetCompactText(text.GetAddressOf(), error.GetAddressOf())) << error.GetMessage();
+    return text ? Bytes(text.GetRaw()) : std::string("<none>");
+}
+
+} // namespace
+
+TEST(JsonDocument, NewDocumentHasNoTextAndIsNotValid) {
+    Core::Ptr<IJsonDocument> document = Empty();
+    EXPECT_EQ(document->GetText(), nullptr);
+    EXPECT_FALSE(document->IsValid());
+
+    Core::Ptr<IString> text;
+    Core::ErrorCode error;
+    EXPECT_FALSE(document->GetCompactText(text.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_EQ(error.GetCode(), 2);
+    EXPECT_EQ(error.GetMessage(),
+              "Null pointer exception! Interface is not accessible: struct Data::Interfaces::IString");
+}
+
+struct ValidityCase {
+    const char* name;
+    std::string text;
+    bool valid;
+};
+
+TEST(JsonDocument, SetTextValidatesAndKeepsTheBytes) {
+    const std::vector<ValidityCase> cases = {
+        {"object", R"({"a":1})", true},
+        {"cut after the colon", R"({"a":)", false},
+        {"empty", "", false},
+        {"whitespace only", " \n\t ", false},
+        {"scalar root", "null", true},
+        {"whitespace around the root", " \r\n [1, 2] \n", true},
+        {"two roots", "1 2", false},
+        {"trailing text", R"({"a":1}x)", false},
+        {"trailing comma", "[1,]", false},
+        {"single quotes", "{'a':1}", false},
+        {"NaN", "NaN", false},
+        {"number too big", "1e400", false},
+        {"lone surrogate escape", R"(["\ud800"])", false},
+        {"raw zero byte inside a string", std::string("[\"a\0b\"]", 7), false},
+        {"byte-order mark", Bom + R"({"a":1})", true},
+        {"byte-order mark only", Bom, false},
+        {"two byte-order marks", Bom + Bom + "1", false},
+        {"mark not at the start", " " + Bom + "1", false},
+        {"512 nested arrays", Nested(512, "[", "", "]"), true},
+        {"513 nested arrays", Nested(513, "[", "", "]"), false},
+        {"512 nested objects", Nested(511, R"({"a":)", "[]", "}"), true},
+        {"513 nested objects", Nested(512, R"({"a":)", "[]", "}"), false},
+        {"100000 nested arrays", Nested(100000, "[", "", "]"), false},
+        {"100000 nested objects", Nested(100000, R"({"a":)", "1", "}"), false},
+        {"100000 open arrays", std::string(100000, '['), false},
+    };
+    for (const ValidityCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::Ptr<IJsonDocument> document = Empty();
+        document->SetText(c.text.data(), c.text.size());
+        EXPECT_EQ(document->IsValid(), c.valid);
+        ASSERT_NE(document->GetText(), nullptr);
+        EXPECT_EQ(Bytes(document->GetText()), c.text);
+    }
+}
+
+TEST(JsonDocument, SetTextReplacesTextAndFlag) {
+    Core::Ptr<IJsonDocument> document = Make(R"({"a":1})");
+    ASSERT_TRUE(document->IsValid());
+    // A holder of the old text keeps it alive past the replacement.
+    Core::Ptr<IString> old = document->GetText();
+
+    document->SetText("{", 1);
+    EXPECT_FALSE(document->IsValid());
+    EXPECT_EQ(Bytes(document->GetText()), "{");
+    EXPECT_NE(document->GetText(), old.GetRaw());
+    EXPECT_EQ(Bytes(old.GetRaw()), R"({"a":1})");
+
+    document->SetText("[]", 2);
+    EXPECT_TRUE(document->IsValid());
+}
+
+TEST(JsonDocument, SetTextRefusesNullTextWithLength) {
+    Core::Ptr<IJsonDocument> document = Make("[1]");
+    try {
+        document->SetText(nullptr, 3);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Pointer of char must not be null!");
+    }
+    // Nothing changed.
+    EXPECT_TRUE(document->IsValid());
+    EXPECT_EQ(Bytes(document->GetText()), "[1]");
+
+    document->SetText(nullptr, 0);
+    EXPECT_FALSE(document->IsValid());
+    ASSERT_NE(document->GetText(), nullptr);
+    EXPECT_EQ(document->GetText()->GetLength(), 0u);
+}
+
+TEST(JsonDocument, CreateWithText) {
+    const std::string object = R"({"a":1})";
+    EXPECT_TRUE(Make(object)->IsValid());
+
+    Core::Ptr<IJsonDocument> cut = Make(object.substr(0, 5));
+    EXPECT_FALSE(cut->IsValid());
+    EXPECT_EQ(Bytes(cut->GetText()), R"({"a":)");
+
+    // A trusted text is taken as valid without parsing.
+    Core::Ptr<IJsonDocument> trusted = Make("not json", true);
+    EXPECT_TRUE(trusted->IsValid());
+    EXPECT_EQ(Bytes(trusted->GetText()), "not json");
+
+    // Also with a length of zero the text pointer is required; the empty text is stored.
+    Core::Ptr<IJsonDocument> empty = Make(std::string());
+    ASSERT_NE(empty->GetText(), nullptr);
+    EXPECT_FALSE(empty->IsValid());
+}
+
+TEST(JsonDocument, CreateWithTextReportsBadArguments) {
+    const std::string text = "[1]";
+    {
+        Core::Ptr<IJsonDocument> document;
+        Core::ErrorCode error;
+        EXPECT_FALSE(Data_CreateJsonDocument1(nullptr, 0, false, document.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_TRUE(document.IsEmpty());
+        EXPECT_EQ(error.GetCode(), 2);
+        EXPECT_EQ(error.GetMessage(), "Pointer of char must not be null!");
+    }
+    {
+        Core::ErrorCode error;
+        EXPECT_FALSE(Data_CreateJsonDocument1(text.data(), text.size(), false, nullptr, error.GetAddressOf()));
+        EXPECT_EQ(error.GetCode(), 2);
+        EXPECT_EQ(error.GetMessage(), "Pointer to a pointer of struct Data::Interfaces::IJsonDocument must not be "
+                                      "null! Address of return must be specified!");
+    }
+    {
+        Core::Ptr<IJsonDocument> held = Make("[2]");
+        IJsonDocument* slot = held.GetRaw();
+        Core::ErrorCode error;
+        EXPECT_FALSE(Data_CreateJsonDocument1(text.data(), text.size(), true, &slot, error.GetAddressOf()));
+        EXPECT_EQ(slot, held.GetRaw());
+        EXPECT_EQ(error.GetCode(), 2);
+        EXPECT_EQ(error.GetMessage(),
+                  "Pointer of struct Data::Interfaces::IJsonDocument must be null in order to avoid memory leaks!");
+        EXPECT_EQ(Bytes(held->GetText()), "[2]");
+    }
+    // Without an error out-parameter the failure is only the result.
+    EXPECT_FALSE(Data_CreateJsonDocument1(nullptr, 0, false, nullptr, nullptr));
+}
+
+TEST(JsonDocument, PlainFactoryRefusesNullOrOccupiedOut) {
+    EXPECT_FALSE(Data_CreateJsonDocument(nullptr));
+    Core::Ptr<IJsonDocument> held = Make("[]");
+    IJsonDocument* slot = held.GetRaw();
+    EXPECT_FALSE(Data_CreateJsonDocument(&slot));
+    EXPECT_EQ(slot, held.GetRaw());
+}
+
+TEST(JsonDocument, CompactText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool trusted;
+        std::string compact;
+    };
+    const std::vector<Case> cases = {
+        {"spaces around every token", R"( { "a" : [ 1 , 2 ] } )", false, R"({"a":[1,2]})"},
+        {"members keep their order", "{\n  \"b\": true,\n  \"a\": null\n}", false, R"({"b":true,"a":null})"},
+        {"byte-order mark dropped", Bom + R"([ "x" ])", false, R"(["x"])"},
+        {"escapes and UTF-8", R"([ "\u010d\n\"", "č" ])", false, "[\"\xC4\x8D\\n\\\"\",\"\xC4\x8D\"]"},
+        {"numbers", "[ 1.0, -0.5, 10000000000, 1e2 ]", false, "[1.0,-0.5,10000000000,100.0]"},
+        {"invalid trusted text", "not json", true, "null"},
+        {"empty trusted text", "", true, "null"},
+        {"deep trusted text", Nested(100000, "[", "", "]"), true, "null"},
+        {"invalid text", "[1,", false, "null"},
+        {"512 levels", Nested(512, "[", "", "]"), false, Nested(512, "[", "", "]")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Compact(Make(c.text, c.trusted).GetRaw()), c.compact);
+    }
+}
+
+TEST(JsonDocument, CompactTextChecksItsOutParameter) {
+    Core::Ptr<IJsonDocument> document = Make("[1]");
+    Core::ErrorCode missing;
+    EXPECT_FALSE(document->GetCompactText(nullptr, missing.GetAddressOf()));
+    EXPECT_EQ(missing.GetMessage(), "Pointer to a pointer of struct Data::Interfaces::IString must not be null! "
+                                    "Address of return must be specified!");
+
+    Core::Ptr<IString> held = document->GetText();
+    IString* slot = held.GetRaw();
+    Core::ErrorCode occupied;
+    EXPECT_FALSE(document->GetCompactText(&slot, occupied.GetAddressOf()));
+    EXPECT_EQ(slot, held.GetRaw());
+    EXPECT_EQ(occupied.GetMessage(),
+              "Pointer of struct Data::Interfaces::IString must be null in order to avoid memory leaks!");
+}
+
+TEST(JsonDocument, Equality) {
+    struct Case {
+        const char* name;
+        std::string left;
+        std::string right;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {"members in opposite order", R"({"a":1,"b":2})", R"({"b":2,"a":1})", true},
+        {"arrays in opposite order", "[1,2]", "[2,1]", false},
+        {"integer and floating number", "1", "1.0", true},
+        {"different numbers", "1", "2", false},
+        {"extra member", R"({"a":1})", R"({"a":1,"b":2})", false},
+        {"whitespace", "[ 1 , {\"a\" : \"x\"} ]", "[1,{\"a\":\"x\"}]", true},
+        {"string and number", R"("1")", "1", false},
+        {"strings differ in case", R"("a")", R"("A")", false},
+        {"true and false", "true", "false", false},
+        {"invalid right", "[1]", "[1", false},
+        {"invalid left", "[1", "[1]", false},
+        {"both invalid and equal texts", "[1", "[1", false},
+        {"marks with equal content", Bom + R"({"a":1})", Bom + R"({"a":1})", true},
+        {"marks with different content", Bom + R"({"a":1})", Bom + R"({"a":2})", false},
+        {"mark on one side only", Bom + "[1,2]", "[1,2]", true},
+        {"mark and null", Bom + "[1]", "null", false},
+        {"512 levels", Nested(512, "[", "", "]"), Nested(512, "[", "", "]"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::Ptr<IJsonDocument> left = Make(c.left);
+        Core::Ptr<IJsonDocument> right = Make(c.right);
+        EXPECT_EQ(left->Equals(right.GetRaw()), c.equal);
+        EXPECT_EQ(right->Equals(left.GetRaw()), c.equal);
+    }
+}
+
+TEST(JsonDocument, EqualityOfSpecialDocuments) {
+    Core::Ptr<IJsonDocument> valid = Make("[1]");
+    EXPECT_FALSE(valid->Equals(nullptr));
+    EXPECT_TRUE(valid->Equals(valid.GetRaw()));
+
+    Core::Ptr<IJsonDocument> invalid = Make("[1");
+    EXPECT_FALSE(invalid->Equals(invalid.GetRaw()));
+    EXPECT_FALSE(Empty()->Equals(Empty().GetRaw()));
+
+    // A trusted text that does not parse equals nothing, not even the null document.
+    Core::Ptr<IJsonDocument> garbage = Make("abc", true);
+    Core::Ptr<IJsonDocument> null = Make("null");
+    EXPECT_FALSE(garbage->Equals(null.GetRaw()));
+    EXPECT_FALSE(null->Equals(garbage.GetRaw()));
+    EXPECT_FALSE(garbage->Equals(Make("xyz", true).GetRaw()));
+    EXPECT_FALSE(garbage->Equals(garbage.GetRaw()));
+    Core::Ptr<IJsonDocument> deep = Make(Nested(100000, "[", "", "]"), true);
+    EXPECT_FALSE(deep->Equals(deep.GetRaw()));
+
+    // A trusted text that is JSON compares by its content.
+    EXPECT_TRUE(Make(" [1] ", true)->Equals(valid.GetRaw()));
+}
+
+TEST(JsonDocument, TextReadInAnotherEncodingStillParses) {
+    // Callers may read the borrowed text as UTF-16, which converts it in place.
+    Core::Ptr<IJsonDocument> document = Make(R"({ "č" : [1, 2] })");
+    document->GetText()->GetUtf16();
+    EXPECT_EQ(Compact(document.GetRaw()), "{\"\xC4\x8D\":[1,2]}");
+    Core::Ptr<IJsonDocument> other = Make("{\"\xC4\x8D\":[1,2]}");
+    other->GetText()->GetUtf16();
+    EXPECT_TRUE(document->Equals(other.GetRaw()));
+}
