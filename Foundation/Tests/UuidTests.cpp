@@ -79,9 +79,9 @@ TEST(Uuid, RejectedTextsLeaveTheDestinationUntouched) {
         return text;
     };
     const std::string rejected[] = {
-        "{" + good + "}",
-        "urn:uuid:" + good,
-        " " + good.substr(1),
+        std::string("{").append(good).append("}"),
+        std::string("urn:uuid:").append(good),
+        std::string(" ").append(good, 1),
         good.substr(0, 35),
         good + "0",
         replaced(8, '0'),
