@@ -17,6 +17,36 @@ set(expected_exports
     Data_UuidFromString
     Data_UuidFromString1
     Data_CreateObjectList
+    Data_CreateCurrentDateTime
+    Data_CreateMinimumDateTime
+    Data_CreateMaximumDateTime
+    Data_CreateDateTimeFromIso8601
+    Data_CreateDateTimeFromPosixTime
+    Data_CreateDateTimeFromFileTime
+    Data_CreateJsonDocument
+    Data_CreateJsonDocument1
+    Data_CreateXmlDocument
+    Data_CreateHtmlDocument
+    Data_CreateRtfDocument
+    Data_DetectValueType
+    Data_CreateVariantList
+    Data_CreateVariantDictionary
+    Data_CreateVariantPairList
+    Data_CreateConfiguration
+    Data_CreateArrayContainer
+    Data_CreateArrayContainer1
+    Data_CreateArrayContainerFromDataAndOffsets
+    Data_CreateTypedArray
+    Data_BindLifetime
+    Data_CreateEncodingInstanceBase64
+    Data_CreateEncodingInstanceBase64Url
+    Data_CreateSecureString
+    Data_CreateHashingInstanceMD5
+    Data_CreateHashingInstanceSha1
+    Data_CreateHashingInstanceSha2
+    Data_CreateHashingInstanceHmacSha2
+    Data_CreateEnum
+    Data_CreateConstrainedValue
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -136,7 +136,7 @@ TEST(VariantCompare, Comparability) {
     EXPECT_TRUE(pointer.IsComparable(objectPointer));
     EXPECT_FALSE(object.IsComparable(objectPointer));
     EXPECT_FALSE(Variant(1).IsComparable(small));
-    EXPECT_FALSE(UuidOf(1).IsComparable(Variant(1)));
+    EXPECT_TRUE(UuidOf(1).IsComparable(Variant(1)));
     EXPECT_FALSE(Variant().IsComparable(Variant()));
 }
 
@@ -199,13 +199,15 @@ TEST(VariantCompare, OrderRefusals) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"Null, Int32", Variant(), Variant(0), "Null values cannot be compared! Left type is Null, Right type is Int32"},
+        // Comparability is tested before nullness: a Null is comparable with nothing.
+        {"Null, Int32", Variant(), Variant(0),
+         "Values cannot be compared due type mismatch! Left type is Null, Right type is Int32"},
         {"Int32, empty string", Variant(0), Referencing(ValueType::String, nullptr),
-         "Null values cannot be compared! Left type is Int32, Right type is String"},
+         "Values cannot be compared due type mismatch! Left type is Int32, Right type is String"},
+        {"String, empty string", Variant::FromString("a"), Referencing(ValueType::String, nullptr),
+         "Null values cannot be compared! Left type is String, Right type is String"},
         {"Int32, String", Variant(1), Variant::FromString("1"),
          "Values cannot be compared due type mismatch! Left type is Int32, Right type is String"},
-        {"Uuid, Int32", UuidOf(1), Variant(1),
-         "Values cannot be compared due type mismatch! Left type is Uuid, Right type is Int32"},
         {"Array, Array", arrayValue, arrayValue,
          "Compare is not implemented for specified value types: Left type is Array, Right type is Array"},
         {"Pointer references", pointerReference, pointerReference, "Must be pointer type!"},

@@ -42,8 +42,6 @@ bool IsReference(const _VARIANT& v) noexcept { return RecordKind(v) == Reference
 bool IsPointer(const _VARIANT& v) noexcept { return RecordKind(v) == PointerKind; }
 bool IsValueKind(const _VARIANT& v) noexcept { return !IsReference(v) && !IsPointer(v); }
 
-bool IsNumeric(ValueType type) noexcept { return type >= ValueType::Int16 && type <= ValueType::Bool; }
-
 // Types whose pointer, when the record holds one, is a Core::IObject.
 bool IsObjectType(ValueType type) noexcept {
     switch (type) {
@@ -150,7 +148,7 @@ float NarrowToFloat(double value) noexcept {
     return static_cast<float>(value);
 }
 
-// The content of a numeric record (codes Int16 to Bool).
+// The content of a numeric record; 128-bit values and Uuid by their low 64 bits.
 struct Number {
     enum Kind { SignedInteger, UnsignedInteger, FloatingPoint };
     Kind Class = SignedInteger;
@@ -170,7 +168,8 @@ Number ReadNumber(const _VARIANT& v) noexcept {
     case ValueType::UInt16: n.Class = Number::UnsignedInteger; n.Unsigned = Read<std::uint16_t>(v); break;
     case ValueType::UInt32: n.Class = Number::UnsignedInteger; n.Unsigned = Read<std::uint32_t>(v); break;
     case ValueType::UInt64:
-    case ValueType::UInt128: n.Class = Number::UnsignedInteger; n.Unsigned = Read<std::uint64_t>(v); break;
+    case ValueType::UInt128:
+    case ValueType::Uuid: n.Class = Number::UnsignedInteger; n.Unsigned = Read<std::uint64_t>(v); break;
     case ValueType::Byte: n.Class = Number::UnsignedInteger; n.Unsigned = Read<std::uint8_t>(v); break;
     case ValueType::Bool: n.Class = Number::UnsignedInteger; n.Unsigned = Read<std::int32_t>(v) != 0 ? 1 : 0; break;
     case ValueType::Double: n.Class = Number::FloatingPoint; n.Floating = Read<double>(v); break;
@@ -215,7 +214,7 @@ void CheckNotString(const _VARIANT& v) {
 // Integer getters: numbers converted, other value kinds read at their own width.
 template <class R>
 R ToInteger(const _VARIANT& v) {
-    if (IsNumeric(RecordType(v))) {
+    if (IsNumericValueType(RecordType(v))) {
         Number n = ReadNumber(v);
         if constexpr (std::is_same_v<R, std::uint64_t>)
             return AsUInt64(n);
@@ -238,7 +237,7 @@ R ToWide(const _VARIANT& v) {
         std::memcpy(&result.High, v.Value + 8, sizeof result.High);
         return result;
     }
-    if (!IsNumeric(type))
+    if (!IsNumericValueType(type))
         Fail(InvalidValue);
     Number n = ReadNumber(v);
     if constexpr (std::is_same_v<R, UInt128>)
@@ -285,7 +284,8 @@ Core::Ptr<Interfaces::IString> NewString(std::string_view text) {
 
 // Byte order over the shorter length, then the shorter text first.
 int CompareBytes(std::string_view a, std::string_view b) noexcept {
-    int order = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    const std::size_t common = std::min(a.size(), b.size());
+    int order = common != 0 ? std::memcmp(a.data(), b.data(), common) : 0;
     if (order != 0)
         return order < 0 ? -1 : 1;
     if (a.size() == b.size())
@@ -500,15 +500,21 @@ std::uint64_t Variant::ToUInt64() const { return ToInteger<std::uint64_t>(*this)
 Int128 Variant::ToInt128() const { return ToWide<Int128>(*this); }
 UInt128 Variant::ToUInt128() const { return ToWide<UInt128>(*this); }
 
+UInt128 Variant::GetBytes16() const {
+    // The signed widening: a negative Int32 fills the low half only.
+    Int128 wide = ToWide<Int128>(*this);
+    return UInt128{wide.Low, static_cast<std::uint64_t>(wide.High)};
+}
+
 double Variant::ToDouble() const {
-    if (IsNumeric(GetType()))
+    if (IsNumericValueType(GetType()))
         return AsDouble(ReadNumber(*this));
     CheckNotString(*this);
     Fail(InvalidValue);
 }
 
 float Variant::ToFloat() const {
-    if (IsNumeric(GetType())) {
+    if (IsNumericValueType(GetType())) {
         Number n = ReadNumber(*this);
         switch (n.Class) {
         case Number::SignedInteger: return static_cast<float>(n.Signed);
@@ -652,6 +658,12 @@ Core::Ptr<Interfaces::IString> Variant::ToStringInterfaceOrNull() const {
     if (IsSmallString(*this))
         return NewString(SmallStringView(*this));
     Fail("Variant is neither null nor value type string nor reference type string!");
+}
+
+Core::Ptr<Interfaces::IString> Variant::GetIString() const {
+    if (IsPointer(*this) && GetType() == ValueType::String && AddressOf(*this) != nullptr)
+        Fail(MustBeStringJsonXml);
+    return ToStringInterfaceOrNull();
 }
 
 // --- text ---
@@ -825,7 +837,7 @@ const void* Variant::data() const {
     if (IsNullOrEmpty(*this))
         Fail("Variant contains no data. It's null!");
     ValueType type = GetType();
-    if (IsNumeric(type) || type == ValueType::Uuid)
+    if (IsNumericValueType(type))
         return Value;
     switch (type) {
     case ValueType::Array:
@@ -844,15 +856,16 @@ const void* Variant::data() const {
 bool Variant::IsComparable(const Variant& other) const noexcept {
     ValueType a = GetType();
     ValueType b = other.GetType();
-    if (IsNumeric(a) && IsNumeric(b))
+    if (IsNumericValueType(a) && IsNumericValueType(b))
         return true;
+    // Same-type objects compare whatever their kinds (an inline text with a string
+    // object); other references only with references of the same type.
     switch (a) {
     case ValueType::Array:
     case ValueType::String:
     case ValueType::DateTime:
     case ValueType::JsonDocument:
     case ValueType::XmlDocument:
-    case ValueType::Uuid:
     case ValueType::ErrorCode:
     case ValueType::ObjectList:
     case ValueType::StringList:
@@ -863,7 +876,7 @@ bool Variant::IsComparable(const Variant& other) const noexcept {
         break;
     }
     if (IsReference(*this))
-        return IsReference(other) && a == b;
+        return other.TypeAndKind == TypeAndKind;
     if (IsPointer(*this))
         return IsPointer(other);
     return false;
@@ -991,63 +1004,99 @@ bool Variant::operator==(const Variant& other) const {
     }
 }
 
+namespace {
+
+template <class T>
+int Order(T left, T right) noexcept {
+    return left < right ? -1 : (right < left ? 1 : 0);
+}
+
+// 128-bit pairs: high halves first, then low halves, each read signed or unsigned.
+template <class High, class Low>
+int OrderPairs(const UInt128& left, const UInt128& right) noexcept {
+    if (left.High != right.High)
+        return Order(static_cast<High>(left.High), static_cast<High>(right.High));
+    return Order(static_cast<Low>(left.Low), static_cast<Low>(right.Low));
+}
+
+// Document texts: the shorter first, texts of one length case-sensitively.
+int CompareTexts(Interfaces::IString* left, Interfaces::IString* right) {
+    if (left == nullptr || right == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IString>());
+    std::uint64_t leftLength = left->GetLength();
+    std::uint64_t rightLength = right->GetLength();
+    if (leftLength != rightLength)
+        return leftLength < rightLength ? -1 : 1;
+    return left->Compare(right, true);
+}
+
+template <class Document>
+int CompareDocuments(Document* left, Document* right) {
+    if (left == right)
+        return 0;
+    if (left == nullptr || right == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Document>());
+    if (left->Equals(right))
+        return 0;
+    return CompareTexts(left->GetText(), right->GetText());
+}
+
+} // namespace
+
 int Variant::Compare(const Variant& other, bool caseSensitive) const {
     const Variant& a = *this;
     const Variant& b = other;
-    if (IsNullOrEmpty(a) || IsNullOrEmpty(b))
-        throw std::runtime_error(Core::StringFormat("Null values cannot be compared! Left type is %s, Right type is %s",
-                                                    TypeName(a), TypeName(b)));
     if (!a.IsComparable(b))
         throw std::runtime_error(Core::StringFormat(
             "Values cannot be compared due type mismatch! Left type is %s, Right type is %s", TypeName(a), TypeName(b)));
-
-    auto order = [](auto left, auto right) { return left < right ? -1 : (right < left ? 1 : 0); };
+    if (IsNullOrEmpty(a) || IsNullOrEmpty(b))
+        throw std::runtime_error(Core::StringFormat("Null values cannot be compared! Left type is %s, Right type is %s",
+                                                    TypeName(a), TypeName(b)));
 
     switch (b.GetType()) {
-    case ValueType::Int128:
-    case ValueType::UInt128:
-    case ValueType::Uuid: {
-        Int128 left = a.ToInt128();
-        Int128 right = b.ToInt128();
-        if (left.High != right.High)
-            return order(left.High, right.High);
-        return order(left.Low, right.Low);
-    }
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte:
+    case ValueType::Bool:
+        return Order(a.ToInt64(), b.ToInt64());
     case ValueType::Double:
     case ValueType::Float: {
         double left = a.ToDouble();
         double right = b.ToDouble();
         if (left == right)
             return 0;
-        return left < right ? -1 : 1;
+        return left < right ? -1 : 1; // a NaN on either side orders after
     }
+    // Int128 and UInt128 in numeric order; a Uuid has none and keeps both halves signed.
+    case ValueType::Int128:
+        return OrderPairs<std::int64_t, std::uint64_t>(a.GetBytes16(), b.GetBytes16());
+    case ValueType::UInt128:
+        return OrderPairs<std::uint64_t, std::uint64_t>(a.GetBytes16(), b.GetBytes16());
+    case ValueType::Uuid:
+        return OrderPairs<std::int64_t, std::int64_t>(a.GetBytes16(), b.GetBytes16());
     case ValueType::Pointer:
         if (!IsPointer(a) || !IsPointer(b))
             Fail("Must be pointer type!");
-        return order(reinterpret_cast<std::uintptr_t>(AddressOf(a)), reinterpret_cast<std::uintptr_t>(AddressOf(b)));
+        return Order(reinterpret_cast<std::uintptr_t>(AddressOf(a)), reinterpret_cast<std::uintptr_t>(AddressOf(b)));
     case ValueType::IObject:
     case ValueType::ObjectList:
     case ValueType::StringList:
-        return order(reinterpret_cast<std::uintptr_t>(AddressOf(a)), reinterpret_cast<std::uintptr_t>(AddressOf(b)));
-    case ValueType::Array:
-        throw std::runtime_error(
-            Core::StringFormat("Compare is not implemented for specified value types: Left type is %s, Right type is %s",
-                               TypeName(a), TypeName(b)));
+        return Order(reinterpret_cast<std::uintptr_t>(AddressOf(a)), reinterpret_cast<std::uintptr_t>(AddressOf(b)));
     case ValueType::String: {
         if (caseSensitive)
             return CompareBytes(a.as_string_view(), b.as_string_view());
-        Core::Ptr<Interfaces::IString> left;
-        Core::Ptr<Interfaces::IString> right;
-        if (IsReference(a) && IsReference(b)) {
-            left = Core::Ptr<Interfaces::IString>(a.GetStringInterface());
-            right = Core::Ptr<Interfaces::IString>(b.GetStringInterface());
-        } else {
-            left = a.ToStringInterfaceOrNull();
-            right = b.ToStringInterfaceOrNull();
-        }
+        if (IsReference(a) && IsReference(b))
+            return a.GetStringInterface()->Compare(b.GetStringInterface(), false);
+        Core::Ptr<Interfaces::IString> left = a.GetIString();
+        Core::Ptr<Interfaces::IString> right = b.GetIString();
         if (left.GetRaw() == right.GetRaw())
             return 0;
-        return left->Compare(right.GetRaw(), false);
+        return CastHeld<Interfaces::IString>(left.GetRaw())->Compare(right.GetRaw(), false);
     }
     case ValueType::DateTime: {
         ThrowIfSmallString(a, b);
@@ -1058,30 +1107,22 @@ int Variant::Compare(const Variant& other, bool caseSensitive) const {
         return CastHeld<Interfaces::IDateTime>(left)->CompareTo(right);
     }
     case ValueType::JsonDocument:
-    case ValueType::XmlDocument: {
         ThrowIfSmallString(a, b);
-        bool same;
-        if (b.GetType() == ValueType::JsonDocument) {
-            Interfaces::IJsonDocument* left = a.GetJsonDocument();
-            Interfaces::IJsonDocument* right = b.GetJsonDocument();
-            same = left == right || (left != nullptr && right != nullptr && left->Equals(right));
-        } else {
-            Interfaces::IXmlDocument* left = a.GetXmlDocument();
-            Interfaces::IXmlDocument* right = b.GetXmlDocument();
-            same = left == right || (left != nullptr && right != nullptr && left->Equals(right));
-        }
-        if (same)
+        return CompareDocuments(a.GetJsonDocument(), b.GetJsonDocument());
+    case ValueType::XmlDocument:
+        ThrowIfSmallString(a, b);
+        return CompareDocuments(a.GetXmlDocument(), b.GetXmlDocument());
+    case ValueType::ErrorCode: {
+        Core::IErrorCode* left = a.GetErrorCode();
+        Core::IErrorCode* right = b.GetErrorCode();
+        if (left == right)
             return 0;
-        std::string_view left = a.as_string_view();
-        std::string_view right = b.as_string_view();
-        if (left.size() == right.size())
-            return CompareBytes(left, right);
-        return left.size() < right.size() ? -1 : 1;
+        return CompareBytes(ErrorText(left), ErrorText(right));
     }
-    case ValueType::ErrorCode:
-        return CompareBytes(ErrorText(a.GetErrorCode()), ErrorText(b.GetErrorCode()));
-    default:
-        return order(a.ToInt64(), b.ToInt64());
+    default: // Array, and the codes that hold no comparable value
+        throw std::runtime_error(
+            Core::StringFormat("Compare is not implemented for specified value types: Left type is %s, Right type is %s",
+                               TypeName(a), TypeName(b)));
     }
 }
 
@@ -1128,7 +1169,7 @@ std::uint64_t Variant::Hash() const {
         return Combine(0, Fnv1a(static_cast<std::uint64_t>(CastHeld<Interfaces::IDateTime>(dateTime)->GetTicks())));
     }
     default:
-        if (IsNumeric(type))
+        if (IsNumericValueType(type))
             return Combine(0, Fnv1a(static_cast<std::uint64_t>(ToInt64())));
         return 0;
     }

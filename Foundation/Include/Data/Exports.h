@@ -11,8 +11,16 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Structures/Uuid.h>
+#include <Data/Structures/ValueType.h>
 
 #include <cstddef>
+
+namespace Data::Interfaces {
+struct IVariantList;
+struct IVariantDictionary;
+struct IVariantPairList;
+struct IConfiguration;
+} // namespace Data::Interfaces
 
 // Error codes
 ZR_EXPORT bool Data_CreateErrorCode(const char* message, std::size_t length, int code, Core::IErrorCode** out);
@@ -49,3 +57,23 @@ ZR_EXPORT bool Data_CreateJsonDocument1(const char* text, std::size_t length, bo
 ZR_EXPORT bool Data_CreateXmlDocument(Data::Interfaces::IXmlDocument** out);
 ZR_EXPORT bool Data_CreateHtmlDocument(Data::Interfaces::IHtmlDocument** out);
 ZR_EXPORT bool Data_CreateRtfDocument(Data::Interfaces::IRtfDocument** out);
+
+// Value-type detection
+ZR_EXPORT Data::Structures::ValueType Data_DetectValueType(const char* text, std::size_t length);
+
+// Variant lists, dictionaries and pair lists
+ZR_EXPORT bool Data_CreateVariantList(Data::Interfaces::IVariantList** out);
+ZR_EXPORT bool Data_CreateVariantDictionary(Data::Interfaces::IVariantDictionary** out, Core::IErrorCode** error);
+ZR_EXPORT bool Data_CreateVariantPairList(Data::Interfaces::IVariantPairList** out, Core::IErrorCode** error);
+
+// Configuration
+ZR_EXPORT bool Data_CreateConfiguration(Data::Interfaces::IConfiguration** out, Core::IErrorCode** error);
+
+// Array containers, typed arrays and lifetime binding
+#include <Data/ExportsContainers.h>
+
+// Encodings, protected strings and hashing
+#include <Data/ExportsSecurity.h>
+
+// Enumerations and constrained values
+#include <Data/ExportsValues.h>

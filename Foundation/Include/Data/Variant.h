@@ -39,6 +39,17 @@ struct UInt128 {
     friend bool operator==(const UInt128&, const UInt128&) = default;
 };
 
+// The numeric group: the integers, Double, Float, Bool and Uuid, all held inline.
+constexpr bool IsNumericValueType(std::uint16_t code) noexcept {
+    return (code >= static_cast<std::uint16_t>(Structures::ValueType::Int16) &&
+            code <= static_cast<std::uint16_t>(Structures::ValueType::Bool)) ||
+           code == static_cast<std::uint16_t>(Structures::ValueType::Uuid);
+}
+
+constexpr bool IsNumericValueType(Structures::ValueType type) noexcept {
+    return IsNumericValueType(static_cast<std::uint16_t>(type));
+}
+
 namespace detail {
 
 template <class T>
@@ -162,6 +173,8 @@ public:
 
     Structures::ValueType GetType() const noexcept { return static_cast<Structures::ValueType>(Structures::TypeOf(*this)); }
     Structures::ValueKind GetKind() const noexcept { return static_cast<Structures::ValueKind>(Structures::KindOf(*this)); }
+    bool IsNumeric() const noexcept { return IsNumericValueType(Structures::TypeOf(*this)); }
+    bool IsDateTime() const noexcept { return GetType() == Structures::ValueType::DateTime; }
 
     // Numbers
     std::uint8_t ToByte() const;
@@ -174,6 +187,9 @@ public:
     std::uint64_t ToUInt64() const;
     Int128 ToInt128() const;
     UInt128 ToUInt128() const;
+    // A numeric value as a 128-bit pair: 128-bit values and Uuid as stored, the
+    // others widened into the low half (Double and Float truncated), high half 0.
+    UInt128 GetBytes16() const;
     float ToFloat() const;
     double ToDouble() const;
     bool ToBool() const;
@@ -195,7 +211,8 @@ public:
     XmlDocument ToXmlDocument() const;
     Core::Ptr<Interfaces::IString> ToStringInterface() const;
     Core::Ptr<Interfaces::IString> ToStringInterfaceOrNull() const;
-    Core::Ptr<Interfaces::IString> GetIString() const { return ToStringInterfaceOrNull(); }
+    // As ToStringInterfaceOrNull, but an uncounted String pointer is refused.
+    Core::Ptr<Interfaces::IString> GetIString() const;
 
     // Text
     std::string_view as_string_view() const;
@@ -208,10 +225,12 @@ public:
     std::size_t size() const;
     const void* data() const;
 
-    // Comparison and hashing
+    // Comparison and hashing. Equality and order are asymmetric: the right operand's
+    // type decides how both values are read. Strings compare without regard to ASCII
+    // case unless asked otherwise.
     bool IsComparable(const Variant& other) const noexcept;
     bool operator==(const Variant& other) const;
-    int Compare(const Variant& other, bool caseSensitive) const;
+    int Compare(const Variant& other, bool caseSensitive = false) const;
     std::uint64_t Hash() const;
 
 private:

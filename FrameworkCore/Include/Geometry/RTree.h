@@ -1,0 +1,658 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace Geometry {
+
+namespace impl {
+
+// One open index file for the duration of a save or a load. Reads are checked against the bytes the file
+// holds, so a reader can refuse a count before it allocates for it.
+class IndexFileStream {
+public:
+    IndexFileStream() = default;
+    IndexFileStream(const IndexFileStream&) = delete;
+    IndexFileStream& operator=(const IndexFileStream&) = delete;
+    ~IndexFileStream() {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+    }
+
+    bool OpenRead(const std::filesystem::path& path) {
+        m_file = std::fopen(path.c_str(), "rb");
+        if (m_file == nullptr)
+            return false;
+        struct stat info {};
+        if (::fstat(::fileno(m_file), &info) != 0 || info.st_size < 0)
+            return false;
+        m_remaining = static_cast<std::uint64_t>(info.st_size);
+        return true;
+    }
+
+    bool OpenWrite(const std::filesystem::path& path) {
+        m_file = std::fopen(path.c_str(), "wb");
+        return m_file != nullptr;
+    }
+
+    std::uint64_t Remaining() const { return m_remaining; }
+
+    bool Read(void* data, std::size_t size) {
+        if (size > m_remaining || std::fread(data, 1, size, m_file) != size)
+            return false;
+        m_remaining -= size;
+        return true;
+    }
+
+    template <class T>
+    bool ReadValue(T& value) {
+        return Read(&value, sizeof(T));
+    }
+
+    void Write(const void* data, std::size_t size) {
+        if (!m_failed && std::fwrite(data, 1, size, m_file) != size)
+            m_failed = true;
+    }
+
+    template <class T>
+    void WriteValue(const T& value) {
+        Write(&value, sizeof(T));
+    }
+
+    // Closes the file; false when any write or the final flush failed.
+    bool Close() {
+        bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        return closed && !m_failed;
+    }
+
+    bool AtEnd() const { return m_remaining == 0; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::uint64_t m_remaining = 0;
+    bool m_failed = false;
+};
+
+} // namespace impl
+
+// Guttman's R-tree over boxes of Dims dimensions, one item per box, with quadratic node splits and box sizes
+// measured as the volume of the sphere around a box. Items are kept by value; the tree writes itself to and
+// reads itself from a binary index file (little-endian, depth-first pre-order).
+template <class TData, class TCoord, int Dims, class TReal, int MAXNODES, int MINNODES>
+class RTree {
+    static_assert(Dims == 2 || Dims == 3, "unit sphere volumes are known for 2 and 3 dimensions");
+    static_assert(MINNODES >= 1 && 2 * MINNODES <= MAXNODES + 1, "a split must be able to fill both nodes");
+    static_assert(std::is_floating_point_v<TReal>);
+
+public:
+    using Callback = std::function<bool(const TData&)>;
+
+    RTree() : m_rootNode(new Node()), m_unitVolume(UnitSphereVolume()) { m_rootNode->m_level = 0; }
+
+    RTree(const RTree&) = delete;
+    RTree& operator=(const RTree&) = delete;
+
+    virtual ~RTree() { FreeNode(m_rootNode); }
+
+    void Insert(const TCoord low[Dims], const TCoord high[Dims], const TData& item) {
+        Branch branch;
+        branch.m_bounds = MakeRect(low, high);
+        branch.m_item = item;
+        InsertBranch(branch, 0);
+    }
+
+    // Removes at most one entry holding the item, looked for under boxes that overlap the given box; true when
+    // one was removed.
+    bool Remove(const TCoord low[Dims], const TCoord high[Dims], const TData& item) {
+        Rect rect = MakeRect(low, high);
+        // At most one node per level is dissolved; reserving first keeps a failed allocation from leaving
+        // nodes that belong to nobody.
+        std::vector<Node*> orphans;
+        orphans.reserve(static_cast<std::size_t>(m_rootNode->m_level) + 1);
+        if (!RemoveRec(rect, item, m_rootNode, orphans))
+            return false;
+
+        try {
+            // The most recently orphaned node first; each branch keeps its level (and its subtree).
+            while (!orphans.empty()) {
+                Node* orphan = orphans.back();
+                for (std::int32_t index = 0; index < orphan->m_count; ++index) {
+                    InsertBranch(orphan->m_branches[index], orphan->m_level);
+                    orphan->m_branches[index].m_subtree = nullptr;
+                }
+                orphans.pop_back();
+                FreeNode(orphan);
+            }
+        } catch (...) {
+            for (Node* orphan : orphans)
+                FreeNode(orphan);
+            throw;
+        }
+
+        if (m_rootNode->m_level > 0 && m_rootNode->m_count == 1) {
+            Node* child = m_rootNode->m_branches[0].m_subtree;
+            delete m_rootNode;
+            m_rootNode = child;
+        }
+        return true;
+    }
+
+    // Calls the callback for each item whose box overlaps the query box until it returns false; an empty
+    // callback only counts. The callback is copied for every descent, so it keeps its results by reference.
+    std::int32_t Search(const TCoord low[Dims], const TCoord high[Dims], Callback callback) const {
+        Rect rect = MakeRect(low, high);
+        std::int32_t found = 0;
+        SearchRec(m_rootNode, rect, found, callback);
+        return found;
+    }
+
+    std::int32_t Count() const {
+        if (m_rootNode->m_level <= 0)
+            return m_rootNode->m_count;
+        std::int32_t count = 0;
+        CountRec(m_rootNode, count);
+        return count;
+    }
+
+    void RemoveAll() {
+        Node* root = new Node();
+        root->m_level = 0;
+        FreeNode(m_rootNode);
+        m_rootNode = root;
+    }
+
+    // Writes the index file; false when it cannot be opened or written.
+    bool Save(const std::filesystem::path& path) const {
+        static_assert(std::is_trivially_copyable_v<TData> && std::is_trivially_copyable_v<TCoord>,
+                      "items and coordinates are stored as their bytes");
+        static_assert(std::endian::native == std::endian::little, "the index file is little-endian");
+
+        impl::IndexFileStream stream;
+        if (!stream.OpenWrite(path))
+            return false;
+        for (std::int32_t value : HeaderValues())
+            stream.WriteValue(value);
+        SaveNode(stream, m_rootNode);
+        return stream.Close();
+    }
+
+    // Replaces the content with the file's. False, with an empty tree, when the file cannot be opened, its
+    // header does not match this tree, or its body is not a well-formed tree of this kind.
+    bool Load(const std::filesystem::path& path) {
+        static_assert(std::is_trivially_copyable_v<TData> && std::is_trivially_copyable_v<TCoord>,
+                      "items and coordinates are stored as their bytes");
+        static_assert(std::endian::native == std::endian::little, "the index file is little-endian");
+
+        RemoveAll();
+        impl::IndexFileStream stream;
+        if (!stream.OpenRead(path))
+            return false;
+        for (std::int32_t expected : HeaderValues()) {
+            std::int32_t value = 0;
+            if (!stream.ReadValue(value) || value != expected)
+                return false;
+        }
+
+        NodePtr root(new Node());
+        std::int64_t entries = 0;
+        if (!LoadNode(stream, *root, -1, entries) || !stream.AtEnd())
+            return false;
+        FreeNode(m_rootNode);
+        m_rootNode = root.release();
+        return true;
+    }
+
+private:
+    struct Rect {
+        TCoord m_low[Dims];
+        TCoord m_high[Dims];
+    };
+
+    struct Node;
+
+    struct Branch {
+        Rect m_bounds;
+        Node* m_subtree = nullptr;
+        TData m_item;
+    };
+
+    struct Node {
+        std::int32_t m_count = 0;
+        std::int32_t m_level = -1;
+        Branch m_branches[MAXNODES];
+    };
+
+    struct NodeDeleter {
+        void operator()(Node* node) const { FreeNode(node); }
+    };
+    using NodePtr = std::unique_ptr<Node, NodeDeleter>;
+
+    struct PartitionVars {
+        static constexpr std::int32_t NOT_TAKEN = -1;
+
+        std::int32_t m_partition[MAXNODES + 1];
+        std::int32_t m_total;
+        std::int32_t m_minFill;
+        std::int32_t m_count[2];
+        Rect m_groupBounds[2];
+        TReal m_groupVolume[2];
+        Branch m_pending[MAXNODES + 1];
+        std::int32_t m_pendingCount;
+        Rect m_allBounds;
+        TReal m_allVolume;
+    };
+
+    // Far above the height of any tree of 32-bit counts; bounds the recursion over a loaded tree.
+    static constexpr std::int32_t MaxLoadLevel = 64;
+
+    static TReal UnitSphereVolume() {
+        // Single-precision constants, widened.
+        if constexpr (Dims == 2)
+            return static_cast<TReal>(3.141593f);
+        else
+            return static_cast<TReal>(4.188790f);
+    }
+
+    static std::array<std::int32_t, 7> HeaderValues() {
+        return {0x45525452,
+                static_cast<std::int32_t>(sizeof(TData)),
+                Dims,
+                static_cast<std::int32_t>(sizeof(TCoord)),
+                static_cast<std::int32_t>(sizeof(TReal)),
+                MAXNODES,
+                MINNODES};
+    }
+
+    static Rect MakeRect(const TCoord low[Dims], const TCoord high[Dims]) {
+        Rect rect;
+        for (int index = 0; index < Dims; ++index) {
+            rect.m_low[index] = low[index];
+            rect.m_high[index] = high[index];
+        }
+        return rect;
+    }
+
+    // Touching boxes overlap.
+    static bool Overlap(const Rect& a, const Rect& b) {
+        for (int index = 0; index < Dims; ++index) {
+            if (a.m_low[index] > b.m_high[index] || b.m_low[index] > a.m_high[index])
+                return false;
+        }
+        return true;
+    }
+
+    static Rect Combine(const Rect& a, const Rect& b) {
+        Rect rect;
+        for (int index = 0; index < Dims; ++index) {
+            rect.m_low[index] = std::min(a.m_low[index], b.m_low[index]);
+            rect.m_high[index] = std::max(a.m_high[index], b.m_high[index]);
+        }
+        return rect;
+    }
+
+    static bool Contains(const Rect& outer, const Rect& inner) {
+        for (int index = 0; index < Dims; ++index) {
+            if (!(outer.m_low[index] <= inner.m_low[index] && inner.m_high[index] <= outer.m_high[index]))
+                return false;
+        }
+        return true;
+    }
+
+    static Rect NodeCover(const Node* node) {
+        Rect rect = node->m_branches[0].m_bounds;
+        for (std::int32_t index = 1; index < node->m_count; ++index)
+            rect = Combine(rect, node->m_branches[index].m_bounds);
+        return rect;
+    }
+
+    TReal SphericalVolume(const Rect& rect) const {
+        TReal sumOfSquares = 0;
+        for (int index = 0; index < Dims; ++index) {
+            TReal halfExtent = (static_cast<TReal>(rect.m_high[index]) - static_cast<TReal>(rect.m_low[index])) *
+                               static_cast<TReal>(0.5);
+            sumOfSquares += halfExtent * halfExtent;
+        }
+        TReal radius = std::sqrt(sumOfSquares);
+        if constexpr (Dims == 3)
+            return radius * radius * radius * m_unitVolume;
+        else
+            return radius * radius * m_unitVolume;
+    }
+
+    // Frees a node and the subtrees it still owns, children first.
+    static void FreeNode(Node* node) {
+        if (node == nullptr)
+            return;
+        for (std::int32_t index = 0; index < node->m_count; ++index) {
+            if (node->m_branches[index].m_subtree != nullptr)
+                FreeNode(node->m_branches[index].m_subtree);
+        }
+        delete node;
+    }
+
+    // Inserts a branch at the given level, growing a new root when the old one splits.
+    void InsertBranch(const Branch& branch, std::int32_t level) {
+        NodePtr sibling;
+        if (!InsertRec(branch, m_rootNode, level, sibling))
+            return;
+        NodePtr root(new Node());
+        root->m_level = m_rootNode->m_level + 1;
+        root->m_branches[0].m_bounds = NodeCover(m_rootNode);
+        root->m_branches[0].m_subtree = m_rootNode;
+        root->m_branches[1].m_bounds = NodeCover(sibling.get());
+        root->m_branches[1].m_subtree = sibling.release();
+        root->m_count = 2;
+        m_rootNode = root.release();
+    }
+
+    // True when the node was split; the new sibling is handed back.
+    bool InsertRec(const Branch& branch, Node* node, std::int32_t level, NodePtr& sibling) {
+        if (node->m_level <= level)
+            return AddBranch(branch, node, sibling);
+
+        std::int32_t index = ChooseSubtree(branch.m_bounds, node);
+        Branch& chosen = node->m_branches[index];
+        NodePtr childSibling;
+        if (!InsertRec(branch, chosen.m_subtree, level, childSibling)) {
+            chosen.m_bounds = Combine(branch.m_bounds, chosen.m_bounds);
+            return false;
+        }
+        chosen.m_bounds = NodeCover(chosen.m_subtree);
+        Branch added;
+        added.m_bounds = NodeCover(childSibling.get());
+        added.m_subtree = childSibling.get();
+        bool split = AddBranch(added, node, sibling);
+        childSibling.release();
+        return split;
+    }
+
+    bool AddBranch(const Branch& branch, Node* node, NodePtr& sibling) {
+        if (node->m_count < MAXNODES) {
+            node->m_branches[node->m_count] = branch;
+            ++node->m_count;
+            return false;
+        }
+        SplitFullNode(node, branch, sibling);
+        return true;
+    }
+
+    // The branch whose box grows least by taking the new box; ties go to the smaller box, then the earlier one.
+    std::int32_t ChooseSubtree(const Rect& rect, const Node* node) const {
+        std::int32_t best = 0;
+        TReal bestIncrease = 0;
+        TReal bestArea = 0;
+        for (std::int32_t index = 0; index < node->m_count; ++index) {
+            const Rect& current = node->m_branches[index].m_bounds;
+            TReal area = SphericalVolume(current);
+            TReal increase = SphericalVolume(Combine(rect, current)) - area;
+            if (index == 0 || increase < bestIncrease || (increase == bestIncrease && area < bestArea)) {
+                best = index;
+                bestIncrease = increase;
+                bestArea = area;
+            }
+        }
+        return best;
+    }
+
+    // Quadratic split of a full node receiving one more branch.
+    void SplitFullNode(Node* node, const Branch& branch, NodePtr& sibling) {
+        NodePtr created(new Node());
+
+        PartitionVars vars;
+        for (std::int32_t index = 0; index < MAXNODES; ++index)
+            vars.m_pending[index] = node->m_branches[index];
+        vars.m_pending[MAXNODES] = branch;
+        vars.m_pendingCount = MAXNODES + 1;
+        vars.m_allBounds = vars.m_pending[0].m_bounds;
+        for (std::int32_t index = 1; index < vars.m_pendingCount; ++index)
+            vars.m_allBounds = Combine(vars.m_allBounds, vars.m_pending[index].m_bounds);
+        vars.m_allVolume = SphericalVolume(vars.m_allBounds);
+
+        ChoosePartition(vars);
+
+        node->m_count = 0;
+        created->m_level = node->m_level;
+        Node* targets[2] = {node, created.get()};
+        NodePtr unused;
+        for (std::int32_t index = 0; index < vars.m_total; ++index)
+            AddBranch(vars.m_pending[index], targets[vars.m_partition[index]], unused);
+        sibling = std::move(created);
+    }
+
+    void ChoosePartition(PartitionVars& vars) const {
+        for (std::int32_t index = 0; index < MAXNODES + 1; ++index)
+            vars.m_partition[index] = PartitionVars::NOT_TAKEN;
+        vars.m_count[0] = vars.m_count[1] = 0;
+        vars.m_groupVolume[0] = vars.m_groupVolume[1] = 0;
+        vars.m_total = vars.m_pendingCount;
+        vars.m_minFill = MINNODES;
+
+        PickSeeds(vars);
+
+        const std::int32_t full = vars.m_total - vars.m_minFill;
+        while (vars.m_count[0] + vars.m_count[1] < vars.m_total && vars.m_count[0] < full && vars.m_count[1] < full) {
+            TReal biggest = -1;
+            std::int32_t chosen = -1;
+            std::int32_t chosenGroup = 0;
+            std::int32_t firstFree = -1;
+            std::int32_t firstGroup = 0;
+            for (std::int32_t index = 0; index < vars.m_total; ++index) {
+                if (vars.m_partition[index] != PartitionVars::NOT_TAKEN)
+                    continue;
+                const Rect& current = vars.m_pending[index].m_bounds;
+                TReal growth0 = SphericalVolume(Combine(current, vars.m_groupBounds[0])) - vars.m_groupVolume[0];
+                TReal growth1 = SphericalVolume(Combine(current, vars.m_groupBounds[1])) - vars.m_groupVolume[1];
+                TReal diff = growth1 - growth0;
+                std::int32_t group = 0;
+                if (!(diff >= 0)) {
+                    group = 1;
+                    diff = -diff;
+                }
+                if (firstFree < 0) {
+                    firstFree = index;
+                    firstGroup = group;
+                }
+                if (diff > biggest) {
+                    biggest = diff;
+                    chosen = index;
+                    chosenGroup = group;
+                } else if (chosen >= 0 && diff == biggest && vars.m_count[group] < vars.m_count[chosenGroup]) {
+                    chosen = index;
+                    chosenGroup = group;
+                }
+            }
+            // Volumes that are not numbers compare false everywhere; the first free branch then goes.
+            if (chosen < 0) {
+                chosen = firstFree;
+                chosenGroup = firstGroup;
+            }
+            Classify(chosen, chosenGroup, vars);
+        }
+
+        if (vars.m_count[0] + vars.m_count[1] < vars.m_total) {
+            std::int32_t group = vars.m_count[0] >= full ? 1 : 0;
+            for (std::int32_t index = 0; index < vars.m_total; ++index) {
+                if (vars.m_partition[index] == PartitionVars::NOT_TAKEN)
+                    Classify(index, group, vars);
+            }
+        }
+    }
+
+    // The pair that wastes most when put together seeds the two groups.
+    void PickSeeds(PartitionVars& vars) const {
+        TReal volumes[MAXNODES + 1];
+        for (std::int32_t index = 0; index < vars.m_total; ++index)
+            volumes[index] = SphericalVolume(vars.m_pending[index].m_bounds);
+
+        TReal worst = -vars.m_allVolume - 1;
+        std::int32_t seed0 = 0;
+        std::int32_t seed1 = 1;
+        for (std::int32_t a = 0; a < vars.m_total - 1; ++a) {
+            for (std::int32_t b = a + 1; b < vars.m_total; ++b) {
+                Rect both = Combine(vars.m_pending[a].m_bounds, vars.m_pending[b].m_bounds);
+                TReal waste = SphericalVolume(both) - volumes[a] - volumes[b];
+                if (waste > worst) {
+                    worst = waste;
+                    seed0 = a;
+                    seed1 = b;
+                }
+            }
+        }
+        Classify(seed0, 0, vars);
+        Classify(seed1, 1, vars);
+    }
+
+    void Classify(std::int32_t index, std::int32_t group, PartitionVars& vars) const {
+        vars.m_partition[index] = group;
+        if (vars.m_count[group] == 0)
+            vars.m_groupBounds[group] = vars.m_pending[index].m_bounds;
+        else
+            vars.m_groupBounds[group] = Combine(vars.m_pending[index].m_bounds, vars.m_groupBounds[group]);
+        vars.m_groupVolume[group] = SphericalVolume(vars.m_groupBounds[group]);
+        ++vars.m_count[group];
+    }
+
+    // True when the item was removed below this node; dissolved children go onto the orphan list.
+    bool RemoveRec(const Rect& rect, const TData& item, Node* node, std::vector<Node*>& orphans) {
+        if (node->m_level <= 0) {
+            for (std::int32_t index = 0; index < node->m_count; ++index) {
+                if (node->m_branches[index].m_item == item) {
+                    DisconnectBranch(node, index);
+                    return true;
+                }
+            }
+            return false;
+        }
+
+        for (std::int32_t index = 0; index < node->m_count; ++index) {
+            Branch& branch = node->m_branches[index];
+            if (!Overlap(rect, branch.m_bounds) || !RemoveRec(rect, item, branch.m_subtree, orphans))
+                continue;
+            if (branch.m_subtree->m_count >= MINNODES) {
+                branch.m_bounds = NodeCover(branch.m_subtree);
+            } else {
+                orphans.push_back(branch.m_subtree);
+                DisconnectBranch(node, index);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    static void DisconnectBranch(Node* node, std::int32_t index) {
+        node->m_branches[index] = node->m_branches[node->m_count - 1];
+        node->m_branches[node->m_count - 1].m_subtree = nullptr;
+        --node->m_count;
+    }
+
+    // False when the callback asked to stop.
+    static bool SearchRec(const Node* node, const Rect& rect, std::int32_t& found, Callback callback) {
+        if (node->m_level > 0) {
+            for (std::int32_t index = 0; index < node->m_count; ++index) {
+                const Branch& branch = node->m_branches[index];
+                if (Overlap(rect, branch.m_bounds) && !SearchRec(branch.m_subtree, rect, found, callback))
+                    return false;
+            }
+            return true;
+        }
+        for (std::int32_t index = 0; index < node->m_count; ++index) {
+            const Branch& branch = node->m_branches[index];
+            if (!Overlap(rect, branch.m_bounds))
+                continue;
+            ++found;
+            if (callback && !callback(branch.m_item))
+                return false;
+        }
+        return true;
+    }
+
+    static void CountRec(const Node* node, std::int32_t& count) {
+        if (node->m_level <= 0) {
+            count += node->m_count;
+            return;
+        }
+        for (std::int32_t index = 0; index < node->m_count; ++index)
+            CountRec(node->m_branches[index].m_subtree, count);
+    }
+
+    static void SaveNode(impl::IndexFileStream& stream, const Node* node) {
+        stream.WriteValue(node->m_level);
+        stream.WriteValue(node->m_count);
+        for (std::int32_t index = 0; index < node->m_count; ++index) {
+            const Branch& branch = node->m_branches[index];
+            stream.Write(branch.m_bounds.m_low, sizeof(branch.m_bounds.m_low));
+            stream.Write(branch.m_bounds.m_high, sizeof(branch.m_bounds.m_high));
+            if (node->m_level > 0)
+                SaveNode(stream, branch.m_subtree);
+            else
+                stream.Write(&branch.m_item, sizeof(TData));
+        }
+    }
+
+    // Reads one node record into an empty node. The file is outside input: levels must step down by one to 0,
+    // counts must keep the fill this tree keeps (a root leaf 0 or more, an internal root 2 or more, every other
+    // node MINNODES or more, none above MAXNODES) and fit the bytes left, internal boxes must cover their
+    // children, and the entries must fit the tree's 32-bit count. `level` is the level required, or -1 for the
+    // root.
+    static bool LoadNode(impl::IndexFileStream& stream, Node& node, std::int32_t level, std::int64_t& entries) {
+        std::int32_t fileLevel = 0;
+        std::int32_t count = 0;
+        if (!stream.ReadValue(fileLevel) || !stream.ReadValue(count))
+            return false;
+        const bool root = level < 0;
+        if (root ? (fileLevel < 0 || fileLevel > MaxLoadLevel) : fileLevel != level)
+            return false;
+        const std::int32_t fewest = !root ? MINNODES : fileLevel > 0 ? 2 : 0;
+        if (count < fewest || count > MAXNODES)
+            return false;
+
+        const bool internal = fileLevel > 0;
+        const std::uint64_t branchBytes =
+            2 * Dims * sizeof(TCoord) + (internal ? 2 * sizeof(std::int32_t) : sizeof(TData));
+        if (stream.Remaining() / branchBytes < static_cast<std::uint64_t>(count))
+            return false;
+        if (!internal) {
+            entries += count;
+            if (entries > std::numeric_limits<std::int32_t>::max())
+                return false;
+        }
+
+        node.m_level = fileLevel;
+        for (std::int32_t index = 0; index < count; ++index) {
+            Branch& branch = node.m_branches[index];
+            if (!stream.Read(branch.m_bounds.m_low, sizeof(branch.m_bounds.m_low)) ||
+                !stream.Read(branch.m_bounds.m_high, sizeof(branch.m_bounds.m_high)))
+                return false;
+            if (internal) {
+                NodePtr child(new Node());
+                if (!LoadNode(stream, *child, fileLevel - 1, entries) ||
+                    !Contains(branch.m_bounds, NodeCover(child.get())))
+                    return false;
+                branch.m_subtree = child.release();
+            } else if (!stream.Read(&branch.m_item, sizeof(TData))) {
+                return false;
+            }
+            ++node.m_count;
+        }
+        return true;
+    }
+
+    Node* m_rootNode;
+    TReal m_unitVolume;
+};
+
+} // namespace Geometry

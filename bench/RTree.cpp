@@ -1,0 +1,208 @@
+// The R-tree against SQLite's R*Tree module and a linear scan: building from 1M boxes and 10,000 window queries.
+#include <Geometry/RTree.h>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Tree = Geometry::RTree<int, double, 2, double, 8, 4>;
+
+constexpr int BoxCount = 1'000'000;
+constexpr int QueryCount = 10'000;
+
+struct Box {
+    double low[2];
+    double high[2];
+};
+
+// Whole numbers below 2^24, so that SQLite's single-precision boxes hold them exactly and all three find the
+// same boxes.
+std::vector<Box> MakeBoxes(int count, double extent, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> position(0, 1'000'000), size(0, static_cast<int>(extent));
+    std::vector<Box> boxes(static_cast<std::size_t>(count));
+    for (Box& box : boxes) {
+        for (int d = 0; d < 2; ++d) {
+            box.low[d] = position(random);
+            box.high[d] = box.low[d] + size(random);
+        }
+    }
+    return boxes;
+}
+
+const std::vector<Box>& Boxes() {
+    static const std::vector<Box> boxes = MakeBoxes(BoxCount, 100, 1);
+    return boxes;
+}
+
+const std::vector<Box>& Queries() {
+    static const std::vector<Box> queries = MakeBoxes(QueryCount, 4000, 2);
+    return queries;
+}
+
+std::unique_ptr<Tree> BuildTree() {
+    auto tree = std::make_unique<Tree>();
+    const auto& boxes = Boxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        tree->Insert(boxes[i].low, boxes[i].high, static_cast<int>(i));
+    return tree;
+}
+
+const Tree& BuiltTree() {
+    static const std::unique_ptr<Tree> tree = BuildTree();
+    return *tree;
+}
+
+struct Database {
+    sqlite3* db = nullptr;
+    ~Database() { sqlite3_close(db); }
+};
+
+void Execute(sqlite3* db, const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+std::unique_ptr<Database> BuildDatabase() {
+    auto database = std::make_unique<Database>();
+    if (sqlite3_open(":memory:", &database->db) != SQLITE_OK)
+        throw std::runtime_error("cannot open an in-memory database");
+    Execute(database->db, "CREATE VIRTUAL TABLE boxes USING rtree(id, minX, maxX, minY, maxY)");
+    Execute(database->db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(database->db, "INSERT INTO boxes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
+    const auto& boxes = Boxes();
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
+        sqlite3_bind_double(insert, 2, boxes[i].low[0]);
+        sqlite3_bind_double(insert, 3, boxes[i].high[0]);
+        sqlite3_bind_double(insert, 4, boxes[i].low[1]);
+        sqlite3_bind_double(insert, 5, boxes[i].high[1]);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Execute(database->db, "COMMIT");
+    return database;
+}
+
+const Database& BuiltDatabase() {
+    static const std::unique_ptr<Database> database = BuildDatabase();
+    return *database;
+}
+
+// Hits of all queries, summed over item numbers too, so that the three methods can be compared.
+struct Hits {
+    std::int64_t count = 0;
+    std::int64_t idSum = 0;
+};
+
+Hits TreeQueries(const Tree& tree) {
+    Hits hits;
+    for (const Box& query : Queries()) {
+        tree.Search(query.low, query.high, [&hits](const int& id) {
+            ++hits.count;
+            hits.idSum += id;
+            return true;
+        });
+    }
+    return hits;
+}
+
+Hits DatabaseQueries(sqlite3* db) {
+    Hits hits;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM boxes WHERE maxX >= ?1 AND minX <= ?2 AND maxY >= ?3 AND minY <= ?4", -1,
+                       &select, nullptr);
+    for (const Box& query : Queries()) {
+        sqlite3_bind_double(select, 1, query.low[0]);
+        sqlite3_bind_double(select, 2, query.high[0]);
+        sqlite3_bind_double(select, 3, query.low[1]);
+        sqlite3_bind_double(select, 4, query.high[1]);
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            ++hits.count;
+            hits.idSum += sqlite3_column_int64(select, 0);
+        }
+        sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    return hits;
+}
+
+Hits LinearQueries() {
+    Hits hits;
+    const auto& boxes = Boxes();
+    for (const Box& query : Queries()) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const Box& box = boxes[i];
+            if (box.low[0] <= query.high[0] && query.low[0] <= box.high[0] && box.low[1] <= query.high[1] &&
+                query.low[1] <= box.high[1]) {
+                ++hits.count;
+                hits.idSum += static_cast<std::int64_t>(i);
+            }
+        }
+    }
+    return hits;
+}
+
+void Report(benchmark::State& state, const Hits& hits) {
+    state.counters["hits"] = static_cast<double>(hits.count);
+    state.counters["idSum"] = static_cast<double>(hits.idSum);
+}
+
+void BM_RTreeBuild(benchmark::State& state) {
+    Boxes();
+    for (auto _ : state) {
+        auto tree = BuildTree();
+        benchmark::DoNotOptimize(tree->Count());
+    }
+}
+BENCHMARK(BM_RTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SQLiteBuild(benchmark::State& state) {
+    Boxes();
+    for (auto _ : state) {
+        auto database = BuildDatabase();
+        benchmark::DoNotOptimize(database->db);
+    }
+}
+BENCHMARK(BM_SQLiteBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RTreeQueries(benchmark::State& state) {
+    const Tree& tree = BuiltTree();
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = TreeQueries(tree);
+    Report(state, hits);
+}
+BENCHMARK(BM_RTreeQueries)->Unit(benchmark::kMillisecond);
+
+void BM_SQLiteQueries(benchmark::State& state) {
+    sqlite3* db = BuiltDatabase().db;
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = DatabaseQueries(db);
+    Report(state, hits);
+}
+BENCHMARK(BM_SQLiteQueries)->Unit(benchmark::kMillisecond);
+
+void BM_LinearScanQueries(benchmark::State& state) {
+    Boxes();
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = LinearQueries();
+    Report(state, hits);
+}
+BENCHMARK(BM_LinearScanQueries)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
