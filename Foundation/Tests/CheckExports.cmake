@@ -47,6 +47,9 @@ set(expected_exports
     Data_CreateHashingInstanceHmacSha2
     Data_CreateEnum
     Data_CreateConstrainedValue
+    Data_CreateAllowedValue
+    Data_CreateSchema
+    Data_ParseSchema
 )
 
 if(NOT NM OR NOT LIBRARY)

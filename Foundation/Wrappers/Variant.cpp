@@ -420,7 +420,8 @@ void Variant::CopyTo(Structures::_VARIANT* out) const {
 void Variant::SetValue(ValueType type, const void* value, std::size_t size) noexcept {
     ReleaseReference();
     std::memset(Value, 0, sizeof Value);
-    std::memcpy(Value, value, size < sizeof Value ? size : sizeof Value);
+    if (size != 0)
+        std::memcpy(Value, value, size < sizeof Value ? size : sizeof Value);
     TypeAndKind = Structures::MakeTypeAndKind(type, Structures::ValueKind::Value);
     Reserved = 0;
 }

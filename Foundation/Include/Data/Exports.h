@@ -77,3 +77,6 @@ ZR_EXPORT bool Data_CreateConfiguration(Data::Interfaces::IConfiguration** out, 
 
 // Enumerations and constrained values
 #include <Data/ExportsValues.h>
+
+// Allowed values and the layer schema
+#include <Data/ExportsSchema.h>

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Platform/Interfaces/ProcessStructures.h>
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace Platform::Windows {
+
+// A system error number with the family it comes from. Here the "Win32" family
+// holds errno values; its texts come from strerror_r.
+class RichError {
+public:
+    enum Kind : std::uint32_t {
+        KindNone = 0,
+        KindWin32 = 1,
+        KindNtStatus = 2,
+        KindWinHttp = 3,
+        KindHResult = 4,
+        KindCustom = 5,
+    };
+
+    RichError() noexcept = default;
+    RichError(std::uint32_t kind, std::int32_t code) noexcept : m_kind(kind), m_code(code) {}
+
+    std::uint32_t GetKind() const noexcept { return m_kind; }
+    std::int32_t GetCode() const noexcept { return m_code; }
+
+    // "[Win32(2)] No such file or directory" and the like.
+    std::string GetMessage() const;
+
+    // The kind text, after "context::" when a context is given.
+    static std::string GetErrorText(std::uint32_t kind, std::int32_t code, const std::string& context);
+
+    // Log at FATAL with a stack trace, then throw std::runtime_error.
+    [[noreturn]] static void ThrowWin32(std::int32_t code, const std::string& context);
+    [[noreturn]] static void ThrowLastWin32(const std::string& context);
+    [[noreturn]] static void ThrowWinHttp(std::int32_t code, const std::string& context);
+
+private:
+    std::uint32_t m_kind = KindNone;
+    std::int32_t m_code = 0;
+};
+
+// The last error of the calling thread (errno).
+std::int32_t GetLastError() noexcept;
+
+// "%d: %s" of the code and the error text, stored into an empty error out-parameter; nothing is logged.
+void SetWin32Error(std::int32_t code, const std::string& context, Core::IErrorCode** error) noexcept;
+Core::Ptr<Core::IErrorCode> MakeWin32Error(std::int32_t code, const std::string& context);
+
+// The current call stack, one "\t[i]. [0x...]" line per frame, symbolised where symbols exist.
+std::string CaptureStackTrace(std::int32_t skip, std::int32_t depth);
+
+// Releases the symbol tables of the stack capture, when they were loaded.
+void CleanupSymbols() noexcept;
+
+// Counters of a process; 0 stands for the calling process.
+bool ReadProcessIoCounters(pid_t process, Interfaces::Structures::_PROCESS_IO_COUNTERS* counters,
+                           Core::IErrorCode** error);
+// Processor time the process has used, in nanoseconds (there is no portable cycle counter); 0 on failure.
+std::uint64_t ReadProcessCycleTime(pid_t process, Core::IErrorCode** error);
+
+} // namespace Platform::Windows

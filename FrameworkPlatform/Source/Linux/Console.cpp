@@ -1,0 +1,52 @@
+#include <Platform/Console.h>
+
+#include <Core/ObjectImpl.h>
+#include <Core/StringFormat.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Platform::Console {
+
+namespace impl {
+
+// Console output on a descriptor; failures are ignored, as on any console.
+class DescriptorConsoleImpl final : public Core::impl::ObjectImpl<Interfaces::IConsole> {
+public:
+    explicit DescriptorConsoleImpl(int descriptor) : m_descriptor(descriptor) {}
+
+    void SetTextColor(std::uint32_t color) override {
+        const std::string sequence =
+            Core::StringFormat("\33[38;2;%d;%d;%dm", static_cast<int>(color & 0xFF),
+                               static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
+        WriteUtf8(sequence.data(), sequence.size());
+    }
+
+    void WriteUtf8(const char* text, std::size_t length) override {
+        if (text == nullptr)
+            return;
+        while (length > 0) {
+            const ssize_t written = ::write(m_descriptor, text, length);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            text += written;
+            length -= static_cast<std::size_t>(written);
+        }
+    }
+
+    void ResetTextColor() override { WriteUtf8("\033[0m", 4); }
+
+private:
+    int m_descriptor;
+};
+
+} // namespace impl
+
+Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor) {
+    return Core::MakeObject<impl::DescriptorConsoleImpl>(descriptor);
+}
+
+} // namespace Platform::Console

@@ -1,0 +1,155 @@
+#include <Platform/RichError.h>
+
+#include <Core/StringFormat.h>
+#include <Platform/AppResult.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+namespace Platform::Windows {
+
+namespace {
+
+std::string SystemMessage(std::int32_t code) {
+    char buffer[256];
+    buffer[0] = '\0';
+    // The GNU variant returns the text, in the buffer or a static one.
+    const char* text = strerror_r(code, buffer, sizeof buffer);
+    if (text == nullptr || *text == '\0')
+        return "<Error message could not be obtained>";
+    return text;
+}
+
+std::string KindText(const char* name, std::uint32_t code, const std::string& message) {
+    return Core::StringFormat("[%s(%u)] %s", name, code, message);
+}
+
+} // namespace
+
+std::string RichError::GetErrorText(std::uint32_t kind, std::int32_t code, const std::string& context) {
+    std::string text;
+    const auto unsignedCode = static_cast<std::uint32_t>(code);
+    switch (kind) {
+    case KindNone:
+        text = "no error";
+        break;
+    case KindWin32:
+        text = KindText("Win32", unsignedCode, SystemMessage(code));
+        break;
+    case KindNtStatus:
+        // No native status table exists on this platform.
+        text = KindText("NTSTATUS", unsignedCode, "<Error message could not be obtained from Ntdll.dll>");
+        break;
+    case KindWinHttp:
+        text = KindText("WinHttp", unsignedCode, "<Error message could not be obtained from WinHttp.dll>");
+        break;
+    case KindHResult:
+        text = KindText("HResult", unsignedCode, "<Error message could not be obtained>");
+        break;
+    case KindCustom:
+        if (code == 0)
+            text = KindText("Custom", 0, "No error");
+        else if (code == 1)
+            text = KindText("Custom", 1, "Start can be called only once");
+        else
+            text = KindText("Custom", 1, "Invalid error code");
+        break;
+    default:
+        text = "INVALID ERROR TYPE";
+        break;
+    }
+    if (!context.empty())
+        return context + "::" + text;
+    return text;
+}
+
+std::string RichError::GetMessage() const { return GetErrorText(m_kind, m_code, std::string()); }
+
+void RichError::ThrowWin32(std::int32_t code, const std::string& context) {
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowWin32", __FILE__, 60, "%d: %s",
+                             code, GetErrorText(KindWin32, code, context));
+    Logger::LogStackTrace();
+    throw std::runtime_error(result.Message);
+}
+
+void RichError::ThrowLastWin32(const std::string& context) { ThrowWin32(GetLastError(), context); }
+
+void RichError::ThrowWinHttp(std::int32_t code, const std::string& context) {
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowWinHttp", __FILE__, 70, "%d: %s",
+                             code, GetErrorText(KindWinHttp, code, context));
+    Logger::LogStackTrace();
+    throw std::runtime_error(result.Message);
+}
+
+std::int32_t GetLastError() noexcept { return errno; }
+
+void SetWin32Error(std::int32_t code, const std::string& context, Core::IErrorCode** error) noexcept {
+    if (error == nullptr || *error != nullptr)
+        return;
+    try {
+        Core::StoreError(error, code,
+                         Core::StringFormat("%d: %s", code, RichError::GetErrorText(RichError::KindWin32, code, context)));
+    } catch (...) {
+    }
+}
+
+Core::Ptr<Core::IErrorCode> MakeWin32Error(std::int32_t code, const std::string& context) {
+    return Core::MakeError(code,
+                           Core::StringFormat("%d: %s", code, RichError::GetErrorText(RichError::KindWin32, code, context)));
+}
+
+namespace {
+
+std::string ProcFolder(pid_t process) {
+    return process == 0 ? std::string("/proc/self") : "/proc/" + std::to_string(process);
+}
+
+} // namespace
+
+bool ReadProcessIoCounters(pid_t process, Interfaces::Structures::_PROCESS_IO_COUNTERS* counters,
+                           Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(counters);
+        std::ifstream io(ProcFolder(process) + "/io");
+        if (!io) {
+            const std::int32_t code = errno != 0 ? errno : ENOENT;
+            RichError::ThrowWin32(code, std::string());
+        }
+        Interfaces::Structures::_PROCESS_IO_COUNTERS read{};
+        std::string key;
+        std::uint64_t value = 0;
+        while (io >> key >> value) {
+            if (key == "syscr:")
+                read.ReadOperationCount = value;
+            else if (key == "syscw:")
+                read.WriteOperationCount = value;
+            else if (key == "rchar:")
+                read.ReadTransferCount = value;
+            else if (key == "wchar:")
+                read.WriteTransferCount = value;
+        }
+        *counters = read;
+        return true;
+    });
+}
+
+std::uint64_t ReadProcessCycleTime(pid_t process, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> std::uint64_t {
+        clockid_t clock = CLOCK_PROCESS_CPUTIME_ID;
+        if (process != 0) {
+            const int rc = clock_getcpuclockid(process, &clock);
+            if (rc != 0)
+                RichError::ThrowWin32(rc, std::string());
+        }
+        timespec now{};
+        if (clock_gettime(clock, &now) != 0)
+            RichError::ThrowLastWin32(std::string());
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+    });
+}
+
+} // namespace Platform::Windows
