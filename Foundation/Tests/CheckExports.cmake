@@ -50,6 +50,7 @@ set(expected_exports
     Data_CreateAllowedValue
     Data_CreateSchema
     Data_ParseSchema
+    Data_CreateTable
 )
 
 if(NOT NM OR NOT LIBRARY)

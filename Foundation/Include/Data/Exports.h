@@ -80,3 +80,6 @@ ZR_EXPORT bool Data_CreateConfiguration(Data::Interfaces::IConfiguration** out, 
 
 // Allowed values and the layer schema
 #include <Data/ExportsSchema.h>
+
+// Tables
+#include <Data/ExportsTables.h>

@@ -21,6 +21,9 @@ enum class ComparisonOperator : std::int32_t {
     Like = 6,
     NotLike = 7,
     NotEqual = 8,
+    LikeCaseInsensitive = 9,
+    NotLikeCaseInsensitive = 10,
+    Contains = 11,
 };
 
 namespace Interfaces {

@@ -1,0 +1,298 @@
+// Tables: creation, columns, naming, clearing, cloning, and what rows, columns and
+// cell views do once they have left their table.
+
+#include "TableTestSupport.h"
+
+#include <Data/Interfaces/IValue.h>
+#include <Data/Interfaces/IVariantList.h>
+
+#include <cstring>
+
+using Data::Variant;
+using Data::Interfaces::IColumn;
+using Data::Interfaces::IObjectList;
+using Data::Interfaces::IRow;
+using Data::Interfaces::ITable;
+using Data::Interfaces::IValue;
+using namespace TableTest;
+
+namespace {
+
+std::vector<std::string> ColumnNames(ITable* table) {
+    std::vector<std::string> names;
+    for (std::int64_t i = 0; i < table->GetColumnCount(); ++i) {
+        IColumn* column = table->GetColumnAt(static_cast<std::int32_t>(i), nullptr);
+        EXPECT_EQ(column->GetIndex(), i);
+        names.emplace_back(column->GetName());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(TableExport, RefusesNullAndOccupiedOutParameters) {
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(Data_CreateTable(nullptr, error.GetAddressOf()));
+    EXPECT_EQ(error->GetCode(), 2);
+    EXPECT_EQ(Text(error), "Pointer to a pointer of struct Data::Interfaces::ITable must not be null! Address of "
+                           "return must be specified!");
+
+    auto held = NewTable();
+    ITable* occupied = held.GetRaw();
+    error.Reset();
+    EXPECT_FALSE(Data_CreateTable(&occupied, error.GetAddressOf()));
+    EXPECT_EQ(occupied, held.GetRaw());
+    EXPECT_EQ(Text(error), "Pointer of struct Data::Interfaces::ITable must be null in order to avoid memory leaks!");
+}
+
+TEST(Table, NewTableIsEmptyAndUnnamed) {
+    auto table = NewTable();
+    EXPECT_EQ(table->GetColumnCount(), 0);
+    EXPECT_EQ(table->GetRowCount(), 0);
+    EXPECT_STREQ(table->GetName(), "unnamed");
+    EXPECT_STREQ(table->GetKeyColumnName(), "");
+    EXPECT_EQ(table->GetHeader()->GetColumnCount(), 0);
+}
+
+TEST(Table, AddColumnReturnsExistingColumnAndExtendsRows) {
+    auto table = MakeTable({"a"}, {{Variant(1)}, {Variant(2)}});
+    IColumn* a = table->AddColumn("a");
+    EXPECT_EQ(table->AddColumn("a"), a);
+    EXPECT_EQ(table->GetColumnCount(), 1);
+
+    IColumn* b = table->AddColumn("b");
+    EXPECT_EQ(b->GetIndex(), 1);
+    EXPECT_TRUE(b->HasNullValues());
+    for (std::int64_t i = 0; i < 2; ++i) {
+        IRow* row = table->GetRow(i, nullptr);
+        EXPECT_EQ(row->GetCount(), 2);
+        EXPECT_EQ(Cell(row, 1).GetType(), Data::Structures::ValueType::Null);
+    }
+    EXPECT_EQ(table->AddColumn(nullptr), nullptr);
+}
+
+TEST(Table, InsertColumnPositions) {
+    auto table = MakeTable({"a", "b"}, {{Variant(1), Variant(2)}});
+    IColumn* x = table->InsertColumn("x", 0);
+    EXPECT_EQ(ColumnNames(table.GetRaw()), (std::vector<std::string>{"x", "a", "b"}));
+    IRow* row = table->GetRow(0, nullptr);
+    EXPECT_EQ(Cell(row, 0).GetType(), Data::Structures::ValueType::Null);
+    EXPECT_EQ(Cell(row, 1).ToInt32(), 1);
+    EXPECT_EQ(table->InsertColumn("x", 99), x); // an existing name ignores the position
+
+    table->InsertColumn("y", 3);
+    EXPECT_EQ(ColumnNames(table.GetRaw()), (std::vector<std::string>{"x", "a", "b", "y"}));
+    EXPECT_EQ(ThrownBy([&] { table->InsertColumn("z", 5); }), "Column index out of range [5/4]!");
+    EXPECT_EQ(ThrownBy([&] { table->InsertColumn("z", -1); }), "Column index < 0 [-1]!");
+    EXPECT_FALSE(table->HasColumn("z"));
+}
+
+TEST(Table, RemoveColumn) {
+    auto table = MakeTable({"a", "b", "c"}, {{Variant(1), Variant(2), Variant(3)}});
+    table->SetKeyColumnName("a", nullptr);
+    EXPECT_EQ(ErrorOf([&](auto e) { table->RemoveColumn("nope", e); }), "Column nope does not exists");
+    EXPECT_EQ(ErrorOf([&](auto e) { table->RemoveColumn(nullptr, e); }), "Pointer of char must not be null!");
+
+    Core::Ptr<IColumn> a(table->GetColumn("a", nullptr));
+    EXPECT_TRUE(table->RemoveColumn("a", nullptr));
+    EXPECT_EQ(ColumnNames(table.GetRaw()), (std::vector<std::string>{"b", "c"}));
+    EXPECT_STREQ(table->GetKeyColumnName(), "");
+    IRow* row = table->GetRow(0, nullptr);
+    EXPECT_EQ(row->GetCount(), 2);
+    EXPECT_EQ(Cell(row, 0).ToInt32(), 2);
+
+    // The removed column keeps its name but no longer reaches the table.
+    EXPECT_STREQ(a->GetName(), "a");
+    EXPECT_FALSE(a->BelongsToTable(table.GetRaw()));
+    EXPECT_EQ(ErrorOf([&](auto e) { a->GetTable(e); }),
+              "Null pointer exception! Interface is not accessible: struct Data::Interfaces::ITable");
+    EXPECT_EQ(a->GetNextColumn(), nullptr);
+}
+
+TEST(Table, GetColumnsAndRowsLists) {
+    auto table = MakeTable({"a", "b"}, {{Variant(1)}, {Variant(2)}});
+    Core::Ptr<IObjectList> columns;
+    EXPECT_EQ(table->GetColumns(columns.GetAddressOf()), 2);
+    EXPECT_EQ(columns->GetCount(), 2u);
+    // An occupied out-parameter is left alone.
+    IObjectList* held = columns.GetRaw();
+    EXPECT_EQ(table->GetColumns(&held), 0);
+    EXPECT_EQ(held, columns.GetRaw());
+    EXPECT_EQ(table->GetColumns(nullptr), 0);
+
+    Core::Ptr<IObjectList> rows;
+    EXPECT_EQ(table->GetRows(rows.GetAddressOf()), 2);
+    EXPECT_EQ(rows->GetAt(1), table->GetRow(1, nullptr));
+}
+
+TEST(Table, CloneCopiesColumnsNamesAndOptionallyRows) {
+    auto table = MakeTable({"a", "b"}, {{Variant(1), Variant::FromString("x")}});
+    table->SetName("source", nullptr);
+    table->SetKeyColumnName("a", nullptr);
+    table->GetColumn("b", nullptr)->SetNullable(true);
+    table->GetColumn("a", nullptr)->SetValueType(static_cast<std::int32_t>(Data::Structures::ValueType::Double));
+
+    Core::Ptr<ITable> empty;
+    ASSERT_TRUE(table->Clone(false, empty.GetAddressOf(), nullptr));
+    EXPECT_EQ(ColumnNames(empty.GetRaw()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(empty->GetRowCount(), 0);
+    EXPECT_STREQ(empty->GetName(), "source");
+    EXPECT_STREQ(empty->GetKeyColumnName(), "a");
+    EXPECT_TRUE(empty->GetColumn("b", nullptr)->IsNullable());
+    EXPECT_EQ(empty->GetColumn("a", nullptr)->GetValueType(), 13);
+    Data::Structures::_UUID one{}, two{};
+    table->GetHeader()->GetUuid(&one, nullptr);
+    empty->GetHeader()->GetUuid(&two, nullptr);
+    EXPECT_NE(std::memcmp(&one, &two, sizeof one), 0);
+
+    Core::Ptr<ITable> full;
+    ASSERT_TRUE(table->Clone(true, full.GetAddressOf(), nullptr));
+    ASSERT_EQ(full->GetRowCount(), 1);
+    EXPECT_EQ(Cell(full->GetRow(0, nullptr), 1).GetString(), "x");
+
+    ITable* occupied = full.GetRaw();
+    EXPECT_EQ(ErrorOf([&](auto e) { table->Clone(true, &occupied, e); }),
+              "Pointer of struct Data::Interfaces::ITable must be null in order to avoid memory leaks!");
+}
+
+TEST(Table, ClearKeepsNameAndKeyColumn) {
+    auto table = MakeTable({"a"}, {{Variant(1)}});
+    table->SetName("kept", nullptr);
+    table->SetKeyColumnName("a", nullptr);
+    Core::Ptr<IRow> row(table->GetRow(0, nullptr));
+    table->Clear();
+    EXPECT_EQ(table->GetColumnCount(), 0);
+    EXPECT_EQ(table->GetRowCount(), 0);
+    EXPECT_STREQ(table->GetName(), "kept");
+    EXPECT_STREQ(table->GetKeyColumnName(), "a");
+    EXPECT_EQ(row->GetNext(), nullptr);
+    EXPECT_EQ(Cell(row.GetRaw(), 0).ToInt32(), 1); // the row keeps its cells
+}
+
+TEST(Table, ObjectsKeptByCallersOutliveTheirTable) {
+    Core::Ptr<IRow> row;
+    Core::Ptr<IColumn> column;
+    Core::Ptr<IValue> view;
+    {
+        auto table = MakeTable({"a", "b"}, {{Variant(1), Variant(2)}, {Variant(3), Variant(4)}});
+        row = table->GetRow(0, nullptr);
+        column = table->GetColumn("b", nullptr);
+        view = table->GetValue(1, 1, nullptr);
+    }
+    EXPECT_EQ(ErrorOf([&](auto e) { row->GetTable(e); }),
+              "Null pointer exception! Interface is not accessible: struct Data::Interfaces::ITable");
+    EXPECT_EQ(row->GetNext(), nullptr);
+    Variant value;
+    EXPECT_TRUE(row->GetValueByName("b", &value, nullptr)); // the header stays with the row
+    EXPECT_EQ(value.ToInt32(), 2);
+    EXPECT_FALSE(column->GetTable(nullptr));
+    EXPECT_EQ(column->GetValueType(), 4);
+    Variant seen;
+    EXPECT_TRUE(view->GetValue(&seen, nullptr));
+    EXPECT_EQ(seen.ToInt32(), 4);
+}
+
+TEST(Table, RemovedRowLeavesTheTable) {
+    auto table = MakeTable({"a"}, {{Variant(1)}, {Variant(2)}, {Variant(3)}});
+    Core::Ptr<IRow> first(table->GetRow(0, nullptr));
+    ASSERT_TRUE(table->RemoveRow(0, nullptr));
+    EXPECT_EQ(table->GetRow(0, nullptr)->GetIndex(), 0);
+    EXPECT_EQ(Cell(table->GetRow(0, nullptr), 0).ToInt32(), 2);
+    EXPECT_EQ(first->GetNext(), nullptr);
+    EXPECT_FALSE(first->GetTable(nullptr));
+    EXPECT_EQ(ErrorOf([&](auto e) { table->RemoveRow(2, e); }), "Row index out of range [2/2]!");
+}
+
+TEST(Table, RemovedRowKeepsItsColumnsWhenTheTableChanges) {
+    auto table = MakeTable({"a", "b"}, {{Variant(1), Variant(2)}, {Variant(3), Variant(4)}});
+    Core::Ptr<IRow> gone(table->GetRow(0, nullptr));
+    ASSERT_TRUE(table->RemoveRow(0, nullptr));
+    ASSERT_TRUE(table->RemoveColumn("a", nullptr));
+    table->InsertColumn("c", 0);
+
+    Variant b;
+    ASSERT_TRUE(gone->GetValueByName("b", &b, nullptr));
+    EXPECT_EQ(b.ToInt32(), 2);
+    Variant a;
+    ASSERT_TRUE(gone->TryGetValue("a", &a, nullptr));
+    EXPECT_EQ(a.ToInt32(), 1);
+    EXPECT_EQ(ErrorOf([&](auto e) { gone->GetValueByName("c", &a, e); }), "invalid unordered_map<K, T> key");
+    EXPECT_TRUE(gone->GetValue(table->GetColumn("b", nullptr), &b, nullptr));
+
+    // Stores into a row that left do not touch the table's column facts.
+    const Variant text = Variant::FromString("t");
+    ASSERT_TRUE(gone->SetValueByName("b", &text, nullptr));
+    EXPECT_EQ(table->GetColumn("b", nullptr)->GetValueType(), 4);
+    EXPECT_EQ(Cell(table->GetRow(0, nullptr), 1).ToInt32(), 4);
+
+    // Rows that leave with ClearRows keep their layout too.
+    Core::Ptr<IRow> cleared(table->GetRow(0, nullptr));
+    table->ClearRows();
+    table->RemoveColumn("c", nullptr);
+    ASSERT_TRUE(cleared->GetValueByName("b", &b, nullptr));
+    EXPECT_EQ(b.ToInt32(), 4);
+}
+
+TEST(Table, ColumnRenameKeepsValuesAndMap) {
+    auto table = MakeTable({"a", "b"}, {{Variant(1), Variant(2)}});
+    IColumn* a = table->GetColumn("a", nullptr);
+    EXPECT_EQ(ErrorOf([&](auto e) { a->SetName("b", e); }), "Column with name [b] already exists!");
+    EXPECT_EQ(ErrorOf([&](auto e) { a->SetName("a", e); }), "Column with name [a] already exists!");
+    EXPECT_TRUE(a->SetName("z", nullptr));
+    EXPECT_EQ(table->GetColumn("z", nullptr), a);
+    EXPECT_FALSE(table->HasColumn("a"));
+    Variant value;
+    EXPECT_TRUE(table->GetRow(0, nullptr)->GetValueByName("z", &value, nullptr));
+    EXPECT_EQ(value.ToInt32(), 1);
+}
+
+TEST(Table, ColumnValuesAndNeighbours) {
+    auto table = MakeTable({"a", "b", "c"}, {{Variant(1)}, {Variant(2)}, {Variant(3)}});
+    IColumn* a = table->GetColumn("a", nullptr);
+    Core::Ptr<Data::Interfaces::IVariantList> values;
+    EXPECT_EQ(a->GetValues(values.GetAddressOf()), 3u);
+    Variant second;
+    values->GetAt(1, &second);
+    EXPECT_EQ(second.ToInt32(), 2);
+    EXPECT_EQ(a->GetValues(nullptr), 0u);
+
+    EXPECT_EQ(a->GetPreviousColumn(), nullptr);
+    EXPECT_EQ(table->GetColumn("c", nullptr)->GetNextColumn(), nullptr);
+    EXPECT_EQ(table->GetColumn("c", nullptr)->GetPreviousColumn(), table->GetColumn("b", nullptr));
+
+    Variant out;
+    EXPECT_EQ(ErrorOf([&](auto e) { a->GetValue(-1, &out, e); }), "Row index out of range [-1/3]!");
+    EXPECT_EQ(ErrorOf([&](auto e) { a->GetValue(3, &out, e); }), "Row index out of range [3/3]!");
+    EXPECT_EQ(ErrorOf([&](auto e) { a->GetValue(0, nullptr, e); }), "Cannot be nullptr!");
+}
+
+TEST(Table, ColumnValueTypeFollowsStores) {
+    auto table = MakeTable({"a"});
+    IColumn* a = table->GetColumn("a", nullptr);
+    EXPECT_EQ(a->GetValueType(), 2);
+    EXPECT_FALSE(a->HasNullValues());
+    EXPECT_FALSE(a->IsNullable());
+    EXPECT_FALSE(a->IsMarked());
+    EXPECT_EQ(a->GetIntTag1(), 0);
+
+    IRow* row = table->AddRow();
+    const Variant int64(std::int64_t{7});
+    const Variant null;
+    row->SetValueAt(0, &int64, nullptr);
+    row->SetValueAt(0, &null, nullptr);
+    EXPECT_EQ(a->GetValueType(), 5);
+    EXPECT_TRUE(a->HasNullValues());
+    const Variant text = Variant::FromString("x");
+    row->SetValueAt(0, &text, nullptr);
+    EXPECT_EQ(a->GetValueType(), 19);
+}
+
+TEST(Table, ColumnValueTypeFromFirstRowWhileUnrecorded) {
+    auto table = MakeTable({"a"});
+    IColumn* a = table->GetColumn("a", nullptr);
+    IRow* row = table->AddRow();
+    EXPECT_EQ(a->GetValueType(), 2);
+    // A value written through the cell storage bypasses the bookkeeping.
+    Variant(3.5).CopyTo(row->GetCell(0));
+    EXPECT_EQ(a->GetValueType(), 13);
+}
