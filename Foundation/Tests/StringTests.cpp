@@ -1,9 +1,9 @@
+#include "TextConversion.h"
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
 
 // The codec is internal to the library; it is compiled in here to be called on
 // buffers of exact size, where AddressSanitizer sees any read or write past them.
-#include "../Source/TextConversion.cpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the conversion of texts into values of a given type.
 
 // The readers are internal to the library; the test compiles them in.
-#include "../Source/ValueDetection.cpp"
 
+#include "ValueDetection.h"
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
 #include <Data/Variant.h>

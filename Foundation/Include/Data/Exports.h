@@ -83,3 +83,6 @@ ZR_EXPORT bool Data_CreateConfiguration(Data::Interfaces::IConfiguration** out, 
 
 // Tables
 #include <Data/ExportsTables.h>
+
+// Properties
+#include <Data/ExportsProperties.h>

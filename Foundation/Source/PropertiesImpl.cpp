@@ -1,0 +1,476 @@
+#include "PropertiesImpl.h"
+
+#include "PropertyValueConversion.h"
+#include "VariantListImpl.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Core/StringFormat.h>
+#include <Data/Exports.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace Data::impl {
+
+namespace {
+
+using Structures::_VARIANT;
+using Structures::ValueType;
+
+constexpr const char* MissingProperty = "Property %s does not exists in the current implementation!";
+constexpr const char* MissingForRename = "Property %s does not exists!!";
+constexpr const char* MissingForEdit = "Property %s does not exists";
+
+// Stands in for the value of a secret property in error texts.
+constexpr const char* HiddenValue = "***";
+
+char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+const char* CheckedText(const char* text) {
+    Core::CheckNotNull(text);
+    return text;
+}
+
+// A value is empty when it is Null or a reference without an object.
+bool IsEmptyValue(const _VARIANT& v) noexcept {
+    if (Structures::TypeOf(v) == static_cast<std::uint16_t>(ValueType::Null))
+        return true;
+    if (Structures::KindOf(v) == static_cast<std::uint16_t>(Structures::ValueKind::Value))
+        return false;
+    void* address;
+    std::memcpy(&address, v.Value, sizeof address);
+    return address == nullptr;
+}
+
+// A checked copy of a caller's record: null and undefined type codes are refused.
+Variant CheckedCopy(const _VARIANT* value) {
+    Core::CheckNotNull(value);
+    return Variant(value);
+}
+
+bool ContainsFolded(std::string_view text, std::string_view word) noexcept {
+    if (word.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < word.size() && FoldAscii(text[i + j]) == word[j])
+            ++j;
+        if (j == word.size())
+            return true;
+    }
+    return false;
+}
+
+// Properties that hold protected strings (passwords, keys, tokens) declare the
+// secure string's class or interface as their expected type.
+bool IsSecretType(std::string_view classType, std::string_view interfaceType) noexcept {
+    return ContainsFolded(classType, "securestring") || ContainsFolded(interfaceType, "securestring");
+}
+
+Core::Ptr<Interfaces::IString> NewString(std::string_view text) {
+    Core::Ptr<Interfaces::IString> string;
+    Data_CreateString(string.GetAddressOf());
+    if (string.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IString>());
+    string->SetUtf8(text.data(), text.size());
+    return string;
+}
+
+// --- copies for clones: objects that can change are duplicated ---
+
+Core::Ptr<Interfaces::IString> CopyString(Interfaces::IString* source) {
+    Core::Ptr<Interfaces::IString> copy;
+    Data_CreateString(copy.GetAddressOf());
+    if (copy.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IString>());
+    const std::uint64_t length = source->GetLength();
+    if (length != 0 && source->GetSize() == (length + 1) * sizeof(char16_t)) {
+        copy->SetUtf16(static_cast<const char16_t*>(source->GetData()), static_cast<std::size_t>(length));
+    } else if (const char* text = source->GetUtf8(); text != nullptr) {
+        copy->SetUtf8(text, static_cast<std::size_t>(source->GetLength()));
+    }
+    return copy;
+}
+
+Core::Ptr<Core::IObject> CopyArray(Interfaces::IArray* source) {
+    Core::Ptr<Interfaces::IArray> copy;
+    if (!Data_CreateArray(copy.GetAddressOf()))
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IArray>());
+    const std::uint64_t elementSize = source->GetElementSize();
+    const std::uint64_t count = source->GetCount();
+    std::uint64_t bytes = 0;
+    if (!__builtin_mul_overflow(elementSize, count, &bytes) && bytes == source->GetSize())
+        copy->Assign(source->GetData(), elementSize, count);
+    else
+        copy->Assign(source->GetData(), 1, source->GetSize());
+    return Core::Ptr<Core::IObject>(copy.GetRaw());
+}
+
+template <class Document>
+void CopyDocumentText(Document* source, Document* copy) {
+    if (Interfaces::IString* text = source->GetText()) {
+        const char* utf8 = text->GetUtf8();
+        copy->SetText(utf8 != nullptr ? utf8 : "", utf8 != nullptr ? static_cast<std::size_t>(text->GetLength()) : 0);
+    }
+}
+
+Core::Ptr<Core::IObject> CopyList(Interfaces::IObjectList* source, bool strings) {
+    Core::Ptr<Interfaces::IObjectList> copy;
+    if (!Data_CreateObjectList(copy.GetAddressOf()))
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IObjectList>());
+    for (std::size_t i = 0, count = source->GetCount(); i < count; ++i) {
+        Core::IObject* item = source->GetAt(i);
+        auto* string = strings ? dynamic_cast<Interfaces::IString*>(item) : nullptr;
+        if (string != nullptr)
+            copy->Add(CopyString(string).GetRaw());
+        else
+            copy->Add(item);
+    }
+    return Core::Ptr<Core::IObject>(copy.GetRaw());
+}
+
+// The object a clone keeps in place of the source's, or null to share it
+// (objects that do not change, or of a kind unknown here).
+Core::Ptr<Core::IObject> CopyObject(ValueType type, Core::IObject* object) {
+    switch (type) {
+    case ValueType::Array:
+        if (auto* array = dynamic_cast<Interfaces::IArray*>(object))
+            return CopyArray(array);
+        break;
+    case ValueType::String:
+        if (auto* string = dynamic_cast<Interfaces::IString*>(object))
+            return Core::Ptr<Core::IObject>(CopyString(string).GetRaw());
+        break;
+    case ValueType::DateTime:
+        if (auto* dateTime = dynamic_cast<Interfaces::IDateTime*>(object)) {
+            Core::Ptr<Interfaces::IDateTime> copy;
+            dateTime->Clone(copy.GetAddressOf());
+            if (copy.IsEmpty())
+                Core::detail::ThrowNull(Core::TypeName<Interfaces::IDateTime>());
+            return Core::Ptr<Core::IObject>(copy.GetRaw());
+        }
+        break;
+    case ValueType::JsonDocument:
+        if (auto* document = dynamic_cast<Interfaces::IJsonDocument*>(object)) {
+            Core::Ptr<Interfaces::IJsonDocument> copy;
+            if (!Data_CreateJsonDocument(copy.GetAddressOf()))
+                Core::detail::ThrowNull(Core::TypeName<Interfaces::IJsonDocument>());
+            CopyDocumentText(document, copy.GetRaw());
+            return Core::Ptr<Core::IObject>(copy.GetRaw());
+        }
+        break;
+    case ValueType::XmlDocument:
+        if (auto* document = dynamic_cast<Interfaces::IXmlDocument*>(object)) {
+            Core::Ptr<Interfaces::IXmlDocument> copy;
+            if (!Data_CreateXmlDocument(copy.GetAddressOf()))
+                Core::detail::ThrowNull(Core::TypeName<Interfaces::IXmlDocument>());
+            CopyDocumentText(document, copy.GetRaw());
+            return Core::Ptr<Core::IObject>(copy.GetRaw());
+        }
+        break;
+    case ValueType::ObjectList:
+    case ValueType::StringList:
+        if (auto* list = dynamic_cast<Interfaces::IObjectList*>(object))
+            return CopyList(list, type == ValueType::StringList);
+        break;
+    default:
+        break;
+    }
+    return Core::Ptr<Core::IObject>();
+}
+
+Variant DetachedCopy(const Variant& value) {
+    if (Structures::KindOf(value) != static_cast<std::uint16_t>(Structures::ValueKind::Reference))
+        return value;
+    void* address;
+    std::memcpy(&address, value.Value, sizeof address);
+    if (address == nullptr)
+        return value;
+    Core::Ptr<Core::IObject> copy = CopyObject(value.GetType(), static_cast<Core::IObject*>(address));
+    if (copy.IsEmpty())
+        return value;
+    // Same type code and kind, the new object in place of the old one.
+    Structures::_VARIANT record = value;
+    Core::IObject* raw = copy.GetRaw();
+    std::memcpy(record.Value, &raw, sizeof raw);
+    return Variant(&record);
+}
+
+template <class F>
+bool Boundary(Core::IErrorCode** error, F&& body) noexcept {
+    return Core::CallBoundary(error, [&]() -> bool { return body(); });
+}
+
+} // namespace
+
+std::size_t PropertyNameHash::operator()(std::string_view name) const noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : name) {
+        hash ^= static_cast<unsigned char>(FoldAscii(c));
+        hash *= 0x100000001b3ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool PropertyNameEqual::operator()(std::string_view left, std::string_view right) const noexcept {
+    if (left.size() != right.size())
+        return false;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        if (FoldAscii(left[i]) != FoldAscii(right[i]))
+            return false;
+    return true;
+}
+
+PropertiesImpl::Property& PropertiesImpl::Find(const char* name, const char* missingFormat) {
+    auto found = m_properties.find(std::string_view(name));
+    if (found == m_properties.end())
+        throw std::runtime_error(Core::StringFormat(missingFormat, name));
+    return found->second;
+}
+
+void PropertiesImpl::RemoveFromNames(std::string_view name) noexcept {
+    auto found = std::find_if(m_names.begin(), m_names.end(),
+                              [&](const std::string& listed) { return PropertyNameEqual()(listed, name); });
+    if (found != m_names.end())
+        m_names.erase(found);
+}
+
+bool PropertiesImpl::GetNames(Interfaces::IVariantList** names, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(names);
+        Core::Ptr<Interfaces::IVariantList> list = Core::MakeObject<VariantListImpl>();
+        for (const std::string& name : m_names) {
+            Variant text = Variant::FromString(name);
+            list->Add(&text);
+        }
+        list.MoveTo(names);
+        return true;
+    });
+}
+
+void PropertiesImpl::Store(const char* name, Property& property, const Variant& value) {
+    if (IsEmptyValue(value) && !property.Required) {
+        property.Value = value;
+        return;
+    }
+    const std::uint16_t type = Structures::TypeOf(value);
+    if (type != static_cast<std::uint16_t>(ValueType::IObject) && !IsCompatibleValueType(type, property.ValueType)) {
+        const std::string text =
+            IsSecretType(property.ClassType, property.InterfaceType) ? std::string(HiddenValue) : value.ToString();
+        throw std::runtime_error(Core::StringFormat(
+            "Type %s of the input value %s is not compatible with property %s which expects value type of %s",
+            Structures::ValueTypeName(type), text, name, Structures::ValueTypeName(property.ValueType)));
+    }
+    if (!ConvertValue(property.Value, value, static_cast<ValueType>(property.ValueType)))
+        throw std::runtime_error("Not supported!");
+}
+
+bool PropertiesImpl::SetValue(const char* name, const Structures::_VARIANT* value, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Variant copy = CheckedCopy(value);
+        Property& property = Find(name, MissingProperty);
+        Store(name, property, copy);
+        return true;
+    });
+}
+
+bool PropertiesImpl::GetValueOf(const char* name, Structures::_VARIANT* value, bool checkRequired,
+                                Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Core::CheckNotNull(value);
+        Property& property = Find(name, MissingProperty);
+        if (checkRequired && property.Required && IsEmptyValue(property.Value))
+            throw std::runtime_error(
+                Core::StringFormat("Property %s does not have its value set which is required!", name));
+        property.Value.CopyTo(value);
+        return true;
+    });
+}
+
+bool PropertiesImpl::GetValue(const char* name, Structures::_VARIANT* value, Core::IErrorCode** error) {
+    return GetValueOf(name, value, true, error);
+}
+
+bool PropertiesImpl::GetRawValue(const char* name, Structures::_VARIANT* value, Core::IErrorCode** error) {
+    return GetValueOf(name, value, false, error);
+}
+
+bool PropertiesImpl::GetText(const char* name, Interfaces::IString** text, std::string Property::*field,
+                             Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Core::CheckOutPointer(text);
+        const Property& property = Find(name, MissingProperty);
+        Core::Ptr<Interfaces::IString> string = NewString(property.*field);
+        string.MoveTo(text);
+        return true;
+    });
+}
+
+bool PropertiesImpl::GetDescription(const char* name, Interfaces::IString** text, Core::IErrorCode** error) {
+    return GetText(name, text, &Property::Description, error);
+}
+
+bool PropertiesImpl::GetClassType(const char* name, Interfaces::IString** text, Core::IErrorCode** error) {
+    return GetText(name, text, &Property::ClassType, error);
+}
+
+bool PropertiesImpl::GetInterfaceType(const char* name, Interfaces::IString** text, Core::IErrorCode** error) {
+    return GetText(name, text, &Property::InterfaceType, error);
+}
+
+std::int32_t PropertiesImpl::GetValueType(const char* name, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> std::int32_t {
+        CheckedText(name);
+        return Find(name, MissingProperty).ValueType;
+    });
+}
+
+bool PropertiesImpl::Exists(const char* name) {
+    if (name == nullptr)
+        return false;
+    return m_properties.find(std::string_view(name)) != m_properties.end();
+}
+
+bool PropertiesImpl::RegisterProperty(const char* name, const char* description, std::int32_t valueType,
+                                      const char* classType, const char* interfaceType, bool isRequired,
+                                      Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        CheckedText(description);
+        const auto lowBits = static_cast<std::uint16_t>(static_cast<std::uint32_t>(valueType));
+        if (lowBits > static_cast<std::uint16_t>(ValueType::StringList) || valueType < 3)
+            throw std::runtime_error(Core::StringFormat(
+                "Unsupported variantValueType (%d)! Use valid value from Structures::ValueType which is not null, "
+                "unknown, invalid or reserved!",
+                valueType));
+        CheckedText(classType);
+        CheckedText(interfaceType);
+        if (m_properties.find(std::string_view(name)) != m_properties.end())
+            throw std::runtime_error(Core::StringFormat("Property %s is already registered!!", name));
+
+        Property property;
+        property.ValueType = lowBits;
+        property.Description = description;
+        property.ClassType = classType;
+        property.InterfaceType = interfaceType;
+        property.Required = isRequired;
+        m_names.reserve(m_names.size() + 1);
+        m_properties.emplace(name, std::move(property));
+        m_names.emplace_back(name);
+        return true;
+    });
+}
+
+bool PropertiesImpl::Clone(Interfaces::IProperties** copy, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(copy);
+        Core::Ptr<PropertiesImpl> clone = Core::MakeObject<PropertiesImpl>();
+        clone->m_names = m_names;
+        clone->m_properties.reserve(m_properties.size());
+        for (const auto& [name, property] : m_properties) {
+            Property& copied = clone->m_properties.emplace(name, property).first->second;
+            copied.Value = DetachedCopy(property.Value);
+        }
+        Core::Ptr<Interfaces::IProperties> result(std::move(clone));
+        result.MoveTo(copy);
+        return true;
+    });
+}
+
+bool PropertiesImpl::IsRequired(const char* name, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        return Find(name, MissingProperty).Required;
+    });
+}
+
+bool PropertiesImpl::SetRawValue(const char* name, const Structures::_VARIANT* value, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Variant copy = CheckedCopy(value);
+        Find(name, MissingProperty).Value = std::move(copy);
+        return true;
+    });
+}
+
+bool PropertiesImpl::Clear() {
+    m_properties.clear();
+    m_names.clear();
+    return true;
+}
+
+bool PropertiesImpl::Rename(const char* name, const char* newName, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        CheckedText(newName);
+        auto old = m_properties.find(std::string_view(name));
+        if (old == m_properties.end())
+            throw std::runtime_error(Core::StringFormat(MissingForRename, name));
+        if (m_properties.find(std::string_view(newName)) != m_properties.end())
+            throw std::runtime_error(
+                Core::StringFormat("Property %s already exists so %s cannot be renamed!!", newName, name));
+
+        // Everything that can fail comes before the old entry goes.
+        Property copied = old->second;
+        m_names.reserve(m_names.size() + 1);
+        std::string listedName(newName);
+        m_properties.emplace(listedName, std::move(copied));
+        m_names.push_back(std::move(listedName));
+        m_properties.erase(m_properties.find(std::string_view(name)));
+        RemoveFromNames(name);
+        return true;
+    });
+}
+
+bool PropertiesImpl::Remove(const char* name, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        auto found = m_properties.find(std::string_view(name));
+        if (found == m_properties.end())
+            throw std::runtime_error(Core::StringFormat(MissingForRename, name));
+        m_properties.erase(found);
+        RemoveFromNames(name);
+        return true;
+    });
+}
+
+bool PropertiesImpl::SetDescription(const char* name, const char* description, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Find(name, MissingForEdit).Description = description != nullptr ? description : "";
+        return true;
+    });
+}
+
+bool PropertiesImpl::SetType(const char* name, std::int32_t valueType, const char* classType,
+                             const char* interfaceType, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        CheckedText(classType);
+        CheckedText(interfaceType);
+        Property& property = Find(name, MissingForEdit);
+        std::string classText(classType);
+        std::string interfaceText(interfaceType);
+        const auto lowBits = static_cast<std::uint16_t>(static_cast<std::uint32_t>(valueType));
+        property.ValueType = lowBits == 0 ? static_cast<std::uint16_t>(ValueType::IObject) : lowBits;
+        property.ClassType = std::move(classText);
+        property.InterfaceType = std::move(interfaceText);
+        return true;
+    });
+}
+
+bool PropertiesImpl::SetRequired(const char* name, bool isRequired, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Find(name, MissingForEdit).Required = isRequired;
+        return true;
+    });
+}
+
+} // namespace Data::impl

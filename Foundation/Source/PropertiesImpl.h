@@ -1,0 +1,83 @@
+#pragma once
+
+#include <Core/ObjectImpl.h>
+#include <Data/Interfaces/IProperties1.h>
+#include <Data/Variant.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Data::impl {
+
+// Property names compare equal when they match after folding the ASCII letters
+// A to Z to lower case; the hash is the FNV-1a hash of the folded name.
+struct PropertyNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept;
+};
+
+struct PropertyNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view left, std::string_view right) const noexcept;
+};
+
+// The property set. Every registered property has one entry holding its six
+// attributes, keyed by its name, and is listed once in the name list, which keeps
+// the registration spelling and order. Not locked: callers that share a set
+// bracket their calls with Lock and Unlock.
+class PropertiesImpl final : public Core::impl::ObjectImpl<Interfaces::IProperties1> {
+public:
+    PropertiesImpl() = default;
+
+    bool GetNames(Interfaces::IVariantList** names, Core::IErrorCode** error) override;
+    bool SetValue(const char* name, const Structures::_VARIANT* value, Core::IErrorCode** error) override;
+    bool GetValue(const char* name, Structures::_VARIANT* value, Core::IErrorCode** error) override;
+    bool GetRawValue(const char* name, Structures::_VARIANT* value, Core::IErrorCode** error) override;
+    bool GetDescription(const char* name, Interfaces::IString** text, Core::IErrorCode** error) override;
+    std::int32_t GetValueType(const char* name, Core::IErrorCode** error) override;
+    bool GetClassType(const char* name, Interfaces::IString** text, Core::IErrorCode** error) override;
+    bool GetInterfaceType(const char* name, Interfaces::IString** text, Core::IErrorCode** error) override;
+    bool Exists(const char* name) override;
+    bool RegisterProperty(const char* name, const char* description, std::int32_t valueType, const char* classType,
+                          const char* interfaceType, bool isRequired, Core::IErrorCode** error) override;
+    bool Clone(Interfaces::IProperties** copy, Core::IErrorCode** error) override;
+    bool IsRequired(const char* name, Core::IErrorCode** error) override;
+    bool SetRawValue(const char* name, const Structures::_VARIANT* value, Core::IErrorCode** error) override;
+
+    bool Clear() override;
+    bool Rename(const char* name, const char* newName, Core::IErrorCode** error) override;
+    bool Remove(const char* name, Core::IErrorCode** error) override;
+    bool SetDescription(const char* name, const char* description, Core::IErrorCode** error) override;
+    bool SetType(const char* name, std::int32_t valueType, const char* classType, const char* interfaceType,
+                 Core::IErrorCode** error) override;
+    bool SetRequired(const char* name, bool isRequired, Core::IErrorCode** error) override;
+
+private:
+    struct Property {
+        Variant Value;
+        std::uint16_t ValueType = 0;
+        std::string Description;
+        std::string ClassType;
+        std::string InterfaceType;
+        bool Required = false;
+    };
+
+    using Map = std::unordered_map<std::string, Property, PropertyNameHash, PropertyNameEqual>;
+
+    // The entry of a registered name, or the given "does not exist" text.
+    Property& Find(const char* name, const char* missingFormat);
+    void RemoveFromNames(std::string_view name) noexcept;
+    void Store(const char* name, Property& property, const Variant& value);
+    bool GetValueOf(const char* name, Structures::_VARIANT* value, bool checkRequired, Core::IErrorCode** error);
+    bool GetText(const char* name, Interfaces::IString** text, std::string Property::*field,
+                 Core::IErrorCode** error);
+
+    Map m_properties;
+    std::vector<std::string> m_names;
+};
+
+} // namespace Data::impl

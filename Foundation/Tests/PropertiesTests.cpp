@@ -1,0 +1,467 @@
+// The property set: registration, typed storing, reading, editing and cloning,
+// and its factory.
+
+#include <Data/Exports.h>
+#include <Data/ExportsProperties.h>
+#include <Data/Interfaces/IProperties1.h>
+#include <Data/Variant.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Data::Variant;
+using Data::Interfaces::IProperties;
+using Data::Interfaces::IProperties1;
+using Data::Structures::ValueKind;
+using Data::Structures::ValueType;
+
+namespace {
+
+constexpr std::int32_t Code(ValueType type) { return static_cast<std::int32_t>(type); }
+
+// The message of the error an operation reports (code 2), or the empty text.
+template <class F>
+std::string ErrorOf(F&& call) {
+    Core::Ptr<Core::IErrorCode> error;
+    call(error.GetAddressOf());
+    if (error.IsEmpty())
+        return std::string();
+    EXPECT_EQ(2, error->GetCode());
+    return std::string(error->GetMessage(), error->GetLength());
+}
+
+class PropertiesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Core::Ptr<Core::IErrorCode> error;
+        ASSERT_TRUE(Data_CreateProperties(set.GetAddressOf(), error.GetAddressOf()));
+        ASSERT_TRUE(error.IsEmpty());
+        edit = set.Cast<IProperties1>();
+    }
+
+    void Register(const char* name, ValueType type, bool required = false, const char* classType = "c",
+                  const char* interfaceType = "i") {
+        EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) {
+                      return set->RegisterProperty(name, "description", Code(type), classType, interfaceType, required, e);
+                  }));
+    }
+
+    std::string Set(const char* name, const Variant& value) {
+        return ErrorOf([&](Core::IErrorCode** e) { return set->SetValue(name, &value, e); });
+    }
+
+    Variant Get(const char* name, bool raw = false) {
+        Variant value;
+        const std::string error = ErrorOf([&](Core::IErrorCode** e) {
+            return raw ? set->GetRawValue(name, &value, e) : set->GetValue(name, &value, e);
+        });
+        EXPECT_EQ("", error);
+        return value;
+    }
+
+    static std::vector<std::string> Names(IProperties* properties) {
+        Core::Ptr<Data::Interfaces::IVariantList> list;
+        EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return properties->GetNames(list.GetAddressOf(), e); }));
+        std::vector<std::string> names;
+        for (std::size_t i = 0; list && i < list->GetCount(); ++i) {
+            Variant name;
+            list->GetAt(i, &name);
+            names.push_back(name.GetString());
+        }
+        return names;
+    }
+
+    std::string Text(std::function<bool(Data::Interfaces::IString**, Core::IErrorCode**)> getter) {
+        Core::Ptr<Data::Interfaces::IString> text;
+        EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return getter(text.GetAddressOf(), e); }));
+        return text ? std::string(text->GetUtf8(), text->GetLength()) : std::string("<none>");
+    }
+
+    Core::Ptr<IProperties> set;
+    Core::Ptr<IProperties1> edit;
+};
+
+} // namespace
+
+TEST(PropertiesFactory, OutParameterChecks) {
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(Data_CreateProperties(nullptr, error.GetAddressOf()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(2, error->GetCode());
+    EXPECT_STREQ("Pointer to a pointer of struct Data::Interfaces::IProperties must not be null! Address of return "
+                 "must be specified!",
+                 error->GetMessage());
+
+    Core::Ptr<IProperties> first;
+    ASSERT_TRUE(Data_CreateProperties(first.GetAddressOf(), nullptr));
+    IProperties* occupied = first.GetRaw();
+    error = nullptr;
+    EXPECT_FALSE(Data_CreateProperties(&occupied, error.GetAddressOf()));
+    EXPECT_EQ(first.GetRaw(), occupied);
+    ASSERT_TRUE(error);
+    EXPECT_STREQ("Pointer of struct Data::Interfaces::IProperties must be null in order to avoid memory leaks!",
+                 error->GetMessage());
+
+    // Handed out as IProperties; the editing operations are one cast away.
+    EXPECT_NE(nullptr, dynamic_cast<IProperties1*>(first.GetRaw()));
+}
+
+TEST_F(PropertiesTest, NamesMatchWithoutCaseAndKeepTheirSpelling) {
+    EXPECT_TRUE(Names(set.GetRaw()).empty());
+    EXPECT_FALSE(set->Exists("Speed"));
+    EXPECT_FALSE(set->Exists(nullptr));
+
+    Register("Speed", ValueType::Double);
+    EXPECT_TRUE(set->Exists("speed"));
+    EXPECT_TRUE(set->Exists("SPEED"));
+    EXPECT_FALSE(set->Exists("Speed "));
+    EXPECT_EQ(std::vector<std::string>{"Speed"}, Names(set.GetRaw()));
+    EXPECT_EQ("Property SPEED is already registered!!", ErrorOf([&](Core::IErrorCode** e) {
+                  return set->RegisterProperty("SPEED", "", Code(ValueType::Int32), "", "", false, e);
+              }));
+
+    // Only ASCII letters fold.
+    Register("\xC3\x84rger", ValueType::Int32);
+    EXPECT_FALSE(set->Exists("\xC3\xA4rger"));
+}
+
+TEST_F(PropertiesTest, RegistrationRefusesUnsupportedTypes) {
+    struct TypeCase {
+        std::int32_t valueType;
+        bool accepted;
+        std::int32_t stored;
+    };
+    const std::vector<TypeCase> cases = {
+        {0, false, 0},  {1, false, 0},  {2, false, 0},  {27, false, 0},       {-1, false, 0},
+        {3, true, 3},   {16, true, 16}, {26, true, 26}, {0x10004, true, 4},   {0x1001B, false, 0},
+    };
+    int index = 0;
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.valueType);
+        // Appended rather than concatenated: g++ 12 warns falsely about "p" + std::string.
+        std::string name = std::to_string(index++);
+        name.insert(0, 1, 'p');
+        const std::string error = ErrorOf([&](Core::IErrorCode** e) {
+            return set->RegisterProperty(name.c_str(), "", c.valueType, "", "", false, e);
+        });
+        if (c.accepted) {
+            EXPECT_EQ("", error);
+            EXPECT_EQ(c.stored, set->GetValueType(name.c_str(), nullptr));
+        } else {
+            EXPECT_EQ("Unsupported variantValueType (" + std::to_string(c.valueType) +
+                          ")! Use valid value from Structures::ValueType which is not null, unknown, invalid or "
+                          "reserved!",
+                      error);
+            EXPECT_FALSE(set->Exists(name.c_str()));
+        }
+    }
+}
+
+TEST_F(PropertiesTest, NullArgumentsAreRefusedInOrder) {
+    const std::string noText = "Pointer of char must not be null!";
+    const std::string noValue = "Pointer of struct Data::Structures::_VARIANT must not be null!";
+    Register("p", ValueType::Int32);
+    Variant value(std::int32_t{1});
+    Variant out;
+    const std::vector<std::pair<std::string, std::function<bool(Core::IErrorCode**)>>> cases = {
+        {noText, [&](Core::IErrorCode** e) { return set->SetValue(nullptr, nullptr, e); }},
+        {noValue, [&](Core::IErrorCode** e) { return set->SetValue("missing", nullptr, e); }},
+        {noValue, [&](Core::IErrorCode** e) { return set->GetValue("missing", nullptr, e); }},
+        {noValue, [&](Core::IErrorCode** e) { return set->SetRawValue("p", nullptr, e); }},
+        {noText, [&](Core::IErrorCode** e) { return set->GetRawValue(nullptr, &out, e); }},
+        {noText, [&](Core::IErrorCode** e) { return set->RegisterProperty(nullptr, nullptr, 0, "", "", false, e); }},
+        {noText, [&](Core::IErrorCode** e) { return set->RegisterProperty("q", nullptr, 0, "", "", false, e); }},
+        {noText, [&](Core::IErrorCode** e) { return set->RegisterProperty("q", "", 4, nullptr, "", false, e); }},
+        {noText, [&](Core::IErrorCode** e) { return set->RegisterProperty("q", "", 4, "", nullptr, false, e); }},
+        {noText, [&](Core::IErrorCode** e) { return edit->Rename("p", nullptr, e); }},
+        {noText, [&](Core::IErrorCode** e) { return edit->SetType("p", 4, "", nullptr, e); }},
+        {noText, [&](Core::IErrorCode** e) { return edit->SetRequired(nullptr, true, e); }},
+        {"Pointer to a pointer of struct Data::Interfaces::IString must not be null! Address of return must be "
+         "specified!",
+         [&](Core::IErrorCode** e) { return set->GetClassType("missing", nullptr, e); }},
+        {"Pointer to a pointer of struct Data::Interfaces::IVariantList must not be null! Address of return must be "
+         "specified!",
+         [&](Core::IErrorCode** e) { return set->GetNames(nullptr, e); }},
+        {"Pointer to a pointer of struct Data::Interfaces::IProperties must not be null! Address of return must be "
+         "specified!",
+         [&](Core::IErrorCode** e) { return set->Clone(nullptr, e); }},
+    };
+    for (const auto& [expected, call] : cases) {
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_FALSE(call(error.GetAddressOf()));
+        ASSERT_TRUE(error) << expected;
+        EXPECT_EQ(expected, error->GetMessage());
+    }
+    EXPECT_EQ(std::vector<std::string>{"p"}, Names(set.GetRaw()));
+}
+
+TEST_F(PropertiesTest, UnregisteredNamesNameTheOperation) {
+    const std::string current = "Property X does not exists in the current implementation!";
+    Variant value;
+    Core::Ptr<Data::Interfaces::IString> text;
+    const std::vector<std::pair<std::string, std::function<bool(Core::IErrorCode**)>>> cases = {
+        {current, [&](Core::IErrorCode** e) { return set->SetValue("X", &value, e); }},
+        {current, [&](Core::IErrorCode** e) { return set->GetValue("X", &value, e); }},
+        {current, [&](Core::IErrorCode** e) { return set->GetRawValue("X", &value, e); }},
+        {current, [&](Core::IErrorCode** e) { return set->SetRawValue("X", &value, e); }},
+        {current, [&](Core::IErrorCode** e) { return set->GetDescription("X", text.GetAddressOf(), e); }},
+        {current, [&](Core::IErrorCode** e) { return set->GetClassType("X", text.GetAddressOf(), e); }},
+        {current, [&](Core::IErrorCode** e) { return set->GetInterfaceType("X", text.GetAddressOf(), e); }},
+        {current, [&](Core::IErrorCode** e) { return set->GetValueType("X", e) != 0; }},
+        {current, [&](Core::IErrorCode** e) { return set->IsRequired("X", e); }},
+        {"Property X does not exists!!", [&](Core::IErrorCode** e) { return edit->Rename("X", "Y", e); }},
+        {"Property X does not exists!!", [&](Core::IErrorCode** e) { return edit->Remove("X", e); }},
+        {"Property X does not exists", [&](Core::IErrorCode** e) { return edit->SetDescription("X", "d", e); }},
+        {"Property X does not exists", [&](Core::IErrorCode** e) { return edit->SetType("X", 4, "", "", e); }},
+        {"Property X does not exists", [&](Core::IErrorCode** e) { return edit->SetRequired("X", true, e); }},
+    };
+    for (const auto& [expected, call] : cases) {
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_FALSE(call(error.GetAddressOf()));
+        ASSERT_TRUE(error) << expected;
+        EXPECT_EQ(expected, error->GetMessage());
+        EXPECT_TRUE(text.IsEmpty());
+    }
+}
+
+TEST_F(PropertiesTest, NewPropertiesHoldNull) {
+    Register("Optional", ValueType::Int32);
+    Register("Required", ValueType::Int32, true);
+    EXPECT_EQ(ValueType::Null, Get("Optional").GetType());
+    EXPECT_EQ(ValueType::Null, Get("Required", true).GetType());
+    Variant value;
+    EXPECT_EQ("Property Required does not have its value set which is required!",
+              ErrorOf([&](Core::IErrorCode** e) { return set->GetValue("Required", &value, e); }));
+    EXPECT_TRUE(set->IsRequired("required", nullptr));
+    EXPECT_FALSE(set->IsRequired("optional", nullptr));
+}
+
+TEST_F(PropertiesTest, SetValueChecksAndConverts) {
+    Register("D", ValueType::Double);
+    Register("P", ValueType::Int32);
+    Register("R", ValueType::Int32, true);
+    Register("U", ValueType::Uuid);
+    Register("O", ValueType::IObject);
+    Register("S", ValueType::String, true);
+
+    EXPECT_EQ("", Set("D", Variant(std::int32_t{42})));
+    Variant stored = Get("D");
+    EXPECT_EQ(ValueType::Double, stored.GetType());
+    EXPECT_EQ(42.0, stored.ToDouble());
+
+    EXPECT_EQ("", Set("P", Variant(2.9)));
+    EXPECT_EQ(2, Get("P").ToInt32());
+    EXPECT_EQ("Type String of the input value 42 is not compatible with property P which expects value type of Int32",
+              Set("P", Variant::FromString("42")));
+    EXPECT_EQ("Not supported!", Set("U", Variant(std::int64_t{7})));
+    // A failed store keeps the value that was there.
+    EXPECT_EQ(2, Get("P").ToInt32());
+    EXPECT_EQ(ValueType::Null, Get("U").GetType());
+
+    EXPECT_EQ("", Set("P", Variant()));
+    EXPECT_EQ(ValueType::Null, Get("P").GetType());
+    EXPECT_EQ("Type Null of the input value  is not compatible with property R which expects value type of Int32",
+              Set("R", Variant()));
+
+    // An empty reference of the property's own type is stored, and then reading fails.
+    Data::Structures::_VARIANT emptyString{};
+    emptyString.TypeAndKind = Data::Structures::MakeTypeAndKind(ValueType::String, ValueKind::Reference);
+    EXPECT_EQ("", Set("S", Variant(&emptyString)));
+    Variant out;
+    EXPECT_EQ("Property S does not have its value set which is required!",
+              ErrorOf([&](Core::IErrorCode** e) { return set->GetValue("S", &out, e); }));
+
+    // Objects pass the type check, but convert only into an IObject property.
+    Core::Ptr<Core::IErrorCode> object = Core::MakeError(0, "held");
+    Data::Structures::_VARIANT objectValue{};
+    objectValue.TypeAndKind = Data::Structures::MakeTypeAndKind(ValueType::IObject, ValueKind::Reference);
+    Core::IObject* raw = object.GetRaw();
+    std::memcpy(objectValue.Value, &raw, sizeof raw);
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->SetValue("O", &objectValue, e); }));
+    EXPECT_EQ(raw, Get("O").GetObject());
+    EXPECT_EQ("Not supported!", ErrorOf([&](Core::IErrorCode** e) { return set->SetValue("P", &objectValue, e); }));
+
+    // Records with an undefined type code are refused.
+    Data::Structures::_VARIANT undefined{};
+    undefined.TypeAndKind = 28;
+    EXPECT_EQ("Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!",
+              ErrorOf([&](Core::IErrorCode** e) { return set->SetValue("P", &undefined, e); }));
+    EXPECT_EQ("Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!",
+              ErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &undefined, e); }));
+}
+
+TEST_F(PropertiesTest, ValuesOfSecretPropertiesStayOutOfMessages) {
+    Register("Password", ValueType::IObject, true, "struct Data::SecureString", "struct Data::Interfaces::ISecureString");
+    Register("Token", ValueType::Int32, false, "", "struct data::interfaces::isecurestring");
+    Register("Plain", ValueType::Int32);
+
+    const std::string secret = "correct horse battery staple";
+    const std::string passwordError = Set("Password", Variant::FromString(secret));
+    EXPECT_EQ("Type String of the input value *** is not compatible with property Password which expects value type "
+              "of IObject",
+              passwordError);
+    EXPECT_EQ(std::string::npos, Set("Token", Variant::FromString(secret)).find(secret));
+    EXPECT_NE(std::string::npos, Set("Plain", Variant::FromString(secret)).find(secret));
+}
+
+TEST_F(PropertiesTest, RawValuesAreStoredAsGiven) {
+    Register("P", ValueType::Int32, true);
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) {
+                  Variant text = Variant::FromString("not a number");
+                  return set->SetRawValue("P", &text, e);
+              }));
+    EXPECT_EQ("not a number", Get("P").GetString());
+    EXPECT_EQ(ValueType::Int32, static_cast<ValueType>(set->GetValueType("p", nullptr)));
+
+    // Callers keep their own reference to what they store.
+    Variant longText = Variant::FromString("a text that is held by a string object");
+    Core::IObject* object = longText.GetObject();
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
+    EXPECT_EQ(object, Get("P").GetObject());
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
+    EXPECT_EQ(object, longText.GetObject());
+}
+
+TEST_F(PropertiesTest, RenameAndRemoveKeepTheOrder) {
+    Register("a", ValueType::Int32, true, "cls", "ifc");
+    Register("b", ValueType::Double);
+    Register("c", ValueType::String);
+    EXPECT_EQ("", Set("a", Variant(std::int32_t{5})));
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("a", "first", e); }));
+
+    EXPECT_EQ("Property A already exists so a cannot be renamed!!",
+              ErrorOf([&](Core::IErrorCode** e) { return edit->Rename("a", "A", e); }));
+    EXPECT_EQ("Property B already exists so A cannot be renamed!!",
+              ErrorOf([&](Core::IErrorCode** e) { return edit->Rename("A", "B", e); }));
+
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->Rename("A", "d", e); }));
+    EXPECT_EQ((std::vector<std::string>{"b", "c", "d"}), Names(set.GetRaw()));
+    EXPECT_FALSE(set->Exists("a"));
+    EXPECT_EQ(5, Get("d").ToInt32());
+    EXPECT_EQ(Code(ValueType::Int32), set->GetValueType("d", nullptr));
+    EXPECT_TRUE(set->IsRequired("d", nullptr));
+    EXPECT_EQ("first", Text([&](auto** t, auto** e) { return set->GetDescription("d", t, e); }));
+    EXPECT_EQ("cls", Text([&](auto** t, auto** e) { return set->GetClassType("d", t, e); }));
+    EXPECT_EQ("ifc", Text([&](auto** t, auto** e) { return set->GetInterfaceType("d", t, e); }));
+
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->Remove("C", e); }));
+    EXPECT_EQ((std::vector<std::string>{"b", "d"}), Names(set.GetRaw()));
+    EXPECT_FALSE(set->Exists("c"));
+}
+
+TEST_F(PropertiesTest, AttributesChangeWithoutTouchingTheValue) {
+    Register("p", ValueType::Int32);
+    EXPECT_EQ("", Set("p", Variant(std::int32_t{9})));
+
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("p", nullptr, e); }));
+    EXPECT_EQ("", Text([&](auto** t, auto** e) { return set->GetDescription("p", t, e); }));
+
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetType("P", 0, "x", "y", e); }));
+    EXPECT_EQ(Code(ValueType::IObject), set->GetValueType("p", nullptr));
+    EXPECT_EQ("x", Text([&](auto** t, auto** e) { return set->GetClassType("p", t, e); }));
+    EXPECT_EQ("y", Text([&](auto** t, auto** e) { return set->GetInterfaceType("p", t, e); }));
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetType("p", 0x10005, "x", "y", e); }));
+    EXPECT_EQ(Code(ValueType::Int64), set->GetValueType("p", nullptr));
+    EXPECT_EQ(ValueType::Int32, Get("p").GetType());
+
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetRequired("p", true, e); }));
+    EXPECT_TRUE(set->IsRequired("p", nullptr));
+
+    // An occupied text out-parameter is refused and left alone.
+    Core::Ptr<Data::Interfaces::IString> occupied;
+    Data_CreateString(occupied.GetAddressOf());
+    Data::Interfaces::IString* slot = occupied.GetRaw();
+    EXPECT_EQ("Pointer of struct Data::Interfaces::IString must be null in order to avoid memory leaks!",
+              ErrorOf([&](Core::IErrorCode** e) { return set->GetDescription("p", &slot, e); }));
+    EXPECT_EQ(occupied.GetRaw(), slot);
+
+    // Failed reads give their failure values.
+    EXPECT_EQ(0, set->GetValueType("missing", nullptr));
+    EXPECT_FALSE(set->IsRequired("missing", nullptr));
+}
+
+TEST_F(PropertiesTest, ClearEmptiesTheSet) {
+    Register("a", ValueType::Int32);
+    Register("b", ValueType::String);
+    EXPECT_EQ("", Set("b", Variant::FromString("a text that is held by a string object")));
+    EXPECT_TRUE(edit->Clear());
+    EXPECT_TRUE(Names(set.GetRaw()).empty());
+    EXPECT_FALSE(set->Exists("a"));
+    Register("a", ValueType::Double);
+    EXPECT_EQ(Code(ValueType::Double), set->GetValueType("a", nullptr));
+}
+
+TEST_F(PropertiesTest, ClonesDoNotShareChangeableValues) {
+    Register("count", ValueType::Int32, true, "i32", "i32");
+    Register("when", ValueType::DateTime);
+    Register("bytes", ValueType::Array);
+    Register("doc", ValueType::JsonDocument);
+    Register("text", ValueType::String);
+    Register("error", ValueType::ErrorCode);
+
+    Core::Ptr<Data::Interfaces::IDateTime> when;
+    ASSERT_TRUE(Data_CreateDateTimeFromPosixTime(86400, when.GetAddressOf()));
+    Core::Ptr<Data::Interfaces::IArray> bytes;
+    ASSERT_TRUE(Data_CreateArray(bytes.GetAddressOf()));
+    const std::uint16_t words[3] = {1, 2, 3};
+    bytes->Assign(words, sizeof words[0], 3);
+    Core::Ptr<Data::Interfaces::IJsonDocument> doc;
+    ASSERT_TRUE(Data_CreateJsonDocument(doc.GetAddressOf()));
+    doc->SetText("{\"a\":1}", 7);
+    Core::Ptr<Core::IErrorCode> error = Core::MakeError(0, "kept");
+
+    EXPECT_EQ("", Set("count", Variant(std::int32_t{1})));
+    EXPECT_EQ("", Set("when", Variant(when)));
+    EXPECT_EQ("", Set("bytes", Variant(bytes)));
+    EXPECT_EQ("", Set("doc", Variant(doc)));
+    EXPECT_EQ("", Set("text", Variant::FromString("a text that is held by a string object")));
+    EXPECT_EQ("", Set("error", Variant::FromErrorCode(error)));
+
+    Core::Ptr<IProperties> copy;
+    ASSERT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->Clone(copy.GetAddressOf(), e); }));
+    EXPECT_EQ(Names(set.GetRaw()), Names(copy.GetRaw()));
+    EXPECT_TRUE(copy->IsRequired("count", nullptr));
+    EXPECT_EQ(Code(ValueType::Int32), copy->GetValueType("count", nullptr));
+
+    auto copied = [&](const char* name) {
+        Variant value;
+        EXPECT_TRUE(copy->GetValue(name, &value, nullptr));
+        return value;
+    };
+    // Changeable objects are duplicated with the same content.
+    for (const char* name : {"when", "bytes", "doc", "text"}) {
+        SCOPED_TRACE(name);
+        Variant original = Get(name);
+        Variant duplicate = copied(name);
+        EXPECT_EQ(original.GetType(), duplicate.GetType());
+        EXPECT_EQ(ValueKind::Reference, duplicate.GetKind());
+        EXPECT_NE(original.GetObject(), duplicate.GetObject());
+        if (original.GetType() != ValueType::Array) {
+            EXPECT_TRUE(original == duplicate);
+        }
+    }
+    Variant duplicateBytes = copied("bytes");
+    EXPECT_EQ(0, std::memcmp(words, duplicateBytes.ToArray().GetData(), sizeof words));
+    EXPECT_EQ(3u, duplicateBytes.ToArray().GetCount());
+    EXPECT_EQ(2u, duplicateBytes.ToArray().GetElementSize());
+    // An error object never changes and stays shared.
+    EXPECT_EQ(static_cast<Core::IObject*>(error.GetRaw()), copied("error").GetObject());
+
+    // Changes on either side stay there.
+    when->AddDays(1);
+    const std::uint16_t other = 9;
+    bytes->Write(0, &other, sizeof other);
+    EXPECT_EQ(86400, copied("when").GetDateTime()->ToPosixTime());
+    EXPECT_EQ(1, static_cast<const std::uint16_t*>(duplicateBytes.ToArray().GetData())[0]);
+    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) {
+                  Variant two(std::int32_t{2});
+                  return copy->SetValue("count", &two, e);
+              }));
+    EXPECT_EQ(1, Get("count").ToInt32());
+}
