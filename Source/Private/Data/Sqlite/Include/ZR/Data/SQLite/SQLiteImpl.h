@@ -1,0 +1,75 @@
+#pragma once
+
+#include <Core/IObject.h>
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Data/Interfaces/IArray.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace ZR::Data::SQLite {
+
+// One column of a table as SQLite's table_info pragma reports it.
+struct SQLiteColumnInfo {
+    std::int32_t ColumnNumber = 0;
+    std::string Name;
+    std::string DeclaredType;
+    bool NotNull = false;
+    bool PrimaryKey = false;
+};
+
+namespace impl {
+
+class SQLiteStatementImpl;
+
+// One open SQLite connection. Every connection runs defensive, with schema
+// contents untrusted and extension loading off.
+class SQLiteImpl final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    // Opens a file, created when missing unless read-only. A name that starts with
+    // "file:" is an SQLite URI; any other name is a plain path, never read as a URI.
+    // A read-only connection attaches nothing and reads its table list here, so a
+    // file that cannot be read throws.
+    SQLiteImpl(const std::string& path, bool readOnly);
+
+    // Opens an in-memory database over a serialized image. The bytes are used in
+    // place: the caller keeps them valid and unchanged until the connection closes;
+    // a writable connection changes them and cannot grow beyond their size.
+    SQLiteImpl(void* image, std::size_t size, bool readOnly);
+
+    SQLiteImpl(const SQLiteImpl&) = delete;
+    SQLiteImpl& operator=(const SQLiteImpl&) = delete;
+
+    // A table (not a view) of exactly that name in the main schema.
+    bool ContainsTable(const std::string& name);
+    std::vector<std::string> GetTables();
+    std::vector<SQLiteColumnInfo> GetTableColumns(const std::string& table, const std::string& schema);
+
+    // Prepares on this connection with declared-type typing off.
+    Core::Ptr<SQLiteStatementImpl> CreateStatement(const std::string& sql);
+
+    // A byte copy of the main schema as a database image.
+    Core::Ptr<::Data::Interfaces::IArray> Serialize();
+
+    void EnableWriteAheadLog();
+
+    bool IsReadOnly() const noexcept { return m_readOnly; }
+    sqlite3* GetHandle() const noexcept { return m_handle; }
+
+private:
+    ~SQLiteImpl() override;
+    void Open(const std::string& name, bool readOnly);
+    void Close() noexcept;
+
+    bool m_readOnly = false;
+    sqlite3* m_handle = nullptr;
+};
+
+} // namespace impl
+
+} // namespace ZR::Data::SQLite

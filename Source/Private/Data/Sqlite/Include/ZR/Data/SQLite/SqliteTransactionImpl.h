@@ -1,0 +1,28 @@
+#pragma once
+
+#include <Core/IObject.h>
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+
+namespace ZR::Data::SQLite::impl {
+
+class SQLiteImpl;
+
+// A transaction on one connection: begun at construction, committed when the scope
+// ends, or rolled back when the commit flag was cleared. A commit that fails is
+// logged and rolled back, so the connection never stays inside the transaction.
+class SqliteTransactionImpl final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    explicit SqliteTransactionImpl(Core::Ptr<SQLiteImpl> connection);
+
+    void SetCommit(bool commit) noexcept { m_commit = commit; }
+    bool GetCommit() const noexcept { return m_commit; }
+
+private:
+    ~SqliteTransactionImpl() override;
+
+    bool m_commit = true;
+    Core::Ptr<SQLiteImpl> m_connection;
+};
+
+} // namespace ZR::Data::SQLite::impl

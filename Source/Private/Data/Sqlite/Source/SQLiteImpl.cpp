@@ -1,0 +1,181 @@
+#include <ZR/Data/SQLite/SQLiteImpl.h>
+
+#include <ZR/Data/Sql/SqlLiteral.h>
+#include <ZR/Data/SQLite/SQLite.h>
+#include <ZR/Data/SQLite/SQLiteStatementImpl.h>
+
+#include <Core/StringFormat.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace ZR::Data::SQLite {
+
+namespace {
+
+// Held only while a read-only connection reads its table list at opening.
+std::mutex& ReadOnlyOpenMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+bool IsUri(const std::string& name) { return name.compare(0, 5, "file:") == 0; }
+
+} // namespace
+
+namespace impl {
+
+SQLiteImpl::SQLiteImpl(const std::string& path, bool readOnly) : m_readOnly(readOnly) {
+    Open(path, readOnly);
+    if (!readOnly)
+        return;
+    sqlite3_limit(m_handle, SQLITE_LIMIT_ATTACHED, 0);
+    try {
+        // Reads the schema now, one read-only opening at a time.
+        std::lock_guard lock(ReadOnlyOpenMutex());
+        GetTables();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+SQLiteImpl::SQLiteImpl(void* image, std::size_t size, bool readOnly) : m_readOnly(readOnly) {
+    Open("file::memory:?mode=memory", false);
+    const unsigned flags = readOnly ? SQLITE_DESERIALIZE_READONLY : 0;
+    const int result = sqlite3_deserialize(m_handle, "main", static_cast<unsigned char*>(image),
+                                           static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size), flags);
+    if (result != SQLITE_OK) {
+        std::string message = "Sqlite deserialization failed: ";
+        message += sqlite3_errmsg(m_handle);
+        Close();
+        throw std::runtime_error(message);
+    }
+}
+
+SQLiteImpl::~SQLiteImpl() { Close(); }
+
+void SQLiteImpl::Open(const std::string& name, bool readOnly) {
+    // URIs only where asked for by name: a plain path from outside never carries
+    // URI parameters (vfs, mode, immutable...).
+    int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (IsUri(name))
+        flags |= SQLITE_OPEN_URI;
+    // The result is not checked here: a failed open keeps its handle, and the
+    // failure shows at the first statement.
+    sqlite3_open_v2(name.c_str(), &m_handle, flags, nullptr);
+    if (m_handle == nullptr)
+        throw std::runtime_error("Sqlite out of memory");
+    // Files may come from outside: no schema-borne functions, no shadow-table or
+    // schema writes, no extensions.
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(m_handle, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_busy_timeout(m_handle, 30000);
+}
+
+void SQLiteImpl::Close() noexcept {
+    if (m_handle != nullptr) {
+        sqlite3_close(m_handle);
+        m_handle = nullptr;
+    }
+}
+
+Core::Ptr<SQLiteStatementImpl> SQLiteImpl::CreateStatement(const std::string& sql) {
+    return Core::MakeObject<SQLiteStatementImpl>(Core::Ptr<SQLiteImpl>(this), sql, false);
+}
+
+bool SQLiteImpl::ContainsTable(const std::string& name) {
+    Core::Ptr<SQLiteStatementImpl> statement = CreateStatement("SELECT name FROM sqlite_master WHERE type='table' AND name=?;");
+    const ::Data::Variant wanted = ::Data::Variant::FromString(name);
+    statement->Bind(1, wanted);
+    bool found = false;
+    statement->Execute(nullptr, [&](const std::vector<SQLiteColumnValuePair>& row) {
+        found = !row.empty() && row.front().Value.GetType() == ::Data::Structures::ValueType::String &&
+                row.front().Value.as_string_view() == wanted.as_string_view();
+    });
+    return found;
+}
+
+std::vector<std::string> SQLiteImpl::GetTables() {
+    std::vector<std::string> tables;
+    Core::Ptr<SQLiteStatementImpl> statement = CreateStatement("SELECT name FROM sqlite_master WHERE type='table'");
+    statement->Execute(nullptr, [&](const std::vector<SQLiteColumnValuePair>& row) {
+        if (!row.empty())
+            tables.push_back(row.front().Value.GetString());
+    });
+    return tables;
+}
+
+std::vector<SQLiteColumnInfo> SQLiteImpl::GetTableColumns(const std::string& table, const std::string& schema) {
+    std::vector<SQLiteColumnInfo> columns;
+    Core::Ptr<SQLiteStatementImpl> statement =
+        CreateStatement("PRAGMA " + Sql::QuoteString(schema) + ".table_info(" + Sql::QuoteIdentifier(table) + ")");
+    statement->Execute(nullptr, [&](const std::vector<SQLiteColumnValuePair>& row) {
+        SQLiteColumnInfo info;
+        for (const SQLiteColumnValuePair& cell : row) {
+            const std::string_view name = cell.Column.Name;
+            if (name == "cid")
+                info.ColumnNumber = cell.Value.ToInt32();
+            else if (name == "name")
+                info.Name = cell.Value.ToString();
+            else if (name == "type")
+                info.DeclaredType = cell.Value.ToString();
+            else if (name == "pk")
+                info.PrimaryKey = cell.Value.ToInt64() != 0;
+            else if (name == "notnull")
+                info.NotNull = cell.Value.ToInt64() != 0;
+        }
+        columns.push_back(std::move(info));
+    });
+    return columns;
+}
+
+Core::Ptr<::Data::Interfaces::IArray> SQLiteImpl::Serialize() {
+    sqlite3_int64 size = -1;
+    unsigned char* image = sqlite3_serialize(m_handle, "main", &size, 0);
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    // A database without pages has an empty image, which SQLite returns as no copy.
+    if (image == nullptr && size == 0) {
+        Data_CreateArray(array.GetAddressOf());
+        array->Assign(nullptr, 1, 0);
+        return array;
+    }
+    if (image == nullptr)
+        throw std::runtime_error("Pointer of " + Core::TypeName<unsigned char>() +
+                                 " must not be null! Sqlite serialization failed");
+    try {
+        Data_CreateArray(array.GetAddressOf());
+        array->Assign(image, 1, static_cast<std::uint64_t>(size));
+    } catch (...) {
+        sqlite3_free(image);
+        throw;
+    }
+    sqlite3_free(image);
+    return array;
+}
+
+void SQLiteImpl::EnableWriteAheadLog() { CreateStatement("PRAGMA journal_mode=WAL")->Execute(nullptr, nullptr); }
+
+} // namespace impl
+
+Core::Ptr<impl::SQLiteStatementImpl> SQLite::Prepare(const std::string& sql) const {
+    return m_connection->CreateStatement(sql);
+}
+
+namespace detail {
+
+std::string CountRowsSql(const std::string& table, const std::string& column) {
+    std::string sql = "SELECT COUNT(*) FROM " + Sql::QuoteIdentifier(table);
+    if (column != "*")
+        sql += " WHERE " + Sql::QuoteIdentifier(column) + " = ?";
+    return sql;
+}
+
+} // namespace detail
+
+} // namespace ZR::Data::SQLite

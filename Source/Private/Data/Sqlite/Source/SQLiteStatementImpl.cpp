@@ -1,0 +1,430 @@
+#include <ZR/Data/SQLite/SQLiteStatementImpl.h>
+
+#include <ZR/Data/SQLite/SQLiteImpl.h>
+
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
+#include <Data/Exports.h>
+#include <Data/Structures/ValueType.h>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace ZR::Data::SQLite::impl {
+
+namespace {
+
+using ::Data::Variant;
+using ::Data::Structures::ValueType;
+
+constexpr const char* ConstructorName = "ZR::Data::SQLite::impl::SQLiteStatementImpl::SQLiteStatementImpl";
+constexpr const char* ExecuteName = "ZR::Data::SQLite::impl::SQLiteStatementImpl::Execute";
+
+constexpr std::int32_t Code(ValueType type) noexcept { return static_cast<std::int32_t>(type); }
+
+const char* TypeName(std::int32_t code) noexcept {
+    return code < 0 ? "" : ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(code));
+}
+
+// Logs at FATAL and throws the same text.
+template <class... Args>
+[[noreturn]] void Fail(const char* function, std::int32_t line, const char* format, const Args&... args) {
+    Platform::Logger::LogRecord record(Platform::Logger::LevelFatal, function, __FILE__, line, format, args...);
+    throw std::runtime_error(record.Message);
+}
+
+// Null, or a reference kind without an object.
+bool HoldsNothing(const Variant& value) noexcept {
+    if (value.GetType() == ValueType::Null)
+        return true;
+    if (value.GetKind() == ::Data::Structures::ValueKind::Value)
+        return false;
+    void* address = nullptr;
+    std::memcpy(&address, value.Value, sizeof address);
+    return address == nullptr;
+}
+
+// SQLite's storage classes as the descriptors number them.
+std::int32_t StorageClass(int type) noexcept { return type == SQLITE_NULL ? 0 : type; }
+
+std::int32_t DefaultValueType(int type) noexcept {
+    switch (type) {
+    case SQLITE_INTEGER: return Code(ValueType::Int64);
+    case SQLITE_FLOAT: return Code(ValueType::Double);
+    case SQLITE_TEXT: return Code(ValueType::String);
+    case SQLITE_BLOB: return Code(ValueType::Array);
+    default: return Code(ValueType::Null);
+    }
+}
+
+std::int32_t DeclaredValueType(const char* declared, std::int32_t fallback) {
+    if (declared == nullptr)
+        return fallback;
+    const std::string lowered = Core::ToLower(declared);
+    if (lowered == "uuid")
+        return Code(ValueType::Uuid);
+    if (lowered == "datetime")
+        return Code(ValueType::DateTime);
+    if (lowered == "json")
+        return Code(ValueType::JsonDocument);
+    if (lowered == "xml")
+        return Code(ValueType::XmlDocument);
+    return fallback;
+}
+
+Core::Ptr<::Data::Interfaces::IString> NewString(std::string_view text) {
+    Core::Ptr<::Data::Interfaces::IString> string;
+    Data_CreateString(string.GetAddressOf());
+    string->SetUtf8(text.data(), text.size());
+    return string;
+}
+
+Variant NewArray(const void* bytes, std::uint64_t size) {
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    Data_CreateArray(array.GetAddressOf());
+    array->Assign(bytes, 1, size);
+    return Variant(array);
+}
+
+Variant NewJson(std::string_view text) {
+    Core::Ptr<::Data::Interfaces::IJsonDocument> document;
+    Data_CreateJsonDocument(document.GetAddressOf());
+    document->SetText(text.data(), text.size());
+    return Variant(document);
+}
+
+Variant NewXml(std::string_view text) {
+    Core::Ptr<::Data::Interfaces::IXmlDocument> document;
+    Data_CreateXmlDocument(document.GetAddressOf());
+    document->SetText(text.data(), text.size());
+    return Variant(document);
+}
+
+// Milliseconds since 1970-01-01 00:00:00 UTC.
+Variant DateTimeFromMilliseconds(std::int64_t milliseconds) {
+    Core::Ptr<::Data::Interfaces::IDateTime> dateTime;
+    Data_CreateDateTimeFromPosixTime(milliseconds / 1000, dateTime.GetAddressOf());
+    dateTime->AddMilliseconds(static_cast<double>(milliseconds % 1000));
+    return Variant(dateTime);
+}
+
+Variant DateTimeFromText(std::string_view text) {
+    const std::string terminated(text);
+    Core::Ptr<::Data::Interfaces::IDateTime> dateTime;
+    Core::Ptr<Core::IErrorCode> error;
+    Data_CreateDateTimeFromIso8601(terminated.c_str(), dateTime.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error->GetMessage(), error->GetLength()));
+    return Variant(dateTime);
+}
+
+// The text forms of an identifier: plain, in braces, padded or after "urn:uuid:".
+// A text that is no identifier gives Null.
+Variant UuidFromText(std::string_view text) {
+    std::string rest;
+    if (text.substr(0, 9) == "urn:uuid:")
+        rest = text.substr(9);
+    else
+        rest = Core::Trim(std::string(text), " {}");
+    ::Data::Structures::_UUID uuid{};
+    if (!Data_UuidFromString1(rest.c_str(), rest.size(), &uuid))
+        return Variant();
+    return Variant(uuid);
+}
+
+} // namespace
+
+SQLiteStatementImpl::SQLiteStatementImpl(Core::Ptr<SQLiteImpl> connection, std::string sql, bool declaredTypes)
+    : m_sql(std::move(sql)), m_connection(std::move(connection)), m_declaredTypes(declaredTypes) {
+    sqlite3* handle = m_connection->GetHandle();
+    const int result =
+        sqlite3_prepare_v3(handle, m_sql.c_str(), static_cast<int>(m_sql.size() + 1), 0, &m_statement, nullptr);
+    if (result != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        Fail(ConstructorName, __LINE__, "Prepared statement error! %s [%s]", m_sql, sqlite3_errmsg(handle));
+    }
+}
+
+SQLiteStatementImpl::~SQLiteStatementImpl() {
+    // Bindings still pointing into kept memory go before the memory does.
+    m_keptValues.clear();
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+    m_connection = nullptr;
+}
+
+void SQLiteStatementImpl::BindBorrowed(std::int32_t index, Core::Ptr<Core::IObject> owner, const void* data,
+                                       std::uint64_t size, bool text) {
+    m_keptValues.push_back(std::move(owner));
+    m_borrowedParameters.push_back(index);
+    if (text)
+        sqlite3_bind_text64(m_statement, index, static_cast<const char*>(data), size, SQLITE_STATIC, SQLITE_UTF8);
+    else if (data == nullptr || size == 0)
+        sqlite3_bind_zeroblob(m_statement, index, 0);
+    else
+        sqlite3_bind_blob64(m_statement, index, data, size, SQLITE_STATIC);
+}
+
+bool SQLiteStatementImpl::Bind(std::int32_t index, const Variant& value) {
+    if (HoldsNothing(value)) {
+        sqlite3_bind_null(m_statement, index);
+        return true;
+    }
+    // Text bindings: the UTF-8 form of a string object, kept alive with it.
+    auto bindString = [&](Core::Ptr<::Data::Interfaces::IString> string) {
+        const char* text = string ? string->GetUtf8() : nullptr;
+        const std::uint64_t length = text != nullptr ? string->GetLength() : 0;
+        if (length == 0) {
+            sqlite3_bind_null(m_statement, index);
+            return;
+        }
+        BindBorrowed(index, Core::Ptr<Core::IObject>(string), text, length, true);
+    };
+
+    switch (value.GetType()) {
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte:
+        sqlite3_bind_int64(m_statement, index, value.ToInt64());
+        return true;
+    case ValueType::Int128:
+    case ValueType::UInt128:
+    case ValueType::Uuid: {
+        if (value.GetKind() != ::Data::Structures::ValueKind::Value)
+            throw std::runtime_error("Must be value type!");
+        Core::Ptr<::Data::Interfaces::IArray> array;
+        Data_CreateArray(array.GetAddressOf());
+        array->Assign(value.Value, 16, 1);
+        const void* data = array->GetData();
+        BindBorrowed(index, Core::Ptr<Core::IObject>(array), data, 16, false);
+        return true;
+    }
+    case ValueType::Double:
+    case ValueType::Float:
+        sqlite3_bind_double(m_statement, index, value.ToDouble());
+        return true;
+    case ValueType::Bool:
+        sqlite3_bind_int(m_statement, index, value.ToBool() ? 1 : 0);
+        return true;
+    case ValueType::String:
+        if (value.GetKind() == ::Data::Structures::ValueKind::Reference)
+            bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetStringInterface()));
+        else
+            bindString(NewString(value.GetString()));
+        return true;
+    case ValueType::JsonDocument:
+        bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetJsonDocument()->GetText()));
+        return true;
+    case ValueType::XmlDocument:
+        bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetXmlDocument()->GetText()));
+        return true;
+    case ValueType::DateTime: {
+        Core::Ptr<::Data::Interfaces::IString> text;
+        value.GetDateTime()->ToIso8601(text.GetAddressOf());
+        bindString(std::move(text));
+        return true;
+    }
+    case ValueType::Array: {
+        ::Data::Array array = value.ToArray();
+        const Core::Ptr<::Data::Interfaces::IArray>& held = array.GetInterface();
+        BindBorrowed(index, Core::Ptr<Core::IObject>(held), held->GetData(), held->GetSize(), false);
+        return true;
+    }
+    default:
+        sqlite3_bind_null(m_statement, index);
+        return false;
+    }
+}
+
+Variant SQLiteStatementImpl::TypeCell(std::int32_t index, const SQLiteColumn& column) const {
+    switch (sqlite3_column_type(m_statement, index)) {
+    case SQLITE_INTEGER: {
+        const std::int64_t number = sqlite3_column_int64(m_statement, index);
+        if (!m_declaredTypes)
+            return Variant(number);
+        switch (static_cast<ValueType>(column.ValueType)) {
+        case ValueType::Null:
+        case ValueType::Int16:
+        case ValueType::Int32:
+        case ValueType::Int64:
+        case ValueType::Int128:
+        case ValueType::UInt16:
+        case ValueType::UInt32:
+        case ValueType::UInt64:
+        case ValueType::UInt128:
+        case ValueType::Byte:
+        case ValueType::SByte:
+        case ValueType::Uuid:
+            return Variant(number);
+        case ValueType::DateTime:
+            return DateTimeFromMilliseconds(number);
+        case ValueType::JsonDocument:
+            return NewJson(std::to_string(number));
+        default:
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ExecuteName, __FILE__, __LINE__,
+                                        "Failed to determine type from declared type for column %s! Value is %lld. "
+                                        "Declared type is %s",
+                                        std::string(column.Name), static_cast<long long>(number), TypeName(column.ValueType));
+            return Variant();
+        }
+    }
+    case SQLITE_FLOAT: {
+        const double number = sqlite3_column_double(m_statement, index);
+        if (m_declaredTypes && column.ValueType == Code(ValueType::JsonDocument))
+            return NewJson(Core::StringFormat("%f", number));
+        return Variant(number);
+    }
+    case SQLITE_TEXT: {
+        const char* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, index));
+        const int length = sqlite3_column_bytes(m_statement, index);
+        const std::string_view text = bytes != nullptr ? std::string_view(bytes, static_cast<std::size_t>(length))
+                                                       : std::string_view();
+        if (!m_declaredTypes)
+            return Variant::FromString(text);
+        switch (static_cast<ValueType>(column.ValueType)) {
+        case ValueType::Null:
+        case ValueType::String:
+            return Variant::FromString(text);
+        case ValueType::DateTime:
+            return DateTimeFromText(text);
+        case ValueType::JsonDocument:
+            return NewJson(text);
+        case ValueType::XmlDocument:
+            return NewXml(text);
+        case ValueType::Uuid:
+            return UuidFromText(text);
+        default:
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ExecuteName, __FILE__, __LINE__,
+                                        "Failed to determine type from declared type for column %s! Value is %s. "
+                                        "Declared type is %s",
+                                        std::string(column.Name), std::string(text), TypeName(column.ValueType));
+            return Variant();
+        }
+    }
+    case SQLITE_BLOB: {
+        const void* bytes = sqlite3_column_blob(m_statement, index);
+        const int length = bytes != nullptr ? sqlite3_column_bytes(m_statement, index) : 0;
+        if (!m_declaredTypes)
+            return NewArray(bytes, static_cast<std::uint64_t>(length));
+        switch (static_cast<ValueType>(column.ValueType)) {
+        case ValueType::Null:
+        case ValueType::String:
+        case ValueType::Array:
+            return NewArray(bytes, static_cast<std::uint64_t>(length));
+        case ValueType::Uuid:
+            if (length == 16) {
+                ::Data::Structures::_UUID uuid;
+                std::memcpy(&uuid, bytes, sizeof uuid);
+                return Variant(uuid);
+            }
+            [[fallthrough]];
+        default:
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ExecuteName, __FILE__, __LINE__,
+                                        "Failed to determine type from declared type for column %s! Value blob length "
+                                        "%d. Declared type is %s",
+                                        std::string(column.Name), length, TypeName(column.ValueType));
+            return Variant();
+        }
+    }
+    default:
+        return Variant();
+    }
+}
+
+void SQLiteStatementImpl::Execute(const SQLiteColumnAction& columnAction, const SQLiteRowAction& rowAction) {
+    sqlite3* handle = m_connection->GetHandle();
+    std::vector<SQLiteColumn> columns;
+    std::vector<SQLiteColumnValuePair> row;
+    bool described = false;
+    for (;;) {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_BUSY) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, ExecuteName, __FILE__, __LINE__,
+                                        "Database is currently locked. Will try again...");
+            continue;
+        }
+        if (result == SQLITE_CONSTRAINT)
+            Fail(ExecuteName, __LINE__, "SQLite constraint error: %s", sqlite3_errmsg(handle));
+        if (result == SQLITE_ERROR)
+            Fail(ExecuteName, __LINE__, "SQLite execution error: %s", sqlite3_errmsg(handle));
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            Fail(ExecuteName, __LINE__, "SQLite error: %s", sqlite3_errmsg(handle));
+
+        if (!described) {
+            described = true;
+            const int count = sqlite3_column_count(m_statement);
+            columns.reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                SQLiteColumn column;
+                column.Index = i;
+                const char* name = sqlite3_column_name(m_statement, i);
+                column.Name = name != nullptr ? std::string_view(name) : std::string_view();
+                const int type = sqlite3_column_type(m_statement, i);
+                column.StorageClass = StorageClass(type);
+                column.ValueType = DefaultValueType(type);
+                if (m_declaredTypes)
+                    column.ValueType = DeclaredValueType(sqlite3_column_decltype(m_statement, i), column.ValueType);
+                columns.push_back(column);
+            }
+            if (columnAction)
+                columnAction(columns);
+        }
+        if (result == SQLITE_DONE)
+            break;
+
+        if (sqlite3_column_count(m_statement) != static_cast<int>(columns.size()))
+            continue;
+        row.clear();
+        row.reserve(columns.size());
+        for (const SQLiteColumn& column : columns)
+            row.push_back(SQLiteColumnValuePair{column, TypeCell(column.Index, column)});
+        if (rowAction)
+            rowAction(row);
+    }
+    EndRun();
+}
+
+void SQLiteStatementImpl::EndRun() {
+    sqlite3_reset(m_statement);
+    // The kept memory goes now; bindings into it must not outlive it.
+    for (std::int32_t index : m_borrowedParameters)
+        sqlite3_bind_null(m_statement, index);
+    m_borrowedParameters.clear();
+    m_keptValues.clear();
+}
+
+::Data::Table SQLiteStatementImpl::Execute2() {
+    Core::Ptr<::Data::Interfaces::ITable> created;
+    Data_CreateTable(created.GetAddressOf(), nullptr);
+    ::Data::Table table(created);
+    ::Data::Interfaces::ITable* target = created.operator->();
+    Execute(
+        [target](const std::vector<SQLiteColumn>& columns) {
+            for (const SQLiteColumn& column : columns)
+                target->AddColumn(std::string(column.Name).c_str());
+        },
+        [target](const std::vector<SQLiteColumnValuePair>& cells) {
+            Core::Ptr<::Data::Interfaces::IRow> row(target->AddRow());
+            std::string name;
+            for (const SQLiteColumnValuePair& cell : cells) {
+                name.assign(cell.Column.Name);
+                Core::Ptr<Core::IErrorCode> error;
+                row->SetValueByName(name.c_str(), &cell.Value, error.GetAddressOf());
+                if (error)
+                    throw std::runtime_error("Error while setting cell value");
+            }
+            row->SetModified(false);
+        });
+    return table;
+}
+
+} // namespace ZR::Data::SQLite::impl

@@ -1,0 +1,47 @@
+#include <ZR/Data/SQLite/SqliteTransactionImpl.h>
+
+#include <ZR/Data/SQLite/SQLiteImpl.h>
+#include <ZR/Data/SQLite/SQLiteStatementImpl.h>
+
+#include <Core/LogRecord.h>
+
+#include <exception>
+
+namespace ZR::Data::SQLite::impl {
+
+namespace {
+
+constexpr const char* DestructorName = "ZR::Data::SQLite::impl::SqliteTransactionImpl::~SqliteTransactionImpl";
+
+// Runs one statement at the end of a scope, where nothing may escape. The statement
+// has logged its own failure already.
+bool RunQuietly(SQLiteImpl& connection, const char* sql) noexcept {
+    try {
+        connection.CreateStatement(sql)->Execute(nullptr, nullptr);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, DestructorName, __FILE__, __LINE__,
+                                        "Transaction end failed: %s", e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+SqliteTransactionImpl::SqliteTransactionImpl(Core::Ptr<SQLiteImpl> connection) : m_connection(std::move(connection)) {
+    m_connection->CreateStatement("BEGIN TRANSACTION;")->Execute(nullptr, nullptr);
+}
+
+SqliteTransactionImpl::~SqliteTransactionImpl() {
+    if (m_connection) {
+        if (!m_commit || !RunQuietly(*m_connection, "COMMIT;"))
+            RunQuietly(*m_connection, "ROLLBACK;");
+    }
+    m_connection = nullptr;
+}
+
+} // namespace ZR::Data::SQLite::impl

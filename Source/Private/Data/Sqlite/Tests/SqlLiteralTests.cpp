@@ -1,0 +1,266 @@
+#include "TestSupport.h"
+
+#include <ZR/Data/Sql/SqlLiteral.h>
+
+#include <Data/DateTime.h>
+#include <Data/Exports.h>
+#include <Data/Table.h>
+#include <Data/Uuid.h>
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+using namespace SqliteTests;
+using Data::Variant;
+using Data::Structures::ValueType;
+using namespace ZR::Data::Sql;
+using ZR::Data::SQLite::SQLite;
+using ::testing::EndsWith;
+
+namespace {
+
+std::string ExceptionText(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return std::string();
+}
+
+Variant MakeJson(const std::string& text) {
+    Core::Ptr<Data::Interfaces::IJsonDocument> document;
+    Data_CreateJsonDocument(document.GetAddressOf());
+    document->SetText(text.data(), text.size());
+    return Variant(document);
+}
+
+Variant MakeArray(const std::vector<unsigned char>& bytes) {
+    Core::Ptr<Data::Interfaces::IArray> array;
+    Data_CreateArray(array.GetAddressOf());
+    array->Assign(bytes.data(), 1, bytes.size());
+    return Variant(array);
+}
+
+Variant Uuid() { return Variant(Data::Uuid::FromString("0f8fad5b-d9cb-469f-a165-70867728950e").GetValue()); }
+
+std::string ValueLiteral(const Variant& value) {
+    std::ostringstream stream;
+    AppendValueLiteral(stream, value);
+    return stream.str();
+}
+
+} // namespace
+
+TEST(SqlLiteral, RendersSupportedValues) {
+    struct Case {
+        Variant Value;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {Variant(), "NULL"},
+        {Variant(Core::Ptr<Data::Interfaces::IString>()), "NULL"},
+        {Variant::FromString("O'Brien"), "'O''Brien'"},
+        {Variant::FromString(""), "''"},
+        {Variant::FromString("x'); DROP TABLE t; --"), "'x''); DROP TABLE t; --'"},
+        {Uuid(), "'0f8fad5b-d9cb-469f-a165-70867728950e'"},
+        {Variant(true), "1"},
+        {Variant(false), "0"},
+        {Variant(std::int32_t{-42}), "-42"},
+        {Variant(std::uint64_t{18446744073709551615ull}), "18446744073709551615"},
+        {Variant(std::int8_t{-8}), "-8"},
+        {Variant(0.1), "0.1"},
+        {Variant(0.0000001), "1e-07"},
+        {Variant(5.0), "5.0"},
+        {Variant(-0.0), "-0.0"},
+        {Variant(1e300), "1e+300"},
+        {Variant(0.1f), "0.1"},
+        {Variant(Data::Int128{1, -1}), "-18446744073709551615"},
+        {Variant(Data::UInt128{0, 1}), "18446744073709551616"},
+        {Variant(Data::DateTime::FromIso8601("2021-03-04T05:06:07Z").GetInterface()),
+         "'2021-03-04T05:06:07.000000000Z'"},
+    };
+    for (const Case& c : cases) {
+        const SqlLiteral literal = ToSqlLiteral(c.Value);
+        EXPECT_EQ(literal.Text, c.Expected);
+        EXPECT_TRUE(literal.Error.IsEmpty()) << c.Expected;
+    }
+}
+
+TEST(SqlLiteral, RefusesWhatHasNoLiteral) {
+    const Variant values[] = {
+        MakeJson("{\"a\":1}"),
+        MakeArray({1, 2}),
+        Variant(std::numeric_limits<double>::quiet_NaN()),
+        Variant(std::numeric_limits<double>::infinity()),
+        Variant::FromString(std::string("a\0b", 3)),
+    };
+    for (const Variant& value : values) {
+        const SqlLiteral literal = ToSqlLiteral(value);
+        EXPECT_EQ(literal.Text, "");
+        ASSERT_FALSE(literal.Error.IsEmpty());
+        EXPECT_EQ(literal.Error->GetCode(), 0);
+    }
+    EXPECT_THAT(ToSqlLiteral(values[0]).Error->GetMessage(),
+                ::testing::StrEq("Parameter '{\"a\":1}' value type is not supported! Must be null, numeric, string, "
+                                 "datetime, boolean or uuid! Specified type was JsonDocument"));
+}
+
+TEST(SqlLiteral, StreamWriters) {
+    struct Case {
+        Variant Value;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {Variant(), "NULL,"},
+        {Variant(std::numeric_limits<double>::quiet_NaN()), "NULL,"},
+        {Variant(std::numeric_limits<double>::infinity()), "1e999,"},
+        {Variant(-std::numeric_limits<double>::infinity()), "-1e999,"},
+        {Variant(2.5), "2.5,"},
+        {MakeArray({}), "NULL,"},
+        {MakeArray({0x01, 0xAB}), "X'01AB',"},
+        {Uuid(), "X'5BAD8F0FCBD99F46A16570867728950E',"},
+        {Variant::FromString("it's"), "'it''s',"},
+        {Variant::FromString(std::string("a\0'", 3)), "CAST(X'610027' AS TEXT),"},
+        {MakeJson("{\"k\":\"v'\"}"), "'{\"k\":\"v''\"}',"},
+        {Variant(std::int64_t{-7}), "-7,"},
+        {Variant(true), "true,"},
+        {Variant(Data::DateTime::FromIso8601("2021-03-04T05:06:07Z").GetInterface()),
+         "'2021-03-04T05:06:07.000000000Z',"},
+        {Variant::FromErrorCode(Core::MakeError(1, "x'); DROP TABLE t; --")), "'x''); DROP TABLE t; --',"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ValueLiteral(c.Value), c.Expected);
+
+    std::ostringstream stream;
+    AppendColumnAssignment(stream, Variant(), "na\"me");
+    AppendColumnAssignment(stream, Variant(std::int32_t{3}), "na\"me");
+    EXPECT_EQ(stream.str(), "\"na\"\"me\" = NULL,\"na\"\"me\" = 3,");
+}
+
+TEST(SqlLiteral, HexBlobLiterals) {
+    EXPECT_EQ(ToHexBlobLiteral(MakeArray({0x00, 0x7F, 0xFF})), "X'007FFF'");
+    EXPECT_EQ(ToHexBlobLiteral(Variant::FromString("AB")), "X'4142'");
+    EXPECT_EQ(ToHexBlobLiteral(Variant()), "X''");
+    EXPECT_EQ(ToHexBlobLiteral(Variant(std::int32_t{1})), "X''");
+}
+
+TEST(SqlLiteral, QuotingFunctions) {
+    EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(QuoteString("a'b"), "'a''b'");
+    EXPECT_FALSE(ExceptionText([] { QuoteIdentifier(std::string("a\0b", 3)); }).empty());
+    EXPECT_FALSE(ExceptionText([] { QuoteString(std::string("a\0b", 3)); }).empty());
+}
+
+TEST(SqlLiteral, ParameterPlaceholders) {
+    Data::Table table;
+    EXPECT_EQ(MakeParameterPlaceholders(table.GetInterface()->GetHeader()), "");
+    table.AddColumn("a", ValueType::Int64);
+    EXPECT_EQ(MakeParameterPlaceholders(table.GetInterface()->GetHeader()), "?");
+    table.AddColumn("b", ValueType::Int64);
+    table.AddColumn("c", ValueType::Int64);
+    EXPECT_EQ(MakeParameterPlaceholders(table.GetInterface()->GetHeader()), "?, ?, ?");
+    EXPECT_EQ(ExceptionText([] { MakeParameterPlaceholders(nullptr); }),
+              "Interface is not accessible: struct Data::Interfaces::ITableHeader");
+}
+
+TEST(SqlLiteral, SelectInsertColumns) {
+    Data::Table source;
+    source.AddColumn("a", ValueType::Int64);
+    source.AddColumn("b", ValueType::Int64);
+    source.AddColumn("c", ValueType::Int64);
+    Core::Ptr<Data::Interfaces::IRow> row(source.GetInterface()->AddRow());
+
+    auto names = [](const std::vector<Core::Ptr<Data::Interfaces::IColumn>>& columns) {
+        std::vector<std::string> result;
+        for (const auto& column : columns)
+            result.emplace_back(column->GetName());
+        return result;
+    };
+    Data::Table empty;
+    EXPECT_EQ(names(SelectInsertColumns(empty.GetInterface(), row)), (std::vector<std::string>{"a", "b", "c"}));
+    Data::Table target;
+    target.AddColumn("c", ValueType::Int64);
+    target.AddColumn("a", ValueType::Int64);
+    target.AddColumn("z", ValueType::Int64);
+    EXPECT_EQ(names(SelectInsertColumns(target.GetInterface(), row)), (std::vector<std::string>{"a", "c"}));
+}
+
+// Literals rendered here, run by the sqlite3 command line, read back here equal.
+TEST(SqlLiteralCli, LiteralsRoundTripThroughCli) {
+    if (!HasSqliteCli())
+        GTEST_SKIP() << "sqlite3 command line not installed";
+    const Variant values[] = {
+        Variant(std::int64_t{-9223372036854775807LL - 1}),
+        Variant(std::int64_t{9223372036854775807LL}),
+        Variant(0.1),
+        Variant(1.0 / 3.0),
+        Variant(-2.5e-300),
+        Variant(1e300),
+        Variant(7.0),
+        Variant(true),
+        Variant::FromString("O'Brien"),
+        Variant::FromString("x'); DROP TABLE t; --"),
+        Variant::FromString("\xC5\xA1umnik \"quoted\" \\ back"),
+        Variant::FromString("line\nbreak"),
+        Variant(),
+    };
+    TempFolder folder;
+    const std::string path = folder / "literals.db";
+    std::string script = "CREATE TABLE t(n INTEGER PRIMARY KEY, v);";
+    int n = 0;
+    for (const Variant& value : values) {
+        const SqlLiteral literal = ToSqlLiteral(value);
+        ASSERT_TRUE(literal.Error.IsEmpty());
+        script += "INSERT INTO t VALUES (" + std::to_string(n++) + ", " + literal.Text + ");";
+    }
+    ASSERT_EQ(RunSqliteCli(path, script), "");
+
+    SQLite db = Open(path, true);
+    std::vector<Variant> back;
+    db.Prepare("SELECT v FROM t ORDER BY n")->Execute(nullptr, [&](const auto& row) { back.push_back(row[0].Value); });
+    ASSERT_EQ(back.size(), std::size(values));
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        SCOPED_TRACE(i);
+        switch (values[i].GetType()) {
+        case ValueType::Int64:
+        case ValueType::Bool:
+            ASSERT_EQ(back[i].GetType(), ValueType::Int64);
+            EXPECT_EQ(back[i].ToInt64(), values[i].ToInt64());
+            break;
+        case ValueType::Double:
+            ASSERT_EQ(back[i].GetType(), ValueType::Double);
+            EXPECT_EQ(back[i].ToDouble(), values[i].ToDouble());
+            break;
+        case ValueType::String:
+            ASSERT_EQ(back[i].GetType(), ValueType::String);
+            EXPECT_EQ(back[i].ToString(), values[i].ToString());
+            break;
+        default:
+            EXPECT_EQ(back[i].GetType(), ValueType::Null);
+        }
+    }
+    EXPECT_EQ(db.CountRows("t", "*", 0), static_cast<std::int64_t>(std::size(values)));
+}
+
+// The stream writers' VALUES list runs in the command line too.
+TEST(SqlLiteralCli, ValuesListRunsInCli) {
+    if (!HasSqliteCli())
+        GTEST_SKIP() << "sqlite3 command line not installed";
+    std::ostringstream stream;
+    AppendValueLiteral(stream, Variant(std::int32_t{1}));
+    AppendValueLiteral(stream, Variant::FromString(std::string("a\0b", 3)));
+    AppendValueLiteral(stream, MakeArray({0xDE, 0xAD}));
+    AppendValueLiteral(stream, Variant(std::numeric_limits<double>::infinity()));
+    AppendValueLiteral(stream, Variant::FromString("it's"));
+    std::string list = stream.str();
+    list.pop_back();
+    TempFolder folder;
+    const std::string output = RunSqliteCli(
+        folder / "v.db", "CREATE TABLE t(a, b, c, d, e); INSERT INTO t VALUES (" + list +
+                             "); SELECT a, length(CAST(b AS BLOB)), hex(c), d > 1e308, e FROM t;");
+    EXPECT_EQ(output, "1|3|DEAD|1|it's\n");
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <ZR/Data/SQLite/SQLite.h>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace SqliteTests {
+
+// A fresh folder under the temporary folder, removed afterwards.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zr-sqlite-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline bool HasSqliteCli() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
+
+// Runs the sqlite3 command line on a database with SQL fed on standard input
+// (no shell quoting of the SQL); returns its standard output.
+inline std::string RunSqliteCli(const std::string& database, const std::string& sql) {
+    TempFolder folder;
+    const std::string script = folder / "script.sql";
+    if (FILE* file = std::fopen(script.c_str(), "wb")) {
+        std::fwrite(sql.data(), 1, sql.size(), file);
+        std::fclose(file);
+    }
+    const std::string command = "sqlite3 -batch -bail '" + database + "' < '" + script + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t read;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, read);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+inline ZR::Data::SQLite::SQLite Open(const std::string& path, bool readOnly = false) {
+    return ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(path, readOnly));
+}
+
+inline void Exec(const ZR::Data::SQLite::SQLite& db, const std::string& sql) {
+    db.Prepare(sql)->Execute(nullptr, nullptr);
+}
+
+} // namespace SqliteTests
