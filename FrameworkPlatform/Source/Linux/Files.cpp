@@ -4,6 +4,7 @@
 
 #include <Core/StringFormat.h>
 #include <Data/ExportsContainers.h>
+#include <Platform/FileMapping.h>
 #include <Platform/RichError.h>
 
 #include <fcntl.h>
@@ -112,7 +113,10 @@ bool OpenFile(const char* path, Interfaces::IFile** out, std::uint32_t desiredAc
         int flags = O_CLOEXEC;
         const int creation = CreationFlags(creationDisposition);
         int descriptor = -1;
-        if (creation >= 0) {
+        if (creation >= 0 && (creation & O_TRUNC) != 0 && IsFileMapped(longPath.c_str())) {
+            // Cutting a mapped file would fault every later access to the mapping.
+            errno = EBUSY;
+        } else if (creation >= 0) {
             // Without any access the descriptor only names the file, as for attribute queries.
             flags |= desiredAccess == 0 && creation == 0 ? O_PATH : AccessFlags(desiredAccess) | creation;
             descriptor = ::open(longPath.c_str(), flags, 0666);
