@@ -1,6 +1,7 @@
 #include "HashingImpl.h"
 
 #include "ArrayImpl.h"
+#include "MultiByteStringImpl.h"
 #include "SecureString.h"
 
 #include <Core/ErrorCode.h>
@@ -66,11 +67,14 @@ constexpr const char* HashSizeFailed = "Failed to calculate hash size! NTSTATUS:
 constexpr const char* CreateFailed = "Failed to create hash! NTSTATUS: %d, Message: %s";
 constexpr const char* HashFailed = "Failed to hash data! NTSTATUS: %d, Message: %s";
 constexpr const char* FinishFailed = "Failed to finish hashing! NTSTATUS: %d, Message: %s";
+constexpr const char* EmptyKey = "HMAC key must not be empty!";
 
 } // namespace
 
 HashingImpl::HashingImpl(std::int32_t algorithm, Data::Interfaces::ISecureString* key) {
     const char* name = AlgorithmName(algorithm);
+    if (key != nullptr && key->GetLength() == 0)
+        throw std::runtime_error(EmptyKey);
     try {
         Open(name, key != nullptr);
         CreateHash(key);
@@ -116,11 +120,13 @@ void HashingImpl::Open(const char* name, bool keyed) {
 }
 
 void HashingImpl::SetKey(const std::uint8_t* key, std::size_t length) {
-    static const std::uint8_t emptyKey = 0;
+    // A key that reports a length but hands out no text is no key either.
+    if (length == 0)
+        throw std::runtime_error(EmptyKey);
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(EVP_MD_get0_name(m_digest)), 0),
         OSSL_PARAM_construct_end()};
-    if (EVP_MAC_init(m_macContext, length == 0 ? &emptyKey : key, length, params) != 1 ||
+    if (EVP_MAC_init(m_macContext, key, length, params) != 1 ||
         EVP_MAC_CTX_get_mac_size(m_macContext) != m_digestLength)
         ThrowStatus(CreateFailed, StatusUnsuccessful);
 }
@@ -141,6 +147,9 @@ void HashingImpl::CreateHash(Data::Interfaces::ISecureString* key) {
     Core::CallChecked([&](Core::IErrorCode** error) { return key->GetText(text.GetAddressOf(), error); });
     if (text.IsEmpty())
         throw std::runtime_error("SecureString: Decrypt memory failed!");
+    // Our own string wipes its buffers when it goes.
+    if (auto* string = dynamic_cast<Data::impl::MultiByteStringImpl*>(text.GetRaw()))
+        string->MakeSensitive();
     const std::uint64_t size = text->GetSize();
     const std::size_t length = size == 0 ? 0 : static_cast<std::size_t>(size - 1);
     struct Overwrite {

@@ -19,7 +19,7 @@ enum class Algorithm : std::int32_t { MD5 = 0, Sha1 = 1, Sha256 = 2, Sha384 = 3,
 // data and a keyed instance keeps its key. Calls on one instance must not overlap.
 class HashingImpl final : public Core::impl::ObjectImpl<Data::Interfaces::IHashing> {
 public:
-    // A null key gives the plain digest function.
+    // A null key gives the plain digest function; an empty key is refused.
     HashingImpl(std::int32_t algorithm, Data::Interfaces::ISecureString* key);
     ~HashingImpl() override;
 

@@ -1,6 +1,6 @@
 #include "MultiByteStringImpl.h"
 
-#include "TextConversion.h"
+#include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cstring>
@@ -56,6 +56,14 @@ std::int32_t CompareUnits(const char16_t* left, std::size_t leftLength, const ch
     return ByLength(leftLength, rightLength);
 }
 
+// The page a stored 8-bit text is decoded with.
+std::uint32_t SourceCodePage(MultiByteStringImpl::Encoding encoding, std::uint32_t codePage) noexcept {
+    return encoding == MultiByteStringImpl::Utf8 ? Data::Interfaces::CodePageUtf8 : codePage;
+}
+
+// Overwrites text in a way the compiler cannot leave out.
+void WipeText(void* data, std::size_t size) noexcept { OPENSSL_cleanse(data, size); }
+
 std::size_t CheckedUtf16Bytes(std::size_t length) {
     if (length > std::numeric_limits<std::size_t>::max() / sizeof(char16_t) - 1)
         throw std::length_error("Text is too long!");
@@ -63,6 +71,8 @@ std::size_t CheckedUtf16Bytes(std::size_t length) {
 }
 
 } // namespace
+
+MultiByteStringImpl::~MultiByteStringImpl() { Drop(std::move(m_data), m_capacity); }
 
 void MultiByteStringImpl::Store(const void* text, std::size_t bytes, std::size_t terminator) {
     if (text == nullptr && bytes != 0)
@@ -75,6 +85,8 @@ void MultiByteStringImpl::Store(const void* text, std::size_t bytes, std::size_t
         if (bytes != 0)
             std::memmove(m_data.get(), text, bytes);
         std::memset(m_data.get() + bytes, 0, terminator);
+        if (m_sensitive && m_size > size)
+            WipeText(m_data.get() + size, m_size - size);
         m_size = size;
         return;
     }
@@ -86,9 +98,28 @@ void MultiByteStringImpl::Store(const void* text, std::size_t bytes, std::size_t
 }
 
 void MultiByteStringImpl::Adopt(std::unique_ptr<char[]> data, std::size_t size, std::size_t capacity) noexcept {
+    Drop(std::move(m_data), m_capacity);
     m_data = std::move(data);
     m_size = size;
     m_capacity = capacity;
+}
+
+void MultiByteStringImpl::Adopt(TextConversion::TextBuffer& buffer, std::size_t terminator) noexcept {
+    const std::size_t size = buffer.GetSize() + terminator;
+    const std::size_t capacity = buffer.GetCapacity();
+    Adopt(buffer.Release(), size, capacity);
+}
+
+void MultiByteStringImpl::Drop(std::unique_ptr<char[]> data, std::size_t capacity) noexcept {
+    if (data && m_sensitive) {
+        WipeText(data.get(), capacity);
+        if (m_wipeCounter != nullptr)
+            ++*m_wipeCounter;
+    }
+}
+
+TextConversion::WipeFunction MultiByteStringImpl::Wiper() const noexcept {
+    return m_sensitive ? &WipeText : nullptr;
 }
 
 void MultiByteStringImpl::SetUtf16(const char16_t* text, std::size_t length) {
@@ -108,6 +139,9 @@ void MultiByteStringImpl::SetUtf8(const char* text, std::size_t length) {
 }
 
 void MultiByteStringImpl::Clear() {
+    // The allocation stays, so a secret must not.
+    if (m_sensitive && m_data)
+        WipeText(m_data.get(), m_capacity);
     m_size = 0;
     m_encoding = Empty;
 }
@@ -127,53 +161,49 @@ std::size_t MultiByteStringImpl::MeasuredUnits() const noexcept {
 }
 
 void MultiByteStringImpl::ConvertToUtf16() {
-    const std::size_t bytes = MeasuredBytes();
-    if (m_encoding == Utf8 || TextConversion::IsUtf8CodePage(m_codePage)) {
-        // Straight into new storage: no intermediate copy of a long text.
-        const std::size_t capacity = CheckedUtf16Bytes(TextConversion::MaxUtf16Units(bytes)) + sizeof(char16_t);
-        std::unique_ptr<char[]> data(new char[capacity]);
-        auto* units = reinterpret_cast<char16_t*>(data.get());
-        const std::size_t length = TextConversion::Utf8ToUtf16(m_data.get(), bytes, units);
-        units[length] = 0;
-        Adopt(std::move(data), (length + 1) * sizeof(char16_t), capacity);
-    } else {
-        const std::u16string text = TextConversion::MultiByteToUtf16(std::string_view(m_data.get(), bytes), m_codePage);
-        Store(text.data(), text.size() * sizeof(char16_t), sizeof(char16_t));
-    }
+    // Straight into new storage, which the string then takes over.
+    TextConversion::TextBuffer converted(Wiper());
+    TextConversion::MultiByteToUtf16(m_data.get(), MeasuredBytes(), SourceCodePage(m_encoding, m_codePage),
+                                     converted);
+    Adopt(converted, sizeof(char16_t));
     m_encoding = Utf16;
 }
 
 void MultiByteStringImpl::ConvertToUtf8() {
+    TextConversion::TextBuffer converted(Wiper());
     if (m_encoding == Utf16) {
-        const auto* units = reinterpret_cast<const char16_t*>(m_data.get());
-        const std::size_t length = MeasuredUnits();
-        const std::size_t size = TextConversion::Utf8Size(units, length) + 1;
-        std::unique_ptr<char[]> data(new char[size]);
-        TextConversion::Utf16ToUtf8(units, length, data.get());
-        data[size - 1] = '\0';
-        Adopt(std::move(data), size, size);
+        TextConversion::Utf16ToMultiByte(reinterpret_cast<const char16_t*>(m_data.get()), MeasuredUnits(),
+                                         Data::Interfaces::CodePageUtf8, converted);
     } else {
         // A code page goes through UTF-16.
-        const std::u16string text =
-            TextConversion::MultiByteToUtf16(std::string_view(m_data.get(), MeasuredBytes()), m_codePage);
-        const std::string utf8 = TextConversion::Utf16ToUtf8(text);
-        Store(utf8.data(), utf8.size(), 1);
+        TextConversion::TextBuffer wide(Wiper());
+        TextConversion::MultiByteToUtf16(m_data.get(), MeasuredBytes(), m_codePage, wide);
+        TextConversion::Utf16ToMultiByte(reinterpret_cast<const char16_t*>(wide.GetData()),
+                                         wide.GetSize() / sizeof(char16_t), Data::Interfaces::CodePageUtf8,
+                                         converted);
     }
+    Adopt(converted, 1);
     m_encoding = Utf8;
 }
 
 void MultiByteStringImpl::ConvertToMultiByte(std::uint32_t codePage) {
-    std::u16string converted;
-    std::u16string_view text;
+    TextConversion::TextBuffer wide(Wiper());
+    const char16_t* units = nullptr;
+    std::size_t length = 0;
     if (m_encoding == Utf16) {
-        text = std::u16string_view(reinterpret_cast<const char16_t*>(m_data.get()), MeasuredUnits());
+        units = reinterpret_cast<const char16_t*>(m_data.get());
+        length = MeasuredUnits();
     } else {
-        converted = TextConversion::Utf8ToUtf16(std::string_view(m_data.get(), MeasuredBytes()));
-        text = converted;
+        // UTF-8 or another code page: through UTF-16.
+        TextConversion::MultiByteToUtf16(m_data.get(), MeasuredBytes(), SourceCodePage(m_encoding, m_codePage),
+                                         wide);
+        units = reinterpret_cast<const char16_t*>(wide.GetData());
+        length = wide.GetSize() / sizeof(char16_t);
     }
     // Converted before anything is stored: a code page that cannot be converted leaves the text as it was.
-    const std::string result = TextConversion::Utf16ToMultiByte(text, codePage);
-    Store(result.data(), result.size(), 1);
+    TextConversion::TextBuffer converted(Wiper());
+    TextConversion::Utf16ToMultiByte(units, length, codePage, converted);
+    Adopt(converted, 1);
     if (codePage == Data::Interfaces::CodePageUtf8) {
         m_encoding = Utf8;
     } else {
@@ -187,7 +217,9 @@ const char* MultiByteStringImpl::GetMultiByte(std::uint32_t codePage) {
     case Empty:
         return EmptyText;
     case MultiByte:
-        // Stored bytes are returned as they are, whatever page is asked for.
+        // Stored bytes are returned as they are when their own page is asked for.
+        if (codePage != m_codePage)
+            ConvertToMultiByte(codePage);
         break;
     case Utf8:
     case Utf16:

@@ -60,6 +60,8 @@ bool SecureString::GetText(Data::Interfaces::IString** output, Core::IErrorCode*
         Core::CheckOutPointer(output);
         const SecretBuffer plain = Reveal();
         auto text = Core::MakeObject<MultiByteStringImpl>();
+        // The caller's copy wipes every buffer it gives up, however it is converted.
+        text->MakeSensitive();
         text->SetUtf8(reinterpret_cast<const char*>(plain.GetData()), m_length);
         Core::Ptr<Data::Interfaces::IString>(std::move(text)).MoveTo(output);
         return true;

@@ -1,5 +1,6 @@
 #include "Base64Impl.h"
 #include "HashingImpl.h"
+#include "MultiByteStringImpl.h"
 #include "SecureString.h"
 
 #include <Core/ErrorCode.h>
@@ -51,6 +52,10 @@ ZR_EXPORT bool Data_CreateSecureString(Data::Interfaces::IString* text, Data::In
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(text);
         Core::CheckOutPointer(out);
+        // Our own string is converted in place: the buffer it gives up, and the one it
+        // keeps when the caller lets it go, are wiped.
+        if (auto* string = dynamic_cast<Data::impl::MultiByteStringImpl*>(text))
+            string->MakeSensitive();
         const char* utf8 = text->GetUtf8();
         const auto length = static_cast<std::size_t>(text->GetLength());
         Core::Ptr<Data::Interfaces::ISecureString>(Core::MakeObject<Data::impl::SecureString>(utf8, length))
@@ -76,5 +81,10 @@ ZR_EXPORT bool Data_CreateHashingInstanceSha2(int variant, Data::Interfaces::IHa
 
 ZR_EXPORT bool Data_CreateHashingInstanceHmacSha2(int variant, Data::Interfaces::ISecureString* key,
                                                   Data::Interfaces::IHashing** out, Core::IErrorCode** error) {
-    return CreateInstance(out, error, [&] { return new HashingImpl(Sha2Algorithm(variant), key); });
+    return CreateInstance(out, error, [&] {
+        const std::int32_t algorithm = Sha2Algorithm(variant);
+        // A keyed digest needs a key: none is refused, not turned into the plain digest.
+        Core::CheckNotNull(key);
+        return new HashingImpl(algorithm, key);
+    });
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -65,50 +66,63 @@ IconvCache& ThreadCache() {
     return cache;
 }
 
-// Output buffer of an iconv run, grown on demand; `Unit` is the output code unit.
-template <class String>
+// Room for `units` code units of `unitSize` bytes and a terminating unit.
+std::size_t CheckedBytes(std::size_t units, std::size_t unitSize) {
+    if (units > std::numeric_limits<std::size_t>::max() / unitSize - 1)
+        throw std::length_error("Text is too long!");
+    return (units + 1) * unitSize;
+}
+
+// An iconv run's output in a text buffer, grown on demand, always with room for the
+// terminator after what was written.
+template <class Unit>
 class IconvOutput {
 public:
-    using Unit = typename String::value_type;
-
-    explicit IconvOutput(std::size_t initialUnits) : m_text(initialUnits + 16, Unit{}) {}
+    IconvOutput(TextBuffer& buffer, std::size_t initialUnits) : m_buffer(buffer) {
+        m_buffer.SetSize(0);
+        m_buffer.Reserve(CheckedBytes(initialUnits < Slack ? Slack : initialUnits, sizeof(Unit)));
+    }
 
     char** Cursor() {
-        m_cursor = reinterpret_cast<char*>(m_text.data()) + m_used * sizeof(Unit);
-        m_left = (m_text.size() - m_used) * sizeof(Unit);
+        m_cursor = m_buffer.GetData() + m_buffer.GetSize();
+        m_left = m_buffer.GetCapacity() - m_buffer.GetSize() - sizeof(Unit);
         return &m_cursor;
     }
     std::size_t* Left() { return &m_left; }
 
     // Takes over what iconv wrote since the last Cursor().
-    void Commit() { m_used = (m_cursor - reinterpret_cast<char*>(m_text.data())) / sizeof(Unit); }
+    void Commit() { m_buffer.SetSize(static_cast<std::size_t>(m_cursor - m_buffer.GetData())); }
 
-    void Grow() { m_text.resize(m_text.size() * 2); }
+    void Grow() {
+        const std::size_t capacity = m_buffer.GetCapacity();
+        if (capacity > std::numeric_limits<std::size_t>::max() / 2)
+            throw std::length_error("Text is too long!");
+        m_buffer.Reserve(capacity * 2);
+    }
 
     void Put(Unit unit) {
-        if (m_used == m_text.size())
+        if (m_buffer.GetCapacity() - m_buffer.GetSize() < 2 * sizeof(Unit))
             Grow();
-        m_text[m_used++] = unit;
+        std::memcpy(m_buffer.GetData() + m_buffer.GetSize(), &unit, sizeof(Unit));
+        m_buffer.SetSize(m_buffer.GetSize() + sizeof(Unit));
     }
 
-    String Take() {
-        m_text.resize(m_used);
-        return std::move(m_text);
-    }
+    void Terminate() { std::memset(m_buffer.GetData() + m_buffer.GetSize(), 0, sizeof(Unit)); }
 
 private:
-    String m_text;
-    std::size_t m_used = 0;
+    static constexpr std::size_t Slack = 16;
+
+    TextBuffer& m_buffer;
     char* m_cursor = nullptr;
     std::size_t m_left = 0;
 };
 
-// Runs iconv over the whole input. `onInvalid` is told the errno (EILSEQ or EINVAL)
-// with the input position, writes the substitute and skips what it must.
-template <class String, class OnInvalid>
-String RunIconv(iconv_t descriptor, const char* input, std::size_t inputBytes, std::size_t initialUnits,
-                OnInvalid&& onInvalid) {
-    IconvOutput<String> output(initialUnits);
+// Runs iconv over the whole input into `buffer`. `onInvalid` is told the errno (EILSEQ
+// or EINVAL) with the input position, writes the substitute and skips what it must.
+template <class Unit, class OnInvalid>
+void RunIconv(iconv_t descriptor, const char* input, std::size_t inputBytes, std::size_t initialUnits,
+              TextBuffer& buffer, OnInvalid&& onInvalid) {
+    IconvOutput<Unit> output(buffer, initialUnits);
     char* in = const_cast<char*>(input);
     std::size_t inLeft = inputBytes;
     while (inLeft > 0) {
@@ -135,7 +149,7 @@ String RunIconv(iconv_t descriptor, const char* input, std::size_t inputBytes, s
             throw std::runtime_error(Core::StringFormat("Text conversion failed: %s", std::strerror(error)));
         output.Grow();
     }
-    return output.Take();
+    output.Terminate();
 }
 
 } // namespace
@@ -280,51 +294,80 @@ std::size_t Utf16ToUtf8(const char16_t* text, std::size_t length, char* out) noe
     return static_cast<std::size_t>(reinterpret_cast<char*>(o) - out);
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string result(MaxUtf16Units(text.size()), u'\0');
-    result.resize(Utf8ToUtf16(text.data(), text.size(), result.data()));
-    return result;
+void TextBuffer::Reserve(std::size_t capacity) {
+    if (capacity <= m_capacity)
+        return;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    const std::size_t size = m_size;
+    if (size != 0)
+        std::memcpy(data.get(), m_data.get(), size);
+    Free();
+    m_data = std::move(data);
+    m_capacity = capacity;
+    m_size = size;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
-    std::string result(Utf8Size(text.data(), text.size()), '\0');
-    Utf16ToUtf8(text.data(), text.size(), result.data());
-    return result;
+std::unique_ptr<char[]> TextBuffer::Release() noexcept {
+    m_size = 0;
+    m_capacity = 0;
+    return std::move(m_data);
 }
 
-std::u16string MultiByteToUtf16(std::string_view text, std::uint32_t codePage) {
-    if (IsUtf8CodePage(codePage))
-        return Utf8ToUtf16(text);
+void TextBuffer::Free() noexcept {
+    if (m_data && m_wipe != nullptr)
+        m_wipe(m_data.get(), m_capacity);
+    m_data.reset();
+    m_size = 0;
+    m_capacity = 0;
+}
+
+void MultiByteToUtf16(const char* text, std::size_t length, std::uint32_t codePage, TextBuffer& out) {
+    if (IsUtf8CodePage(codePage)) {
+        out.SetSize(0);
+        out.Reserve(CheckedBytes(MaxUtf16Units(length), sizeof(char16_t)));
+        auto* units = reinterpret_cast<char16_t*>(out.GetData());
+        const std::size_t count = Utf8ToUtf16(text, length, units);
+        units[count] = 0;
+        out.SetSize(count * sizeof(char16_t));
+        return;
+    }
     iconv_t descriptor = ThreadCache().Get(codePage, true);
-    return RunIconv<std::u16string>(descriptor, text.data(), text.size(), text.size(),
-                                    [](int error, char*& in, std::size_t& inLeft, auto& output) {
-                                        output.Put(Replacement);
-                                        if (error == EINVAL) {
-                                            // A sequence cut off by the end of the text.
-                                            in += inLeft;
-                                            inLeft = 0;
-                                        } else {
-                                            ++in;
-                                            --inLeft;
-                                        }
-                                    });
+    RunIconv<char16_t>(descriptor, text, length, length, out,
+                       [](int error, char*& in, std::size_t& inLeft, auto& output) {
+                           output.Put(Replacement);
+                           if (error == EINVAL) {
+                               // A sequence cut off by the end of the text.
+                               in += inLeft;
+                               inLeft = 0;
+                           } else {
+                               ++in;
+                               --inLeft;
+                           }
+                       });
 }
 
-std::string Utf16ToMultiByte(std::u16string_view text, std::uint32_t codePage) {
-    if (IsUtf8CodePage(codePage))
-        return Utf16ToUtf8(text);
+void Utf16ToMultiByte(const char16_t* text, std::size_t length, std::uint32_t codePage, TextBuffer& out) {
+    if (IsUtf8CodePage(codePage)) {
+        const std::size_t size = Utf8Size(text, length);
+        out.SetSize(0);
+        out.Reserve(CheckedBytes(size, 1));
+        Utf16ToUtf8(text, length, out.GetData());
+        out.GetData()[size] = '\0';
+        out.SetSize(size);
+        return;
+    }
     iconv_t descriptor = ThreadCache().Get(codePage, false);
-    const char* base = reinterpret_cast<const char*>(text.data());
-    return RunIconv<std::string>(
-        descriptor, base, text.size() * sizeof(char16_t), text.size(),
-        [&text, base](int error, char*& in, std::size_t& inLeft, auto& output) {
+    const char* base = reinterpret_cast<const char*>(text);
+    RunIconv<char>(
+        descriptor, base, length * sizeof(char16_t), length, out,
+        [text, length, base](int error, char*& in, std::size_t& inLeft, auto& output) {
             // One '?' per character the code page lacks (a surrogate pair is one character).
             output.Put('?');
             const std::size_t index = static_cast<std::size_t>(in - base) / sizeof(char16_t);
             std::size_t skip = sizeof(char16_t);
             if (error == EINVAL)
                 skip = inLeft;
-            else if (index + 1 < text.size() && IsHighSurrogate(text[index]) && IsLowSurrogate(text[index + 1]))
+            else if (index + 1 < length && IsHighSurrogate(text[index]) && IsLowSurrogate(text[index + 1]))
                 skip = 2 * sizeof(char16_t);
             if (skip > inLeft)
                 skip = inLeft;

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
 
 namespace Data::impl::TextConversion {
 
@@ -26,13 +26,47 @@ std::size_t Utf8Size(const char16_t* text, std::size_t length) noexcept;
 // UTF-16 to UTF-8; `out` has room for Utf8Size(text, length) bytes. Returns the bytes written.
 std::size_t Utf16ToUtf8(const char16_t* text, std::size_t length, char* out) noexcept;
 
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+// Overwrites memory that held text, before it is released.
+using WipeFunction = void (*)(void* data, std::size_t size);
 
-// Text in a code page to UTF-16 and back. Throws std::runtime_error for a code page
-// that cannot be converted.
-std::u16string MultiByteToUtf16(std::string_view text, std::uint32_t codePage);
-std::string Utf16ToMultiByte(std::u16string_view text, std::uint32_t codePage);
+// Storage a conversion writes into. With a wipe function, every storage it gives up
+// (when it grows, and its own unless handed over) is wiped first, so that a secret
+// leaves no copy behind; ordinary text has none and pays nothing for it.
+class TextBuffer {
+public:
+    explicit TextBuffer(WipeFunction wipe = nullptr) noexcept : m_wipe(wipe) {}
+    ~TextBuffer() { Free(); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    char* GetData() noexcept { return m_data.get(); }
+    const char* GetData() const noexcept { return m_data.get(); }
+    // Bytes of text, without the terminator the conversions write after them.
+    std::size_t GetSize() const noexcept { return m_size; }
+    std::size_t GetCapacity() const noexcept { return m_capacity; }
+
+    // Room for at least `capacity` bytes; the bytes in use are kept.
+    void Reserve(std::size_t capacity);
+    void SetSize(std::size_t size) noexcept { m_size = size; }
+
+    // Hands the storage over (with its capacity); the buffer is empty afterwards.
+    std::unique_ptr<char[]> Release() noexcept;
+
+private:
+    void Free() noexcept;
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+    WipeFunction m_wipe;
+};
+
+// Text in a code page to UTF-16, and UTF-16 to a code page, into `out` (its previous
+// content is replaced). The result is followed by a zero unit (two bytes) or a zero
+// byte inside the capacity, not counted in the size. Throws std::runtime_error for a
+// code page that cannot be converted, before `out` is changed.
+void MultiByteToUtf16(const char* text, std::size_t length, std::uint32_t codePage, TextBuffer& out);
+void Utf16ToMultiByte(const char16_t* text, std::size_t length, std::uint32_t codePage, TextBuffer& out);
 
 // The iconv name of a Windows code page.
 std::string CodePageName(std::uint32_t codePage);

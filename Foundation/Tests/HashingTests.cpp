@@ -253,17 +253,6 @@ TEST(Hashing, DigestArrayDescribesBytes) {
 }
 
 TEST(Hashing, HmacKeysComeFromAnySecureString) {
-    // Empty key (RFC 2104 with a zero-length key, as OpenSSL's HMAC gives it).
-    auto empty = NewHmac(0, NewSecret("").GetRaw());
-    EXPECT_EQ(HashHex(*empty, ""), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
-
-    // A null key gives the plain SHA-2 function.
-    for (int variant = 0; variant < 3; ++variant) {
-        auto unkeyed = NewHmac(variant, nullptr);
-        auto plain = NewHashing(static_cast<Kind>(static_cast<int>(Kind::Sha256) + variant));
-        EXPECT_EQ(HashHex(*unkeyed, "abc"), HashHex(*plain, "abc"));
-    }
-
     // A key of another implementation is read through GetText; its plain copy is
     // overwritten once the key is set.
     auto foreign = Core::MakeObject<ForeignSecret>("Jefe");
@@ -271,6 +260,49 @@ TEST(Hashing, HmacKeysComeFromAnySecureString) {
     EXPECT_EQ(HashHex(*hmac, "what do ya want for nothing?"), HmacCases[1].sha256);
     ASSERT_TRUE(foreign->m_handedOut);
     EXPECT_EQ(std::string(foreign->m_handedOut->GetUtf8(), 4), std::string(4, '\0'));
+}
+
+TEST(Hashing, HmacWithoutAKeyIsRefused) {
+    auto empty = NewSecret("");
+    // A foreign key that claims a length but hands out no text.
+    class Hollow final : public Core::impl::ObjectImpl<ISecureString> {
+    public:
+        bool GetText(IString** output, Core::IErrorCode** error) override {
+            return Core::CallBoundary(error, [&] {
+                Core::CheckOutPointer(output);
+                NewString("").MoveTo(output);
+                return true;
+            });
+        }
+        std::size_t GetLength() const override { return 4; }
+    };
+    auto hollow = Core::MakeObject<Hollow>();
+    struct Case {
+        const char* name;
+        ISecureString* key;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"null", nullptr, "Pointer of struct Data::Interfaces::ISecureString must not be null!"},
+        {"empty", empty.GetRaw(), "HMAC key must not be empty!"},
+        {"empty foreign text", hollow.GetRaw(), "HMAC key must not be empty!"},
+    };
+    for (const Case& c : cases) {
+        for (int variant = 0; variant < 3; ++variant) {
+            SCOPED_TRACE(c.name);
+            IHashing* raw = nullptr;
+            Core::ErrorCode error;
+            EXPECT_FALSE(Data_CreateHashingInstanceHmacSha2(variant, c.key, &raw, error.GetAddressOf()));
+            EXPECT_EQ(error.GetCode(), 2);
+            EXPECT_EQ(error.GetMessage(), c.message);
+            EXPECT_EQ(raw, nullptr);
+        }
+    }
+    // The variant is checked first.
+    Core::ErrorCode error;
+    IHashing* raw = nullptr;
+    EXPECT_FALSE(Data_CreateHashingInstanceHmacSha2(3, nullptr, &raw, error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(), "Hashing method is not supported!");
 }
 
 TEST(Hashing, FailuresAreReported) {
@@ -350,12 +382,13 @@ TEST(SecurityExports, OutParameterIsChecked) {
                                 });
     CheckFactory<IHashing>("struct Data::Interfaces::IHashing", Data_CreateHashingInstanceMD5);
     CheckFactory<IHashing>("struct Data::Interfaces::IHashing", Data_CreateHashingInstanceSha1);
+    auto key = NewSecret("key");
     for (int variant = 0; variant < 3; ++variant) {
         CheckFactory<IHashing>("struct Data::Interfaces::IHashing", [&](IHashing** out, Core::IErrorCode** error) {
             return Data_CreateHashingInstanceSha2(variant, out, error);
         });
         CheckFactory<IHashing>("struct Data::Interfaces::IHashing", [&](IHashing** out, Core::IErrorCode** error) {
-            return Data_CreateHashingInstanceHmacSha2(variant, nullptr, out, error);
+            return Data_CreateHashingInstanceHmacSha2(variant, key.GetRaw(), out, error);
         });
     }
 }

@@ -1,3 +1,4 @@
+#include "MultiByteStringImpl.h"
 #include "SecureString.h"
 
 #include <Core/ErrorCode.h>
@@ -53,6 +54,20 @@ struct StoredBytes {
 __attribute__((no_sanitize("vptr"))) StoredBytes Stored(const Core::Ptr<ISecureString>& secret) {
     const auto& object = static_cast<const Data::impl::SecureString&>(*secret.GetRaw());
     return {object.GetProtectedData(), object.GetProtectedSize()};
+}
+
+// The library's string object behind an IString it made (no dynamic type check, as above).
+__attribute__((no_sanitize("vptr"))) bool IsSensitive(IString* string) {
+    return static_cast<Data::impl::MultiByteStringImpl&>(*string).IsSensitive();
+}
+
+__attribute__((no_sanitize("vptr"))) void CountWipes(IString* string, std::size_t* counter) {
+    static_cast<Data::impl::MultiByteStringImpl&>(*string).SetWipeCounter(counter);
+}
+
+bool AllZero(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return std::all_of(bytes, bytes + size, [](unsigned char byte) { return byte == 0; });
 }
 
 bool Contains(const StoredBytes& stored, const std::string& text) {
@@ -160,4 +175,81 @@ TEST(SecureString, PointerArgumentsAreChecked) {
         // The secret never appears in what is reported.
         EXPECT_EQ(error.GetMessage().find("secret"), std::string_view::npos);
     }
+}
+
+TEST(SecureString, HandsOutAStringThatWipesWhatItDrops) {
+    const std::string plain = "correct horse battery staple";
+    auto secret = NewSecret(Utf8String(plain).GetRaw());
+    std::size_t wiped = 0;
+    {
+        Core::Ptr<IString> text;
+        ASSERT_TRUE(secret->GetText(text.GetAddressOf(), nullptr));
+        ASSERT_TRUE(IsSensitive(text.GetRaw()));
+        CountWipes(text.GetRaw(), &wiped);
+
+        // Every conversion gives up the buffer of the old encoding, wiped.
+        EXPECT_EQ(std::u16string(text->GetUtf16()), u"correct horse battery staple");
+        EXPECT_EQ(wiped, 1u);
+        EXPECT_EQ(std::string(text->GetMultiByte(1250)), plain);
+        EXPECT_EQ(wiped, 2u);
+        EXPECT_EQ(std::string(text->GetUtf8()), plain);
+        EXPECT_EQ(wiped, 3u);
+        // So does growing.
+        const std::string longer = plain + plain;
+        text->SetUtf8(longer.data(), longer.size());
+        EXPECT_EQ(wiped, 4u);
+    }
+    // And releasing it.
+    EXPECT_EQ(wiped, 5u);
+
+    // Ordinary strings keep their speed: nothing is wiped.
+    Core::Ptr<IString> ordinary = Utf8String(plain);
+    std::size_t ordinaryWiped = 0;
+    EXPECT_FALSE(IsSensitive(ordinary.GetRaw()));
+    CountWipes(ordinary.GetRaw(), &ordinaryWiped);
+    ordinary->GetUtf16();
+    ordinary->GetMultiByte(1250);
+    ordinary.Reset();
+    EXPECT_EQ(ordinaryWiped, 0u);
+}
+
+TEST(SecureString, HandedOutStringKeepsNoTextInMemoryItStillHolds) {
+    auto secret = NewSecret(Utf8String("0123456789abcdef").GetRaw());
+    Core::Ptr<IString> text;
+    ASSERT_TRUE(secret->GetText(text.GetAddressOf(), nullptr));
+    const auto* buffer = static_cast<const char*>(text->GetData());
+    const std::size_t size = static_cast<std::size_t>(text->GetSize());
+    ASSERT_EQ(size, 17u);
+
+    // A shorter text is stored in place; the rest of the old one is wiped.
+    text->SetUtf8("xy", 2);
+    ASSERT_EQ(text->GetData(), buffer);
+    EXPECT_EQ(std::string(buffer, 3), std::string("xy\0", 3));
+    EXPECT_TRUE(AllZero(buffer + 3, size - 3));
+
+    // Clear keeps the allocation, not the text.
+    text->SetUtf8("0123456789abcdef", 16);
+    ASSERT_EQ(text->GetData(), buffer);
+    text->Clear();
+    ASSERT_EQ(text->GetData(), buffer);
+    EXPECT_TRUE(AllZero(buffer, size));
+}
+
+TEST(SecureString, InputStringIsWipedWhenConverted) {
+    const std::u16string utf16 = u"ključ";
+    Core::Ptr<IString> input;
+    Data_CreateString(input.GetAddressOf());
+    input->SetUtf16(utf16.data(), utf16.size());
+    std::size_t wiped = 0;
+    CountWipes(input.GetRaw(), &wiped);
+
+    auto secret = NewSecret(input.GetRaw());
+    EXPECT_EQ(PlainText(*secret), "klju\xc4\x8d");
+    // Read as UTF-8 in place: the UTF-16 buffer it gave up was wiped, and the one it
+    // holds now will be when the caller lets it go.
+    EXPECT_STREQ(input->GetUtf8(), "klju\xc4\x8d");
+    EXPECT_EQ(wiped, 1u);
+    EXPECT_TRUE(IsSensitive(input.GetRaw()));
+    input.Reset();
+    EXPECT_EQ(wiped, 2u);
 }

@@ -183,16 +183,50 @@ TEST(MultiByteString, CodePagesRoundTrip) {
     }
 }
 
-TEST(MultiByteString, StoredBytesAreReturnedForAnyCodePage) {
-    const std::string encoded = Bytes({0xE8, 0x9A, 0x9E});
+TEST(MultiByteString, CodePageTextIsConvertedToTheAskedPage) {
+    struct Case {
+        const char* name;
+        std::uint32_t stored;
+        std::string bytes;
+        std::uint32_t asked;
+        std::string expected;
+        std::string utf8;  // the text afterwards, read as UTF-8
+    };
+    const Case cases[] = {
+        {"same page", 1250, Bytes({0xE8, 0x9A, 0x9E}), 1250, Bytes({0xE8, 0x9A, 0x9E}), "\xC4\x8D\xC5\xA1\xC5\xBE"},
+        {"c caron is not in 1252", 1250, Bytes({0xE8, 0x9A, 0x9E}), 1252, Bytes({'?', 0x9A, 0x9E}),
+         "?\xC5\xA1\xC5\xBE"},
+        {"e acute at the same byte", 1252, Bytes({0xE9}), 1250, Bytes({0xE9}), "\xC3\xA9"},
+        {"S caron moves", 1250, Bytes({0x8A}), 28592, Bytes({0xA9}), "\xC5\xA0"},
+        {"no euro in ISO-8859-2", 1252, Bytes({'x', 0x80}), 28592, "x?", "x?"},
+        {"to UTF-8", 1250, Bytes({0xE8}), 65001, "\xC4\x8D", "\xC4\x8D"},
+        {"to the ANSI page", 1250, Bytes({0xE8}), 0, "\xC4\x8D", "\xC4\x8D"},
+        {"from the ANSI page", 0, "\xC4\x8D", 1250, Bytes({0xE8}), "\xC4\x8D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::Ptr<IString> string = NewString();
+        string->SetMultiByte(c.bytes.data(), c.bytes.size(), c.stored);
+        const void* stored = string->GetData();
+        const char* text = string->GetMultiByte(c.asked);
+        EXPECT_EQ(std::string(text), c.expected);
+        EXPECT_EQ(string->GetLength(), c.expected.size());
+        if (c.stored == c.asked) {
+            EXPECT_EQ(text, stored);
+        }
+        // The text is now held in the asked page: reading it there again returns it as it is
+        // (65001 leaves it in UTF-8, below).
+        if (c.asked != 65001) {
+            EXPECT_EQ(string->GetMultiByte(c.asked), text);
+        }
+        EXPECT_EQ(std::string(string->GetUtf8()), c.utf8);
+    }
+
+    // 65001 leaves the text in UTF-8.
     Core::Ptr<IString> string = NewString();
-    string->SetMultiByte(encoded.data(), encoded.size(), 1250);
-    const char* stored = string->GetMultiByte(1250);
-    EXPECT_EQ(string->GetMultiByte(1252), stored);
-    EXPECT_EQ(std::string(string->GetMultiByte(1252)), encoded);
-    EXPECT_EQ(std::string(string->GetMultiByte(65001)), encoded);
-    // The stored page still decodes the bytes.
-    EXPECT_EQ(std::string(string->GetUtf8()), "\xC4\x8D\xC5\xA1\xC5\xBE");
+    string->SetMultiByte("\xE8", 1, 1250);
+    const char* text = string->GetMultiByte(65001);
+    EXPECT_EQ(string->GetUtf8(), text);
 }
 
 TEST(MultiByteString, Utf8CodePageLeavesTheStringInUtf8) {
@@ -430,6 +464,13 @@ TEST(MultiByteString, CompareEdgeCases) {
     page->SetMultiByte(encoded.data(), encoded.size(), 1250);
     EXPECT_EQ(page->Compare(Utf8("\xC4\x8D").GetRaw(), true), 0);
     EXPECT_EQ(page->Compare(page.GetRaw(), false), 0);
+    // Also when the other holds the text in another page: Š is 0x8A in 1250, 0xA9 in ISO-8859-2.
+    const std::string windows = Bytes({0x8A});
+    const std::string iso = Bytes({0xA9});
+    page->SetMultiByte(windows.data(), windows.size(), 1250);
+    Core::Ptr<IString> other = NewString();
+    other->SetMultiByte(iso.data(), iso.size(), 28592);
+    EXPECT_EQ(page->Compare(other.GetRaw(), true), 0);
 }
 
 TEST(Utf8Codec, StaysInsideExactBuffers) {
@@ -467,4 +508,70 @@ TEST(Utf8Codec, StaysInsideExactBuffers) {
         std::unique_ptr<char[]> out(new char[size]);
         EXPECT_EQ(Text::Utf16ToUtf8(input.get(), text.size(), out.get()), size);
     }
+}
+
+namespace {
+
+// Sizes of the storages a text buffer wiped, in order.
+std::vector<std::size_t> g_wiped;
+
+void RecordWipe(void* data, std::size_t size) {
+    std::memset(data, 0, size);
+    g_wiped.push_back(size);
+}
+
+} // namespace
+
+TEST(TextBuffer, WipesEveryStorageItGivesUp) {
+    namespace Text = Data::impl::TextConversion;
+    // 200 characters of two bytes each in Shift-JIS: the output outgrows its first storage.
+    std::u16string japanese;
+    std::string encoded;
+    for (int i = 0; i < 200; ++i) {
+        japanese += u"\u65E5";
+        encoded += Bytes({0x93, 0xFA});
+    }
+
+    g_wiped.clear();
+    {
+        Text::TextBuffer buffer(&RecordWipe);
+        Text::Utf16ToMultiByte(japanese.data(), japanese.size(), 932, buffer);
+        ASSERT_EQ(std::string(buffer.GetData(), buffer.GetSize()), encoded);
+        EXPECT_EQ(buffer.GetData()[buffer.GetSize()], '\0');
+        // Every storage left behind while growing was wiped, whole: the first had room
+        // for as many bytes as there were units, and a terminator.
+        ASSERT_FALSE(g_wiped.empty());
+        EXPECT_EQ(g_wiped.front(), japanese.size() + 1);
+        const std::size_t grown = g_wiped.size();
+
+        // Back to UTF-16, which needs more room: the storage given up is wiped whole.
+        const std::size_t before = buffer.GetCapacity();
+        Text::MultiByteToUtf16(encoded.data(), encoded.size(), 932, buffer);
+        EXPECT_EQ(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.GetData()),
+                                      buffer.GetSize() / sizeof(char16_t)),
+                  japanese);
+        ASSERT_GT(buffer.GetCapacity(), before);
+        ASSERT_EQ(g_wiped.size(), grown + 1);
+        EXPECT_EQ(g_wiped.back(), before);
+
+        // A text that fits replaces the old one in place, leaving nothing behind.
+        Text::Utf16ToMultiByte(japanese.data(), 10, 932, buffer);
+        EXPECT_EQ(std::string(buffer.GetData(), buffer.GetSize()), encoded.substr(0, 20));
+        EXPECT_EQ(g_wiped.size(), grown + 1);
+        g_wiped.clear();
+    }
+    // Its own storage goes with it, wiped.
+    EXPECT_EQ(g_wiped.size(), 1u);
+
+    // Storage handed over is not wiped here: its new owner sees to it.
+    g_wiped.clear();
+    {
+        Text::TextBuffer buffer(&RecordWipe);
+        Text::MultiByteToUtf16("abc", 3, 65001, buffer);
+        std::unique_ptr<char[]> storage = buffer.Release();
+        EXPECT_EQ(buffer.GetData(), nullptr);
+        EXPECT_EQ(buffer.GetCapacity(), 0u);
+        EXPECT_EQ(std::u16string_view(reinterpret_cast<const char16_t*>(storage.get())), u"abc");
+    }
+    EXPECT_TRUE(g_wiped.empty());
 }

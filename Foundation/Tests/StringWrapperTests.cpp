@@ -61,6 +61,8 @@ TEST(StringWrapper, ReadsTextInTheAskedEncoding) {
     EXPECT_EQ(string.ToStdString(), "\xC4\x8D\xC5\xA1\xC5\xBE");
     EXPECT_EQ(string.GetView(Encoding::MultiByte, 1250), encoded);
     EXPECT_STREQ(string.GetText(Encoding::Utf8), "\xC4\x8D\xC5\xA1\xC5\xBE");
+    // Another page converts the text: č is not in 1252, š and ž keep their bytes.
+    EXPECT_EQ(String(encoded, Encoding::MultiByte, 1250).GetView(Encoding::MultiByte, 1252), "?\x9A\x9E");
 
     String wide(u"\u00E9t\u00E9");
     EXPECT_EQ(wide.GetView(Encoding::Utf8), "\xC3\xA9t\xC3\xA9");
