@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace Data::impl {
 
@@ -57,6 +58,17 @@ static_assert(TickEpochDays == -134774);
 static_assert(DaysFromCivil(9999, 12, 31) - TickEpochDays == DateTimeImpl::MaximumTicks / DateTimeImpl::TicksPerDay);
 
 constexpr std::int32_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+constexpr const char* OutOfRange = "Date time is out of range!";
+
+// Ticks of fields that form a date; false when the count does not fit 64 bits
+// (years past 30828).
+bool TicksOfDate(const DateTimeFields& f, std::int64_t& ticks) noexcept {
+    const std::int64_t days = DaysFromCivil(f.year, f.month, f.day) - TickEpochDays;
+    const std::int64_t milliseconds = ((std::int64_t{f.hour} * 60 + f.minute) * 60 + f.second) * 1000 + f.millisecond;
+    return !__builtin_mul_overflow(days, DateTimeImpl::TicksPerDay, &ticks) &&
+           !__builtin_add_overflow(ticks, milliseconds * DateTimeImpl::TicksPerMillisecond, &ticks);
+}
 
 std::int32_t Sign(std::int64_t value) noexcept { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
@@ -122,17 +134,15 @@ DateTimeFields DateTimeImpl::TicksToFields(std::int64_t ticks) noexcept {
     return fields;
 }
 
+bool DateTimeImpl::FormsDate(const DateTimeFields& f) noexcept {
+    return f.millisecond >= 0 && f.millisecond <= 999 && f.second >= 0 && f.second <= 59 && f.minute >= 0 &&
+           f.minute <= 59 && f.hour >= 0 && f.hour <= 23 && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
+           f.day <= DaysInMonth(f.year, f.month) && f.year >= 1601;
+}
+
 std::int64_t DateTimeImpl::FieldsToTicks(const DateTimeFields& f) noexcept {
-    if (f.millisecond < 0 || f.millisecond > 999 || f.second < 0 || f.second > 59 || f.minute < 0 ||
-        f.minute > 59 || f.hour < 0 || f.hour > 23 || f.month < 1 || f.month > 12 || f.day < 1 ||
-        f.day > DaysInMonth(f.year, f.month) || f.year < 1601)
-        return 0;
-    const std::int64_t days = DaysFromCivil(f.year, f.month, f.day) - TickEpochDays;
-    const std::int64_t milliseconds = ((std::int64_t{f.hour} * 60 + f.minute) * 60 + f.second) * 1000 + f.millisecond;
-    // Years past 30828 do not fit the tick count: no valid date either.
     std::int64_t ticks = 0;
-    if (__builtin_mul_overflow(days, TicksPerDay, &ticks) ||
-        __builtin_add_overflow(ticks, milliseconds * TicksPerMillisecond, &ticks))
+    if (!FormsDate(f) || !TicksOfDate(f, ticks))
         return 0;
     return ticks;
 }
@@ -180,49 +190,58 @@ std::int32_t DateTimeImpl::GetWeekOfYear() const {
 
 std::int32_t DateTimeImpl::GetDayOfYear() const { return DayOfYear(m_fields); }
 
-void DateTimeImpl::RecomputeDate() {
-    m_fields.dayOfWeek = DayOfWeek(m_fields.year, m_fields.month, m_fields.day);
-    m_ticks = FieldsToTicks(m_fields);
-}
-
-void DateTimeImpl::SetInvalid() {
-    m_ticks = 0;
-    m_fields = DateTimeFields{};
+void DateTimeImpl::StoreFields(const DateTimeFields& fields, bool recomputeDayOfWeek) {
+    DateTimeFields next = fields;
+    if (recomputeDayOfWeek)
+        next.dayOfWeek = DayOfWeek(next.year, next.month, next.day);
+    // Fields that are no date keep ticks 0; a date the tick count cannot hold is an error.
+    std::int64_t ticks = 0;
+    if (FormsDate(next) && !TicksOfDate(next, ticks))
+        throw std::range_error(OutOfRange);
+    m_fields = next;
+    m_ticks = ticks;
 }
 
 void DateTimeImpl::SetYear(std::int32_t year) {
-    m_fields.year = year;
-    RecomputeDate();
+    DateTimeFields next = m_fields;
+    next.year = year;
+    StoreFields(next, true);
 }
 
 void DateTimeImpl::SetMonth(std::int32_t month) {
-    m_fields.month = month;
-    RecomputeDate();
+    DateTimeFields next = m_fields;
+    next.month = month;
+    StoreFields(next, true);
 }
 
 void DateTimeImpl::SetDay(std::int32_t day) {
-    m_fields.day = day;
-    RecomputeDate();
+    DateTimeFields next = m_fields;
+    next.day = day;
+    StoreFields(next, true);
 }
 
 void DateTimeImpl::SetHour(std::int32_t hour) {
-    m_fields.hour = hour;
-    m_ticks = FieldsToTicks(m_fields);
+    DateTimeFields next = m_fields;
+    next.hour = hour;
+    StoreFields(next, false);
 }
 
 void DateTimeImpl::SetMinute(std::int32_t minute) {
-    m_fields.minute = minute;
-    m_ticks = FieldsToTicks(m_fields);
+    DateTimeFields next = m_fields;
+    next.minute = minute;
+    StoreFields(next, false);
 }
 
 void DateTimeImpl::SetSecond(std::int32_t second) {
-    m_fields.second = second;
-    m_ticks = FieldsToTicks(m_fields);
+    DateTimeFields next = m_fields;
+    next.second = second;
+    StoreFields(next, false);
 }
 
 void DateTimeImpl::SetNanosecond(std::int32_t nanoseconds) {
-    m_fields.millisecond = nanoseconds / 1000000;
-    m_ticks = FieldsToTicks(m_fields);
+    DateTimeFields next = m_fields;
+    next.millisecond = nanoseconds / 1000000;
+    StoreFields(next, false);
 }
 
 void DateTimeImpl::AddYears(std::int32_t years) { AddMonthsWide(std::int64_t{years} * 12); }
@@ -233,17 +252,15 @@ void DateTimeImpl::AddMonthsWide(std::int64_t months) {
     // Month 0 is December of the previous year, month -11 January of the previous year.
     const std::int64_t shifted = std::int64_t{m_fields.month} - 1 + months;
     const std::int64_t year = std::int64_t{m_fields.year} + FloorDiv(shifted, 12);
-    if (year < std::numeric_limits<std::int32_t>::min() || year > std::numeric_limits<std::int32_t>::max()) {
-        SetInvalid();
-        return;
-    }
-    const auto month = static_cast<std::int32_t>(FloorMod(shifted, 12) + 1);
-    m_fields.year = static_cast<std::int32_t>(year);
-    m_fields.month = month;
-    const std::int32_t length = DaysInMonth(year, month);
-    if (m_fields.day > length)
-        m_fields.day = length;
-    RecomputeDate();
+    if (year < std::numeric_limits<std::int32_t>::min() || year > std::numeric_limits<std::int32_t>::max())
+        throw std::range_error(OutOfRange);
+    DateTimeFields next = m_fields;
+    next.year = static_cast<std::int32_t>(year);
+    next.month = static_cast<std::int32_t>(FloorMod(shifted, 12) + 1);
+    const std::int32_t length = DaysInMonth(year, next.month);
+    if (next.day > length)
+        next.day = length;
+    StoreFields(next, true);
 }
 
 void DateTimeImpl::AddDays(std::int32_t days) { AddHours(static_cast<double>(days) * 24.0); }
@@ -260,19 +277,15 @@ void DateTimeImpl::AddTicksTruncated(double ticks) {
     // NaN, infinities and amounts beyond the tick range cannot give a date.
     constexpr double limit = 9223372036854775808.0; // 2^63
     const double truncated = std::trunc(ticks);
-    if (!(truncated > -limit && truncated < limit)) {
-        SetInvalid();
-        return;
-    }
+    if (!(truncated > -limit && truncated < limit))
+        throw std::range_error(OutOfRange);
     AddTicks(static_cast<std::int64_t>(truncated));
 }
 
 void DateTimeImpl::AddTicks(std::int64_t ticks) {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(m_ticks, ticks, &sum)) {
-        SetInvalid();
-        return;
-    }
+    if (__builtin_add_overflow(m_ticks, ticks, &sum))
+        throw std::range_error(OutOfRange);
     m_ticks = sum;
     m_fields = TicksToFields(m_ticks);
 }

@@ -89,10 +89,16 @@ private:
     static std::int32_t WeekOfYear(std::int64_t year, std::int64_t dayOfYear, std::int32_t isoDayOfWeek) noexcept;
     static std::int32_t DayOfYear(const DateTimeFields& fields) noexcept;
 
+    // Calendar fields that form a date-time from 1601 on (whether or not the tick
+    // count can hold it).
+    static bool FormsDate(const DateTimeFields& fields) noexcept;
+
     void AddMonthsWide(std::int64_t months);
     void AddTicksTruncated(double ticks);
-    void RecomputeDate();
-    void SetInvalid();
+    // Stores new fields and their ticks, the day of week recomputed when asked. Fields
+    // that form a date beyond the tick range throw std::range_error, leaving the
+    // object unchanged.
+    void StoreFields(const DateTimeFields& fields, bool recomputeDayOfWeek);
 
     std::int64_t m_ticks = 0;
     std::string m_timeZone = "Etc/UTC";

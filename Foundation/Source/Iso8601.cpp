@@ -66,14 +66,52 @@ bool EndsWith(const std::string& text, const Field& field, char terminator) {
 
 struct Time {
     bool valid = false;
+    bool offsetValid = true;         // false for a zone designator that cannot be read
     std::int32_t hour = 0;
     std::int32_t minute = 0;
     std::int32_t second = 0;
     std::int32_t nanoseconds = 0;
+    std::int32_t offsetMinutes = 0; // local time minus UTC
 };
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::int32_t TwoDigits(const std::string& text, std::size_t at) {
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+// The zone designator at `at`: Z, or +/- followed by hh:mm, hhmm or hh, up to the end
+// of the text (trailing blanks aside). Anything else is malformed.
+bool ReadOffset(const std::string& text, std::size_t at, std::int32_t& offsetMinutes) {
+    offsetMinutes = 0;
+    std::size_t end = text.size();
+    while (end > at + 1 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
+                            text[end - 1] == '\n'))
+        --end;
+    if (text[at] == 'Z')
+        return at + 1 == end;
+    const std::size_t rest = end - at - 1;
+    const std::size_t p = at + 1;
+    std::int32_t hours = 0;
+    std::int32_t minutes = 0;
+    if (rest >= 2 && IsDigit(text[p]) && IsDigit(text[p + 1]))
+        hours = TwoDigits(text, p);
+    else
+        return false;
+    if (rest == 5 && text[p + 2] == ':' && IsDigit(text[p + 3]) && IsDigit(text[p + 4]))
+        minutes = TwoDigits(text, p + 3);
+    else if (rest == 4 && IsDigit(text[p + 2]) && IsDigit(text[p + 3]))
+        minutes = TwoDigits(text, p + 2);
+    else if (rest != 2)
+        return false;
+    if (hours > 23 || minutes > 59)
+        return false;
+    offsetMinutes = (hours * 60 + minutes) * (text[at] == '-' ? -1 : 1);
+    return true;
+}
+
 // A time from a 'T' at `start`: hours, minutes and seconds separated by ':', an
-// optional fraction after '.', then an ignored designator (Z, +hh:mm, -hh:mm).
+// optional fraction after '.', then a zone designator (Z, +hh:mm, +hhmm, +hh, -...).
 Time ReadTime(const std::string& text, std::size_t start) {
     Time time;
     if (start >= text.size() || text[start] != 'T')
@@ -100,8 +138,12 @@ Time ReadTime(const std::string& text, std::size_t start) {
     if (!second.valid)
         return Time{};
     time.second = second.value;
-    if (!EndsWith(text, second, '.'))
+    if (second.end >= text.size())
         return time;
+    if (!EndsWith(text, second, '.')) {
+        time.offsetValid = ReadOffset(text, second.end, time.offsetMinutes);
+        return time;
+    }
 
     const Field fraction = ReadField(text, second.end + 1, {'Z', '+', '-'}, 9);
     if (!fraction.valid)
@@ -110,7 +152,43 @@ Time ReadTime(const std::string& text, std::size_t start) {
     for (std::int32_t digit = fraction.digits; digit < 9; ++digit)
         nanoseconds *= 10;
     time.nanoseconds = static_cast<std::int32_t>(nanoseconds); // at most nine digits in all
+    if (fraction.end < text.size())
+        time.offsetValid = ReadOffset(text, fraction.end, time.offsetMinutes);
     return time;
+}
+
+// Clock fields that a time of day can hold.
+bool IsClockTime(const Time& time) {
+    return time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0 &&
+           time.second <= 59;
+}
+
+// Moves local fields to UTC by the offset; the date rolls over by at most one day.
+void ApplyOffset(DateTimeFields& fields, std::int32_t offsetMinutes) {
+    std::int32_t minutes = fields.hour * 60 + fields.minute - offsetMinutes;
+    std::int32_t dayShift = 0;
+    if (minutes < 0) {
+        minutes += 1440;
+        dayShift = -1;
+    } else if (minutes >= 1440) {
+        minutes -= 1440;
+        dayShift = 1;
+    }
+    fields.hour = minutes / 60;
+    fields.minute = minutes % 60;
+    if (dayShift < 0 && --fields.day < 1) {
+        if (--fields.month < 1) {
+            fields.month = 12;
+            --fields.year;
+        }
+        fields.day = DateTimeImpl::DaysInMonth(fields.year, fields.month);
+    } else if (dayShift > 0 && ++fields.day > DateTimeImpl::DaysInMonth(fields.year, fields.month)) {
+        fields.day = 1;
+        if (++fields.month > 12) {
+            fields.month = 1;
+            ++fields.year;
+        }
+    }
 }
 
 void SetTime(DateTimeFields& fields, const Time& time) {
@@ -128,7 +206,7 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
 
     if (!text.empty() && text[0] == 'T') {
         const Time time = ReadTime(text, 0);
-        if (!time.valid) {
+        if (!time.valid || !time.offsetValid) {
             result.error = "Invalid time format!" + text;
             return result;
         }
@@ -136,6 +214,12 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         fields.month = 1;
         fields.day = 1;
         SetTime(fields, time);
+        // A time alone has no date to roll over: the offset moves the clock within its day.
+        if (time.offsetMinutes != 0 && IsClockTime(time)) {
+            const std::int32_t minutes = ((time.hour * 60 + time.minute - time.offsetMinutes) % 1440 + 1440) % 1440;
+            fields.hour = minutes / 60;
+            fields.minute = minutes % 60;
+        }
         return result;
     }
 
@@ -160,7 +244,7 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
                 time = ReadTime(text, dayField.end);
         }
     }
-    if (!valid) {
+    if (!valid || (time.valid && !time.offsetValid)) {
         result.error = "Invalid date time format!" + input;
         return result;
     }
@@ -185,10 +269,20 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         return result;
     }
 
+    // Fields that cannot form a calendar date-time are refused, not passed on as a
+    // date-time without ticks.
+    if (month < 1 || month > 12 || day < 1 || day > DateTimeImpl::DaysInMonth(year.value, month) ||
+        !IsClockTime(time)) {
+        result.error = "Invalid date time format!" + input;
+        return result;
+    }
+
     fields.year = year.value;
     fields.month = month;
     fields.day = day;
     SetTime(fields, time);
+    if (time.offsetMinutes != 0)
+        ApplyOffset(fields, time.offsetMinutes);
     return result;
 }
 

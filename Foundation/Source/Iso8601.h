@@ -7,7 +7,7 @@
 namespace Data::impl {
 
 // The ISO 8601 text forms of a date-time and the reader of the extended format
-// (a date with an optional time, or a time alone; zone designators are skipped).
+// (a date with an optional time, or a time alone; zone offsets are applied, giving UTC).
 class Iso8601 {
 public:
     struct ReadResult {

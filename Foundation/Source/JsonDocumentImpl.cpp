@@ -18,56 +18,65 @@ namespace Data::impl {
 
 namespace {
 
-// Builds the document from the reader's events and stops the parse when objects
-// and arrays nest deeper than the documents accept.
-class DepthLimitedHandler {
+// Passes the reader's events on to a target (a document, a writer, or nothing) and
+// stops the parse when objects and arrays nest deeper than documents accept.
+template <class Target>
+class DepthLimitedForwarder {
 public:
-    explicit DepthLimitedHandler(rapidjson::Document& document) : m_document(document) {}
+    explicit DepthLimitedForwarder(Target* target) : m_target(target) {}
 
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool value) { return m_document.Bool(value); }
-    bool Int(int value) { return m_document.Int(value); }
-    bool Uint(unsigned value) { return m_document.Uint(value); }
-    bool Int64(std::int64_t value) { return m_document.Int64(value); }
-    bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
-    bool Double(double value) { return m_document.Double(value); }
+    bool Null() { return !m_target || m_target->Null(); }
+    bool Bool(bool value) { return !m_target || m_target->Bool(value); }
+    bool Int(int value) { return !m_target || m_target->Int(value); }
+    bool Uint(unsigned value) { return !m_target || m_target->Uint(value); }
+    bool Int64(std::int64_t value) { return !m_target || m_target->Int64(value); }
+    bool Uint64(std::uint64_t value) { return !m_target || m_target->Uint64(value); }
+    bool Double(double value) { return !m_target || m_target->Double(value); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-        return m_document.RawNumber(text, length, copy);
+        return !m_target || m_target->RawNumber(text, length, copy);
     }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return m_document.String(text, length, copy);
+        return !m_target || m_target->String(text, length, copy);
     }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_document.Key(text, length, copy); }
-
-    bool StartObject() { return Enter() && m_document.StartObject(); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        return !m_target || m_target->Key(text, length, copy);
+    }
+    bool StartObject() { return Enter() && (!m_target || m_target->StartObject()); }
     bool EndObject(rapidjson::SizeType count) {
         --m_depth;
-        return m_document.EndObject(count);
+        return !m_target || m_target->EndObject(count);
     }
-    bool StartArray() { return Enter() && m_document.StartArray(); }
+    bool StartArray() { return Enter() && (!m_target || m_target->StartArray()); }
     bool EndArray(rapidjson::SizeType count) {
         --m_depth;
-        return m_document.EndArray(count);
+        return !m_target || m_target->EndArray(count);
     }
 
 private:
     bool Enter() { return ++m_depth <= DocumentMaximumDepth; }
 
-    rapidjson::Document& m_document;
+    Target* m_target;
     std::size_t m_depth = 0;
 };
 
-// Parses UTF-8 bytes with the default rules: a leading byte-order mark is skipped,
-// one root value with whitespace around it, nothing else. The parser works without
-// recursion; on failure the document is left null.
+// Reads UTF-8 bytes with the default rules (a leading byte-order mark is skipped, one
+// root value with whitespace around it, nothing else), without recursion, handing the
+// events to the target. False when the text does not parse.
+template <class Target>
+bool ReadJson(std::string_view bytes, Target* target) {
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes.remove_prefix(3);
+    rapidjson::MemoryStream input(bytes.data(), bytes.size());
+    DepthLimitedForwarder<Target> handler(target);
+    rapidjson::Reader reader;
+    return !reader.Parse<rapidjson::kParseIterativeFlag>(input, handler).IsError();
+}
+
+// Parses into a document; on failure the document is left null.
 bool ParseJson(std::string_view bytes, rapidjson::Document& document) {
-    rapidjson::MemoryStream memory(bytes.data(), bytes.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
     bool parsed = false;
     auto generator = [&](rapidjson::Document& target) {
-        DepthLimitedHandler handler(target);
-        rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, handler).IsError();
+        parsed = ReadJson(bytes, &target);
         return parsed;
     };
     document.Populate(generator);
@@ -80,8 +89,8 @@ void JsonDocumentImpl::SetText(const char* text, std::size_t length) {
     StoreText(text, length);
     bool valid = false;
     try {
-        rapidjson::Document parsed;
-        valid = ParseJson(std::string_view(length == 0 ? "" : text, length), parsed);
+        // Validation needs no tree: the reader's events are only counted for depth.
+        valid = ReadJson<rapidjson::Document>(std::string_view(length == 0 ? "" : text, length), nullptr);
     } catch (...) {
         valid = false;
     }
@@ -101,11 +110,14 @@ bool JsonDocumentImpl::GetCompactText(Data::Interfaces::IString** out, Core::IEr
                                      Core::TypeName<Data::Interfaces::IString>());
 
         // The flag is not consulted: a text that does not parse is written as null.
-        rapidjson::Document parsed;
-        ParseJson(GetDocumentBytes(m_text.Get()), parsed);
+        // The reader's events go straight to the writer, without a tree.
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        parsed.Accept(writer);
+        if (!ReadJson(GetDocumentBytes(m_text.Get()), &writer)) {
+            buffer.Clear();
+            rapidjson::Writer<rapidjson::StringBuffer> fallback(buffer);
+            fallback.Null();
+        }
 
         Data::Interfaces::IString* created = nullptr;
         Data_CreateString(&created);

@@ -1,6 +1,7 @@
 #include "TableImpl.h"
 
 #include "ObjectListImpl.h"
+#include "TableJoin.h"
 #include "TableSortKey.h"
 #include "VariantListImpl.h"
 
@@ -450,11 +451,14 @@ void TableImpl::SetKeyColumnName(const char* name, Core::IErrorCode** error) {
     m_header->SetKeyColumnName(name, error);
 }
 
-bool TableImpl::Join(const char*, const char*, Interfaces::ITable*, std::int32_t, Interfaces::ITable**,
-                     Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [] {
-        Core::ThrowNotImplemented();
-        return false;
+bool TableImpl::Join(const char* leftKey, const char* rightKey, Interfaces::ITable* right, std::int32_t mode,
+                     Interfaces::ITable** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        // Checked like every out-parameter: a null one would crash, an occupied one leak.
+        Core::CheckOutPointer(out);
+        Core::CheckNotNull(right);
+        JoinTables(*this, leftKey, rightKey, *right, mode).MoveTo(out);
+        return true;
     });
 }
 

@@ -177,14 +177,15 @@ bool ElementDepthWithinLimit(const char* p) {
     }
 }
 
-// Parses a private, zero-terminated copy of the text with the default flags; throws
-// the parser's error. The copy must outlive the document, whose nodes point into it.
+// Parses a private, zero-terminated copy of the text; throws the parser's error. The
+// default mode skips closing tag names unread, so a mismatched closing tag would pass:
+// names are checked. The copy must outlive the document, whose nodes point into it.
 void ParseXml(std::string_view text, std::vector<char>& buffer, rapidxml::xml_document<>& document) {
     buffer.assign(text.begin(), text.end());
     buffer.push_back('\0');
     if (!ElementDepthWithinLimit(buffer.data()))
         throw std::runtime_error("XML text is malformed or nested too deeply");
-    document.parse<0>(buffer.data());
+    document.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
 }
 
 // The text parsed and printed back without indentation.

@@ -52,6 +52,13 @@ set(expected_exports
     Data_ParseSchema
     Data_CreateTable
     Data_CreateProperties
+    Data_JsonToTable
+    Data_TableToJson
+    Data_TableRowToJson
+    Data_ParseCsv
+    Data_ParseCsvWithErrors
+    Data_ParseCsvWithSeparator
+    Data_ConvertTableToCsv
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -280,10 +281,7 @@ TEST(DateTimeSetters, OutOfRangeValuesAreKeptNotWrapped) {
         int expected;
     };
     const Case cases[] = {
-        // 67137 as a 16-bit number would be 1601, a valid but wrong date.
-        {"year 67137", [](IDateTime* d) { d->SetYear(67137); }, [](IDateTime* d) { return d->GetYear(); }, 67137},
         {"year 1600", [](IDateTime* d) { d->SetYear(1600); }, [](IDateTime* d) { return d->GetYear(); }, 1600},
-        {"year 30829", [](IDateTime* d) { d->SetYear(30829); }, [](IDateTime* d) { return d->GetYear(); }, 30829},
         {"month -1", [](IDateTime* d) { d->SetMonth(-1); }, [](IDateTime* d) { return d->GetMonth(); }, -1},
         {"month 13", [](IDateTime* d) { d->SetMonth(13); }, [](IDateTime* d) { return d->GetMonth(); }, 13},
         {"day 0", [](IDateTime* d) { d->SetDay(0); }, [](IDateTime* d) { return d->GetDay(); }, 0},
@@ -313,7 +311,9 @@ TEST(DateTimeSetters, OutOfRangeValuesAreKeptNotWrapped) {
     EXPECT_EQ(extreme->GetTicks(), 0);
     EXPECT_EQ(extreme->GetDayOfYear(), 0);
     (void)extreme->GetWeekOfYear();
-    extreme->AddMonths(std::numeric_limits<std::int32_t>::min());
+    // A year beyond 32 bits is out of range.
+    EXPECT_THROW(extreme->AddMonths(std::numeric_limits<std::int32_t>::min()), std::range_error);
+    EXPECT_EQ(extreme->GetYear(), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(extreme->GetTicks(), 0);
 }
 
@@ -392,10 +392,10 @@ TEST(DateTimeArithmetic, AddingTimeRecomputesTheFields) {
     EXPECT_EQ(Text(e).substr(0, 10), "2019-05-18");
 }
 
-TEST(DateTimeArithmetic, OverflowingAmountsMakeNoValidDate) {
-    // An amount no tick count can hold gives the empty date (ticks 0, fields 0),
-    // never a wrapped-around one.
-    const std::function<void(IDateTime*)> additions[] = {
+TEST(DateTimeArithmetic, AmountsBeyondTheTickRangeThrowAndChangeNothing) {
+    // A date the tick count cannot hold is an error, never a wrapped-around or
+    // silently emptied one.
+    const std::function<void(IDateTime*)> changes[] = {
         [](IDateTime* d) { d->AddTicks(std::numeric_limits<std::int64_t>::max()); },
         [](IDateTime* d) { d->AddHours(std::nan("")); },
         [](IDateTime* d) { d->AddSeconds(std::numeric_limits<double>::infinity()); },
@@ -403,21 +403,40 @@ TEST(DateTimeArithmetic, OverflowingAmountsMakeNoValidDate) {
         [](IDateTime* d) { d->AddMinutes(1e300); },
         [](IDateTime* d) { d->AddDays(std::numeric_limits<std::int32_t>::max()); },
         [](IDateTime* d) { d->AddYears(std::numeric_limits<std::int32_t>::max()); },
+        [](IDateTime* d) { d->AddYears(28809); }, // 30829: a date past the last tick
+        [](IDateTime* d) { d->AddMonths(std::numeric_limits<std::int32_t>::max()); },
+        // 67137 as a 16-bit number would be 1601, a valid but wrong date.
+        [](IDateTime* d) { d->SetYear(67137); },
+        [](IDateTime* d) { d->SetYear(30829); },
+        [](IDateTime* d) { d->SetYear(std::numeric_limits<std::int32_t>::max()); },
     };
     int index = 0;
-    for (const auto& add : additions) {
+    for (const auto& change : changes) {
         SCOPED_TRACE(index++);
         const DateTimePtr d = FromFields(2020, 5, 17, 10, 20, 30);
-        add(d.GetRaw());
-        EXPECT_EQ(d->GetTicks(), 0);
-        EXPECT_EQ(Text(d), "0000-00-00 00:00:00.000");
+        const std::int64_t ticks = d->GetTicks();
+        try {
+            change(d.GetRaw());
+            ADD_FAILURE() << "no error";
+        } catch (const std::range_error& e) {
+            EXPECT_STREQ(e.what(), "Date time is out of range!");
+        }
+        EXPECT_EQ(d->GetTicks(), ticks);
+        EXPECT_EQ(Text(d), "2020-05-17 10:20:30.000");
+        EXPECT_EQ(d->GetDayOfWeek(), 7);
     }
 
-    // Far but holdable: a year beyond the tick range keeps its fields, without ticks.
-    const DateTimePtr far = FromFields(2020, 5, 17);
-    far->AddMonths(std::numeric_limits<std::int32_t>::max());
-    EXPECT_GT(far->GetYear(), 30828);
-    EXPECT_EQ(far->GetTicks(), 0);
+    // The last tick is reachable; one more is not.
+    const DateTimePtr last = FromTicks(std::numeric_limits<std::int64_t>::max() - 1);
+    last->AddTicks(1);
+    EXPECT_EQ(last->GetTicks(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_THROW(last->AddTicks(1), std::range_error);
+    EXPECT_EQ(last->GetTicks(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_THROW(last->AddMilliseconds(1), std::range_error);
+    const DateTimePtr lastYear = FromFields(30828, 1, 1);
+    EXPECT_NE(lastYear->GetTicks(), 0);
+
+    // Dates before 1601 are no error: they keep their fields, without ticks.
     const DateTimePtr past = FromFields(2020, 5, 17);
     past->AddYears(std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(past->GetYear(), 2020 + std::int64_t{std::numeric_limits<std::int32_t>::min()});

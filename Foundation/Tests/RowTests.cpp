@@ -208,7 +208,7 @@ TEST(RowEquality, Cases) {
     const std::vector<Case> cases = {
         {Variant(5), Variant(std::int64_t{5}), true},
         {Variant(5), Variant(5.0), true},
-        {Variant(5.5), Variant(5), true},
+        {Variant(5.5), Variant(5), false},
         {Variant(5.5), Variant(5.0), false},
         {Variant(nan), Variant(nan), false},
         {Variant::FromString("abc"), Variant::FromString("ABC"), true},

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyIdentityCase{"Int32AndInt64", [] { return Variant(std::int32_t{5}); }, [] { return Variant(std::int64_t{5}); },
                         true},
-        KeyIdentityCase{"Int32AndDouble", [] { return Variant(std::int32_t{5}); }, [] { return Variant(5.0); }, false},
+        KeyIdentityCase{"Int32AndDouble", [] { return Variant(std::int32_t{5}); }, [] { return Variant(5.0); }, true},
         KeyIdentityCase{"Int32AndString", [] { return Variant(std::int32_t{5}); },
                         [] { return Variant::FromString("5"); }, false},
         KeyIdentityCase{"TextWithoutCase", [] { return Variant::FromString("Name"); },

@@ -306,6 +306,127 @@ std::string Decimal(T value) {
     return std::string(buffer, result.ptr);
 }
 
+// --- exact numeric values ---
+
+using Magnitude = unsigned __int128;
+
+constexpr double TwoPow128 = 340282366920938463463374607431768211456.0;
+
+// The mathematical value of a numeric record: an integer as sign and magnitude (128-bit
+// values and Uuid included, Bool as 0 or 1), or a double (Float widened exactly).
+struct ExactNumber {
+    bool Floating = false;
+    bool Negative = false; // never set for a zero magnitude
+    Magnitude Value = 0;
+    double Floating64 = 0.0;
+};
+
+ExactNumber FromSigned(std::int64_t value) noexcept {
+    ExactNumber n;
+    n.Negative = value < 0;
+    const auto bits = static_cast<std::uint64_t>(value);
+    n.Value = n.Negative ? Magnitude(~bits) + 1 : Magnitude(bits);
+    return n;
+}
+
+ExactNumber FromUnsigned(Magnitude value) noexcept {
+    ExactNumber n;
+    n.Value = value;
+    return n;
+}
+
+Magnitude Read128(const _VARIANT& v) noexcept {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, v.Value, 8);
+    std::memcpy(&high, v.Value + 8, 8);
+    return (Magnitude(high) << 64) | low;
+}
+
+ExactNumber ReadExact(const _VARIANT& v) noexcept {
+    switch (RecordType(v)) {
+    case ValueType::Int16: return FromSigned(Read<std::int16_t>(v));
+    case ValueType::Int32: return FromSigned(Read<std::int32_t>(v));
+    case ValueType::Int64: return FromSigned(Read<std::int64_t>(v));
+    case ValueType::SByte: return FromSigned(Read<std::int8_t>(v));
+    case ValueType::UInt16: return FromUnsigned(Read<std::uint16_t>(v));
+    case ValueType::UInt32: return FromUnsigned(Read<std::uint32_t>(v));
+    case ValueType::UInt64: return FromUnsigned(Read<std::uint64_t>(v));
+    case ValueType::Byte: return FromUnsigned(Read<std::uint8_t>(v));
+    case ValueType::Bool: return FromUnsigned(Read<std::int32_t>(v) != 0 ? 1 : 0);
+    case ValueType::Int128: {
+        const Magnitude bits = Read128(v);
+        ExactNumber n;
+        n.Negative = (bits >> 127) != 0;
+        n.Value = n.Negative ? ~bits + 1 : bits;
+        return n;
+    }
+    case ValueType::UInt128:
+    case ValueType::Uuid: return FromUnsigned(Read128(v));
+    case ValueType::Double:
+    case ValueType::Float: {
+        ExactNumber n;
+        n.Floating = true;
+        n.Floating64 = RecordType(v) == ValueType::Double ? Read<double>(v) : static_cast<double>(Read<float>(v));
+        return n;
+    }
+    default: return ExactNumber{};
+    }
+}
+
+int CompareIntegers(const ExactNumber& a, const ExactNumber& b) noexcept {
+    if (a.Negative != b.Negative)
+        return a.Negative ? -1 : 1;
+    if (a.Value == b.Value)
+        return 0;
+    const int byMagnitude = a.Value < b.Value ? -1 : 1;
+    return a.Negative ? -byMagnitude : byMagnitude;
+}
+
+// The integer part of a finite double below 2^128 in magnitude, exactly.
+ExactNumber IntegerPart(double value) noexcept {
+    const double whole = std::trunc(value);
+    ExactNumber n;
+    n.Negative = whole < 0.0;
+    n.Value = static_cast<Magnitude>(std::fabs(whole));
+    return n;
+}
+
+// An integer against a double that is not NaN.
+int CompareIntegerWithDouble(const ExactNumber& integer, double value) noexcept {
+    if (value >= TwoPow128)
+        return -1;
+    if (value <= -TwoPow128)
+        return 1;
+    const int byWhole = CompareIntegers(integer, IntegerPart(value));
+    if (byWhole != 0)
+        return byWhole;
+    const double fraction = value - std::trunc(value);
+    return fraction > 0.0 ? -1 : (fraction < 0.0 ? 1 : 0);
+}
+
+// Order by mathematical value; a NaN on either side orders after (1).
+int CompareExact(const ExactNumber& a, const ExactNumber& b) noexcept {
+    if (a.Floating && b.Floating) {
+        if (a.Floating64 == b.Floating64)
+            return 0;
+        return a.Floating64 < b.Floating64 ? -1 : 1;
+    }
+    if (a.Floating) {
+        if (std::isnan(a.Floating64))
+            return 1;
+        return -CompareIntegerWithDouble(b, a.Floating64);
+    }
+    if (b.Floating) {
+        if (std::isnan(b.Floating64))
+            return 1;
+        return CompareIntegerWithDouble(a, b.Floating64);
+    }
+    return CompareIntegers(a, b);
+}
+
+bool IsNaN(const ExactNumber& n) noexcept { return n.Floating && std::isnan(n.Floating64); }
+
 // --- hashing ---
 
 constexpr std::uint64_t FnvOffsetBasis = 0xcbf29ce484222325ull;
@@ -341,6 +462,31 @@ std::uint64_t Fnv1aLowered(std::string_view text) noexcept {
 
 std::uint64_t Combine(std::uint64_t seed, std::uint64_t hash) noexcept {
     return seed ^ (hash + 0x9E3779B900000000ull + (seed << 6) + (seed >> 2));
+}
+
+// Numbers that are equal hash equal: integral values (whatever their type) by their
+// integer, as 64 bits when they fit and as two halves otherwise; other doubles by
+// their bits.
+std::uint64_t HashExact(const ExactNumber& n) noexcept {
+    ExactNumber integer = n;
+    if (n.Floating) {
+        const double value = n.Floating64;
+        if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) >= TwoPow128) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &value, sizeof bits);
+            return Combine(0, Fnv1a(bits));
+        }
+        integer = IntegerPart(value); // -0.0 is 0
+    }
+    constexpr Magnitude SignedLimit = Magnitude(1) << 63;
+    if (integer.Negative ? integer.Value <= SignedLimit : integer.Value < SignedLimit) {
+        const std::uint64_t bits = integer.Negative ? ~static_cast<std::uint64_t>(integer.Value) + 1
+                                                    : static_cast<std::uint64_t>(integer.Value);
+        return Combine(0, Fnv1a(bits));
+    }
+    const Magnitude bits = integer.Negative ? ~integer.Value + 1 : integer.Value;
+    const std::uint64_t seed = Combine(0, Fnv1a(static_cast<std::uint64_t>(bits >> 64)));
+    return Combine(seed, Fnv1a(static_cast<std::uint64_t>(bits)));
 }
 
 } // namespace
@@ -913,34 +1059,16 @@ bool Variant::operator==(const Variant& other) const {
         return IsNullOrEmpty(b);
     if (!a.IsComparable(b))
         return false;
-    switch (b.GetType()) {
-    case ValueType::Int16:
-    case ValueType::UInt16:
-        return a.ToInt16() == b.ToInt16();
-    case ValueType::Int32:
-        return a.ToInt32() == b.ToInt32();
-    case ValueType::UInt32:
-        return a.ToUInt32() == b.ToUInt32();
-    case ValueType::Int64:
-        return a.ToInt64() == b.ToInt64();
-    case ValueType::UInt64:
-        return a.ToUInt64() == b.ToUInt64();
-    case ValueType::Byte:
-    case ValueType::SByte:
-        return a.ToByte() == b.ToByte();
-    case ValueType::Int128:
-        return a.ToInt128() == b.ToInt128();
-    case ValueType::UInt128:
-    case ValueType::Uuid:
-        return a.ToUInt128() == b.ToUInt128();
-    case ValueType::Double:
-        return a.ToDouble() == b.ToDouble();
-    case ValueType::Float:
-        return a.ToFloat() == b.ToFloat();
-    case ValueType::Bool:
-        if (!IsValueKind(a) || !IsValueKind(b))
+    if (a.IsNumeric() && b.IsNumeric()) {
+        // Numbers are equal by their mathematical value, whichever side decides the
+        // type; a NaN equals nothing.
+        if (b.GetType() == ValueType::Bool && (!IsValueKind(a) || !IsValueKind(b)))
             Fail(MustBeValueType);
-        return a.ToBool() == b.ToBool();
+        const ExactNumber left = ReadExact(a);
+        const ExactNumber right = ReadExact(b);
+        return !IsNaN(left) && !IsNaN(right) && CompareExact(left, right) == 0;
+    }
+    switch (b.GetType()) {
     case ValueType::String: {
         auto left = a.ToStringInterfaceOrNull();
         auto right = b.ToStringInterfaceOrNull();
@@ -1054,6 +1182,11 @@ int Variant::Compare(const Variant& other, bool caseSensitive) const {
         throw std::runtime_error(Core::StringFormat("Null values cannot be compared! Left type is %s, Right type is %s",
                                                     TypeName(a), TypeName(b)));
 
+    // Numbers by their mathematical value, the same from either side (Uuid as an
+    // unsigned 128-bit number); a NaN on either side orders after.
+    if (a.IsNumeric() && b.IsNumeric())
+        return CompareExact(ReadExact(a), ReadExact(b));
+
     switch (b.GetType()) {
     case ValueType::Int16:
     case ValueType::Int32:
@@ -1071,15 +1204,12 @@ int Variant::Compare(const Variant& other, bool caseSensitive) const {
         double right = b.ToDouble();
         if (left == right)
             return 0;
-        return left < right ? -1 : 1; // a NaN on either side orders after
+        return left < right ? -1 : 1;
     }
-    // Int128 and UInt128 in numeric order; a Uuid has none and keeps both halves signed.
     case ValueType::Int128:
-        return OrderPairs<std::int64_t, std::uint64_t>(a.GetBytes16(), b.GetBytes16());
     case ValueType::UInt128:
-        return OrderPairs<std::uint64_t, std::uint64_t>(a.GetBytes16(), b.GetBytes16());
     case ValueType::Uuid:
-        return OrderPairs<std::int64_t, std::int64_t>(a.GetBytes16(), b.GetBytes16());
+        return OrderPairs<std::int64_t, std::uint64_t>(a.GetBytes16(), b.GetBytes16());
     case ValueType::Pointer:
         if (!IsPointer(a) || !IsPointer(b))
             Fail("Must be pointer type!");
@@ -1127,6 +1257,39 @@ int Variant::Compare(const Variant& other, bool caseSensitive) const {
     }
 }
 
+namespace {
+
+// Items of a list: objects by address, strings by their text without case.
+std::uint64_t HashList(Interfaces::IObjectList* list, bool strings) {
+    const std::size_t count = list->GetCount();
+    std::uint64_t seed = Combine(0, Fnv1a(static_cast<std::uint64_t>(count)));
+    for (std::size_t i = 0; i < count; ++i) {
+        Core::IObject* item = list->GetAt(i);
+        if (!strings) {
+            seed = Combine(seed, Fnv1a(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item))));
+            continue;
+        }
+        auto* string = dynamic_cast<Interfaces::IString*>(item);
+        seed = Combine(seed, string != nullptr ? Fnv1aLowered(StringText(string)) : 0);
+    }
+    return seed;
+}
+
+// Valid documents are equal by their content, which two texts may spell differently:
+// they share one hash per type. Texts that are no valid document are equal only when
+// the bytes are, and hash by them.
+template <class Document>
+std::uint64_t HashDocument(Document* document, ValueType type) {
+    if (document == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Document>());
+    if (document->IsValid())
+        return Combine(0, Fnv1a(static_cast<std::uint64_t>(type)));
+    Interfaces::IString* text = document->GetText();
+    return Combine(0, Fnv1aLowered(text != nullptr ? StringText(text) : std::string_view()));
+}
+
+} // namespace
+
 std::uint64_t Variant::Hash() const {
     // Null and empty references are equal to one another, so they share one hash.
     if (IsNullOrEmpty(*this))
@@ -1137,32 +1300,22 @@ std::uint64_t Variant::Hash() const {
     case ValueType::Invalid:
     case ValueType::Null:
         return 0;
-    case ValueType::Double:
-    case ValueType::Float: {
-        double value = ToDouble();
-        if (value == 0.0)
-            value = 0.0;
-        std::uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return Combine(0, Fnv1a(bits));
-    }
-    case ValueType::Int128:
-    case ValueType::UInt128:
-    case ValueType::Uuid: {
-        Int128 value = ToInt128();
-        std::uint64_t seed = Combine(0, Fnv1a(static_cast<std::uint64_t>(value.High)));
-        return Combine(seed, Fnv1a(value.Low));
-    }
-    case ValueType::IObject:
-    case ValueType::Array:
     case ValueType::ObjectList:
     case ValueType::StringList:
+        // Lists are equal item by item, so they hash by their items.
+        if (Interfaces::IObjectList* list = ListOf(*this))
+            return HashList(list, type == ValueType::StringList);
+        return Combine(0, Fnv1a(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AddressOf(*this)))));
+    case ValueType::IObject:
+    case ValueType::Array:
     case ValueType::Pointer:
         return Combine(0, Fnv1a(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AddressOf(*this)))));
     case ValueType::String:
-    case ValueType::JsonDocument:
-    case ValueType::XmlDocument:
         return Combine(0, Fnv1aLowered(as_string_view()));
+    case ValueType::JsonDocument:
+        return HashDocument(GetJsonDocument(), type);
+    case ValueType::XmlDocument:
+        return HashDocument(GetXmlDocument(), type);
     case ValueType::ErrorCode:
         return Combine(0, Fnv1aLowered(ErrorText(GetErrorCode())));
     case ValueType::DateTime: {
@@ -1171,7 +1324,7 @@ std::uint64_t Variant::Hash() const {
     }
     default:
         if (IsNumericValueType(type))
-            return Combine(0, Fnv1a(static_cast<std::uint64_t>(ToInt64())));
+            return HashExact(ReadExact(*this));
         return 0;
     }
 }

@@ -86,3 +86,6 @@ ZR_EXPORT bool Data_CreateConfiguration(Data::Interfaces::IConfiguration** out, 
 
 // Properties
 #include <Data/ExportsProperties.h>
+
+// Conversion between tables and JSON, CSV
+#include <Data/ExportsTableConversion.h>

@@ -225,9 +225,11 @@ public:
     std::size_t size() const;
     const void* data() const;
 
-    // Comparison and hashing. Equality and order are asymmetric: the right operand's
-    // type decides how both values are read. Strings compare without regard to ASCII
-    // case unless asked otherwise.
+    // Comparison and hashing. Numbers (Bool as 0 or 1, Uuid as an unsigned 128-bit
+    // number) compare by their mathematical value from either side; a NaN orders after
+    // everything and equals nothing. For the other kinds the right operand's type
+    // decides how both values are read. Strings compare without regard to ASCII case
+    // unless asked otherwise. Values that are equal hash equal.
     bool IsComparable(const Variant& other) const noexcept;
     bool operator==(const Variant& other) const;
     int Compare(const Variant& other, bool caseSensitive = false) const;

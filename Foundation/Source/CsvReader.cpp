@@ -1,0 +1,358 @@
+#include "CsvReader.h"
+
+#include "ObjectListImpl.h"
+#include "TableImpl.h"
+#include "ValueDetection.h"
+#include "VariantListImpl.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Core/TypeName.h>
+#include <Data/DetectDateTime.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IString.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+
+namespace Data::impl {
+
+namespace {
+
+using Structures::ValueType;
+
+// Whitespace and NUL around the whole text; the same without NUL around cells.
+constexpr std::string_view TextSet("\t\n\v\f\r \0", 7);
+constexpr std::string_view CellSet("\t\n\v\f\r ", 6);
+constexpr std::size_t LayoutLines = 100;
+constexpr std::size_t HeaderSearchLines = 99;
+
+std::string_view Trim(std::string_view text, std::string_view set) noexcept {
+    const std::size_t first = text.find_first_not_of(set);
+    if (first == std::string_view::npos)
+        return std::string_view();
+    return text.substr(first, text.find_last_not_of(set) - first + 1);
+}
+
+// Lines keep the whitespace characters the separator is made of, so that a line
+// that begins or ends with an empty field keeps it.
+std::string LineSet(std::string_view separator) {
+    std::string set;
+    for (char c : TextSet)
+        if (separator.find(c) == std::string_view::npos)
+            set += c;
+    return set;
+}
+
+// A field written between quotes, with every quote inside doubled.
+bool IsQuotedField(std::string_view field) noexcept {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"')
+        return false;
+    for (std::size_t i = 1; i + 1 < field.size(); ++i) {
+        if (field[i] != '"')
+            continue;
+        if (i + 2 < field.size() && field[i + 1] == '"')
+            ++i;
+        else
+            return false;
+    }
+    return true;
+}
+
+std::string Unquote(std::string_view field) {
+    std::string text;
+    text.reserve(field.size() - 2);
+    for (std::size_t i = 1; i + 1 < field.size(); ++i) {
+        text += field[i];
+        if (field[i] == '"')
+            ++i;
+    }
+    return text;
+}
+
+bool LooksLikeJson(std::string_view text) noexcept {
+    return text.size() >= 2 &&
+           ((text.front() == '{' && text.back() == '}') || (text.front() == '[' && text.back() == ']'));
+}
+
+// The content of a quoted field: a text, or a JSON document when it is one.
+Variant QuotedValue(std::string_view field) {
+    const std::string text = Unquote(field);
+    if (LooksLikeJson(text)) {
+        Core::Ptr<Interfaces::IJsonDocument> document;
+        if (!Data_CreateJsonDocument(document.GetAddressOf()) || document.IsEmpty())
+            Core::detail::ThrowNull(Core::TypeName<Interfaces::IJsonDocument>());
+        document->SetText(text.data(), text.size());
+        if (document->IsValid())
+            return Variant(document);
+    }
+    return Variant::FromString(text);
+}
+
+bool IsOutOfRange(const Variant& value) {
+    Core::IErrorCode* error = value.GetErrorCode();
+    return error != nullptr && error->GetCode() == ParseErrorOutOfRange;
+}
+
+// A cell's value from its trimmed text: Null when empty, the content of a quoted
+// field as text, otherwise the detected type. An integer beyond Int64 that fits
+// UInt64 is kept as UInt64.
+Variant CellValue(std::string_view field) {
+    if (field.empty())
+        return Variant();
+    if (IsQuotedField(field))
+        return QuotedValue(field);
+    // A date-time is read once: detection would read it, and then the conversion.
+    if (((field.front() >= '0' && field.front() <= '9') || field.front() == 'T') &&
+        field.find_first_of("-:") != std::string_view::npos) {
+        if (Core::Ptr<Interfaces::IDateTime> dateTime = DetectDateTime(field, false, false))
+            return Variant(dateTime);
+    }
+    const ValueType type = DetectValueType(field);
+    if (type == ValueType::Unknown)
+        return Variant();
+    Variant value = ParseValue(field, type);
+    if (type == ValueType::Int64 && value.GetType() == ValueType::ErrorCode && field.front() != '-' &&
+        IsOutOfRange(value)) {
+        NumberOrError<std::uint64_t> wide = ParseNumber<std::uint64_t>(field);
+        if (auto* number = std::get_if<std::uint64_t>(&wide))
+            return Variant(*number);
+    }
+    return value;
+}
+
+std::string ColumnName(std::string_view candidate) {
+    const std::string_view trimmed = Trim(candidate, CellSet);
+    return IsQuotedField(trimmed) ? Unquote(trimmed) : std::string(trimmed);
+}
+
+std::string NewIdentifierText() {
+    Structures::_UUID id{};
+    Core::Ptr<Interfaces::IString> text;
+    if (!Data_NewUuid(&id) || !Data_UuidToString(&id, text.GetAddressOf()) || text.IsEmpty())
+        throw std::runtime_error("Cannot create a new identifier!");
+    const char* utf8 = text->GetUtf8();
+    return utf8 != nullptr ? std::string(utf8, text->GetLength()) : std::string();
+}
+
+class Reader {
+public:
+    Reader(std::string_view separator, CsvMode mode)
+        : m_separator(separator), m_lineSet(LineSet(separator)), m_mode(mode),
+          m_table(Core::MakeObject<TableImpl>()) {
+        if (mode != CsvMode::Strict)
+            m_errors = Core::MakeObject<ObjectListImpl>();
+    }
+
+    CsvResult Read(std::string_view data) {
+        if (data.size() >= 3 && data.substr(0, 3) == "\xEF\xBB\xBF")
+            data.remove_prefix(3);
+        data = Trim(data, TextSet);
+        SplitCsv(data, "\n", m_lineSet, false, m_lines);
+
+        const std::size_t examined = std::min(m_lines.size(), LayoutLines);
+        std::vector<std::size_t> counts(examined);
+        for (std::size_t i = 0; i < examined; ++i) {
+            SplitCsv(m_lines[i], m_separator, TextSet, true, m_fields);
+            counts[i] = m_fields.size();
+            m_width = std::max(m_width, m_fields.size());
+        }
+        const std::size_t widest =
+            static_cast<std::size_t>(std::find(counts.begin(), counts.end(), m_width) - counts.begin());
+        SplitCsv(m_lines[widest], m_separator, TextSet, true, m_fields);
+        std::vector<std::string_view> candidates = m_fields;
+
+        const std::size_t first = FindLayout(widest);
+        AddColumns(candidates);
+        AddRows(first);
+
+        CsvResult result;
+        result.Table = m_table;
+        result.Errors = m_errors;
+        return result;
+    }
+
+private:
+    enum class Header { Found, None, Undecided };
+
+    // Decides whether there is a header line, names the columns' source and the
+    // table, and returns the first data line.
+    std::size_t FindLayout(std::size_t widest) {
+        std::vector<ValueType> types(m_width, ValueType::Unknown);
+        std::vector<ValueType> reference;
+        Header header = Header::Undecided;
+        std::size_t headerLine = 0;
+        for (std::size_t line = widest == 0 ? 0 : widest - 1, seen = 1;; ++line, ++seen) {
+            SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
+            for (std::size_t i = 0; i < m_fields.size() && i < m_width; ++i) {
+                const ValueType type = DetectValueType(Trim(m_fields[i], CellSet));
+                if (type != ValueType::Unknown)
+                    types[i] = type;
+            }
+            if (std::all_of(types.begin(), types.end(), [](ValueType t) { return t == ValueType::String; })) {
+                header = Header::Found;
+                headerLine = line;
+                break;
+            }
+            if (reference.empty()) {
+                reference = types;
+            } else if (reference == types) {
+                header = Header::None;
+                break;
+            }
+            if (line + 1 >= m_lines.size() || seen >= HeaderSearchLines)
+                break;
+        }
+
+        const std::size_t beforeWidest = widest >= 2 ? widest - 2 : 0;
+        std::size_t first = 0;
+        bool named = false;
+        switch (header) {
+        case Header::Found:
+            first = headerLine + 1;
+            named = headerLine >= 1;
+            break;
+        case Header::None:
+            first = beforeWidest;
+            named = first >= 2;
+            m_numberedColumns = true;
+            break;
+        case Header::Undecided:
+            first = 1 + beforeWidest;
+            named = first >= 2;
+            break;
+        }
+        if (named) {
+            SplitCsv(m_lines[0], m_separator, TextSet, true, m_fields);
+            if (!m_fields.empty() && !m_fields.front().empty()) {
+                const std::string title(m_fields.front());
+                Core::CallChecked([&](Core::IErrorCode** e) { return m_table->SetName(title.c_str(), e); });
+            }
+        }
+        return first;
+    }
+
+    // A name used twice would merge two fields into one column and drop one of
+    // them: the later column gets "_2" (or the next free number) appended.
+    void AddColumns(const std::vector<std::string_view>& candidates) {
+        std::unordered_set<std::string> used;
+        for (std::size_t i = 0; i < m_width; ++i) {
+            std::string name = m_numberedColumns ? Core::StringFormat("Column %d", static_cast<int>(i + 1))
+                                                 : ColumnName(i < candidates.size() ? candidates[i] : "");
+            if (name.empty())
+                name = "Unnamed_" + NewIdentifierText();
+            if (used.count(name) != 0) {
+                std::string unique;
+                for (int n = 2;; ++n) {
+                    unique = name + "_" + std::to_string(n);
+                    if (used.count(unique) == 0)
+                        break;
+                }
+                name = std::move(unique);
+            }
+            used.insert(name);
+            m_table->AddColumn(name.c_str());
+        }
+    }
+
+    void Report(const std::string& message) {
+        if (m_mode == CsvMode::Strict)
+            throw std::runtime_error(message);
+        m_errors->Add(Core::MakeError(Core::ErrorCodeMessage, message).GetRaw());
+    }
+
+    void AddRows(std::size_t first) {
+        auto values = Core::MakeObject<VariantListImpl>();
+        for (std::size_t line = first; line < m_lines.size(); ++line) {
+            SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
+            if (m_fields.size() > m_width) {
+                Report(Core::StringFormat("Csv file does not have consistent usage of column separator between "
+                                          "lines!, Columns %d vs Values %d at line %d",
+                                          static_cast<int>(m_width), static_cast<int>(m_fields.size()),
+                                          static_cast<int>(line)));
+                if (m_mode == CsvMode::Skip)
+                    continue;
+                m_fields.resize(m_width);
+            }
+            values->Clear();
+            bool keep = true;
+            for (std::size_t i = 0; i < m_fields.size(); ++i) {
+                Variant value = CellValue(Trim(m_fields[i], CellSet));
+                if (value.GetType() == ValueType::ErrorCode) {
+                    Core::IErrorCode* error = value.GetErrorCode();
+                    Report(Core::StringFormat("Could not parse cell in line %d, cell %d. Error message: %s",
+                                              static_cast<int>(line), static_cast<int>(i),
+                                              error != nullptr ? error->GetMessage() : ""));
+                    if (m_mode == CsvMode::Skip) {
+                        keep = false;
+                        break;
+                    }
+                }
+                values->Add(&value);
+            }
+            if (keep)
+                m_table->AddRowWithValues(values.GetRaw());
+        }
+    }
+
+    std::string_view m_separator;
+    std::string m_lineSet;
+    CsvMode m_mode;
+    Core::Ptr<TableImpl> m_table;
+    Core::Ptr<ObjectListImpl> m_errors;
+    std::vector<std::string_view> m_lines;
+    std::vector<std::string_view> m_fields;
+    std::size_t m_width = 0;
+    bool m_numberedColumns = false;
+};
+
+} // namespace
+
+std::string_view DetectCsvSeparator(std::string_view data) noexcept {
+    const std::size_t first = data.find_first_of(",;\t|");
+    return first == std::string_view::npos ? std::string_view(",") : data.substr(first, 1);
+}
+
+void SplitCsv(std::string_view text, std::string_view delimiter, std::string_view trimSet, bool keepEmpty,
+              std::vector<std::string_view>& pieces) {
+    pieces.clear();
+    // Positions of the quote marks: a doubled quote is an escaped one and counts not.
+    std::vector<std::size_t> marks;
+    for (std::size_t i = text.find('"'); i != std::string_view::npos; i = text.find('"', i + 1)) {
+        if (i + 1 < text.size() && text[i + 1] == '"')
+            ++i;
+        else
+            marks.push_back(i);
+    }
+    auto add = [&](std::string_view piece) {
+        piece = Trim(piece, trimSet);
+        if (keepEmpty || !piece.empty())
+            pieces.push_back(piece);
+    };
+    std::size_t start = 0;
+    if (!delimiter.empty()) {
+        std::size_t before = 0; // quote marks before the occurrence
+        for (std::size_t at = text.find(delimiter); at != std::string_view::npos;) {
+            while (before < marks.size() && marks[before] < at)
+                ++before;
+            const bool quoted = (before % 2) == 1 && before < marks.size();
+            if (!quoted) {
+                add(text.substr(start, at - start));
+                start = at + delimiter.size();
+            }
+            at = text.find(delimiter, at + delimiter.size());
+        }
+    }
+    add(text.substr(start));
+    if (pieces.empty())
+        pieces.push_back(Trim(text, trimSet));
+}
+
+CsvResult ReadCsv(std::string_view data, std::string_view separator, CsvMode mode) {
+    Reader reader(separator, mode);
+    return reader.Read(data);
+}
+
+} // namespace Data::impl

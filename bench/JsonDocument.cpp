@@ -1,0 +1,120 @@
+// A JSON document of 10 MiB: reading it into a document (SetText) and writing its
+// compact text, against RapidJSON alone (an iterative parse, and its Writer).
+
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Interfaces/IString.h>
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstddef>
+#include <string>
+
+namespace {
+
+// Records of numbers, texts, flags and a small nested array, indented as people keep them.
+const std::string& Text() {
+    static const std::string text = [] {
+        constexpr std::size_t target = std::size_t{10} << 20;
+        std::string json = "[\n";
+        for (int i = 0; json.size() < target; ++i) {
+            if (i != 0)
+                json += ",\n";
+            const std::string n = std::to_string(i);
+            json += "  {\n    \"id\": " + n + ",\n    \"name\": \"Parcel " + n +
+                    "\",\n    \"area\": " + std::to_string(i * 0.37 + 12.5) +
+                    ",\n    \"active\": " + (i % 3 == 0 ? "true" : "false") +
+                    ",\n    \"owner\": null,\n    \"tags\": [\"land\", \"survey \\\"A\\\"\", " + n +
+                    "],\n    \"point\": {\"x\": " + std::to_string(i * 1.25) + ", \"y\": -" + std::to_string(i % 1000) +
+                    ".5}\n  }";
+        }
+        json += "\n]\n";
+        return json;
+    }();
+    return text;
+}
+
+Core::Ptr<Data::Interfaces::IJsonDocument> NewDocument() {
+    Core::Ptr<Data::Interfaces::IJsonDocument> document;
+    Data_CreateJsonDocument(document.GetAddressOf());
+    return document;
+}
+
+void BM_JsonDocumentSetText(benchmark::State& state) {
+    const std::string& text = Text();
+    for (auto _ : state) {
+        auto document = NewDocument();
+        document->SetText(text.data(), text.size());
+        if (!document->IsValid())
+            state.SkipWithError("document not valid");
+        benchmark::DoNotOptimize(document.GetRaw());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_RapidJsonParse(benchmark::State& state) {
+    const std::string& text = Text();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+        if (document.HasParseError())
+            state.SkipWithError("parse error");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_JsonDocumentGetCompactText(benchmark::State& state) {
+    const std::string& text = Text();
+    auto document = NewDocument();
+    document->SetText(text.data(), text.size());
+    for (auto _ : state) {
+        Core::Ptr<Data::Interfaces::IString> compact;
+        Core::ErrorCode error;
+        if (!document->GetCompactText(compact.GetAddressOf(), error.GetAddressOf()))
+            state.SkipWithError("no compact text");
+        benchmark::DoNotOptimize(compact.GetRaw());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The same work in RapidJSON: parse, then write compactly.
+void BM_RapidJsonParseAndWrite(benchmark::State& state) {
+    const std::string& text = Text();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Writing alone, from a parsed document.
+void BM_RapidJsonWrite(benchmark::State& state) {
+    const std::string& text = Text();
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_JsonDocumentSetText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonDocumentGetCompactText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParseAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
+
+} // namespace

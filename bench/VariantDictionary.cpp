@@ -1,0 +1,124 @@
+// A variant dictionary of 1M keys (texts and integers): inserting and looking up,
+// against std::unordered_map.
+
+#include <Core/Ptr.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IVariantDictionary.h>
+#include <Data/Variant.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t KeyCount = 1000000;
+
+const std::vector<std::string>& TextKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> texts;
+        texts.reserve(KeyCount);
+        for (std::size_t i = 0; i < KeyCount; ++i)
+            texts.push_back("Column" + std::to_string(i * 2654435761u % 4294967291u));
+        return texts;
+    }();
+    return keys;
+}
+
+const std::vector<Data::Variant>& VariantTextKeys() {
+    static const std::vector<Data::Variant> keys = [] {
+        std::vector<Data::Variant> variants;
+        variants.reserve(KeyCount);
+        for (const std::string& text : TextKeys())
+            variants.push_back(Data::Variant::FromString(text));
+        return variants;
+    }();
+    return keys;
+}
+
+const std::vector<Data::Variant>& VariantIntegerKeys() {
+    static const std::vector<Data::Variant> keys = [] {
+        std::vector<Data::Variant> variants;
+        variants.reserve(KeyCount);
+        for (std::size_t i = 0; i < KeyCount; ++i)
+            variants.emplace_back(static_cast<std::int64_t>(i * 2654435761u));
+        return variants;
+    }();
+    return keys;
+}
+
+Core::Ptr<Data::Interfaces::IVariantDictionary> Filled(const std::vector<Data::Variant>& keys) {
+    Core::Ptr<Data::Interfaces::IVariantDictionary> dictionary;
+    Data_CreateVariantDictionary(dictionary.GetAddressOf(), nullptr);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Data::Variant value(static_cast<std::int64_t>(i));
+        dictionary->SetValue(&keys[i], &value, nullptr);
+    }
+    return dictionary;
+}
+
+void BM_VariantDictionaryInsert(benchmark::State& state, const std::vector<Data::Variant>& (*keys)()) {
+    const auto& all = keys();
+    for (auto _ : state) {
+        auto dictionary = Filled(all);
+        benchmark::DoNotOptimize(dictionary.GetRaw());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+
+void BM_VariantDictionaryLookup(benchmark::State& state, const std::vector<Data::Variant>& (*keys)()) {
+    const auto& all = keys();
+    auto dictionary = Filled(all);
+    for (auto _ : state) {
+        for (const Data::Variant& key : all)
+            benchmark::DoNotOptimize(dictionary->GetValuePointer(&key, nullptr));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+
+void BM_StdUnorderedMapTextInsert(benchmark::State& state) {
+    const auto& all = TextKeys();
+    for (auto _ : state) {
+        std::unordered_map<std::string, std::int64_t> map;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            map[all[i]] = static_cast<std::int64_t>(i);
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+
+void BM_StdUnorderedMapTextLookup(benchmark::State& state) {
+    const auto& all = TextKeys();
+    std::unordered_map<std::string, std::int64_t> map;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        map[all[i]] = static_cast<std::int64_t>(i);
+    for (auto _ : state) {
+        for (const std::string& key : all)
+            benchmark::DoNotOptimize(map.find(key));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+
+void BM_StdUnorderedMapIntegerInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unordered_map<std::int64_t, std::int64_t> map;
+        for (std::size_t i = 0; i < KeyCount; ++i)
+            map[static_cast<std::int64_t>(i * 2654435761u)] = static_cast<std::int64_t>(i);
+        benchmark::DoNotOptimize(map);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KeyCount));
+}
+
+BENCHMARK_CAPTURE(BM_VariantDictionaryInsert, Text, &VariantTextKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdUnorderedMapTextInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VariantDictionaryLookup, Text, &VariantTextKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdUnorderedMapTextLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VariantDictionaryInsert, Integer, &VariantIntegerKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdUnorderedMapIntegerInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VariantDictionaryLookup, Integer, &VariantIntegerKeys)->Unit(benchmark::kMillisecond);
+
+} // namespace
