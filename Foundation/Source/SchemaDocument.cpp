@@ -10,6 +10,7 @@
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 
+#include <Data/JsonReader.h>
 #include <rapidjson/document.h>
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
@@ -39,59 +40,6 @@ using rapidjson::Value;
 // pointing at one large list would otherwise multiply the document's size.
 constexpr std::size_t MaximumReferencedValues = std::size_t{1} << 20;
 
-// Builds the document from the reader's events and stops the parse when objects
-// and arrays nest deeper than documents accept.
-class DepthLimitedHandler {
-public:
-    explicit DepthLimitedHandler(rapidjson::Document& document) : m_document(document) {}
-
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool value) { return m_document.Bool(value); }
-    bool Int(int value) { return m_document.Int(value); }
-    bool Uint(unsigned value) { return m_document.Uint(value); }
-    bool Int64(std::int64_t value) { return m_document.Int64(value); }
-    bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
-    bool Double(double value) { return m_document.Double(value); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-        return m_document.RawNumber(text, length, copy);
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return m_document.String(text, length, copy);
-    }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_document.Key(text, length, copy); }
-    bool StartObject() { return Enter() && m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) {
-        --m_depth;
-        return m_document.EndObject(count);
-    }
-    bool StartArray() { return Enter() && m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) {
-        --m_depth;
-        return m_document.EndArray(count);
-    }
-
-private:
-    bool Enter() { return ++m_depth <= DocumentMaximumDepth; }
-
-    rapidjson::Document& m_document;
-    std::size_t m_depth = 0;
-};
-
-// UTF-8 JSON without recursion and with bounded depth; a leading byte-order mark
-// is skipped.
-bool ParseJson(std::string_view bytes, rapidjson::Document& document) {
-    rapidjson::MemoryStream memory(bytes.data(), bytes.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
-    bool parsed = false;
-    auto generator = [&](rapidjson::Document& target) {
-        DepthLimitedHandler handler(target);
-        rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, handler).IsError();
-        return parsed;
-    };
-    document.Populate(generator);
-    return parsed;
-}
 
 std::string_view StringOf(const Value& value) { return std::string_view(value.GetString(), value.GetStringLength()); }
 
@@ -216,7 +164,7 @@ Variant JsonDocumentFrom(const std::string& text) {
 // A JSON default value is kept as the compact form of what it parses to.
 Variant CompactJsonDocumentFrom(const std::string& text) {
     rapidjson::Document parsed;
-    if (!ParseJson(text, parsed))
+    if (!Json::Parse(text, parsed))
         throw std::runtime_error("Json content is not valid!");
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
@@ -337,7 +285,7 @@ void ReadAllowedValues(SchemaImpl::AllowedValueList& list, const Value& values, 
 // What checking the document against the JSON Schema found; empty when it passed.
 std::string CheckAgainstJsonSchema(const rapidjson::Document& document) {
     rapidjson::Document schemaJson;
-    if (!ParseJson(LayerSchemaJsonSchema, schemaJson))
+    if (!Json::Parse(LayerSchemaJsonSchema, schemaJson))
         return "Invalid schema: #\n";
     const rapidjson::SchemaDocument schema(schemaJson);
     rapidjson::SchemaValidator validator(schema);
@@ -409,7 +357,7 @@ void SchemaDocument::ReadColumn(SchemaImpl& schema, const rapidjson::Value& colu
 
 Core::Ptr<SchemaImpl> SchemaDocument::Read(std::string_view text) {
     rapidjson::Document document;
-    if (!ParseJson(text, document))
+    if (!Json::Parse(text, document))
         throw std::runtime_error("Json content is not valid!");
     if (!document.IsObject())
         throw std::runtime_error("Invalid schema document: the root must be a JSON object!");

@@ -13,6 +13,7 @@
 #include <Data/Interfaces/ITableHeader.h>
 #include <Data/Variant.h>
 
+#include <Data/JsonReader.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
@@ -34,9 +35,7 @@ using Structures::ValueKind;
 using Structures::ValueType;
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
-// Objects and arrays nested deeper than this are refused: the documents read here
-// come from outside.
-constexpr std::size_t MaximumDepth = 512;
+using Json::MaximumDepth;
 constexpr unsigned ReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 constexpr const char* ContentNotValid = "JsonDocument content is not valid";

@@ -1,4 +1,5 @@
 #include <Data/JsonObject.h>
+#include <Data/JsonReader.h>
 
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>
@@ -21,10 +22,6 @@ namespace Data {
 
 namespace {
 
-// Objects and arrays nested deeper than this are refused when parsing, so that the
-// recursive walks over a parsed tree (copy, write, compare) stay bounded.
-constexpr std::size_t MaximumDepth = 512;
-
 [[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
 
 rapidjson::SizeType JsonLength(std::size_t length) {
@@ -33,59 +30,6 @@ rapidjson::SizeType JsonLength(std::size_t length) {
     return static_cast<rapidjson::SizeType>(length);
 }
 
-// Builds the document from the reader's events and stops the parse when objects
-// and arrays nest deeper than the limit.
-class DepthLimitedHandler {
-public:
-    explicit DepthLimitedHandler(rapidjson::Document& document) : m_document(document) {}
-
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool value) { return m_document.Bool(value); }
-    bool Int(int value) { return m_document.Int(value); }
-    bool Uint(unsigned value) { return m_document.Uint(value); }
-    bool Int64(std::int64_t value) { return m_document.Int64(value); }
-    bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
-    bool Double(double value) { return m_document.Double(value); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-        return m_document.RawNumber(text, length, copy);
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return m_document.String(text, length, copy);
-    }
-    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_document.Key(text, length, copy); }
-    bool StartObject() { return Enter() && m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) {
-        --m_depth;
-        return m_document.EndObject(count);
-    }
-    bool StartArray() { return Enter() && m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) {
-        --m_depth;
-        return m_document.EndArray(count);
-    }
-
-private:
-    bool Enter() { return ++m_depth <= MaximumDepth; }
-
-    rapidjson::Document& m_document;
-    std::size_t m_depth = 0;
-};
-
-// Parses UTF-8 text without recursion, skipping a leading byte-order mark as the
-// document did when it validated the text.
-bool ParseInto(std::string_view text, rapidjson::Document& document) {
-    rapidjson::MemoryStream memory(text.data(), text.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
-    bool parsed = false;
-    auto generator = [&](rapidjson::Document& target) {
-        DepthLimitedHandler handler(target);
-        rapidjson::Reader reader;
-        parsed = !reader.Parse<rapidjson::kParseIterativeFlag>(input, handler).IsError();
-        return parsed;
-    };
-    document.Populate(generator);
-    return parsed;
-}
 
 // Hands a value's events to a document, copying every text, so that the copy never
 // points into the source's memory.
@@ -269,7 +213,7 @@ Data::JsonObject FromJsonDocument(const Data::JsonDocument& document) {
     }
     auto parsed = std::make_shared<rapidjson::Document>();
     // A trusted text is valid unread; what does not parse here is refused the same way.
-    if (!Data::ParseInto(text, *parsed))
+    if (!Data::Json::Parse(text, *parsed))
         throw std::runtime_error("Json document is not valid!");
     return Data::JsonObject(std::move(parsed));
 }
