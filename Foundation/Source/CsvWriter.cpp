@@ -21,16 +21,6 @@ using Structures::ValueType;
 
 constexpr std::string_view EdgeSet("\t\n\v\f\r \0", 7);
 
-bool IsNullCell(const Structures::_VARIANT& cell) noexcept {
-    if (Structures::TypeOf(cell) == static_cast<std::uint16_t>(ValueType::Null))
-        return true;
-    if (Structures::KindOf(cell) == static_cast<std::uint16_t>(ValueKind::Value))
-        return false;
-    void* address = nullptr;
-    std::memcpy(&address, cell.Value, sizeof address);
-    return address == nullptr;
-}
-
 class Writer {
 public:
     Writer(std::string_view separator, bool quoteAllTexts) : m_separator(separator), m_quoteAllTexts(quoteAllTexts) {}
@@ -119,7 +109,7 @@ private:
     }
 
     void AppendValue(const Structures::_VARIANT& cell) {
-        if (IsNullCell(cell))
+        if (Structures::IsNullOrEmpty(cell))
             return;
         const Variant value(&cell);
         switch (value.GetType()) {

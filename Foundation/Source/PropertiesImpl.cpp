@@ -34,17 +34,6 @@ const char* CheckedText(const char* text) {
     return text;
 }
 
-// A value is empty when it is Null or a reference without an object.
-bool IsEmptyValue(const _VARIANT& v) noexcept {
-    if (Structures::TypeOf(v) == static_cast<std::uint16_t>(ValueType::Null))
-        return true;
-    if (Structures::KindOf(v) == static_cast<std::uint16_t>(Structures::ValueKind::Value))
-        return false;
-    void* address;
-    std::memcpy(&address, v.Value, sizeof address);
-    return address == nullptr;
-}
-
 // A checked copy of a caller's record: null and undefined type codes are refused.
 Variant CheckedCopy(const _VARIANT* value) {
     Core::CheckNotNull(value);
@@ -252,7 +241,7 @@ bool PropertiesImpl::GetNames(Interfaces::IVariantList** names, Core::IErrorCode
 }
 
 void PropertiesImpl::Store(const char* name, Property& property, const Variant& value) {
-    if (IsEmptyValue(value) && !property.Required) {
+    if (Structures::IsNullOrEmpty(value) && !property.Required) {
         property.Value = value;
         return;
     }
@@ -284,7 +273,7 @@ bool PropertiesImpl::GetValueOf(const char* name, Structures::_VARIANT* value, b
         CheckedText(name);
         Core::CheckNotNull(value);
         Property& property = Find(name, MissingProperty);
-        if (checkRequired && property.Required && IsEmptyValue(property.Value))
+        if (checkRequired && property.Required && Structures::IsNullOrEmpty(property.Value))
             throw std::runtime_error(
                 Core::StringFormat("Property %s does not have its value set which is required!", name));
         property.Value.CopyTo(value);

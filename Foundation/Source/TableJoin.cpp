@@ -39,17 +39,6 @@ std::string NewIdentifierText() {
     return utf8 != nullptr ? std::string(utf8, text->GetLength()) : std::string();
 }
 
-// Null, or a reference without an object.
-bool IsNull(const Variant& value) noexcept {
-    if (value.GetType() == Structures::ValueType::Null)
-        return true;
-    if (value.GetKind() == Structures::ValueKind::Value)
-        return false;
-    void* address = nullptr;
-    std::memcpy(&address, value.Value, sizeof address);
-    return address == nullptr;
-}
-
 Variant ReadByName(Interfaces::IRow* row, const char* name) {
     Variant value;
     Core::CallChecked([&](Core::IErrorCode** e) { return row->GetValueByName(name, &value, e); });
@@ -157,7 +146,7 @@ Core::Ptr<Interfaces::ITable> JoinTables(Interfaces::ITable& left, const char* l
             matched.insert(partner);
             for (const RightColumn& column : rightColumns) {
                 if (mode == MergeMode && column.SharedWithLeft) {
-                    if (IsNull(ReadByName(leftRow, column.Name.c_str())))
+                    if (Structures::IsNullOrEmpty(ReadByName(leftRow, column.Name.c_str())))
                         Write(row, column.Target, ReadByName(partner, column.Name.c_str()));
                 } else {
                     Write(row, column.Target, ReadByName(partner, column.Name.c_str()));

@@ -275,17 +275,6 @@ private:
     std::size_t m_depth = 0;
 };
 
-// Null, or a reference without an object.
-bool IsNullCell(const Structures::_VARIANT& cell) noexcept {
-    if (Structures::TypeOf(cell) == static_cast<std::uint16_t>(ValueType::Null))
-        return true;
-    if (Structures::KindOf(cell) == static_cast<std::uint16_t>(ValueKind::Value))
-        return false;
-    void* address = nullptr;
-    std::memcpy(&address, cell.Value, sizeof address);
-    return address == nullptr;
-}
-
 void WriteRaw(JsonWriter& writer, const std::string& number) {
     writer.RawValue(number.data(), number.size(), rapidjson::kNumberType);
 }
@@ -303,7 +292,7 @@ void WriteNestedDocument(JsonWriter& writer, const Variant& value) {
 }
 
 void WriteCell(JsonWriter& writer, const Structures::_VARIANT& cell) {
-    if (IsNullCell(cell)) {
+    if (Structures::IsNullOrEmpty(cell)) {
         writer.Null();
         return;
     }

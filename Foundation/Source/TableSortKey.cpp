@@ -34,16 +34,6 @@ struct SortKey {
     std::int64_t Integer = 0; // ticks of a date-time, or an object's address
 };
 
-bool IsNull(const Variant& v) noexcept {
-    if (v.GetType() == ValueType::Null)
-        return true;
-    if (v.GetKind() == ValueKind::Value)
-        return false;
-    void* address;
-    std::memcpy(&address, v.Value, sizeof address);
-    return address == nullptr;
-}
-
 std::uintptr_t AddressOf(const Variant& v) noexcept {
     void* address;
     std::memcpy(&address, v.Value, sizeof address);
@@ -84,7 +74,7 @@ std::string_view ErrorText(Core::IErrorCode* error) {
 
 SortKey KeyOf(const Variant& v) {
     SortKey key;
-    if (IsNull(v))
+    if (Structures::IsNullOrEmpty(v))
         return key;
     const std::uint16_t code = Structures::TypeOf(v);
     if (v.IsNumeric()) {

@@ -19,16 +19,6 @@ using Structures::ValueType;
 
 bool IsInline(const _VARIANT& v) noexcept { return Structures::KindOf(v) == static_cast<std::uint16_t>(ValueKind::Value); }
 
-bool HoldsNothing(const _VARIANT& v) noexcept {
-    if (Structures::TypeOf(v) == static_cast<std::uint16_t>(ValueType::Null))
-        return true;
-    if (IsInline(v))
-        return false;
-    void* address;
-    std::memcpy(&address, v.Value, sizeof address);
-    return address == nullptr;
-}
-
 // The same record: same type and kind and the same value bytes (the pointer for a
 // reference). Unknown, Invalid and Null values carry no value.
 bool SameRecord(const _VARIANT& a, const _VARIANT& b) noexcept {
@@ -61,7 +51,7 @@ bool VariantKeyEqual::operator()(const Variant& left, const Variant& right) cons
         return true;
     if (!left.IsComparable(right))
         return false;
-    if (HoldsNothing(left) || HoldsNothing(right))
+    if (Structures::IsNullOrEmpty(left) || Structures::IsNullOrEmpty(right))
         return false;
     // Arrays have no order; distinct arrays are distinct keys.
     if (right.GetType() == ValueType::Array)

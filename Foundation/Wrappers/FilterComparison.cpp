@@ -17,16 +17,6 @@ namespace {
 using Structures::ValueKind;
 using Structures::ValueType;
 
-bool HoldsNothing(const Variant& value) noexcept {
-    if (value.GetType() == ValueType::Null)
-        return true;
-    if (value.GetKind() == ValueKind::Value)
-        return false;
-    void* address;
-    std::memcpy(&address, value.Value, sizeof address);
-    return address == nullptr;
-}
-
 std::string Lowered(std::string_view text) {
     std::string lowered(text);
     for (char& c : lowered)
@@ -123,8 +113,8 @@ bool EvaluateComparison(const Structures::_VARIANT* value, ComparisonOperator op
         break;
     }
 
-    const bool valueEmpty = HoldsNothing(record);
-    const bool operandEmpty = HoldsNothing(operand);
+    const bool valueEmpty = Structures::IsNullOrEmpty(record);
+    const bool operandEmpty = Structures::IsNullOrEmpty(operand);
     bool incomparable = false;
     if ((valueEmpty || operandEmpty) && operandSet.empty()) {
         switch (code) {

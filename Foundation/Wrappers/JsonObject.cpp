@@ -97,17 +97,6 @@ JsonObject CreateRoot(rapidjson::Type type) {
     return JsonObject(std::move(document));
 }
 
-// Null, or a reference or pointer without an object.
-bool IsNullOrEmpty(const Variant& value) noexcept {
-    if (value.GetType() == Structures::ValueType::Null)
-        return true;
-    if (value.GetKind() == Structures::ValueKind::Value)
-        return false;
-    void* address = nullptr;
-    std::memcpy(&address, value.Value, sizeof address);
-    return address == nullptr;
-}
-
 } // namespace
 
 JsonObject::JsonObject(std::shared_ptr<rapidjson::Document> document, rapidjson::Value* value)
@@ -255,7 +244,7 @@ Data::Variant GetMemberAsVariant(const Data::JsonObject& object, std::string_vie
     if (member == value.MemberEnd())
         return defaultValue;
     Data::Variant converted = ToVariant(member->value);
-    if (Data::IsNullOrEmpty(converted) && !Data::IsNullOrEmpty(defaultValue))
+    if (Data::Structures::IsNullOrEmpty(converted) && !Data::Structures::IsNullOrEmpty(defaultValue))
         return defaultValue;
     return converted;
 }

@@ -9,16 +9,6 @@ namespace Data {
 
 namespace {
 
-bool HoldsNothing(const Variant& value) noexcept {
-    if (value.GetType() == Structures::ValueType::Null)
-        return true;
-    if (value.GetKind() == Structures::ValueKind::Value)
-        return false;
-    void* address;
-    std::memcpy(&address, value.Value, sizeof address);
-    return address == nullptr;
-}
-
 } // namespace
 
 Variant Row::GetValue(const Column& column) const {
@@ -39,7 +29,7 @@ Variant Row::GetValue(const std::string& name) const {
 
 Variant Row::GetValue(const std::string& name, const Variant& defaultValue) const {
     Variant value = GetValue(name);
-    if (HoldsNothing(value))
+    if (Structures::IsNullOrEmpty(value))
         return defaultValue;
     return value;
 }

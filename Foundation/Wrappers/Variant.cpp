@@ -60,11 +60,7 @@ bool IsObjectType(ValueType type) noexcept {
     }
 }
 
-void* AddressOf(const _VARIANT& v) noexcept {
-    void* address;
-    std::memcpy(&address, v.Value, sizeof address);
-    return address;
-}
+void* AddressOf(const _VARIANT& v) noexcept { return Structures::HeldAddress(v); }
 
 void StoreAddress(_VARIANT& v, const void* address) noexcept { std::memcpy(v.Value, &address, sizeof address); }
 
@@ -77,7 +73,6 @@ Core::IObject* HeldObject(const _VARIANT& v) noexcept {
 }
 
 bool IsEmptyReference(const _VARIANT& v) noexcept { return (IsReference(v) || IsPointer(v)) && AddressOf(v) == nullptr; }
-bool IsNullOrEmpty(const _VARIANT& v) noexcept { return RecordType(v) == ValueType::Null || IsEmptyReference(v); }
 bool IsSmallString(const _VARIANT& v) noexcept { return RecordType(v) == ValueType::String && IsValueKind(v); }
 
 std::string_view SmallStringView(const _VARIANT& v) noexcept {

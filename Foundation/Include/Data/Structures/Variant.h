@@ -3,6 +3,7 @@
 #include <Data/Structures/ValueType.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace Data::Structures {
 
@@ -26,6 +27,22 @@ inline constexpr std::uint32_t MakeTypeAndKind(ValueType type, ValueKind kind) n
 inline constexpr std::uint16_t TypeOf(const _VARIANT& v) noexcept { return static_cast<std::uint16_t>(v.TypeAndKind); }
 inline constexpr std::uint16_t KindOf(const _VARIANT& v) noexcept {
     return static_cast<std::uint16_t>(v.TypeAndKind >> 16);
+}
+
+// The address a reference or pointer record holds (meaningless for value records).
+inline void* HeldAddress(const _VARIANT& v) noexcept {
+    void* address = nullptr;
+    std::memcpy(&address, v.Value, sizeof address);
+    return address;
+}
+
+// Null, or a reference or pointer record that holds no object.
+inline bool IsNullOrEmpty(const _VARIANT& v) noexcept {
+    if (TypeOf(v) == static_cast<std::uint16_t>(ValueType::Null))
+        return true;
+    if (KindOf(v) == static_cast<std::uint16_t>(ValueKind::Value))
+        return false;
+    return HeldAddress(v) == nullptr;
 }
 
 } // namespace Data::Structures

@@ -36,17 +36,6 @@ template <class... Args>
     throw std::runtime_error(record.Message);
 }
 
-// Null, or a reference kind without an object.
-bool HoldsNothing(const Variant& value) noexcept {
-    if (value.GetType() == ValueType::Null)
-        return true;
-    if (value.GetKind() == ::Data::Structures::ValueKind::Value)
-        return false;
-    void* address = nullptr;
-    std::memcpy(&address, value.Value, sizeof address);
-    return address == nullptr;
-}
-
 // SQLite's storage classes as the descriptors number them.
 std::int32_t StorageClass(int type) noexcept { return type == SQLITE_NULL ? 0 : type; }
 
@@ -170,7 +159,7 @@ void SQLiteStatementImpl::BindBorrowed(std::int32_t index, Core::Ptr<Core::IObje
 }
 
 bool SQLiteStatementImpl::Bind(std::int32_t index, const Variant& value) {
-    if (HoldsNothing(value)) {
+    if (::Data::Structures::IsNullOrEmpty(value)) {
         sqlite3_bind_null(m_statement, index);
         return true;
     }

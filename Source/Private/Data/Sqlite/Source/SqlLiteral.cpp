@@ -22,16 +22,6 @@ constexpr const char* UnsupportedType =
     "Parameter '{}' value type is not supported! Must be null, numeric, string, datetime, boolean or uuid! Specified "
     "type was {}";
 
-bool HoldsNothing(const Variant& value) noexcept {
-    if (value.GetType() == ValueType::Null)
-        return true;
-    if (value.GetKind() == ValueKind::Value)
-        return false;
-    void* address = nullptr;
-    std::memcpy(&address, value.Value, sizeof address);
-    return address == nullptr;
-}
-
 void RequireValueKind(const Variant& value) {
     if (value.GetKind() != ValueKind::Value)
         throw std::runtime_error("Must be value type!");
@@ -166,7 +156,7 @@ std::string TextLiteral(std::string_view text) {
 
 // The literal of the stream writers, without the comma.
 std::string StreamLiteral(const Variant& value) {
-    if (HoldsNothing(value))
+    if (::Data::Structures::IsNullOrEmpty(value))
         return "NULL";
     const ValueType type = value.GetType();
     switch (type) {
@@ -229,7 +219,7 @@ std::string QuoteString(std::string_view text) {
 
 SqlLiteral ToSqlLiteral(const Variant& value) {
     SqlLiteral literal;
-    if (HoldsNothing(value)) {
+    if (::Data::Structures::IsNullOrEmpty(value)) {
         literal.Text = "NULL";
         return literal;
     }
@@ -285,7 +275,7 @@ SqlLiteral ToSqlLiteral(const Variant& value) {
 }
 
 std::string ToHexBlobLiteral(const Variant& value) {
-    if (HoldsNothing(value))
+    if (::Data::Structures::IsNullOrEmpty(value))
         return "X''";
     switch (value.GetType()) {
     case ValueType::Array:
