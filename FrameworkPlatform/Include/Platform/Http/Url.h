@@ -1,0 +1,40 @@
+#pragma once
+
+#include <Core/IErrorCode.h>
+#include <Core/Ptr.h>
+#include <Platform/Interfaces/IUrl.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Platform::Network {
+
+// A new empty URL object for the caller.
+bool CreateUrl(Interfaces::IUrl** url, Core::IErrorCode** error);
+
+// Value type around an IUrl. Operations on a value that holds none throw the null
+// pointer message of the interface.
+class Url {
+public:
+    Url() = default;
+    explicit Url(Core::Ptr<Interfaces::IUrl> url) noexcept : m_url(std::move(url)) {}
+    // Parses the text; a malformed URL throws the parser's message.
+    explicit Url(std::string_view text);
+
+    // "scheme://authority/path", then "?query" and "#fragment" when present; a file
+    // URL has no authority in its text.
+    std::string ToString() const;
+
+    // A new URL whose path is this path, "/" and the segment.
+    Url Append(std::string_view segment) const;
+
+    bool IsEmpty() const noexcept { return m_url.IsEmpty(); }
+    const Core::Ptr<Interfaces::IUrl>& GetInterface() const noexcept { return m_url; }
+    Interfaces::IUrl* operator->() const { return m_url.operator->(); }
+
+private:
+    Core::Ptr<Interfaces::IUrl> m_url;
+};
+
+} // namespace Platform::Network
