@@ -1,0 +1,294 @@
+#include "Posting.h"
+
+#include <Core/StringFormat.h>
+#include <Platform/AppResult.h>
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Platform/Threading/ThreadWorker.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace Platform::Threading::impl {
+
+namespace {
+
+using namespace Platform::Logger;
+namespace Helpers = Platform::Windows::Threading::ThreadHelpers;
+
+constexpr const char* LoopEndedText = "Thread event loop ended. New tasks cannot be queued anymore.";
+
+// Destructors of thread objects write to the debugger output, not the application log.
+void DebugOutput(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
+}
+
+[[noreturn]] void ThrowFatal(const char* function, const std::string& text) {
+    AppResult failed(LevelFatal, function, __FILE__, __LINE__, "%s", text.c_str());
+    LogStackTrace();
+    throw std::runtime_error(text);
+}
+
+std::atomic<std::uint32_t> g_nextHandlerId{1};
+
+void NoOperation(void*) {}
+
+} // namespace
+
+ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs)
+    : m_timeout(timeoutMs), m_shouldDetach(shouldDetach), m_name(name) {
+    if (!shouldDetach)
+        ThrowFatal("Platform::Threading::impl::ThreadWorker::ThreadWorker", "ShouldDetach must be true!");
+    AlertableEvent started;
+    m_thread.emplace(&ThreadWorker::ThreadProcedure, this, &started, m_name, m_lifetime, m_loopMutex);
+    m_dedicated = true;
+    Helpers::WaitForSingleObject(started, Helpers::Infinite, false, false);
+    m_thread->detach();
+    AppResult(LevelInfo, "Platform::Threading::impl::ThreadWorker::ThreadWorker", __FILE__, __LINE__,
+              "ThreadWorker [%s] created with dedicated thread.", m_name.c_str());
+}
+
+ThreadWorker::ThreadWorker(const std::string& name, ZRSystem_Thread* threadHandle, std::uint32_t timeoutMs)
+    : m_timeout(timeoutMs), m_name(name) {
+    ZRSystem_ThreadAddRef(threadHandle);
+    m_threadHandle = threadHandle;
+    m_ownerThreadId = ZRSystem_GetCurrentThreadId();
+    Helpers::SetThreadName(m_threadHandle, m_name.c_str());
+    AppResult(LevelInfo, "Platform::Threading::impl::ThreadWorker::ThreadWorker", __FILE__, __LINE__,
+              "ThreadWorker [%s] created from existing thread.", m_name.c_str());
+}
+
+void ThreadWorker::ThreadProcedure(ThreadWorker* worker, AlertableEvent* started, std::string name,
+                                   std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex) {
+    worker->m_threadHandle = ZRSystem_GetCurrentThread();
+    worker->m_ownerThreadId = ZRSystem_GetCurrentThreadId();
+    Helpers::SetThreadName(worker->m_threadHandle, name.c_str());
+    started->Set();
+    worker->WorkThreadFunction(std::move(lifetime), std::move(loopMutex));
+}
+
+void ThreadWorker::WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex) {
+    m_running = true;
+    m_loopThreadId = ZRSystem_GetCurrentThreadId();
+    AppResult(LevelInfo, "Platform::Threading::impl::ThreadWorker::WorkThreadFunction", __FILE__, __LINE__,
+              "Starting event loop on [%s](Tid: %d)", m_name.c_str(), static_cast<int>(m_loopThreadId.load()));
+    for (;;) {
+        {
+            std::lock_guard lock(*loopMutex);
+            if (*lifetime == 0)
+                break;
+        }
+        try {
+            HandleEvents(this, lifetime);
+        } catch (...) {
+            // HandleEvents catches what handlers throw; this is the loop's last guard.
+            if (*lifetime == 1) {
+                AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::WorkThreadFunction", __FILE__,
+                          __LINE__, "Unknown SEH Exception! [Tid: %d] Name: %s",
+                          static_cast<int>(ZRSystem_GetCurrentThreadId()), m_name.c_str());
+                m_keepRunning = false;
+                m_faulted = true;
+            }
+        }
+        std::lock_guard lock(*loopMutex);
+        if (*lifetime == 1 && !m_keepRunning)
+            break;
+    }
+    std::lock_guard lock(*loopMutex);
+    if (*lifetime == 1)
+        m_running = false;
+}
+
+void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& lifetime) {
+    std::uint32_t flags = ZRSYSTEM_WAIT_ALERTABLE;
+    if (self->m_wakeMask.load() != 0)
+        flags |= ZRSYSTEM_WAIT_INPUTAVAILABLE;
+    const std::uint32_t result = ZRSystem_Wait(nullptr, self->m_timeout.load(), flags);
+    // The worker may have been destroyed by the work that ran in this wait.
+    if (*lifetime == 0) {
+        AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
+                  "Thread %d lifetime ended. Event loop will not handle pending callbacks",
+                  static_cast<int>(ZRSystem_GetCurrentThreadId()));
+        return;
+    }
+    HandlerList* list = nullptr;
+    switch (result) {
+    case ZRSYSTEM_WAIT_INPUT:
+        list = &self->m_inputHandlers;
+        break;
+    case ZRSYSTEM_WAIT_IO_COMPLETION:
+        if (self->m_PendingTasks.load() < 0)
+            AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
+                      "Bugcheck: m_PendingTasks = %d!! This should not happen unless fail in design",
+                      static_cast<int>(self->m_PendingTasks.load()));
+        list = &self->m_afterWorkHandlers;
+        break;
+    case ZRSYSTEM_WAIT_TIMEOUT:
+        list = &self->m_timeoutHandlers;
+        break;
+    default:
+        return;
+    }
+    try {
+        for (auto& [id, handler] : *list)
+            handler();
+    } catch (const std::exception& e) {
+        AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
+                  "Exception: %s [Tid: %d]", e.what(), static_cast<int>(ZRSystem_GetCurrentThreadId()));
+        LogStackTrace();
+    } catch (...) {
+        AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
+                  "Unknown Exception! [Tid: %d]", static_cast<int>(ZRSystem_GetCurrentThreadId()));
+        LogStackTrace();
+    }
+}
+
+void ThreadWorker::Start() {
+    // Another thread hears "different thread" whether or not the loop runs.
+    if (ZRSystem_GetCurrentThreadId() != m_ownerThreadId.load())
+        ThrowFatal("Platform::Threading::impl::ThreadWorker::Start",
+                   Core::StringFormat("ThreadWorker [%s] cannot start from different thread!", m_name.c_str()));
+    if (m_running)
+        ThrowFatal("Platform::Threading::impl::ThreadWorker::Start",
+                   Core::StringFormat("ThreadWorker [%s] is already running!", m_name.c_str()));
+    m_keepRunning = true;
+    WorkThreadFunction(m_lifetime, m_loopMutex);
+}
+
+AsyncTask ThreadWorker::Stop() {
+    return PostVoid([this] { m_keepRunning = false; });
+}
+
+AsyncTask ThreadWorker::PostVoid(std::function<void()> work) {
+    if (!work)
+        throw std::bad_function_call();
+    return PostValue([work = std::move(work)] {
+        work();
+        return Data::Variant();
+    });
+}
+
+AsyncTask ThreadWorker::PostValue(std::function<Data::Variant()> work) {
+    if (m_thread.has_value() && !m_keepRunning) {
+        auto task = Core::Ptr<AsyncTaskImpl>::Adopt(new AsyncTaskImpl());
+        Data::Variant error = Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, LoopEndedText));
+        task->SetResult(&error);
+        task->SetTaskStatus(Interfaces::Completed);
+        task->SignalCompletion();
+        return AsyncTask(Core::Ptr<Interfaces::IAsyncTask>(task.GetRaw()));
+    }
+    return details::PostFunction(this, std::move(work), m_name.c_str(), m_loopThreadId.load());
+}
+
+void ThreadWorker::SetTimeout(std::uint32_t timeoutMs) {
+    if (ZRSystem_GetCurrentThreadId() != m_ownerThreadId.load())
+        ThrowFatal("Platform::Threading::impl::ThreadWorker::SetTimeout",
+                   Core::StringFormat("Cannot change event loop timeout from different thread on ThreadWorker [%s]!",
+                                      m_name.c_str()));
+    m_timeout = timeoutMs;
+}
+
+ThreadWorker::HandlerList& ThreadWorker::ListOf(ThreadEventKind kind) {
+    switch (kind) {
+    case ThreadEventKind::InputAvailable:
+        return m_inputHandlers;
+    case ThreadEventKind::Timeout:
+        return m_timeoutHandlers;
+    default:
+        return m_afterWorkHandlers;
+    }
+}
+
+std::uint32_t ThreadWorker::AddEventHandler(ThreadEventKind kind, std::function<void()> handler) {
+    const std::uint32_t id = g_nextHandlerId.fetch_add(1);
+    ListOf(kind).emplace(id, std::move(handler));
+    if (kind == ThreadEventKind::InputAvailable)
+        m_wakeMask = 0x1CFF;
+    return id;
+}
+
+void ThreadWorker::RemoveEventHandler(ThreadEventKind kind, std::uint32_t id) {
+    if (id == 0)
+        return;
+    ListOf(kind).erase(id);
+    if (m_inputHandlers.empty())
+        m_wakeMask = 0;
+}
+
+bool ThreadWorker::Start(Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Start();
+        return true;
+    });
+}
+
+bool ThreadWorker::Stop(Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        (void)Stop();
+        return true;
+    });
+}
+
+bool ThreadWorker::Post(Interfaces::ThreadCallback callback, const Data::Structures::_VARIANT* argument,
+                        Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    return details::AbiPost(this, callback, argument, task, error,
+                            "Platform::Threading::impl::ThreadWorker::_abi_Post::<lambda_1>::()::<lambda_1>::operator ()");
+}
+
+bool ThreadWorker::PostWithResult(Interfaces::ThreadCallbackWithResult callback,
+                                  const Data::Structures::_VARIANT* argument, Interfaces::IAsyncTask** task,
+                                  Core::IErrorCode** error) {
+    return details::AbiPostWithResult(this, callback, argument, task, error);
+}
+
+void ThreadWorker::SetName(const char* name) {
+    if (name == nullptr)
+        return;
+    m_name = name;
+    Helpers::SetThreadName(m_threadHandle, name);
+}
+
+bool ThreadWorker::SetTimeout(std::uint32_t timeoutMs, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        SetTimeout(timeoutMs);
+        return true;
+    });
+}
+
+bool ThreadWorker::StopAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        AsyncTask stopped = Stop();
+        stopped.MoveTo(task);
+        return true;
+    });
+}
+
+ThreadWorker::~ThreadWorker() {
+    DebugOutput(Core::StringFormat("INFO: Destroying ThreadWorker [%s].", m_name.c_str()));
+    if (m_PendingTasks.load() != 0)
+        DebugOutput(Core::StringFormat("WARN: Not all tasks were executed. m_PendingTasks = %d",
+                                       static_cast<int>(m_PendingTasks.load())));
+    m_keepRunning = false;
+    if (m_dedicated) {
+        if (ZRSystem_GetCurrentThreadId() == m_loopThreadId.load()) {
+            DebugOutput(Core::StringFormat(
+                "ERROR: Thread worker [%s] is being destoyed on its own thread. This usually means that task posted "
+                "to the worker references worker itself. To prevent program crashes thread resources might be leaked "
+                "on purpose.",
+                m_name.c_str()));
+            *m_lifetime = 0;
+        } else {
+            // A no-op item ends the loop's current wait.
+            ZRSystem_QueueWork(m_threadHandle, &NoOperation, &NoOperation, nullptr);
+            {
+                std::lock_guard lock(*m_loopMutex);
+                *m_lifetime = 0;
+            }
+            ZRSystem_WaitThreadEnd(m_threadHandle, ZRSYSTEM_INFINITE);
+        }
+    }
+    ZRSystem_ThreadRelease(m_threadHandle);
+    DebugOutput(Core::StringFormat("INFO: ThreadWorker [%s] destroyed", m_name.c_str()));
+}
+
+} // namespace Platform::Threading::impl

@@ -1,0 +1,95 @@
+#include <Platform/AppResult.h>
+#include <Platform/Threading/Threading.h>
+
+#include <Outside/System/ThreadContext.h>
+
+#include <stdexcept>
+
+namespace Platform::Threading::impl {
+
+namespace {
+
+// What a queued or idle function throws is logged; the pool thread goes on.
+void RunLogged(const std::function<void()>& function) noexcept {
+    using namespace Platform::Logger;
+    try {
+        function();
+    } catch (const std::exception& e) {
+        AppResult(LevelError, "Platform::Threading::impl::ThreadPoolImpl::Loop", __FILE__, __LINE__,
+                  "Exception: %s [Tid: %d]", e.what(), static_cast<int>(ZRSystem_GetCurrentThreadId()));
+    } catch (...) {
+        AppResult(LevelError, "Platform::Threading::impl::ThreadPoolImpl::Loop", __FILE__, __LINE__,
+                  "Unknown Exception! [Tid: %d]", static_cast<int>(ZRSystem_GetCurrentThreadId()));
+    }
+}
+
+} // namespace
+
+ThreadPoolImpl::ThreadPoolImpl(int threadCount) {
+    if (threadCount < 0)
+        throw std::length_error("vector too long");
+    m_threadIds.assign(static_cast<std::size_t>(threadCount), 0);
+    m_threads.reserve(static_cast<std::size_t>(threadCount));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(threadCount); ++i)
+        m_threads.emplace_back(&ThreadPoolImpl::Loop, this, i);
+}
+
+ThreadPoolImpl::~ThreadPoolImpl() {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_running = false;
+    }
+    m_queueCondition.notify_all();
+    for (std::thread& thread : m_threads)
+        if (thread.joinable())
+            thread.join();
+}
+
+void ThreadPoolImpl::Enqueue(std::function<void()> function) {
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(std::move(function));
+        m_pending.fetch_add(1);
+    }
+    m_queueCondition.notify_one();
+}
+
+void ThreadPoolImpl::RunWhenIdle(std::function<void()> function) {
+    std::lock_guard lock(m_idleListMutex);
+    if (m_pending.load() != 0)
+        m_idleFunctions.push_back(std::move(function));
+    else
+        RunLogged(function);
+}
+
+void ThreadPoolImpl::Loop(std::size_t index) {
+    m_threadIds[index] = static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId());
+    for (;;) {
+        std::function<void()> function;
+        {
+            std::unique_lock lock(m_queueMutex);
+            if (!m_running)
+                return;
+            m_queueCondition.wait(lock, [this] { return !m_queue.empty() || !m_running; });
+            if (!m_running && m_queue.empty())
+                return;
+            function = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        RunLogged(function);
+        function = nullptr;
+        if (m_pending.fetch_sub(1) - 1 == 0) {
+            std::lock_guard idleLock(m_idleMutex);
+            m_idleCondition.notify_all();
+            std::vector<std::function<void()>> idle;
+            {
+                std::lock_guard listLock(m_idleListMutex);
+                idle.swap(m_idleFunctions);
+            }
+            for (const auto& each : idle)
+                RunLogged(each);
+        }
+    }
+}
+
+} // namespace Platform::Threading::impl

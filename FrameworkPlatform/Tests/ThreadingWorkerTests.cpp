@@ -1,0 +1,272 @@
+#include "ThreadingSupport.h"
+
+#include <Platform/ProcessTimes.h>
+
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+using namespace PlatformTests;
+using Platform::Threading::AsyncTask;
+using Platform::Threading::CreateThreadWorker;
+namespace Interfaces = Platform::Interfaces;
+
+namespace {
+
+class ThreadWorkerTest : public LocalLogFixture {};
+
+std::string ErrorText(const AsyncTask& task) {
+    Data::Variant result = task.GetResult();
+    return result.GetType() == Data::Structures::ValueType::ErrorCode ? std::string(result.ToErrorCode().GetMessage())
+                                                                      : std::string();
+}
+
+} // namespace
+
+TEST_F(ThreadWorkerTest, RunsPostedWorkInOrderOnItsOwnThread) {
+    auto worker = CreateThreadWorker("Order worker", true, Helpers::Infinite);
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::uint32_t> threads;
+    std::vector<AsyncTask> tasks;
+    for (int i = 0; i < 200; ++i)
+        tasks.push_back(worker->Post([&, i] {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+            threads.push_back(ZRSystem_GetCurrentThreadId());
+        }));
+    for (auto& task : tasks)
+        ASSERT_TRUE(task.Wait(-1));
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(order[i], i);
+    for (auto id : threads)
+        EXPECT_EQ(id, worker->GetThreadId());
+    EXPECT_NE(worker->GetThreadId(), ZRSystem_GetCurrentThreadId());
+    EXPECT_EQ(tasks.back().GetStatus(), Interfaces::Completed);
+    EXPECT_TRUE(SpinUntil([&] { return worker->IsIdle(); }));
+}
+
+TEST_F(ThreadWorkerTest, PostedValueBecomesResultAndThrowingWorkFails) {
+    auto worker = CreateThreadWorker("Value worker", true, Helpers::Infinite);
+    AsyncTask value = worker->Post([] { return Data::Variant::FromString("done"); });
+    AsyncTask failing = worker->Post([]() -> Data::Variant { throw std::runtime_error("bad work"); });
+    AsyncTask unknown = worker->Post([] { throw 42; });
+    ASSERT_TRUE(value.Wait(-1) && failing.Wait(-1) && unknown.Wait(-1));
+    EXPECT_EQ(value.GetResult().GetString(), "done");
+    EXPECT_EQ(failing.GetStatus(), Interfaces::Failed);
+    EXPECT_EQ(failing.GetErrorMessage(), "bad work");
+    EXPECT_EQ(unknown.GetStatus(), Interfaces::Failed);
+    EXPECT_EQ(unknown.GetErrorMessage().rfind("Unknown Exception in Async Task: (Tid: ", 0), 0u);
+    // The worker goes on after failed work.
+    EXPECT_TRUE(worker->Post([] {}).Wait(-1));
+}
+
+TEST_F(ThreadWorkerTest, WorkThatSetsItsOwnResultKeepsIt) {
+    auto worker = CreateThreadWorker("Own result", true, Helpers::Infinite);
+    Core::Ptr<Interfaces::IAsyncTask> self;
+    std::mutex mutex;
+    std::unique_lock lock(mutex);
+    AsyncTask task = worker->Post([&] {
+        std::lock_guard inner(mutex);
+        Data::Variant own(7);
+        self->SetResult(&own);
+        return Data::Variant(1);
+    });
+    self = task.GetInterface();
+    lock.unlock();
+    ASSERT_TRUE(task.Wait(-1));
+    EXPECT_EQ(task.GetResult().ToInt32(), 7);
+}
+
+TEST_F(ThreadWorkerTest, StopEndsTheLoopAndLaterPostsAnswerWithAnError) {
+    auto worker = CreateThreadWorker("Stopping", true, Helpers::Infinite);
+    std::atomic<int> ran{0};
+    AsyncTask before = worker->Post([&] { ++ran; });
+    AsyncTask stop = worker->Stop();
+    ASSERT_TRUE(stop.Wait(-1));
+    ASSERT_TRUE(before.Wait(-1));
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_TRUE(SpinUntil([&] { return !worker->IsRunning(); }));
+    AsyncTask after = worker->Post([&] { ++ran; });
+    ASSERT_FALSE(after.IsEmpty());
+    EXPECT_EQ(after.GetStatus(), Interfaces::Completed);
+    EXPECT_EQ(ErrorText(after), "Thread event loop ended. New tasks cannot be queued anymore.");
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST_F(ThreadWorkerTest, StartAndSetTimeoutAreRefusedFromTheWrongThread) {
+    auto worker = CreateThreadWorker("Guarded", true, Helpers::Infinite);
+    Core::ErrorCode error;
+    EXPECT_FALSE(static_cast<Interfaces::IThread*>(worker.GetRaw())->Start(error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(), "ThreadWorker [Guarded] cannot start from different thread!");
+    EXPECT_EQ(error.GetCode(), 2);
+
+    AsyncTask fromItself = worker->Post([&] { worker->Start(); });
+    ASSERT_TRUE(fromItself.Wait(-1));
+    EXPECT_EQ(fromItself.GetErrorMessage(), "ThreadWorker [Guarded] is already running!");
+
+    Core::ErrorCode timeoutError;
+    EXPECT_FALSE(static_cast<Interfaces::IThread*>(worker.GetRaw())->SetTimeout(5, timeoutError.GetAddressOf()));
+    EXPECT_EQ(timeoutError.GetMessage(),
+              "Cannot change event loop timeout from different thread on ThreadWorker [Guarded]!");
+    EXPECT_TRUE(ContainsLine(Lines(), "FATAL: Cannot change event loop timeout"));
+}
+
+TEST_F(ThreadWorkerTest, ShouldDetachFalseIsRefused) {
+    EXPECT_THROW(
+        {
+            try {
+                CreateThreadWorker("No detach", false, Helpers::Infinite);
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "ShouldDetach must be true!");
+                throw;
+            }
+        },
+        std::runtime_error);
+}
+
+TEST_F(ThreadWorkerTest, TimeoutHandlersRunWhileIdle) {
+    auto worker = CreateThreadWorker("Ticking", true, Helpers::Infinite);
+    std::atomic<int> ticks{0};
+    ASSERT_TRUE(worker
+                    ->Post([&] {
+                        worker->AddEventHandler(Platform::Threading::ThreadEventKind::Timeout, [&] { ++ticks; });
+                        worker->SetTimeout(20);
+                    })
+                    .Wait(-1));
+    EXPECT_TRUE(SpinUntil([&] { return ticks.load() >= 3; }));
+}
+
+TEST_F(ThreadWorkerTest, NamesTheThreadWithTheFirstFifteenBytes) {
+    auto worker = CreateThreadWorker("AsyncDatabaseWorkerPool", true, Helpers::Infinite);
+    EXPECT_STREQ(worker->GetName(), "AsyncDatabaseWorkerPool");
+    std::string osName;
+    ASSERT_TRUE(worker
+                    ->Post([&] {
+                        char buffer[32] = {};
+                        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+                        osName = buffer;
+                    })
+                    .Wait(-1));
+    EXPECT_EQ(osName, "AsyncDatabaseWo");
+}
+
+TEST_F(ThreadWorkerTest, DestroyingFromAnotherThreadEndsTheThread) {
+    ZRSystem_Thread* context = nullptr;
+    {
+        auto worker = CreateThreadWorker("Short lived", true, Helpers::Infinite);
+        ASSERT_TRUE(worker->Post([] {}).Wait(-1));
+        context = static_cast<ZRSystem_Thread*>(worker->GetThreadHandle());
+        ZRSystem_ThreadAddRef(context);
+    }
+    EXPECT_EQ(ZRSystem_IsThreadAlive(context), 0);
+    ZRSystem_ThreadRelease(context);
+}
+
+TEST_F(ThreadWorkerTest, DestroyingFromItsOwnWorkDoesNotHang) {
+    auto worker = CreateThreadWorker("Self destroying", true, Helpers::Infinite);
+    ZRSystem_Thread* context = static_cast<ZRSystem_Thread*>(worker->GetThreadHandle());
+    ZRSystem_ThreadAddRef(context);
+    std::atomic<bool> ran{false};
+    // The posted work holds the last reference: the worker dies on its own thread.
+    AsyncTask task = worker->Post([w = worker, &ran]() mutable {
+        ran = true;
+        w.Reset();
+    });
+    worker.Reset();
+    ASSERT_TRUE(task.Wait(-1));
+    EXPECT_TRUE(ran.load());
+    EXPECT_EQ(ZRSystem_WaitThreadEnd(context, 10000), 1);
+    ZRSystem_ThreadRelease(context);
+}
+
+TEST_F(ThreadWorkerTest, AbiPostHandsTheCallbackItsArgument) {
+    auto worker = CreateThreadWorker("Abi", true, Helpers::Infinite);
+    auto* thread = static_cast<Interfaces::IThread*>(worker.GetRaw());
+
+    Core::Ptr<Interfaces::IAsyncTask> task;
+    Core::ErrorCode error;
+    ASSERT_TRUE(thread->PostWithResult(
+        [](const Data::Structures::_VARIANT* argument, Data::Structures::_VARIANT* result, Core::IErrorCode**) {
+            Data::Variant type(static_cast<std::int32_t>(Data::Structures::TypeOf(*argument)));
+            type.CopyTo(result);
+        },
+        nullptr, task.GetAddressOf(), error.GetAddressOf()));
+    AsyncTask nullArgument(task);
+    ASSERT_TRUE(nullArgument.Wait(-1));
+    EXPECT_EQ(nullArgument.GetResult().ToInt32(), static_cast<int>(Data::Structures::ValueType::Null));
+
+    Core::Ptr<Interfaces::IAsyncTask> failing;
+    ASSERT_TRUE(thread->PostWithResult(
+        [](const Data::Structures::_VARIANT*, Data::Structures::_VARIANT*, Core::IErrorCode** e) {
+            Core::StoreError(e, 0, "callback failed");
+        },
+        nullptr, failing.GetAddressOf(), nullptr));
+    AsyncTask failed(failing);
+    ASSERT_TRUE(failed.Wait(-1));
+    EXPECT_EQ(failed.GetStatus(), Interfaces::Completed);
+    EXPECT_EQ(ErrorText(failed), "callback failed");
+
+    Data::Structures::_VARIANT undefined{};
+    undefined.TypeAndKind = 28;
+    Core::Ptr<Interfaces::IAsyncTask> refused;
+    Core::ErrorCode undefinedError;
+    EXPECT_FALSE(thread->Post([](const Data::Structures::_VARIANT*, Core::IErrorCode**) {}, &undefined,
+                              refused.GetAddressOf(), undefinedError.GetAddressOf()));
+    EXPECT_EQ(undefinedError.GetMessage(),
+              "Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!");
+    EXPECT_TRUE(refused.IsEmpty());
+
+    // A bad task out-pointer is reported after the work was queued.
+    Core::ErrorCode outError;
+    EXPECT_FALSE(thread->Post([](const Data::Structures::_VARIANT*, Core::IErrorCode**) {}, nullptr, nullptr,
+                              outError.GetAddressOf()));
+    EXPECT_EQ(outError.GetMessage(), "Pointer to a pointer of struct Platform::Interfaces::IAsyncTask must not be "
+                                     "null! Address of return must be specified!");
+}
+
+TEST_F(ThreadWorkerTest, AbiPostLogsTheCallbacksError) {
+    auto worker = CreateThreadWorker("Abi log", true, Helpers::Infinite);
+    Core::Ptr<Interfaces::IAsyncTask> task;
+    ASSERT_TRUE(static_cast<Interfaces::IThread*>(worker.GetRaw())
+                    ->Post([](const Data::Structures::_VARIANT*,
+                              Core::IErrorCode** e) { Core::StoreError(e, 0, "posted callback failed"); },
+                           nullptr, task.GetAddressOf(), nullptr));
+    AsyncTask posted(task);
+    ASSERT_TRUE(posted.Wait(-1));
+    EXPECT_EQ(posted.GetStatus(), Interfaces::Completed);
+    EXPECT_EQ(posted.GetResult().GetType(), Data::Structures::ValueType::Null);
+    EXPECT_TRUE(ContainsLine(Lines(), "ERROR: posted callback failed"));
+}
+
+TEST_F(ThreadWorkerTest, IdleWorkerSleepsInsteadOfSpinning) {
+    std::vector<Platform::Threading::ThreadWorker> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.push_back(CreateThreadWorker("Idle " + std::to_string(i), true, Helpers::Infinite));
+    for (auto& worker : workers)
+        ASSERT_TRUE(worker->Post([] {}).Wait(-1));
+    // CPU time of the idle threads themselves, read on each of them.
+    std::vector<clockid_t> clocks;
+    for (auto& worker : workers) {
+        clockid_t id{};
+        ASSERT_TRUE(worker->Post([&id] { pthread_getcpuclockid(pthread_self(), &id); }).Wait(-1));
+        clocks.push_back(id);
+    }
+    auto cpu = [&] {
+        double total = 0;
+        for (clockid_t id : clocks) {
+            timespec ts{};
+            clock_gettime(id, &ts);
+            total += static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+        }
+        return total;
+    };
+    const double before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double used = cpu() - before;
+    // Spinning threads would use about two seconds here.
+    EXPECT_LT(used, 0.1);
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// Per-thread context of the process: the queue of posted calls, the wake-up
+// descriptor, the thread's timers and an optional input source. It lives in this
+// one shared library so that work posted from any library runs in the waits of
+// any other library on the same thread.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZRSYSTEM_API __attribute__((visibility("default")))
+
+typedef struct ZRSystem_Thread ZRSystem_Thread;
+typedef struct ZRSystem_Event ZRSystem_Event;
+typedef struct ZRSystem_Timer ZRSystem_Timer;
+
+// Runs a posted item on its target thread.
+typedef void (*ZRSystem_Routine)(void* data);
+
+#define ZRSYSTEM_INFINITE 0xFFFFFFFFu
+
+// Results of ZRSystem_Wait, after the original platform's wait results.
+#define ZRSYSTEM_WAIT_OBJECT 0x0u           // the event is set
+#define ZRSYSTEM_WAIT_INPUT 0x1u            // the input source is readable
+#define ZRSYSTEM_WAIT_IO_COMPLETION 0xC0u   // posted items or timers ran
+#define ZRSYSTEM_WAIT_TIMEOUT 0x102u
+#define ZRSYSTEM_WAIT_FAILED 0xFFFFFFFFu
+
+// Wait flags.
+#define ZRSYSTEM_WAIT_ALERTABLE 0x2u        // run posted items and timers
+#define ZRSYSTEM_WAIT_INPUTAVAILABLE 0x4u   // end the wait when the input source is readable
+
+// The calling thread's context, with a reference for the caller (created on first use).
+ZRSYSTEM_API ZRSystem_Thread* ZRSystem_GetCurrentThread(void);
+ZRSYSTEM_API void ZRSystem_ThreadAddRef(ZRSystem_Thread* thread);
+ZRSYSTEM_API void ZRSystem_ThreadRelease(ZRSystem_Thread* thread);
+
+// System thread id (gettid); 0 for null.
+ZRSYSTEM_API uint32_t ZRSystem_GetCurrentThreadId(void);
+ZRSYSTEM_API uint32_t ZRSystem_GetThreadId(ZRSystem_Thread* thread);
+// True until the thread has ended.
+ZRSYSTEM_API int ZRSystem_IsThreadAlive(ZRSystem_Thread* thread);
+
+// Gives the thread its name: the system keeps the first 15 bytes (cut at a
+// character boundary). Returns 0 or an errno value.
+ZRSYSTEM_API int ZRSystem_SetThreadName(ZRSystem_Thread* thread, const char* name);
+
+// Waits until the thread has ended; 1 when it has, 0 on timeout.
+ZRSYSTEM_API int ZRSystem_WaitThreadEnd(ZRSystem_Thread* thread, uint32_t timeoutMs);
+
+// Queues an item to the thread. `run` runs in one of its alertable waits, in posting
+// order; when the thread ends first, `abandon` runs instead (on the ending thread).
+// Returns 0, or ESRCH when the thread has ended (nothing is queued then), or EINVAL.
+ZRSYSTEM_API int ZRSystem_QueueWork(ZRSystem_Thread* thread, ZRSystem_Routine run, ZRSystem_Routine abandon,
+                                    void* data);
+
+// Ends the thread's current wait without queuing anything.
+ZRSYSTEM_API void ZRSystem_WakeThread(ZRSystem_Thread* thread);
+
+// Manual-reset events: no descriptor of their own, created not set.
+ZRSYSTEM_API ZRSystem_Event* ZRSystem_CreateEvent(void);
+ZRSYSTEM_API void ZRSystem_DestroyEvent(ZRSystem_Event* event);
+ZRSYSTEM_API void ZRSystem_SetEvent(ZRSystem_Event* event);
+ZRSYSTEM_API void ZRSystem_ResetEvent(ZRSystem_Event* event);
+ZRSYSTEM_API int ZRSystem_IsEventSet(ZRSystem_Event* event);
+
+// One wait of the calling thread. Event may be null. Without ZRSYSTEM_WAIT_ALERTABLE
+// nothing posted runs and only the event or the timeout ends the wait. With it,
+// the wait runs every queued item (one at a time) and every due timer and then
+// returns ZRSYSTEM_WAIT_IO_COMPLETION; otherwise it sleeps until the event, the
+// next timer, a post or the timeout.
+ZRSYSTEM_API uint32_t ZRSystem_Wait(ZRSystem_Event* event, uint32_t timeoutMs, uint32_t flags);
+
+// Timers: `routine` runs on the thread that armed the timer, in its alertable waits.
+ZRSYSTEM_API ZRSystem_Timer* ZRSystem_CreateTimer(ZRSystem_Routine routine, void* data);
+// Arms the timer on the calling thread: first due after dueNs nanoseconds (0: at
+// once), then every periodMs milliseconds (0: once). Replaces an earlier arming.
+ZRSYSTEM_API int ZRSystem_SetTimer(ZRSystem_Timer* timer, int64_t dueNs, uint32_t periodMs);
+ZRSYSTEM_API void ZRSystem_CancelTimer(ZRSystem_Timer* timer);
+// After this returns the routine never runs again.
+ZRSYSTEM_API void ZRSystem_DestroyTimer(ZRSystem_Timer* timer);
+
+// Input source of the calling thread (the window system plugs in here): a readable
+// descriptor ends waits made with ZRSYSTEM_WAIT_INPUTAVAILABLE. -1 removes it.
+ZRSYSTEM_API void ZRSystem_SetInputSource(int fd);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,483 @@
+#include <Outside/System/ThreadContext.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Item {
+    ZRSystem_Routine Run;
+    ZRSystem_Routine Abandon;
+    void* Data;
+};
+
+// State of one timer; the thread context keeps it while armed.
+struct TimerState {
+    std::recursive_mutex Mutex; // held while the routine runs, so destruction waits for it
+    ZRSystem_Routine Routine = nullptr;
+    void* Data = nullptr;
+    bool Dead = false;
+};
+
+struct ArmedTimer {
+    std::shared_ptr<TimerState> State;
+    Clock::time_point Due;
+    std::chrono::milliseconds Period{0};
+};
+
+// Each item runs inside its own guard: nothing posted may end the waiting thread.
+void RunGuarded(ZRSystem_Routine routine, void* data) noexcept {
+    if (routine == nullptr)
+        return;
+    try {
+        routine(data);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+struct ZRSystem_Thread {
+    std::atomic<std::int32_t> References{1};
+    std::mutex Mutex;
+    std::condition_variable EndedCondition;
+    std::deque<Item> Queue;
+    std::vector<ArmedTimer> Timers;
+    int WakeFd = -1;
+    int InputFd = -1;
+    bool Sleeping = false;   // the owner is in poll (or about to be)
+    bool WakePending = false; // a wake-up was written and not yet read
+    bool Ended = false;
+    pthread_t Handle{};
+    std::uint32_t Id = 0;
+
+    ZRSystem_Thread() {
+        WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        Handle = pthread_self();
+        Id = static_cast<std::uint32_t>(gettid());
+    }
+    ~ZRSystem_Thread() {
+        if (WakeFd >= 0)
+            close(WakeFd);
+    }
+
+    // Caller holds Mutex.
+    void WakeLocked() noexcept {
+        if (Sleeping && !WakePending && WakeFd >= 0) {
+            std::uint64_t one = 1;
+            ssize_t written = write(WakeFd, &one, sizeof one);
+            (void)written;
+            WakePending = true;
+        }
+    }
+
+    void DrainWakeFd() noexcept {
+        std::uint64_t value = 0;
+        ssize_t got = read(WakeFd, &value, sizeof value);
+        (void)got;
+    }
+};
+
+struct ZRSystem_Event {
+    std::mutex Mutex;
+    std::condition_variable Condition;
+    bool Set = false;
+    std::vector<ZRSystem_Thread*> Waiters; // threads in an alertable wait on this event
+};
+
+struct ZRSystem_Timer {
+    std::shared_ptr<TimerState> State = std::make_shared<TimerState>();
+    ZRSystem_Thread* Owner = nullptr; // context that holds the arming (a reference)
+};
+
+namespace {
+
+// Ends the context with its thread: queued items are abandoned, timers dropped.
+struct ContextHolder {
+    ZRSystem_Thread* Context = nullptr;
+
+    ~ContextHolder() {
+        if (Context == nullptr)
+            return;
+        std::deque<Item> left;
+        std::vector<ArmedTimer> timers;
+        {
+            std::lock_guard lock(Context->Mutex);
+            Context->Ended = true;
+            left.swap(Context->Queue);
+            timers.swap(Context->Timers);
+        }
+        // Abandon routines may post again; those posts are refused now.
+        for (const Item& item : left)
+            RunGuarded(item.Abandon, item.Data);
+        timers.clear();
+        Context->EndedCondition.notify_all();
+        ZRSystem_ThreadRelease(Context);
+        Context = nullptr;
+    }
+};
+
+thread_local ContextHolder t_context;
+
+ZRSystem_Thread* CurrentContext() {
+    if (t_context.Context == nullptr)
+        t_context.Context = new ZRSystem_Thread();
+    return t_context.Context;
+}
+
+// Runs every queued item, then every due timer, on the owner thread; true when anything ran.
+bool RunQueued(ZRSystem_Thread* context) {
+    bool ran = false;
+    for (;;) {
+        Item item;
+        {
+            std::lock_guard lock(context->Mutex);
+            if (context->Queue.empty())
+                break;
+            item = context->Queue.front();
+            context->Queue.pop_front();
+        }
+        RunGuarded(item.Run, item.Data);
+        ran = true;
+    }
+    for (;;) {
+        std::shared_ptr<TimerState> state;
+        {
+            std::lock_guard lock(context->Mutex);
+            const auto now = Clock::now();
+            auto due = std::min_element(context->Timers.begin(), context->Timers.end(),
+                                        [](const ArmedTimer& a, const ArmedTimer& b) { return a.Due < b.Due; });
+            if (due == context->Timers.end() || due->Due > now)
+                break;
+            state = due->State;
+            if (due->Period.count() > 0) {
+                // Keep the cadence; a timer that fell behind does not fire in bursts.
+                due->Due += due->Period;
+                if (due->Due <= now)
+                    due->Due = now + due->Period;
+            } else {
+                context->Timers.erase(due);
+            }
+        }
+        std::lock_guard timerLock(state->Mutex);
+        if (!state->Dead)
+            RunGuarded(state->Routine, state->Data);
+        ran = true;
+    }
+    return ran;
+}
+
+bool InputReady(int fd) {
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+void AddWaiter(ZRSystem_Event* event, ZRSystem_Thread* context) {
+    std::lock_guard lock(event->Mutex);
+    event->Waiters.push_back(context);
+}
+
+void RemoveWaiter(ZRSystem_Event* event, ZRSystem_Thread* context) {
+    std::lock_guard lock(event->Mutex);
+    auto it = std::find(event->Waiters.begin(), event->Waiters.end(), context);
+    if (it != event->Waiters.end())
+        event->Waiters.erase(it);
+}
+
+bool IsSet(ZRSystem_Event* event) {
+    std::lock_guard lock(event->Mutex);
+    return event->Set;
+}
+
+std::uint32_t PlainWait(ZRSystem_Event* event, std::uint32_t timeoutMs) {
+    if (event == nullptr) {
+        if (timeoutMs != ZRSYSTEM_INFINITE)
+            usleep(static_cast<useconds_t>(timeoutMs) * 1000u);
+        else
+            for (;;)
+                pause();
+        return ZRSYSTEM_WAIT_TIMEOUT;
+    }
+    std::unique_lock lock(event->Mutex);
+    if (timeoutMs == ZRSYSTEM_INFINITE) {
+        event->Condition.wait(lock, [event] { return event->Set; });
+        return ZRSYSTEM_WAIT_OBJECT;
+    }
+    return event->Condition.wait_for(lock, std::chrono::milliseconds(timeoutMs), [event] { return event->Set; })
+               ? ZRSYSTEM_WAIT_OBJECT
+               : ZRSYSTEM_WAIT_TIMEOUT;
+}
+
+std::uint32_t AlertableWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint32_t flags) {
+    ZRSystem_Thread* context = CurrentContext();
+    const bool infinite = timeoutMs == ZRSYSTEM_INFINITE;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    const bool wantInput = (flags & ZRSYSTEM_WAIT_INPUTAVAILABLE) != 0;
+
+    if (event != nullptr)
+        AddWaiter(event, context);
+    struct Unregister {
+        ZRSystem_Event* Event;
+        ZRSystem_Thread* Context;
+        ~Unregister() {
+            if (Event != nullptr)
+                RemoveWaiter(Event, Context);
+        }
+    } unregister{event, context};
+
+    for (;;) {
+        if (event != nullptr && IsSet(event))
+            return ZRSYSTEM_WAIT_OBJECT;
+        if (RunQueued(context))
+            return ZRSYSTEM_WAIT_IO_COMPLETION;
+        if (wantInput && InputReady(context->InputFd))
+            return ZRSYSTEM_WAIT_INPUT;
+
+        int pollTimeout = -1;
+        {
+            std::lock_guard lock(context->Mutex);
+            if (!context->Queue.empty())
+                continue;
+            const auto now = Clock::now();
+            Clock::time_point wakeAt = infinite ? Clock::time_point::max() : deadline;
+            for (const ArmedTimer& timer : context->Timers)
+                wakeAt = std::min(wakeAt, timer.Due);
+            if (wakeAt != Clock::time_point::max()) {
+                if (wakeAt <= now) {
+                    if (!infinite && deadline <= now)
+                        return ZRSYSTEM_WAIT_TIMEOUT;
+                    continue; // a timer is due
+                }
+                // Round up, so the wait never ends just before its deadline.
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+                pollTimeout = static_cast<int>(std::min<long long>(ms, 0x7FFFFFFF));
+            }
+            context->Sleeping = true;
+        }
+        // Set between the check above and Sleeping: the setter saw no sleeper.
+        if (event != nullptr && IsSet(event)) {
+            std::lock_guard lock(context->Mutex);
+            context->Sleeping = false;
+            return ZRSYSTEM_WAIT_OBJECT;
+        }
+
+        pollfd fds[2] = {{context->WakeFd, POLLIN, 0}, {wantInput ? context->InputFd : -1, POLLIN, 0}};
+        int rc = poll(fds, 2, pollTimeout);
+        const int saved = errno;
+        {
+            std::lock_guard lock(context->Mutex);
+            context->Sleeping = false;
+            if (context->WakePending) {
+                context->DrainWakeFd();
+                context->WakePending = false;
+            }
+        }
+        if (rc < 0 && saved != EINTR)
+            return ZRSYSTEM_WAIT_FAILED;
+        if (!infinite && Clock::now() >= deadline) {
+            if (event != nullptr && IsSet(event))
+                return ZRSYSTEM_WAIT_OBJECT;
+            if (RunQueued(context))
+                return ZRSYSTEM_WAIT_IO_COMPLETION;
+            return ZRSYSTEM_WAIT_TIMEOUT;
+        }
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+ZRSystem_Thread* ZRSystem_GetCurrentThread(void) {
+    ZRSystem_Thread* context = CurrentContext();
+    ZRSystem_ThreadAddRef(context);
+    return context;
+}
+
+void ZRSystem_ThreadAddRef(ZRSystem_Thread* thread) {
+    if (thread != nullptr)
+        thread->References.fetch_add(1);
+}
+
+void ZRSystem_ThreadRelease(ZRSystem_Thread* thread) {
+    if (thread != nullptr && thread->References.fetch_sub(1) == 1)
+        delete thread;
+}
+
+uint32_t ZRSystem_GetCurrentThreadId(void) { return static_cast<std::uint32_t>(gettid()); }
+
+uint32_t ZRSystem_GetThreadId(ZRSystem_Thread* thread) { return thread == nullptr ? 0 : thread->Id; }
+
+int ZRSystem_IsThreadAlive(ZRSystem_Thread* thread) {
+    if (thread == nullptr)
+        return 0;
+    std::lock_guard lock(thread->Mutex);
+    return thread->Ended ? 0 : 1;
+}
+
+int ZRSystem_SetThreadName(ZRSystem_Thread* thread, const char* name) {
+    if (thread == nullptr || name == nullptr)
+        return EINVAL;
+    std::string shortName(name);
+    if (shortName.size() > 15) {
+        std::size_t cut = 15;
+        while (cut > 0 && (static_cast<unsigned char>(shortName[cut]) & 0xC0) == 0x80)
+            --cut;
+        shortName.resize(cut);
+    }
+    // Under the lock the thread cannot pass its end, so its pthread_t stays valid.
+    std::lock_guard lock(thread->Mutex);
+    if (thread->Ended)
+        return ESRCH;
+    return pthread_setname_np(thread->Handle, shortName.c_str());
+}
+
+int ZRSystem_WaitThreadEnd(ZRSystem_Thread* thread, uint32_t timeoutMs) {
+    if (thread == nullptr)
+        return 1;
+    std::unique_lock lock(thread->Mutex);
+    if (timeoutMs == ZRSYSTEM_INFINITE) {
+        thread->EndedCondition.wait(lock, [thread] { return thread->Ended; });
+        return 1;
+    }
+    return thread->EndedCondition.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                           [thread] { return thread->Ended; })
+               ? 1
+               : 0;
+}
+
+int ZRSystem_QueueWork(ZRSystem_Thread* thread, ZRSystem_Routine run, ZRSystem_Routine abandon, void* data) {
+    if (thread == nullptr || run == nullptr)
+        return EINVAL;
+    std::lock_guard lock(thread->Mutex);
+    if (thread->Ended)
+        return ESRCH;
+    thread->Queue.push_back(Item{run, abandon, data});
+    thread->WakeLocked();
+    return 0;
+}
+
+void ZRSystem_WakeThread(ZRSystem_Thread* thread) {
+    if (thread == nullptr)
+        return;
+    std::lock_guard lock(thread->Mutex);
+    thread->WakeLocked();
+}
+
+ZRSystem_Event* ZRSystem_CreateEvent(void) { return new (std::nothrow) ZRSystem_Event(); }
+
+void ZRSystem_DestroyEvent(ZRSystem_Event* event) { delete event; }
+
+void ZRSystem_SetEvent(ZRSystem_Event* event) {
+    if (event == nullptr)
+        return;
+    std::lock_guard lock(event->Mutex);
+    event->Set = true;
+    event->Condition.notify_all();
+    for (ZRSystem_Thread* waiter : event->Waiters) {
+        std::lock_guard waiterLock(waiter->Mutex);
+        waiter->WakeLocked();
+    }
+}
+
+void ZRSystem_ResetEvent(ZRSystem_Event* event) {
+    if (event == nullptr)
+        return;
+    std::lock_guard lock(event->Mutex);
+    event->Set = false;
+}
+
+int ZRSystem_IsEventSet(ZRSystem_Event* event) { return event != nullptr && IsSet(event) ? 1 : 0; }
+
+uint32_t ZRSystem_Wait(ZRSystem_Event* event, uint32_t timeoutMs, uint32_t flags) {
+    try {
+        if ((flags & ZRSYSTEM_WAIT_ALERTABLE) == 0)
+            return PlainWait(event, timeoutMs);
+        return AlertableWait(event, timeoutMs, flags);
+    } catch (...) {
+        return ZRSYSTEM_WAIT_FAILED;
+    }
+}
+
+ZRSystem_Timer* ZRSystem_CreateTimer(ZRSystem_Routine routine, void* data) {
+    auto* timer = new (std::nothrow) ZRSystem_Timer();
+    if (timer != nullptr) {
+        timer->State->Routine = routine;
+        timer->State->Data = data;
+    }
+    return timer;
+}
+
+void ZRSystem_CancelTimer(ZRSystem_Timer* timer) {
+    if (timer == nullptr || timer->Owner == nullptr)
+        return;
+    ZRSystem_Thread* owner = timer->Owner;
+    {
+        std::lock_guard lock(owner->Mutex);
+        auto& timers = owner->Timers;
+        timers.erase(std::remove_if(timers.begin(), timers.end(),
+                                    [timer](const ArmedTimer& a) { return a.State == timer->State; }),
+                     timers.end());
+    }
+    timer->Owner = nullptr;
+    ZRSystem_ThreadRelease(owner);
+}
+
+int ZRSystem_SetTimer(ZRSystem_Timer* timer, int64_t dueNs, uint32_t periodMs) {
+    if (timer == nullptr)
+        return EINVAL;
+    try {
+        ZRSystem_CancelTimer(timer);
+        ZRSystem_Thread* context = CurrentContext();
+        ArmedTimer armed{timer->State, Clock::now() + std::chrono::nanoseconds(std::max<int64_t>(dueNs, 0)),
+                         std::chrono::milliseconds(periodMs)};
+        {
+            std::lock_guard lock(context->Mutex);
+            if (context->Ended)
+                return ESRCH;
+            context->Timers.push_back(std::move(armed));
+        }
+        ZRSystem_ThreadAddRef(context);
+        timer->Owner = context;
+        return 0;
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+
+void ZRSystem_DestroyTimer(ZRSystem_Timer* timer) {
+    if (timer == nullptr)
+        return;
+    ZRSystem_CancelTimer(timer);
+    {
+        // Waits for a routine that is running on the arming thread.
+        std::lock_guard lock(timer->State->Mutex);
+        timer->State->Dead = true;
+    }
+    delete timer;
+}
+
+void ZRSystem_SetInputSource(int fd) {
+    ZRSystem_Thread* context = CurrentContext();
+    std::lock_guard lock(context->Mutex);
+    context->InputFd = fd;
+}
+
+} // extern "C"
