@@ -261,7 +261,7 @@ Core::Ptr<ISchema> FullSchema() {
     Core::ErrorCode error;
     const std::int32_t types[] = {5, 13, 15, 18, 19, 20, 21, 22};
     for (std::int32_t type : types) {
-        const std::string name = "c" + std::to_string(type);
+        const std::string name = std::string("c").append(std::to_string(type));
         EXPECT_TRUE(schema->AddColumn(name.c_str(), type, 12, 3, error.GetAddressOf()));
     }
     EXPECT_TRUE(schema->SetDisplayName("c5", "Floors", error.GetAddressOf()));
@@ -306,7 +306,7 @@ Core::Ptr<ISchema> FullSchema() {
                               Variant(date), Variant(json)};
     int comparison = 0;
     for (const Variant& value : values) {
-        auto allowed = NewAllowedValue(value, comparison % 9, ("v" + std::to_string(comparison)).c_str(),
+        auto allowed = NewAllowedValue(value, comparison % 9, std::string("v").append(std::to_string(comparison)).c_str(),
                                        "about", "cat", "https://example.org/v");
         EXPECT_TRUE(schema->AddAllowedValue("c19", allowed.GetRaw(), error.GetAddressOf()));
         ++comparison;

@@ -58,8 +58,10 @@ std::string ShortestText(T number) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
     std::string text(buffer, result.ptr);
     // Keeps the literal a REAL in SQL: "5" would read back as an INTEGER.
-    if (text.find_first_of(".e") == std::string::npos)
-        text += ".0";
+    if (text.find_first_of(".e") == std::string::npos) {
+        text.push_back('.');
+        text.push_back('0');
+    }
     return text;
 }
 
@@ -245,7 +247,7 @@ SqlLiteral ToSqlLiteral(const Variant& value) {
         literal.Text = FloatingText(value);
         return literal;
     case ValueType::Bool:
-        literal.Text = value.ToBool() ? "1" : "0";
+        literal.Text.assign(1, value.ToBool() ? '1' : '0');
         return literal;
     case ValueType::DateTime:
         literal.Text = DoubledSingleQuotes(value.ToString());
