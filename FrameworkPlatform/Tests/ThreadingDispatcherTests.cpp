@@ -1,5 +1,6 @@
 #include "ThreadingSupport.h"
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +42,25 @@ TEST_F(ThreadDispatcherTest, PlainWaitsRunNothingAndAlertableWaitsRunWorkInOrder
         EXPECT_EQ(order[i], i);
     for (auto id : threads)
         EXPECT_EQ(id, ZRSystem_GetCurrentThreadId());
+    EXPECT_TRUE(dispatcher->IsIdle());
+}
+
+// Work queued before a nested alertable wait runs in that wait before newer work.
+TEST_F(ThreadDispatcherTest, NestedAlertableWaitKeepsPostingOrder) {
+    auto dispatcher = CreateThreadDispatcher();
+    std::vector<std::string> order;
+    dispatcher->Post([&] {
+        order.push_back("A begins");
+        dispatcher->Post([&] { order.push_back("D"); });
+        Platform::Threading::AlertableEvent never;
+        Helpers::WaitForSingleObject(never, 30, true, false);
+        order.push_back("A ends");
+    });
+    dispatcher->Post([&] { order.push_back("B"); });
+    dispatcher->Post([&] { order.push_back("C"); });
+    Platform::Threading::AlertableEvent event;
+    EXPECT_FALSE(Helpers::WaitForSingleObject(event, 30, true, false));
+    EXPECT_EQ(order, (std::vector<std::string>{"A begins", "B", "C", "D", "A ends"}));
     EXPECT_TRUE(dispatcher->IsIdle());
 }
 

@@ -64,6 +64,35 @@ TEST_F(ThreadWorkerTest, PostedValueBecomesResultAndThrowingWorkFails) {
     EXPECT_TRUE(worker->Post([] {}).Wait(-1));
 }
 
+// Records are recycled between threads: every task keeps its own value and status.
+TEST_F(ThreadWorkerTest, ManyPostersGetTheirOwnResults) {
+    auto worker = CreateThreadWorker("Busy worker", true, Helpers::Infinite);
+    constexpr int Posters = 4;
+    constexpr int PerPoster = 1500;
+    std::vector<int> wrong(Posters, 0);
+    std::vector<std::thread> posters;
+    for (int p = 0; p < Posters; ++p)
+        posters.emplace_back([&, p] {
+            std::vector<AsyncTask> kept;
+            for (int i = 0; i < PerPoster; ++i) {
+                const int value = p * PerPoster + i;
+                AsyncTask task = worker->Post([value] { return Data::Variant(value); });
+                if (i % 3 == 0)
+                    kept.push_back(task); // the others are dropped at once
+            }
+            for (int i = 0; i < static_cast<int>(kept.size()); ++i) {
+                if (!kept[i].Wait(-1) || kept[i].GetStatus() != Interfaces::Completed ||
+                    kept[i].GetResult().ToInt32() != p * PerPoster + 3 * i)
+                    ++wrong[p];
+            }
+        });
+    for (auto& poster : posters)
+        poster.join();
+    for (int p = 0; p < Posters; ++p)
+        EXPECT_EQ(wrong[p], 0) << "poster " << p;
+    EXPECT_TRUE(SpinUntil([&] { return worker->IsIdle(); }));
+}
+
 TEST_F(ThreadWorkerTest, WorkThatSetsItsOwnResultKeepsIt) {
     auto worker = CreateThreadWorker("Own result", true, Helpers::Infinite);
     Core::Ptr<Interfaces::IAsyncTask> self;

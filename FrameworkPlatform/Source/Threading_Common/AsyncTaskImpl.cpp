@@ -137,6 +137,19 @@ void AsyncTaskImpl::SetError(const Platform::Logger::AppResult& error) {
     Unlock();
 }
 
+void AsyncTaskImpl::StoreSuccess(Data::Variant&& returned) {
+    Lock();
+    m_error.Success = true;
+    m_error.Message.clear();
+    m_error.Function.clear();
+    m_error.File.clear();
+    m_error.Line = 0;
+    if (m_result.GetType() == Data::Structures::ValueType::Null)
+        std::swap(m_result, returned);
+    Unlock();
+    // A result the work stored itself stays; the returned value is released here.
+}
+
 void AsyncTaskImpl::NotifyStatusCallback(const Core::Ptr<Interfaces::IAsyncTaskStatusCallback>& callback,
                                          std::uint64_t serial) {
     if (!callback)

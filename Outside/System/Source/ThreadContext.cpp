@@ -57,6 +57,9 @@ struct ZRSystem_Thread {
     std::mutex Mutex;
     std::condition_variable EndedCondition;
     std::deque<Item> Queue;
+    // Items taken from Queue in one step and not yet run; touched by the owner thread
+    // only. Nested waits run these first, so posting order holds.
+    std::deque<Item> Running;
     std::vector<ArmedTimer> Timers;
     int WakeFd = -1;
     int InputFd = -1;
@@ -114,8 +117,10 @@ struct ContextHolder {
     ~ContextHolder() {
         if (Context == nullptr)
             return;
+        std::deque<Item> taken; // older than anything still queued
         std::deque<Item> left;
         std::vector<ArmedTimer> timers;
+        taken.swap(Context->Running);
         {
             std::lock_guard lock(Context->Mutex);
             Context->Ended = true;
@@ -123,6 +128,8 @@ struct ContextHolder {
             timers.swap(Context->Timers);
         }
         // Abandon routines may post again; those posts are refused now.
+        for (const Item& item : taken)
+            RunGuarded(item.Abandon, item.Data);
         for (const Item& item : left)
             RunGuarded(item.Abandon, item.Data);
         timers.clear();
@@ -144,14 +151,16 @@ ZRSystem_Thread* CurrentContext() {
 bool RunQueued(ZRSystem_Thread* context) {
     bool ran = false;
     for (;;) {
-        Item item;
-        {
+        // The whole queue at once: the posting threads and this one meet on the
+        // lock once per batch instead of once per item.
+        if (context->Running.empty()) {
             std::lock_guard lock(context->Mutex);
             if (context->Queue.empty())
                 break;
-            item = context->Queue.front();
-            context->Queue.pop_front();
+            context->Running.swap(context->Queue);
         }
+        const Item item = context->Running.front();
+        context->Running.pop_front();
         RunGuarded(item.Run, item.Data);
         ran = true;
     }

@@ -41,6 +41,10 @@ public:
     void SetTaskStatus(std::int32_t status) override;
     void SetError(const Platform::Logger::AppResult& error) override;
 
+    // The runner's success in one step: a successful error record, and the returned
+    // value as result unless the work stored its own.
+    void StoreSuccess(Data::Variant&& returned);
+
     // True once the task reached Completed, Failed or Cancelled.
     static bool IsFinal(std::int32_t status) noexcept {
         return status == Interfaces::Completed || status == Interfaces::Failed || status == Interfaces::Cancelled;

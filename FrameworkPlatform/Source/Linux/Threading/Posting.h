@@ -11,10 +11,147 @@
 #include <Platform/Interfaces/IThread.h>
 #include <Platform/Threading/AsyncTask.h>
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZR_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ZR_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ZR_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define ZR_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace Platform::Threading::impl {
+
+namespace details {
+
+// Recycles posted records of one size. Records are made on the posting thread and
+// mostly freed on the running one, which makes the heap pass every block between
+// two threads under its arena lock. Here freed blocks gather in a per-thread batch;
+// full batches go to a shared stack from which allocating threads take a whole
+// batch, so the shared lock is taken once per batch. A block at rest is poisoned
+// for the address sanitizer, all but its link.
+template <std::size_t Size>
+class RecordPool {
+    struct Node {
+        Node* Next;
+    };
+    struct Batch {
+        Node* Head = nullptr;
+        std::size_t Count = 0;
+    };
+    static_assert(Size >= sizeof(Node));
+
+    static constexpr std::size_t BatchSize = 64;
+    static constexpr std::size_t MaxBatches = 64; // bounds what the pool keeps
+
+    struct Shared {
+        std::mutex Mutex;
+        std::vector<Batch> Full;
+        std::atomic<std::size_t> Count{0}; // Full.size(), readable without the lock
+        Shared() { Full.reserve(MaxBatches); }
+    };
+
+    // Never destroyed: detached threads may still free records while the process ends.
+    static Shared& GetShared() {
+        static Shared* shared = new Shared();
+        return *shared;
+    }
+
+    struct Local {
+        Batch Free;
+        ~Local() {
+            Dead() = true;
+            FreeAll(Free);
+        }
+    };
+
+    static bool& Dead() {
+        thread_local bool dead = false;
+        return dead;
+    }
+    static Local& GetLocal() {
+        thread_local Local local;
+        return local;
+    }
+
+    static void FreeAll(Batch& batch) noexcept {
+        while (batch.Head != nullptr) {
+            Node* node = batch.Head;
+            batch.Head = node->Next;
+            ZR_POOL_UNPOISON(node, Size);
+            ::operator delete(node, Size);
+        }
+        batch.Count = 0;
+    }
+
+public:
+    static void* Allocate() {
+        if (!Dead()) {
+            Local& local = GetLocal();
+            if (local.Free.Count == 0) {
+                Shared& shared = GetShared();
+                if (shared.Count.load(std::memory_order_relaxed) != 0) {
+                    std::lock_guard lock(shared.Mutex);
+                    if (!shared.Full.empty()) {
+                        local.Free = shared.Full.back();
+                        shared.Full.pop_back();
+                        shared.Count.store(shared.Full.size(), std::memory_order_relaxed);
+                    }
+                }
+            }
+            if (Node* node = local.Free.Head) {
+                ZR_POOL_UNPOISON(node, Size);
+                local.Free.Head = node->Next;
+                --local.Free.Count;
+                return node;
+            }
+        }
+        return ::operator new(Size);
+    }
+
+    static void Free(void* block) noexcept {
+        if (block == nullptr)
+            return;
+        if (Dead()) {
+            ::operator delete(block, Size);
+            return;
+        }
+        Local& local = GetLocal();
+        if (local.Free.Count == BatchSize) {
+            Shared& shared = GetShared();
+            bool kept = false;
+            if (shared.Count.load(std::memory_order_relaxed) < MaxBatches) {
+                std::lock_guard lock(shared.Mutex);
+                if (shared.Full.size() < MaxBatches) {
+                    shared.Full.push_back(local.Free);
+                    shared.Count.store(shared.Full.size(), std::memory_order_relaxed);
+                    local.Free = Batch();
+                    kept = true;
+                }
+            }
+            if (!kept) {
+                ::operator delete(block, Size);
+                return;
+            }
+        }
+        Node* node = static_cast<Node*>(block);
+        node->Next = local.Free.Head;
+        local.Free.Head = node;
+        ++local.Free.Count;
+        // The link stays readable, so that the leak checker still sees the chain.
+        ZR_POOL_POISON(node + 1, Size - sizeof(Node));
+    }
+};
+
+} // namespace details
 
 // One posted item: the task, the work and the thread it was posted to.
 template <class T>
@@ -22,6 +159,18 @@ class AsyncData final : public AsyncTaskImpl {
 public:
     std::function<Data::Variant()> Work;
     Core::Ptr<T> Target;
+
+    static void* operator new(std::size_t size) {
+        static_assert(alignof(AsyncData) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (size != sizeof(AsyncData))
+            return ::operator new(size);
+        return details::RecordPool<sizeof(AsyncData)>::Allocate();
+    }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        if (size != sizeof(AsyncData))
+            return ::operator delete(block);
+        details::RecordPool<sizeof(AsyncData)>::Free(block);
+    }
 
 private:
     ~AsyncData() override = default;
@@ -36,7 +185,7 @@ inline constexpr const char* ThreadEndedText = "Thread ended before the posted w
 template <class T>
 void FinishRecord(AsyncData<T>* record) {
     if (record->Target) {
-        T* target = record->Target.Get();
+        T* target = record->Target.GetRaw(); // held by the record
         target->GetPendingCounter().fetch_sub(1);
         record->Target.Reset();
     }
@@ -53,12 +202,7 @@ void Impl_ThreadworkCallback(AsyncData<T>* record) {
     if (status == Interfaces::Created || status == Interfaces::InQueue) {
         try {
             record->SetTaskStatus(Interfaces::Running);
-            Data::Variant returned = record->Work();
-            record->SetError(AppResult(true));
-            Data::Variant current;
-            record->GetResult(&current);
-            if (current.GetType() == Data::Structures::ValueType::Null)
-                record->SetResult(&returned);
+            record->StoreSuccess(record->Work());
             record->SetTaskStatus(Interfaces::Completed);
         } catch (const std::exception& e) {
             AppResult failed(false);
@@ -144,7 +288,7 @@ AsyncTask PostFunction(T* target, std::function<Data::Variant()> work, const cha
         record->Release();
         return {};
     }
-    return AsyncTask(Core::Ptr<Interfaces::IAsyncTask>(record.GetRaw()));
+    return AsyncTask(Core::Ptr<Interfaces::IAsyncTask>::Adopt(record.Detach()));
 }
 
 // Copy of a C-style argument: null gives Null; an undefined type code is refused.
