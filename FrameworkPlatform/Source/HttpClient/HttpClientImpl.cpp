@@ -1,0 +1,221 @@
+#include <HttpClient/HttpClientImpl.h>
+
+#include <HttpClient/AcceptTypesImpl.h>
+#include <HttpClient/HttpRequestImpl.h>
+
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
+#include <Data/String.h>
+#include <Platform/Http/HttpHeaders.h>
+#include <Platform/Logger.h>
+#include <Platform/UrlRedaction.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace Platform::Windows::Network::Http {
+
+namespace {
+
+// The non-empty pieces of a text split at a character; a text with none is one piece.
+std::vector<std::string> SplitNonEmpty(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = text.find(separator, start);
+        const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!piece.empty())
+            pieces.emplace_back(piece);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    if (pieces.empty())
+        pieces.emplace_back(text);
+    return pieces;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && Core::ToLower(std::string(text.substr(0, prefix.size()))) == prefix;
+}
+
+// A host name or address that keeps the URL's authority what it says.
+bool IsValidHost(std::string_view host) {
+    if (host.empty())
+        return false;
+    for (const char c : host) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f || c == '/' || c == '\\' || c == '@' || c == '?' || c == '#' || c == ':')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+const char* GetMethodName(Interfaces::RequestMethod method) noexcept {
+    switch (method) {
+    case Interfaces::RequestMethod::Get: return "Get";
+    case Interfaces::RequestMethod::Post: return "Post";
+    case Interfaces::RequestMethod::Head: return "Head";
+    case Interfaces::RequestMethod::Put: return "Put";
+    case Interfaces::RequestMethod::Delete: return "Delete";
+    case Interfaces::RequestMethod::Connect: return "Connect";
+    case Interfaces::RequestMethod::Options: return "Options";
+    case Interfaces::RequestMethod::Trace: return "Trace";
+    case Interfaces::RequestMethod::Patch: return "Patch";
+    }
+    return "";
+}
+
+bool HttpClientImpl::Open(const char* userAgent, std::int32_t proxyKind) {
+    try {
+        m_userAgent = userAgent != nullptr ? userAgent : "";
+        Close();
+        // A user agent that would end its header line is not sent at all.
+        if (!Platform::Network::Http::IsValidHeaderValue(m_userAgent))
+            return false;
+        m_proxyKind = proxyKind;
+        m_sessionOpen = true;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HttpClientImpl::Connect(const char* host, std::int32_t port) {
+    try {
+        m_host = host != nullptr ? host : "";
+        m_port = port;
+        RebuildBaseUrl();
+        return ConnectStored();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HttpClientImpl::ConnectUrl(const char* url) {
+    try {
+        std::string_view text = url != nullptr ? url : "";
+        // The scheme is read from the start, in any letter case; only http and https.
+        int scheme = 0; // 0 none, 1 http, 2 https
+        std::string_view rest = text;
+        if (StartsWithNoCase(text, "http://")) {
+            scheme = 1;
+            rest = text.substr(7);
+        } else if (StartsWithNoCase(text, "https://")) {
+            scheme = 2;
+            rest = text.substr(8);
+        } else if (text.find("://") != std::string_view::npos) {
+            Disconnect();
+            return false;
+        }
+        const std::string hostPart = SplitNonEmpty(rest, '/').front();
+        const std::vector<std::string> hostPieces = SplitNonEmpty(hostPart, ':');
+        const std::int32_t defaultPort = scheme == 1 ? 80 : 443;
+        if (hostPieces.size() == 1) {
+            m_host = hostPieces[0];
+            m_port = defaultPort;
+        } else if (hostPieces.size() == 2) {
+            m_host = hostPieces[0];
+            m_port = std::atoi(hostPieces[1].c_str());
+        } else {
+            m_host.clear();
+            m_port = defaultPort;
+        }
+        m_secureFlag = scheme == 1 ? 0 : SecureFlag;
+        RebuildBaseUrl();
+        return ConnectStored();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HttpClientImpl::ConnectStored() {
+    Disconnect();
+    if (!m_sessionOpen)
+        return false;
+    if (!IsValidHost(m_host) || m_port < 0 || m_port > 65535)
+        return false;
+    m_connected = true;
+    return true;
+}
+
+void HttpClientImpl::SetSecure(bool secure) {
+    m_secureFlag = secure ? SecureFlag : 0;
+    RebuildBaseUrl();
+}
+
+void HttpClientImpl::RebuildBaseUrl() {
+    const char* scheme = IsSecure() ? "https" : "http";
+    if (m_port == 80 || m_port == 443)
+        m_baseUrl = Core::StringFormat("%s://%s", scheme, m_host.c_str());
+    else
+        m_baseUrl = Core::StringFormat("%s://%s:%d", scheme, m_host.c_str(), m_port);
+}
+
+HttpRequestSettings HttpClientImpl::MakeRequestSettings(const char* path, Interfaces::RequestMethod method) {
+    if (!m_sessionOpen)
+        throw std::runtime_error("Invalid session");
+    if (!m_connected)
+        throw std::runtime_error("Invalid connection handle");
+    std::string objectPath = path != nullptr ? path : "";
+    for (const char c : objectPath) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f)
+            throw std::runtime_error("Request path must not hold blanks or control characters");
+    }
+    // The path always follows the authority, so it can never change the host.
+    if (objectPath.empty() || objectPath.front() != '/')
+        objectPath.insert(objectPath.begin(), '/');
+
+    HttpRequestSettings settings;
+    const char* scheme = IsSecure() ? "https://" : "http://";
+    const std::string port = (m_port == 80 || m_port == 443 || m_port == 0) ? std::string()
+                                                                             : Core::StringFormat(":%d", m_port);
+    settings.Url = scheme + m_host + port + objectPath;
+    settings.Secure = IsSecure();
+    settings.ProxyKind = m_proxyKind;
+    settings.UserAgent = m_userAgent;
+    settings.ResolveTimeout = m_resolveTimeout;
+    settings.ConnectTimeout = m_connectTimeout;
+    settings.SendTimeout = m_sendTimeout;
+    settings.ReceiveTimeout = m_receiveTimeout;
+
+    Core::Ptr<Platform::Interfaces::IAppLogger> logger = Platform::Logger::GetAppLogger();
+    if (logger && logger->GetLevel() == Platform::Logger::LevelTrace) {
+        const std::string line = Core::StringFormat("%s: %s", GetMethodName(method), settings.Url.c_str());
+        Platform::Logger::Log(Platform::Logger::LevelDebug,
+                              "Platform::Windows::Network::Http::HttpClientImpl::CreateRequest", __FILE__, __LINE__,
+                              Platform::Logger::RedactUrls(line).c_str());
+    }
+    return settings;
+}
+
+bool HttpClientImpl::CreateRequest(const char* path, Interfaces::IAcceptTypes* acceptTypes,
+                                   Interfaces::RequestMethod method, Interfaces::IHttpRequest** request) {
+    try {
+        // An occupied out-parameter is refused: overwriting it would leak what it holds.
+        if (request == nullptr || *request != nullptr)
+            return false;
+        HttpRequestSettings settings = MakeRequestSettings(path, method);
+        // Another implementation of the list, or none, gets the default "*/*".
+        std::vector<std::string> accept{"*/*"};
+        if (auto* list = dynamic_cast<AcceptTypesImpl*>(acceptTypes)) {
+            accept.clear();
+            for (const char16_t* const* type = list->GetAcceptTypesArray(); *type != nullptr; ++type)
+                accept.push_back(Data::ToUtf8(std::u16string(*type)));
+        }
+        auto created = Core::MakeObject<HttpRequestImpl>(Core::Ptr<HttpClientImpl>(this), std::move(settings),
+                                                         std::move(accept), method);
+        *request = created.Detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Platform::Windows::Network::Http

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Platform/Interfaces/IHttpClient.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Platform::Windows::Network::Http {
+
+// What a request takes over from its client when it is created.
+struct HttpRequestSettings {
+    std::string Url; // scheme, host, port and path
+    bool Secure = false;
+    std::int32_t ProxyKind = 1;
+    std::string UserAgent;
+    std::int32_t ResolveTimeout = 0;
+    std::int32_t ConnectTimeout = 0;
+    std::int32_t SendTimeout = 0;
+    std::int32_t ReceiveTimeout = 0;
+};
+
+// HTTP client over libcurl: a session (user agent, proxy kind, time-outs) with one
+// host and port. Requests run on the module's I/O thread (CurlEngine).
+class HttpClientImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpClient> {
+public:
+    static constexpr std::uint32_t SecureFlag = 0x00800000;
+
+    HttpClientImpl() = default;
+
+    bool Open(const char* userAgent, std::int32_t proxyKind) override;
+    void Close() override { m_sessionOpen = false; }
+    bool Connect(const char* host, std::int32_t port) override;
+    bool ConnectUrl(const char* url) override;
+    void Disconnect() override { m_connected = false; }
+    void SetSecure(bool secure) override;
+    bool IsSecure() override { return m_secureFlag == SecureFlag; }
+    bool CreateRequest(const char* path, Interfaces::IAcceptTypes* acceptTypes, Interfaces::RequestMethod method,
+                       Interfaces::IHttpRequest** request) override;
+    void SetResolveTimeout(std::int32_t milliseconds) override { m_resolveTimeout = milliseconds; }
+    void SetConnectTimeout(std::int32_t milliseconds) override { m_connectTimeout = milliseconds; }
+    void SetSendTimeout(std::int32_t milliseconds) override { m_sendTimeout = milliseconds; }
+    void SetReceiveTimeout(std::int32_t milliseconds) override { m_receiveTimeout = milliseconds; }
+    std::int32_t GetResolveTimeout() override { return m_resolveTimeout; }
+    std::int32_t GetConnectTimeout() override { return m_connectTimeout; }
+    std::int32_t GetSendTimeout() override { return m_sendTimeout; }
+    std::int32_t GetReceiveTimeout() override { return m_receiveTimeout; }
+    const char* GetUserAgent() override { return m_userAgent.c_str(); }
+    const char* GetBaseUrl() override { return m_baseUrl.c_str(); }
+
+    // The settings of a new request to the path; throws "Invalid session",
+    // "Invalid connection handle" or for a path that could leave the host.
+    HttpRequestSettings MakeRequestSettings(const char* path, Interfaces::RequestMethod method);
+
+private:
+    ~HttpClientImpl() override = default;
+    void RebuildBaseUrl();
+    bool ConnectStored();
+
+    std::int32_t m_resolveTimeout = 0;
+    std::int32_t m_connectTimeout = 60000;
+    std::int32_t m_sendTimeout = 30000;
+    std::int32_t m_receiveTimeout = 30000;
+    bool m_sessionOpen = false;
+    bool m_connected = false;
+    std::uint32_t m_secureFlag = 0;
+    std::int32_t m_proxyKind = 1;
+    std::string m_userAgent;
+    std::string m_host;
+    std::string m_baseUrl;
+    std::int32_t m_port = 0;
+};
+
+// The enumerator name of a method ("Get", "Post", ...); empty for unknown values.
+const char* GetMethodName(Interfaces::RequestMethod method) noexcept;
+
+} // namespace Platform::Windows::Network::Http

@@ -1,0 +1,68 @@
+#include <HttpClient/HttpHeaderMap.h>
+
+#include <Core/StringFunctions.h>
+
+#include <charconv>
+
+namespace Platform::Windows::Network::Http {
+
+namespace {
+
+char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view TrimBlanks(std::string_view text) noexcept {
+    constexpr std::string_view blanks = "\t\n\v\f\r ";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const noexcept {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = Lower(a[i]);
+        const char y = Lower(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return a.size() < b.size();
+}
+
+void AddHeaderLine(HttpHeaderMap& headers, std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.empty())
+        return;
+    const auto colon = line.find(':');
+    std::string name(colon == std::string_view::npos ? line : line.substr(0, colon));
+    std::string value(TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1)));
+    headers.insert_or_assign(std::move(name), std::move(value));
+}
+
+std::int32_t ParseStatusCode(HttpHeaderMap& headers) {
+    const std::string& line = headers["Response"];
+    std::string_view text = line;
+    const auto space = text.find(' ');
+    if (space != std::string_view::npos) {
+        text = text.substr(space + 1);
+        const auto next = text.find(' ');
+        if (next != std::string_view::npos)
+            text = text.substr(0, next);
+    }
+    std::int32_t code = 0;
+    std::from_chars(text.data(), text.data() + text.size(), code);
+    return code;
+}
+
+std::uint64_t ParseContentLength(std::string_view value) noexcept {
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    (void)end;
+    return error == std::errc() ? length : 0;
+}
+
+} // namespace Platform::Windows::Network::Http

@@ -1,0 +1,40 @@
+#include <Platform/Http/HttpHelpers.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Variant.h>
+
+#include <stdexcept>
+
+namespace Platform::Network::Http {
+
+void AddAcceptType(const Core::Ptr<Interfaces::IAcceptTypes>& acceptTypes, std::uint32_t kind) {
+    if (acceptTypes.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<Interfaces::IAcceptTypes>());
+    if (kind == AcceptAny)
+        acceptTypes->Add("*/*");
+}
+
+bool ReadBodyToArray(Interfaces::IHttpRequest* request, Interfaces::IHttpResponse* response,
+                     Data::Structures::_VARIANT* result, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(request);
+        Core::CheckNotNull(response);
+        Core::CheckNotNull(result);
+        Core::Ptr<Data::Interfaces::IArray> array;
+        if (!Data_CreateArray(array.GetAddressOf()) || array.IsEmpty())
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<Data::Interfaces::IArray>());
+        const std::uint64_t size = response->GetBodySize();
+        if (size > 0)
+            array->Assign(response->GetBody(), 1, size);
+        const Data::Variant value(array);
+        value.CopyTo(result);
+        return true;
+    });
+}
+
+} // namespace Platform::Network::Http

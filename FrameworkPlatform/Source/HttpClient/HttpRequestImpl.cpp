@@ -1,0 +1,636 @@
+#include <HttpClient/HttpRequestImpl.h>
+
+#include <HttpClient/HttpAsyncTaskImpl.h>
+#include <HttpClient/RedirectPolicy.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
+#include <Core/TypeName.h>
+#include <Data/Variant.h>
+#include <Platform/AppResult.h>
+#include <Platform/Http/HttpHeaders.h>
+#include <Platform/UrlRedaction.h>
+
+#include <stdexcept>
+#include <string_view>
+
+namespace Platform::Windows::Network::Http {
+
+namespace {
+
+constexpr const char* SourceFile = "FrameworkPlatform/Source/HttpClient";
+constexpr int MaximumRedirects = 10;
+
+bool HasBody(Interfaces::RequestMethod method) noexcept {
+    return method == Interfaces::RequestMethod::Post || method == Interfaces::RequestMethod::Put ||
+           method == Interfaces::RequestMethod::Delete || method == Interfaces::RequestMethod::Patch;
+}
+
+bool CanSend(Interfaces::RequestMethod method) noexcept {
+    return method == Interfaces::RequestMethod::Get || method == Interfaces::RequestMethod::Head || HasBody(method);
+}
+
+// Headers that carry credentials: never sent to a host other than the one asked.
+bool IsCredentialHeader(const std::string& name) {
+    const std::string lower = Core::ToLower(name);
+    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
+           lower.find("api-key") != std::string::npos || lower.find("apikey") != std::string::npos ||
+           lower.find("token") != std::string::npos || lower.find("secret") != std::string::npos;
+}
+
+bool SameName(const std::string& a, const char* b) { return Core::ToLower(a) == Core::ToLower(b); }
+
+} // namespace
+
+HttpRequestImpl::HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
+                                 std::vector<std::string> accept, Interfaces::RequestMethod method)
+    : m_method(method),
+      m_sentMethod(method),
+      m_settings(std::move(settings)),
+      m_accept(std::move(accept)),
+      m_client(std::move(client)) {}
+
+HttpRequestImpl::~HttpRequestImpl() {
+    if (auto callback = m_completionCallback.load())
+        callback(this, nullptr);
+    // A running transfer holds a reference, so only a handle that never ran is left here.
+    if (m_easy != nullptr)
+        curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headerList);
+}
+
+bool HttpRequestImpl::AddHeaders(Interfaces::IHttpHeaders* headers) {
+    try {
+        if (headers == nullptr || headers->GetCount() == 0)
+            return false;
+        std::vector<std::pair<std::string, std::string>> lines;
+        const std::uint64_t count = headers->GetCount();
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const char* name = headers->GetNameAt(i);
+            const std::string nameText = name != nullptr ? name : "";
+            const char* value = headers->Get(nameText.c_str());
+            const std::string valueText = value != nullptr ? value : "";
+            if (!Platform::Network::Http::IsValidHeaderName(nameText) ||
+                !Platform::Network::Http::IsValidHeaderValue(valueText)) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                            "Platform::Windows::Network::Http::HttpRequestImpl::AddHeaders",
+                                            SourceFile, __LINE__, "Request header refused: %s",
+                                            Platform::Network::Http::IsValidHeaderName(nameText) ? nameText.c_str()
+                                                                                                 : "(invalid name)");
+                return false;
+            }
+            lines.emplace_back(nameText, valueText);
+        }
+        // Trailing blanks of the whole block go, so only the last value loses them.
+        std::string& last = lines.back().second;
+        const auto end = last.find_last_not_of("\t\n\v\f\r ");
+        last.erase(end == std::string::npos ? 0 : end + 1);
+        Lock();
+        m_headers.insert(m_headers.end(), lines.begin(), lines.end());
+        Unlock();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void HttpRequestImpl::SetBody(const void* data, std::uint64_t length) {
+    std::vector<unsigned char> body;
+    if (data != nullptr && length > 0) {
+        const auto* first = static_cast<const unsigned char*>(data);
+        body.assign(first, first + length);
+    }
+    Lock();
+    std::swap(m_body, body);
+    Unlock();
+}
+
+bool HttpRequestImpl::Send() {
+    Lock();
+    if (m_mode != HttpRequestModeIdle) {
+        Unlock();
+        return false;
+    }
+    m_mode = HttpRequestModeBuffered;
+    Unlock();
+    if (SendRequestInternal())
+        return true;
+    Lock();
+    m_mode = HttpRequestModeIdle;
+    Unlock();
+    return false;
+}
+
+curl_slist* HttpRequestImpl::BuildHeaderList() const {
+    curl_slist* list = nullptr;
+    bool hasAccept = false;
+    bool hasContentType = false;
+    auto append = [&list](const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (next == nullptr) {
+            curl_slist_free_all(list);
+            throw std::bad_alloc();
+        }
+        list = next;
+    };
+    for (const auto& [name, value] : m_headers) {
+        if (m_crossHost && IsCredentialHeader(name))
+            continue;
+        hasAccept = hasAccept || SameName(name, "Accept");
+        hasContentType = hasContentType || SameName(name, "Content-Type");
+        // "Name;" is how curl sends a header with an empty value.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (!hasAccept) {
+        std::string accept;
+        for (const std::string& type : m_accept)
+            accept += (accept.empty() ? "" : ", ") + type;
+        append(accept.empty() ? std::string("Accept:") : "Accept: " + accept);
+    }
+    // curl's own additions that the request never asked for.
+    append("Expect:");
+    if (HasBody(m_sentMethod) && !hasContentType)
+        append("Content-Type:");
+    return list;
+}
+
+void HttpRequestImpl::ConfigureMethod() {
+    static const char empty[1] = {0};
+    curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    switch (m_sentMethod) {
+    case Interfaces::RequestMethod::Get:
+        curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+        break;
+    case Interfaces::RequestMethod::Head:
+        curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+        break;
+    default:
+        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
+        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.empty() ? empty : reinterpret_cast<const char*>(m_body.data()));
+        if (m_sentMethod == Interfaces::RequestMethod::Put)
+            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PUT");
+        else if (m_sentMethod == Interfaces::RequestMethod::Delete)
+            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+        else if (m_sentMethod == Interfaces::RequestMethod::Patch)
+            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PATCH");
+        break;
+    }
+}
+
+bool HttpRequestImpl::SendRequestInternal() {
+    Lock();
+    try {
+        if (m_completed.load() || !m_handleOpen || m_closed.load() || m_sent.load() || !CanSend(m_method)) {
+            Unlock();
+            return false;
+        }
+        m_easy = curl_easy_init();
+        if (m_easy == nullptr)
+            throw std::runtime_error("Cannot create a transfer");
+        m_currentUrl = m_settings.Url;
+        m_receivedBody = impl::CreateMemoryStream();
+        m_receivedHeaders.clear();
+        m_headerList = BuildHeaderList();
+
+        CURL* easy = m_easy;
+        curl_easy_setopt(easy, CURLOPT_URL, m_currentUrl.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // Redirects are followed here, so that their scheme and credentials are checked.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+        if (!m_settings.UserAgent.empty())
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, m_settings.UserAgent.c_str());
+        if (m_settings.ProxyKind == 0 || m_settings.ProxyKind < 0 || m_settings.ProxyKind > 2)
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        if (m_settings.ConnectTimeout > 0) {
+            const long resolve = m_settings.ResolveTimeout > 0 ? m_settings.ResolveTimeout : 0;
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, resolve + static_cast<long>(m_settings.ConnectTimeout));
+        }
+        // Send and receive limits: a transfer that moves no byte for that long fails.
+        const std::int32_t stall =
+            m_settings.SendTimeout > m_settings.ReceiveTimeout ? m_settings.SendTimeout : m_settings.ReceiveTimeout;
+        if (stall > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestImpl::HeaderCallback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestImpl::WriteCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        ConfigureMethod();
+
+        // The transfer holds the request until the engine lets the handle go.
+        m_transferReference = Core::Ptr<HttpRequestImpl>(this);
+        m_transferRunning = true;
+        m_sent.store(true);
+        m_transferId = CurlEngine::Instance().Add(easy, this);
+        Unlock();
+        return true;
+    } catch (const std::exception& e) {
+        if (m_easy != nullptr && !m_transferRunning) {
+            curl_easy_cleanup(m_easy);
+            m_easy = nullptr;
+        }
+        Core::Ptr<HttpRequestImpl> reference;
+        std::swap(reference, m_transferReference);
+        m_transferRunning = false;
+        m_sent.store(false);
+        Unlock();
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Platform::Windows::Network::Http::HttpRequestImpl::SendRequestInternal",
+                                    SourceFile, __LINE__, "Sending the request failed: %s", e.what());
+        return false;
+    }
+}
+
+bool HttpRequestImpl::CloseHandleLocked() {
+    if (!m_handleOpen)
+        return false;
+    m_handleOpen = false;
+    m_closed.store(true);
+    if (m_transferRunning)
+        CurlEngine::Instance().Abort(m_transferId);
+    return true;
+}
+
+bool HttpRequestImpl::Cancel() {
+    Lock();
+    if (auto callback = m_completionCallback.load())
+        callback(this, nullptr);
+    const bool closed = CloseHandleLocked();
+    Unlock();
+    return closed;
+}
+
+void HttpRequestImpl::WaitForEvent() {
+    std::unique_lock<std::mutex> lock(m_eventMutex);
+    m_eventCondition.wait(lock, [this] { return m_eventSet; });
+}
+
+void HttpRequestImpl::SetEvent() {
+    {
+        std::lock_guard<std::mutex> lock(m_eventMutex);
+        m_eventSet = true;
+    }
+    m_eventCondition.notify_all();
+}
+
+Interfaces::IHttpResponse* HttpRequestImpl::GetResponse(bool wait) {
+    Lock();
+    const std::int32_t mode = m_mode;
+    Unlock();
+    if (mode == HttpRequestModeStream) {
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelError, "Platform::Windows::Network::Http::HttpRequestImpl::GetResponse", SourceFile,
+            __LINE__,
+            "GetResponseStreamAsync was called previously which state is incompatible with GetResponse or "
+            "GetResponseAsync functions.");
+        return nullptr;
+    }
+    if (m_completed.load())
+        return m_response.GetRaw();
+    if (!wait)
+        return nullptr;
+    if (!m_sent.load()) {
+        Lock();
+        m_mode = HttpRequestModeBuffered;
+        Unlock();
+        if (!SendRequestInternal()) {
+            Lock();
+            m_mode = HttpRequestModeIdle;
+            Unlock();
+            Cancel();
+            return nullptr;
+        }
+    }
+    WaitForEvent();
+    Cancel();
+    Lock();
+    Interfaces::IHttpResponse* response = m_response.GetRaw();
+    Unlock();
+    return response;
+}
+
+void HttpRequestImpl::WaitForResponse() {
+    Lock();
+    const std::int32_t mode = m_mode;
+    Unlock();
+    if (mode == HttpRequestModeStream) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Platform::Windows::Network::Http::HttpRequestImpl::WaitForResponse", SourceFile,
+                                    __LINE__,
+                                    "GetResponseStreamAsync was called previously which state is incompatible with "
+                                    "WaitForResponse");
+        return;
+    }
+    if (!m_sent.load()) {
+        Lock();
+        m_mode = HttpRequestModeBuffered;
+        Unlock();
+        SendRequestInternal();
+    }
+    if (m_sent.load()) {
+        WaitForEvent();
+    } else {
+        Lock();
+        m_mode = HttpRequestModeIdle;
+        Unlock();
+    }
+    Cancel();
+}
+
+bool HttpRequestImpl::GetResponseAsync(Interfaces::IAsyncTask** task) {
+    try {
+        if (task == nullptr || *task != nullptr)
+            return false;
+        Lock();
+        const std::int32_t mode = m_mode;
+        Unlock();
+        if (mode == HttpRequestModeStream) {
+            Platform::Logger::LogRecord(
+                Platform::Logger::LevelError, "Platform::Windows::Network::Http::HttpRequestImpl::GetResponseAsync",
+                SourceFile, __LINE__,
+                "GetResponseStreamAsync was called previously which state is incompatible with GetResponse or "
+                "GetResponseAsync functions.");
+            return false;
+        }
+        auto created = Core::MakeObject<HttpAsyncTaskImpl>();
+        if (m_completed.load()) {
+            const Data::Variant result(Core::Ptr<Interfaces::IHttpResponse>(m_response.GetRaw()));
+            created->SetResult(&result);
+            created->SetTaskStatus(Interfaces::Completed);
+            created->SignalCompletion();
+            *task = created.Detach();
+            return true;
+        }
+        SetTask(created.GetRaw());
+        m_completionCallback.store(&HttpRequestImpl::AsyncCompletion);
+        created->SetTaskStatus(Interfaces::InQueue);
+        // Cancelling the task cancels the transfer; the link ends when the handle closes.
+        created->SetRequest(this);
+        Lock();
+        m_mode = HttpRequestModeBuffered;
+        Unlock();
+        if (!SendRequestInternal()) {
+            Lock();
+            m_mode = HttpRequestModeIdle;
+            Unlock();
+            created->SetRequest(nullptr);
+            SetTask(nullptr);
+            return false;
+        }
+        *task = created.Detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void HttpRequestImpl::SetTask(Interfaces::IAsyncTask* task) {
+    Core::Ptr<Interfaces::IAsyncTask> incoming(task);
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        std::swap(m_task, incoming);
+    }
+    // The old task is released here, outside the lock.
+}
+
+Interfaces::IAsyncTask* HttpRequestImpl::GetTask() {
+    std::lock_guard<std::mutex> lock(m_taskMutex);
+    return m_task.GetRaw();
+}
+
+void HttpRequestImpl::AsyncCompletion(Interfaces::IHttpRequest* request, Interfaces::IHttpResponse* response) {
+    try {
+        if (request == nullptr)
+            return;
+        auto* impl = dynamic_cast<HttpRequestImpl*>(request);
+        Core::Ptr<Interfaces::IAsyncTask> task;
+        if (impl != nullptr) {
+            std::lock_guard<std::mutex> lock(impl->m_taskMutex);
+            task = impl->m_task;
+        } else {
+            task = Core::Ptr<Interfaces::IAsyncTask>(request->GetTask());
+        }
+        if (task.IsEmpty())
+            return;
+        auto* httpTask = dynamic_cast<HttpAsyncTaskImpl*>(task.GetRaw());
+        if (httpTask == nullptr)
+            throw std::runtime_error("Cannot cast to desired interface: Interface: " +
+                                     Core::TypeName<Interfaces::IAsyncTask>() +
+                                     " Implementation: " + Core::TypeName<HttpAsyncTaskImpl>());
+        httpTask->SetTaskStatus(Interfaces::Running);
+        if (response != nullptr) {
+            const Data::Variant result{Core::Ptr<Interfaces::IHttpResponse>(response)};
+            httpTask->SetResult(&result);
+            httpTask->SetTaskStatus(Interfaces::Completed);
+        } else {
+            httpTask->SetTaskStatus(Interfaces::Cancelled);
+        }
+        httpTask->SignalCompletion();
+    } catch (const std::exception& e) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Platform::Windows::Network::Http::HttpRequestImpl::AsyncCompletion", SourceFile,
+                                    __LINE__, "%s", e.what());
+    }
+}
+
+void HttpRequestImpl::RequestError(std::int32_t code, const std::string& message) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                "Platform::Windows::Network::Http::HttpRequestImpl::RequestError", SourceFile,
+                                __LINE__, "HTTP request to %s failed (%d) %s",
+                                Platform::Logger::RedactUrls(m_currentUrl).c_str(), code, message.c_str());
+    Lock();
+    Core::Ptr<Interfaces::IAsyncTask> task;
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        std::swap(task, m_task);
+    }
+    if (task) {
+        if (!task->IsCompleted() && !task->IsCancelled()) {
+            const Data::Variant result = Data::Variant::FromErrorCode(Core::MakeError(code, message));
+            task->SetResult(&result);
+            Platform::Logger::AppResult error(false);
+            error.Message = message;
+            error.Function = "Platform::Windows::Network::Http::HttpRequestImpl::RequestError";
+            error.File = SourceFile;
+            error.Line = __LINE__;
+            task->SetError(error);
+            task->SetTaskStatus(Interfaces::Failed);
+            task->SignalCompletion();
+        }
+        CloseHandleLocked();
+    } else {
+        if (auto callback = m_completionCallback.load())
+            callback(this, nullptr);
+        CloseHandleLocked();
+    }
+    Unlock();
+    SetEvent();
+}
+
+bool HttpRequestImpl::PrepareRedirect(long status, const char* location, std::string& refusal) {
+    if (++m_redirects > MaximumRedirects) {
+        refusal = "Too many redirects";
+        return false;
+    }
+    bool sameOrigin = false;
+    refusal = CheckRedirect(m_currentUrl, location, sameOrigin);
+    if (!refusal.empty())
+        return false;
+    // Once another origin is involved, credentials stay behind for the rest of the chain.
+    if (!sameOrigin)
+        m_crossHost = true;
+    if ((status == 303 && m_sentMethod != Interfaces::RequestMethod::Head) ||
+        ((status == 301 || status == 302) && m_sentMethod == Interfaces::RequestMethod::Post))
+        m_sentMethod = Interfaces::RequestMethod::Get;
+
+    curl_slist* list = BuildHeaderList();
+    curl_slist_free_all(m_headerList);
+    m_headerList = list;
+    m_currentUrl = location;
+    curl_easy_setopt(m_easy, CURLOPT_URL, m_currentUrl.c_str());
+    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+    ConfigureMethod();
+    m_receivedHeaders.clear();
+    m_receivedBody = impl::CreateMemoryStream();
+    return true;
+}
+
+bool HttpRequestImpl::OnTransferDone(CURLcode result) {
+    try {
+        Lock();
+        const bool open = m_handleOpen.load();
+        Unlock();
+        if (!open)
+            return false; // cancelled meanwhile: the closing tells the rest
+        if (result != CURLE_OK) {
+            std::string message = curl_easy_strerror(result);
+            if (m_errorBuffer[0] != '\0')
+                message += std::string(": ") + m_errorBuffer;
+            RequestError(static_cast<std::int32_t>(result), message);
+            return false;
+        }
+        long status = 0;
+        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        char* location = nullptr;
+        curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+        if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+            location != nullptr) {
+            std::string refusal;
+            if (PrepareRedirect(status, location, refusal))
+                return true;
+            RequestError(0, refusal);
+            return false;
+        }
+
+        // curl ended the transfer without error, so the body is complete. An absent
+        // Content-Length reads as an empty value afterwards.
+        (void)m_receivedHeaders["Content-Length"];
+        auto response =
+            Core::MakeObject<HttpResponseImpl>(std::move(m_receivedHeaders), std::move(m_receivedBody));
+        m_receivedHeaders.clear();
+        Core::Ptr<HttpResponseImpl> previous;
+        Lock();
+        previous = std::move(m_response);
+        m_response = response;
+        m_completed.store(true);
+        if (auto callback = m_completionCallback.load()) {
+            Core::Ptr<HttpRequestImpl> self(this);
+            callback(this, response.GetRaw());
+            CloseHandleLocked();
+        }
+        Unlock();
+        SetEvent();
+        return false;
+    } catch (const std::exception& e) {
+        RequestError(0, e.what());
+        return false;
+    }
+}
+
+void HttpRequestImpl::OnTransferClosed(bool aborted) {
+    curl_easy_cleanup(m_easy);
+    m_easy = nullptr;
+    curl_slist_free_all(m_headerList);
+    m_headerList = nullptr;
+
+    Core::Ptr<Interfaces::IAsyncTask> task;
+    Core::Ptr<HttpClientImpl> client;
+    Core::Ptr<HttpRequestImpl> self;
+    Lock();
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        std::swap(task, m_task);
+    }
+    std::swap(client, m_client);
+    std::swap(self, m_transferReference);
+    m_transferRunning = false;
+    m_completionCallback.store(nullptr);
+    m_callbackContext.store(0);
+    Unlock();
+    // No waiter is left behind: a task that nothing finished ends here.
+    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
+        if (aborted) {
+            task->SetTaskStatus(Interfaces::Cancelled);
+        } else {
+            Platform::Logger::AppResult error(false);
+            error.Message = "The request ended without a response";
+            task->SetError(error);
+            task->SetTaskStatus(Interfaces::Failed);
+        }
+        task->SignalCompletion();
+    }
+    if (auto* httpTask = dynamic_cast<HttpAsyncTaskImpl*>(task.GetRaw()))
+        httpTask->SetRequest(nullptr);
+    SetEvent();
+    task.Reset();
+    client.Reset();
+    self.Reset(); // may destroy the request: nothing follows
+}
+
+std::size_t HttpRequestImpl::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* request = static_cast<HttpRequestImpl*>(self);
+    const std::size_t length = size * count;
+    try {
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (line.empty())
+            return length;
+        // Every status line starts a new block (interim answers, redirects).
+        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+            request->m_receivedHeaders.clear();
+            request->m_receivedHeaders["Response"] = std::string(line);
+            return length;
+        }
+        AddHeaderLine(request->m_receivedHeaders, line);
+        return length;
+    } catch (...) {
+        return 0; // ends the transfer with an error
+    }
+}
+
+std::size_t HttpRequestImpl::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* request = static_cast<HttpRequestImpl*>(self);
+    const std::size_t length = size * count;
+    try {
+        request->m_receivedBody->Append(data, length);
+        return length;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace Platform::Windows::Network::Http

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <HttpClient/CurlEngine.h>
+#include <HttpClient/HttpClientImpl.h>
+#include <HttpClient/HttpHeaderMap.h>
+#include <HttpClient/HttpResponseImpl.h>
+#include <HttpClient/MemoryStreamImpl.h>
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Platform/Interfaces/IHttpRequest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Platform::Windows::Network::Http {
+
+enum HttpRequestMode : std::int32_t { HttpRequestModeIdle = 0, HttpRequestModeBuffered = 1, HttpRequestModeStream = 2 };
+
+// A buffered HTTP exchange over one libcurl transfer. Everything after the send
+// runs on the engine's I/O thread; callers wait, or get a task whose status
+// callbacks reach them on their own thread.
+class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest>, private CurlTransfer {
+public:
+    HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings, std::vector<std::string> accept,
+                    Interfaces::RequestMethod method);
+
+    bool AddHeaders(Interfaces::IHttpHeaders* headers) override;
+    void SetBody(const void* data, std::uint64_t length) override;
+    std::uint64_t GetBodySize() override { return m_body.size(); }
+    const unsigned char* GetBody() override { return m_body.empty() ? nullptr : m_body.data(); }
+    bool Send() override;
+    bool Cancel() override;
+    bool IsCompleted() override { return m_completed.load(); }
+    bool IsClosed() override { return m_closed.load() && !m_handleOpen; }
+    Interfaces::IHttpResponse* GetResponse(bool wait) override;
+    bool GetResponseAsync(Interfaces::IAsyncTask** task) override;
+    void SetCompletionCallback(Interfaces::HttpCompletionCallback callback) override {
+        m_completionCallback.store(callback);
+    }
+    void SetCallbackContext(std::uint64_t context) override { m_callbackContext = context; }
+    void WaitForResponse() override;
+    void SetTask(Interfaces::IAsyncTask* task) override;
+    Interfaces::IAsyncTask* GetTask() override;
+
+    // Completion callback of GetResponseAsync: completes the request's task with
+    // the response, or marks it cancelled when there is none.
+    static void AsyncCompletion(Interfaces::IHttpRequest* request, Interfaces::IHttpResponse* response);
+
+private:
+    ~HttpRequestImpl() override;
+
+    bool SendRequestInternal();
+    bool CloseHandleLocked();
+    void WaitForEvent();
+    void SetEvent();
+    void RequestError(std::int32_t code, const std::string& message);
+    bool PrepareRedirect(long status, const char* location, std::string& refusal);
+    curl_slist* BuildHeaderList() const;
+    void ConfigureMethod();
+
+    bool OnTransferDone(CURLcode result) override;
+    void OnTransferClosed(bool aborted) override;
+    static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_handleOpen{true}; // false once the request closed its handle
+    Interfaces::RequestMethod m_method;
+    Interfaces::RequestMethod m_sentMethod; // changes when a redirect turns the request into a GET
+    HttpRequestSettings m_settings;
+    std::vector<std::string> m_accept;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+
+    std::mutex m_eventMutex;
+    std::condition_variable m_eventCondition;
+    bool m_eventSet = false;
+
+    Core::Ptr<HttpResponseImpl> m_response;
+    Core::Ptr<HttpClientImpl> m_client;
+    std::mutex m_taskMutex;
+    Core::Ptr<Interfaces::IAsyncTask> m_task;
+    std::atomic<Interfaces::HttpCompletionCallback> m_completionCallback{nullptr};
+    std::atomic<std::uint64_t> m_callbackContext{0};
+    std::vector<unsigned char> m_body;
+    std::atomic<bool> m_completed{false};
+    std::atomic<bool> m_sent{false};
+    std::int32_t m_mode = HttpRequestModeIdle;
+
+    // Transfer state, owned by the I/O thread while the transfer runs.
+    CURL* m_easy = nullptr;
+    curl_slist* m_headerList = nullptr;
+    std::uint64_t m_transferId = 0;
+    bool m_transferRunning = false;
+    Core::Ptr<HttpRequestImpl> m_transferReference;
+    HttpHeaderMap m_receivedHeaders;
+    Core::Ptr<impl::MemoryStreamImpl> m_receivedBody;
+    std::string m_currentUrl;
+    int m_redirects = 0;
+    bool m_crossHost = false;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace Platform::Windows::Network::Http

@@ -1,0 +1,55 @@
+#include <HttpClient/HttpResponseImpl.h>
+
+#include <Core/TypeName.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace Platform::Windows::Network::Http {
+
+HttpResponseImpl::HttpResponseImpl(HttpHeaderMap headers, Core::Ptr<impl::MemoryStreamImpl> body)
+    : m_headers(std::move(headers)), m_body(std::move(body)) {
+    if (m_body.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<impl::MemoryStreamImpl>());
+    m_statusCode = ParseStatusCode(m_headers);
+}
+
+const char* HttpResponseImpl::GetHeader(const char* name) {
+    if (name == nullptr)
+        return nullptr;
+    const auto found = m_headers.find(name);
+    return found == m_headers.end() ? nullptr : found->second.c_str();
+}
+
+bool HttpResponseImpl::SaveToFile(const char* path) {
+    const std::uint64_t size = GetBodySize();
+    if (size == 0)
+        return false;
+    if (path == nullptr)
+        throw std::runtime_error("Pointer of char must not be null!");
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error(std::string("Cannot open file for writing: ") + path + ": " + std::strerror(errno));
+    const unsigned char* data = GetBody();
+    std::uint64_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, static_cast<std::size_t>(size - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int saved = errno;
+            ::close(fd);
+            throw std::runtime_error(std::string("Cannot write file: ") + path + ": " + std::strerror(saved));
+        }
+        written += static_cast<std::uint64_t>(n);
+    }
+    if (::close(fd) != 0)
+        throw std::runtime_error(std::string("Cannot write file: ") + path + ": " + std::strerror(errno));
+    return true;
+}
+
+} // namespace Platform::Windows::Network::Http
