@@ -1,6 +1,5 @@
-#include "HtmlDocumentImpl.h"
+#include "MarkedDocumentImpl.h"
 #include "JsonDocumentImpl.h"
-#include "RtfDocumentImpl.h"
 #include "XmlDocumentImpl.h"
 
 #include <Core/ErrorCode.h>
