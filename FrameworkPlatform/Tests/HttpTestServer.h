@@ -19,11 +19,15 @@ extern char** environ;
 namespace PlatformTests {
 
 // A small HTTP server on 127.0.0.1 run by /usr/bin/python3; it prints its port first.
-// /echo answers with the method, the headers and the body it got; /status/N with N;
+// /echo answers with the method, the headers and the body it got; /digest with the
+// method, length and SHA-256 of the body it got (plain or chunked) and its framing
+// headers; /status/N with N;
 // /gzip with a compressed body; /short promises more than it sends; /nolength has no
 // Content-Length; /slow stalls; /redirect/N?to=URL redirects with status N.
+// /stream/large has a 1 MiB body of i * 7 % 251.
 inline constexpr const char* HttpServerScript = R"PY(
 import gzip, http.server, socketserver, ssl, sys, time, urllib.parse
+import hashlib
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -49,6 +53,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 text += name + ": " + value + "\n"
             text += "\n"
             self.reply(200, text.encode() + body, [("Content-Type", "text/plain")])
+        elif url.path == "/digest":
+            if len(body) < length:
+                self.close_connection = True
+                return
+            if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+                pieces = []
+                while True:
+                    line = self.rfile.readline()
+                    if not line:
+                        self.close_connection = True
+                        return
+                    size = int(line.split(b";")[0].strip(), 16)
+                    if size == 0:
+                        while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                            pass
+                        break
+                    pieces.append(self.rfile.read(size))
+                    self.rfile.readline()
+                body = b"".join(pieces)
+            text = "%s %d %s\nTransfer-Encoding: %s\nContent-Length: %s\n" % (
+                self.command, len(body), hashlib.sha256(body).hexdigest(),
+                self.headers.get("Transfer-Encoding", "-"), self.headers.get("Content-Length", "-"))
+            self.reply(200, text.encode(), [("Content-Type", "text/plain")])
         elif parts[1] == "status":
             code = int(parts[2])
             self.reply(code, ("status %d body" % code).encode())
@@ -77,6 +104,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[1] == "redirect":
             target = urllib.parse.parse_qs(url.query)["to"][0]
             self.reply(int(parts[2]), b"moved", [("Location", target)])
+        # -- response stream routes --
+        elif url.path == "/stream/large":
+            self.reply(200, bytes(i * 7 % 251 for i in range(1 << 20)), [("Accept-Ranges", "bytes")])
+        # -- end of response stream routes --
         else:
             self.reply(404, b"not found")
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = handle_any

@@ -41,6 +41,8 @@ void CurlEngine::Abort(std::uint64_t id) {
     curl_multi_wakeup(m_multi);
 }
 
+void CurlEngine::Wake() { curl_multi_wakeup(m_multi); }
+
 void CurlEngine::Run() {
     std::vector<Command> commands;
     for (;;) {

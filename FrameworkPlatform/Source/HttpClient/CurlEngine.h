@@ -34,6 +34,8 @@ public:
     // Ends a running transfer (its owner hears OnTransferClosed(true)); an id that
     // already ended is ignored.
     void Abort(std::uint64_t id);
+    // Wakes the I/O thread so that paused transfers get their progress callback.
+    void Wake();
 
     CurlEngine(const CurlEngine&) = delete;
     CurlEngine& operator=(const CurlEngine&) = delete;

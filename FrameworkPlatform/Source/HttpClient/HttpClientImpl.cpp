@@ -2,7 +2,9 @@
 
 #include <HttpClient/AcceptTypesImpl.h>
 #include <HttpClient/HttpRequestImpl.h>
+#include <HttpClient/HttpRequestStreamImpl.h>
 
+#include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
@@ -216,6 +218,26 @@ bool HttpClientImpl::CreateRequest(const char* path, Interfaces::IAcceptTypes* a
     } catch (...) {
         return false;
     }
+}
+
+bool HttpClientImpl::CreateRequestStream(const char* path, Interfaces::IAcceptTypes* acceptTypes,
+                                         Interfaces::RequestMethod method, Interfaces::IHttpRequestStream** request,
+                                         Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        if (request == nullptr || *request != nullptr)
+            throw std::invalid_argument("The request out-parameter must be given and empty");
+        HttpRequestSettings settings = MakeRequestSettings(path, method);
+        std::vector<std::string> accept{"*/*"};
+        if (auto* list = dynamic_cast<AcceptTypesImpl*>(acceptTypes)) {
+            accept.clear();
+            for (const char16_t* const* type = list->GetAcceptTypesArray(); *type != nullptr; ++type)
+                accept.push_back(Data::ToUtf8(std::u16string(*type)));
+        }
+        auto created = Core::MakeObject<HttpRequestStreamImpl>(Core::Ptr<HttpClientImpl>(this), std::move(settings),
+                                                               std::move(accept), method);
+        *request = created.Detach();
+        return true;
+    });
 }
 
 } // namespace Platform::Windows::Network::Http

@@ -48,6 +48,8 @@ public:
     std::int32_t GetReceiveTimeout() override { return m_receiveTimeout; }
     const char* GetUserAgent() override { return m_userAgent.c_str(); }
     const char* GetBaseUrl() override { return m_baseUrl.c_str(); }
+    bool CreateRequestStream(const char* path, Interfaces::IAcceptTypes* acceptTypes, Interfaces::RequestMethod method,
+                             Interfaces::IHttpRequestStream** request, Core::IErrorCode** error) override;
 
     // The settings of a new request to the path; throws "Invalid session",
     // "Invalid connection handle" or for a path that could leave the host.

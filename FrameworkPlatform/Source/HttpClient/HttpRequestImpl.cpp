@@ -13,6 +13,7 @@
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/UrlRedaction.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -229,6 +230,12 @@ bool HttpRequestImpl::SendRequestInternal() {
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestImpl::WriteCallback);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         ConfigureMethod();
+        if (m_mode == HttpRequestModeStream) {
+            // Resumes a paused body on the I/O thread once a read is pending.
+            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequestImpl::ProgressCallback);
+            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        }
 
         // The transfer holds the request until the engine lets the handle go.
         m_transferReference = Core::Ptr<HttpRequestImpl>(this);
@@ -411,6 +418,171 @@ Interfaces::IAsyncTask* HttpRequestImpl::GetTask() {
     return m_task.GetRaw();
 }
 
+bool HttpRequestImpl::GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(task);
+        Lock();
+        const bool hasResponse = !m_response.IsEmpty();
+        const std::int32_t mode = m_mode;
+        Unlock();
+        if (hasResponse)
+            throw std::runtime_error(
+                "Other GetResponse method was already called. GetResponseStreamAsync and GetResponseAsync are "
+                "mutually exclusive!");
+        if (mode == HttpRequestModeBuffered)
+            throw std::runtime_error(
+                "GetResponse or GetResponseAsync method was already called. GetResponseStreamAsync and "
+                "GetResponseAsync are mutually exclusive and cannot be used on the same request!");
+        if (mode == HttpRequestModeStream)
+            return false; // sent once only
+        auto created = Core::MakeObject<HttpAsyncTaskImpl>();
+        SetTask(created.GetRaw());
+        created->SetTaskStatus(Interfaces::InQueue);
+        created->SetRequest(this);
+        Lock();
+        m_mode = HttpRequestModeStream;
+        Unlock();
+        if (!SendRequestInternal()) {
+            Lock();
+            m_mode = HttpRequestModeIdle;
+            Unlock();
+            created->SetRequest(nullptr);
+            SetTask(nullptr);
+            return false;
+        }
+        *task = created.Detach();
+        return true;
+    });
+}
+
+void HttpRequestImpl::DeliverResponseStream() {
+    HttpHeaderMap headers = m_receivedHeaders;
+    const auto length = headers.find("Content-Length");
+    const std::uint64_t contentLength = length == headers.end() ? 0 : ParseContentLength(length->second);
+    auto* self = static_cast<Interfaces::IHttpRequest*>(this);
+    Lock();
+    auto stream = CreateAsyncStream(this, contentLength, self);
+    auto response = CreateResponseStream(std::move(headers), stream.GetRaw(), self);
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        m_asyncStream = stream.GetRaw();
+        m_streamDelivered = true;
+    }
+    Unlock();
+    stream.Reset(); // the response stream keeps it
+    Core::Ptr<Interfaces::IAsyncTask> task;
+    {
+        std::lock_guard<std::mutex> lock(m_taskMutex);
+        std::swap(task, m_task);
+    }
+    if (auto* httpTask = dynamic_cast<HttpAsyncTaskImpl*>(task.GetRaw())) {
+        httpTask->SetRequest(nullptr);
+        httpTask->SetTaskStatus(Interfaces::Running);
+        const Data::Variant result{Core::Ptr<Interfaces::IHttpResponseStream>(response.GetRaw())};
+        httpTask->SetResult(&result);
+        httpTask->SetTaskStatus(Interfaces::Completed);
+        httpTask->SignalCompletion();
+    }
+}
+
+std::size_t HttpRequestImpl::WriteStream(const char* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    // Bodies of interim answers and redirects, and a body nobody reads any more, go.
+    if (!m_streamDelivered || m_asyncStream == nullptr)
+        return length;
+    if (m_readBuffer == nullptr) {
+        m_streamPaused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    const std::size_t count = length < m_readLength ? length : m_readLength;
+    std::memcpy(m_readBuffer, data, count);
+    m_leftover.assign(data + count, data + length);
+    m_leftoverPosition = 0;
+    unsigned char* buffer = m_readBuffer;
+    m_readBuffer = nullptr;
+    m_asyncStream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
+    return length;
+}
+
+void HttpRequestImpl::EndStream(std::int32_t code, const std::string& error) {
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    if (m_streamEnded)
+        return;
+    m_streamEnded = true;
+    m_streamErrorCode = code;
+    m_streamError = error;
+    if (m_readBuffer != nullptr && m_asyncStream != nullptr) {
+        unsigned char* buffer = m_readBuffer;
+        m_readBuffer = nullptr;
+        // Only a transfer that curl ended without error gives the end of the body.
+        if (error.empty())
+            m_asyncStream->OnReadCompleted(buffer, 0);
+        else
+            m_asyncStream->OnReadFailed(buffer, code, error);
+    }
+}
+
+bool HttpRequestImpl::StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_streamMutex);
+        if (m_asyncStream == nullptr) {
+            code = 0;
+            message = "Request IO was cancelled!";
+            return false;
+        }
+        if (m_leftoverPosition < m_leftover.size()) {
+            const std::size_t available = m_leftover.size() - m_leftoverPosition;
+            const std::size_t count = available < length ? available : length;
+            std::memcpy(buffer, m_leftover.data() + m_leftoverPosition, count);
+            m_leftoverPosition += count;
+            m_asyncStream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
+            return true;
+        }
+        if (m_streamEnded) {
+            if (!m_streamError.empty()) {
+                code = m_streamErrorCode;
+                message = m_streamError;
+                return false;
+            }
+            m_asyncStream->OnReadCompleted(buffer, 0);
+            return true;
+        }
+        m_readBuffer = static_cast<unsigned char*>(buffer);
+        m_readLength = length;
+        wake = m_streamPaused;
+    }
+    // The woken I/O thread's progress callback resumes the paused body.
+    if (wake)
+        CurlEngine::Instance().Wake();
+    return true;
+}
+
+void HttpRequestImpl::AbortRead(void* buffer) {
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    if (m_readBuffer == buffer)
+        m_readBuffer = nullptr;
+}
+
+void HttpRequestImpl::StreamReleased() {
+    std::lock_guard<std::mutex> lock(m_streamMutex);
+    m_asyncStream = nullptr;
+    m_readBuffer = nullptr;
+}
+
+int HttpRequestImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* request = static_cast<HttpRequestImpl*>(self);
+    {
+        std::lock_guard<std::mutex> lock(request->m_streamMutex);
+        if (!request->m_streamPaused || request->m_readBuffer == nullptr)
+            return 0;
+        request->m_streamPaused = false;
+    }
+    // The paused data may be written from inside this call.
+    curl_easy_pause(request->m_easy, CURLPAUSE_CONT);
+    return 0;
+}
+
 void HttpRequestImpl::AsyncCompletion(Interfaces::IHttpRequest* request, Interfaces::IHttpResponse* response) {
     try {
         if (request == nullptr)
@@ -519,6 +691,8 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
             std::string message = curl_easy_strerror(result);
             if (m_errorBuffer[0] != '\0')
                 message += std::string(": ") + m_errorBuffer;
+            if (m_mode == HttpRequestModeStream)
+                EndStream(static_cast<std::int32_t>(result), message);
             RequestError(static_cast<std::int32_t>(result), message);
             return false;
         }
@@ -532,6 +706,14 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
             if (PrepareRedirect(status, location, refusal))
                 return true;
             RequestError(0, refusal);
+            return false;
+        }
+
+        if (m_mode == HttpRequestModeStream) {
+            if (!m_streamDelivered)
+                DeliverResponseStream();
+            EndStream(0, std::string());
+            SetEvent();
             return false;
         }
 
@@ -561,6 +743,8 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
 }
 
 void HttpRequestImpl::OnTransferClosed(bool aborted) {
+    if (m_mode == HttpRequestModeStream)
+        EndStream(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
     curl_easy_cleanup(m_easy);
     m_easy = nullptr;
     curl_slist_free_all(m_headerList);
@@ -607,8 +791,17 @@ std::size_t HttpRequestImpl::HeaderCallback(char* data, std::size_t size, std::s
         std::string_view line(data, length);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);
-        if (line.empty())
+        if (line.empty()) {
+            if (request->m_mode == HttpRequestModeStream && !request->m_streamDelivered) {
+                const std::int32_t status = ParseStatusCode(request->m_receivedHeaders);
+                const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 ||
+                                       status == 308) &&
+                                      request->m_receivedHeaders.find("Location") != request->m_receivedHeaders.end();
+                if (status >= 200 && !redirect)
+                    request->DeliverResponseStream();
+            }
             return length;
+        }
         // Every status line starts a new block (interim answers, redirects).
         if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
             request->m_receivedHeaders.clear();
@@ -626,6 +819,8 @@ std::size_t HttpRequestImpl::WriteCallback(char* data, std::size_t size, std::si
     auto* request = static_cast<HttpRequestImpl*>(self);
     const std::size_t length = size * count;
     try {
+        if (request->m_mode == HttpRequestModeStream)
+            return request->WriteStream(data, length);
         request->m_receivedBody->Append(data, length);
         return length;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include <HttpClient/HttpClientImpl.h>
 #include <HttpClient/HttpHeaderMap.h>
 #include <HttpClient/HttpResponseImpl.h>
+#include <HttpClient/HttpResponseStreamImpl.h>
 #include <HttpClient/MemoryStreamImpl.h>
 
 #include <Core/ObjectImpl.h>
@@ -22,10 +23,12 @@ namespace Platform::Windows::Network::Http {
 
 enum HttpRequestMode : std::int32_t { HttpRequestModeIdle = 0, HttpRequestModeBuffered = 1, HttpRequestModeStream = 2 };
 
-// A buffered HTTP exchange over one libcurl transfer. Everything after the send
+// An HTTP exchange over one libcurl transfer, its response buffered or streamed. Everything after the send
 // runs on the engine's I/O thread; callers wait, or get a task whose status
 // callbacks reach them on their own thread.
-class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest>, private CurlTransfer {
+class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2>,
+                              private CurlTransfer,
+                              private AsyncReadSource {
 public:
     HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings, std::vector<std::string> accept,
                     Interfaces::RequestMethod method);
@@ -47,6 +50,7 @@ public:
     void WaitForResponse() override;
     void SetTask(Interfaces::IAsyncTask* task) override;
     Interfaces::IAsyncTask* GetTask() override;
+    bool GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
 
     // Completion callback of GetResponseAsync: completes the request's task with
     // the response, or marks it cancelled when there is none.
@@ -68,6 +72,16 @@ private:
     void OnTransferClosed(bool aborted) override;
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+
+    // Stream mode: reads land in the caller's buffer; the transfer pauses while no
+    // read is pending and resumes on the I/O thread.
+    bool StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) override;
+    void AbortRead(void* buffer) override;
+    void StreamReleased() override;
+    void DeliverResponseStream();
+    std::size_t WriteStream(const char* data, std::size_t length);
+    void EndStream(std::int32_t code, const std::string& error);
+    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_handleOpen{true}; // false once the request closed its handle
@@ -104,6 +118,18 @@ private:
     int m_redirects = 0;
     bool m_crossHost = false;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
+
+    std::mutex m_streamMutex;
+    impl::AsyncStreamImpl* m_asyncStream = nullptr; // not counted: the stream holds the request
+    bool m_streamDelivered = false;
+    bool m_streamEnded = false;
+    bool m_streamPaused = false;
+    unsigned char* m_readBuffer = nullptr;
+    std::uint32_t m_readLength = 0;
+    std::vector<unsigned char> m_leftover;
+    std::size_t m_leftoverPosition = 0;
+    std::int32_t m_streamErrorCode = 0;
+    std::string m_streamError; // why the body ended early, told to later reads
 };
 
 } // namespace Platform::Windows::Network::Http

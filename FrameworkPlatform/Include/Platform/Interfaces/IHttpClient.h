@@ -3,6 +3,7 @@
 #include <Core/IObject.h>
 #include <Platform/Interfaces/IAcceptTypes.h>
 #include <Platform/Interfaces/IHttpRequest.h>
+#include <Platform/Interfaces/IHttpRequestStream.h>
 
 #include <cstdint>
 
@@ -30,6 +31,8 @@ struct ZR_INTERFACE IHttpClient : Core::IObject {
     virtual std::int32_t GetReceiveTimeout() = 0;
     virtual const char* GetUserAgent() = 0;
     virtual const char* GetBaseUrl() = 0;
+    virtual bool CreateRequestStream(const char* path, IAcceptTypes* acceptTypes, RequestMethod method,
+                                     IHttpRequestStream** request, Core::IErrorCode** error) = 0;
 };
 
 } // namespace Platform::Interfaces

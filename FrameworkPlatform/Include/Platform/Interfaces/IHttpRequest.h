@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Core/IErrorCode.h>
 #include <Core/IObject.h>
 #include <Platform/Interfaces/IAsyncTask.h>
 #include <Platform/Interfaces/IHttpHeaders.h>
@@ -46,6 +47,12 @@ struct ZR_INTERFACE IHttpRequest : Core::IObject {
     virtual void SetTask(IAsyncTask* task) = 0;
     // The request's task, no reference added.
     virtual IAsyncTask* GetTask() = 0;
+};
+
+// A request that can also hand its response out as a stream once the headers are in.
+struct ZR_INTERFACE IHttpRequest2 : IHttpRequest {
+    // Sends the request; the task's result is the response stream (IHttpResponseStream).
+    virtual bool GetResponseStreamAsync(IAsyncTask** task, Core::IErrorCode** error) = 0;
 };
 
 } // namespace Platform::Interfaces

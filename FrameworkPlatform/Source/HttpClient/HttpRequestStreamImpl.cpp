@@ -1,0 +1,442 @@
+#include <HttpClient/HttpRequestStreamImpl.h>
+
+#include <HttpClient/HttpResponseImpl.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
+#include <Core/TypeName.h>
+#include <Data/Variant.h>
+#include <Platform/AppResult.h>
+#include <Platform/Http/HttpHeaders.h>
+#include <Platform/UrlRedaction.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string_view>
+
+namespace Platform::Windows::Network::Http {
+
+namespace {
+
+constexpr const char* SourceFile = "FrameworkPlatform/Source/HttpClient";
+constexpr const char* ClassName = "Platform::Windows::Network::Http::HttpRequestStreamImpl::";
+
+bool HasBody(Interfaces::RequestMethod method) noexcept {
+    return method == Interfaces::RequestMethod::Post || method == Interfaces::RequestMethod::Put ||
+           method == Interfaces::RequestMethod::Delete || method == Interfaces::RequestMethod::Patch;
+}
+
+bool SameName(const std::string& a, const char* b) { return Core::ToLower(a) == Core::ToLower(b); }
+
+std::string FunctionName(const char* name) { return std::string(ClassName) + name; }
+
+} // namespace
+
+HttpRequestStreamImpl::HttpRequestStreamImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
+                                             std::vector<std::string> accept, Interfaces::RequestMethod method)
+    : m_method(method), m_client(std::move(client)), m_settings(std::move(settings)), m_accept(std::move(accept)) {}
+
+HttpRequestStreamImpl::~HttpRequestStreamImpl() {
+    Cancel();
+    // A running transfer holds a reference, so only a handle that never ran is left here.
+    if (m_easy != nullptr)
+        curl_easy_cleanup(m_easy);
+    curl_slist_free_all(m_headerList);
+}
+
+bool HttpRequestStreamImpl::AddHeaders(Interfaces::IHttpHeaders* headers, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        if (headers == nullptr)
+            throw std::runtime_error("Pointer of " + Core::TypeName<Interfaces::IHttpHeaders>() +
+                                     " must not be null!");
+        const std::uint64_t count = headers->GetCount();
+        if (count == 0)
+            return true;
+        std::vector<std::pair<std::string, std::string>> lines;
+        bool chunked = false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const char* name = headers->GetNameAt(i);
+            std::string nameText = name != nullptr ? name : "";
+            const char* value = headers->Get(nameText.c_str());
+            std::string valueText = value != nullptr ? value : "";
+            // A line break or NUL in a header would let the caller's data forge headers or requests.
+            if (!Platform::Network::Http::IsValidHeaderName(nameText))
+                throw std::runtime_error("Request header refused: invalid name");
+            if (!Platform::Network::Http::IsValidHeaderValue(valueText))
+                throw std::runtime_error("Request header refused: " + nameText);
+            if (Core::ToLower(nameText) == "transfer-encoding" && Core::ToLower(valueText) == "chunked")
+                chunked = true;
+            lines.emplace_back(std::move(nameText), std::move(valueText));
+        }
+        // Trailing blanks of the whole block go, so only the last value loses them.
+        std::string& last = lines.back().second;
+        const auto end = last.find_last_not_of("\t\n\v\f\r ");
+        last.erase(end == std::string::npos ? 0 : end + 1);
+        Lock();
+        m_headers.insert(m_headers.end(), lines.begin(), lines.end());
+        m_chunked = m_chunked || chunked;
+        Unlock();
+        return true;
+    });
+}
+
+bool HttpRequestStreamImpl::SetBodyStream(Interfaces::IStream* stream, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        if (stream == nullptr)
+            throw std::runtime_error("Pointer of " + Core::TypeName<Interfaces::IStream>() + " must not be null!");
+        Core::Ptr<Interfaces::IStream> incoming(stream);
+        Lock();
+        std::swap(m_bodyStream, incoming);
+        Unlock();
+        return true; // the previous stream is released here, outside the lock
+    });
+}
+
+bool HttpRequestStreamImpl::GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> bool {
+        Core::CheckOutPointer(task);
+        throw std::runtime_error("Response streams are not available for request streams; use GetResponseAsync");
+    });
+}
+
+bool HttpRequestStreamImpl::GetResponseAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] { return StartResponse(task); });
+}
+
+bool HttpRequestStreamImpl::StartResponse(Interfaces::IAsyncTask** task) {
+    Core::CheckOutPointer(task);
+    auto created = Core::MakeObject<HttpAsyncTaskImpl>();
+    Lock();
+    m_task = created;
+    Unlock();
+    created->SetTaskStatus(Interfaces::InQueue);
+    if (!SendRequestInternal())
+        return false;
+    *task = created.Detach();
+    return true;
+}
+
+curl_slist* HttpRequestStreamImpl::BuildHeaderList() const {
+    curl_slist* list = nullptr;
+    bool hasAccept = false;
+    bool hasContentType = false;
+    auto append = [&list](const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (next == nullptr) {
+            curl_slist_free_all(list);
+            throw std::bad_alloc();
+        }
+        list = next;
+    };
+    for (const auto& [name, value] : m_headers) {
+        hasAccept = hasAccept || SameName(name, "Accept");
+        hasContentType = hasContentType || SameName(name, "Content-Type");
+        // "Name;" is how curl sends a header with an empty value.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (!hasAccept) {
+        std::string accept;
+        for (const std::string& type : m_accept)
+            accept += (accept.empty() ? "" : ", ") + type;
+        append(accept.empty() ? std::string("Accept:") : "Accept: " + accept);
+    }
+    // curl's own additions that the request never asked for.
+    append("Expect:");
+    if (HasBody(m_method) && !hasContentType)
+        append("Content-Type:");
+    return list;
+}
+
+void HttpRequestStreamImpl::ConfigureBody(CURL* easy) {
+    switch (m_method) {
+    case Interfaces::RequestMethod::Get:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        return;
+    case Interfaces::RequestMethod::Head:
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        return;
+    default:
+        break;
+    }
+    if (m_bodyStream.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<Interfaces::IStream>());
+    m_uploadStream = m_bodyStream;
+    m_uploaded = 0;
+    m_lengthKnown = false;
+    if (!m_chunked) {
+        // The stream is read from where it stands, so only what is left of it is announced.
+        Core::Ptr<Core::IErrorCode> lengthError;
+        const std::uint64_t length = m_uploadStream->GetLength(lengthError.GetAddressOf());
+        if (!lengthError) {
+            Core::Ptr<Core::IErrorCode> positionError;
+            const std::uint64_t position = m_uploadStream->GetPosition(positionError.GetAddressOf());
+            if (!positionError && position <= length) {
+                m_lengthKnown = true;
+                m_uploadLength = length - position;
+            }
+        }
+    }
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpRequestStreamImpl::ReadCallback);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     m_lengthKnown ? static_cast<curl_off_t>(m_uploadLength) : static_cast<curl_off_t>(-1));
+    if (m_method == Interfaces::RequestMethod::Put)
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+    else if (m_method == Interfaces::RequestMethod::Delete)
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+    else if (m_method == Interfaces::RequestMethod::Patch)
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PATCH");
+}
+
+bool HttpRequestStreamImpl::SendRequestInternal() {
+    Lock();
+    try {
+        const bool known = m_method == Interfaces::RequestMethod::Get || m_method == Interfaces::RequestMethod::Head ||
+                           HasBody(m_method);
+        if (m_completed.load() || !m_handleOpen || m_closed.load() || m_sent.load() || !known) {
+            Unlock();
+            return false;
+        }
+        m_easy = curl_easy_init();
+        if (m_easy == nullptr)
+            throw std::runtime_error("Cannot create a transfer");
+        CURL* easy = m_easy;
+        m_receivedBody = impl::CreateMemoryStream();
+        m_receivedHeaders.clear();
+        ConfigureBody(easy);
+        m_headerList = BuildHeaderList();
+
+        curl_easy_setopt(easy, CURLOPT_URL, m_settings.Url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        // The body stream is never rewound, so a redirect is handed back as the response.
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
+        if (!m_settings.UserAgent.empty())
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, m_settings.UserAgent.c_str());
+        if (m_settings.ProxyKind == 0 || m_settings.ProxyKind < 0 || m_settings.ProxyKind > 2)
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        if (m_settings.ConnectTimeout > 0) {
+            const long resolve = m_settings.ResolveTimeout > 0 ? m_settings.ResolveTimeout : 0;
+            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, resolve + static_cast<long>(m_settings.ConnectTimeout));
+        }
+        const std::int32_t stall =
+            m_settings.SendTimeout > m_settings.ReceiveTimeout ? m_settings.SendTimeout : m_settings.ReceiveTimeout;
+        if (stall > 0) {
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
+        }
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestStreamImpl::HeaderCallback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestStreamImpl::WriteCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+        // The transfer holds the request until the engine lets the handle go.
+        m_transferReference = Core::Ptr<HttpRequestStreamImpl>(this);
+        m_transferRunning = true;
+        m_sent.store(true);
+        m_transferId = CurlEngine::Instance().Add(easy, this);
+        Unlock();
+        return true;
+    } catch (...) {
+        if (m_easy != nullptr && !m_transferRunning) {
+            curl_easy_cleanup(m_easy);
+            m_easy = nullptr;
+        }
+        curl_slist_free_all(m_headerList);
+        m_headerList = nullptr;
+        m_uploadStream.Reset();
+        Core::Ptr<HttpRequestStreamImpl> reference;
+        std::swap(reference, m_transferReference);
+        m_transferRunning = false;
+        m_sent.store(false);
+        Unlock();
+        throw;
+    }
+}
+
+bool HttpRequestStreamImpl::CloseHandleLocked() {
+    if (!m_handleOpen)
+        return false;
+    m_handleOpen = false;
+    m_closed.exchange(true);
+    if (m_transferRunning)
+        CurlEngine::Instance().Abort(m_transferId);
+    return true;
+}
+
+bool HttpRequestStreamImpl::Cancel() {
+    Lock();
+    const bool closed = CloseHandleLocked();
+    Unlock();
+    return closed;
+}
+
+void HttpRequestStreamImpl::OnRequestError(std::int32_t code, const std::string& message) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, FunctionName("OnRequestError").c_str(), SourceFile,
+                                __LINE__, "HTTP request to %s failed (%d) %s",
+                                Platform::Logger::RedactUrls(m_settings.Url).c_str(), code, message.c_str());
+    Lock();
+    Core::Ptr<HttpAsyncTaskImpl> task = m_task;
+    if (task && !task->IsCompleted() && !task->IsCancelled()) {
+        const Data::Variant result = Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, message));
+        task->SetResult(&result);
+        Platform::Logger::AppResult error(false);
+        error.Message = message;
+        error.Function = FunctionName("OnRequestError");
+        error.File = SourceFile;
+        error.Line = __LINE__;
+        task->SetError(error);
+        task->SetTaskStatus(Interfaces::Failed);
+        task->SignalCompletion();
+    }
+    CloseHandleLocked();
+    Unlock();
+}
+
+bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
+    try {
+        if (!m_handleOpen.load())
+            return false; // cancelled meanwhile: the closing tells the rest
+        if (result != CURLE_OK) {
+            std::string message = curl_easy_strerror(result);
+            if (m_errorBuffer[0] != '\0')
+                message += std::string(": ") + m_errorBuffer;
+            OnRequestError(static_cast<std::int32_t>(result), message);
+            return false;
+        }
+        // curl ended the transfer without error, so the body is complete. An absent
+        // Content-Length reads as an empty value afterwards.
+        (void)m_receivedHeaders["Content-Length"];
+        auto response = Core::MakeObject<HttpResponseImpl>(std::move(m_receivedHeaders), std::move(m_receivedBody));
+        m_receivedHeaders.clear();
+        Lock();
+        Core::Ptr<HttpAsyncTaskImpl> task = m_task;
+        m_completed.store(true);
+        if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
+            if (m_handleOpen.load() && !task->IsCancelled()) {
+                const Data::Variant value{Core::Ptr<Interfaces::IHttpResponse>(response.GetRaw())};
+                task->SetResult(&value);
+                task->SetTaskStatus(Interfaces::Completed);
+            } else {
+                task->SetTaskStatus(Interfaces::Cancelled);
+            }
+            task->SignalCompletion();
+        }
+        CloseHandleLocked();
+        Unlock();
+        return false;
+    } catch (const std::exception& e) {
+        OnRequestError(0, e.what());
+        return false;
+    }
+}
+
+void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
+    curl_easy_cleanup(m_easy);
+    m_easy = nullptr;
+    curl_slist_free_all(m_headerList);
+    m_headerList = nullptr;
+
+    Core::Ptr<HttpAsyncTaskImpl> task;
+    Core::Ptr<HttpRequestStreamImpl> self;
+    Core::Ptr<Interfaces::IStream> upload;
+    Lock();
+    std::swap(task, m_task);
+    std::swap(self, m_transferReference);
+    std::swap(upload, m_uploadStream);
+    // A request closed before its transfer ended was cancelled.
+    const bool cancelled = aborted || !m_handleOpen.load();
+    m_transferRunning = false;
+    m_handleOpen = false;
+    m_closed.exchange(true);
+    Unlock();
+    // No waiter is left behind: a task that nothing finished ends here.
+    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
+        if (cancelled) {
+            task->SetTaskStatus(Interfaces::Cancelled);
+        } else {
+            Platform::Logger::AppResult error(false);
+            error.Message = "The request ended without a response";
+            task->SetError(error);
+            task->SetTaskStatus(Interfaces::Failed);
+        }
+        task->SignalCompletion();
+    }
+    task.Reset();
+    upload.Reset();
+    self.Reset(); // may destroy the request: nothing follows
+}
+
+std::size_t HttpRequestStreamImpl::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {
+    auto* request = static_cast<HttpRequestStreamImpl*>(self);
+    try {
+        std::uint64_t wanted = static_cast<std::uint64_t>(size) * count;
+        if (request->m_lengthKnown)
+            wanted = std::min<std::uint64_t>(wanted, request->m_uploadLength - request->m_uploaded);
+        if (wanted == 0)
+            return 0;
+        Core::Ptr<Core::IErrorCode> error;
+        std::uint64_t read = request->m_uploadStream->Read(buffer, wanted, error.GetAddressOf());
+        if (error) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, FunctionName("ReadFromStream").c_str(),
+                                        SourceFile, __LINE__, "Reading from stream failed");
+            return CURL_READFUNC_ABORT; // the task fails instead of sending a truncated body
+        }
+        read = std::min(read, wanted);
+        if (read == 0 && request->m_lengthKnown) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, FunctionName("ReadFromStream").c_str(),
+                                        SourceFile, __LINE__, "Reading from stream failed");
+            return CURL_READFUNC_ABORT; // the stream ended before its announced length
+        }
+        request->m_uploaded += read;
+        return static_cast<std::size_t>(read);
+    } catch (...) {
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+std::size_t HttpRequestStreamImpl::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* request = static_cast<HttpRequestStreamImpl*>(self);
+    const std::size_t length = size * count;
+    try {
+        std::string_view line(data, length);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (line.empty())
+            return length;
+        // Every status line starts a new block (interim answers).
+        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+            request->m_receivedHeaders.clear();
+            request->m_receivedHeaders["Response"] = std::string(line);
+            return length;
+        }
+        AddHeaderLine(request->m_receivedHeaders, line);
+        return length;
+    } catch (...) {
+        return 0; // ends the transfer with an error
+    }
+}
+
+std::size_t HttpRequestStreamImpl::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
+    auto* request = static_cast<HttpRequestStreamImpl*>(self);
+    const std::size_t length = size * count;
+    try {
+        request->m_receivedBody->Append(data, length);
+        return length;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // namespace Platform::Windows::Network::Http

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <HttpClient/CurlEngine.h>
+#include <HttpClient/HttpAsyncTaskImpl.h>
+#include <HttpClient/HttpClientImpl.h>
+#include <HttpClient/HttpHeaderMap.h>
+#include <HttpClient/MemoryStreamImpl.h>
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Platform/Interfaces/IHttpRequestStream.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Platform::Windows::Network::Http {
+
+// An HTTP request whose body is read from a stream on the engine's I/O thread while
+// it is uploaded: with Content-Length when the stream's remaining length is known,
+// chunked when the headers ask for it or the length is unknown.
+class HttpRequestStreamImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequestStream2>,
+                                    private CurlTransfer {
+public:
+    HttpRequestStreamImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
+                          std::vector<std::string> accept, Interfaces::RequestMethod method);
+
+    bool AddHeaders(Interfaces::IHttpHeaders* headers, Core::IErrorCode** error) override;
+    bool SetBodyStream(Interfaces::IStream* stream, Core::IErrorCode** error) override;
+    bool GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    bool Cancel() override;
+    bool GetResponseAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+
+private:
+    ~HttpRequestStreamImpl() override;
+
+    bool StartResponse(Interfaces::IAsyncTask** task);
+    bool SendRequestInternal();
+    void ConfigureBody(CURL* easy);
+    curl_slist* BuildHeaderList() const;
+    bool CloseHandleLocked();
+    void OnRequestError(std::int32_t code, const std::string& message);
+
+    bool OnTransferDone(CURLcode result) override;
+    void OnTransferClosed(bool aborted) override;
+    static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
+    static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_handleOpen{true}; // false once the request closed its handle
+    Interfaces::RequestMethod m_method;
+    Core::Ptr<HttpClientImpl> m_client;
+    Core::Ptr<Interfaces::IStream> m_bodyStream;
+    std::atomic<bool> m_completed{false};
+    std::atomic<bool> m_sent{false};
+    bool m_chunked = false;
+    HttpRequestSettings m_settings;
+    std::vector<std::string> m_accept;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+    Core::Ptr<HttpAsyncTaskImpl> m_task;
+
+    // Transfer state, owned by the I/O thread while the transfer runs.
+    CURL* m_easy = nullptr;
+    curl_slist* m_headerList = nullptr;
+    std::uint64_t m_transferId = 0;
+    bool m_transferRunning = false;
+    Core::Ptr<HttpRequestStreamImpl> m_transferReference;
+    Core::Ptr<Interfaces::IStream> m_uploadStream;
+    bool m_lengthKnown = false;
+    std::uint64_t m_uploadLength = 0;
+    std::uint64_t m_uploaded = 0;
+    HttpHeaderMap m_receivedHeaders;
+    Core::Ptr<impl::MemoryStreamImpl> m_receivedBody;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace Platform::Windows::Network::Http

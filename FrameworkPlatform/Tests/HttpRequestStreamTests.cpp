@@ -1,0 +1,460 @@
+#include "HttpTestServer.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Core/TypeName.h>
+#include <Data/Variant.h>
+#include <Platform/Http/HttpClient.h>
+#include <Platform/Http/HttpHeaders.h>
+#include <Platform/Interfaces/IHttpRequestStream.h>
+#include <Platform/Threading/AsyncTask.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Platform::Interfaces::IAsyncTask;
+using Platform::Interfaces::IHttpRequestStream;
+using Platform::Interfaces::IHttpRequestStream2;
+using Platform::Interfaces::IHttpResponse;
+using Platform::Interfaces::RequestMethod;
+
+// SHA-256 of a byte string as lower-case hexadecimal, to compare with what the server hashed.
+std::string Sha256Hex(const std::string& data) {
+    static constexpr std::array<std::uint32_t, 64> k = {
+        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+    std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+    std::string message = data;
+    message.push_back(static_cast<char>(0x80));
+    while (message.size() % 64 != 56)
+        message.push_back('\0');
+    const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
+    for (int i = 7; i >= 0; --i)
+        message.push_back(static_cast<char>((bits >> (i * 8)) & 0xff));
+    for (std::size_t block = 0; block < message.size(); block += 64) {
+        std::array<std::uint32_t, 64> w{};
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 4; ++j)
+                w[i] = (w[i] << 8) | static_cast<unsigned char>(message[block + i * 4 + j]);
+        for (int i = 16; i < 64; ++i) {
+            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        auto v = h;
+        for (int i = 0; i < 64; ++i) {
+            const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
+            const std::uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
+            const std::uint32_t t1 = v[7] + s1 + ch + k[i] + w[i];
+            const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
+            const std::uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+            v = {t1 + s0 + maj, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+        }
+        for (int i = 0; i < 8; ++i)
+            h[i] += v[i];
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint32_t word : h)
+        for (int shift = 28; shift >= 0; shift -= 4)
+            hex.push_back(digits[(word >> shift) & 0xf]);
+    return hex;
+}
+
+std::string PatternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 0x12345678;
+    for (char& c : bytes) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// A body stream with controllable behaviour: reads of at most a piece, an unknown
+// length, a length that promises more than it holds, a failing read.
+struct StreamOptions {
+    std::size_t Piece = SIZE_MAX;
+    bool LengthKnown = true;
+    std::uint64_t ExtraLength = 0;        // added to the length it reports
+    std::uint64_t FailAt = UINT64_MAX;    // a read that reaches this position fails
+};
+
+class TestBodyStream final : public Core::impl::ObjectImpl<Platform::Interfaces::IStream> {
+public:
+    TestBodyStream(std::string data, StreamOptions options) : m_data(std::move(data)), m_options(options) {}
+
+    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode** error) override {
+        if (m_position + count > m_options.FailAt) {
+            Core::StoreError(error, Core::ErrorCodeStandard, "disk gone");
+            return 0;
+        }
+        const std::uint64_t n = std::min<std::uint64_t>({count, m_options.Piece, m_data.size() - m_position});
+        std::memcpy(buffer, m_data.data() + m_position, n);
+        m_position += n;
+        return n;
+    }
+    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
+    std::uint64_t GetPosition(Core::IErrorCode**) override { return m_position; }
+    bool SetPosition(std::uint64_t position, Core::IErrorCode**) override {
+        m_position = std::min<std::uint64_t>(position, m_data.size());
+        return true;
+    }
+    std::uint64_t GetLength(Core::IErrorCode** error) override {
+        if (!m_options.LengthKnown) {
+            Core::StoreError(error, Core::ErrorCodeStandard, "length unknown");
+            return 0;
+        }
+        return m_data.size() + m_options.ExtraLength;
+    }
+    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
+    bool CanSeek() override { return true; }
+    bool CanRead() override { return true; }
+    bool CanWrite() override { return false; }
+    bool IsEof() override { return m_position >= m_data.size(); }
+
+private:
+    std::string m_data;
+    StreamOptions m_options;
+    std::uint64_t m_position = 0;
+};
+
+// A stream whose first read waits until the test opens the gate.
+class GatedStream final : public Core::impl::UnlockedObjectImpl<Platform::Interfaces::IStream> {
+public:
+    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reading = true;
+        m_condition.notify_all();
+        m_condition.wait(lock, [this] { return m_open; });
+        const std::uint64_t n = std::min<std::uint64_t>(count, 4096);
+        std::memset(buffer, 'g', n);
+        return n;
+    }
+    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
+    std::uint64_t GetPosition(Core::IErrorCode**) override { return 0; }
+    bool SetPosition(std::uint64_t, Core::IErrorCode**) override { return false; }
+    std::uint64_t GetLength(Core::IErrorCode** error) override {
+        Core::StoreError(error, Core::ErrorCodeStandard, "endless");
+        return 0;
+    }
+    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
+    bool CanSeek() override { return false; }
+    bool CanRead() override { return true; }
+    bool CanWrite() override { return false; }
+    bool IsEof() override { return false; }
+
+    void WaitUntilReading() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_condition.wait(lock, [this] { return m_reading; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_condition.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    bool m_reading = false;
+    bool m_open = false;
+};
+
+class HeaderList final : public Core::impl::ObjectImpl<Platform::Interfaces::IHttpHeaders> {
+public:
+    explicit HeaderList(std::vector<std::pair<std::string, std::string>> items) : m_items(std::move(items)) {}
+    void Add(const char*, const char*) override {}
+    const char* Get(const char* name) override {
+        for (auto& item : m_items)
+            if (item.first == name)
+                return item.second.c_str();
+        return "";
+    }
+    const char* GetNameAt(std::uint64_t index) override {
+        return index < m_items.size() ? m_items[index].first.c_str() : "";
+    }
+    std::uint64_t GetCount() override { return m_items.size(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_items;
+};
+
+std::string MessageOf(const Core::Ptr<Core::IErrorCode>& error) {
+    return error ? std::string(error->GetMessage(), error->GetLength()) : std::string();
+}
+
+TEST(HttpRequestStreamDigest, MatchesKnownVectors) {
+    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+class HttpRequestStreamServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new PlatformTests::HttpTestServer();
+        if (!s_server->Start()) {
+            delete s_server;
+            s_server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (s_server == nullptr)
+            GTEST_SKIP() << "/usr/bin/python3 is not available";
+        ASSERT_TRUE(Platform::Network::Http::CreateHttpClient(m_client.GetAddressOf()));
+        ASSERT_TRUE(m_client->Open("ZR tests", 0));
+        const std::string url = "http://127.0.0.1:" + std::to_string(s_server->Port());
+        ASSERT_TRUE(m_client->ConnectUrl(url.c_str()));
+    }
+
+    Core::Ptr<IHttpRequestStream2> NewRequest(const char* path, RequestMethod method) {
+        Core::Ptr<IHttpRequestStream> request;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_TRUE(m_client->CreateRequestStream(path, nullptr, method, request.GetAddressOf(),
+                                                  error.GetAddressOf()))
+            << MessageOf(error);
+        return Core::PtrCast<IHttpRequestStream2>(request);
+    }
+
+    // Sends the request and waits for its task, which must finish either way.
+    static Core::Ptr<IAsyncTask> Run(const Core::Ptr<IHttpRequestStream2>& request) {
+        Core::Ptr<IAsyncTask> task;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_TRUE(request->GetResponseAsync(task.GetAddressOf(), error.GetAddressOf())) << MessageOf(error);
+        if (task) {
+            EXPECT_TRUE(task->Wait(-1));
+        }
+        return task;
+    }
+
+    static std::string BodyOf(const Core::Ptr<IAsyncTask>& task) {
+        if (!task || task->GetStatus() != Platform::Interfaces::Completed)
+            return {};
+        auto response = Platform::Threading::AsyncTaskWithResultBase<IHttpResponse>::ReadResult(
+            Platform::Threading::AsyncTask(task).GetResult());
+        if (!response || response->GetBody() == nullptr)
+            return {};
+        return std::string(reinterpret_cast<const char*>(response->GetBody()), response->GetBodySize());
+    }
+
+    static PlatformTests::HttpTestServer* s_server;
+    Core::Ptr<Platform::Interfaces::IHttpClient> m_client;
+};
+
+PlatformTests::HttpTestServer* HttpRequestStreamServer::s_server = nullptr;
+
+TEST_F(HttpRequestStreamServer, UploadsArriveByteForByte) {
+    struct Case {
+        const char* name;
+        RequestMethod method;
+        const char* verb;
+        std::size_t size;
+        StreamOptions options;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::uint64_t startAt;
+        const char* transferEncoding;
+        std::string contentLength; // empty: the size sent
+    };
+    const std::vector<Case> cases = {
+        {"declared length", RequestMethod::Post, "POST", 1000, {}, {}, 0, "-", ""},
+        {"empty body", RequestMethod::Post, "POST", 0, {}, {}, 0, "-", "0"},
+        {"many small reads", RequestMethod::Put, "PUT", 3 * 1024 * 1024 + 5, {7777}, {}, 0, "-", ""},
+        {"unknown length is chunked", RequestMethod::Patch, "PATCH", 1024 * 1024 + 3,
+         {5000, false}, {}, 0, "chunked", "-"},
+        {"chunked asked in any case", RequestMethod::Post, "POST", 5 * 1024 * 1024 + 1, {},
+         {{"TRANSFER-ENCODING", "Chunked"}, {"X-Upload", "1"}}, 0, "Chunked", "-"},
+        {"delete with a body", RequestMethod::Delete, "DELETE", 10, {}, {}, 0, "-", ""},
+        {"read from the current position", RequestMethod::Post, "POST", 1000, {}, {}, 100, "-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = PatternBytes(c.size);
+        auto stream = Core::MakeObject<TestBodyStream>(data, c.options);
+        stream->SetPosition(c.startAt, nullptr);
+        auto request = NewRequest("/digest", c.method);
+        Core::Ptr<Core::IErrorCode> error;
+        ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), error.GetAddressOf()));
+        auto headers = Core::MakeObject<HeaderList>(c.headers);
+        ASSERT_TRUE(request->AddHeaders(headers.GetRaw(), error.GetAddressOf()));
+        auto task = Run(request);
+        ASSERT_TRUE(task);
+        ASSERT_EQ(task->GetStatus(), Platform::Interfaces::Completed) << task->GetErrorMessage();
+        const std::string sent = data.substr(c.startAt);
+        const std::string expected =
+            std::string(c.verb) + " " + std::to_string(sent.size()) + " " + Sha256Hex(sent) +
+            "\nTransfer-Encoding: " + c.transferEncoding +
+            "\nContent-Length: " + (c.contentLength.empty() ? std::to_string(sent.size()) : c.contentLength) + "\n";
+        EXPECT_EQ(BodyOf(task), expected);
+    }
+}
+
+TEST_F(HttpRequestStreamServer, GetSendsNoBodyEvenWithAStream) {
+    auto request = NewRequest("/digest", RequestMethod::Get);
+    auto stream = Core::MakeObject<TestBodyStream>(PatternBytes(100), StreamOptions{});
+    ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), nullptr));
+    auto task = Run(request);
+    ASSERT_TRUE(task);
+    ASSERT_EQ(task->GetStatus(), Platform::Interfaces::Completed);
+    EXPECT_EQ(BodyOf(task), "GET 0 " + Sha256Hex("") + "\nTransfer-Encoding: -\nContent-Length: -\n");
+    EXPECT_EQ(stream->GetPosition(nullptr), 0u);
+}
+
+TEST_F(HttpRequestStreamServer, BrokenBodyStreamsFailTheTask) {
+    struct Case {
+        const char* name;
+        StreamOptions options;
+    };
+    const Case cases[] = {
+        {"read error with declared length", {1024, true, 0, 4096}},
+        {"read error while chunked", {1024, false, 0, 4096}},
+        {"stream shorter than its length", {SIZE_MAX, true, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = NewRequest("/digest", RequestMethod::Post);
+        auto stream = Core::MakeObject<TestBodyStream>(PatternBytes(10000), c.options);
+        ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), nullptr));
+        auto task = Run(request);
+        ASSERT_TRUE(task);
+        EXPECT_EQ(task->GetStatus(), Platform::Interfaces::Failed);
+        EXPECT_STRNE(task->GetErrorMessage(), "");
+        EXPECT_FALSE(request->Cancel()); // the failure closed the request
+    }
+}
+
+TEST_F(HttpRequestStreamServer, CancelDuringUploadEndsTheTask) {
+    auto request = NewRequest("/digest", RequestMethod::Post);
+    auto stream = Core::MakeObject<GatedStream>();
+    ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), nullptr));
+    Core::Ptr<IAsyncTask> task;
+    ASSERT_TRUE(request->GetResponseAsync(task.GetAddressOf(), nullptr));
+    stream->WaitUntilReading();
+    EXPECT_TRUE(request->Cancel());
+    EXPECT_FALSE(request->Cancel());
+    stream->Open();
+    ASSERT_TRUE(task->Wait(-1));
+    EXPECT_EQ(task->GetStatus(), Platform::Interfaces::Cancelled);
+}
+
+TEST_F(HttpRequestStreamServer, RequestsThatCannotBeSent) {
+    // Methods without a defined send hand out no task and no error.
+    for (RequestMethod method : {RequestMethod::Options, RequestMethod::Connect, RequestMethod::Trace}) {
+        auto request = NewRequest("/digest", method);
+        Core::Ptr<IAsyncTask> task;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_FALSE(request->GetResponseAsync(task.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_FALSE(task);
+        EXPECT_FALSE(error);
+    }
+
+    // A body method without a body stream.
+    auto noBody = NewRequest("/digest", RequestMethod::Post);
+    Core::Ptr<IAsyncTask> task;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(noBody->GetResponseAsync(task.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_FALSE(task);
+    EXPECT_EQ(MessageOf(error),
+              "Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IStream");
+
+    // A cancelled request, and one that was already sent.
+    auto cancelled = NewRequest("/digest", RequestMethod::Get);
+    EXPECT_TRUE(cancelled->Cancel());
+    EXPECT_FALSE(cancelled->Cancel());
+    Core::Ptr<IAsyncTask> none;
+    EXPECT_FALSE(cancelled->GetResponseAsync(none.GetAddressOf(), nullptr));
+    EXPECT_FALSE(none);
+
+    auto once = NewRequest("/digest", RequestMethod::Get);
+    auto first = Run(once);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetStatus(), Platform::Interfaces::Completed);
+    Core::Ptr<IAsyncTask> second;
+    EXPECT_FALSE(once->GetResponseAsync(second.GetAddressOf(), nullptr));
+}
+
+TEST_F(HttpRequestStreamServer, ArgumentsAreChecked) {
+    auto request = NewRequest("/digest", RequestMethod::Post);
+    struct Case {
+        const char* name;
+        std::function<bool(Core::IErrorCode**)> call;
+        std::string message;
+    };
+    auto badValue = Core::MakeObject<HeaderList>(std::vector<std::pair<std::string, std::string>>{
+        {"X-Fine", "1"}, {"X-Bad", "a\r\nX-Injected: 1"}});
+    auto badName = Core::MakeObject<HeaderList>(std::vector<std::pair<std::string, std::string>>{{"Bad Name", "1"}});
+    const std::vector<Case> cases = {
+        {"null headers", [&](Core::IErrorCode** e) { return request->AddHeaders(nullptr, e); },
+         "Pointer of struct Platform::Interfaces::IHttpHeaders must not be null!"},
+        {"null stream", [&](Core::IErrorCode** e) { return request->SetBodyStream(nullptr, e); },
+         "Pointer of struct Platform::Interfaces::IStream must not be null!"},
+        {"header value with a line break", [&](Core::IErrorCode** e) { return request->AddHeaders(badValue.GetRaw(), e); },
+         "Request header refused: X-Bad"},
+        {"header name with a blank", [&](Core::IErrorCode** e) { return request->AddHeaders(badName.GetRaw(), e); },
+         "Request header refused: invalid name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_FALSE(c.call(error.GetAddressOf()));
+        EXPECT_EQ(MessageOf(error), c.message);
+    }
+    auto empty = Core::MakeObject<HeaderList>(std::vector<std::pair<std::string, std::string>>{});
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_TRUE(request->AddHeaders(empty.GetRaw(), error.GetAddressOf()));
+    EXPECT_FALSE(error);
+
+    // Refused headers were not kept: the request still goes out cleanly.
+    auto stream = Core::MakeObject<TestBodyStream>("abc", StreamOptions{});
+    ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), nullptr));
+    auto task = Run(request);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(BodyOf(task), "POST 3 " + Sha256Hex("abc") + "\nTransfer-Encoding: -\nContent-Length: 3\n");
+
+    IAsyncTask* occupied = task.GetRaw();
+    Core::Ptr<Core::IErrorCode> occupiedError;
+    EXPECT_FALSE(request->GetResponseAsync(&occupied, occupiedError.GetAddressOf()));
+    EXPECT_EQ(MessageOf(occupiedError),
+              "Pointer of struct Platform::Interfaces::IAsyncTask must be null in order to avoid memory leaks!");
+}
+
+TEST_F(HttpRequestStreamServer, ClientRefusesBadCreation) {
+    Core::Ptr<IHttpRequestStream> request;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(m_client->CreateRequestStream("/digest", nullptr, RequestMethod::Post, nullptr, error.GetAddressOf()));
+    EXPECT_TRUE(error);
+
+    Core::Ptr<Platform::Interfaces::IHttpClient> unopened;
+    ASSERT_TRUE(Platform::Network::Http::CreateHttpClient(unopened.GetAddressOf()));
+    Core::Ptr<Core::IErrorCode> sessionError;
+    EXPECT_FALSE(unopened->CreateRequestStream("/digest", nullptr, RequestMethod::Post, request.GetAddressOf(),
+                                               sessionError.GetAddressOf()));
+    EXPECT_FALSE(request);
+    EXPECT_EQ(MessageOf(sessionError), "Invalid session");
+}
+
+} // namespace
