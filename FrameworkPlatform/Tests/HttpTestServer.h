@@ -24,13 +24,14 @@ namespace PlatformTests {
 // headers; /status/N with N;
 // /gzip with a compressed body; /short promises more than it sends; /nolength has no
 // Content-Length; /slow stalls; /redirect/N?to=URL redirects with status N.
-// /stream/large has a 1 MiB body of i * 7 % 251.
+// /stream/large has a 1 MiB body of i * 7 % 251. /ranges/* serve byte ranges.
 inline constexpr const char* HttpServerScript = R"PY(
 import gzip, http.server, socketserver, ssl, sys, time, urllib.parse
 import hashlib
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    last_range = ""
     def log_message(self, *args):
         pass
     def reply(self, code, body, headers=()):
@@ -108,6 +109,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/stream/large":
             self.reply(200, bytes(i * 7 % 251 for i in range(1 << 20)), [("Accept-Ranges", "bytes")])
         # -- end of response stream routes --
+        # -- ranges stream routes --
+        # /ranges/file: 1000 bytes of i * 7 % 251 that honour a single "Range: bytes=a-b";
+        # /ranges/whole: the same bytes, Range ignored (always 200); /ranges/last: the
+        # Range header of the last request to the two.
+        elif url.path in ("/ranges/file", "/ranges/whole"):
+            data = bytes(i * 7 % 251 for i in range(1000))
+            wanted = self.headers.get("Range")
+            Handler.last_range = wanted or ""
+            if url.path == "/ranges/file" and wanted:
+                first, _, last = wanted[len("bytes="):].partition("-")
+                first, last = int(first), min(int(last), len(data) - 1)
+                if not wanted.startswith("bytes=") or first > last:
+                    self.reply(416, b"", [("Content-Range", "bytes */%d" % len(data))])
+                else:
+                    self.reply(206, data[first:last + 1], [("Accept-Ranges", "bytes"),
+                               ("Content-Range", "bytes %d-%d/%d" % (first, last, len(data)))])
+            elif url.path == "/ranges/file":
+                self.reply(200, data, [("Accept-Ranges", "bytes")])
+            else:
+                self.reply(200, data)
+        elif url.path == "/ranges/last":
+            self.reply(200, Handler.last_range.encode())
+        # -- end of ranges stream routes --
         else:
             self.reply(404, b"not found")
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = handle_any
