@@ -132,6 +132,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/ranges/last":
             self.reply(200, Handler.last_range.encode())
         # -- end of ranges stream routes --
+        # -- file operations routes --
+        # /files/NAME: files kept in memory; PUT stores the body (201 new, 204 replaced),
+        # GET and HEAD answer with a fixed Last-Modified, DELETE removes (404 when absent).
+        elif parts[1] == "files" and len(parts) == 3:
+            name = parts[2]
+            files = self.server.__dict__.setdefault("files", {})
+            if self.command == "PUT":
+                created = name not in files
+                files[name] = (body, self.headers.get("Content-Type", ""))
+                self.reply(201 if created else 204, b"")
+            elif name not in files:
+                self.reply(404, b"not found")
+            elif self.command == "DELETE":
+                files.pop(name, None)
+                self.reply(200, b"")
+            else:
+                data, kind = files[name]
+                self.reply(200, data, [("Accept-Ranges", "bytes"), ("X-Stored-Type", kind),
+                                       ("Last-Modified", "Sun, 06 Nov 1994 08:49:37 GMT")])
+        # -- end of file operations routes --
         else:
             self.reply(404, b"not found")
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = do_HEAD = handle_any
