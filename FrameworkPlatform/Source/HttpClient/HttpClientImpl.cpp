@@ -240,4 +240,32 @@ bool HttpClientImpl::CreateRequestStream(const char* path, Interfaces::IAcceptTy
     });
 }
 
+void ApplyTransferSettings(void* handle, const HttpRequestSettings& settings, char* errorBuffer) {
+    CURL* easy = static_cast<CURL*>(handle);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (!settings.UserAgent.empty())
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, settings.UserAgent.c_str());
+    if (settings.ProxyKind <= 0 || settings.ProxyKind > 2)
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    if (settings.ConnectTimeout > 0) {
+        const long resolve = settings.ResolveTimeout > 0 ? settings.ResolveTimeout : 0;
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, resolve + static_cast<long>(settings.ConnectTimeout));
+    }
+    // Send and receive limits: a transfer that moves no byte for that long fails.
+    const std::int32_t stall = settings.SendTimeout > settings.ReceiveTimeout ? settings.SendTimeout : settings.ReceiveTimeout;
+    if (stall > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
+    }
+}
+
 } // namespace Platform::Windows::Network::Http

@@ -21,6 +21,11 @@ struct HttpRequestSettings {
     std::int32_t ReceiveTimeout = 0;
 };
 
+// Options every transfer of a client gets: http and https only, redirects left to the
+// caller, TLS 1.2 or later with peer and host verification, HTTP/2 over TLS, gzip and
+// deflate, the session's user agent, proxy and time-outs. `easy` is a CURL handle.
+void ApplyTransferSettings(void* easy, const HttpRequestSettings& settings, char* errorBuffer);
+
 // HTTP client over libcurl: a session (user agent, proxy kind, time-outs) with one
 // host and port. Requests run on the module's I/O thread (CurlEngine).
 class HttpClientImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpClient> {

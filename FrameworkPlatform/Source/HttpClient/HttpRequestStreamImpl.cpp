@@ -211,30 +211,8 @@ bool HttpRequestStreamImpl::SendRequestInternal() {
         m_headerList = BuildHeaderList();
 
         curl_easy_setopt(easy, CURLOPT_URL, m_settings.Url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         // The body stream is never rewound, so a redirect is handed back as the response.
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorBuffer);
-        if (!m_settings.UserAgent.empty())
-            curl_easy_setopt(easy, CURLOPT_USERAGENT, m_settings.UserAgent.c_str());
-        if (m_settings.ProxyKind == 0 || m_settings.ProxyKind < 0 || m_settings.ProxyKind > 2)
-            curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        if (m_settings.ConnectTimeout > 0) {
-            const long resolve = m_settings.ResolveTimeout > 0 ? m_settings.ResolveTimeout : 0;
-            curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, resolve + static_cast<long>(m_settings.ConnectTimeout));
-        }
-        const std::int32_t stall =
-            m_settings.SendTimeout > m_settings.ReceiveTimeout ? m_settings.SendTimeout : m_settings.ReceiveTimeout;
-        if (stall > 0) {
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>((stall + 999) / 1000));
-        }
+        ApplyTransferSettings(easy, m_settings, m_errorBuffer);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestStreamImpl::HeaderCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
