@@ -7,7 +7,10 @@
 #include <Data/Variant.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHeaders.h>
+#include <Platform/Interfaces/IHttpRequest.h>
 #include <Platform/Interfaces/IHttpRequestStream.h>
+#include <Platform/Interfaces/IHttpResponseStream.h>
+#include <Platform/Streams/AsyncStreamWrapper.h>
 #include <Platform/Threading/AsyncTask.h>
 
 #include <algorithm>
@@ -252,6 +255,25 @@ protected:
         return task;
     }
 
+    // Sends the request with its response as a stream and reads that stream to its end.
+    static std::string StreamedBodyOf(const Core::Ptr<IHttpRequestStream2>& request) {
+        Core::Ptr<IAsyncTask> task;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_TRUE(request->GetResponseStreamAsync(task.GetAddressOf(), error.GetAddressOf())) << MessageOf(error);
+        if (!task || !task->Wait(-1) || task->GetStatus() != Platform::Interfaces::Completed)
+            return "(no response stream)";
+        Data::Variant result;
+        task->GetResult(&result);
+        Core::Ptr<Platform::Interfaces::IHttpResponseStream> response(
+            Core::PtrCast<Platform::Interfaces::IHttpResponseStream>(result.ToObject()));
+        Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response.GetRaw());
+        std::string text;
+        char piece[4096];
+        while (const std::uint64_t n = body.Read(piece, sizeof piece))
+            text.append(piece, n);
+        return text;
+    }
+
     static std::string BodyOf(const Core::Ptr<IAsyncTask>& task) {
         if (!task || task->GetStatus() != Platform::Interfaces::Completed)
             return {};
@@ -313,6 +335,52 @@ TEST_F(HttpRequestStreamServer, UploadsArriveByteForByte) {
     }
 }
 
+TEST_F(HttpRequestStreamServer, ResponsesOfUploadsCanBeStreamed) {
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "declared length");
+        const std::string data = PatternBytes(2 * 1024 * 1024 + 17);
+        auto stream = Core::MakeObject<TestBodyStream>(data, StreamOptions{65536, !chunked});
+        auto request = NewRequest("/digest", RequestMethod::Put);
+        ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), nullptr));
+        EXPECT_EQ(StreamedBodyOf(request),
+                  "PUT " + std::to_string(data.size()) + " " + Sha256Hex(data) + "\nTransfer-Encoding: " +
+                      (chunked ? "chunked" : "-") + "\nContent-Length: " +
+                      (chunked ? "-" : std::to_string(data.size())) + "\n");
+        // Sent once: neither form of the response can be asked for again.
+        Core::Ptr<IAsyncTask> again;
+        EXPECT_FALSE(request->GetResponseStreamAsync(again.GetAddressOf(), nullptr));
+        EXPECT_FALSE(request->GetResponseAsync(again.GetAddressOf(), nullptr));
+        EXPECT_FALSE(again);
+    }
+}
+
+TEST_F(HttpRequestStreamServer, UploadsTheBodyOfAnotherResponse) {
+    // The body is read while the other transfer is still running on the same I/O thread.
+    for (const bool streamedResponse : {false, true}) {
+        SCOPED_TRACE(streamedResponse ? "response streamed" : "response buffered");
+        Core::Ptr<Platform::Interfaces::IHttpRequest> created;
+        ASSERT_TRUE(m_client->CreateRequest("/stream/large", nullptr, RequestMethod::Get, created.GetAddressOf()));
+        auto download = created.Cast<Platform::Interfaces::IHttpRequest2>();
+        Core::Ptr<IAsyncTask> downloadTask;
+        ASSERT_TRUE(download->GetResponseStreamAsync(downloadTask.GetAddressOf(), nullptr));
+        ASSERT_TRUE(downloadTask->Wait(-1));
+        ASSERT_EQ(downloadTask->GetStatus(), Platform::Interfaces::Completed);
+        Data::Variant result;
+        downloadTask->GetResult(&result);
+        Core::Ptr<Platform::Interfaces::IHttpResponseStream> response(
+            Core::PtrCast<Platform::Interfaces::IHttpResponseStream>(result.ToObject()));
+        Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response.GetRaw());
+
+        auto upload = NewRequest("/digest", RequestMethod::Put);
+        ASSERT_TRUE(upload->SetBodyStream(body.GetInterface().GetRaw(), nullptr));
+        std::string expected(1 << 20, '\0');
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<char>(i * 7 % 251);
+        const std::string answer = streamedResponse ? StreamedBodyOf(upload) : BodyOf(Run(upload));
+        EXPECT_EQ(answer.substr(0, answer.find('\n')), "PUT 1048576 " + Sha256Hex(expected));
+    }
+}
+
 TEST_F(HttpRequestStreamServer, GetSendsNoBodyEvenWithAStream) {
     auto request = NewRequest("/digest", RequestMethod::Get);
     auto stream = Core::MakeObject<TestBodyStream>(PatternBytes(100), StreamOptions{});
@@ -359,6 +427,22 @@ TEST_F(HttpRequestStreamServer, CancelDuringUploadEndsTheTask) {
     stream->Open();
     ASSERT_TRUE(task->Wait(-1));
     EXPECT_EQ(task->GetStatus(), Platform::Interfaces::Cancelled);
+
+    // Cancelling the task cancels its request, with either form of the response.
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "response stream" : "buffered response");
+        auto other = NewRequest("/digest", RequestMethod::Post);
+        auto gated = Core::MakeObject<GatedStream>();
+        ASSERT_TRUE(other->SetBodyStream(gated.GetRaw(), nullptr));
+        Core::Ptr<IAsyncTask> otherTask;
+        ASSERT_TRUE(streamed ? other->GetResponseStreamAsync(otherTask.GetAddressOf(), nullptr)
+                             : other->GetResponseAsync(otherTask.GetAddressOf(), nullptr));
+        gated->WaitUntilReading();
+        otherTask->Cancel();
+        gated->Open();
+        ASSERT_TRUE(otherTask->Wait(-1));
+        EXPECT_FALSE(other->Cancel()); // the task's cancel closed the request
+    }
 }
 
 TEST_F(HttpRequestStreamServer, RequestsThatCannotBeSent) {

@@ -1,5 +1,6 @@
 #include "HttpTestServer.h"
 
+#include <HttpClient/HttpResponseImpl.h>
 #include <HttpClient/HttpResponseStreamImpl.h>
 #include <HttpClient/MemoryStreamImpl.h>
 
@@ -216,6 +217,28 @@ TEST(HttpResponseStream, StatusCodeFromTheStatusLine) {
         EXPECT_EQ(response->GetStatusCode(), code);
         EXPECT_TRUE(response->HasHeader("response"));
     }
+}
+
+TEST(HttpResponseStream, BufferedResponseReadsThroughItsInnerStream) {
+    auto body = impl::CreateMemoryStream();
+    body->Append("abc", 3);
+    auto response = CreateBufferedResponse(ParseRawHeaders(u"HTTP/1.1 201 Created\r\nLocation: /x\r\n"), body);
+    EXPECT_EQ(response->GetStatusCode(), 201);
+    EXPECT_STREQ(response->GetHeader("location"), "/x");
+    EXPECT_EQ(response->GetHeader("Missing"), nullptr);
+    EXPECT_EQ(response->GetBodySize(), 3u);
+
+    // The inner stream's body is the memory stream, which is no asynchronous stream.
+    Core::ErrorCode error;
+    EXPECT_EQ(response->GetResponseStream()->GetStream(error.GetAddressOf()), nullptr);
+    EXPECT_EQ(error.GetMessage().rfind("Cannot cast to desired interface: ", 0), 0u) << error.GetMessage();
+
+    // A response is made only over a memory stream.
+    FakeSource source;
+    auto asyncBody = CreateAsyncStream(&source, 0, nullptr);
+    auto streamed = CreateResponseStream(ParseRawHeaders(u"HTTP/1.1 200 OK"), asyncBody.GetRaw(), nullptr);
+    EXPECT_THROW(Core::MakeObject<HttpResponseImpl>(streamed), std::runtime_error);
+    EXPECT_THROW(Core::MakeObject<HttpResponseImpl>(Core::Ptr<HttpResponseStreamImpl>()), std::runtime_error);
 }
 
 TEST(HttpResponseStream, HeadersAndBody) {

@@ -2,20 +2,30 @@
 
 namespace Platform::Windows::Network::Http {
 
-void HttpAsyncTaskImpl::SetRequest(Interfaces::IHttpRequest* request) {
-    Core::Ptr<Interfaces::IHttpRequest> incoming(request);
-    Lock();
-    std::swap(m_request, incoming);
-    Unlock();
-}
-
-void HttpAsyncTaskImpl::Cancel() {
-    Core::Ptr<Interfaces::IHttpRequest> request;
+void HttpAsyncTaskImpl::Exchange(Core::Ptr<Core::IObject>& request) {
     Lock();
     std::swap(m_request, request);
     Unlock();
-    if (request)
-        request->Cancel();
+    // The previous request is released by the caller, outside the lock.
+}
+
+void HttpAsyncTaskImpl::SetRequest(Interfaces::IHttpRequest* request) {
+    Core::Ptr<Core::IObject> incoming(request);
+    Exchange(incoming);
+}
+
+void HttpAsyncTaskImpl::SetRequestStream(Interfaces::IHttpRequestStream* request) {
+    Core::Ptr<Core::IObject> incoming(request);
+    Exchange(incoming);
+}
+
+void HttpAsyncTaskImpl::Cancel() {
+    Core::Ptr<Core::IObject> request;
+    Exchange(request);
+    if (auto* buffered = dynamic_cast<Interfaces::IHttpRequest*>(request.GetRaw()))
+        buffered->Cancel();
+    else if (auto* streamed = dynamic_cast<Interfaces::IHttpRequestStream*>(request.GetRaw()))
+        streamed->Cancel();
     AsyncTaskImpl::Cancel();
 }
 

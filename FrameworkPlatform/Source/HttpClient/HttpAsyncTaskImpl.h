@@ -2,6 +2,7 @@
 
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpRequest.h>
+#include <Platform/Interfaces/IHttpRequestStream.h>
 #include <Platform/Threading/AsyncTask.h>
 
 namespace Platform::Windows::Network::Http {
@@ -13,11 +14,14 @@ public:
 
     void Cancel() override;
     void SetRequest(Interfaces::IHttpRequest* request);
+    void SetRequestStream(Interfaces::IHttpRequestStream* request);
 
 private:
     ~HttpAsyncTaskImpl() override = default;
 
-    Core::Ptr<Interfaces::IHttpRequest> m_request;
+    void Exchange(Core::Ptr<Core::IObject>& request);
+
+    Core::Ptr<Core::IObject> m_request; // an IHttpRequest or an IHttpRequestStream
 };
 
 } // namespace Platform::Windows::Network::Http

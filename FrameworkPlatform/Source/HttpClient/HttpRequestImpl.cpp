@@ -432,20 +432,7 @@ bool HttpRequestImpl::GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core
 }
 
 void HttpRequestImpl::DeliverResponseStream() {
-    HttpHeaderMap headers = m_receivedHeaders;
-    const auto length = headers.find("Content-Length");
-    const std::uint64_t contentLength = length == headers.end() ? 0 : ParseContentLength(length->second);
-    auto* self = static_cast<Interfaces::IHttpRequest*>(this);
-    Lock();
-    auto stream = CreateAsyncStream(this, contentLength, self);
-    auto response = CreateResponseStream(std::move(headers), stream.GetRaw(), self);
-    {
-        std::lock_guard<std::mutex> lock(m_streamMutex);
-        m_asyncStream = stream.GetRaw();
-        m_streamDelivered = true;
-    }
-    Unlock();
-    stream.Reset(); // the response stream keeps it
+    auto response = m_pipe.Deliver(m_receivedHeaders, static_cast<Interfaces::IHttpRequest*>(this));
     Core::Ptr<Interfaces::IAsyncTask> task;
     {
         std::lock_guard<std::mutex> lock(m_taskMutex);
@@ -461,101 +448,9 @@ void HttpRequestImpl::DeliverResponseStream() {
     }
 }
 
-std::size_t HttpRequestImpl::WriteStream(const char* data, std::size_t length) {
-    std::lock_guard<std::mutex> lock(m_streamMutex);
-    // Bodies of interim answers and redirects, and a body nobody reads any more, go.
-    if (!m_streamDelivered || m_asyncStream == nullptr)
-        return length;
-    if (m_readBuffer == nullptr) {
-        m_streamPaused = true;
-        return CURL_WRITEFUNC_PAUSE;
-    }
-    const std::size_t count = length < m_readLength ? length : m_readLength;
-    std::memcpy(m_readBuffer, data, count);
-    m_leftover.assign(data + count, data + length);
-    m_leftoverPosition = 0;
-    unsigned char* buffer = m_readBuffer;
-    m_readBuffer = nullptr;
-    m_asyncStream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
-    return length;
-}
-
-void HttpRequestImpl::EndStream(std::int32_t code, const std::string& error) {
-    std::lock_guard<std::mutex> lock(m_streamMutex);
-    if (m_streamEnded)
-        return;
-    m_streamEnded = true;
-    m_streamErrorCode = code;
-    m_streamError = error;
-    if (m_readBuffer != nullptr && m_asyncStream != nullptr) {
-        unsigned char* buffer = m_readBuffer;
-        m_readBuffer = nullptr;
-        // Only a transfer that curl ended without error gives the end of the body.
-        if (error.empty())
-            m_asyncStream->OnReadCompleted(buffer, 0);
-        else
-            m_asyncStream->OnReadFailed(buffer, code, error);
-    }
-}
-
-bool HttpRequestImpl::StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_streamMutex);
-        if (m_asyncStream == nullptr) {
-            code = 0;
-            message = "Request IO was cancelled!";
-            return false;
-        }
-        if (m_leftoverPosition < m_leftover.size()) {
-            const std::size_t available = m_leftover.size() - m_leftoverPosition;
-            const std::size_t count = available < length ? available : length;
-            std::memcpy(buffer, m_leftover.data() + m_leftoverPosition, count);
-            m_leftoverPosition += count;
-            m_asyncStream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
-            return true;
-        }
-        if (m_streamEnded) {
-            if (!m_streamError.empty()) {
-                code = m_streamErrorCode;
-                message = m_streamError;
-                return false;
-            }
-            m_asyncStream->OnReadCompleted(buffer, 0);
-            return true;
-        }
-        m_readBuffer = static_cast<unsigned char*>(buffer);
-        m_readLength = length;
-        wake = m_streamPaused;
-    }
-    // The woken I/O thread's progress callback resumes the paused body.
-    if (wake)
-        CurlEngine::Instance().Wake();
-    return true;
-}
-
-void HttpRequestImpl::AbortRead(void* buffer) {
-    std::lock_guard<std::mutex> lock(m_streamMutex);
-    if (m_readBuffer == buffer)
-        m_readBuffer = nullptr;
-}
-
-void HttpRequestImpl::StreamReleased() {
-    std::lock_guard<std::mutex> lock(m_streamMutex);
-    m_asyncStream = nullptr;
-    m_readBuffer = nullptr;
-}
-
 int HttpRequestImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* request = static_cast<HttpRequestImpl*>(self);
-    {
-        std::lock_guard<std::mutex> lock(request->m_streamMutex);
-        if (!request->m_streamPaused || request->m_readBuffer == nullptr)
-            return 0;
-        request->m_streamPaused = false;
-    }
-    // The paused data may be written from inside this call.
-    curl_easy_pause(request->m_easy, CURLPAUSE_CONT);
+    request->m_pipe.ResumeIfWanted(request->m_easy);
     return 0;
 }
 
@@ -668,7 +563,7 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
             if (m_errorBuffer[0] != '\0')
                 message += std::string(": ") + m_errorBuffer;
             if (m_mode == HttpRequestModeStream)
-                EndStream(static_cast<std::int32_t>(result), message);
+                m_pipe.End(static_cast<std::int32_t>(result), message);
             RequestError(static_cast<std::int32_t>(result), message);
             return false;
         }
@@ -686,9 +581,9 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
         }
 
         if (m_mode == HttpRequestModeStream) {
-            if (!m_streamDelivered)
+            if (!m_pipe.IsDelivered())
                 DeliverResponseStream();
-            EndStream(0, std::string());
+            m_pipe.End(0, std::string());
             SetEvent();
             return false;
         }
@@ -697,7 +592,7 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
         // Content-Length reads as an empty value afterwards.
         (void)m_receivedHeaders["Content-Length"];
         auto response =
-            Core::MakeObject<HttpResponseImpl>(std::move(m_receivedHeaders), std::move(m_receivedBody));
+            CreateBufferedResponse(std::move(m_receivedHeaders), std::move(m_receivedBody));
         m_receivedHeaders.clear();
         Core::Ptr<HttpResponseImpl> previous;
         Lock();
@@ -720,7 +615,7 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
 
 void HttpRequestImpl::OnTransferClosed(bool aborted) {
     if (m_mode == HttpRequestModeStream)
-        EndStream(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
+        m_pipe.End(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
     curl_easy_cleanup(m_easy);
     m_easy = nullptr;
     curl_slist_free_all(m_headerList);
@@ -768,7 +663,7 @@ std::size_t HttpRequestImpl::HeaderCallback(char* data, std::size_t size, std::s
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);
         if (line.empty()) {
-            if (request->m_mode == HttpRequestModeStream && !request->m_streamDelivered) {
+            if (request->m_mode == HttpRequestModeStream && !request->m_pipe.IsDelivered()) {
                 const std::int32_t status = ParseStatusCode(request->m_receivedHeaders);
                 const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 ||
                                        status == 308) &&
@@ -796,7 +691,7 @@ std::size_t HttpRequestImpl::WriteCallback(char* data, std::size_t size, std::si
     const std::size_t length = size * count;
     try {
         if (request->m_mode == HttpRequestModeStream)
-            return request->WriteStream(data, length);
+            return request->m_pipe.Write(data, length);
         request->m_receivedBody->Append(data, length);
         return length;
     } catch (...) {

@@ -6,6 +6,7 @@
 #include <HttpClient/HttpResponseImpl.h>
 #include <HttpClient/HttpResponseStreamImpl.h>
 #include <HttpClient/MemoryStreamImpl.h>
+#include <HttpClient/ResponseBodyPipe.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
@@ -27,8 +28,7 @@ enum HttpRequestMode : std::int32_t { HttpRequestModeIdle = 0, HttpRequestModeBu
 // runs on the engine's I/O thread; callers wait, or get a task whose status
 // callbacks reach them on their own thread.
 class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2>,
-                              private CurlTransfer,
-                              private AsyncReadSource {
+                              private CurlTransfer {
 public:
     HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings, std::vector<std::string> accept,
                     Interfaces::RequestMethod method);
@@ -73,14 +73,7 @@ private:
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
 
-    // Stream mode: reads land in the caller's buffer; the transfer pauses while no
-    // read is pending and resumes on the I/O thread.
-    bool StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) override;
-    void AbortRead(void* buffer) override;
-    void StreamReleased() override;
     void DeliverResponseStream();
-    std::size_t WriteStream(const char* data, std::size_t length);
-    void EndStream(std::int32_t code, const std::string& error);
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     std::atomic<bool> m_closed{false};
@@ -119,17 +112,9 @@ private:
     bool m_crossHost = false;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
-    std::mutex m_streamMutex;
-    impl::AsyncStreamImpl* m_asyncStream = nullptr; // not counted: the stream holds the request
-    bool m_streamDelivered = false;
-    bool m_streamEnded = false;
-    bool m_streamPaused = false;
-    unsigned char* m_readBuffer = nullptr;
-    std::uint32_t m_readLength = 0;
-    std::vector<unsigned char> m_leftover;
-    std::size_t m_leftoverPosition = 0;
-    std::int32_t m_streamErrorCode = 0;
-    std::string m_streamError; // why the body ended early, told to later reads
+    // Stream mode: reads land in the caller's buffer; the transfer pauses while no
+    // read is pending and resumes on the I/O thread.
+    ResponseBodyPipe m_pipe;
 };
 
 } // namespace Platform::Windows::Network::Http

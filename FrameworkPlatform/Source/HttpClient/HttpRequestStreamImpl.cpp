@@ -94,27 +94,53 @@ bool HttpRequestStreamImpl::SetBodyStream(Interfaces::IStream* stream, Core::IEr
 }
 
 bool HttpRequestStreamImpl::GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&]() -> bool {
-        Core::CheckOutPointer(task);
-        throw std::runtime_error("Response streams are not available for request streams; use GetResponseAsync");
-    });
+    return Core::CallBoundary(error, [&] { return StartResponse(task, true); });
 }
 
 bool HttpRequestStreamImpl::GetResponseAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] { return StartResponse(task); });
+    return Core::CallBoundary(error, [&] { return StartResponse(task, false); });
 }
 
-bool HttpRequestStreamImpl::StartResponse(Interfaces::IAsyncTask** task) {
+bool HttpRequestStreamImpl::StartResponse(Interfaces::IAsyncTask** task, bool streamed) {
     Core::CheckOutPointer(task);
     auto created = Core::MakeObject<HttpAsyncTaskImpl>();
     Lock();
+    if (m_sent.load()) {
+        Unlock();
+        return false; // sent once only
+    }
     m_task = created;
+    m_streamed = streamed;
     Unlock();
     created->SetTaskStatus(Interfaces::InQueue);
-    if (!SendRequestInternal())
-        return false;
+    // Cancelling the task cancels the transfer; the link ends with the transfer.
+    created->SetRequestStream(this);
+    try {
+        if (!SendRequestInternal()) {
+            created->SetRequestStream(nullptr);
+            return false;
+        }
+    } catch (...) {
+        created->SetRequestStream(nullptr);
+        throw;
+    }
     *task = created.Detach();
     return true;
+}
+
+void HttpRequestStreamImpl::DeliverResponseStream() {
+    auto response = m_pipe.Deliver(m_receivedHeaders, static_cast<Interfaces::IHttpRequestStream*>(this));
+    Lock();
+    Core::Ptr<HttpAsyncTaskImpl> task = m_task;
+    Unlock();
+    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
+        task->SetRequestStream(nullptr);
+        task->SetTaskStatus(Interfaces::Running);
+        const Data::Variant result{Core::Ptr<Interfaces::IHttpResponseStream>(response.GetRaw())};
+        task->SetResult(&result);
+        task->SetTaskStatus(Interfaces::Completed);
+        task->SignalCompletion();
+    }
 }
 
 curl_slist* HttpRequestStreamImpl::BuildHeaderList() const {
@@ -162,16 +188,14 @@ void HttpRequestStreamImpl::ConfigureBody(CURL* easy) {
     if (m_bodyStream.IsEmpty())
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<Interfaces::IStream>());
-    m_uploadStream = m_bodyStream;
-    m_uploaded = 0;
     m_lengthKnown = false;
     if (!m_chunked) {
         // The stream is read from where it stands, so only what is left of it is announced.
         Core::Ptr<Core::IErrorCode> lengthError;
-        const std::uint64_t length = m_uploadStream->GetLength(lengthError.GetAddressOf());
+        const std::uint64_t length = m_bodyStream->GetLength(lengthError.GetAddressOf());
         if (!lengthError) {
             Core::Ptr<Core::IErrorCode> positionError;
-            const std::uint64_t position = m_uploadStream->GetPosition(positionError.GetAddressOf());
+            const std::uint64_t position = m_bodyStream->GetPosition(positionError.GetAddressOf());
             if (!positionError && position <= length) {
                 m_lengthKnown = true;
                 m_uploadLength = length - position;
@@ -218,6 +242,12 @@ bool HttpRequestStreamImpl::SendRequestInternal() {
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestStreamImpl::WriteCallback);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        // Resumes a paused upload or response body on the I/O thread.
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequestStreamImpl::ProgressCallback);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        if (HasBody(m_method))
+            m_upload = UploadPump::Start(m_bodyStream, m_lengthKnown, m_uploadLength);
 
         // The transfer holds the request until the engine lets the handle go.
         m_transferReference = Core::Ptr<HttpRequestStreamImpl>(this);
@@ -233,7 +263,10 @@ bool HttpRequestStreamImpl::SendRequestInternal() {
         }
         curl_slist_free_all(m_headerList);
         m_headerList = nullptr;
-        m_uploadStream.Reset();
+        if (m_upload) {
+            m_upload->Stop();
+            m_upload.reset();
+        }
         Core::Ptr<HttpRequestStreamImpl> reference;
         std::swap(reference, m_transferReference);
         m_transferRunning = false;
@@ -290,13 +323,25 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
             std::string message = curl_easy_strerror(result);
             if (m_errorBuffer[0] != '\0')
                 message += std::string(": ") + m_errorBuffer;
+            if (m_streamed)
+                m_pipe.End(static_cast<std::int32_t>(result), message);
             OnRequestError(static_cast<std::int32_t>(result), message);
+            return false;
+        }
+        if (m_streamed) {
+            if (!m_pipe.IsDelivered())
+                DeliverResponseStream();
+            m_pipe.End(0, std::string());
+            Lock();
+            m_completed.store(true);
+            CloseHandleLocked();
+            Unlock();
             return false;
         }
         // curl ended the transfer without error, so the body is complete. An absent
         // Content-Length reads as an empty value afterwards.
         (void)m_receivedHeaders["Content-Length"];
-        auto response = Core::MakeObject<HttpResponseImpl>(std::move(m_receivedHeaders), std::move(m_receivedBody));
+        auto response = CreateBufferedResponse(std::move(m_receivedHeaders), std::move(m_receivedBody));
         m_receivedHeaders.clear();
         Lock();
         Core::Ptr<HttpAsyncTaskImpl> task = m_task;
@@ -321,6 +366,8 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
 }
 
 void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
+    if (m_streamed)
+        m_pipe.End(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
     curl_easy_cleanup(m_easy);
     m_easy = nullptr;
     curl_slist_free_all(m_headerList);
@@ -328,11 +375,11 @@ void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
 
     Core::Ptr<HttpAsyncTaskImpl> task;
     Core::Ptr<HttpRequestStreamImpl> self;
-    Core::Ptr<Interfaces::IStream> upload;
+    std::shared_ptr<UploadPump> upload;
     Lock();
     std::swap(task, m_task);
     std::swap(self, m_transferReference);
-    std::swap(upload, m_uploadStream);
+    std::swap(upload, m_upload);
     // A request closed before its transfer ended was cancelled.
     const bool cancelled = aborted || !m_handleOpen.load();
     m_transferRunning = false;
@@ -351,37 +398,30 @@ void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
         }
         task->SignalCompletion();
     }
+    if (task)
+        task->SetRequestStream(nullptr);
     task.Reset();
-    upload.Reset();
+    if (upload)
+        upload->Stop();
+    upload.reset();
     self.Reset(); // may destroy the request: nothing follows
 }
 
 std::size_t HttpRequestStreamImpl::ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self) {
     auto* request = static_cast<HttpRequestStreamImpl*>(self);
-    try {
-        std::uint64_t wanted = static_cast<std::uint64_t>(size) * count;
-        if (request->m_lengthKnown)
-            wanted = std::min<std::uint64_t>(wanted, request->m_uploadLength - request->m_uploaded);
-        if (wanted == 0)
-            return 0;
-        Core::Ptr<Core::IErrorCode> error;
-        std::uint64_t read = request->m_uploadStream->Read(buffer, wanted, error.GetAddressOf());
-        if (error) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, FunctionName("ReadFromStream").c_str(),
-                                        SourceFile, __LINE__, "Reading from stream failed");
-            return CURL_READFUNC_ABORT; // the task fails instead of sending a truncated body
-        }
-        read = std::min(read, wanted);
-        if (read == 0 && request->m_lengthKnown) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, FunctionName("ReadFromStream").c_str(),
-                                        SourceFile, __LINE__, "Reading from stream failed");
-            return CURL_READFUNC_ABORT; // the stream ended before its announced length
-        }
-        request->m_uploaded += read;
-        return static_cast<std::size_t>(read);
-    } catch (...) {
+    if (!request->m_upload)
         return CURL_READFUNC_ABORT;
-    }
+    // A failed or short body ends the transfer with an error, never as a truncated success.
+    return request->m_upload->Take(buffer, size * count);
+}
+
+int HttpRequestStreamImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* request = static_cast<HttpRequestStreamImpl*>(self);
+    if (request->m_upload && request->m_upload->TakeResume())
+        curl_easy_pause(request->m_easy, CURLPAUSE_CONT);
+    if (request->m_streamed)
+        request->m_pipe.ResumeIfWanted(request->m_easy);
+    return 0;
 }
 
 std::size_t HttpRequestStreamImpl::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
@@ -391,8 +431,13 @@ std::size_t HttpRequestStreamImpl::HeaderCallback(char* data, std::size_t size, 
         std::string_view line(data, length);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.remove_suffix(1);
-        if (line.empty())
+        if (line.empty()) {
+            // A redirect is the response too: the body stream cannot be sent again.
+            if (request->m_streamed && !request->m_pipe.IsDelivered() &&
+                ParseStatusCode(request->m_receivedHeaders) >= 200)
+                request->DeliverResponseStream();
             return length;
+        }
         // Every status line starts a new block (interim answers).
         if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
             request->m_receivedHeaders.clear();
@@ -410,6 +455,8 @@ std::size_t HttpRequestStreamImpl::WriteCallback(char* data, std::size_t size, s
     auto* request = static_cast<HttpRequestStreamImpl*>(self);
     const std::size_t length = size * count;
     try {
+        if (request->m_streamed)
+            return request->m_pipe.Write(data, length);
         request->m_receivedBody->Append(data, length);
         return length;
     } catch (...) {

@@ -5,6 +5,8 @@
 #include <HttpClient/HttpClientImpl.h>
 #include <HttpClient/HttpHeaderMap.h>
 #include <HttpClient/MemoryStreamImpl.h>
+#include <HttpClient/ResponseBodyPipe.h>
+#include <HttpClient/UploadPump.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
@@ -12,15 +14,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace Platform::Windows::Network::Http {
 
-// An HTTP request whose body is read from a stream on the engine's I/O thread while
-// it is uploaded: with Content-Length when the stream's remaining length is known,
-// chunked when the headers ask for it or the length is unknown.
+// An HTTP request whose body is read from a stream while it is uploaded: with
+// Content-Length when the stream's remaining length is known, chunked when the
+// headers ask for it or the length is unknown. Its response is buffered or streamed.
 class HttpRequestStreamImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequestStream2>,
                                     private CurlTransfer {
 public:
@@ -36,7 +39,8 @@ public:
 private:
     ~HttpRequestStreamImpl() override;
 
-    bool StartResponse(Interfaces::IAsyncTask** task);
+    bool StartResponse(Interfaces::IAsyncTask** task, bool streamed);
+    void DeliverResponseStream();
     bool SendRequestInternal();
     void ConfigureBody(CURL* easy);
     curl_slist* BuildHeaderList() const;
@@ -48,6 +52,7 @@ private:
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
+    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     std::atomic<bool> m_closed{false};
     std::atomic<bool> m_handleOpen{true}; // false once the request closed its handle
@@ -68,13 +73,14 @@ private:
     std::uint64_t m_transferId = 0;
     bool m_transferRunning = false;
     Core::Ptr<HttpRequestStreamImpl> m_transferReference;
-    Core::Ptr<Interfaces::IStream> m_uploadStream;
+    std::shared_ptr<UploadPump> m_upload;
     bool m_lengthKnown = false;
     std::uint64_t m_uploadLength = 0;
-    std::uint64_t m_uploaded = 0;
     HttpHeaderMap m_receivedHeaders;
     Core::Ptr<impl::MemoryStreamImpl> m_receivedBody;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    bool m_streamed = true; // the response as a stream (GetResponseStreamAsync) or buffered
+    ResponseBodyPipe m_pipe;
 };
 
 } // namespace Platform::Windows::Network::Http

@@ -10,19 +10,24 @@
 
 namespace Platform::Windows::Network::Http {
 
-HttpResponseImpl::HttpResponseImpl(HttpHeaderMap headers, Core::Ptr<impl::MemoryStreamImpl> body)
-    : m_headers(std::move(headers)), m_body(std::move(body)) {
-    if (m_body.IsEmpty())
+HttpResponseImpl::HttpResponseImpl(Core::Ptr<HttpResponseStreamImpl> stream) : m_stream(std::move(stream)) {
+    if (m_stream.IsEmpty())
+        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<Interfaces::IHttpResponseStream>());
+    Core::IObject* body = m_stream->GetBody();
+    if (body == nullptr)
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<impl::MemoryStreamImpl>());
-    m_statusCode = ParseStatusCode(m_headers);
+                                 Core::TypeName<Core::IObject>());
+    auto* memory = dynamic_cast<impl::MemoryStreamImpl*>(body);
+    if (memory == nullptr)
+        throw std::runtime_error("Cannot cast to desired interface: Interface: " + Core::TypeName<Core::IObject>() +
+                                 " Implementation: " + Core::TypeName<impl::MemoryStreamImpl>());
+    m_body = Core::Ptr<impl::MemoryStreamImpl>(memory);
 }
 
 const char* HttpResponseImpl::GetHeader(const char* name) {
-    if (name == nullptr)
+    if (name == nullptr || !m_stream->HasHeader(name))
         return nullptr;
-    const auto found = m_headers.find(name);
-    return found == m_headers.end() ? nullptr : found->second.c_str();
+    return m_stream->GetHeader(name, nullptr);
 }
 
 bool HttpResponseImpl::SaveToFile(const char* path) {
@@ -50,6 +55,11 @@ bool HttpResponseImpl::SaveToFile(const char* path) {
     if (::close(fd) != 0)
         throw std::runtime_error(std::string("Cannot write file: ") + path + ": " + std::strerror(errno));
     return true;
+}
+
+Core::Ptr<HttpResponseImpl> CreateBufferedResponse(HttpHeaderMap headers, Core::Ptr<impl::MemoryStreamImpl> body) {
+    auto stream = CreateResponseStream(std::move(headers), body.GetRaw(), nullptr);
+    return Core::MakeObject<HttpResponseImpl>(std::move(stream));
 }
 
 } // namespace Platform::Windows::Network::Http

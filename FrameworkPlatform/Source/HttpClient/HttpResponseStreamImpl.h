@@ -99,6 +99,9 @@ public:
     const char* GetHeader(const char* name, Core::IErrorCode** error) override;
     Interfaces::IAsyncStream* GetStream(Core::IErrorCode** error) override;
 
+    // The body: an asynchronous stream, or the memory stream of a buffered response.
+    Core::IObject* GetBody() const noexcept { return m_body.GetRaw(); }
+
 private:
     ~HttpResponseStreamImpl() override = default;
 

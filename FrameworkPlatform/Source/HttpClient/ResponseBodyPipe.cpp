@@ -1,0 +1,121 @@
+#include <HttpClient/ResponseBodyPipe.h>
+
+#include <HttpClient/CurlEngine.h>
+
+#include <cstring>
+
+namespace Platform::Windows::Network::Http {
+
+Core::Ptr<HttpResponseStreamImpl> ResponseBodyPipe::Deliver(HttpHeaderMap headers, Core::IObject* owner) {
+    const auto length = headers.find("Content-Length");
+    const std::uint64_t contentLength = length == headers.end() ? 0 : ParseContentLength(length->second);
+    auto stream = CreateAsyncStream(this, contentLength, owner);
+    auto response = CreateResponseStream(std::move(headers), stream.GetRaw(), owner);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stream = stream.GetRaw();
+    m_delivered = true;
+    return response; // the response stream keeps the async stream
+}
+
+bool ResponseBodyPipe::IsDelivered() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_delivered;
+}
+
+std::size_t ResponseBodyPipe::Write(const char* data, std::size_t length) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Bodies of interim answers and redirects, and a body nobody reads any more, go.
+    if (!m_delivered || m_stream == nullptr)
+        return length;
+    if (m_readBuffer == nullptr) {
+        m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    const std::size_t count = length < m_readLength ? length : m_readLength;
+    std::memcpy(m_readBuffer, data, count);
+    m_leftover.assign(data + count, data + length);
+    m_leftoverPosition = 0;
+    unsigned char* buffer = m_readBuffer;
+    m_readBuffer = nullptr;
+    m_stream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
+    return length;
+}
+
+void ResponseBodyPipe::End(std::int32_t code, const std::string& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_errorCode = code;
+    m_error = error;
+    if (m_readBuffer != nullptr && m_stream != nullptr) {
+        unsigned char* buffer = m_readBuffer;
+        m_readBuffer = nullptr;
+        // Only a transfer that curl ended without error gives the end of the body.
+        if (error.empty())
+            m_stream->OnReadCompleted(buffer, 0);
+        else
+            m_stream->OnReadFailed(buffer, code, error);
+    }
+}
+
+void ResponseBodyPipe::ResumeIfWanted(CURL* easy) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_paused || m_readBuffer == nullptr)
+            return;
+        m_paused = false;
+    }
+    // The paused data may be written from inside this call.
+    curl_easy_pause(easy, CURLPAUSE_CONT);
+}
+
+bool ResponseBodyPipe::StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) {
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stream == nullptr) {
+            code = 0;
+            message = "Request IO was cancelled!";
+            return false;
+        }
+        if (m_leftoverPosition < m_leftover.size()) {
+            const std::size_t available = m_leftover.size() - m_leftoverPosition;
+            const std::size_t count = available < length ? available : length;
+            std::memcpy(buffer, m_leftover.data() + m_leftoverPosition, count);
+            m_leftoverPosition += count;
+            m_stream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
+            return true;
+        }
+        if (m_ended) {
+            if (!m_error.empty()) {
+                code = m_errorCode;
+                message = m_error;
+                return false;
+            }
+            m_stream->OnReadCompleted(buffer, 0);
+            return true;
+        }
+        m_readBuffer = static_cast<unsigned char*>(buffer);
+        m_readLength = length;
+        wake = m_paused;
+    }
+    // The woken I/O thread's progress callback resumes the paused body.
+    if (wake)
+        CurlEngine::Instance().Wake();
+    return true;
+}
+
+void ResponseBodyPipe::AbortRead(void* buffer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_readBuffer == buffer)
+        m_readBuffer = nullptr;
+}
+
+void ResponseBodyPipe::StreamReleased() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stream = nullptr;
+    m_readBuffer = nullptr;
+}
+
+} // namespace Platform::Windows::Network::Http
