@@ -43,6 +43,23 @@ void AddHeaderLine(HttpHeaderMap& headers, std::string_view line) {
     headers.insert_or_assign(std::move(name), std::move(value));
 }
 
+bool AddReceivedLine(HttpHeaderMap& headers, std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.empty())
+        return true;
+    if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+        // HTTP/2 status lines come as "HTTP/2 200 ", without a reason.
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        headers.clear();
+        headers["Response"] = std::string(line);
+        return false;
+    }
+    AddHeaderLine(headers, line);
+    return false;
+}
+
 std::int32_t ParseStatusCode(HttpHeaderMap& headers) {
     const std::string& line = headers["Response"];
     std::string_view text = line;

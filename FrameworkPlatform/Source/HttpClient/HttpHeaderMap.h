@@ -19,6 +19,11 @@ using HttpHeaderMap = std::map<std::string, std::string, HeaderNameLess>;
 // ':' gives the whole line as name and value. The last occurrence of a name wins.
 void AddHeaderLine(HttpHeaderMap& headers, std::string_view line);
 
+// One line as a transfer receives it: a status line starts a new block (interim
+// answers, redirects) and is kept under "Response" without trailing blanks; other
+// lines are added as by AddHeaderLine. True for the empty line that ends a block.
+bool AddReceivedLine(HttpHeaderMap& headers, std::string_view line);
+
 // The status code of the status line under "Response": the text after the first
 // space up to the next one, read as a decimal number (0 when there is none).
 std::int32_t ParseStatusCode(HttpHeaderMap& headers);

@@ -659,27 +659,16 @@ std::size_t HttpRequestImpl::HeaderCallback(char* data, std::size_t size, std::s
     auto* request = static_cast<HttpRequestImpl*>(self);
     const std::size_t length = size * count;
     try {
-        std::string_view line(data, length);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (line.empty()) {
-            if (request->m_mode == HttpRequestModeStream && !request->m_pipe.IsDelivered()) {
-                const std::int32_t status = ParseStatusCode(request->m_receivedHeaders);
-                const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 ||
-                                       status == 308) &&
-                                      request->m_receivedHeaders.find("Location") != request->m_receivedHeaders.end();
-                if (status >= 200 && !redirect)
-                    request->DeliverResponseStream();
-            }
+        if (!AddReceivedLine(request->m_receivedHeaders, std::string_view(data, length)))
             return length;
+        if (request->m_mode == HttpRequestModeStream && !request->m_pipe.IsDelivered()) {
+            const std::int32_t status = ParseStatusCode(request->m_receivedHeaders);
+            const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 ||
+                                   status == 308) &&
+                                  request->m_receivedHeaders.find("Location") != request->m_receivedHeaders.end();
+            if (status >= 200 && !redirect)
+                request->DeliverResponseStream();
         }
-        // Every status line starts a new block (interim answers, redirects).
-        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
-            request->m_receivedHeaders.clear();
-            request->m_receivedHeaders["Response"] = std::string(line);
-            return length;
-        }
-        AddHeaderLine(request->m_receivedHeaders, line);
         return length;
     } catch (...) {
         return 0; // ends the transfer with an error

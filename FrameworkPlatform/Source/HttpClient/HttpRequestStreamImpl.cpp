@@ -428,23 +428,12 @@ std::size_t HttpRequestStreamImpl::HeaderCallback(char* data, std::size_t size, 
     auto* request = static_cast<HttpRequestStreamImpl*>(self);
     const std::size_t length = size * count;
     try {
-        std::string_view line(data, length);
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (line.empty()) {
-            // A redirect is the response too: the body stream cannot be sent again.
-            if (request->m_streamed && !request->m_pipe.IsDelivered() &&
-                ParseStatusCode(request->m_receivedHeaders) >= 200)
-                request->DeliverResponseStream();
+        if (!AddReceivedLine(request->m_receivedHeaders, std::string_view(data, length)))
             return length;
-        }
-        // Every status line starts a new block (interim answers).
-        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
-            request->m_receivedHeaders.clear();
-            request->m_receivedHeaders["Response"] = std::string(line);
-            return length;
-        }
-        AddHeaderLine(request->m_receivedHeaders, line);
+        // A redirect is the response too: the body stream cannot be sent again.
+        if (request->m_streamed && !request->m_pipe.IsDelivered() &&
+            ParseStatusCode(request->m_receivedHeaders) >= 200)
+            request->DeliverResponseStream();
         return length;
     } catch (...) {
         return 0; // ends the transfer with an error
