@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,38 @@ TEST_F(HttpClientServer, CancellingTheTaskEndsTheTransfer) {
     EXPECT_TRUE(task->IsCancelled());
     request->WaitForResponse(); // the transfer has ended or ends now
     EXPECT_TRUE(request->IsClosed());
+}
+
+TEST_F(HttpClientServer, ClosingTheConnectionOrSessionCancelsItsRequests) {
+    struct Case {
+        const char* name;
+        std::function<void(Platform::Interfaces::IHttpClient&)> close;
+    };
+    const Case cases[] = {
+        {"disconnect", [](Platform::Interfaces::IHttpClient& client) { client.Disconnect(); }},
+        {"close", [](Platform::Interfaces::IHttpClient& client) { client.Close(); }},
+        {"connect elsewhere", [](Platform::Interfaces::IHttpClient& client) { client.ConnectUrl("http://127.0.0.1:9"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_client->Open("ZR tests", 0));
+        ASSERT_TRUE(m_client->ConnectUrl(BaseUrl().c_str()));
+        auto running = NewRequest("/slow");
+        auto unsent = NewRequest("/echo");
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        ASSERT_TRUE(running->GetResponseAsync(task.GetAddressOf()));
+        c.close(*m_client);
+        ASSERT_TRUE(task->Wait(-1));
+        EXPECT_TRUE(task->IsCancelled());
+        // A request made under the closed connection is not sent any more.
+        EXPECT_FALSE(unsent->Send());
+    }
+    // A new connection sends again.
+    ASSERT_TRUE(m_client->Open("ZR tests", 0));
+    ASSERT_TRUE(m_client->ConnectUrl(BaseUrl().c_str()));
+    auto fresh = NewRequest("/echo");
+    ASSERT_NE(fresh->GetResponse(true), nullptr);
+    EXPECT_EQ(fresh->GetResponse(true)->GetStatusCode(), 200);
 }
 
 TEST_F(HttpClientServer, RedirectsKeepCredentialsOnTheirHost) {

@@ -3,6 +3,7 @@
 #include <HttpClient/HttpResponseImpl.h>
 #include <HttpClient/HttpResponseStreamImpl.h>
 #include <HttpClient/MemoryStreamImpl.h>
+#include <HttpClient/ResponseBodyPipe.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
@@ -194,6 +195,48 @@ TEST_F(AsyncStreamTest, TimedOutReadIsAbortedBeforeTheWaitReturns) {
     char other = 0;
     stream->OnReadCompleted(&other, 1);
     EXPECT_TRUE(log->Reads.empty());
+}
+
+TEST(ResponseBodyPipe, PiecesGatherInTheReadAndNothingIsLostOnATimeOut) {
+    ResponseBodyPipe pipe;
+    auto response = pipe.Deliver(ParseRawHeaders(u"HTTP/1.1 200 OK\r\nContent-Length: 9"), nullptr);
+    Core::ErrorCode error;
+    Platform::Interfaces::IAsyncStream* stream = response->GetStream(error.GetAddressOf());
+    ASSERT_NE(stream, nullptr);
+    auto log = Core::MakeObject<ReadLog>();
+    char first[8] = {};
+    ASSERT_TRUE(stream->QueueReadAsync(first, sizeof first, log.GetRaw(), 0, &ReadLog::Callback, nullptr));
+    // The read starts inside the wait, and nothing arrives before the time-out.
+    EXPECT_FALSE(stream->WaitForCompletion(10, false, false));
+    stream->Cancel(nullptr);
+    // A body nobody reads any more is taken and dropped.
+    EXPECT_EQ(pipe.Write("abc", 3), 3u);
+
+    // A fresh pipe: two pieces fill one read; the rest waits for the next.
+    ResponseBodyPipe second;
+    auto secondResponse = second.Deliver(ParseRawHeaders(u"HTTP/1.1 200 OK\r\nContent-Length: 9"), nullptr);
+    Platform::Interfaces::IAsyncStream* body = secondResponse->GetStream(nullptr);
+    std::int32_t code = 0;
+    std::string message;
+    char buffer[6] = {};
+    // Driven directly: a read pending, pieces of one pass, then the end of the pass.
+    auto reads = Core::MakeObject<ReadLog>();
+    ASSERT_TRUE(body->QueueReadAsync(buffer, sizeof buffer, reads.GetRaw(), 0, &ReadLog::Callback, nullptr));
+    ASSERT_TRUE(second.StartRead(buffer, sizeof buffer, code, message));
+    EXPECT_EQ(second.Write("abcd", 4), 4u);
+    EXPECT_EQ(second.Write("efgh", 4), 4u); // fills the read: "gh" stays for the next one
+    EXPECT_EQ(std::string(buffer, 6), "abcdef");
+    // A read whose wait gave up keeps nothing back: its copied bytes come again.
+    char partial[4] = {};
+    ASSERT_TRUE(second.StartRead(partial, sizeof partial, code, message));
+    EXPECT_EQ(std::string(partial, 2), "gh");
+    char again[4] = {};
+    ASSERT_TRUE(second.StartRead(again, sizeof again, code, message));
+    EXPECT_EQ(second.Write("i", 1), 1u);
+    second.AbortRead(again);
+    char last[4] = {};
+    ASSERT_TRUE(second.StartRead(last, sizeof last, code, message));
+    EXPECT_EQ(last[0], 'i');
 }
 
 TEST(HttpResponseStream, ParseRawHeaders) {

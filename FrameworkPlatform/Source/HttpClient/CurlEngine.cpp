@@ -91,6 +91,8 @@ void CurlEngine::Run() {
             m_active.erase(id);
             transfer->OnTransferClosed(false);
         }
+        for (const auto& entry : m_active)
+            entry.second.Transfer->OnPassDone();
         curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
     }
 }

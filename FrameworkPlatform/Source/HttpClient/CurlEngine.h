@@ -17,6 +17,8 @@ public:
     virtual bool OnTransferDone(CURLcode result) = 0;
     // The handle left the engine for good: after OnTransferDone returned false, or aborted.
     virtual void OnTransferClosed(bool aborted) = 0;
+    // One pass of the engine over its transfers ended (data read so far can be handed on).
+    virtual void OnPassDone() {}
 
 protected:
     ~CurlTransfer() = default;

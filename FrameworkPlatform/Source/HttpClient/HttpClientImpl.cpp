@@ -10,12 +10,16 @@
 #include <Core/StringFunctions.h>
 #include <Data/String.h>
 #include <Platform/Http/HttpHeaders.h>
+#include <Platform/Interfaces/IHttpRequest.h>
+#include <Platform/Interfaces/IHttpRequestStream.h>
 #include <Platform/Logger.h>
 #include <Platform/UrlRedaction.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Platform::Windows::Network::Http {
@@ -58,6 +62,38 @@ bool IsValidHost(std::string_view host) {
 
 } // namespace
 
+bool ConnectionScope::Enter(Core::IObject* request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        return false;
+    m_running.push_back(request);
+    return true;
+}
+
+void ConnectionScope::Leave(Core::IObject* request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = std::find(m_running.begin(), m_running.end(), request);
+    if (found != m_running.end())
+        m_running.erase(found);
+}
+
+void ConnectionScope::Close() {
+    std::vector<Core::Ptr<Core::IObject>> running;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        // Each is alive: its transfer holds it until it has left.
+        for (Core::IObject* request : m_running)
+            running.emplace_back(request);
+    }
+    for (const auto& request : running) {
+        if (auto* buffered = dynamic_cast<Interfaces::IHttpRequest*>(request.GetRaw()))
+            buffered->Cancel();
+        else if (auto* streamed = dynamic_cast<Interfaces::IHttpRequestStream*>(request.GetRaw()))
+            streamed->Cancel();
+    }
+}
+
 const char* GetMethodName(Interfaces::RequestMethod method) noexcept {
     switch (method) {
     case Interfaces::RequestMethod::Get: return "Get";
@@ -86,6 +122,25 @@ bool HttpClientImpl::Open(const char* userAgent, std::int32_t proxyKind) {
     } catch (...) {
         return false;
     }
+}
+
+void HttpClientImpl::CloseScope() {
+    std::shared_ptr<ConnectionScope> closing = std::exchange(m_scope, std::make_shared<ConnectionScope>());
+    closing->Close();
+}
+
+void HttpClientImpl::Close() {
+    if (!m_sessionOpen)
+        return;
+    m_sessionOpen = false;
+    CloseScope();
+}
+
+void HttpClientImpl::Disconnect() {
+    if (!m_connected)
+        return;
+    m_connected = false;
+    CloseScope();
 }
 
 bool HttpClientImpl::Connect(const char* host, std::int32_t port) {
@@ -186,6 +241,7 @@ HttpRequestSettings HttpClientImpl::MakeRequestSettings(const char* path, Interf
     settings.ConnectTimeout = m_connectTimeout;
     settings.SendTimeout = m_sendTimeout;
     settings.ReceiveTimeout = m_receiveTimeout;
+    settings.Scope = m_scope;
 
     Core::Ptr<Platform::Interfaces::IAppLogger> logger = Platform::Logger::GetAppLogger();
     if (logger && logger->GetLevel() == Platform::Logger::LevelTrace) {
@@ -254,6 +310,8 @@ void ApplyTransferSettings(void* handle, const HttpRequestSettings& settings, ch
     if (const char* folder = std::getenv("SSL_CERT_DIR"); folder != nullptr && *folder != '\0')
         curl_easy_setopt(easy, CURLOPT_CAPATH, folder);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    // A new transfer to a host with an HTTP/2 connection in the making shares it.
+    curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);

@@ -5,9 +5,30 @@
 #include <Platform/Interfaces/IHttpClient.h>
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace Platform::Windows::Network::Http {
+
+// The session and connection a request was created under. Closing them (Close,
+// Disconnect, or an Open or Connect that replaces them) cancels the requests in
+// flight under them and keeps their unsent requests from going out.
+class ConnectionScope {
+public:
+    // A running request (an IHttpRequest or IHttpRequestStream, kept alive by its
+    // transfer until Leave); false once the scope is closed.
+    bool Enter(Core::IObject* request);
+    void Leave(Core::IObject* request);
+    // Cancels every request that entered and did not leave.
+    void Close();
+
+private:
+    std::mutex m_mutex;
+    bool m_closed = false;
+    std::vector<Core::IObject*> m_running;
+};
 
 // What a request takes over from its client when it is created.
 struct HttpRequestSettings {
@@ -19,6 +40,7 @@ struct HttpRequestSettings {
     std::int32_t ConnectTimeout = 0;
     std::int32_t SendTimeout = 0;
     std::int32_t ReceiveTimeout = 0;
+    std::shared_ptr<ConnectionScope> Scope;
 };
 
 // Options every transfer of a client gets: http and https only, redirects left to the
@@ -35,10 +57,10 @@ public:
     HttpClientImpl() = default;
 
     bool Open(const char* userAgent, std::int32_t proxyKind) override;
-    void Close() override { m_sessionOpen = false; }
+    void Close() override;
     bool Connect(const char* host, std::int32_t port) override;
     bool ConnectUrl(const char* url) override;
-    void Disconnect() override { m_connected = false; }
+    void Disconnect() override;
     void SetSecure(bool secure) override;
     bool IsSecure() override { return m_secureFlag == SecureFlag; }
     bool CreateRequest(const char* path, Interfaces::IAcceptTypes* acceptTypes, Interfaces::RequestMethod method,
@@ -62,6 +84,7 @@ public:
 
 private:
     ~HttpClientImpl() override = default;
+    void CloseScope();
     void RebuildBaseUrl();
     bool ConnectStored();
 
@@ -77,6 +100,7 @@ private:
     std::string m_host;
     std::string m_baseUrl;
     std::int32_t m_port = 0;
+    std::shared_ptr<ConnectionScope> m_scope = std::make_shared<ConnectionScope>();
 };
 
 // The enumerator name of a method ("Get", "Post", ...); empty for unknown values.

@@ -211,9 +211,14 @@ bool HttpRequestImpl::SendRequestInternal() {
             curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
             curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequestImpl::ProgressCallback);
             curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+            // Large socket reads: the pieces of one pass gather in the pending read.
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
         }
 
         // The transfer holds the request until the engine lets the handle go.
+        // A closed session or connection sends nothing; an open one can cancel the transfer.
+        if (m_settings.Scope && !m_settings.Scope->Enter(static_cast<Interfaces::IHttpRequest*>(this)))
+            throw std::runtime_error("The connection of the request was closed");
         m_transferReference = Core::Ptr<HttpRequestImpl>(this);
         m_transferRunning = true;
         m_sent.store(true);
@@ -631,6 +636,8 @@ void HttpRequestImpl::OnTransferClosed(bool aborted) {
     }
     std::swap(client, m_client);
     std::swap(self, m_transferReference);
+    if (m_settings.Scope)
+        m_settings.Scope->Leave(static_cast<Interfaces::IHttpRequest*>(this));
     m_transferRunning = false;
     m_completionCallback.store(nullptr);
     m_callbackContext.store(0);

@@ -246,10 +246,16 @@ bool HttpRequestStreamImpl::SendRequestInternal() {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequestStreamImpl::ProgressCallback);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        // Large socket reads: the pieces of one pass gather in the pending read.
+        if (m_streamed)
+            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
         if (HasBody(m_method))
             m_upload = UploadPump::Start(m_bodyStream, m_lengthKnown, m_uploadLength);
 
         // The transfer holds the request until the engine lets the handle go.
+        // A closed session or connection sends nothing; an open one can cancel the transfer.
+        if (m_settings.Scope && !m_settings.Scope->Enter(static_cast<Interfaces::IHttpRequestStream*>(this)))
+            throw std::runtime_error("The connection of the request was closed");
         m_transferReference = Core::Ptr<HttpRequestStreamImpl>(this);
         m_transferRunning = true;
         m_sent.store(true);
@@ -379,6 +385,8 @@ void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
     Lock();
     std::swap(task, m_task);
     std::swap(self, m_transferReference);
+    if (m_settings.Scope)
+        m_settings.Scope->Leave(static_cast<Interfaces::IHttpRequestStream*>(this));
     std::swap(upload, m_upload);
     // A request closed before its transfer ended was cancelled.
     const bool cancelled = aborted || !m_handleOpen.load();

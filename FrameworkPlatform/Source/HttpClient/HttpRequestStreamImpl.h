@@ -49,6 +49,7 @@ private:
 
     bool OnTransferDone(CURLcode result) override;
     void OnTransferClosed(bool aborted) override;
+    void OnPassDone() override { m_pipe.Flush(); }
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);

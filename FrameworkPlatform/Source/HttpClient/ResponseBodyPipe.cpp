@@ -31,14 +31,32 @@ std::size_t ResponseBodyPipe::Write(const char* data, std::size_t length) {
         m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    const std::size_t count = length < m_readLength ? length : m_readLength;
-    std::memcpy(m_readBuffer, data, count);
+    // Pieces of one engine pass gather in the pending read; it completes when full
+    // or when the pass ends (Flush), so one wake-up carries many pieces.
+    const std::size_t room = m_readLength - m_readFilled;
+    const std::size_t count = length < room ? length : room;
+    std::memcpy(m_readBuffer + m_readFilled, data, count);
+    m_readFilled += static_cast<std::uint32_t>(count);
+    if (m_readFilled < m_readLength)
+        return length;
     m_leftover.assign(data + count, data + length);
     m_leftoverPosition = 0;
     unsigned char* buffer = m_readBuffer;
     m_readBuffer = nullptr;
-    m_stream->OnReadCompleted(buffer, static_cast<std::uint32_t>(count));
+    m_readFilled = 0;
+    m_stream->OnReadCompleted(buffer, m_readLength);
     return length;
+}
+
+void ResponseBodyPipe::Flush() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_readBuffer == nullptr || m_readFilled == 0 || m_stream == nullptr)
+        return;
+    unsigned char* buffer = m_readBuffer;
+    const std::uint32_t filled = m_readFilled;
+    m_readBuffer = nullptr;
+    m_readFilled = 0;
+    m_stream->OnReadCompleted(buffer, filled);
 }
 
 void ResponseBodyPipe::End(std::int32_t code, const std::string& error) {
@@ -50,7 +68,13 @@ void ResponseBodyPipe::End(std::int32_t code, const std::string& error) {
     m_error = error;
     if (m_readBuffer != nullptr && m_stream != nullptr) {
         unsigned char* buffer = m_readBuffer;
+        const std::uint32_t filled = m_readFilled;
         m_readBuffer = nullptr;
+        m_readFilled = 0;
+        if (filled > 0) {
+            m_stream->OnReadCompleted(buffer, filled);
+            return;
+        }
         // Only a transfer that curl ended without error gives the end of the body.
         if (error.empty())
             m_stream->OnReadCompleted(buffer, 0);
@@ -98,6 +122,7 @@ bool ResponseBodyPipe::StartRead(void* buffer, std::uint32_t length, std::int32_
         }
         m_readBuffer = static_cast<unsigned char*>(buffer);
         m_readLength = length;
+        m_readFilled = 0;
         wake = m_paused;
     }
     // The woken I/O thread's progress callback resumes the paused body.
@@ -108,14 +133,20 @@ bool ResponseBodyPipe::StartRead(void* buffer, std::uint32_t length, std::int32_
 
 void ResponseBodyPipe::AbortRead(void* buffer) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_readBuffer == buffer)
-        m_readBuffer = nullptr;
+    if (m_readBuffer != buffer)
+        return;
+    // Bytes already in the abandoned buffer are kept for the next read.
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    m_leftover.insert(m_leftover.begin() + static_cast<std::ptrdiff_t>(m_leftoverPosition), bytes, bytes + m_readFilled);
+    m_readBuffer = nullptr;
+    m_readFilled = 0;
 }
 
 void ResponseBodyPipe::StreamReleased() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stream = nullptr;
     m_readBuffer = nullptr;
+    m_readFilled = 0;
 }
 
 } // namespace Platform::Windows::Network::Http

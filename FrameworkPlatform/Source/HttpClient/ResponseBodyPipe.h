@@ -30,6 +30,8 @@ public:
     void End(std::int32_t code, const std::string& error);
     // From the transfer's progress callback: resumes a paused body once a read waits.
     void ResumeIfWanted(CURL* easy);
+    // End of an engine pass: a read that got part of its length completes with that.
+    void Flush();
 
     bool StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) override;
     void AbortRead(void* buffer) override;
@@ -43,6 +45,7 @@ private:
     bool m_paused = false;
     unsigned char* m_readBuffer = nullptr;
     std::uint32_t m_readLength = 0;
+    std::uint32_t m_readFilled = 0; // bytes of the pending read already in its buffer
     std::vector<unsigned char> m_leftover;
     std::size_t m_leftoverPosition = 0;
     std::int32_t m_errorCode = 0;
