@@ -150,14 +150,16 @@ TEST_F(ThreadDispatcherTest, PostingToAnEndedThreadFailsAndNeverHangs) {
 
 TEST_F(ThreadDispatcherTest, WorkLeftQueuedWhenTheThreadEndsFailsAndWakesItsWaiters) {
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher;
+    std::atomic<bool> created{false};
     std::atomic<bool> posted{false};
     bool ran = false;
     std::thread owner([&] {
         dispatcher = CreateThreadDispatcher();
+        created = true; // hands the dispatcher over
         SpinUntil([&] { return posted.load(); });
         // Ends without ever waiting alertably.
     });
-    SpinUntil([&] { return !dispatcher.IsEmpty(); });
+    SpinUntil([&] { return created.load(); });
     AsyncTask task = dispatcher->Post([&] { ran = true; });
     ASSERT_FALSE(task.IsEmpty());
     posted = true;

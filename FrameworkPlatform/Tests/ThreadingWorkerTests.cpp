@@ -158,8 +158,8 @@ TEST_F(ThreadWorkerTest, ShouldDetachFalseIsRefused) {
 }
 
 TEST_F(ThreadWorkerTest, TimeoutHandlersRunWhileIdle) {
+    std::atomic<int> ticks{0}; // outlives the worker, whose handler counts here until it ends
     auto worker = CreateThreadWorker("Ticking", true, Helpers::Infinite);
-    std::atomic<int> ticks{0};
     ASSERT_TRUE(worker
                     ->Post([&] {
                         worker->AddEventHandler(Platform::Threading::ThreadEventKind::Timeout, [&] { ++ticks; });
@@ -193,6 +193,52 @@ TEST_F(ThreadWorkerTest, DestroyingFromAnotherThreadEndsTheThread) {
     }
     EXPECT_EQ(ZRSystem_IsThreadAlive(context), 0);
     ZRSystem_ThreadRelease(context);
+}
+
+// Nothing of the start happens behind the creator's back: a process may end right after.
+TEST_F(ThreadWorkerTest, ConstructionReturnsWithTheLoopRunningAndAnnounced) {
+    auto worker = CreateThreadWorker("Announced", true, Helpers::Infinite);
+    EXPECT_TRUE(worker->IsRunning());
+    EXPECT_NE(worker->GetThreadId(), 0u);
+    EXPECT_NE(worker->GetThreadId(), ZRSystem_GetCurrentThreadId());
+    const std::vector<std::string> lines = Lines();
+    std::size_t announced = lines.size(), created = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("Starting event loop on [Announced](Tid: " + std::to_string(worker->GetThreadId()) + ")") !=
+            std::string::npos)
+            announced = i;
+        if (lines[i].find("ThreadWorker [Announced] created with dedicated thread.") != std::string::npos)
+            created = i;
+    }
+    ASSERT_LT(created, lines.size());
+    EXPECT_LT(announced, created);
+}
+
+namespace {
+
+// Per-thread state of another library, torn down after the thread's own code
+// (as a crypto library's error state is); slow, so that an early return shows.
+struct LateTeardown {
+    pthread_key_t Key{};
+    std::atomic<bool> Done{false};
+
+    static void Destroy(void* data) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        static_cast<LateTeardown*>(data)->Done = true;
+    }
+};
+
+} // namespace
+
+TEST_F(ThreadWorkerTest, DestroyingFromAnotherThreadWaitsForTheWholeThreadEnd) {
+    LateTeardown teardown;
+    ASSERT_EQ(pthread_key_create(&teardown.Key, &LateTeardown::Destroy), 0);
+    {
+        auto worker = CreateThreadWorker("Torn down", true, Helpers::Infinite);
+        ASSERT_TRUE(worker->Post([&] { pthread_setspecific(teardown.Key, &teardown); }).Wait(-1));
+    }
+    EXPECT_TRUE(teardown.Done.load());
+    pthread_key_delete(teardown.Key);
 }
 
 TEST_F(ThreadWorkerTest, DestroyingFromItsOwnWorkDoesNotHang) {

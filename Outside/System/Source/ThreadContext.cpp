@@ -103,6 +103,9 @@ struct ZRSystem_Event {
     std::vector<ZRSystem_Thread*> Waiters; // threads in an alertable wait on this event
 };
 
+// Callers may keep a flag in the lowest bit of an event's address.
+static_assert(alignof(ZRSystem_Event) >= 2);
+
 struct ZRSystem_Timer {
     std::shared_ptr<TimerState> State = std::make_shared<TimerState>();
     ZRSystem_Thread* Owner = nullptr; // context that holds the arming (a reference)

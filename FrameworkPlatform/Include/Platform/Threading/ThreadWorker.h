@@ -27,7 +27,8 @@ namespace impl {
 // A named thread with an event loop; posted work runs in the loop's alertable waits.
 class ThreadWorker final : public Core::impl::ObjectImpl<Interfaces::IThread> {
 public:
-    // Creates and detaches a dedicated thread whose loop runs at once. shouldDetach must be true.
+    // Creates a dedicated thread whose loop runs at once; the destructor joins it (or
+    // leaves it to end by itself when it runs on that thread). shouldDetach must be true.
     ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs);
     // Adopts the calling thread (threadHandle is its context); the loop runs in Start.
     ThreadWorker(const std::string& name, ZRSystem_Thread* threadHandle, std::uint32_t timeoutMs);
@@ -83,7 +84,10 @@ private:
 
     static void ThreadProcedure(ThreadWorker* worker, AlertableEvent* started, std::string name,
                                 std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex);
-    void WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex);
+    // Marks the loop running on the calling thread and announces it.
+    void BeginLoop();
+    // The event loop; begun: BeginLoop already ran on this thread.
+    void WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex, bool begun);
     static void HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& lifetime);
     HandlerList& ListOf(ThreadEventKind kind);
 

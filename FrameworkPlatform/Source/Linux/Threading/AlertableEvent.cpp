@@ -5,11 +5,12 @@
 
 namespace Platform::Threading {
 
-AlertableEvent::~AlertableEvent() { ZRSystem_DestroyEvent(m_event.load()); }
+AlertableEvent::~AlertableEvent() { ZRSystem_DestroyEvent(reinterpret_cast<ZRSystem_Event*>(m_state.load() & ~SetBit)); }
 
 ZRSystem_Event* AlertableEvent::GetHandle() const {
-    if (ZRSystem_Event* existing = m_event.load())
-        return existing;
+    std::uintptr_t state = m_state.load();
+    if ((state & ~SetBit) != 0)
+        return reinterpret_cast<ZRSystem_Event*>(state & ~SetBit);
     ZRSystem_Event* created = ZRSystem_CreateEvent();
     if (created == nullptr) {
         Platform::Logger::AppResult failed(Platform::Logger::LevelFatal,
@@ -18,15 +19,19 @@ ZRSystem_Event* AlertableEvent::GetHandle() const {
         Platform::Logger::LogStackTrace();
         throw std::runtime_error("Failed to create event!");
     }
-    ZRSystem_Event* expected = nullptr;
-    if (!m_event.compare_exchange_strong(expected, created)) {
-        ZRSystem_DestroyEvent(created);
-        created = expected;
+    const auto address = reinterpret_cast<std::uintptr_t>(created);
+    for (;;) {
+        if ((state & ~SetBit) != 0) {
+            // Another waiter published its event first.
+            ZRSystem_DestroyEvent(created);
+            return reinterpret_cast<ZRSystem_Event*>(state & ~SetBit);
+        }
+        // Set before publication: that setter saw no system event, so this one is set here.
+        if ((state & SetBit) != 0)
+            ZRSystem_SetEvent(created);
+        if (m_state.compare_exchange_weak(state, state | address))
+            return created;
     }
-    // Set before the system event was published: the setter did not see it.
-    if (m_set.load())
-        ZRSystem_SetEvent(created);
-    return created;
 }
 
 } // namespace Platform::Threading

@@ -5,6 +5,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/ThreadWorker.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,6 +34,11 @@ std::atomic<std::uint32_t> g_nextHandlerId{1};
 
 void NoOperation(void*) {}
 
+// The loop reads the lifetime flag without the loop mutex after its waits, while
+// the destructor stores 0 from another thread: every access is atomic.
+int LifetimeOf(const std::shared_ptr<int>& lifetime) noexcept { return std::atomic_ref<int>(*lifetime).load(); }
+void EndLifetime(const std::shared_ptr<int>& lifetime) noexcept { std::atomic_ref<int>(*lifetime).store(0); }
+
 } // namespace
 
 ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint32_t timeoutMs)
@@ -43,7 +49,8 @@ ThreadWorker::ThreadWorker(const std::string& name, bool shouldDetach, std::uint
     m_thread.emplace(&ThreadWorker::ThreadProcedure, this, &started, m_name, m_lifetime, m_loopMutex);
     m_dedicated = true;
     Helpers::WaitForSingleObject(started, Helpers::Infinite, false, false);
-    m_thread->detach();
+    // The thread is not detached but joined by the destructor: only a join waits for its
+    // whole end, after the libraries' per-thread teardown, as a wait on the thread handle does.
     AppResult(LevelInfo, "Platform::Threading::impl::ThreadWorker::ThreadWorker", __FILE__, __LINE__,
               "ThreadWorker [%s] created with dedicated thread.", m_name.c_str());
 }
@@ -63,26 +70,35 @@ void ThreadWorker::ThreadProcedure(ThreadWorker* worker, AlertableEvent* started
     worker->m_threadHandle = ZRSystem_GetCurrentThread();
     worker->m_ownerThreadId = ZRSystem_GetCurrentThreadId();
     Helpers::SetThreadName(worker->m_threadHandle, name.c_str());
+    // The loop runs from construction on: it is marked running and announced before
+    // the constructor returns, so that nothing of the start happens behind the creator.
+    worker->BeginLoop();
     started->Set();
-    worker->WorkThreadFunction(std::move(lifetime), std::move(loopMutex));
+    worker->WorkThreadFunction(std::move(lifetime), std::move(loopMutex), true);
 }
 
-void ThreadWorker::WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex) {
+void ThreadWorker::BeginLoop() {
     m_running = true;
     m_loopThreadId = ZRSystem_GetCurrentThreadId();
     AppResult(LevelInfo, "Platform::Threading::impl::ThreadWorker::WorkThreadFunction", __FILE__, __LINE__,
               "Starting event loop on [%s](Tid: %d)", m_name.c_str(), static_cast<int>(m_loopThreadId.load()));
+}
+
+void ThreadWorker::WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared_ptr<std::mutex> loopMutex,
+                                      bool begun) {
+    if (!begun)
+        BeginLoop();
     for (;;) {
         {
             std::lock_guard lock(*loopMutex);
-            if (*lifetime == 0)
+            if (LifetimeOf(lifetime) == 0)
                 break;
         }
         try {
             HandleEvents(this, lifetime);
         } catch (...) {
             // HandleEvents catches what handlers throw; this is the loop's last guard.
-            if (*lifetime == 1) {
+            if (LifetimeOf(lifetime) == 1) {
                 AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::WorkThreadFunction", __FILE__,
                           __LINE__, "Unknown SEH Exception! [Tid: %d] Name: %s",
                           static_cast<int>(ZRSystem_GetCurrentThreadId()), m_name.c_str());
@@ -91,11 +107,11 @@ void ThreadWorker::WorkThreadFunction(std::shared_ptr<int> lifetime, std::shared
             }
         }
         std::lock_guard lock(*loopMutex);
-        if (*lifetime == 1 && !m_keepRunning)
+        if (LifetimeOf(lifetime) == 1 && !m_keepRunning)
             break;
     }
     std::lock_guard lock(*loopMutex);
-    if (*lifetime == 1)
+    if (LifetimeOf(lifetime) == 1)
         m_running = false;
 }
 
@@ -105,7 +121,7 @@ void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& 
         flags |= ZRSYSTEM_WAIT_INPUTAVAILABLE;
     const std::uint32_t result = ZRSystem_Wait(nullptr, self->m_timeout.load(), flags);
     // The worker may have been destroyed by the work that ran in this wait.
-    if (*lifetime == 0) {
+    if (LifetimeOf(lifetime) == 0) {
         AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
                   "Thread %d lifetime ended. Event loop will not handle pending callbacks",
                   static_cast<int>(ZRSystem_GetCurrentThreadId()));
@@ -152,7 +168,7 @@ void ThreadWorker::Start() {
         ThrowFatal("Platform::Threading::impl::ThreadWorker::Start",
                    Core::StringFormat("ThreadWorker [%s] is already running!", m_name.c_str()));
     m_keepRunning = true;
-    WorkThreadFunction(m_lifetime, m_loopMutex);
+    WorkThreadFunction(m_lifetime, m_loopMutex, false);
 }
 
 AsyncTask ThreadWorker::Stop() {
@@ -270,21 +286,30 @@ ThreadWorker::~ThreadWorker() {
                                        static_cast<int>(m_PendingTasks.load())));
     m_keepRunning = false;
     if (m_dedicated) {
-        if (ZRSystem_GetCurrentThreadId() == m_loopThreadId.load()) {
+        if (ZRSystem_GetCurrentThreadId() == m_loopThreadId.load() ||
+            std::this_thread::get_id() == m_thread->get_id()) {
             DebugOutput(Core::StringFormat(
                 "ERROR: Thread worker [%s] is being destoyed on its own thread. This usually means that task posted "
                 "to the worker references worker itself. To prevent program crashes thread resources might be leaked "
                 "on purpose.",
                 m_name.c_str()));
-            *m_lifetime = 0;
+            EndLifetime(m_lifetime);
+            // Nobody waits for this thread: it ends by itself.
+            if (m_thread->joinable())
+                m_thread->detach();
         } else {
             // A no-op item ends the loop's current wait.
             ZRSystem_QueueWork(m_threadHandle, &NoOperation, &NoOperation, nullptr);
             {
                 std::lock_guard lock(*m_loopMutex);
-                *m_lifetime = 0;
+                EndLifetime(m_lifetime);
             }
-            ZRSystem_WaitThreadEnd(m_threadHandle, ZRSYSTEM_INFINITE);
+            try {
+                if (m_thread->joinable())
+                    m_thread->join();
+            } catch (...) {
+                // Only a join of the calling thread itself fails, and that was excluded above.
+            }
         }
     }
     ZRSystem_ThreadRelease(m_threadHandle);

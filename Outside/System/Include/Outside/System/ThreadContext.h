@@ -48,7 +48,9 @@ ZRSYSTEM_API int ZRSystem_IsThreadAlive(ZRSystem_Thread* thread);
 // character boundary). Returns 0 or an errno value.
 ZRSYSTEM_API int ZRSystem_SetThreadName(ZRSystem_Thread* thread, const char* name);
 
-// Waits until the thread has ended; 1 when it has, 0 on timeout.
+// Waits until the thread has ended its context (its own code and its thread-local
+// objects are done); 1 when it has, 0 on timeout. Other libraries' per-thread state
+// may still be torn down after that: join the thread to wait for its whole end.
 ZRSYSTEM_API int ZRSystem_WaitThreadEnd(ZRSystem_Thread* thread, uint32_t timeoutMs);
 
 // Queues an item to the thread. `run` runs in one of its alertable waits, in posting
