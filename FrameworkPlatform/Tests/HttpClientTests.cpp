@@ -188,6 +188,34 @@ TEST(HttpRedirectPolicy, SchemesAndOrigins) {
     }
 }
 
+TEST(HttpRedirectPolicy, CredentialsTravelEncryptedOrStayOnThisMachine) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://a.example/x", true},        {"HTTPS://a.example:8443/x", true},
+        {"http://a.example/x", false},        {"http://10.0.0.1/x", false},
+        {"http://localhost:8080/x", true},    {"http://127.0.0.1/x", true},
+        {"http://127.9.8.7/x", true},         {"http://[::1]:80/x", true},
+        {"http://127.0.0.1.example/x", false}, {"http://127.example/x", false},
+        {"not a url", false},
+    };
+    for (const auto& [url, allowed] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(Platform::Windows::Network::Http::CheckCredentialsInClear(url).empty(), allowed);
+    }
+    // Such a request is refused before anything is sent (192.0.2.1 is never reached).
+    auto client = NewClient();
+    ASSERT_TRUE(client->Open("tests", 0));
+    ASSERT_TRUE(client->ConnectUrl("http://192.0.2.1"));
+    for (const char* name : {"Authorization", "X-Api-Key", "Cookie"}) {
+        SCOPED_TRACE(name);
+        Core::Ptr<IHttpRequest> request;
+        ASSERT_TRUE(client->CreateRequest("/x", nullptr, RequestMethod::Get, request.GetAddressOf()));
+        Platform::Network::Http::HttpHeaders headers;
+        headers.Add(name, "secret");
+        ASSERT_TRUE(request->AddHeaders(headers.GetInterface().GetRaw()));
+        EXPECT_FALSE(request->Send());
+    }
+}
+
 TEST(HttpMemoryStream, AppendsAndRefusesWrites) {
     auto stream = Platform::Windows::Network::Http::impl::CreateMemoryStream();
     EXPECT_EQ(stream->GetLength(nullptr), 0u);

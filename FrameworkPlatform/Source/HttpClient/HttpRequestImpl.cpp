@@ -33,14 +33,6 @@ bool CanSend(Interfaces::RequestMethod method) noexcept {
     return method == Interfaces::RequestMethod::Get || method == Interfaces::RequestMethod::Head || HasBody(method);
 }
 
-// Headers that carry credentials: never sent to a host other than the one asked.
-bool IsCredentialHeader(const std::string& name) {
-    const std::string lower = Core::ToLower(name);
-    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
-           lower.find("api-key") != std::string::npos || lower.find("apikey") != std::string::npos ||
-           lower.find("token") != std::string::npos || lower.find("secret") != std::string::npos;
-}
-
 bool SameName(const std::string& a, const char* b) { return Core::ToLower(a) == Core::ToLower(b); }
 
 } // namespace
@@ -192,6 +184,10 @@ bool HttpRequestImpl::SendRequestInternal() {
         if (m_easy == nullptr)
             throw std::runtime_error("Cannot create a transfer");
         m_currentUrl = m_settings.Url;
+        for (const auto& header : m_headers)
+            if (IsCredentialHeader(header.first))
+                if (std::string refusal = CheckCredentialsInClear(m_currentUrl); !refusal.empty())
+                    throw std::runtime_error(refusal);
         m_receivedBody = impl::CreateMemoryStream();
         m_receivedHeaders.clear();
         m_headerList = BuildHeaderList();

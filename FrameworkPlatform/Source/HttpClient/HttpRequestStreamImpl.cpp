@@ -1,6 +1,7 @@
 #include <HttpClient/HttpRequestStreamImpl.h>
 
 #include <HttpClient/HttpResponseImpl.h>
+#include <HttpClient/RedirectPolicy.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
@@ -225,6 +226,10 @@ bool HttpRequestStreamImpl::SendRequestInternal() {
             Unlock();
             return false;
         }
+        for (const auto& header : m_headers)
+            if (IsCredentialHeader(header.first))
+                if (std::string refusal = CheckCredentialsInClear(m_settings.Url); !refusal.empty())
+                    throw std::runtime_error(refusal);
         m_easy = curl_easy_init();
         if (m_easy == nullptr)
             throw std::runtime_error("Cannot create a transfer");

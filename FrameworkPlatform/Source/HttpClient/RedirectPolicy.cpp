@@ -29,7 +29,42 @@ bool ReadOrigin(const std::string& url, std::string& scheme, std::string& host, 
     return ok;
 }
 
+bool IsLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "[::1]" || host == "::1")
+        return true;
+    // 127.0.0.0/8, written as curl normalises it: four decimal parts.
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    int dots = 1;
+    for (std::size_t i = 4; i < host.size(); ++i) {
+        if (host[i] == '.') {
+            if (host[i - 1] == '.')
+                return false;
+            ++dots;
+        } else if (host[i] < '0' || host[i] > '9') {
+            return false;
+        }
+    }
+    return dots == 3 && host.back() != '.';
+}
+
 } // namespace
+
+bool IsCredentialHeader(const std::string& name) {
+    const std::string lower = Core::ToLower(name);
+    return lower == "authorization" || lower == "proxy-authorization" || lower == "cookie" ||
+           lower.find("api-key") != std::string::npos || lower.find("apikey") != std::string::npos ||
+           lower.find("token") != std::string::npos || lower.find("secret") != std::string::npos;
+}
+
+std::string CheckCredentialsInClear(const std::string& url) {
+    std::string scheme, host, port;
+    if (!ReadOrigin(url, scheme, host, port))
+        return "Credentials are not sent to an unreadable URL";
+    if (scheme == "https" || (scheme == "http" && IsLoopbackHost(host)))
+        return {};
+    return "Credentials are not sent over plain http except to this machine";
+}
 
 std::string CheckRedirect(const std::string& from, const std::string& to, bool& sameOrigin) {
     sameOrigin = false;

@@ -9,4 +9,11 @@ namespace Platform::Windows::Network::Http {
 // sameOrigin tells whether scheme, host and port stay the same.
 std::string CheckRedirect(const std::string& from, const std::string& to, bool& sameOrigin);
 
+// Headers that carry credentials (authorization, cookies, API keys, tokens, secrets).
+bool IsCredentialHeader(const std::string& name);
+
+// Whether credentials may be sent to a URL: empty over https and over plain http to a
+// loopback host, otherwise why not.
+std::string CheckCredentialsInClear(const std::string& url);
+
 } // namespace Platform::Windows::Network::Http
