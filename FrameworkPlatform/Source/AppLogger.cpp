@@ -50,9 +50,11 @@ struct LocalHolder {
     LocalHolder() = default;
     LocalHolder(const LocalHolder&) = delete;
     LocalHolder& operator=(const LocalHolder&) = delete;
+    // The log ends at exit, but the object is never freed: a thread that still logs
+    // while the process ends may hold it.
     ~LocalHolder() {
         g_localGone.store(true);
-        Logger->Release();
+        Logger->Finish();
     }
 };
 
@@ -61,12 +63,20 @@ struct LocalHolder {
 AppLogger::AppLogger() : m_startTime(Data::DateTime::Now()) {}
 
 AppLogger::~AppLogger() {
+    Finish();
+    Windows::CleanupSymbols();
+}
+
+void AppLogger::Finish() noexcept {
     try {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return;
+        m_finished = true;
         std::int64_t ticks = 0;
         if (!m_startTime.IsEmpty())
             ticks = Data::DateTime::Now()->GetTicks() - m_startTime->GetTicks();
         const auto [value, unit] = FormatRuntime(ticks);
-        std::lock_guard lock(m_mutex);
         Write(Core::StringFormat("[Log successfully terminated] [Runtime: %.3f %s]", value, unit).c_str(), 0);
         if (m_failed && m_logFile) {
             std::error_code ec;
@@ -84,7 +94,6 @@ AppLogger::~AppLogger() {
             }
         }
         m_logFile = nullptr;
-        Windows::CleanupSymbols();
     } catch (...) {
     }
 }
@@ -205,7 +214,7 @@ bool AppLogger::Start(const char* path) {
     if (path == nullptr)
         return false;
     std::lock_guard lock(m_mutex);
-    if (!m_logFilePath.empty() || m_logFile)
+    if (m_finished || !m_logFilePath.empty() || m_logFile)
         return false;
     if (!CreateLogFile(path))
         return false;
@@ -220,7 +229,8 @@ bool AppLogger::Start(const char* path) {
 
 bool AppLogger::OpenLogFile() {
     std::lock_guard lock(m_mutex);
-    if (m_logFilePath.empty() || m_logFile)
+    // A finished log is never created again: that would empty the file.
+    if (m_finished || m_logFilePath.empty() || m_logFile)
         return false;
     if (!CreateLogFile(m_logFilePath))
         return false;

@@ -65,6 +65,28 @@ TEST(AppLogger, LogFileStartsAndEndsWithTheFixedLines) {
     EXPECT_EQ(runtime.substr(dot + 4), " seconds]") << lines[2];
 }
 
+TEST(AppLogger, FinishedLogStaysWholeWhileLateLinesStillGetWritten) {
+    TempFolder folder;
+    const std::string path = folder / "run.log";
+    auto logger = NewLogger();
+    auto console = Core::MakeObject<RecordingConsole>();
+    ASSERT_TRUE(logger->Start(path.c_str()));
+    logger->SetEnabled(true);
+    EXPECT_TRUE(logger->Write("kept", 0));
+    logger->Finish();
+    logger->Finish();
+    const std::string finished = ReadAll(path);
+    // A thread that logs while the process ends still has a working logger.
+    logger->SetConsole(console.GetRaw());
+    EXPECT_FALSE(logger->Write("late", 0));
+    EXPECT_FALSE(logger->OpenLogFile());
+    EXPECT_FALSE(logger->Start(path.c_str()));
+    EXPECT_EQ(ReadAll(path), finished);
+    EXPECT_EQ(SplitLines(finished).size(), 3u) << finished;
+    EXPECT_EQ(console->Calls().front(), "text:late\r\n");
+    logger->SetConsole(nullptr);
+}
+
 TEST(AppLogger, FileIsAttachedOnlyOnce) {
     TempFolder folder;
     auto logger = NewLogger();

@@ -58,6 +58,10 @@ public:
     // Correlation value of a thread id: FNV-1a over its four bytes, low byte first.
     static std::uint64_t CorrelationOf(std::uint32_t threadId) noexcept;
 
+    // Ends the log: its last line, the rename of a failed run's log, the file closed.
+    // Later lines go only to the other sinks; the object itself stays usable.
+    void Finish() noexcept;
+
 private:
     ~AppLogger() override;
     bool CreateLogFile(const std::string& path);
@@ -76,6 +80,7 @@ private:
     std::atomic<std::int32_t> m_level{4};
     std::recursive_mutex m_mutex;
     std::atomic<std::int32_t> m_count{1};
+    bool m_finished = false; // under m_mutex
     Core::Ptr<Interfaces::IConsole> m_console;
     Data::DateTime m_startTime;
 };

@@ -33,9 +33,11 @@ SymbolEngine& Engine() {
 
 std::atomic<int> g_initialized{0};
 
+// Separate debug files are looked up locally by build id only: the standard lookup
+// would also ask debuginfod servers, putting a network fetch behind a stack trace.
 const Dwfl_Callbacks g_callbacks = {
     dwfl_linux_proc_find_elf,
-    dwfl_standard_find_debuginfo,
+    dwfl_build_id_find_debuginfo,
     nullptr,
     nullptr,
 };
