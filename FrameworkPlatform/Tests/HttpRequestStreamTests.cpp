@@ -14,6 +14,7 @@
 #include <Platform/Threading/AsyncTask.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,7 @@ struct StreamOptions {
     bool LengthKnown = true;
     std::uint64_t ExtraLength = 0;        // added to the length it reports
     std::uint64_t FailAt = UINT64_MAX;    // a read that reaches this position fails
+    int DelayMs = 0;                      // each read takes this long, so the upload waits for it
 };
 
 class TestBodyStream final : public Core::impl::ObjectImpl<Platform::Interfaces::IStream> {
@@ -111,6 +114,8 @@ public:
             Core::StoreError(error, Core::ErrorCodeStandard, "disk gone");
             return 0;
         }
+        if (m_options.DelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_options.DelayMs));
         const std::uint64_t n = std::min<std::uint64_t>({count, m_options.Piece, m_data.size() - m_position});
         std::memcpy(buffer, m_data.data() + m_position, n);
         m_position += n;
@@ -312,6 +317,10 @@ TEST_F(HttpRequestStreamServer, UploadsArriveByteForByte) {
          {{"TRANSFER-ENCODING", "Chunked"}, {"X-Upload", "1"}}, 0, "Chunked", "-"},
         {"delete with a body", RequestMethod::Delete, "DELETE", 10, {}, {}, 0, "-", ""},
         {"read from the current position", RequestMethod::Post, "POST", 1000, {}, {}, 100, "-", ""},
+        {"slow reads pause the upload", RequestMethod::Put, "PUT", 300000, {65536, true, 0, UINT64_MAX, 40}, {}, 0,
+         "-", ""},
+        {"slow reads pause a chunked upload", RequestMethod::Put, "PUT", 300000, {65536, false, 0, UINT64_MAX, 40},
+         {}, 0, "chunked", "-"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
