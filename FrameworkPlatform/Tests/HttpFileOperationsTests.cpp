@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "HttpTestSupport.h"
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
@@ -22,6 +23,8 @@
 
 namespace {
 
+using PlatformTests::ResultError;
+
 using Platform::Interfaces::RequestMethod;
 using Platform::Network::Http::HttpClient;
 using Platform::Network::Http::HttpHeaders;
@@ -34,46 +37,6 @@ Core::Ptr<Data::Interfaces::IArray> MakeBytes(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         bytes[i] = static_cast<unsigned char>(i * 13 % 241);
     return array;
-}
-
-// A read-only stream over bytes, read in pieces of at most 4096 bytes.
-class BytesStream final : public Core::impl::ObjectImpl<Platform::Interfaces::IStream> {
-public:
-    explicit BytesStream(std::vector<unsigned char> data) : m_data(std::move(data)) {}
-
-    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
-        const std::uint64_t n = std::min<std::uint64_t>({count, 4096, m_data.size() - m_position});
-        std::memcpy(buffer, m_data.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
-    std::uint64_t GetPosition(Core::IErrorCode**) override { return m_position; }
-    bool SetPosition(std::uint64_t position, Core::IErrorCode**) override {
-        m_position = std::min<std::uint64_t>(position, m_data.size());
-        return true;
-    }
-    std::uint64_t GetLength(Core::IErrorCode**) override { return m_data.size(); }
-    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
-    bool CanSeek() override { return true; }
-    bool CanRead() override { return true; }
-    bool CanWrite() override { return false; }
-    bool IsEof() override { return m_position >= m_data.size(); }
-
-private:
-    std::vector<unsigned char> m_data;
-    std::uint64_t m_position = 0;
-};
-
-// Error text of a finished task whose result is an ErrorCode, empty on success.
-std::string ResultError(const Platform::Threading::AsyncTask& task) {
-    task.WaitAlertable(true);
-    const Data::Variant result = task.GetResult();
-    if (result.GetType() == Data::Structures::ValueType::ErrorCode && result.GetObject() != nullptr)
-        return std::string(result.ToErrorCode().GetMessage());
-    if (task.IsFailed())
-        return task.GetErrorMessage().empty() ? "failed" : task.GetErrorMessage();
-    return {};
 }
 
 class HttpFileOperations : public testing::Test {
@@ -214,7 +177,7 @@ TEST_F(HttpFileOperations, UploadFromStreamSendsTheStreamBytes) {
     auto source = MakeBytes(70000);
     const auto* bytes = static_cast<const unsigned char*>(source->GetData());
     const std::vector<unsigned char> expected(bytes, bytes + 70000);
-    auto body = Core::MakeObject<BytesStream>(expected);
+    auto body = Core::MakeObject<PlatformTests::TestBodyStream>(std::string(expected.begin(), expected.end()), PlatformTests::StreamOptions{4096});
     ASSERT_EQ(ResultError(Platform::Network::Http::WriteAsync(m_client, "/files/copy",
                                                               Core::Ptr<Platform::Interfaces::IStream>(body),
                                                               RequestMethod::Put)),

@@ -1,3 +1,4 @@
+#include "HttpTestSupport.h"
 #include "NginxTestServer.h"
 
 #include <Core/ErrorCode.h>
@@ -54,6 +55,8 @@ using Platform::Interfaces::IHttpResponseStream;
 using Platform::Interfaces::RequestMethod;
 using Platform::Network::Http::HttpClient;
 using PlatformTests::NginxTestServer;
+using PlatformTests::ResultError;
+using PlatformTests::Sha256Hex;
 
 enum class Scheme { Http, Https };
 
@@ -61,26 +64,6 @@ const char* NameOf(Scheme scheme) { return scheme == Scheme::Http ? "http" : "ht
 
 // What nginx logs as $server_protocol for each scheme.
 const char* ProtocolOf(Scheme scheme) { return scheme == Scheme::Http ? "HTTP/1.1" : "HTTP/2.0"; }
-
-std::string Sha256(const void* data, std::size_t size) {
-    Core::Ptr<Data::Interfaces::IHashing> hashing;
-    Core::ErrorCode error;
-    if (!Data_CreateHashingInstanceSha2(0, hashing.GetAddressOf(), error.GetAddressOf()))
-        throw std::runtime_error(std::string(error.GetMessage()));
-    Core::Ptr<Data::Interfaces::IArray> digest;
-    if (!hashing->Hash(data, size, digest.GetAddressOf(), error.GetAddressOf()))
-        throw std::runtime_error(std::string(error.GetMessage()));
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    const auto* bytes = static_cast<const unsigned char*>(digest->GetData());
-    for (std::uint64_t i = 0; i < digest->GetSize(); ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 0xf];
-    }
-    return hex;
-}
-
-std::string Sha256(const std::string& data) { return Sha256(data.data(), data.size()); }
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -112,41 +95,6 @@ std::string HeaderOf(IHttpResponse* response, const char* name) {
     return value != nullptr ? value : "<none>";
 }
 
-// A body for request streams: handed out in pieces, with or without a known length.
-class UploadStream final : public Core::impl::ObjectImpl<Platform::Interfaces::IStream> {
-public:
-    UploadStream(std::string data, bool lengthKnown) : m_data(std::move(data)), m_lengthKnown(lengthKnown) {}
-
-    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
-        const std::uint64_t n = std::min<std::uint64_t>({count, 40000, m_data.size() - m_position});
-        std::memcpy(buffer, m_data.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
-    std::uint64_t GetPosition(Core::IErrorCode**) override { return m_position; }
-    bool SetPosition(std::uint64_t position, Core::IErrorCode**) override {
-        m_position = std::min<std::uint64_t>(position, m_data.size());
-        return true;
-    }
-    std::uint64_t GetLength(Core::IErrorCode** error) override {
-        if (!m_lengthKnown) {
-            Core::StoreError(error, Core::ErrorCodeStandard, "length unknown");
-            return 0;
-        }
-        return m_data.size();
-    }
-    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
-    bool CanSeek() override { return true; }
-    bool CanRead() override { return true; }
-    bool CanWrite() override { return false; }
-    bool IsEof() override { return m_position >= m_data.size(); }
-
-private:
-    std::string m_data;
-    bool m_lengthKnown;
-    std::uint64_t m_position = 0;
-};
 
 // Outcome of one queued read of a response stream.
 struct ReadOutcome final : Core::impl::ObjectImpl<Core::IObject> {
@@ -191,16 +139,6 @@ std::string ReadToEnd(IAsyncStream* stream, std::size_t piece, int pauseEvery = 
     return body;
 }
 
-// Error text of a finished file operation whose result is an ErrorCode, empty on success.
-std::string ResultError(const Platform::Threading::AsyncTask& task) {
-    task.WaitAlertable(true);
-    const Data::Variant result = task.GetResult();
-    if (result.GetType() == Data::Structures::ValueType::ErrorCode && result.GetObject() != nullptr)
-        return std::string(result.ToErrorCode().GetMessage());
-    if (task.IsFailed())
-        return task.GetErrorMessage().empty() ? "failed" : task.GetErrorMessage();
-    return {};
-}
 
 void KeepNothing(IHttpRequest*, IHttpResponse*, Data::Structures::_VARIANT*, Core::IErrorCode**) {}
 
@@ -301,7 +239,7 @@ protected:
                                                 error.GetAddressOf()))
             << error.GetMessage();
         auto request = Core::PtrCast<IHttpRequestStream2>(plain);
-        auto body = Core::MakeObject<UploadStream>(data, lengthKnown);
+        auto body = Core::MakeObject<PlatformTests::TestBodyStream>(data, PlatformTests::StreamOptions{40000, lengthKnown});
         EXPECT_TRUE(request->SetBodyStream(body.GetRaw(), error.GetAddressOf())) << error.GetMessage();
         Core::Ptr<IAsyncTask> task;
         EXPECT_TRUE(request->GetResponseAsync(task.GetAddressOf(), error.GetAddressOf())) << error.GetMessage();
@@ -342,7 +280,7 @@ std::string* HttpNginx::s_data = nullptr;
 
 TEST_F(HttpNginx, DownloadsMatchTheServedFile) {
     enum class Mode { Blocking, Task, Stream };
-    const std::string expected = Sha256(*s_data);
+    const std::string expected = Sha256Hex(*s_data);
     for (Scheme scheme : {Scheme::Http, Scheme::Https})
         for (Mode mode : {Mode::Blocking, Mode::Task, Mode::Stream})
             for (RequestMethod method : {RequestMethod::Get, RequestMethod::Head}) {
@@ -366,7 +304,7 @@ TEST_F(HttpNginx, DownloadsMatchTheServedFile) {
                         EXPECT_TRUE(body.empty());
                     } else {
                         EXPECT_EQ(body.size(), DataSize);
-                        EXPECT_EQ(Sha256(body), expected);
+                        EXPECT_EQ(Sha256Hex(body), expected);
                     }
                     continue;
                 }
@@ -382,7 +320,7 @@ TEST_F(HttpNginx, DownloadsMatchTheServedFile) {
                     EXPECT_EQ(response->GetBodySize(), 0u);
                 } else {
                     EXPECT_EQ(response->GetBodySize(), DataSize);
-                    EXPECT_EQ(Sha256(BodyOf(response.GetRaw())), expected);
+                    EXPECT_EQ(Sha256Hex(BodyOf(response.GetRaw())), expected);
                 }
             }
 }
@@ -419,7 +357,7 @@ TEST_F(HttpNginx, SlowReadsOverHttp2YieldTheExactBytes) {
     // Small reads, and pauses long enough for nginx to fill the stream's flow-control window.
     const std::string body = ReadToEnd(response->GetStream(nullptr), 1500, 100, std::chrono::milliseconds(20));
     EXPECT_EQ(body.size(), DataSize);
-    EXPECT_EQ(Sha256(body), Sha256(*s_data));
+    EXPECT_EQ(Sha256Hex(body), Sha256Hex(*s_data));
     EXPECT_TRUE(s_server->WaitForAccessLogLine("GET /data/random.bin HTTP/2.0 200 " + std::to_string(DataSize)));
 }
 
@@ -448,7 +386,7 @@ TEST_F(HttpNginx, UploadsAreStoredByteForByte) {
             EXPECT_EQ(response->GetStatusCode(), 201) << BodyOf(response.GetRaw());
             const std::string stored = ReadFile(s_server->Root() / ("." + path));
             EXPECT_EQ(stored.size(), data.size());
-            EXPECT_EQ(Sha256(stored), Sha256(data));
+            EXPECT_EQ(Sha256Hex(stored), Sha256Hex(data));
             EXPECT_TRUE(s_server->WaitForAccessLogLine("PUT " + path + " " + ProtocolOf(scheme) + " 201 0"));
             // A known length goes out as Content-Length; an unknown one chunked (HTTP/2 frames it itself).
             const bool chunked = mode == Mode::UnknownLength;
@@ -463,7 +401,7 @@ TEST_F(HttpNginx, UploadsAreStoredByteForByte) {
             auto again = UploadStreamed(client, path, replacement, mode != Mode::UnknownLength);
             ASSERT_TRUE(again);
             EXPECT_EQ(again->GetStatusCode(), 204);
-            EXPECT_EQ(Sha256(ReadFile(s_server->Root() / ("." + path))), Sha256(replacement));
+            EXPECT_EQ(Sha256Hex(ReadFile(s_server->Root() / ("." + path))), Sha256Hex(replacement));
         }
 }
 
@@ -494,7 +432,7 @@ TEST_F(HttpNginx, DeleteRemovesTheFileAndLaterGetsFailWith404) {
 }
 
 TEST_F(HttpNginx, PostAndPatchToAStaticFileFailWith405) {
-    const std::string before = Sha256(*s_data);
+    const std::string before = Sha256Hex(*s_data);
     for (Scheme scheme : {Scheme::Http, Scheme::Https})
         for (RequestMethod method : {RequestMethod::Post, RequestMethod::Patch}) {
             SCOPED_TRACE(std::string(NameOf(scheme)) + (method == RequestMethod::Post ? " POST" : " PATCH"));
@@ -511,7 +449,7 @@ TEST_F(HttpNginx, PostAndPatchToAStaticFileFailWith405) {
             ASSERT_NE(request->GetResponse(false), nullptr);
             EXPECT_EQ(message, prefix + BodyOf(request->GetResponse(false)));
         }
-    EXPECT_EQ(Sha256(ReadFile(s_server->Root() / "data" / "random.bin")), before);
+    EXPECT_EQ(Sha256Hex(ReadFile(s_server->Root() / "data" / "random.bin")), before);
 }
 
 // --- Protocols and trust ---
@@ -645,14 +583,14 @@ TEST_F(HttpNginx, FileOperationsAgainstWebDav) {
         array->Resize(1, first.size());
         std::memcpy(array->GetBuffer(), first.data(), first.size());
         ASSERT_EQ(ResultError(Platform::Network::Http::WriteAsync(client, path, array, RequestMethod::Put)), "");
-        EXPECT_EQ(Sha256(ReadFile(file)), Sha256(first));
+        EXPECT_EQ(Sha256Hex(ReadFile(file)), Sha256Hex(first));
 
         const std::string second = RandomBytes(700000, 78);
-        auto body = Core::MakeObject<UploadStream>(second, true);
+        auto body = Core::MakeObject<PlatformTests::TestBodyStream>(second, PlatformTests::StreamOptions{40000});
         ASSERT_EQ(ResultError(Platform::Network::Http::WriteAsync(
                       client, path, Core::Ptr<Platform::Interfaces::IStream>(body), RequestMethod::Put)),
                   "");
-        EXPECT_EQ(Sha256(ReadFile(file)), Sha256(second));
+        EXPECT_EQ(Sha256Hex(ReadFile(file)), Sha256Hex(second));
 
         // Entry information: the size and nginx's Last-Modified, the file's time in whole seconds.
         auto head = Platform::Network::Http::HeadFileAsync(client, path);
@@ -678,7 +616,7 @@ TEST_F(HttpNginx, FileOperationsAgainstWebDav) {
         ASSERT_TRUE(get.WaitAlertable(true));
         auto bytes = get.GetValue();
         ASSERT_TRUE(bytes);
-        EXPECT_EQ(Sha256(bytes->GetData(), bytes->GetSize()), Sha256(second));
+        EXPECT_EQ(Sha256Hex(bytes->GetData(), bytes->GetSize()), Sha256Hex(second));
 
         auto sequential = Platform::Network::Http::GetSequentialStreamAsync(client, path);
         ASSERT_TRUE(sequential.WaitAlertable(true));
@@ -688,7 +626,7 @@ TEST_F(HttpNginx, FileOperationsAgainstWebDav) {
         while (std::uint64_t n = stream.Read(read.data() + total, read.size() - total))
             total += n;
         read.resize(total);
-        EXPECT_EQ(Sha256(read), Sha256(second));
+        EXPECT_EQ(Sha256Hex(read), Sha256Hex(second));
 
         // nginx answers DELETE with 204, which the delete operation does not count as success:
         // the file is gone, and the result is the status line.

@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "HttpTestSupport.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
@@ -14,76 +15,25 @@
 #include <Platform/Threading/AsyncTask.h>
 
 #include <algorithm>
-#include <chrono>
-#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
 
+using PlatformTests::Sha256Hex;
+using PlatformTests::StreamOptions;
+using PlatformTests::TestBodyStream;
 using Platform::Interfaces::IAsyncTask;
 using Platform::Interfaces::IHttpRequestStream;
 using Platform::Interfaces::IHttpRequestStream2;
 using Platform::Interfaces::IHttpResponse;
 using Platform::Interfaces::RequestMethod;
-
-// SHA-256 of a byte string as lower-case hexadecimal, to compare with what the server hashed.
-std::string Sha256Hex(const std::string& data) {
-    static constexpr std::array<std::uint32_t, 64> k = {
-        0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-        0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-        0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-        0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-        0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-        0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-        0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-        0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-    std::array<std::uint32_t, 8> h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
-    std::string message = data;
-    message.push_back(static_cast<char>(0x80));
-    while (message.size() % 64 != 56)
-        message.push_back('\0');
-    const std::uint64_t bits = static_cast<std::uint64_t>(data.size()) * 8;
-    for (int i = 7; i >= 0; --i)
-        message.push_back(static_cast<char>((bits >> (i * 8)) & 0xff));
-    for (std::size_t block = 0; block < message.size(); block += 64) {
-        std::array<std::uint32_t, 64> w{};
-        for (int i = 0; i < 16; ++i)
-            for (int j = 0; j < 4; ++j)
-                w[i] = (w[i] << 8) | static_cast<unsigned char>(message[block + i * 4 + j]);
-        for (int i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        auto v = h;
-        for (int i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
-            const std::uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-            const std::uint32_t t1 = v[7] + s1 + ch + k[i] + w[i];
-            const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
-            const std::uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-            v = {t1 + s0 + maj, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-        }
-        for (int i = 0; i < 8; ++i)
-            h[i] += v[i];
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint32_t word : h)
-        for (int shift = 28; shift >= 0; shift -= 4)
-            hex.push_back(digits[(word >> shift) & 0xf]);
-    return hex;
-}
 
 std::string PatternBytes(std::size_t size) {
     std::string bytes(size, '\0');
@@ -94,57 +44,6 @@ std::string PatternBytes(std::size_t size) {
     }
     return bytes;
 }
-
-// A body stream with controllable behaviour: reads of at most a piece, an unknown
-// length, a length that promises more than it holds, a failing read.
-struct StreamOptions {
-    std::size_t Piece = SIZE_MAX;
-    bool LengthKnown = true;
-    std::uint64_t ExtraLength = 0;        // added to the length it reports
-    std::uint64_t FailAt = UINT64_MAX;    // a read that reaches this position fails
-    int DelayMs = 0;                      // each read takes this long, so the upload waits for it
-};
-
-class TestBodyStream final : public Core::impl::ObjectImpl<Platform::Interfaces::IStream> {
-public:
-    TestBodyStream(std::string data, StreamOptions options) : m_data(std::move(data)), m_options(options) {}
-
-    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode** error) override {
-        if (m_position + count > m_options.FailAt) {
-            Core::StoreError(error, Core::ErrorCodeStandard, "disk gone");
-            return 0;
-        }
-        if (m_options.DelayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_options.DelayMs));
-        const std::uint64_t n = std::min<std::uint64_t>({count, m_options.Piece, m_data.size() - m_position});
-        std::memcpy(buffer, m_data.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
-    std::uint64_t GetPosition(Core::IErrorCode**) override { return m_position; }
-    bool SetPosition(std::uint64_t position, Core::IErrorCode**) override {
-        m_position = std::min<std::uint64_t>(position, m_data.size());
-        return true;
-    }
-    std::uint64_t GetLength(Core::IErrorCode** error) override {
-        if (!m_options.LengthKnown) {
-            Core::StoreError(error, Core::ErrorCodeStandard, "length unknown");
-            return 0;
-        }
-        return m_data.size() + m_options.ExtraLength;
-    }
-    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
-    bool CanSeek() override { return true; }
-    bool CanRead() override { return true; }
-    bool CanWrite() override { return false; }
-    bool IsEof() override { return m_position >= m_data.size(); }
-
-private:
-    std::string m_data;
-    StreamOptions m_options;
-    std::uint64_t m_position = 0;
-};
 
 // A stream whose first read waits until the test opens the gate.
 class GatedStream final : public Core::impl::UnlockedObjectImpl<Platform::Interfaces::IStream> {
@@ -209,13 +108,6 @@ private:
 
 std::string MessageOf(const Core::Ptr<Core::IErrorCode>& error) {
     return error ? std::string(error->GetMessage(), error->GetLength()) : std::string();
-}
-
-TEST(HttpRequestStreamDigest, MatchesKnownVectors) {
-    EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(Sha256Hex(std::string(1000000, 'a')),
-              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
 class HttpRequestStreamServer : public ::testing::Test {
