@@ -1,4 +1,5 @@
 #include "HttpTestServer.h"
+#include "HttpTestSupport.h"
 
 #include <HttpClient/AcceptTypesImpl.h>
 #include <HttpClient/HttpClientImpl.h>
@@ -42,26 +43,6 @@ Core::Ptr<Platform::Interfaces::IHttpClient> NewClient() {
     EXPECT_TRUE(Platform::Network::Http::CreateHttpClient(client.GetAddressOf()));
     return client;
 }
-
-// A header collection that hands out whatever it holds, as a peer's object could.
-class RawHeaders final : public Core::impl::ObjectImpl<Platform::Interfaces::IHttpHeaders> {
-public:
-    explicit RawHeaders(std::vector<std::pair<std::string, std::string>> items) : m_items(std::move(items)) {}
-    void Add(const char*, const char*) override {}
-    const char* Get(const char* name) override {
-        for (auto& item : m_items)
-            if (item.first == name)
-                return item.second.c_str();
-        return "";
-    }
-    const char* GetNameAt(std::uint64_t index) override {
-        return index < m_items.size() ? m_items[index].first.c_str() : "";
-    }
-    std::uint64_t GetCount() override { return m_items.size(); }
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_items;
-};
 
 } // namespace
 
@@ -260,22 +241,12 @@ TEST(HttpHelpers, ReadBodyToArrayRefusesNulls) {
 
 // --- Against a local server ---
 
-class HttpClientServer : public ::testing::Test {
+class HttpClientServer : public PlatformTests::HttpServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new PlatformTests::HttpTestServer();
-        if (!s_server->Start()) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr)
-            GTEST_SKIP() << "/usr/bin/python3 is not available";
+        HttpServerSuite::SetUp();
+        if (IsSkipped())
+            return;
         m_client = NewClient();
         ASSERT_TRUE(m_client->Open("ZR tests", 0));
         ASSERT_TRUE(m_client->ConnectUrl(BaseUrl().c_str()));
@@ -290,11 +261,8 @@ protected:
         return request;
     }
 
-    static PlatformTests::HttpTestServer* s_server;
     Core::Ptr<Platform::Interfaces::IHttpClient> m_client;
 };
-
-PlatformTests::HttpTestServer* HttpClientServer::s_server = nullptr;
 
 TEST_F(HttpClientServer, GetWaitsForTheWholeResponse) {
     auto request = NewRequest("/echo");
@@ -406,7 +374,7 @@ TEST_F(HttpClientServer, AcceptTypesAndHeaders) {
     empty.Clear();
     EXPECT_FALSE(request->AddHeaders(empty.GetInterface().GetRaw()));
     EXPECT_FALSE(request->AddHeaders(nullptr));
-    auto injected = Core::MakeObject<RawHeaders>(
+    auto injected = Core::MakeObject<PlatformTests::RawHeaders>(
         std::vector<std::pair<std::string, std::string>>{{"X-Bad", "a\r\nX-Injected: 1"}});
     EXPECT_FALSE(request->AddHeaders(injected.GetRaw()));
     Platform::Network::Http::HttpHeaders headers;

@@ -39,22 +39,12 @@ Core::Ptr<Data::Interfaces::IArray> MakeBytes(std::size_t count) {
     return array;
 }
 
-class HttpFileOperations : public testing::Test {
+class HttpFileOperations : public PlatformTests::HttpServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new PlatformTests::HttpTestServer();
-        if (!s_server->Start()) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr)
-            GTEST_SKIP() << "/usr/bin/python3 is not available";
+        HttpServerSuite::SetUp();
+        if (IsSkipped())
+            return;
         m_base = "http://127.0.0.1:" + std::to_string(s_server->Port());
         m_client = HttpClient::Create(m_base, "ZR tests");
     }
@@ -69,12 +59,9 @@ protected:
                                 : std::vector<unsigned char>();
     }
 
-    static PlatformTests::HttpTestServer* s_server;
     std::string m_base;
     HttpClient m_client;
 };
-
-PlatformTests::HttpTestServer* HttpFileOperations::s_server = nullptr;
 
 TEST_F(HttpFileOperations, HeadFileGivesPathAndRecord) {
     const auto before = std::chrono::duration_cast<std::chrono::milliseconds>(

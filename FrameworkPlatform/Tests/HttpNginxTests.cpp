@@ -95,7 +95,6 @@ std::string HeaderOf(IHttpResponse* response, const char* name) {
     return value != nullptr ? value : "<none>";
 }
 
-
 // Outcome of one queued read of a response stream.
 struct ReadOutcome final : Core::impl::ObjectImpl<Core::IObject> {
     bool Called = false;
@@ -138,7 +137,6 @@ std::string ReadToEnd(IAsyncStream* stream, std::size_t piece, int pauseEvery = 
     }
     return body;
 }
-
 
 void KeepNothing(IHttpRequest*, IHttpResponse*, Data::Structures::_VARIANT*, Core::IErrorCode**) {}
 

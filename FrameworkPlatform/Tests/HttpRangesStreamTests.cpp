@@ -22,22 +22,12 @@ using Platform::Interfaces::IStream;
 using Platform::Network::Http::HttpClient;
 using Platform::Network::Http::HttpHeaders;
 
-class HttpRangesStream : public testing::Test {
+class HttpRangesStream : public PlatformTests::HttpServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new PlatformTests::HttpTestServer();
-        if (!s_server->Start()) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr)
-            GTEST_SKIP() << "/usr/bin/python3 is not available";
+        HttpServerSuite::SetUp();
+        if (IsSkipped())
+            return;
         m_client = HttpClient::Create("http://127.0.0.1:" + std::to_string(s_server->Port()), "ZR tests");
     }
 
@@ -68,11 +58,8 @@ protected:
             ASSERT_EQ(bytes[i], static_cast<unsigned char>((offset + i) * 7 % 251)) << "at " << offset + i;
     }
 
-    static PlatformTests::HttpTestServer* s_server;
     HttpClient m_client;
 };
-
-PlatformTests::HttpTestServer* HttpRangesStream::s_server = nullptr;
 
 TEST_F(HttpRangesStream, ReadsExactlyTheRangeAskedForUpToTheEnd) {
     auto stream = Open("/ranges/file", true);

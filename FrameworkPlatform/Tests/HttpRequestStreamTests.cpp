@@ -87,45 +87,16 @@ private:
     bool m_open = false;
 };
 
-class HeaderList final : public Core::impl::ObjectImpl<Platform::Interfaces::IHttpHeaders> {
-public:
-    explicit HeaderList(std::vector<std::pair<std::string, std::string>> items) : m_items(std::move(items)) {}
-    void Add(const char*, const char*) override {}
-    const char* Get(const char* name) override {
-        for (auto& item : m_items)
-            if (item.first == name)
-                return item.second.c_str();
-        return "";
-    }
-    const char* GetNameAt(std::uint64_t index) override {
-        return index < m_items.size() ? m_items[index].first.c_str() : "";
-    }
-    std::uint64_t GetCount() override { return m_items.size(); }
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_items;
-};
-
 std::string MessageOf(const Core::Ptr<Core::IErrorCode>& error) {
     return error ? std::string(error->GetMessage(), error->GetLength()) : std::string();
 }
 
-class HttpRequestStreamServer : public ::testing::Test {
+class HttpRequestStreamServer : public PlatformTests::HttpServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new PlatformTests::HttpTestServer();
-        if (!s_server->Start()) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr)
-            GTEST_SKIP() << "/usr/bin/python3 is not available";
+        HttpServerSuite::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(Platform::Network::Http::CreateHttpClient(m_client.GetAddressOf()));
         ASSERT_TRUE(m_client->Open("ZR tests", 0));
         const std::string url = "http://127.0.0.1:" + std::to_string(s_server->Port());
@@ -181,11 +152,8 @@ protected:
         return std::string(reinterpret_cast<const char*>(response->GetBody()), response->GetBodySize());
     }
 
-    static PlatformTests::HttpTestServer* s_server;
     Core::Ptr<Platform::Interfaces::IHttpClient> m_client;
 };
-
-PlatformTests::HttpTestServer* HttpRequestStreamServer::s_server = nullptr;
 
 TEST_F(HttpRequestStreamServer, UploadsArriveByteForByte) {
     struct Case {
@@ -222,7 +190,7 @@ TEST_F(HttpRequestStreamServer, UploadsArriveByteForByte) {
         auto request = NewRequest("/digest", c.method);
         Core::Ptr<Core::IErrorCode> error;
         ASSERT_TRUE(request->SetBodyStream(stream.GetRaw(), error.GetAddressOf()));
-        auto headers = Core::MakeObject<HeaderList>(c.headers);
+        auto headers = Core::MakeObject<PlatformTests::RawHeaders>(c.headers);
         ASSERT_TRUE(request->AddHeaders(headers.GetRaw(), error.GetAddressOf()));
         auto task = Run(request);
         ASSERT_TRUE(task);
@@ -389,9 +357,9 @@ TEST_F(HttpRequestStreamServer, ArgumentsAreChecked) {
         std::function<bool(Core::IErrorCode**)> call;
         std::string message;
     };
-    auto badValue = Core::MakeObject<HeaderList>(std::vector<std::pair<std::string, std::string>>{
+    auto badValue = Core::MakeObject<PlatformTests::RawHeaders>(std::vector<std::pair<std::string, std::string>>{
         {"X-Fine", "1"}, {"X-Bad", "a\r\nX-Injected: 1"}});
-    auto badName = Core::MakeObject<HeaderList>(std::vector<std::pair<std::string, std::string>>{{"Bad Name", "1"}});
+    auto badName = Core::MakeObject<PlatformTests::RawHeaders>(std::vector<std::pair<std::string, std::string>>{{"Bad Name", "1"}});
     const std::vector<Case> cases = {
         {"null headers", [&](Core::IErrorCode** e) { return request->AddHeaders(nullptr, e); },
          "Pointer of struct Platform::Interfaces::IHttpHeaders must not be null!"},
@@ -408,7 +376,7 @@ TEST_F(HttpRequestStreamServer, ArgumentsAreChecked) {
         EXPECT_FALSE(c.call(error.GetAddressOf()));
         EXPECT_EQ(MessageOf(error), c.message);
     }
-    auto empty = Core::MakeObject<HeaderList>(std::vector<std::pair<std::string, std::string>>{});
+    auto empty = Core::MakeObject<PlatformTests::RawHeaders>(std::vector<std::pair<std::string, std::string>>{});
     Core::Ptr<Core::IErrorCode> error;
     EXPECT_TRUE(request->AddHeaders(empty.GetRaw(), error.GetAddressOf()));
     EXPECT_FALSE(error);

@@ -345,22 +345,12 @@ struct BodyReader final : Core::impl::ObjectImpl<Core::IObject> {
     }
 };
 
-class ResponseStreamServer : public testing::Test {
+class ResponseStreamServer : public PlatformTests::HttpServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_server = new PlatformTests::HttpTestServer();
-        if (!s_server->Start()) {
-            delete s_server;
-            s_server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr)
-            GTEST_SKIP() << "/usr/bin/python3 is not available";
+        HttpServerSuite::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(Platform::Network::Http::CreateHttpClient(m_client.GetAddressOf()));
         ASSERT_TRUE(m_client->Open("ZR tests", 0));
         ASSERT_TRUE(m_client->ConnectUrl(("http://127.0.0.1:" + std::to_string(s_server->Port())).c_str()));
@@ -396,11 +386,8 @@ protected:
         return stream->WaitForCompletion(timeout, false, false);
     }
 
-    static PlatformTests::HttpTestServer* s_server;
     Core::Ptr<Platform::Interfaces::IHttpClient> m_client;
 };
-
-PlatformTests::HttpTestServer* ResponseStreamServer::s_server = nullptr;
 
 TEST_F(ResponseStreamServer, LargeBodyIsReadInTheCallersPieces) {
     auto request = NewRequest("/stream/large");

@@ -226,4 +226,28 @@ private:
     int m_port = 0;
 };
 
+// Base of the suites that share one server, started before a suite's first test and
+// stopped after its last. Without python3 the tests skip.
+class HttpServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new HttpTestServer();
+        if (!s_server->Start()) {
+            delete s_server;
+            s_server = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    // Derived suites call this first and return when IsSkipped().
+    void SetUp() override {
+        if (s_server == nullptr)
+            GTEST_SKIP() << "/usr/bin/python3 is not available";
+    }
+
+    inline static HttpTestServer* s_server = nullptr;
+};
+
 } // namespace PlatformTests

@@ -10,6 +10,7 @@
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IHashing.h>
 #include <Data/Variant.h>
+#include <Platform/Interfaces/IHttpHeaders.h>
 #include <Platform/Interfaces/IStream.h>
 #include <Platform/Threading/AsyncTask.h>
 
@@ -20,6 +21,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace PlatformTests {
 
@@ -105,6 +108,26 @@ private:
     std::string m_data;
     StreamOptions m_options;
     std::uint64_t m_position = 0;
+};
+
+// A header collection that hands out whatever it holds, as a peer's object could.
+class RawHeaders final : public Core::impl::ObjectImpl<Platform::Interfaces::IHttpHeaders> {
+public:
+    explicit RawHeaders(std::vector<std::pair<std::string, std::string>> items) : m_items(std::move(items)) {}
+    void Add(const char*, const char*) override {}
+    const char* Get(const char* name) override {
+        for (auto& item : m_items)
+            if (item.first == name)
+                return item.second.c_str();
+        return "";
+    }
+    const char* GetNameAt(std::uint64_t index) override {
+        return index < m_items.size() ? m_items[index].first.c_str() : "";
+    }
+    std::uint64_t GetCount() override { return m_items.size(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_items;
 };
 
 } // namespace PlatformTests

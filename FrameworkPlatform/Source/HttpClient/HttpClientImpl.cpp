@@ -60,6 +60,19 @@ bool IsValidHost(std::string_view host) {
     return true;
 }
 
+// The accept types a request sends; another implementation of the list, or none,
+// gets the default "*/*".
+std::vector<std::string> AcceptList(Interfaces::IAcceptTypes* acceptTypes) {
+    std::vector<std::string> accept;
+    if (auto* list = dynamic_cast<AcceptTypesImpl*>(acceptTypes)) {
+        for (const char16_t* const* type = list->GetAcceptTypesArray(); *type != nullptr; ++type)
+            accept.push_back(Data::ToUtf8(std::u16string(*type)));
+    } else {
+        accept.emplace_back("*/*");
+    }
+    return accept;
+}
+
 } // namespace
 
 bool ConnectionScope::Enter(Core::IObject* request) {
@@ -260,15 +273,8 @@ bool HttpClientImpl::CreateRequest(const char* path, Interfaces::IAcceptTypes* a
         if (request == nullptr || *request != nullptr)
             return false;
         HttpRequestSettings settings = MakeRequestSettings(path, method);
-        // Another implementation of the list, or none, gets the default "*/*".
-        std::vector<std::string> accept{"*/*"};
-        if (auto* list = dynamic_cast<AcceptTypesImpl*>(acceptTypes)) {
-            accept.clear();
-            for (const char16_t* const* type = list->GetAcceptTypesArray(); *type != nullptr; ++type)
-                accept.push_back(Data::ToUtf8(std::u16string(*type)));
-        }
         auto created = Core::MakeObject<HttpRequestImpl>(Core::Ptr<HttpClientImpl>(this), std::move(settings),
-                                                         std::move(accept), method);
+                                                         AcceptList(acceptTypes), method);
         *request = created.Detach();
         return true;
     } catch (...) {
@@ -283,14 +289,8 @@ bool HttpClientImpl::CreateRequestStream(const char* path, Interfaces::IAcceptTy
         if (request == nullptr || *request != nullptr)
             throw std::invalid_argument("The request out-parameter must be given and empty");
         HttpRequestSettings settings = MakeRequestSettings(path, method);
-        std::vector<std::string> accept{"*/*"};
-        if (auto* list = dynamic_cast<AcceptTypesImpl*>(acceptTypes)) {
-            accept.clear();
-            for (const char16_t* const* type = list->GetAcceptTypesArray(); *type != nullptr; ++type)
-                accept.push_back(Data::ToUtf8(std::u16string(*type)));
-        }
         auto created = Core::MakeObject<HttpRequestStreamImpl>(Core::Ptr<HttpClientImpl>(this), std::move(settings),
-                                                               std::move(accept), method);
+                                                               AcceptList(acceptTypes), method);
         *request = created.Detach();
         return true;
     });

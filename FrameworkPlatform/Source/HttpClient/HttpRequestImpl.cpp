@@ -2,6 +2,7 @@
 
 #include <HttpClient/HttpAsyncTaskImpl.h>
 #include <HttpClient/RedirectPolicy.h>
+#include <HttpClient/RequestCommon.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
@@ -23,17 +24,6 @@ namespace {
 
 constexpr const char* SourceFile = "FrameworkPlatform/Source/HttpClient";
 constexpr int MaximumRedirects = 10;
-
-bool HasBody(Interfaces::RequestMethod method) noexcept {
-    return method == Interfaces::RequestMethod::Post || method == Interfaces::RequestMethod::Put ||
-           method == Interfaces::RequestMethod::Delete || method == Interfaces::RequestMethod::Patch;
-}
-
-bool CanSend(Interfaces::RequestMethod method) noexcept {
-    return method == Interfaces::RequestMethod::Get || method == Interfaces::RequestMethod::Head || HasBody(method);
-}
-
-bool SameName(const std::string& a, const char* b) { return Core::ToLower(a) == Core::ToLower(b); }
 
 } // namespace
 
@@ -58,32 +48,17 @@ bool HttpRequestImpl::AddHeaders(Interfaces::IHttpHeaders* headers) {
     try {
         if (headers == nullptr || headers->GetCount() == 0)
             return false;
-        std::vector<std::pair<std::string, std::string>> lines;
-        const std::uint64_t count = headers->GetCount();
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const char* name = headers->GetNameAt(i);
-            const std::string nameText = name != nullptr ? name : "";
-            const char* value = headers->Get(nameText.c_str());
-            const std::string valueText = value != nullptr ? value : "";
-            if (!Platform::Network::Http::IsValidHeaderName(nameText) ||
-                !Platform::Network::Http::IsValidHeaderValue(valueText)) {
-                Platform::Logger::LogRecord(Platform::Logger::LevelError,
-                                            "Platform::Windows::Network::Http::HttpRequestImpl::AddHeaders",
-                                            SourceFile, __LINE__, "Request header refused: %s",
-                                            Platform::Network::Http::IsValidHeaderName(nameText) ? nameText.c_str()
-                                                                                                 : "(invalid name)");
-                return false;
-            }
-            lines.emplace_back(nameText, valueText);
-        }
-        // Trailing blanks of the whole block go, so only the last value loses them.
-        std::string& last = lines.back().second;
-        const auto end = last.find_last_not_of("\t\n\v\f\r ");
-        last.erase(end == std::string::npos ? 0 : end + 1);
+        bool chunked = false;
+        HeaderLines lines = ReadHeaderLines(*headers, chunked);
         Lock();
         m_headers.insert(m_headers.end(), lines.begin(), lines.end());
         Unlock();
         return true;
+    } catch (const std::runtime_error& e) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Platform::Windows::Network::Http::HttpRequestImpl::AddHeaders", SourceFile,
+                                    __LINE__, "%s", e.what());
+        return false;
     } catch (...) {
         return false;
     }
@@ -117,36 +92,8 @@ bool HttpRequestImpl::Send() {
 }
 
 curl_slist* HttpRequestImpl::BuildHeaderList() const {
-    curl_slist* list = nullptr;
-    bool hasAccept = false;
-    bool hasContentType = false;
-    auto append = [&list](const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
-        if (next == nullptr) {
-            curl_slist_free_all(list);
-            throw std::bad_alloc();
-        }
-        list = next;
-    };
-    for (const auto& [name, value] : m_headers) {
-        if (m_crossHost && IsCredentialHeader(name))
-            continue;
-        hasAccept = hasAccept || SameName(name, "Accept");
-        hasContentType = hasContentType || SameName(name, "Content-Type");
-        // "Name;" is how curl sends a header with an empty value.
-        append(value.empty() ? name + ";" : name + ": " + value);
-    }
-    if (!hasAccept) {
-        std::string accept;
-        for (const std::string& type : m_accept)
-            accept += (accept.empty() ? "" : ", ") + type;
-        append(accept.empty() ? std::string("Accept:") : "Accept: " + accept);
-    }
-    // curl's own additions that the request never asked for.
-    append("Expect:");
-    if (HasBody(m_sentMethod) && !hasContentType)
-        append("Content-Type:");
-    return list;
+    // Once another origin is involved, credentials stay behind.
+    return Http::BuildHeaderList(m_headers, m_accept, m_sentMethod, m_crossHost);
 }
 
 void HttpRequestImpl::ConfigureMethod() {
@@ -163,12 +110,7 @@ void HttpRequestImpl::ConfigureMethod() {
         curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
         curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
         curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.empty() ? empty : reinterpret_cast<const char*>(m_body.data()));
-        if (m_sentMethod == Interfaces::RequestMethod::Put)
-            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PUT");
-        else if (m_sentMethod == Interfaces::RequestMethod::Delete)
-            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "DELETE");
-        else if (m_sentMethod == Interfaces::RequestMethod::Patch)
-            curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, "PATCH");
+        SetCustomVerb(m_easy, m_sentMethod);
         break;
     }
 }
@@ -184,10 +126,7 @@ bool HttpRequestImpl::SendRequestInternal() {
         if (m_easy == nullptr)
             throw std::runtime_error("Cannot create a transfer");
         m_currentUrl = m_settings.Url;
-        for (const auto& header : m_headers)
-            if (IsCredentialHeader(header.first))
-                if (std::string refusal = CheckCredentialsInClear(m_currentUrl); !refusal.empty())
-                    throw std::runtime_error(refusal);
+        CheckCredentialHeaders(m_headers, m_currentUrl);
         m_receivedBody = impl::CreateMemoryStream();
         m_receivedHeaders.clear();
         m_headerList = BuildHeaderList();
@@ -358,27 +297,32 @@ bool HttpRequestImpl::GetResponseAsync(Interfaces::IAsyncTask** task) {
             *task = created.Detach();
             return true;
         }
-        SetTask(created.GetRaw());
         m_completionCallback.store(&HttpRequestImpl::AsyncCompletion);
-        created->SetTaskStatus(Interfaces::InQueue);
-        // Cancelling the task cancels the transfer; the link ends when the handle closes.
-        created->SetRequest(this);
-        Lock();
-        m_mode = HttpRequestModeBuffered;
-        Unlock();
-        if (!SendRequestInternal()) {
-            Lock();
-            m_mode = HttpRequestModeIdle;
-            Unlock();
-            created->SetRequest(nullptr);
-            SetTask(nullptr);
+        if (!SendWithTask(created.GetRaw(), HttpRequestModeBuffered))
             return false;
-        }
         *task = created.Detach();
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool HttpRequestImpl::SendWithTask(HttpAsyncTaskImpl* task, std::int32_t mode) {
+    SetTask(task);
+    task->SetTaskStatus(Interfaces::InQueue);
+    // Cancelling the task cancels the transfer; the link ends when the handle closes.
+    task->SetRequest(this);
+    Lock();
+    m_mode = mode;
+    Unlock();
+    if (SendRequestInternal())
+        return true;
+    Lock();
+    m_mode = HttpRequestModeIdle;
+    Unlock();
+    task->SetRequest(nullptr);
+    SetTask(nullptr);
+    return false;
 }
 
 void HttpRequestImpl::SetTask(Interfaces::IAsyncTask* task) {
@@ -413,20 +357,8 @@ bool HttpRequestImpl::GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core
         if (mode == HttpRequestModeStream)
             return false; // sent once only
         auto created = Core::MakeObject<HttpAsyncTaskImpl>();
-        SetTask(created.GetRaw());
-        created->SetTaskStatus(Interfaces::InQueue);
-        created->SetRequest(this);
-        Lock();
-        m_mode = HttpRequestModeStream;
-        Unlock();
-        if (!SendRequestInternal()) {
-            Lock();
-            m_mode = HttpRequestModeIdle;
-            Unlock();
-            created->SetRequest(nullptr);
-            SetTask(nullptr);
+        if (!SendWithTask(created.GetRaw(), HttpRequestModeStream))
             return false;
-        }
         *task = created.Detach();
         return true;
     });
@@ -502,18 +434,7 @@ void HttpRequestImpl::RequestError(std::int32_t code, const std::string& message
         std::swap(task, m_task);
     }
     if (task) {
-        if (!task->IsCompleted() && !task->IsCancelled()) {
-            const Data::Variant result = Data::Variant::FromErrorCode(Core::MakeError(code, message));
-            task->SetResult(&result);
-            Platform::Logger::AppResult error(false);
-            error.Message = message;
-            error.Function = "Platform::Windows::Network::Http::HttpRequestImpl::RequestError";
-            error.File = SourceFile;
-            error.Line = __LINE__;
-            task->SetError(error);
-            task->SetTaskStatus(Interfaces::Failed);
-            task->SignalCompletion();
-        }
+        FailTask(*task, code, message, "Platform::Windows::Network::Http::HttpRequestImpl::RequestError");
         CloseHandleLocked();
     } else {
         if (auto callback = m_completionCallback.load())
@@ -560,9 +481,7 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
         if (!open)
             return false; // cancelled meanwhile: the closing tells the rest
         if (result != CURLE_OK) {
-            std::string message = curl_easy_strerror(result);
-            if (m_errorBuffer[0] != '\0')
-                message += std::string(": ") + m_errorBuffer;
+            const std::string message = TransferErrorText(result, m_errorBuffer);
             if (m_mode == HttpRequestModeStream)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             RequestError(static_cast<std::int32_t>(result), message);
@@ -639,17 +558,8 @@ void HttpRequestImpl::OnTransferClosed(bool aborted) {
     m_callbackContext.store(0);
     Unlock();
     // No waiter is left behind: a task that nothing finished ends here.
-    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
-        if (aborted) {
-            task->SetTaskStatus(Interfaces::Cancelled);
-        } else {
-            Platform::Logger::AppResult error(false);
-            error.Message = "The request ended without a response";
-            task->SetError(error);
-            task->SetTaskStatus(Interfaces::Failed);
-        }
-        task->SignalCompletion();
-    }
+    if (task)
+        EndUnfinishedTask(*task, aborted);
     if (auto* httpTask = dynamic_cast<HttpAsyncTaskImpl*>(task.GetRaw()))
         httpTask->SetRequest(nullptr);
     SetEvent();

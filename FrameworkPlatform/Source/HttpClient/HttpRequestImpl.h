@@ -1,6 +1,7 @@
 #pragma once
 
 #include <HttpClient/CurlEngine.h>
+#include <HttpClient/HttpAsyncTaskImpl.h>
 #include <HttpClient/HttpClientImpl.h>
 #include <HttpClient/HttpHeaderMap.h>
 #include <HttpClient/HttpResponseImpl.h>
@@ -60,6 +61,8 @@ private:
     ~HttpRequestImpl() override;
 
     bool SendRequestInternal();
+    // Sends in the mode with the task as the request's task; false leaves neither behind.
+    bool SendWithTask(HttpAsyncTaskImpl* task, std::int32_t mode);
     bool CloseHandleLocked();
     void WaitForEvent();
     void SetEvent();

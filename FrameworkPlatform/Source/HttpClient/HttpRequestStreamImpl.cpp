@@ -2,6 +2,7 @@
 
 #include <HttpClient/HttpResponseImpl.h>
 #include <HttpClient/RedirectPolicy.h>
+#include <HttpClient/RequestCommon.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
@@ -22,13 +23,6 @@ namespace {
 
 constexpr const char* SourceFile = "FrameworkPlatform/Source/HttpClient";
 constexpr const char* ClassName = "Platform::Windows::Network::Http::HttpRequestStreamImpl::";
-
-bool HasBody(Interfaces::RequestMethod method) noexcept {
-    return method == Interfaces::RequestMethod::Post || method == Interfaces::RequestMethod::Put ||
-           method == Interfaces::RequestMethod::Delete || method == Interfaces::RequestMethod::Patch;
-}
-
-bool SameName(const std::string& a, const char* b) { return Core::ToLower(a) == Core::ToLower(b); }
 
 std::string FunctionName(const char* name) { return std::string(ClassName) + name; }
 
@@ -51,29 +45,8 @@ bool HttpRequestStreamImpl::AddHeaders(Interfaces::IHttpHeaders* headers, Core::
         if (headers == nullptr)
             throw std::runtime_error("Pointer of " + Core::TypeName<Interfaces::IHttpHeaders>() +
                                      " must not be null!");
-        const std::uint64_t count = headers->GetCount();
-        if (count == 0)
-            return true;
-        std::vector<std::pair<std::string, std::string>> lines;
         bool chunked = false;
-        for (std::uint64_t i = 0; i < count; ++i) {
-            const char* name = headers->GetNameAt(i);
-            std::string nameText = name != nullptr ? name : "";
-            const char* value = headers->Get(nameText.c_str());
-            std::string valueText = value != nullptr ? value : "";
-            // A line break or NUL in a header would let the caller's data forge headers or requests.
-            if (!Platform::Network::Http::IsValidHeaderName(nameText))
-                throw std::runtime_error("Request header refused: invalid name");
-            if (!Platform::Network::Http::IsValidHeaderValue(valueText))
-                throw std::runtime_error("Request header refused: " + nameText);
-            if (Core::ToLower(nameText) == "transfer-encoding" && Core::ToLower(valueText) == "chunked")
-                chunked = true;
-            lines.emplace_back(std::move(nameText), std::move(valueText));
-        }
-        // Trailing blanks of the whole block go, so only the last value loses them.
-        std::string& last = lines.back().second;
-        const auto end = last.find_last_not_of("\t\n\v\f\r ");
-        last.erase(end == std::string::npos ? 0 : end + 1);
+        HeaderLines lines = ReadHeaderLines(*headers, chunked);
         Lock();
         m_headers.insert(m_headers.end(), lines.begin(), lines.end());
         m_chunked = m_chunked || chunked;
@@ -145,34 +118,7 @@ void HttpRequestStreamImpl::DeliverResponseStream() {
 }
 
 curl_slist* HttpRequestStreamImpl::BuildHeaderList() const {
-    curl_slist* list = nullptr;
-    bool hasAccept = false;
-    bool hasContentType = false;
-    auto append = [&list](const std::string& line) {
-        curl_slist* next = curl_slist_append(list, line.c_str());
-        if (next == nullptr) {
-            curl_slist_free_all(list);
-            throw std::bad_alloc();
-        }
-        list = next;
-    };
-    for (const auto& [name, value] : m_headers) {
-        hasAccept = hasAccept || SameName(name, "Accept");
-        hasContentType = hasContentType || SameName(name, "Content-Type");
-        // "Name;" is how curl sends a header with an empty value.
-        append(value.empty() ? name + ";" : name + ": " + value);
-    }
-    if (!hasAccept) {
-        std::string accept;
-        for (const std::string& type : m_accept)
-            accept += (accept.empty() ? "" : ", ") + type;
-        append(accept.empty() ? std::string("Accept:") : "Accept: " + accept);
-    }
-    // curl's own additions that the request never asked for.
-    append("Expect:");
-    if (HasBody(m_method) && !hasContentType)
-        append("Content-Type:");
-    return list;
+    return Http::BuildHeaderList(m_headers, m_accept, m_method, false);
 }
 
 void HttpRequestStreamImpl::ConfigureBody(CURL* easy) {
@@ -209,27 +155,17 @@ void HttpRequestStreamImpl::ConfigureBody(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_READDATA, this);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                      m_lengthKnown ? static_cast<curl_off_t>(m_uploadLength) : static_cast<curl_off_t>(-1));
-    if (m_method == Interfaces::RequestMethod::Put)
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
-    else if (m_method == Interfaces::RequestMethod::Delete)
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
-    else if (m_method == Interfaces::RequestMethod::Patch)
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PATCH");
+    SetCustomVerb(easy, m_method);
 }
 
 bool HttpRequestStreamImpl::SendRequestInternal() {
     Lock();
     try {
-        const bool known = m_method == Interfaces::RequestMethod::Get || m_method == Interfaces::RequestMethod::Head ||
-                           HasBody(m_method);
-        if (m_completed.load() || !m_handleOpen || m_closed.load() || m_sent.load() || !known) {
+        if (m_completed.load() || !m_handleOpen || m_closed.load() || m_sent.load() || !CanSend(m_method)) {
             Unlock();
             return false;
         }
-        for (const auto& header : m_headers)
-            if (IsCredentialHeader(header.first))
-                if (std::string refusal = CheckCredentialsInClear(m_settings.Url); !refusal.empty())
-                    throw std::runtime_error(refusal);
+        CheckCredentialHeaders(m_headers, m_settings.Url);
         m_easy = curl_easy_init();
         if (m_easy == nullptr)
             throw std::runtime_error("Cannot create a transfer");
@@ -310,18 +246,8 @@ void HttpRequestStreamImpl::OnRequestError(std::int32_t code, const std::string&
                                 Platform::Logger::RedactUrls(m_settings.Url).c_str(), code, message.c_str());
     Lock();
     Core::Ptr<HttpAsyncTaskImpl> task = m_task;
-    if (task && !task->IsCompleted() && !task->IsCancelled()) {
-        const Data::Variant result = Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, message));
-        task->SetResult(&result);
-        Platform::Logger::AppResult error(false);
-        error.Message = message;
-        error.Function = FunctionName("OnRequestError");
-        error.File = SourceFile;
-        error.Line = __LINE__;
-        task->SetError(error);
-        task->SetTaskStatus(Interfaces::Failed);
-        task->SignalCompletion();
-    }
+    if (task)
+        FailTask(*task, Core::ErrorCodeMessage, message, FunctionName("OnRequestError").c_str());
     CloseHandleLocked();
     Unlock();
 }
@@ -331,9 +257,7 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
         if (!m_handleOpen.load())
             return false; // cancelled meanwhile: the closing tells the rest
         if (result != CURLE_OK) {
-            std::string message = curl_easy_strerror(result);
-            if (m_errorBuffer[0] != '\0')
-                message += std::string(": ") + m_errorBuffer;
+            const std::string message = TransferErrorText(result, m_errorBuffer);
             if (m_streamed)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             OnRequestError(static_cast<std::int32_t>(result), message);
@@ -400,19 +324,10 @@ void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
     m_closed.exchange(true);
     Unlock();
     // No waiter is left behind: a task that nothing finished ends here.
-    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
-        if (cancelled) {
-            task->SetTaskStatus(Interfaces::Cancelled);
-        } else {
-            Platform::Logger::AppResult error(false);
-            error.Message = "The request ended without a response";
-            task->SetError(error);
-            task->SetTaskStatus(Interfaces::Failed);
-        }
-        task->SignalCompletion();
-    }
-    if (task)
+    if (task) {
+        EndUnfinishedTask(*task, cancelled);
         task->SetRequestStream(nullptr);
+    }
     task.Reset();
     if (upload)
         upload->Stop();
