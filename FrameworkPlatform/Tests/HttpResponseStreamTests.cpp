@@ -186,15 +186,19 @@ TEST_F(AsyncStreamTest, TimedOutReadIsAbortedBeforeTheWaitReturns) {
     EXPECT_FALSE(stream->WaitForCompletion(10, false, false));
     EXPECT_EQ(source.InFlight, nullptr);
     EXPECT_EQ(source.Aborted, 1);
-    // The stream stays busy: only Cancel and release remain.
-    std::string message;
-    EXPECT_FALSE(Queue(buffer, 1, &message));
-    EXPECT_EQ(message, "Cannot queue reads while another operation is in progress!");
-    EXPECT_FALSE(stream->WaitForCompletion(0, false, false));
+    // The queue went with the time-out: a new read can be queued and waited for.
+    source.CurrentMode = FakeSource::Mode::Answer;
+    source.Data = "abc";
+    char again[8] = {};
+    ASSERT_TRUE(Queue(again, 8));
+    EXPECT_TRUE(stream->WaitForCompletion(0, false, false));
+    EXPECT_EQ(std::string(again), "abc");
+    ASSERT_EQ(log->Reads.size(), 1u);
+    EXPECT_EQ(log->Reads[0].second, 3u);
     // A completion for a buffer that was never queued wakes nobody.
     char other = 0;
     stream->OnReadCompleted(&other, 1);
-    EXPECT_TRUE(log->Reads.empty());
+    EXPECT_EQ(log->Reads.size(), 1u);
 }
 
 TEST(ResponseBodyPipe, PiecesGatherInTheReadAndNothingIsLostOnATimeOut) {
@@ -467,10 +471,9 @@ TEST_F(ResponseStreamServer, TimedOutReadLeavesNothingInFlight) {
     reader.Called = false;
     EXPECT_FALSE(Read(stream, reader, buffer.get(), 16, 50));
     buffer.reset(); // nothing may write here any more
-    Core::ErrorCode error;
-    unsigned char other[4];
-    EXPECT_FALSE(stream->QueueReadAsync(other, 4, nullptr, 0, nullptr, error.GetAddressOf()));
-    EXPECT_EQ(error.GetMessage(), "Cannot queue reads while another operation is in progress!");
+    // The timed-out read left the queue: waiting again reads into new buffers only.
+    unsigned char other[4] = {};
+    EXPECT_FALSE(Read(stream, reader, other, sizeof other, 50));
     // Releasing the response cancels the request and closes its transfer.
     response.Reset();
 }

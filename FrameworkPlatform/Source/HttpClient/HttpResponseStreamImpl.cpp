@@ -132,9 +132,13 @@ bool AsyncStreamImpl::WaitForCompletion(std::uint32_t timeout, bool alertable, b
                 if (source->StartRead(entry.Buffer, entry.Length, code, message)) {
                     if (!Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(*m_event, timeout,
                                                                                           alertable, processMessages)) {
-                        // Nothing may land in the caller's buffer once control is back with the caller.
+                        // Nothing may land in the caller's buffers once control is back with
+                        // the caller: the read is aborted (its bytes stay for the next read)
+                        // and the queue dropped, so the caller may queue and wait again.
                         if (AsyncReadSource* current = m_source.load())
                             current->AbortRead(entry.Buffer);
+                        ClearEntries();
+                        m_busy = 0;
                         return false;
                     }
                     continue;
