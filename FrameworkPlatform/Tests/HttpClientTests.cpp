@@ -607,9 +607,18 @@ TEST_F(HttpClientServer, SaveToFile) {
     auto full = NewRequest("/status/200");
     IHttpResponse* response = full->GetResponse(true);
     ASSERT_NE(response, nullptr);
+    // An older, longer file is replaced whole, and nothing else is left in the folder.
+    {
+        std::ofstream old(folder / "body.bin", std::ios::binary);
+        old << std::string(100, 'x');
+    }
     EXPECT_TRUE(response->SaveToFile((folder / "body.bin").c_str()));
     std::ifstream in(folder / "body.bin", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "status 200 body");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    // A folder that does not exist: an error, and nothing is made.
+    EXPECT_THROW(response->SaveToFile((folder / "missing" / "body.bin").c_str()), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
     std::filesystem::remove_all(folder);
 }
 
