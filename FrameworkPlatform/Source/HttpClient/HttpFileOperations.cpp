@@ -47,6 +47,20 @@ AsyncTask Chain(const AsyncTask& task, std::function<Data::Variant(Data::Variant
     return chained;
 }
 
+// The task of the request's response stream; the request is sent by this call.
+AsyncTask ResponseStreamTask(Platform::Interfaces::IHttpRequest* request) {
+    auto* streaming = dynamic_cast<Platform::Interfaces::IHttpRequest2*>(request);
+    if (streaming == nullptr)
+        throw std::runtime_error("Method not supported by the current implementation. Make sure to update DLL!");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> response;
+    Data::ThrowIfError([&](Core::IErrorCode** error) {
+        return streaming->GetResponseStreamAsync(response.GetAddressOf(), error);
+    });
+    if (response.IsEmpty())
+        ThrowNullInterface(Core::TypeName<Platform::Interfaces::IAsyncTask>());
+    return AsyncTask(std::move(response));
+}
+
 bool IsError(const Data::Variant& value) {
     return value.GetType() == Data::Structures::ValueType::ErrorCode;
 }
@@ -118,17 +132,7 @@ HeadAsyncInternal(const HttpClient& client, std::string_view url, const HttpHead
     Core::Ptr<Interfaces::IHttpRequest> request =
         client.CreateRequest(std::string(url), Interfaces::RequestMethod::Head);
     request->AddHeaders(headers.GetInterface().GetRaw());
-    auto* streaming = dynamic_cast<Interfaces::IHttpRequest2*>(request.GetRaw());
-    if (streaming == nullptr)
-        throw std::runtime_error("Method not supported by the current implementation. Make sure to update DLL!");
-    Core::Ptr<Interfaces::IAsyncTask> response;
-    Core::Ptr<Core::IErrorCode> error;
-    if (!streaming->GetResponseStreamAsync(response.GetAddressOf(), error.GetAddressOf()) || response.IsEmpty()) {
-        if (error)
-            throw std::runtime_error(error->GetMessage());
-        ThrowNullInterface(Core::TypeName<Interfaces::IAsyncTask>());
-    }
-    return Chain(AsyncTask(std::move(response)), [](Data::Variant input) {
+    return Chain(ResponseStreamTask(request.GetRaw()), [](Data::Variant input) {
         if (IsError(input))
             return input;
         auto* response = ResponseOf<Interfaces::IHttpResponseStream>(input);
@@ -198,16 +202,7 @@ GetSequentialStreamAsync(const HttpClient& client, std::string_view url, HttpHea
     CheckArguments(client, url);
     Core::Ptr<Interfaces::IHttpRequest> request = client.CreateRequest(std::string(url), Interfaces::RequestMethod::Get);
     request->AddHeaders(headers.GetInterface().GetRaw());
-    auto* streaming = dynamic_cast<Interfaces::IHttpRequest2*>(request.GetRaw());
-    if (streaming == nullptr)
-        throw std::runtime_error("Method not supported by the current implementation. Make sure to update DLL!");
-    Core::Ptr<Interfaces::IAsyncTask> response;
-    Data::ThrowIfError([&](Core::IErrorCode** error) {
-        return streaming->GetResponseStreamAsync(response.GetAddressOf(), error);
-    });
-    if (response.IsEmpty())
-        ThrowNullInterface(Core::TypeName<Interfaces::IAsyncTask>());
-    return Chain(AsyncTask(std::move(response)), [](Data::Variant input) {
+    return Chain(ResponseStreamTask(request.GetRaw()), [](Data::Variant input) {
         if (IsError(input))
             return input;
         auto* response = ResponseOf<Interfaces::IHttpResponseStream>(input);
