@@ -38,10 +38,6 @@ HttpRequestImpl::HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSe
 HttpRequestImpl::~HttpRequestImpl() {
     if (auto callback = m_completionCallback.load())
         callback(this, nullptr);
-    // A running transfer holds a reference, so only a handle that never ran is left here.
-    if (m_easy != nullptr)
-        curl_easy_cleanup(m_easy);
-    curl_slist_free_all(m_headerList);
 }
 
 bool HttpRequestImpl::AddHeaders(Interfaces::IHttpHeaders* headers) {
@@ -98,19 +94,19 @@ curl_slist* HttpRequestImpl::BuildHeaderList() const {
 
 void HttpRequestImpl::ConfigureMethod() {
     static const char empty[1] = {0};
-    curl_easy_setopt(m_easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    curl_easy_setopt(m_transfer.Easy, CURLOPT_CUSTOMREQUEST, nullptr);
     switch (m_sentMethod) {
     case Interfaces::RequestMethod::Get:
-        curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(m_transfer.Easy, CURLOPT_HTTPGET, 1L);
         break;
     case Interfaces::RequestMethod::Head:
-        curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(m_transfer.Easy, CURLOPT_NOBODY, 1L);
         break;
     default:
-        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.empty() ? empty : reinterpret_cast<const char*>(m_body.data()));
-        SetCustomVerb(m_easy, m_sentMethod);
+        curl_easy_setopt(m_transfer.Easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_transfer.Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
+        curl_easy_setopt(m_transfer.Easy, CURLOPT_POSTFIELDS, m_body.empty() ? empty : reinterpret_cast<const char*>(m_body.data()));
+        SetCustomVerb(m_transfer.Easy, m_sentMethod);
         break;
     }
 }
@@ -118,24 +114,25 @@ void HttpRequestImpl::ConfigureMethod() {
 bool HttpRequestImpl::SendRequestInternal() {
     Lock();
     try {
-        if (m_completed.load() || !m_handleOpen || m_closed.load() || m_sent.load() || !CanSend(m_method)) {
+        if (m_completed.load() || !m_transfer.Open.load() || m_transfer.Closed.load() || m_sent.load() ||
+            !CanSend(m_method)) {
             Unlock();
             return false;
         }
-        m_easy = curl_easy_init();
-        if (m_easy == nullptr)
+        m_transfer.Easy = curl_easy_init();
+        if (m_transfer.Easy == nullptr)
             throw std::runtime_error("Cannot create a transfer");
         m_currentUrl = m_settings.Url;
         CheckCredentialHeaders(m_headers, m_currentUrl);
         m_receivedBody = impl::CreateMemoryStream();
         m_receivedHeaders.clear();
-        m_headerList = BuildHeaderList();
+        m_transfer.HeaderList = BuildHeaderList();
 
-        CURL* easy = m_easy;
+        CURL* easy = m_transfer.Easy;
         curl_easy_setopt(easy, CURLOPT_URL, m_currentUrl.c_str());
         // Redirects are followed here, so that their scheme and credentials are checked.
-        ApplyTransferSettings(easy, m_settings, m_errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
+        ApplyTransferSettings(easy, m_settings, m_transfer.ErrorBuffer);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_transfer.HeaderList);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestImpl::HeaderCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestImpl::WriteCallback);
@@ -155,19 +152,17 @@ bool HttpRequestImpl::SendRequestInternal() {
         if (m_settings.Scope && !m_settings.Scope->Enter(static_cast<Interfaces::IHttpRequest*>(this)))
             throw std::runtime_error("The connection of the request was closed");
         m_transferReference = Core::Ptr<HttpRequestImpl>(this);
-        m_transferRunning = true;
+        m_transfer.Running = true;
         m_sent.store(true);
-        m_transferId = CurlEngine::Instance().Add(easy, this);
+        m_transfer.Id = CurlEngine::Instance().Add(easy, this);
         Unlock();
         return true;
     } catch (const std::exception& e) {
-        if (m_easy != nullptr && !m_transferRunning) {
-            curl_easy_cleanup(m_easy);
-            m_easy = nullptr;
-        }
+        if (!m_transfer.Running)
+            m_transfer.Free();
         Core::Ptr<HttpRequestImpl> reference;
         std::swap(reference, m_transferReference);
-        m_transferRunning = false;
+        m_transfer.Running = false;
         m_sent.store(false);
         Unlock();
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
@@ -177,21 +172,11 @@ bool HttpRequestImpl::SendRequestInternal() {
     }
 }
 
-bool HttpRequestImpl::CloseHandleLocked() {
-    if (!m_handleOpen)
-        return false;
-    m_handleOpen = false;
-    m_closed.store(true);
-    if (m_transferRunning)
-        CurlEngine::Instance().Abort(m_transferId);
-    return true;
-}
-
 bool HttpRequestImpl::Cancel() {
     Lock();
     if (auto callback = m_completionCallback.load())
         callback(this, nullptr);
-    const bool closed = CloseHandleLocked();
+    const bool closed = m_transfer.Close();
     Unlock();
     return closed;
 }
@@ -383,7 +368,7 @@ void HttpRequestImpl::DeliverResponseStream() {
 
 int HttpRequestImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* request = static_cast<HttpRequestImpl*>(self);
-    request->m_pipe.ResumeIfWanted(request->m_easy);
+    request->m_pipe.ResumeIfWanted(request->m_transfer.Easy);
     return 0;
 }
 
@@ -435,11 +420,11 @@ void HttpRequestImpl::RequestError(std::int32_t code, const std::string& message
     }
     if (task) {
         FailTask(*task, code, message, "Platform::Windows::Network::Http::HttpRequestImpl::RequestError");
-        CloseHandleLocked();
+        m_transfer.Close();
     } else {
         if (auto callback = m_completionCallback.load())
             callback(this, nullptr);
-        CloseHandleLocked();
+        m_transfer.Close();
     }
     Unlock();
     SetEvent();
@@ -462,11 +447,11 @@ bool HttpRequestImpl::PrepareRedirect(long status, const char* location, std::st
         m_sentMethod = Interfaces::RequestMethod::Get;
 
     curl_slist* list = BuildHeaderList();
-    curl_slist_free_all(m_headerList);
-    m_headerList = list;
+    curl_slist_free_all(m_transfer.HeaderList);
+    m_transfer.HeaderList = list;
     m_currentUrl = location;
-    curl_easy_setopt(m_easy, CURLOPT_URL, m_currentUrl.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+    curl_easy_setopt(m_transfer.Easy, CURLOPT_URL, m_currentUrl.c_str());
+    curl_easy_setopt(m_transfer.Easy, CURLOPT_HTTPHEADER, m_transfer.HeaderList);
     ConfigureMethod();
     m_receivedHeaders.clear();
     m_receivedBody = impl::CreateMemoryStream();
@@ -476,21 +461,21 @@ bool HttpRequestImpl::PrepareRedirect(long status, const char* location, std::st
 bool HttpRequestImpl::OnTransferDone(CURLcode result) {
     try {
         Lock();
-        const bool open = m_handleOpen.load();
+        const bool open = m_transfer.Open.load();
         Unlock();
         if (!open)
             return false; // cancelled meanwhile: the closing tells the rest
         if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_errorBuffer);
+            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
             if (m_mode == HttpRequestModeStream)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             RequestError(static_cast<std::int32_t>(result), message);
             return false;
         }
         long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(m_transfer.Easy, CURLINFO_RESPONSE_CODE, &status);
         char* location = nullptr;
-        curl_easy_getinfo(m_easy, CURLINFO_REDIRECT_URL, &location);
+        curl_easy_getinfo(m_transfer.Easy, CURLINFO_REDIRECT_URL, &location);
         if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
             location != nullptr) {
             std::string refusal;
@@ -522,7 +507,7 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
         if (auto callback = m_completionCallback.load()) {
             Core::Ptr<HttpRequestImpl> self(this);
             callback(this, response.GetRaw());
-            CloseHandleLocked();
+            m_transfer.Close();
         }
         Unlock();
         SetEvent();
@@ -536,10 +521,7 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
 void HttpRequestImpl::OnTransferClosed(bool aborted) {
     if (m_mode == HttpRequestModeStream)
         m_pipe.End(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
-    curl_easy_cleanup(m_easy);
-    m_easy = nullptr;
-    curl_slist_free_all(m_headerList);
-    m_headerList = nullptr;
+    m_transfer.Free();
 
     Core::Ptr<Interfaces::IAsyncTask> task;
     Core::Ptr<HttpClientImpl> client;
@@ -553,7 +535,7 @@ void HttpRequestImpl::OnTransferClosed(bool aborted) {
     std::swap(self, m_transferReference);
     if (m_settings.Scope)
         m_settings.Scope->Leave(static_cast<Interfaces::IHttpRequest*>(this));
-    m_transferRunning = false;
+    m_transfer.Running = false;
     m_completionCallback.store(nullptr);
     m_callbackContext.store(0);
     Unlock();

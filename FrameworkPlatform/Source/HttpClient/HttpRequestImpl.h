@@ -7,6 +7,7 @@
 #include <HttpClient/HttpResponseImpl.h>
 #include <HttpClient/HttpResponseStreamImpl.h>
 #include <HttpClient/MemoryStreamImpl.h>
+#include <HttpClient/TransferHandle.h>
 #include <HttpClient/ResponseBodyPipe.h>
 
 #include <Core/ObjectImpl.h>
@@ -41,7 +42,7 @@ public:
     bool Send() override;
     bool Cancel() override;
     bool IsCompleted() override { return m_completed.load(); }
-    bool IsClosed() override { return m_closed.load() && !m_handleOpen; }
+    bool IsClosed() override { return m_transfer.Closed.load() && !m_transfer.Open.load(); }
     Interfaces::IHttpResponse* GetResponse(bool wait) override;
     bool GetResponseAsync(Interfaces::IAsyncTask** task) override;
     void SetCompletionCallback(Interfaces::HttpCompletionCallback callback) override {
@@ -63,7 +64,6 @@ private:
     bool SendRequestInternal();
     // Sends in the mode with the task as the request's task; false leaves neither behind.
     bool SendWithTask(HttpAsyncTaskImpl* task, std::int32_t mode);
-    bool CloseHandleLocked();
     void WaitForEvent();
     void SetEvent();
     void RequestError(std::int32_t code, const std::string& message);
@@ -80,8 +80,6 @@ private:
     void DeliverResponseStream();
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-    std::atomic<bool> m_closed{false};
-    std::atomic<bool> m_handleOpen{true}; // false once the request closed its handle
     Interfaces::RequestMethod m_method;
     Interfaces::RequestMethod m_sentMethod; // changes when a redirect turns the request into a GET
     HttpRequestSettings m_settings;
@@ -104,17 +102,13 @@ private:
     std::int32_t m_mode = HttpRequestModeIdle;
 
     // Transfer state, owned by the I/O thread while the transfer runs.
-    CURL* m_easy = nullptr;
-    curl_slist* m_headerList = nullptr;
-    std::uint64_t m_transferId = 0;
-    bool m_transferRunning = false;
+    TransferHandle m_transfer;
     Core::Ptr<HttpRequestImpl> m_transferReference;
     HttpHeaderMap m_receivedHeaders;
     Core::Ptr<impl::MemoryStreamImpl> m_receivedBody;
     std::string m_currentUrl;
     int m_redirects = 0;
     bool m_crossHost = false;
-    char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
     // Stream mode: reads land in the caller's buffer; the transfer pauses while no
     // read is pending and resumes on the I/O thread.

@@ -34,10 +34,6 @@ HttpRequestStreamImpl::HttpRequestStreamImpl(Core::Ptr<HttpClientImpl> client, H
 
 HttpRequestStreamImpl::~HttpRequestStreamImpl() {
     Cancel();
-    // A running transfer holds a reference, so only a handle that never ran is left here.
-    if (m_easy != nullptr)
-        curl_easy_cleanup(m_easy);
-    curl_slist_free_all(m_headerList);
 }
 
 bool HttpRequestStreamImpl::AddHeaders(Interfaces::IHttpHeaders* headers, Core::IErrorCode** error) {
@@ -161,24 +157,25 @@ void HttpRequestStreamImpl::ConfigureBody(CURL* easy) {
 bool HttpRequestStreamImpl::SendRequestInternal() {
     Lock();
     try {
-        if (m_completed.load() || !m_handleOpen || m_closed.load() || m_sent.load() || !CanSend(m_method)) {
+        if (m_completed.load() || !m_transfer.Open.load() || m_transfer.Closed.load() || m_sent.load() ||
+            !CanSend(m_method)) {
             Unlock();
             return false;
         }
         CheckCredentialHeaders(m_headers, m_settings.Url);
-        m_easy = curl_easy_init();
-        if (m_easy == nullptr)
+        m_transfer.Easy = curl_easy_init();
+        if (m_transfer.Easy == nullptr)
             throw std::runtime_error("Cannot create a transfer");
-        CURL* easy = m_easy;
+        CURL* easy = m_transfer.Easy;
         m_receivedBody = impl::CreateMemoryStream();
         m_receivedHeaders.clear();
         ConfigureBody(easy);
-        m_headerList = BuildHeaderList();
+        m_transfer.HeaderList = BuildHeaderList();
 
         curl_easy_setopt(easy, CURLOPT_URL, m_settings.Url.c_str());
         // The body stream is never rewound, so a redirect is handed back as the response.
-        ApplyTransferSettings(easy, m_settings, m_errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
+        ApplyTransferSettings(easy, m_settings, m_transfer.ErrorBuffer);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_transfer.HeaderList);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestStreamImpl::HeaderCallback);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestStreamImpl::WriteCallback);
@@ -198,44 +195,30 @@ bool HttpRequestStreamImpl::SendRequestInternal() {
         if (m_settings.Scope && !m_settings.Scope->Enter(static_cast<Interfaces::IHttpRequestStream*>(this)))
             throw std::runtime_error("The connection of the request was closed");
         m_transferReference = Core::Ptr<HttpRequestStreamImpl>(this);
-        m_transferRunning = true;
+        m_transfer.Running = true;
         m_sent.store(true);
-        m_transferId = CurlEngine::Instance().Add(easy, this);
+        m_transfer.Id = CurlEngine::Instance().Add(easy, this);
         Unlock();
         return true;
     } catch (...) {
-        if (m_easy != nullptr && !m_transferRunning) {
-            curl_easy_cleanup(m_easy);
-            m_easy = nullptr;
-        }
-        curl_slist_free_all(m_headerList);
-        m_headerList = nullptr;
+        if (!m_transfer.Running)
+            m_transfer.Free();
         if (m_upload) {
             m_upload->Stop();
             m_upload.reset();
         }
         Core::Ptr<HttpRequestStreamImpl> reference;
         std::swap(reference, m_transferReference);
-        m_transferRunning = false;
+        m_transfer.Running = false;
         m_sent.store(false);
         Unlock();
         throw;
     }
 }
 
-bool HttpRequestStreamImpl::CloseHandleLocked() {
-    if (!m_handleOpen)
-        return false;
-    m_handleOpen = false;
-    m_closed.exchange(true);
-    if (m_transferRunning)
-        CurlEngine::Instance().Abort(m_transferId);
-    return true;
-}
-
 bool HttpRequestStreamImpl::Cancel() {
     Lock();
-    const bool closed = CloseHandleLocked();
+    const bool closed = m_transfer.Close();
     Unlock();
     return closed;
 }
@@ -248,16 +231,16 @@ void HttpRequestStreamImpl::OnRequestError(std::int32_t code, const std::string&
     Core::Ptr<HttpAsyncTaskImpl> task = m_task;
     if (task)
         FailTask(*task, Core::ErrorCodeMessage, message, FunctionName("OnRequestError").c_str());
-    CloseHandleLocked();
+    m_transfer.Close();
     Unlock();
 }
 
 bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
     try {
-        if (!m_handleOpen.load())
+        if (!m_transfer.Open.load())
             return false; // cancelled meanwhile: the closing tells the rest
         if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_errorBuffer);
+            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
             if (m_streamed)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             OnRequestError(static_cast<std::int32_t>(result), message);
@@ -269,7 +252,7 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
             m_pipe.End(0, std::string());
             Lock();
             m_completed.store(true);
-            CloseHandleLocked();
+            m_transfer.Close();
             Unlock();
             return false;
         }
@@ -282,7 +265,7 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
         Core::Ptr<HttpAsyncTaskImpl> task = m_task;
         m_completed.store(true);
         if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
-            if (m_handleOpen.load() && !task->IsCancelled()) {
+            if (m_transfer.Open.load() && !task->IsCancelled()) {
                 const Data::Variant value{Core::Ptr<Interfaces::IHttpResponse>(response.GetRaw())};
                 task->SetResult(&value);
                 task->SetTaskStatus(Interfaces::Completed);
@@ -291,7 +274,7 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
             }
             task->SignalCompletion();
         }
-        CloseHandleLocked();
+        m_transfer.Close();
         Unlock();
         return false;
     } catch (const std::exception& e) {
@@ -303,10 +286,7 @@ bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
 void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
     if (m_streamed)
         m_pipe.End(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
-    curl_easy_cleanup(m_easy);
-    m_easy = nullptr;
-    curl_slist_free_all(m_headerList);
-    m_headerList = nullptr;
+    m_transfer.Free();
 
     Core::Ptr<HttpAsyncTaskImpl> task;
     Core::Ptr<HttpRequestStreamImpl> self;
@@ -318,10 +298,10 @@ void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
         m_settings.Scope->Leave(static_cast<Interfaces::IHttpRequestStream*>(this));
     std::swap(upload, m_upload);
     // A request closed before its transfer ended was cancelled.
-    const bool cancelled = aborted || !m_handleOpen.load();
-    m_transferRunning = false;
-    m_handleOpen = false;
-    m_closed.exchange(true);
+    const bool cancelled = aborted || !m_transfer.Open.load();
+    m_transfer.Running = false;
+    m_transfer.Open = false;
+    m_transfer.Closed.exchange(true);
     Unlock();
     // No waiter is left behind: a task that nothing finished ends here.
     if (task) {
@@ -346,9 +326,9 @@ std::size_t HttpRequestStreamImpl::ReadCallback(char* buffer, std::size_t size, 
 int HttpRequestStreamImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* request = static_cast<HttpRequestStreamImpl*>(self);
     if (request->m_upload && request->m_upload->TakeResume())
-        curl_easy_pause(request->m_easy, CURLPAUSE_CONT);
+        curl_easy_pause(request->m_transfer.Easy, CURLPAUSE_CONT);
     if (request->m_streamed)
-        request->m_pipe.ResumeIfWanted(request->m_easy);
+        request->m_pipe.ResumeIfWanted(request->m_transfer.Easy);
     return 0;
 }
 

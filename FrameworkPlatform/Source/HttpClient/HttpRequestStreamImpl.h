@@ -5,6 +5,7 @@
 #include <HttpClient/HttpClientImpl.h>
 #include <HttpClient/HttpHeaderMap.h>
 #include <HttpClient/MemoryStreamImpl.h>
+#include <HttpClient/TransferHandle.h>
 #include <HttpClient/ResponseBodyPipe.h>
 #include <HttpClient/UploadPump.h>
 
@@ -44,7 +45,6 @@ private:
     bool SendRequestInternal();
     void ConfigureBody(CURL* easy);
     curl_slist* BuildHeaderList() const;
-    bool CloseHandleLocked();
     void OnRequestError(std::int32_t code, const std::string& message);
 
     bool OnTransferDone(CURLcode result) override;
@@ -55,8 +55,6 @@ private:
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
-    std::atomic<bool> m_closed{false};
-    std::atomic<bool> m_handleOpen{true}; // false once the request closed its handle
     Interfaces::RequestMethod m_method;
     Core::Ptr<HttpClientImpl> m_client;
     Core::Ptr<Interfaces::IStream> m_bodyStream;
@@ -69,17 +67,13 @@ private:
     Core::Ptr<HttpAsyncTaskImpl> m_task;
 
     // Transfer state, owned by the I/O thread while the transfer runs.
-    CURL* m_easy = nullptr;
-    curl_slist* m_headerList = nullptr;
-    std::uint64_t m_transferId = 0;
-    bool m_transferRunning = false;
+    TransferHandle m_transfer;
     Core::Ptr<HttpRequestStreamImpl> m_transferReference;
     std::shared_ptr<UploadPump> m_upload;
     bool m_lengthKnown = false;
     std::uint64_t m_uploadLength = 0;
     HttpHeaderMap m_receivedHeaders;
     Core::Ptr<impl::MemoryStreamImpl> m_receivedBody;
-    char m_errorBuffer[CURL_ERROR_SIZE] = {};
     bool m_streamed = true; // the response as a stream (GetResponseStreamAsync) or buffered
     ResponseBodyPipe m_pipe;
 };
