@@ -53,10 +53,18 @@ private:
     std::thread m_thread;
 };
 
+// The counter that the posted work bumps, on a cache line of its own: on the posting
+// thread's stack it would share a line with the poster's temporaries, depending on
+// where the stack happens to start, and the run would measure that instead.
+struct alignas(64) DoneCounter {
+    std::atomic<int> Value{0};
+};
+
 void BM_PostToWorker(benchmark::State& state) {
     auto worker = Platform::Threading::CreateThreadWorker("Bench worker", true, Helpers::Infinite);
     for (auto _ : state) {
-        std::atomic<int> done{0};
+        DoneCounter counter;
+        std::atomic<int>& done = counter.Value;
         Platform::Threading::AsyncTask last;
         for (int i = 0; i < PostCount; ++i)
             last = worker->Post([&done] { done.fetch_add(1, std::memory_order_relaxed); });
@@ -70,7 +78,8 @@ BENCHMARK(BM_PostToWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PostToBareQueue(benchmark::State& state) {
     BareQueue queue;
     for (auto _ : state) {
-        std::atomic<int> done{0};
+        DoneCounter counter;
+        std::atomic<int>& done = counter.Value;
         std::mutex mutex;
         std::condition_variable finished;
         bool last = false;

@@ -1,5 +1,6 @@
 #include "ThreadingSupport.h"
 
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,56 @@ namespace {
 
 class ThreadDispatcherTest : public LocalLogFixture {};
 
+// A queue entry that notes whether it ran or was abandoned.
+struct Probe {
+    std::vector<std::string>* Log = nullptr;
+    std::string Name;
+    ZRSystem_WorkItem Entry{};
+
+    Probe(std::vector<std::string>& log, std::string name) : Log(&log), Name(std::move(name)) {
+        Entry = ZRSystem_WorkItem{nullptr, &Run, &Abandon, this};
+    }
+    static void Run(void* data) { static_cast<Probe*>(data)->Note("run "); }
+    static void Abandon(void* data) { static_cast<Probe*>(data)->Note("abandon "); }
+    void Note(const char* what) { Log->push_back(what + Name); }
+};
+
+// Queues a caller's entry, an allocated entry and another caller's entry.
+void QueueThree(ZRSystem_Thread* thread, Probe& a, Probe& b, Probe& c) {
+    EXPECT_EQ(ZRSystem_QueueWorkItem(thread, &a.Entry), 0);
+    EXPECT_EQ(ZRSystem_QueueWork(thread, &Probe::Run, &Probe::Abandon, &b), 0);
+    EXPECT_EQ(ZRSystem_QueueWorkItem(thread, &c.Entry), 0);
+}
+
 } // namespace
+
+TEST_F(ThreadDispatcherTest, CallersEntriesAndAllocatedEntriesShareOneQueue) {
+    std::vector<std::string> log;
+    Probe a(log, "A"), b(log, "B"), c(log, "C");
+    ZRSystem_Thread* self = ZRSystem_GetCurrentThread();
+    QueueThree(self, a, b, c);
+    EXPECT_TRUE(PumpUntil([&] { return log.size() == 3; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"run A", "run B", "run C"}));
+
+    ZRSystem_WorkItem withoutRoutine{};
+    EXPECT_EQ(ZRSystem_QueueWorkItem(nullptr, &a.Entry), EINVAL);
+    EXPECT_EQ(ZRSystem_QueueWorkItem(self, nullptr), EINVAL);
+    EXPECT_EQ(ZRSystem_QueueWorkItem(self, &withoutRoutine), EINVAL);
+    ZRSystem_ThreadRelease(self);
+
+    // Left queued when their thread ends: abandoned in posting order; later ones are refused.
+    log.clear();
+    ZRSystem_Thread* other = nullptr;
+    std::thread([&] {
+        other = ZRSystem_GetCurrentThread();
+        QueueThree(other, a, b, c);
+    }).join();
+    EXPECT_EQ(log, (std::vector<std::string>{"abandon A", "abandon B", "abandon C"}));
+    EXPECT_EQ(ZRSystem_QueueWorkItem(other, &a.Entry), ESRCH);
+    EXPECT_EQ(ZRSystem_QueueWork(other, &Probe::Run, &Probe::Abandon, &b), ESRCH);
+    EXPECT_EQ(log.size(), 3u);
+    ZRSystem_ThreadRelease(other);
+}
 
 TEST_F(ThreadDispatcherTest, PlainWaitsRunNothingAndAlertableWaitsRunWorkInOrder) {
     auto dispatcher = CreateThreadDispatcher();

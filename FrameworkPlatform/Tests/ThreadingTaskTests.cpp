@@ -107,6 +107,33 @@ TEST_F(AsyncTaskTest, CallbacksRunOnTheCreatingThreadOnce) {
     EXPECT_EQ(recorder.Thread, ZRSystem_GetCurrentThreadId());
 }
 
+// The runner stores the success, completes, tells and lets go of the callback in one step.
+TEST_F(AsyncTaskTest, RunnerReplacesAnEarlierErrorAndTellsItsCallbackOnce) {
+    auto worker = CreateThreadWorker("Runner", true, Helpers::Infinite);
+    Platform::Threading::AlertableEvent gate;
+    AsyncTask task = worker->Post([&] {
+        Helpers::WaitForSingleObject(gate, Helpers::Infinite, false, false);
+        return Data::Variant(7);
+    });
+    Recorder recorder;
+    task->SetStatusCallback(recorder.Make().GetRaw());
+    task->SetError(Failure("stale"));
+    EXPECT_STREQ(task->GetErrorMessage(), "stale");
+    gate.Set();
+    ASSERT_TRUE(task.Wait(-1));
+    EXPECT_EQ(task.GetStatus(), Interfaces::Completed);
+    EXPECT_EQ(task.GetErrorMessage(), "");
+    EXPECT_EQ(task.GetResult().ToInt32(), 7);
+    EXPECT_TRUE(PumpUntil([&] { return recorder.Total() >= 1; }));
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(recorder.Completed.load(), 1);
+    EXPECT_EQ(recorder.Total(), 1);
+    // Detached: a status set later tells nobody.
+    task->SetTaskStatus(Interfaces::CancelRequested);
+    PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(recorder.Total(), 1);
+}
+
 TEST_F(AsyncTaskTest, CallbackOnAFailedTaskIsToldAtOnce) {
     auto task = NewTask();
     Platform::Threading::Fail(task, Failure("went wrong"));

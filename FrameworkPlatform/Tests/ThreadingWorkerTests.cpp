@@ -258,6 +258,31 @@ TEST_F(ThreadWorkerTest, DestroyingFromItsOwnWorkDoesNotHang) {
     ZRSystem_ThreadRelease(context);
 }
 
+// Queued work holds its worker as a reference would: dropping the last reference runs
+// the work all the same, and the worker ends after the last item.
+TEST_F(ThreadWorkerTest, QueuedWorkKeepsItsWorkerUntilItRan) {
+    auto worker = CreateThreadWorker("Held", true, Helpers::Infinite);
+    ZRSystem_Thread* context = static_cast<ZRSystem_Thread*>(worker->GetThreadHandle());
+    ZRSystem_ThreadAddRef(context);
+    Platform::Threading::AlertableEvent gate;
+    std::atomic<int> ran{0};
+    std::vector<AsyncTask> tasks;
+    tasks.push_back(worker->Post([&] { Helpers::WaitForSingleObject(gate, Helpers::Infinite, false, false); }));
+    for (int i = 0; i < 20; ++i)
+        tasks.push_back(worker->Post([&] { ++ran; }));
+    EXPECT_FALSE(worker->IsIdle());
+    EXPECT_EQ(worker->GetReferenceCount(), 1); // pending work is not counted as references
+    worker.Reset();
+    gate.Set();
+    for (const AsyncTask& task : tasks) {
+        ASSERT_TRUE(task.Wait(10000));
+        EXPECT_EQ(task.GetStatus(), Interfaces::Completed);
+    }
+    EXPECT_EQ(ran.load(), 20);
+    EXPECT_EQ(ZRSystem_WaitThreadEnd(context, 10000), 1);
+    ZRSystem_ThreadRelease(context);
+}
+
 TEST_F(ThreadWorkerTest, AbiPostHandsTheCallbackItsArgument) {
     auto worker = CreateThreadWorker("Abi", true, Helpers::Infinite);
     auto* thread = static_cast<Interfaces::IThread*>(worker.GetRaw());

@@ -61,7 +61,7 @@ bool AsyncTaskImpl::IsCancelled() {
 
 bool AsyncTaskImpl::IsFailed() { return m_status.load() == Interfaces::Failed; }
 
-const char* AsyncTaskImpl::GetErrorMessage() { return m_error.Message.c_str(); }
+const char* AsyncTaskImpl::GetErrorMessage() { return m_error ? m_error->Message.c_str() : ""; }
 
 std::int32_t AsyncTaskImpl::GetStatus() { return m_status.load(); }
 
@@ -89,7 +89,7 @@ void AsyncTaskImpl::GetResult(Data::Structures::_VARIANT* out) {
 void AsyncTaskImpl::SetStatusCallback(Interfaces::IAsyncTaskStatusCallback* callback) {
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> incoming(callback);
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> old = incoming;
-    std::uint64_t serial = 0;
+    std::uint32_t serial = 0;
     Lock();
     std::swap(m_callback, old);
     serial = ++m_attachSerial;
@@ -122,36 +122,82 @@ void AsyncTaskImpl::SetTaskStatus(std::int32_t status) {
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> callback;
     Lock();
     callback = m_callback;
-    const std::uint64_t serial = m_attachSerial;
+    const std::uint32_t serial = m_attachSerial;
     Unlock();
     NotifyStatusCallback(callback, serial);
 }
 
 void AsyncTaskImpl::SetError(const Platform::Logger::AppResult& error) {
     Lock();
-    m_error.Success = error.Success;
-    m_error.Message = error.Message;
-    m_error.Function = error.Function;
-    m_error.File = error.File;
-    m_error.Line = error.Line;
+    try {
+        AssignErrorLocked(error);
+    } catch (...) {
+        Unlock();
+        throw;
+    }
     Unlock();
 }
 
+void AsyncTaskImpl::AssignErrorLocked(const Platform::Logger::AppResult& error) {
+    m_errorSuccess = error.Success;
+    if (!m_error)
+        m_error = std::make_unique<Platform::Logger::AppResult>(error.Success);
+    // Assigned in place: a message read earlier stays valid until the text changes.
+    m_error->Success = error.Success;
+    m_error->Message = error.Message;
+    m_error->Function = error.Function;
+    m_error->File = error.File;
+    m_error->Line = error.Line;
+}
+
 void AsyncTaskImpl::StoreSuccess(Data::Variant&& returned) {
+    std::unique_ptr<Platform::Logger::AppResult> texts;
     Lock();
-    m_error.Success = true;
-    m_error.Message.clear();
-    m_error.Function.clear();
-    m_error.File.clear();
-    m_error.Line = 0;
+    m_errorSuccess = true;
+    std::swap(m_error, texts); // a successful error has empty texts
     if (m_result.GetType() == Data::Structures::ValueType::Null)
         std::swap(m_result, returned);
     Unlock();
     // A result the work stored itself stays; the returned value is released here.
 }
 
+std::int32_t AsyncTaskImpl::BeginRun() noexcept {
+    std::int32_t current = m_status.load();
+    while (current == Interfaces::Created || current == Interfaces::InQueue) {
+        const std::int32_t found = current;
+        if (m_status.compare_exchange_weak(current, Interfaces::Running))
+            return found;
+    }
+    return current;
+}
+
+void AsyncTaskImpl::CompleteRun(Data::Variant&& returned) {
+    std::unique_ptr<Platform::Logger::AppResult> texts;
+    Core::Ptr<Interfaces::IAsyncTaskStatusCallback> callback;
+    bool finished = false;
+    Lock();
+    m_errorSuccess = true;
+    std::swap(m_error, texts);
+    if (m_result.GetType() == Data::Structures::ValueType::Null)
+        std::swap(m_result, returned);
+    // A status made final meanwhile (an explicit completion) stays, as in SetTaskStatus.
+    std::int32_t current = m_status.load();
+    while (!IsFinal(current)) {
+        if (m_status.compare_exchange_weak(current, Interfaces::Completed)) {
+            finished = true;
+            break;
+        }
+    }
+    // Told and detached in one step: what SetTaskStatus and SetStatusCallback(nullptr) do.
+    std::swap(m_callback, callback);
+    const std::uint32_t serial = m_attachSerial++;
+    Unlock();
+    if (finished)
+        NotifyStatusCallback(callback, serial);
+}
+
 void AsyncTaskImpl::NotifyStatusCallback(const Core::Ptr<Interfaces::IAsyncTaskStatusCallback>& callback,
-                                         std::uint64_t serial) {
+                                         std::uint32_t serial) {
     if (!callback)
         return;
     const std::int32_t status = m_status.load();

@@ -6,9 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
 #include <string>
@@ -20,10 +21,70 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Item {
+// A mutex that spins a little before it sleeps. Posting threads and the owner hold a
+// context's lock for a few instructions only; putting a thread to sleep and waking it
+// on every collision would cost far more than the wait.
+class AdaptiveMutex {
+public:
+    AdaptiveMutex() = default;
+    AdaptiveMutex(const AdaptiveMutex&) = delete;
+    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
+    ~AdaptiveMutex() { pthread_mutex_destroy(&m_mutex); }
+
+    void lock() noexcept { pthread_mutex_lock(&m_mutex); }
+    bool try_lock() noexcept { return pthread_mutex_trylock(&m_mutex) == 0; }
+    void unlock() noexcept { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
+
+// Queued entries in posting order, linked through their Next.
+struct ItemList {
+    ZRSystem_WorkItem* Head = nullptr;
+    ZRSystem_WorkItem* Tail = nullptr;
+
+    bool Empty() const noexcept { return Head == nullptr; }
+    void Push(ZRSystem_WorkItem* item) noexcept {
+        item->Next = nullptr;
+        if (Tail != nullptr)
+            Tail->Next = item;
+        else
+            Head = item;
+        Tail = item;
+    }
+    ZRSystem_WorkItem* Pop() noexcept {
+        ZRSystem_WorkItem* item = Head;
+        Head = item->Next;
+        if (Head == nullptr)
+            Tail = nullptr;
+        return item;
+    }
+    ItemList Take() noexcept {
+        ItemList taken = *this;
+        Head = Tail = nullptr;
+        return taken;
+    }
+};
+
+// The entry of ZRSystem_QueueWork, which the queue allocates itself.
+struct OwnedItem {
+    ZRSystem_WorkItem Entry;
     ZRSystem_Routine Run;
     ZRSystem_Routine Abandon;
     void* Data;
+
+    // Freed before the caller's routine runs: nothing is left to free should it throw.
+    static void Call(void* data, bool run) {
+        auto* owned = static_cast<OwnedItem*>(data);
+        const ZRSystem_Routine routine = run ? owned->Run : owned->Abandon;
+        void* const argument = owned->Data;
+        delete owned;
+        if (routine != nullptr)
+            routine(argument);
+    }
+    static void RunEntry(void* data) { Call(data, true); }
+    static void AbandonEntry(void* data) { Call(data, false); }
 };
 
 // State of one timer; the thread context keeps it while armed.
@@ -54,20 +115,27 @@ void RunGuarded(ZRSystem_Routine routine, void* data) noexcept {
 
 struct ZRSystem_Thread {
     std::atomic<std::int32_t> References{1};
-    std::mutex Mutex;
-    std::condition_variable EndedCondition;
-    std::deque<Item> Queue;
-    // Items taken from Queue in one step and not yet run; touched by the owner thread
-    // only. Nested waits run these first, so posting order holds.
-    std::deque<Item> Running;
-    std::vector<ArmedTimer> Timers;
+    std::condition_variable_any EndedCondition;
+    std::vector<ArmedTimer> Timers; // under Mutex
+    // Timers.size(), stored under Mutex. Only the owner arms timers, so when it reads 0
+    // here it has none and need not take the lock that every post takes.
+    std::atomic<std::size_t> ArmedCount{0};
     int WakeFd = -1;
     int InputFd = -1;
-    bool Sleeping = false;   // the owner is in poll (or about to be)
-    bool WakePending = false; // a wake-up was written and not yet read
-    bool Ended = false;
     pthread_t Handle{};
     std::uint32_t Id = 0;
+
+    // What posting threads write, on a cache line of its own: every post writes it,
+    // and the owner's running of items must not pull it away from them.
+    alignas(64) AdaptiveMutex Mutex;
+    ItemList Queue;
+    bool Sleeping = false;    // the owner is in poll (or about to be)
+    bool WakePending = false; // a wake-up was written and not yet read
+    bool Ended = false;
+
+    // Items taken from Queue in one step and not yet run; touched by the owner thread
+    // only. Nested waits run these first, so posting order holds.
+    alignas(64) ItemList Running;
 
     ZRSystem_Thread() {
         WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -120,21 +188,23 @@ struct ContextHolder {
     ~ContextHolder() {
         if (Context == nullptr)
             return;
-        std::deque<Item> taken; // older than anything still queued
-        std::deque<Item> left;
+        ItemList taken = Context->Running.Take(); // older than anything still queued
+        ItemList left;
         std::vector<ArmedTimer> timers;
-        taken.swap(Context->Running);
         {
             std::lock_guard lock(Context->Mutex);
             Context->Ended = true;
-            left.swap(Context->Queue);
+            left = Context->Queue.Take();
             timers.swap(Context->Timers);
+            Context->ArmedCount.store(0, std::memory_order_relaxed);
         }
-        // Abandon routines may post again; those posts are refused now.
-        for (const Item& item : taken)
-            RunGuarded(item.Abandon, item.Data);
-        for (const Item& item : left)
-            RunGuarded(item.Abandon, item.Data);
+        // Abandon routines may post again; those posts are refused now. An entry may
+        // be gone once its routine ran, so it leaves its list first.
+        for (ItemList* list : {&taken, &left})
+            while (!list->Empty()) {
+                ZRSystem_WorkItem* item = list->Pop();
+                RunGuarded(item->Abandon, item->Data);
+            }
         timers.clear();
         Context->EndedCondition.notify_all();
         ZRSystem_ThreadRelease(Context);
@@ -156,18 +226,21 @@ bool RunQueued(ZRSystem_Thread* context) {
     for (;;) {
         // The whole queue at once: the posting threads and this one meet on the
         // lock once per batch instead of once per item.
-        if (context->Running.empty()) {
+        if (context->Running.Empty()) {
             std::lock_guard lock(context->Mutex);
-            if (context->Queue.empty())
+            if (context->Queue.Empty())
                 break;
-            context->Running.swap(context->Queue);
+            context->Running = context->Queue.Take();
         }
-        const Item item = context->Running.front();
-        context->Running.pop_front();
-        RunGuarded(item.Run, item.Data);
+        // Off the list before it runs: the routine may free the entry.
+        ZRSystem_WorkItem* item = context->Running.Pop();
+        // The entries were written on other threads: fetch the next one while this one runs.
+        if (context->Running.Head != nullptr)
+            __builtin_prefetch(context->Running.Head);
+        RunGuarded(item->Run, item->Data);
         ran = true;
     }
-    for (;;) {
+    while (context->ArmedCount.load(std::memory_order_relaxed) != 0) {
         std::shared_ptr<TimerState> state;
         {
             std::lock_guard lock(context->Mutex);
@@ -184,6 +257,7 @@ bool RunQueued(ZRSystem_Thread* context) {
                     due->Due = now + due->Period;
             } else {
                 context->Timers.erase(due);
+                context->ArmedCount.store(context->Timers.size(), std::memory_order_relaxed);
             }
         }
         std::lock_guard timerLock(state->Mutex);
@@ -265,7 +339,7 @@ std::uint32_t AlertableWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std:
         int pollTimeout = -1;
         {
             std::lock_guard lock(context->Mutex);
-            if (!context->Queue.empty())
+            if (!context->Queue.Empty())
                 continue;
             const auto now = Clock::now();
             Clock::time_point wakeAt = infinite ? Clock::time_point::max() : deadline;
@@ -375,15 +449,29 @@ int ZRSystem_WaitThreadEnd(ZRSystem_Thread* thread, uint32_t timeoutMs) {
                : 0;
 }
 
-int ZRSystem_QueueWork(ZRSystem_Thread* thread, ZRSystem_Routine run, ZRSystem_Routine abandon, void* data) {
-    if (thread == nullptr || run == nullptr)
+int ZRSystem_QueueWorkItem(ZRSystem_Thread* thread, ZRSystem_WorkItem* item) {
+    if (thread == nullptr || item == nullptr || item->Run == nullptr)
         return EINVAL;
     std::lock_guard lock(thread->Mutex);
     if (thread->Ended)
         return ESRCH;
-    thread->Queue.push_back(Item{run, abandon, data});
+    thread->Queue.Push(item);
     thread->WakeLocked();
     return 0;
+}
+
+int ZRSystem_QueueWork(ZRSystem_Thread* thread, ZRSystem_Routine run, ZRSystem_Routine abandon, void* data) {
+    if (thread == nullptr || run == nullptr)
+        return EINVAL;
+    auto* owned = new (std::nothrow) OwnedItem{{nullptr, &OwnedItem::RunEntry, &OwnedItem::AbandonEntry, nullptr},
+                                               run, abandon, data};
+    if (owned == nullptr)
+        return ENOMEM;
+    owned->Entry.Data = owned;
+    const int rc = ZRSystem_QueueWorkItem(thread, &owned->Entry);
+    if (rc != 0)
+        delete owned;
+    return rc;
 }
 
 void ZRSystem_WakeThread(ZRSystem_Thread* thread) {
@@ -447,6 +535,7 @@ void ZRSystem_CancelTimer(ZRSystem_Timer* timer) {
         timers.erase(std::remove_if(timers.begin(), timers.end(),
                                     [timer](const ArmedTimer& a) { return a.State == timer->State; }),
                      timers.end());
+        owner->ArmedCount.store(timers.size(), std::memory_order_relaxed);
     }
     timer->Owner = nullptr;
     ZRSystem_ThreadRelease(owner);
@@ -465,6 +554,7 @@ int ZRSystem_SetTimer(ZRSystem_Timer* timer, int64_t dueNs, uint32_t periodMs) {
             if (context->Ended)
                 return ESRCH;
             context->Timers.push_back(std::move(armed));
+            context->ArmedCount.store(context->Timers.size(), std::memory_order_relaxed);
         }
         ZRSystem_ThreadAddRef(context);
         timer->Owner = context;

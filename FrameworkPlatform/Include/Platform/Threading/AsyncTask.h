@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -45,25 +46,45 @@ public:
     // value as result unless the work stored its own.
     void StoreSuccess(Data::Variant&& returned);
 
+    // The runner's start: Created or InQueue become Running. Returns the status found;
+    // the work runs only when that was Created or InQueue.
+    std::int32_t BeginRun() noexcept;
+    // The runner's end after work that returned: StoreSuccess, Completed (its callback
+    // told) and the callback detached, under one lock. The completion event is the
+    // caller's to set.
+    void CompleteRun(Data::Variant&& returned);
+
     // True once the task reached Completed, Failed or Cancelled.
     static bool IsFinal(std::int32_t status) noexcept {
         return status == Interfaces::Completed || status == Interfaces::Failed || status == Interfaces::Cancelled;
     }
 
 protected:
+    // A task that starts in the given status: posted records are InQueue from the start,
+    // as nobody sees them before they are queued.
+    explicit AsyncTaskImpl(std::int32_t status) noexcept : m_status(status) {}
     ~AsyncTaskImpl() override = default;
 
 private:
     // Tells the callback of one attachment the final status, at most once.
-    void NotifyStatusCallback(const Core::Ptr<Interfaces::IAsyncTaskStatusCallback>& callback, std::uint64_t serial);
+    void NotifyStatusCallback(const Core::Ptr<Interfaces::IAsyncTaskStatusCallback>& callback, std::uint32_t serial);
+
+    // Copies the texts of an error into m_error; caller holds the lock.
+    void AssignErrorLocked(const Platform::Logger::AppResult& error);
 
     AlertableEvent m_event;
     Data::Variant m_result;
     std::atomic<std::int32_t> m_status{Interfaces::Created};
-    Platform::Logger::AppResult m_error{false};
+    bool m_errorSuccess = false; // the error's success flag
+    // The error's texts, made when the first error is stored: most tasks never have one,
+    // and a task that is posted by the million stays small without them. Null reads as
+    // empty texts.
+    std::unique_ptr<Platform::Logger::AppResult> m_error;
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> m_callback;
-    std::uint64_t m_attachSerial = 0;   // counts SetStatusCallback calls
-    std::uint64_t m_notifiedSerial = 0; // the attachment last told a final status
+    // 32 bits tell one attachment from the next well enough, and keep a posted record
+    // within three cache lines.
+    std::uint32_t m_attachSerial = 0;   // counts SetStatusCallback calls
+    std::uint32_t m_notifiedSerial = 0; // the attachment last told a final status
 };
 
 } // namespace impl

@@ -51,10 +51,24 @@ public:
     void* GetThreadHandle() override { return m_threadHandle; }
     bool SetTimeout(std::uint32_t timeoutMs, Core::IErrorCode** error) override;
     bool IsFaulted() override { return false; }
-    bool IsIdle() override { return m_pending.load() < 1; }
+    bool IsIdle() override { return GetPendingCount() < 1; }
     bool StopAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
 
-    std::atomic<std::int32_t>& GetPendingCounter() noexcept { return m_pending; }
+    // IObject: the dispatcher lives while it is referenced or has pending work (see m_pending).
+    void AddReference() noexcept override { m_pending.fetch_add(ReferenceUnit); }
+    void Release() noexcept override {
+        if (m_pending.fetch_sub(ReferenceUnit) == ReferenceUnit)
+            delete this;
+    }
+    std::int32_t GetReferenceCount() const noexcept { return static_cast<std::int32_t>(m_pending.load() >> 32); }
+
+    // Posting layer: work queued and not yet finished. The last removal may end the dispatcher.
+    void AddPending() noexcept { m_pending.fetch_add(1); }
+    void RemovePending() noexcept {
+        if (m_pending.fetch_sub(1) == 1)
+            delete this;
+    }
+    std::int32_t GetPendingCount() const noexcept { return static_cast<std::int32_t>(m_pending.load()); }
     ZRSystem_Thread* GetContext() const noexcept { return m_threadHandle; }
 
 private:
@@ -63,7 +77,11 @@ private:
     std::string m_name;
     ZRSystem_Thread* m_threadHandle = nullptr;
     std::uint32_t m_threadId = 0;
-    std::atomic<std::int32_t> m_pending{0};
+    static constexpr std::uint64_t ReferenceUnit = std::uint64_t{1} << 32;
+
+    // Pending count (low half) and reference count (high half) in one word, as the
+    // worker keeps them; on a cache line of its own.
+    alignas(64) std::atomic<std::uint64_t> m_pending{ReferenceUnit};
 };
 
 } // namespace Platform::Threading::impl

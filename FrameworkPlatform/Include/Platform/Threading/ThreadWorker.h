@@ -70,11 +70,26 @@ public:
     void* GetThreadHandle() override { return m_threadHandle; }
     bool SetTimeout(std::uint32_t timeoutMs, Core::IErrorCode** error) override;
     bool IsFaulted() override { return m_faulted.load(); }
-    bool IsIdle() override { return m_PendingTasks.load() < 1; }
+    bool IsIdle() override { return GetPendingCount() < 1; }
     bool StopAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
 
-    // Posting layer
-    std::atomic<std::int32_t>& GetPendingCounter() noexcept { return m_PendingTasks; }
+    // IObject: the worker lives while it is referenced or has pending work (see m_PendingTasks).
+    void AddReference() noexcept override { m_PendingTasks.fetch_add(ReferenceUnit); }
+    void Release() noexcept override {
+        if (m_PendingTasks.fetch_sub(ReferenceUnit) == ReferenceUnit)
+            delete this;
+    }
+    std::int32_t GetReferenceCount() const noexcept {
+        return static_cast<std::int32_t>(m_PendingTasks.load() >> 32);
+    }
+
+    // Posting layer: work queued and not yet finished. The last removal may end the worker.
+    void AddPending() noexcept { m_PendingTasks.fetch_add(1); }
+    void RemovePending() noexcept {
+        if (m_PendingTasks.fetch_sub(1) == 1)
+            delete this;
+    }
+    std::int32_t GetPendingCount() const noexcept { return static_cast<std::int32_t>(m_PendingTasks.load()); }
     ZRSystem_Thread* GetContext() const noexcept { return m_threadHandle; }
 
 private:
@@ -104,11 +119,17 @@ private:
     std::atomic<bool> m_faulted{false};
     std::atomic<std::uint32_t> m_wakeMask{0};
     bool m_dedicated = false;
-    std::atomic<std::int32_t> m_PendingTasks{0};
     HandlerList m_inputHandlers;
     HandlerList m_timeoutHandlers;
     HandlerList m_afterWorkHandlers;
     std::string m_name;
+    static constexpr std::uint64_t ReferenceUnit = std::uint64_t{1} << 32;
+
+    // The pending count (low half: work queued and not yet finished) and the reference
+    // count (high half) in one word. Pending work keeps the worker alive as a reference
+    // per posted item would, while a post and a run each write one word once. On a
+    // cache line of its own, so that the fields posting only reads stay shared.
+    alignas(64) std::atomic<std::uint64_t> m_PendingTasks{ReferenceUnit};
 };
 
 } // namespace impl

@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,23 @@
 namespace Platform::Threading::impl {
 
 namespace details {
+
+// A mutex that spins a little before it sleeps, for locks held a few instructions
+// long by a posting and a running thread at once.
+class AdaptiveMutex {
+public:
+    AdaptiveMutex() = default;
+    AdaptiveMutex(const AdaptiveMutex&) = delete;
+    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
+    ~AdaptiveMutex() { pthread_mutex_destroy(&m_mutex); }
+
+    void lock() noexcept { pthread_mutex_lock(&m_mutex); }
+    bool try_lock() noexcept { return pthread_mutex_trylock(&m_mutex) == 0; }
+    void unlock() noexcept { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+};
 
 // Recycles posted records of one size. Records are made on the posting thread and
 // mostly freed on the running one, which makes the heap pass every block between
@@ -49,11 +67,14 @@ class RecordPool {
     };
     static_assert(Size >= sizeof(Node));
 
+    // Blocks start on a cache line: a record then spans as few lines as its size allows,
+    // and each line it spans passes from the posting to the running thread.
+    static constexpr std::align_val_t BlockAlignment{64};
     static constexpr std::size_t BatchSize = 64;
     static constexpr std::size_t MaxBatches = 64; // bounds what the pool keeps
 
     struct Shared {
-        std::mutex Mutex;
+        AdaptiveMutex Mutex;
         std::vector<Batch> Full;
         std::atomic<std::size_t> Count{0}; // Full.size(), readable without the lock
         Shared() { Full.reserve(MaxBatches); }
@@ -87,7 +108,7 @@ class RecordPool {
             Node* node = batch.Head;
             batch.Head = node->Next;
             ZR_POOL_UNPOISON(node, Size);
-            ::operator delete(node, Size);
+            ::operator delete(node, Size, BlockAlignment);
         }
         batch.Count = 0;
     }
@@ -111,17 +132,22 @@ public:
                 ZR_POOL_UNPOISON(node, Size);
                 local.Free.Head = node->Next;
                 --local.Free.Count;
+                // Blocks come back from the running thread: the next one is fetched
+                // now, while this one is filled, instead of when it is needed.
+                if (Node* next = local.Free.Head)
+                    for (std::size_t offset = 0; offset < Size; offset += 64)
+                        __builtin_prefetch(reinterpret_cast<const char*>(next) + offset, 1);
                 return node;
             }
         }
-        return ::operator new(Size);
+        return ::operator new(Size, BlockAlignment);
     }
 
     static void Free(void* block) noexcept {
         if (block == nullptr)
             return;
         if (Dead()) {
-            ::operator delete(block, Size);
+            ::operator delete(block, Size, BlockAlignment);
             return;
         }
         Local& local = GetLocal();
@@ -138,7 +164,7 @@ public:
                 }
             }
             if (!kept) {
-                ::operator delete(block, Size);
+                ::operator delete(block, Size, BlockAlignment);
                 return;
             }
         }
@@ -157,8 +183,15 @@ public:
 template <class T>
 class AsyncData final : public AsyncTaskImpl {
 public:
+    // Queued before anybody sees it: InQueue from the start, with no status change.
+    AsyncData() noexcept : AsyncTaskImpl(Interfaces::InQueue) {}
+
     std::function<Data::Variant()> Work;
-    Core::Ptr<T> Target;
+    // The thread the work was posted to, null once released. The record's place in the
+    // thread's pending count holds the thread as a counted reference would.
+    T* Target = nullptr;
+    // The record's place in the target thread's queue.
+    ZRSystem_WorkItem QueueEntry{};
 
     static void* operator new(std::size_t size) {
         static_assert(alignof(AsyncData) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
@@ -181,29 +214,31 @@ namespace details {
 // Text of the failure of work whose thread ended before it ran.
 inline constexpr const char* ThreadEndedText = "Thread ended before the posted work could run.";
 
-// Ends the record: target released, event set, work dropped, callback detached.
+// Ends the record: target released, event set, work dropped, callback detached
+// (detached: the runner already did that with the final status).
 template <class T>
-void FinishRecord(AsyncData<T>* record) {
-    if (record->Target) {
-        T* target = record->Target.GetRaw(); // held by the record
-        target->GetPendingCounter().fetch_sub(1);
-        record->Target.Reset();
+void FinishRecord(AsyncData<T>* record, bool detached = false) {
+    if (T* target = record->Target) {
+        record->Target = nullptr;
+        target->RemovePending(); // may end the thread object
     }
     record->SignalCompletion();
     record->Work = nullptr;
-    record->SetStatusCallback(nullptr);
+    if (!detached)
+        record->SetStatusCallback(nullptr);
 }
 
 // Runs one posted record on its target thread.
 template <class T>
 void Impl_ThreadworkCallback(AsyncData<T>* record) {
     using namespace Platform::Logger;
-    const std::int32_t status = record->GetStatus();
+    // Created or InQueue become Running in one step; any other status is left to the checks below.
+    const std::int32_t status = record->BeginRun();
+    bool detached = false;
     if (status == Interfaces::Created || status == Interfaces::InQueue) {
         try {
-            record->SetTaskStatus(Interfaces::Running);
-            record->StoreSuccess(record->Work());
-            record->SetTaskStatus(Interfaces::Completed);
+            record->CompleteRun(record->Work());
+            detached = true;
         } catch (const std::exception& e) {
             AppResult failed(false);
             failed.Message = e.what();
@@ -219,12 +254,15 @@ void Impl_ThreadworkCallback(AsyncData<T>* record) {
     } else if (status == Interfaces::CancelRequested) {
         record->SetTaskStatus(Interfaces::Cancelled);
     }
-    FinishRecord(record);
+    FinishRecord(record, detached);
 }
 
 template <class T>
 void ApcRoutine(void* data) {
     auto* record = static_cast<AsyncData<T>*>(data);
+    // The poster wrote the whole record: its lines are fetched at once, not one by one.
+    for (std::size_t offset = 0; offset < sizeof(AsyncData<T>); offset += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(record) + offset, 1);
     try {
         Impl_ThreadworkCallback(record);
     } catch (...) {
@@ -255,16 +293,20 @@ void AbandonRoutine(void* data) {
 // Queues the record (which carries one reference for the queue) to the target thread.
 template <class T>
 bool PostInternal(T* target, AsyncData<T>* record, const char* threadName, std::uint32_t targetId) {
-    target->GetPendingCounter().fetch_add(1);
-    const int rc = ZRSystem_QueueWork(target->GetContext(), &ApcRoutine<T>, &AbandonRoutine<T>, record);
+    target->AddPending();
+    record->QueueEntry.Run = &ApcRoutine<T>;
+    record->QueueEntry.Abandon = &AbandonRoutine<T>;
+    record->QueueEntry.Data = record;
+    const int rc = ZRSystem_QueueWorkItem(target->GetContext(), &record->QueueEntry);
     if (rc != 0) {
-        target->GetPendingCounter().fetch_sub(1);
         Platform::Logger::AppResult failed(Platform::Logger::LevelError,
                                            "Platform::Threading::impl::details::PostInternal", __FILE__, __LINE__,
                                            "QueueUserAPC Error: %d, Thread: [%s] (Posting from %d to %d)", rc,
                                            threadName, static_cast<int>(ZRSystem_GetCurrentThreadId()),
                                            static_cast<int>(targetId));
         Platform::Logger::LogStackTrace();
+        // After the message, which names the thread: this may end the thread object.
+        target->RemovePending();
         return false;
     }
     return true;
@@ -276,12 +318,10 @@ AsyncTask PostFunction(T* target, std::function<Data::Variant()> work, const cha
                        std::uint32_t targetId) {
     auto record = Core::Ptr<AsyncData<T>>::Adopt(new AsyncData<T>());
     record->Work = std::move(work);
-    record->Target = Core::Ptr<T>(target);
-    // Queued before the runner can see it, so the runner never races this change.
-    record->SetTaskStatus(Interfaces::InQueue);
-    record->AddReference(); // the queue's reference
+    record->Target = target; // the caller holds the thread; the record's hold begins in PostInternal
+    record->AddReference();  // the queue's reference
     if (!PostInternal(target, record.GetRaw(), threadName, targetId)) {
-        record->Target.Reset();
+        record->Target = nullptr; // PostInternal gave back the hold it took
         record->SignalCompletion();
         record->Work = nullptr;
         record->SetStatusCallback(nullptr);

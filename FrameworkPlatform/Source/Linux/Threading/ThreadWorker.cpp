@@ -133,10 +133,10 @@ void ThreadWorker::HandleEvents(ThreadWorker* self, const std::shared_ptr<int>& 
         list = &self->m_inputHandlers;
         break;
     case ZRSYSTEM_WAIT_IO_COMPLETION:
-        if (self->m_PendingTasks.load() < 0)
+        if (self->GetPendingCount() < 0)
             AppResult(LevelError, "Platform::Threading::impl::ThreadWorker::HandleEvents", __FILE__, __LINE__,
                       "Bugcheck: m_PendingTasks = %d!! This should not happen unless fail in design",
-                      static_cast<int>(self->m_PendingTasks.load()));
+                      static_cast<int>(self->GetPendingCount()));
         list = &self->m_afterWorkHandlers;
         break;
     case ZRSYSTEM_WAIT_TIMEOUT:
@@ -281,9 +281,9 @@ bool ThreadWorker::StopAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** e
 
 ThreadWorker::~ThreadWorker() {
     DebugOutput(Core::StringFormat("INFO: Destroying ThreadWorker [%s].", m_name.c_str()));
-    if (m_PendingTasks.load() != 0)
+    if (GetPendingCount() != 0)
         DebugOutput(Core::StringFormat("WARN: Not all tasks were executed. m_PendingTasks = %d",
-                                       static_cast<int>(m_PendingTasks.load())));
+                                       static_cast<int>(GetPendingCount())));
     m_keepRunning = false;
     if (m_dedicated) {
         if (ZRSystem_GetCurrentThreadId() == m_loopThreadId.load() ||

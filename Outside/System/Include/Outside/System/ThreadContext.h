@@ -55,9 +55,22 @@ ZRSYSTEM_API int ZRSystem_WaitThreadEnd(ZRSystem_Thread* thread, uint32_t timeou
 
 // Queues an item to the thread. `run` runs in one of its alertable waits, in posting
 // order; when the thread ends first, `abandon` runs instead (on the ending thread).
-// Returns 0, or ESRCH when the thread has ended (nothing is queued then), or EINVAL.
+// Returns 0, or ESRCH when the thread has ended (nothing is queued then), EINVAL or ENOMEM.
 ZRSYSTEM_API int ZRSystem_QueueWork(ZRSystem_Thread* thread, ZRSystem_Routine run, ZRSystem_Routine abandon,
                                     void* data);
+
+// A queue entry that the caller provides, for callers that post often: queuing it
+// allocates nothing. The queue links entries through Next; the caller fills in the
+// rest and keeps the entry alive until `Run` or `Abandon` has been called with Data.
+typedef struct ZRSystem_WorkItem {
+    struct ZRSystem_WorkItem* Next;
+    ZRSystem_Routine Run;
+    ZRSystem_Routine Abandon;
+    void* Data;
+} ZRSystem_WorkItem;
+
+// As ZRSystem_QueueWork, in the same queue and order, with the caller's entry.
+ZRSYSTEM_API int ZRSystem_QueueWorkItem(ZRSystem_Thread* thread, ZRSystem_WorkItem* item);
 
 // Ends the thread's current wait without queuing anything.
 ZRSYSTEM_API void ZRSystem_WakeThread(ZRSystem_Thread* thread);
