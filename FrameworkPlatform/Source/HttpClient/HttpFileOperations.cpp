@@ -149,13 +149,10 @@ HeadAsyncInternal(const HttpClient& client, std::string_view url, const HttpHead
     });
 }
 
-} // namespace Platform::Network::HttpInternal
-
-namespace Platform::Network::Http {
 
 Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
-HeadFileAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
-    auto head = HttpInternal::HeadAsyncInternal(client, url, headers);
+HeadFileAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    auto head = HeadAsyncInternal(client, url, headers);
     return Chain(head, [text = std::string(url)](Data::Variant input) {
         Core::Ptr<Data::Interfaces::IArrayContainer> container;
         Data::ThrowIfError([&](Core::IErrorCode** error) {
@@ -185,20 +182,20 @@ HeadFileAsync(const HttpClient& client, std::string_view url, HttpHeaders header
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
-GetAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+GetAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders headers) {
     CheckArguments(client, url);
     Core::Ptr<Interfaces::IHttpRequest> request = client.CreateRequest(std::string(url), Interfaces::RequestMethod::Get);
     request->AddHeaders(headers.GetInterface().GetRaw());
-    return ReceiveSuccessfulHttpResponse(request.GetRaw(), [](Interfaces::IHttpRequest* request,
+    return Platform::Network::Http::ReceiveSuccessfulHttpResponse(request.GetRaw(), [](Interfaces::IHttpRequest* request,
                                                               Interfaces::IHttpResponse* response,
                                                               Data::Structures::_VARIANT* result,
                                                               Core::IErrorCode** error) {
-        ReadBodyToArray(request, response, result, error);
+        Platform::Network::Http::ReadBodyToArray(request, response, result, error);
     });
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Interfaces::IStream>
-GetSequentialStreamAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+GetSequentialStreamAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders headers) {
     CheckArguments(client, url);
     Core::Ptr<Interfaces::IHttpRequest> request = client.CreateRequest(std::string(url), Interfaces::RequestMethod::Get);
     request->AddHeaders(headers.GetInterface().GetRaw());
@@ -213,8 +210,8 @@ GetSequentialStreamAsync(const HttpClient& client, std::string_view url, HttpHea
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Interfaces::IStream>
-GetRandomAccessStreamAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
-    auto head = HttpInternal::HeadAsyncInternal(client, url, headers);
+GetRandomAccessStreamAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    auto head = HeadAsyncInternal(client, url, headers);
     return Chain(head, [client, text = std::string(url), headers](Data::Variant input) {
         if (IsError(input))
             return input;
@@ -230,7 +227,7 @@ GetRandomAccessStreamAsync(const HttpClient& client, std::string_view url, HttpH
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
-GetRangesAsync(const HttpClient& client, std::string_view url, std::uint64_t offset, std::uint64_t count,
+GetRangesAsyncInternal(const HttpClient& client, std::string_view url, std::uint64_t offset, std::uint64_t count,
                HttpHeaders headers) {
     CheckArguments(client, url);
     Core::Ptr<Data::Interfaces::IArray> array;
@@ -249,7 +246,7 @@ GetRangesAsync(const HttpClient& client, std::string_view url, std::uint64_t off
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
-WriteAsync(const HttpClient& client, std::string_view url, const Core::Ptr<Data::Interfaces::IArray>& body,
+WriteAsyncInternal(const HttpClient& client, std::string_view url, const Core::Ptr<Data::Interfaces::IArray>& body,
            Interfaces::RequestMethod method, HttpHeaders headers) {
     CheckArguments(client, url);
     if (body.IsEmpty())
@@ -267,7 +264,7 @@ WriteAsync(const HttpClient& client, std::string_view url, const Core::Ptr<Data:
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
-WriteAsync(const HttpClient& client, std::string_view url, const Core::Ptr<Interfaces::IStream>& body,
+WriteAsyncInternal(const HttpClient& client, std::string_view url, const Core::Ptr<Interfaces::IStream>& body,
            Interfaces::RequestMethod method, HttpHeaders headers) {
     CheckArguments(client, url);
     if (body.IsEmpty())
@@ -294,7 +291,7 @@ WriteAsync(const HttpClient& client, std::string_view url, const Core::Ptr<Inter
 }
 
 Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
-DeleteAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+DeleteAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders headers) {
     CheckArguments(client, url);
     Core::Ptr<Interfaces::IHttpRequest> request =
         client.CreateRequest(std::string(url), Interfaces::RequestMethod::Delete);
@@ -310,6 +307,53 @@ DeleteAsync(const HttpClient& client, std::string_view url, HttpHeaders headers)
             return ErrorVariant(HttpInternal::MakeResponseError(response));
         return NoError();
     });
+}
+
+} // namespace Platform::Network::HttpInternal
+
+namespace Platform::Network::Http {
+
+Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
+HeadFileAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    return HttpInternal::HeadFileAsyncInternal(client, url, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
+GetAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    return HttpInternal::GetAsyncInternal(client, url, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Interfaces::IStream>
+GetSequentialStreamAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    return HttpInternal::GetSequentialStreamAsyncInternal(client, url, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Interfaces::IStream>
+GetRandomAccessStreamAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    return HttpInternal::GetRandomAccessStreamAsyncInternal(client, url, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
+GetRangesAsync(const HttpClient& client, std::string_view url, std::uint64_t offset, std::uint64_t count,
+               HttpHeaders headers) {
+    return HttpInternal::GetRangesAsyncInternal(client, url, offset, count, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
+WriteAsync(const HttpClient& client, std::string_view url, const Core::Ptr<Data::Interfaces::IArray>& body,
+           Interfaces::RequestMethod method, HttpHeaders headers) {
+    return HttpInternal::WriteAsyncInternal(client, url, body, method, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
+WriteAsync(const HttpClient& client, std::string_view url, const Core::Ptr<Interfaces::IStream>& body,
+           Interfaces::RequestMethod method, HttpHeaders headers) {
+    return HttpInternal::WriteAsyncInternal(client, url, body, method, std::move(headers));
+}
+
+Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
+DeleteAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
+    return HttpInternal::DeleteAsyncInternal(client, url, std::move(headers));
 }
 
 } // namespace Platform::Network::Http

@@ -55,6 +55,34 @@ DeleteAsync(const HttpClient& client, std::string_view url, HttpHeaders headers 
 
 namespace Platform::Network::HttpInternal {
 
+// The operations above, as the storage layers call them.
+Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
+HeadFileAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                      Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
+GetAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                 Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Interfaces::IStream>
+GetSequentialStreamAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                                 Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Interfaces::IStream>
+GetRandomAccessStreamAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                                   Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
+GetRangesAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url, std::uint64_t offset,
+                       std::uint64_t count, Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
+WriteAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                   const Core::Ptr<Data::Interfaces::IArray>& body, Interfaces::RequestMethod method,
+                   Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
+WriteAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                   const Core::Ptr<Interfaces::IStream>& body, Interfaces::RequestMethod method,
+                   Platform::Network::Http::HttpHeaders headers);
+Platform::Threading::AsyncTaskWithResultBase<Core::IErrorCode>
+DeleteAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
+                    Platform::Network::Http::HttpHeaders headers);
+
 // The response headers of a HEAD request (status 200), else the status line and ": ".
 Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IVariantDictionary>
 HeadAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
