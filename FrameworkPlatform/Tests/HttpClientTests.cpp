@@ -14,6 +14,7 @@
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHeaders.h>
+#include <Platform/Http/HttpRequest.h>
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/SuccessfulResponse.h>
 
@@ -139,6 +140,33 @@ TEST(HttpClientConnect, CancelTwiceBeforeSending) {
     EXPECT_TRUE(request->IsClosed());
     EXPECT_FALSE(request->Send());
     request->SetCompletionCallback(nullptr);
+}
+
+TEST(HttpRequestDescription, SplitsUrlsIntoBaseAndPath) {
+    struct Case {
+        const char* text;
+        const char* base;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"https://example.org/a/b", "https://example.org", "/a/b"},
+        {"HTTP://example.org:8080//a//b/", "http://example.org:8080", "/a/b/"},
+        {"https://example.org", "https://example.org", ""},
+        {"https://example.org/", "https://example.org", "/"},
+        {"ftp://example.org/a", "", ""},
+        {"example.org", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Platform::Network::Http::HttpRequest request(c.text);
+        const auto& data = request.GetData();
+        EXPECT_TRUE(data.Made);
+        EXPECT_EQ(data.BaseUrl, c.base);
+        EXPECT_EQ(data.Path, c.path);
+    }
+    const Platform::Network::Http::HttpRequest none;
+    EXPECT_FALSE(none.GetData().Made);
 }
 
 TEST(HttpRedirectPolicy, SchemesAndOrigins) {
