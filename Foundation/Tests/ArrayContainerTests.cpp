@@ -1,5 +1,6 @@
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Data/ArrayContainer.h>
 #include <Data/ExportsContainers.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,16 @@ TEST(ArrayContainer, AddBlockAppendsOffsetsAndData) {
     EXPECT_EQ(Block(*container, 7), "abc");
     const std::uint64_t firstOffsets[] = {0, 3};
     EXPECT_EQ(Block(*container, 8), std::string(reinterpret_cast<const char*>(firstOffsets), 16));
+}
+
+TEST(ArrayContainer, WrapperAppendsBlocksAndThrowsTheContainersErrors) {
+    const Data::ArrayContainer container;
+    container.Append("abc", 3);
+    container.Append("de", 2);
+    EXPECT_EQ(container.GetBlockCount(), 2u);
+    EXPECT_EQ(container->GetBlockSize(1, nullptr), 2u);
+    EXPECT_THROW(container.Append(nullptr, 4), std::runtime_error);
+    EXPECT_EQ(container.GetBlockCount(), 2u);
 }
 
 TEST(ArrayContainer, AddBlockWithoutDataIsAValidationError) {

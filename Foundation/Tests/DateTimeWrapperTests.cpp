@@ -81,6 +81,12 @@ TEST(DateTimeWrapper, CopiesAreIndependentClones) {
     EXPECT_TRUE(assigned.IsEmpty());
 }
 
+TEST(DateTimeWrapper, PosixMillisecondsTruncateTheNanoseconds) {
+    EXPECT_EQ(Data::DateTime::FromIso8601("1970-01-01T00:00:01.5Z").GetPosixMilliseconds(), 1500);
+    EXPECT_EQ(Data::DateTime::FromIso8601("2020-05-17T10:20:30.9999Z").GetPosixMilliseconds(), 1589710830999);
+    EXPECT_EQ(Data::DateTime::FromIso8601("1969-12-31T23:59:59Z").GetPosixMilliseconds(), -1000);
+}
+
 TEST(DateTimeWrapper, ToIso8601TruncatesToMilliseconds) {
     EXPECT_EQ(Data::DateTime::FromIso8601("2020-05-17T10:20:30.999999999Z").ToIso8601(),
               "2020-05-17T10:20:30.999Z");

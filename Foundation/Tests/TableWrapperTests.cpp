@@ -97,6 +97,8 @@ TEST(TableWrapper, FromVariant) {
     Variant held(table.GetInterface());
     EXPECT_EQ(Table::FromVariant(held).GetName(), "held");
     EXPECT_EQ(Table::FromVariant(Variant()).GetName(), "unnamed");
+    EXPECT_EQ(held.ToTable().GetName(), "held");
+    EXPECT_EQ(Variant().ToTable().GetRowCount(), 0);
     EXPECT_EQ(ThrownBy([] { Table::FromVariant(Variant(5)); }),
               "Must be reference type! Must implement Core::IObject interface!");
     Data::Interfaces::IObjectList* list = nullptr;

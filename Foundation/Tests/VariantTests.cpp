@@ -444,3 +444,11 @@ TEST(Variant, StringInterfaces) {
     EXPECT_EQ(ErrorOf([&] { json.ToStringInterfaceOrNull(); }),
               "Object does not implement Interfaces::IString interface!");
 }
+
+TEST(Variant, SizeIsTheValuesByteCount) {
+    EXPECT_EQ(Variant(Data::Int128{1, 2}).Size(), 16u);
+    EXPECT_EQ(Variant(true).Size(), 1u);
+    EXPECT_EQ(Variant().Size(), 0u);
+    EXPECT_EQ(Variant::FromString("a longer text than fifteen").Size(), 26u);
+    EXPECT_THROW(Variant::FromErrorCode(Core::MakeError(1, "x")).Size(), std::runtime_error);
+}

@@ -67,6 +67,11 @@ DateTime DateTime::FromIso8601(const std::string& text) { return FromIso8601(tex
 
 DateTime DateTime::Clone() const { return DateTime(*this); }
 
+std::int64_t DateTime::GetPosixMilliseconds() const {
+    Interfaces::IDateTime* dateTime = m_dateTime.operator->();
+    return dateTime->ToPosixTime() * 1000 + dateTime->GetNanosecond() / 1000000;
+}
+
 std::string DateTime::ToIso8601() const {
     Interfaces::IDateTime* dateTime = m_dateTime.operator->();
     return Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", dateTime->GetYear(), dateTime->GetMonth(),

@@ -3,6 +3,7 @@
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <Data/Table.h>
 
 #include <charconv>
 #include <cinttypes>
@@ -773,6 +774,8 @@ Array Variant::ToArray() const {
         return Array();
     return Array(Own<Interfaces::IArray>(*this));
 }
+
+Table Variant::ToTable() const { return Table::FromVariant(*this); }
 
 ObjectList Variant::ToObjectList() const {
     if (IsNullOrEmpty(*this))

@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 
+#include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
 #include <Platform/File.h>
 #include <Platform/Streams/Stream.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace PlatformTests;
 namespace IO = Platform::IO;
@@ -155,16 +158,64 @@ TEST(ArrayStream, FactoryChecksItsArguments) {
               "Pointer of struct Platform::Interfaces::IStream must be null in order to avoid memory leaks!");
 }
 
-TEST(ArrayStream, EmptyStreamRoundTripAndReadToArray) {
+// A forward-only stream that knows no length and records the size of each read.
+class ForwardOnlyStream final : public Core::impl::UnlockedObjectImpl<IStream> {
+public:
+    explicit ForwardOnlyStream(std::size_t size) : m_size(size) {}
+    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
+        const std::uint64_t n = std::min<std::uint64_t>(count, m_size - m_position);
+        for (std::uint64_t i = 0; i < n; ++i)
+            static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>((m_position + i) % 251);
+        m_position += n;
+        Reads.push_back(n);
+        return n;
+    }
+    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
+    std::uint64_t GetPosition(Core::IErrorCode**) override { return m_position; }
+    bool SetPosition(std::uint64_t, Core::IErrorCode**) override { return false; }
+    std::uint64_t GetLength(Core::IErrorCode**) override { return 0; }
+    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
+    bool CanSeek() override { return false; }
+    bool CanRead() override { return true; }
+    bool CanWrite() override { return false; }
+    bool IsEof() override { return false; } // it cannot tell before a read comes back empty
+
+    std::vector<std::uint64_t> Reads;
+
+private:
+    std::size_t m_size;
+    std::uint64_t m_position = 0;
+};
+
+TEST(StreamWrapper, ReadAllTakesTheRestOfTheStream) {
+    // Seekable: what lies after the position.
+    IO::Stream seekable = IO::CreateEmptyArrayStream();
+    seekable.Write("hello world", 11);
+    seekable.SetPosition(6);
+    EXPECT_EQ(ArrayText(seekable.ReadAll().GetRaw()), "world");
+    EXPECT_EQ(seekable.ReadAll()->GetSize(), 0u);
+
+    // No length: pieces until a read comes back empty.
+    auto forward = Core::MakeObject<ForwardOnlyStream>(70000);
+    const IO::Stream stream(Core::Ptr<IStream>(forward.GetRaw()));
+    auto all = stream.ReadAll();
+    ASSERT_EQ(all->GetSize(), 70000u);
+    const auto* bytes = static_cast<const unsigned char*>(all->GetData());
+    for (std::size_t i = 0; i < 70000; i += 997)
+        ASSERT_EQ(bytes[i], i % 251) << i;
+    EXPECT_EQ(forward->Reads, (std::vector<std::uint64_t>{32384, 32384, 5232, 0}));
+}
+
+TEST(ArrayStream, EmptyStreamRoundTripAndReadBytes) {
     IO::Stream stream = IO::CreateEmptyArrayStream();
     EXPECT_TRUE(stream.CanRead());
     EXPECT_TRUE(stream.CanWrite());
     EXPECT_EQ(stream.GetLength(), 0u);
     EXPECT_EQ(stream.Write("hello world", 11), 11u);
     stream.SetPosition(6);
-    auto array = stream.ReadToArray(100);
+    auto array = stream.ReadBytes(100);
     EXPECT_EQ(ArrayText(array.GetRaw()), "world");
-    EXPECT_EQ(stream.ReadToArray(10)->GetSize(), 0u);
+    EXPECT_EQ(stream.ReadBytes(10)->GetSize(), 0u);
 
     IO::Stream empty;
     EXPECT_THROW(

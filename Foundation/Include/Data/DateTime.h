@@ -33,6 +33,9 @@ public:
 
     DateTime Clone() const;
 
+    // Milliseconds since 1970-01-01 UTC: seconds times 1000 plus the whole milliseconds.
+    std::int64_t GetPosixMilliseconds() const;
+
     // "YYYY-MM-DDThh:mm:ss.fffZ", milliseconds truncated.
     std::string ToIso8601() const;
 

@@ -111,6 +111,8 @@ constexpr Structures::ValueType StaticReferenceType() {
 // Variant can be passed wherever a _VARIANT is read or filled. It owns the one
 // reference of a reference-kind record. Getters named Get* borrow, To* return their
 // own reference. Every misuse throws std::runtime_error.
+class Table;
+
 class Variant : public Structures::_VARIANT {
 public:
     // Null, value kind, zero value area.
@@ -205,6 +207,9 @@ public:
     // Objects with their own reference.
     Core::Ptr<Core::IObject> ToObject() const;
     Array ToArray() const;
+    // The table held: Null or an empty reference give a new empty table; an inline
+    // value or a non-empty uncounted pointer throw.
+    Table ToTable() const;
     ObjectList ToObjectList() const;
     Core::ErrorCode ToErrorCode() const;
     JsonDocument ToJsonDocument() const;
@@ -223,6 +228,7 @@ public:
 
     // Raw access
     std::size_t size() const;
+    std::size_t Size() const { return size(); }
     const void* data() const;
 
     // Comparison and hashing. Numbers (Bool as 0 or 1, Uuid as an unsigned 128-bit

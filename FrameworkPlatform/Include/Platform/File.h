@@ -54,6 +54,8 @@ struct PathEntryRecord {
 static_assert(sizeof(PathEntryRecord) == 24);
 
 using PathEntries = Data::Interfaces::IArrayContainer;
+// The entry information of one path: one (path, record) pair, or none.
+using PathEntryResult = Data::Interfaces::IArrayContainer;
 
 using FileResult = std::pair<Core::Ptr<Interfaces::IFile>, Core::Ptr<Core::IErrorCode>>;
 using SynchronousFileResult = std::pair<Core::Ptr<Interfaces::ISynchrounousFile>, Core::Ptr<Core::IErrorCode>>;

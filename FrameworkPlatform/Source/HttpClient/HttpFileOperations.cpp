@@ -4,6 +4,7 @@
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
+#include <Data/ArrayContainer.h>
 #include <Data/Errors.h>
 #include <Data/Exports.h>
 #include <Data/ExportsContainers.h>
@@ -86,8 +87,7 @@ Data::Variant NoError() {
 
 // Milliseconds since 1970 of the modification time; the current time when absent.
 std::int64_t ToUnixMilliseconds(const Data::DateTime& time) {
-    const Data::DateTime value = time.IsEmpty() ? Data::DateTime::Now() : time;
-    return value->ToPosixTime() * 1000 + value->GetNanosecond() / 1000000;
+    return (time.IsEmpty() ? Data::DateTime::Now() : time).GetPosixMilliseconds();
 }
 
 // A header dictionary from a HEAD result; an empty input gives an empty dictionary.
@@ -150,34 +150,23 @@ HeadAsyncInternal(const HttpClient& client, std::string_view url, const HttpHead
 }
 
 
-Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
+Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntryResult>
 HeadFileAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders headers) {
     auto head = HeadAsyncInternal(client, url, headers);
     return Chain(head, [text = std::string(url)](Data::Variant input) {
-        Core::Ptr<Data::Interfaces::IArrayContainer> container;
-        Data::ThrowIfError([&](Core::IErrorCode** error) {
-            return Data_CreateArrayContainer(container.GetAddressOf(), error);
-        });
-        if (container.IsEmpty())
-            ThrowNullInterface(Core::TypeName<Data::Interfaces::IArrayContainer>());
+        const Data::ArrayContainer container;
         // A file that cannot be asked about has no entry; that is no error.
         if (IsError(input))
-            return Data::Variant(container);
+            return Data::Variant(container.GetInterface());
         const HttpInternal::HttpResourceInfo info = HttpInternal::ReadResourceInfo(ToDictionary(input));
         Platform::IO::PathEntryRecord record{};
         record.Size = sizeof(Platform::IO::PathEntryRecord);
         record.Kind = static_cast<std::uint8_t>(Platform::IO::PathEntryKind::Regular);
         record.LastWriteTime = ToUnixMilliseconds(info.LastModified);
         record.FileSize = info.ContentLength;
-        Data::ThrowIfError([&](Core::IErrorCode** error) {
-            container->AddBlock(text.data(), text.size(), error);
-            return true;
-        });
-        Data::ThrowIfError([&](Core::IErrorCode** error) {
-            container->AddBlock(&record, sizeof(record), error);
-            return true;
-        });
-        return Data::Variant(container);
+        container.Append(text.data(), text.size());
+        container.Append(&record, sizeof(record));
+        return Data::Variant(container.GetInterface());
     });
 }
 
@@ -313,7 +302,7 @@ DeleteAsyncInternal(const HttpClient& client, std::string_view url, HttpHeaders 
 
 namespace Platform::Network::Http {
 
-Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
+Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntryResult>
 HeadFileAsync(const HttpClient& client, std::string_view url, HttpHeaders headers) {
     return HttpInternal::HeadFileAsyncInternal(client, url, std::move(headers));
 }

@@ -3,6 +3,7 @@
 #include <Data/Exports.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace Platform::IO {
 
@@ -35,7 +36,7 @@ bool Stream::CanRead() const { return m_stream->CanRead(); }
 bool Stream::CanWrite() const { return m_stream->CanWrite(); }
 bool Stream::IsEof() const { return m_stream->IsEof(); }
 
-Core::Ptr<Data::Interfaces::IArray> Stream::ReadToArray(std::uint64_t count) const {
+Core::Ptr<Data::Interfaces::IArray> Stream::ReadBytes(std::uint64_t count) const {
     Interfaces::IStream* stream = m_stream.operator->();
     Core::Ptr<Data::Interfaces::IArray> array;
     if (!Data_CreateArray(array.GetAddressOf()) || !array)
@@ -46,6 +47,29 @@ Core::Ptr<Data::Interfaces::IArray> Stream::ReadToArray(std::uint64_t count) con
     const std::uint64_t read =
         Core::CallChecked([&](Core::IErrorCode** error) { return stream->Read(array->GetBuffer(), count, error); });
     array->Resize(1, read);
+    return array;
+}
+
+Core::Ptr<Data::Interfaces::IArray> Stream::ReadAll() const {
+    if (IsEof())
+        return ReadBytes(0);
+    if (CanSeek()) {
+        const std::uint64_t length = GetLength();
+        const std::uint64_t position = GetPosition();
+        return ReadBytes(position < length ? length - position : 0);
+    }
+    const std::uint64_t length = GetLength();
+    if (length != 0)
+        return ReadBytes(length);
+    // No length to go by: pieces until a read brings nothing.
+    Core::Ptr<Data::Interfaces::IArray> array = ReadBytes(0);
+    std::vector<unsigned char> piece(32384);
+    for (;;) {
+        const std::uint64_t read = Read(piece.data(), piece.size());
+        if (read == 0)
+            break;
+        array->Write(array->GetSize(), piece.data(), read);
+    }
     return array;
 }
 

@@ -17,7 +17,7 @@ namespace Platform::Network::Http {
 
 // Entry information of a remote file: one pair (URL text, PathEntryRecord), or no
 // element when the HEAD request was not answered with 200.
-Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
+Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntryResult>
 HeadFileAsync(const HttpClient& client, std::string_view url, HttpHeaders headers = {});
 
 // The whole body as a byte array.
@@ -56,7 +56,7 @@ DeleteAsync(const HttpClient& client, std::string_view url, HttpHeaders headers 
 namespace Platform::Network::HttpInternal {
 
 // The operations above, as the storage layers call them.
-Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntries>
+Platform::Threading::AsyncTaskWithResultBase<Platform::IO::PathEntryResult>
 HeadFileAsyncInternal(const Platform::Network::Http::HttpClient& client, std::string_view url,
                       Platform::Network::Http::HttpHeaders headers);
 Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>

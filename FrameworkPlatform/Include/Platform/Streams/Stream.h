@@ -30,7 +30,10 @@ public:
     bool IsEof() const;
 
     // One Read of up to count bytes into a new array sized to what arrived.
-    Core::Ptr<Data::Interfaces::IArray> ReadToArray(std::uint64_t count) const;
+    Core::Ptr<Data::Interfaces::IArray> ReadBytes(std::uint64_t count) const;
+    // The rest of the stream as a new array: what lies after the position of a
+    // seekable stream; a stream that reports no length is read in pieces to its end.
+    Core::Ptr<Data::Interfaces::IArray> ReadAll() const;
 
     bool IsEmpty() const noexcept { return m_stream.IsEmpty(); }
     const Core::Ptr<Interfaces::IStream>& GetInterface() const noexcept { return m_stream; }

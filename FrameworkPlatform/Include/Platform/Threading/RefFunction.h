@@ -2,6 +2,7 @@
 
 #include <Core/IObject.h>
 #include <Core/ObjectImpl.h>
+#include <Core/TRefImpl.h>
 #include <Data/Variant.h>
 
 #include <functional>
@@ -55,3 +56,10 @@ Core::Ptr<T> TakeHolder(const Data::Structures::_VARIANT* value) {
 }
 
 } // namespace Platform::Threading::details
+
+namespace Platform::IO::details {
+
+// Holders of other function types, with the shape of the ones above.
+using Core::details::TRefImpl;
+
+} // namespace Platform::IO::details
