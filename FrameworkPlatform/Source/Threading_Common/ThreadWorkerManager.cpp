@@ -1,8 +1,8 @@
 #include <Platform/Threading/Threading.h>
 
-#include <mutex>
+#include <Data/ConcurrentUnorderedMap.h>
+
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Platform::Threading {
@@ -11,10 +11,8 @@ namespace {
 
 // Registries of this module's copy; one name in two deliverables gives two workers.
 struct Registry {
-    std::mutex PrimaryMutex;
-    std::unordered_map<std::string, ThreadWorker> Primary;
-    std::mutex OverflowMutex;
-    std::unordered_map<std::string, std::vector<ThreadWorker>> Overflow;
+    Data::ConcurrentUnorderedMap<ThreadWorker> Primary;
+    Data::ConcurrentUnorderedMap<std::vector<ThreadWorker>> Overflow;
 };
 
 Registry& GetRegistry() {
@@ -46,27 +44,21 @@ bool CreateThreadWorker(const char* name, Interfaces::IThread** out, Core::IErro
 
 ThreadWorker ThreadWorkerManager::GetWorker(const std::string& name) {
     Registry& registry = GetRegistry();
-    ThreadWorker primary;
-    {
-        std::lock_guard lock(registry.PrimaryMutex);
-        auto it = registry.Primary.find(name);
-        if (it == registry.Primary.end())
-            it = registry.Primary.emplace(name, NewWorker(name)).first;
-        primary = it->second;
-    }
+    ThreadWorker primary = registry.Primary.GetOrAdd(name, [&] { return NewWorker(name); });
     if (primary->IsIdle())
         return primary;
 
-    std::lock_guard lock(registry.OverflowMutex);
-    std::vector<ThreadWorker>& pool = registry.Overflow[name];
-    for (const ThreadWorker& worker : pool) {
-        if (worker.IsEmpty())
-            throw std::runtime_error("Interface is not accessible: " + Core::TypeName<impl::ThreadWorker>());
-        if (worker->IsIdle())
-            return worker;
-    }
-    pool.push_back(NewWorker(name));
-    return pool.back();
+    return registry.Overflow.With([&](auto& overflow) -> ThreadWorker {
+        std::vector<ThreadWorker>& pool = overflow[name];
+        for (const ThreadWorker& worker : pool) {
+            if (worker.IsEmpty())
+                throw std::runtime_error("Interface is not accessible: " + Core::TypeName<impl::ThreadWorker>());
+            if (worker->IsIdle())
+                return worker;
+        }
+        pool.push_back(NewWorker(name));
+        return pool.back();
+    });
 }
 
 } // namespace Platform::Threading
