@@ -113,6 +113,32 @@ void BM_StdUnorderedMapIntegerInsert(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KeyCount));
 }
 
+// std::hash of an integer is the integer itself, which keeps this key sequence's
+// buckets in a cache-friendly order; the mixed variant hashes as the dictionary does
+// (FNV-1a), which scatters them.
+struct MixedHash {
+    std::size_t operator()(std::int64_t value) const noexcept {
+        std::uint64_t hash = 0xCBF29CE484222325ull;
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (static_cast<std::uint64_t>(value) >> (8 * i)) & 0xFFu;
+            hash *= 0x100000001B3ull;
+        }
+        return static_cast<std::size_t>(hash);
+    }
+};
+
+template <class Hash>
+void BM_StdUnorderedMapIntegerLookup(benchmark::State& state) {
+    std::unordered_map<std::int64_t, std::int64_t, Hash> map;
+    for (std::size_t i = 0; i < KeyCount; ++i)
+        map[static_cast<std::int64_t>(i * 2654435761u)] = static_cast<std::int64_t>(i);
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < KeyCount; ++i)
+            benchmark::DoNotOptimize(map.find(static_cast<std::int64_t>(i * 2654435761u)));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * KeyCount));
+}
+
 BENCHMARK_CAPTURE(BM_VariantDictionaryInsert, Text, &VariantTextKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdUnorderedMapTextInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VariantDictionaryLookup, Text, &VariantTextKeys)->Unit(benchmark::kMillisecond);
@@ -120,5 +146,7 @@ BENCHMARK(BM_StdUnorderedMapTextLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VariantDictionaryInsert, Integer, &VariantIntegerKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StdUnorderedMapIntegerInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_VariantDictionaryLookup, Integer, &VariantIntegerKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdUnorderedMapIntegerLookup<std::hash<std::int64_t>>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdUnorderedMapIntegerLookup<MixedHash>)->Unit(benchmark::kMillisecond);
 
 } // namespace
