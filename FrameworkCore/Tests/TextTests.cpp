@@ -3,8 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -31,13 +42,58 @@ TEST(StringFormat, FormatsLikePrintf) {
     EXPECT_EQ(Core::StringFormat("[%s]", big), "[" + big + "]");
 }
 
+namespace {
+
+// Sets LC_NUMERIC to a locale with a decimal comma: an installed one, or else one that
+// localedef compiles into the folder for this test. False when neither is possible.
+bool SetDecimalCommaLocale(const std::filesystem::path& folder) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "sl_SI.UTF-8") != nullptr)
+        return true;
+    if (access("/usr/bin/localedef", X_OK) != 0)
+        return false;
+    const std::string target = (folder / "de_DE.UTF-8").string();
+    std::vector<std::string> args{"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", target};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // glibc reads LOCPATH when a locale is loaded; the loaded data stays mapped.
+    setenv("LOCPATH", folder.c_str(), 1);
+    const bool set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return set;
+}
+
+} // namespace
+
 TEST(StringFormat, IgnoresProcessLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "sl_SI.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    EXPECT_EQ(Core::StringFormat("%.1f", 2.5), "2.5");
+    const std::string saved = old ? old : "C";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zr-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const bool set = SetDecimalCommaLocale(folder);
+    if (set) {
+        char comma[8];
+        std::snprintf(comma, sizeof comma, "%.1f", 2.5);
+        EXPECT_STREQ(comma, "2,5"); // the process locale really is a decimal-comma one
+        EXPECT_EQ(Core::StringFormat("%.1f", 2.5), "2.5");
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
+    std::filesystem::remove_all(folder);
+    if (!set)
+        GTEST_SKIP() << "no locale with a decimal comma is available";
 }
 
 TEST(StringFormat, ThrowHelpers) {
