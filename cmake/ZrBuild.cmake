@@ -19,6 +19,8 @@ function(zr_add_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Helpers every test program shares (ZrTesting/...).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES LABELS "${ARG_LABEL}"

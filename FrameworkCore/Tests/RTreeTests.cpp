@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/TempFolder.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -228,23 +230,7 @@ void CheckShape(const FileNode<Coord, Dims>& node, bool root, int& entries) {
     }
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zr-rtree-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("no temporary folder");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ZrTesting::TempFolder;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Operations of every instance.
@@ -736,7 +722,7 @@ TEST(RTreeFile, SaveReportsFilesItCannotWrite) {
     std::int64_t low[3] = {0, 0, 0}, high[3] = {1, 1, 1};
     for (int i = 0; i < 2000; ++i)
         tree.Insert(low, high, Patch{i, 1});
-    EXPECT_FALSE(tree.Save(folder / "no-such-folder" / "x.rtree"));
+    EXPECT_FALSE(tree.Save(folder.Path() / "no-such-folder" / "x.rtree"));
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_FALSE(tree.Save("/dev/full"));
     }

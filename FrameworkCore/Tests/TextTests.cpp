@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/TempFolder.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -80,10 +82,8 @@ bool SetDecimalCommaLocale(const std::filesystem::path& folder) {
 TEST(StringFormat, IgnoresProcessLocale) {
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = old ? old : "C";
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("zr-locale-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const bool set = SetDecimalCommaLocale(folder);
+    const ZrTesting::TempFolder folder;
+    const bool set = SetDecimalCommaLocale(folder.Path());
     if (set) {
         char comma[8];
         std::snprintf(comma, sizeof comma, "%.1f", 2.5);
@@ -91,7 +91,6 @@ TEST(StringFormat, IgnoresProcessLocale) {
         EXPECT_EQ(Core::StringFormat("%.1f", 2.5), "2.5");
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
-    std::filesystem::remove_all(folder);
     if (!set)
         GTEST_SKIP() << "no locale with a decimal comma is available";
 }

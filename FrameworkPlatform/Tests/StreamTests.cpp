@@ -162,7 +162,8 @@ TEST(ArrayStream, FactoryChecksItsArguments) {
 class ForwardOnlyStream final : public Core::impl::UnlockedObjectImpl<IStream> {
 public:
     explicit ForwardOnlyStream(std::size_t size) : m_size(size) {}
-    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
+    // Not inlined: the optimiser would otherwise guess this body into other tests' reads.
+    [[gnu::noinline]] std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
         const std::uint64_t n = std::min<std::uint64_t>(count, m_size - m_position);
         for (std::uint64_t i = 0; i < n; ++i)
             static_cast<unsigned char*>(buffer)[i] = static_cast<unsigned char>((m_position + i) % 251);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/TempFolder.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,28 +93,7 @@ protected:
     Core::Ptr<RecordingConsole> m_console;
 };
 
-// A fresh folder under the temporary folder, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zr-platform-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using ZrTesting::TempFolder;
 
 inline std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

@@ -1,5 +1,7 @@
 #include <Outside/System/ThreadContext.h>
 
+#include <Core/AdaptiveMutex.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,23 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// A mutex that spins a little before it sleeps. Posting threads and the owner hold a
-// context's lock for a few instructions only; putting a thread to sleep and waking it
-// on every collision would cost far more than the wait.
-class AdaptiveMutex {
-public:
-    AdaptiveMutex() = default;
-    AdaptiveMutex(const AdaptiveMutex&) = delete;
-    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
-    ~AdaptiveMutex() { pthread_mutex_destroy(&m_mutex); }
-
-    void lock() noexcept { pthread_mutex_lock(&m_mutex); }
-    bool try_lock() noexcept { return pthread_mutex_trylock(&m_mutex) == 0; }
-    void unlock() noexcept { pthread_mutex_unlock(&m_mutex); }
-
-private:
-    pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-};
+using Core::AdaptiveMutex;
 
 // Queued entries in posting order, linked through their Next.
 struct ItemList {

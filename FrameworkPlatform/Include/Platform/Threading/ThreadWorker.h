@@ -6,6 +6,7 @@
 #include <Outside/System/ThreadContext.h>
 #include <Platform/Interfaces/IThread.h>
 #include <Platform/Threading/AsyncTask.h>
+#include <Platform/Threading/PostingThreadImpl.h>
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +26,7 @@ enum class ThreadEventKind { InputAvailable, Timeout, AfterWork };
 namespace impl {
 
 // A named thread with an event loop; posted work runs in the loop's alertable waits.
-class ThreadWorker final : public Core::impl::ObjectImpl<Interfaces::IThread> {
+class ThreadWorker final : public PostingThreadImpl<Interfaces::IThread> {
 public:
     // Creates a dedicated thread whose loop runs at once; the destructor joins it (or
     // leaves it to end by itself when it runs on that thread). shouldDetach must be true.
@@ -39,13 +40,7 @@ public:
     // Work returning nothing gives a Null result; work returning a Variant gives that value.
     template <class F>
     AsyncTask Post(F&& work) {
-        if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
-            return PostValue([work = std::forward<F>(work)]() mutable {
-                work();
-                return Data::Variant();
-            });
-        else
-            return PostValue(std::function<Data::Variant()>(std::forward<F>(work)));
+        return PostWork(*this, std::forward<F>(work));
     }
     AsyncTask PostVoid(std::function<void()> work);
     AsyncTask PostValue(std::function<Data::Variant()> work);
@@ -73,23 +68,6 @@ public:
     bool IsIdle() override { return GetPendingCount() < 1; }
     bool StopAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
 
-    // IObject: the worker lives while it is referenced or has pending work (see m_PendingTasks).
-    void AddReference() noexcept override { m_PendingTasks.fetch_add(ReferenceUnit); }
-    void Release() noexcept override {
-        if (m_PendingTasks.fetch_sub(ReferenceUnit) == ReferenceUnit)
-            delete this;
-    }
-    std::int32_t GetReferenceCount() const noexcept {
-        return static_cast<std::int32_t>(m_PendingTasks.load() >> 32);
-    }
-
-    // Posting layer: work queued and not yet finished. The last removal may end the worker.
-    void AddPending() noexcept { m_PendingTasks.fetch_add(1); }
-    void RemovePending() noexcept {
-        if (m_PendingTasks.fetch_sub(1) == 1)
-            delete this;
-    }
-    std::int32_t GetPendingCount() const noexcept { return static_cast<std::int32_t>(m_PendingTasks.load()); }
     ZRSystem_Thread* GetContext() const noexcept { return m_threadHandle; }
 
 private:
@@ -123,13 +101,6 @@ private:
     HandlerList m_timeoutHandlers;
     HandlerList m_afterWorkHandlers;
     std::string m_name;
-    static constexpr std::uint64_t ReferenceUnit = std::uint64_t{1} << 32;
-
-    // The pending count (low half: work queued and not yet finished) and the reference
-    // count (high half) in one word. Pending work keeps the worker alive as a reference
-    // per posted item would, while a post and a run each write one word once. On a
-    // cache line of its own, so that the fields posting only reads stay shared.
-    alignas(64) std::atomic<std::uint64_t> m_PendingTasks{ReferenceUnit};
 };
 
 } // namespace impl

@@ -3,6 +3,7 @@
 // Posting work to threads: a task record queued to the target thread's context,
 // run there in an alertable wait.
 
+#include <Core/AdaptiveMutex.h>
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <Data/Variant.h>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <mutex>
 #include <new>
-#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -33,22 +33,7 @@ namespace Platform::Threading::impl {
 
 namespace details {
 
-// A mutex that spins a little before it sleeps, for locks held a few instructions
-// long by a posting and a running thread at once.
-class AdaptiveMutex {
-public:
-    AdaptiveMutex() = default;
-    AdaptiveMutex(const AdaptiveMutex&) = delete;
-    AdaptiveMutex& operator=(const AdaptiveMutex&) = delete;
-    ~AdaptiveMutex() { pthread_mutex_destroy(&m_mutex); }
-
-    void lock() noexcept { pthread_mutex_lock(&m_mutex); }
-    bool try_lock() noexcept { return pthread_mutex_trylock(&m_mutex) == 0; }
-    void unlock() noexcept { pthread_mutex_unlock(&m_mutex); }
-
-private:
-    pthread_mutex_t m_mutex = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-};
+using Core::AdaptiveMutex;
 
 // Recycles posted records of one size. Records are made on the posting thread and
 // mostly freed on the running one, which makes the heap pass every block between

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/TempFolder.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,27 +18,7 @@
 
 namespace SqliteTests {
 
-// A fresh folder under the temporary folder, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zr-sqlite-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
+using ZrTesting::TempFolder;
 
 inline bool HasSqliteCli() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
