@@ -1,0 +1,36 @@
+#pragma once
+
+// Helpers of the fuzz targets: a clear error (an exception) is a correct answer
+// to bad input; a crash, a sanitizer report or a broken round trip is a finding.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace Fuzz {
+
+inline std::string_view Text(const std::uint8_t* data, std::size_t size) {
+    return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// Runs one step; exceptions are the library's errors and end the step.
+template <class F>
+void Try(F&& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
+// A property that must hold whatever the input.
+inline void Check(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace Fuzz
