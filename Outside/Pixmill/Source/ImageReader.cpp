@@ -57,6 +57,10 @@ std::int32_t EpsgOf(GDALDatasetH dataset) {
 }
 
 bool HasWorldFile(GDALDatasetH dataset) {
+    // PNG, JPEG, BMP and WEBP carry no georeference of their own.
+    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
+    if (!EQUAL(driver, "GTiff") && !EQUAL(driver, "JP2OpenJPEG"))
+        return true;
     char** files = GDALGetFileList(dataset);
     bool found = false;
     for (int i = 1; files != nullptr && files[i] != nullptr && !found; ++i) {
