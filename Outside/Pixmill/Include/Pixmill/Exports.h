@@ -1,0 +1,44 @@
+#pragma once
+
+#include <Core/Export.h>
+#include <Core/IErrorCode.h>
+#include <Pixmill/Interfaces.h>
+
+#include <cstdint>
+
+namespace Platform::Interfaces {
+struct IStream;
+}
+
+// Every function checks its out-parameters (not null, still empty) and never throws.
+// Functions without an error out-parameter leave the reason of a false result as the
+// calling thread's last error (Pixmill_GetLastError).
+
+ZR_EXPORT bool CreateTiffImage(std::int32_t width, std::int32_t height, std::int32_t pixelDataType,
+                               Pixmill::ITiffImage** out);
+ZR_EXPORT bool OpenImageA(const char* path, Pixmill::IImage** out);
+// TIFF files only.
+ZR_EXPORT bool OpenTiffImageA(const char* path, Pixmill::ITiffImage** out);
+ZR_EXPORT bool OpenTiffImage(const char* utf8Path, Pixmill::ITiffImage** out);
+ZR_EXPORT bool ConvertImageToTiffImage(Pixmill::IImage* image, Pixmill::ITiffImage** out);
+ZR_EXPORT bool CreateImageFromMemoryStream(const void* data, std::uint64_t size, Pixmill::IImage** out,
+                                           Core::IErrorCode** error);
+ZR_EXPORT bool Pixmill_CreateImageFromStream(Platform::Interfaces::IStream* stream, Pixmill::ITiffImage** out,
+                                             Core::IErrorCode** error);
+ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int32_t height,
+                                                   std::int32_t sampleFormat, std::int32_t samplesPerPixel,
+                                                   std::int32_t bitsPerSample, Pixmill::ITiffImage** out,
+                                                   Core::IErrorCode** error);
+// Windows are inclusive (x0..x1, y0..y1) and clipped to the image.
+ZR_EXPORT bool Pixmill_CropImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                      std::int32_t y1, Pixmill::ITiffImage** out, Core::IErrorCode** error);
+ZR_EXPORT bool Pixmill_ResampleImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0,
+                                          std::int32_t x1, std::int32_t y1, std::int32_t width,
+                                          std::int32_t height, Pixmill::ITiffImage** out,
+                                          Core::IErrorCode** error);
+ZR_EXPORT bool CreateTransformFromParams(double pixelWidth, double pixelHeight, double originX, double originY,
+                                         double rotationX, double rotationY, Pixmill::ITransform** out);
+// A row-major 4 x 4 matrix from (column, row, z, 1) to (x, y, z, 1); count must be 16.
+ZR_EXPORT bool CreateTransformFromMatrix4d(const double* matrix, std::int32_t count, Pixmill::ITransform** out);
+// The calling thread's last error of this library, or false when there is none.
+ZR_EXPORT bool Pixmill_GetLastError(Core::IErrorCode** out);

@@ -1,0 +1,257 @@
+#include "Gdal.h"
+#include "Limits.h"
+#include "MemoryImage.h"
+#include "TiledImage.h"
+
+#include <Core/StringFormat.h>
+#include <Data/Exports.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <cpl_string.h>
+#include <ogr_srs_api.h>
+
+namespace Pixmill::impl {
+
+namespace {
+
+std::int32_t CompressionCode(GDALDatasetH dataset) {
+    const char* name = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
+    if (name == nullptr || EQUAL(name, "NONE") || !EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset)), "GTiff"))
+        return 1;
+    struct Entry {
+        const char* name;
+        std::int32_t code;
+    };
+    static constexpr Entry codes[] = {{"DEFLATE", 2},   {"LZW", 5},      {"JPEG", 7},      {"PACKBITS", 32773},
+                                      {"LZMA", 34925},  {"ZSTD", 50000}, {"WEBP", 50001},  {"LERC", 34887},
+                                      {"CCITTRLE", 2},  {"CCITTFAX3", 3}, {"CCITTFAX4", 4}, {"JXL", 50002}};
+    for (const auto& entry : codes)
+        if (EQUAL(name, entry.name))
+            return entry.code;
+    return 0;
+}
+
+std::int32_t EpsgOf(GDALDatasetH dataset) {
+    OGRSpatialReferenceH srs = GDALGetSpatialRef(dataset);
+    if (srs == nullptr)
+        return 0;
+    const char* authority = OSRGetAuthorityName(srs, nullptr);
+    const char* code = OSRGetAuthorityCode(srs, nullptr);
+    if (authority != nullptr && code != nullptr && EQUAL(authority, "EPSG"))
+        return std::atoi(code);
+    OGRSpatialReferenceH clone = OSRClone(srs);
+    std::int32_t result = 0;
+    if (OSRAutoIdentifyEPSG(clone) == OGRERR_NONE) {
+        const char* identified = OSRGetAuthorityCode(clone, nullptr);
+        if (identified != nullptr)
+            result = std::atoi(identified);
+    }
+    OSRDestroySpatialReference(clone);
+    return result;
+}
+
+bool HasWorldFile(GDALDatasetH dataset) {
+    // PNG, JPEG, BMP and WEBP carry no georeference of their own.
+    const char* driver = GDALGetDriverShortName(GDALGetDatasetDriver(dataset));
+    if (!EQUAL(driver, "GTiff") && !EQUAL(driver, "JP2OpenJPEG"))
+        return true;
+    char** files = GDALGetFileList(dataset);
+    bool found = false;
+    for (int i = 1; files != nullptr && files[i] != nullptr && !found; ++i) {
+        std::string extension = CPLGetExtension(files[i]);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        found = extension == "wld" || (extension.size() >= 3 && extension.size() <= 5 && extension.back() == 'w');
+    }
+    CSLDestroy(files);
+    return found;
+}
+
+void ReadMetadata(GDALDatasetH dataset, ImageProperties& p) {
+    auto addList = [&p](char** list, std::int32_t sample) {
+        for (int i = 0; list != nullptr && list[i] != nullptr; ++i) {
+            char* key = nullptr;
+            const char* value = CPLParseNameValue(list[i], &key);
+            if (key == nullptr)
+                continue;
+            std::string name(key);
+            CPLFree(key);
+            if (sample < 0 && (name.rfind("TIFFTAG_", 0) == 0 || name == "AREA_OR_POINT"))
+                continue;
+            p.metadata.push_back({name, sample, std::string(), value != nullptr ? value : ""});
+        }
+    };
+    addList(GDALGetMetadata(dataset, nullptr), -1);
+    int bands = GDALGetRasterCount(dataset);
+    for (int i = 1; i <= bands; ++i) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset, i);
+        addList(GDALGetMetadata(band, nullptr), i - 1);
+        const char* description = GDALGetDescription(band);
+        if (description != nullptr && *description != '\0')
+            p.metadata.push_back({"DESCRIPTION", i - 1, "description", description});
+        int has = FALSE;
+        double offset = GDALGetRasterOffset(band, &has);
+        if (has && offset != 0.0)
+            p.metadata.push_back({"OFFSET", i - 1, "offset", CPLSPrintf("%.17g", offset)});
+        double scale = GDALGetRasterScale(band, &has);
+        if (has && scale != 1.0)
+            p.metadata.push_back({"SCALE", i - 1, "scale", CPLSPrintf("%.17g", scale)});
+        const char* unit = GDALGetRasterUnitType(band);
+        if (unit != nullptr && *unit != '\0')
+            p.metadata.push_back({"UNITTYPE", i - 1, "unittype", unit});
+    }
+}
+
+void ReadCreationDate(GDALDatasetH dataset, ImageProperties& p) {
+    const char* text = GDALGetMetadataItem(dataset, "TIFFTAG_DATETIME", nullptr);
+    if (text == nullptr || std::strlen(text) != 19)
+        return;
+    // "YYYY:MM:DD HH:MM:SS" to ISO 8601.
+    std::string iso(text);
+    iso[4] = '-';
+    iso[7] = '-';
+    iso[10] = 'T';
+    iso += 'Z';
+    Core::Ptr<Core::IErrorCode> error;
+    Core::Ptr<Data::Interfaces::IDateTime> date;
+    if (Data_CreateDateTimeFromIso8601(iso.c_str(), date.GetAddressOf(), error.GetAddressOf()) && date)
+        p.creationDate = date;
+}
+
+std::optional<double> NoDataOf(GDALRasterBandH band, GDALDataType type) {
+    int has = FALSE;
+    double value = 0;
+    if (type == GDT_Int64)
+        value = static_cast<double>(GDALGetRasterNoDataValueAsInt64(band, &has));
+    else if (type == GDT_UInt64)
+        value = static_cast<double>(GDALGetRasterNoDataValueAsUInt64(band, &has));
+    else
+        value = GDALGetRasterNoDataValue(band, &has);
+    if (!has)
+        return std::nullopt;
+    return value;
+}
+
+void ReadExtraSamples(GDALDatasetH dataset, ImageProperties& p) {
+    int bands = GDALGetRasterCount(dataset);
+    if (bands < 2)
+        return;
+    int colour = bands >= 3 && GDALGetRasterColorInterpretation(GDALGetRasterBand(dataset, 1)) == GCI_RedBand ? 3 : 1;
+    for (int i = colour + 1; i <= bands; ++i) {
+        GDALRasterBandH band = GDALGetRasterBand(dataset, i);
+        std::uint16_t kind = 0;
+        if (GDALGetRasterColorInterpretation(band) == GCI_AlphaBand) {
+            const char* alpha = GDALGetMetadataItem(band, "ALPHA", "IMAGE_STRUCTURE");
+            kind = alpha != nullptr && EQUAL(alpha, "PREMULTIPLIED") ? 1 : 2;
+        }
+        p.extraSamples.push_back(kind);
+    }
+}
+
+// Palette images become RGBA.
+Core::Ptr<ITiffImage2> ExpandPalette(GDALDatasetH dataset, GDALColorTableH table, ImageProperties p) {
+    p.samplesPerPixel = 4;
+    p.bitsPerSample = 8;
+    p.sampleFormat = 1;
+    p.extraSamples = {2};
+    auto image = MemoryImageImpl::CreateUninitialised(std::move(p));
+    const auto& props = image->Properties();
+    std::vector<std::uint16_t> indexes(static_cast<std::size_t>(props.width) * static_cast<std::size_t>(props.height));
+    ReadDatasetWindow(dataset, GDT_UInt16, 1, 0, 0, props.width, props.height,
+                      reinterpret_cast<std::uint8_t*>(indexes.data()), props.width, props.height,
+                      std::int64_t{props.width} * 2, GRIORA_NearestNeighbour);
+    int count = GDALGetColorEntryCount(table);
+    std::vector<std::uint8_t> colours(static_cast<std::size_t>(count) * 4);
+    for (int i = 0; i < count; ++i) {
+        const GDALColorEntry* entry = GDALGetColorEntry(table, i);
+        colours[static_cast<std::size_t>(i) * 4 + 0] = static_cast<std::uint8_t>(entry->c1);
+        colours[static_cast<std::size_t>(i) * 4 + 1] = static_cast<std::uint8_t>(entry->c2);
+        colours[static_cast<std::size_t>(i) * 4 + 2] = static_cast<std::uint8_t>(entry->c3);
+        colours[static_cast<std::size_t>(i) * 4 + 3] = static_cast<std::uint8_t>(entry->c4);
+    }
+    std::uint8_t* out = image->Pixels();
+    for (std::size_t i = 0; i < indexes.size(); ++i, out += 4) {
+        if (indexes[i] < count)
+            std::memcpy(out, &colours[static_cast<std::size_t>(indexes[i]) * 4], 4);
+        else
+            std::memset(out, 0, 4);
+    }
+    return image;
+}
+
+bool IsTiledLayout(GDALRasterBandH band, std::int32_t width, std::int32_t height) {
+    int blockWidth = 0, blockHeight = 0;
+    GDALGetBlockSize(band, &blockWidth, &blockHeight);
+    if (blockWidth < width)
+        return true;
+    return blockWidth == width && blockHeight == height && height > 1 && blockWidth % 16 == 0 && blockHeight % 16 == 0;
+}
+
+} // namespace
+
+Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool allowTiled, bool memoryFile) {
+    DatasetPtr dataset = OpenDataset(path, tiffOnly, memoryFile);
+    GDALDatasetH ds = dataset.get();
+    GdalScope scope;
+    ImageProperties p;
+    p.width = GDALGetRasterXSize(ds);
+    p.height = GDALGetRasterYSize(ds);
+    int bands = GDALGetRasterCount(ds);
+    if (bands <= 0)
+        throw std::runtime_error("The image has no pixels");
+    if (bands > Limits::MaxSamplesPerPixel)
+        throw std::runtime_error(Core::StringFormat("Image has %d samples per pixel, above MaxSamplesPerPixel (%d)",
+                                                    bands, Limits::MaxSamplesPerPixel));
+    GDALRasterBandH first = GDALGetRasterBand(ds, 1);
+    GDALDataType type = GDALGetRasterDataType(first);
+    for (int i = 2; i <= bands; ++i)
+        if (GDALGetRasterDataType(GDALGetRasterBand(ds, i)) != type)
+            throw std::runtime_error("The image's samples differ in type");
+    if (!FromGdalType(type, p.bitsPerSample, p.sampleFormat))
+        throw std::runtime_error(std::string("Unsupported sample type: ") + GDALGetDataTypeName(type));
+    const char* pixelType = GDALGetMetadataItem(first, "PIXELTYPE", "IMAGE_STRUCTURE");
+    if (type == GDT_Byte && pixelType != nullptr && EQUAL(pixelType, "SIGNEDBYTE"))
+        p.sampleFormat = 2;
+    p.samplesPerPixel = bands;
+    p.compression = CompressionCode(ds);
+    double gt[6];
+    if (GDALGetGeoTransform(ds, gt) == CE_None) {
+        p.transform = TransformImpl::FromGeoTransform(gt);
+        p.externalWorldFile = !memoryFile && HasWorldFile(ds);
+    }
+    p.epsg = EpsgOf(ds);
+    p.noData = NoDataOf(first, type);
+    ReadMetadata(ds, p);
+    ReadCreationDate(ds, p);
+    ReadExtraSamples(ds, p);
+    bool isTiff = EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(ds)), "GTiff");
+    p.saveTiled = isTiff && IsTiledLayout(first, p.width, p.height);
+
+    GDALColorTableH table = GDALGetRasterColorTable(first);
+    if (bands == 1 && table != nullptr && GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
+        (type == GDT_Byte || type == GDT_UInt16)) {
+        CheckWholeImage(p.width, p.height, 4, 8);
+        return ExpandPalette(ds, table, std::move(p));
+    }
+
+    std::uint64_t decodedBytes = static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height) *
+                                 p.PixelBytes();
+    if (allowTiled && p.saveTiled && decodedBytes > GetWholeImageThreshold()) {
+        int blockWidth = 0, blockHeight = 0;
+        GDALGetBlockSize(first, &blockWidth, &blockHeight);
+        return TiledImageImpl::Create(std::move(dataset), std::move(p), blockWidth, blockHeight, type);
+    }
+    auto image = MemoryImageImpl::CreateUninitialised(std::move(p));
+    const auto& props = image->Properties();
+    ReadDatasetWindow(ds, type, bands, 0, 0, props.width, props.height, image->Pixels(), props.width, props.height,
+                      static_cast<std::int64_t>(props.RowBytes()), GRIORA_NearestNeighbour);
+    return image;
+}
+
+} // namespace Pixmill::impl

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+// Limits on images decoded from outside input (files, server answers, cache files),
+// checked against the dimensions before anything is allocated.
+namespace Pixmill::Limits {
+
+// Pixels of one image held whole in memory.
+inline constexpr std::uint64_t MaxImagePixels = std::uint64_t{1} << 30;
+// Bytes of one image held whole in memory; below 2^31 so that 32-bit pixel offsets hold.
+inline constexpr std::uint64_t MaxImageBytes = (std::uint64_t{1} << 31) - 1;
+// Width and height of an image kept on disk and read tile by tile.
+inline constexpr std::int64_t MaxTiledSide = 1 << 24;
+// Bytes of one tile.
+inline constexpr std::uint64_t MaxTileBytes = std::uint64_t{256} << 20;
+// Samples per pixel.
+inline constexpr std::int32_t MaxSamplesPerPixel = 64;
+// Encoded bytes read from a stream before decoding.
+inline constexpr std::uint64_t MaxEncodedBytes = std::uint64_t{1} << 30;
+// Tiled TIFF files larger than this when decoded are read tile by tile instead of whole.
+inline constexpr std::uint64_t WholeImageThresholdBytes = std::uint64_t{256} << 20;
+
+} // namespace Pixmill::Limits

@@ -1,0 +1,160 @@
+// Images saved here show in GDAL's tools as they were set, and read back unchanged.
+#include "PeerSupport.h"
+
+#include <Core/Ptr.h>
+#include <Data/Exports.h>
+#include <Pixmill/Exports.h>
+#include <Pixmill/ImageBase.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace PixmillTesting;
+
+namespace {
+
+struct SaveCase {
+    int pixelDataType;
+    int sampleFormat;
+    const char* gdalType;
+    const char* tiffSampleFormat;
+    bool alpha;
+};
+
+const SaveCase saveCases[] = {
+    {1, 1, "Byte", "unsigned integer", false},       {1, 2, "Byte", "signed integer", false},
+    {2, 1, "UInt16", "unsigned integer", false},     {2, 2, "Int16", "signed integer", false},
+    {3, 1, "UInt32", "unsigned integer", false},     {3, 2, "Int32", "signed integer", false},
+    {3, 3, "Float32", "IEEE floating point", false}, {4, 1, "Byte", "unsigned integer", true},
+    {5, 1, "UInt16", "unsigned integer", true},      {6, 3, "Float32", "IEEE floating point", true},
+    {7, 1, "Byte", "unsigned integer", false},       {8, 2, "Int16", "signed integer", false},
+    {9, 3, "Float32", "IEEE floating point", false}, {10, 1, "UInt64", "unsigned integer", false},
+    {10, 2, "Int64", "signed integer", false},       {10, 3, "Float64", "IEEE floating point", false},
+    {11, 3, "Float64", "IEEE floating point", false}, {12, 1, "UInt64", "unsigned integer", true},
+};
+
+Core::Ptr<Data::Interfaces::IDateTime> Date(const char* iso) {
+    Core::Ptr<Data::Interfaces::IDateTime> date;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_TRUE(Data_CreateDateTimeFromIso8601(iso, date.GetAddressOf(), error.GetAddressOf()));
+    return date;
+}
+
+// A new image with every property set and a pattern in its pixels.
+Core::Ptr<Pixmill::ITiffImage2> MakeImage(const SaveCase& c, int width, int height) {
+    Core::Ptr<Pixmill::ITiffImage> image;
+    EXPECT_TRUE(CreateTiffImage(width, height, c.pixelDataType, image.GetAddressOf()));
+    auto image2 = image.Cast<Pixmill::ITiffImage2>();
+    image2->SetSampleFormat(static_cast<std::uint16_t>(c.sampleFormat));
+    std::size_t bytes = static_cast<std::size_t>(width) * height * image->GetSamplesPerPixel() *
+                        (image->GetBitsPerSample() / 8);
+    std::uint8_t* pixels = image->GetData(0, 0);
+    for (std::size_t i = 0; i < bytes; ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 13) & 0x3f); // small exponents: no NaN payloads
+    Core::Ptr<Pixmill::ITransform> transform;
+    EXPECT_TRUE(CreateTransformFromParams(0.5, -0.25, 433000.5, 5650000.25, 0, 0, transform.GetAddressOf()));
+    image2->SetTransform(transform.GetRaw());
+    image2->SetEpsg(32633);
+    image2->SetNoData(c.sampleFormat == 1 ? 7.0 : -99.0);
+    EXPECT_TRUE(image2->SetGdalMetadata("<GDALMetadata><Item name=\"KIND\">test &amp; check</Item>"
+                                        "<Item name=\"BAND_KEY\" sample=\"0\">first</Item></GDALMetadata>"));
+    image2->SetCreationDate(Date("2024-05-01T12:30:45Z").GetRaw());
+    image2->SetCompression(2);
+    return image2;
+}
+
+class SavedImages : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(SavedImages, ShowInGdalAndTiffToolsAndReadBackUnchanged) {
+    const SaveCase& c = GetParam();
+    ZrTesting::TempFolder folder;
+    bool big = c.pixelDataType % 2 == 0;
+    int width = big ? 600 : 300, height = big ? 520 : 200;
+    auto image = MakeImage(c, width, height);
+    std::string path = folder / "saved.tif";
+    ASSERT_TRUE(image->SaveToFile(path.c_str())) << LastError();
+
+    auto info = RunCommand({"gdalinfo", "-json", path});
+    ASSERT_EQ(info.status, 0);
+    auto json = ParseJson(info.output);
+    EXPECT_EQ(json["size"][0].GetInt(), width);
+    EXPECT_EQ(json["size"][1].GetInt(), height);
+    ASSERT_EQ(json["bands"].Size(), static_cast<unsigned>(image->GetSamplesPerPixel()));
+    const auto& band = json["bands"][0];
+    EXPECT_STREQ(band["type"].GetString(), c.gdalType);
+    const double gt[] = {433000.5, 0.5, 0, 5650000.25, 0, -0.25};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(json["geoTransform"][i].GetDouble(), gt[i]);
+    std::string wkt = json["coordinateSystem"]["wkt"].GetString();
+    EXPECT_NE(wkt.rfind("ID[\"EPSG\",32633]]"), std::string::npos);
+    EXPECT_EQ(band["noDataValue"].GetDouble(), c.sampleFormat == 1 ? 7.0 : -99.0);
+    EXPECT_STREQ(json["metadata"][""]["KIND"].GetString(), "test & check");
+    EXPECT_STREQ(json["metadata"][""]["TIFFTAG_DATETIME"].GetString(), "2024:05:01 12:30:45");
+    EXPECT_STREQ(band["metadata"][""]["BAND_KEY"].GetString(), "first");
+
+    auto tiff = RunCommand({"tiffinfo", path});
+    EXPECT_NE(tiff.output.find("Compression Scheme: AdobeDeflate"), std::string::npos) << tiff.output;
+    EXPECT_NE(tiff.output.find("DateTime: 2024:05:01 12:30:45"), std::string::npos);
+    EXPECT_NE(tiff.output.find(std::string("Sample Format: ") + c.tiffSampleFormat), std::string::npos);
+    EXPECT_EQ(tiff.output.find("Tile Width: 256 Tile Length: 256") != std::string::npos, big);
+    EXPECT_EQ(tiff.output.find("Extra Samples: 1<unassoc-alpha>") != std::string::npos, c.alpha);
+
+    auto peer = RunCommand({"/usr/bin/python3", PeerScript(), "read", path});
+    ASSERT_EQ(peer.status, 0);
+    EXPECT_TRUE(ReadBytes(path + ".raw") == PixelsOf(image.GetRaw()));
+
+    Core::Ptr<Pixmill::ITiffImage> read;
+    ASSERT_TRUE(OpenTiffImageA(path.c_str(), read.GetAddressOf())) << LastError();
+    auto read2 = read.Cast<Pixmill::ITiffImage2>();
+    EXPECT_EQ(read->GetPixelDataType(), c.pixelDataType);
+    EXPECT_EQ(read->GetSampleFormat(), c.sampleFormat);
+    EXPECT_EQ(read->GetCompression(), 2);
+    EXPECT_EQ(read->GetEpsg(), 32633);
+    EXPECT_EQ(read->GetExtraSampleCount(), image->GetExtraSampleCount());
+    EXPECT_EQ(read->GetExtraSample(0), image->GetExtraSample(0));
+    EXPECT_TRUE(PixelsOf(read.GetRaw()) == PixelsOf(image.GetRaw()));
+    EXPECT_EQ(read2->GetNoData(), image->GetNoData());
+    EXPECT_STREQ(read2->GetGdalMetadata(), image->GetGdalMetadata());
+    Core::Ptr<Data::Interfaces::IDateTime> date;
+    ASSERT_TRUE(read2->GetCreationDate(date.GetAddressOf()));
+    EXPECT_EQ(date->CompareTo(Date("2024-05-01T12:30:45Z").GetRaw()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTypes, SavedImages, ::testing::ValuesIn(saveCases),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) {
+                             return "Type" + std::to_string(info.param.pixelDataType) + "Format" +
+                                    std::to_string(info.param.sampleFormat);
+                         });
+
+TEST(SavedImageFiles, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    ZrTesting::TempFolder folder;
+    auto image = MakeImage(saveCases[0], 16, 8);
+    std::string path = folder / "kept.tif";
+    ASSERT_TRUE(image->SaveToFile(path.c_str()));
+    auto before = ReadBytes(path);
+    image->SetEpsg(999999); // no such code: the save fails before writing
+    EXPECT_FALSE(image->SaveToFile(path.c_str()));
+    EXPECT_NE(LastError().find("999999"), std::string::npos) << LastError();
+    EXPECT_TRUE(ReadBytes(path) == before);
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1);
+}
+
+TEST(SavedImageFiles, CreatedImagesOfTheValueTypeAreSavedCompressed) {
+    ZrTesting::TempFolder folder;
+    Pixmill::ImageBase image(64, 32, 4);
+    EXPECT_EQ(image.GetImage()->GetCompression(), 2);
+    std::string path = folder / "rgba.tif";
+    ASSERT_TRUE(image.GetImage()->SaveToFile(path.c_str()));
+    auto tiff = RunCommand({"tiffinfo", path});
+    EXPECT_NE(tiff.output.find("Compression Scheme: AdobeDeflate"), std::string::npos);
+    // Compression 1 is none.
+    image.GetImage()->SetCompression(1);
+    ASSERT_TRUE(image.GetImage()->SaveToFile(path.c_str()));
+    EXPECT_NE(RunCommand({"tiffinfo", path}).output.find("Compression Scheme: None"), std::string::npos);
+}
+
+} // namespace
