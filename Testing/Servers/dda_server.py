@@ -85,13 +85,32 @@ def tables_of(conn, with_columns):
     return result
 
 
+def cell_text(value):
+    """A cell as the sqlite3 command line writes it: REAL in "%!.15g"."""
+    if value is None:
+        return ""
+    if isinstance(value, float):
+        text = "%.15g" % value
+        if "e" in text:
+            mantissa, exponent = text.split("e")
+            if "." not in mantissa:
+                mantissa += ".0"
+            return mantissa + "e" + exponent
+        if "." not in text and text.lstrip("-").isdigit():
+            text += ".0"
+        return text
+    if isinstance(value, bytes):
+        return value.decode("utf-8", "replace")
+    return value
+
+
 def to_csv(cursor):
     out = io.StringIO()
     writer = csv.writer(out, lineterminator="\r\n")
     if cursor.description is not None:
         writer.writerow([d[0] for d in cursor.description])
         for row in cursor:
-            writer.writerow(["" if v is None else v for v in row])
+            writer.writerow([cell_text(v) for v in row])
     else:
         writer.writerow(["RowsAffected"])
         writer.writerow([cursor.rowcount])

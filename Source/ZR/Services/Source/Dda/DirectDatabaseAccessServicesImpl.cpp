@@ -16,7 +16,6 @@
 #include <Platform/Streams/Stream.h>
 #include <Platform/Threading/Threading.h>
 
-#include <curl/curl.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -156,12 +155,6 @@ DirectDatabaseAccessServicesImpl::DirectDatabaseAccessServicesImpl(std::string_v
     m_client->SetSendTimeout(-1);
 }
 
-std::string DirectDatabaseAccessServicesImpl::AcceptedEncodings() {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    const bool brotli = info != nullptr && (info->features & CURL_VERSION_BROTLI) != 0;
-    return brotli ? "gzip, deflate, br" : "gzip, deflate";
-}
-
 std::string DirectDatabaseAccessServicesImpl::MakePath(const std::string& tail) const {
     return m_servicePath.empty() ? "/" + tail : "/" + m_servicePath + "/" + tail;
 }
@@ -171,7 +164,7 @@ Platform::Network::Http::HttpHeaders DirectDatabaseAccessServicesImpl::MakeHeade
     if (post) {
         headers.Add("Content-Type", "application/json");
         headers.Add("Accept", "text/any");
-        headers.Add("Accept-Encoding", AcceptedEncodings());
+        headers.Add("Accept-Encoding", Http::AcceptedEncodings());
     }
     if (!m_apiKey.IsEmpty()) {
         // The plain key exists only while the header is made; the revealed string wipes itself.

@@ -44,9 +44,6 @@ public:
     bool StreamAsync(const char* database, Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
     bool GetApiKey(Data::Interfaces::ISecureString** key, Core::IErrorCode** error) override;
 
-    // "Accept-Encoding" of the POST requests: "br" only when the HTTP layer decodes it.
-    static std::string AcceptedEncodings();
-
     // How a successful answer becomes the task's result.
     enum class Reader { Json, Csv, Bytes };
     using Conversion = std::function<Data::Variant(const Data::Variant&)>;

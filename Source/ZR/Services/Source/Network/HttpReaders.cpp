@@ -9,6 +9,8 @@
 #include <Data/Interfaces/ITable.h>
 #include <Platform/Http/SuccessfulResponse.h>
 
+#include <curl/curl.h>
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +62,12 @@ Platform::Threading::AsyncTask Receive(Platform::Interfaces::IHttpRequest* reque
 
 } // namespace
 
+std::string AcceptedEncodings() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const bool brotli = info != nullptr && (info->features & CURL_VERSION_BROTLI) != 0;
+    return brotli ? "gzip, deflate, br" : "gzip, deflate";
+}
+
 void AddAcceptType(Platform::Interfaces::IAcceptTypes* acceptTypes, std::uint32_t kind) {
     if (acceptTypes == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IAcceptTypes>());
@@ -98,7 +106,8 @@ Data::Variant ReadCsvTable(Platform::Interfaces::IHttpResponse& response) {
     const std::string_view body = Body(response);
     Core::Ptr<Data::Interfaces::ITable> table;
     Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_ParseCsv(body.data(), body.size(), table.GetAddressOf(), error);
+        // An empty body still comes with a text, so the parser names the empty input.
+        return Data_ParseCsv(body.data() != nullptr ? body.data() : "", body.size(), table.GetAddressOf(), error);
     });
     if (table.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<Data::Interfaces::ITable>());

@@ -11,6 +11,7 @@
 #include <Platform/Threading/AsyncTask.h>
 
 #include <cstdint>
+#include <string>
 
 // Accept types, response readers and response streams shared by the service clients.
 namespace ZR::Network::Http {
@@ -20,6 +21,10 @@ namespace ZR::Network::Http {
 void AddAcceptType(Platform::Interfaces::IAcceptTypes* acceptTypes, std::uint32_t kind);
 inline constexpr std::uint32_t AcceptAny = 1;
 inline constexpr std::uint32_t AcceptApplicationJson = 15;
+
+// The content codings the HTTP layer decodes, for "Accept-Encoding": "br" only when
+// its libcurl was built with brotli.
+std::string AcceptedEncodings();
 
 // Readers of a successful response.
 // The body parsed into a JSON document (JsonDocument), valid or not.
