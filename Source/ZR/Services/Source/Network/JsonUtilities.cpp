@@ -68,6 +68,8 @@ Data::JsonObject CreateDocument(int kind) {
     if (kind >= rapidjson::kNullType && kind <= rapidjson::kNumberType)
         type = static_cast<rapidjson::Type>(kind);
     auto document = std::make_shared<rapidjson::Document>(type);
+    if (type == rapidjson::kNumberType)
+        document->SetInt(0); // the integer 0, not 0.0
     return Data::JsonObject(std::move(document));
 }
 
