@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <climits>
@@ -39,6 +40,18 @@ EVP_CIPHER_CTX* Prepare(const EVP_CIPHER* cipher, const unsigned char* key, bool
         throw std::runtime_error("Failed to create AES256 instance. The cipher cannot be prepared!");
     }
     return context;
+}
+
+// A large output is written once from start to end: huge pages spare most of the page
+// faults of its fresh memory. Only a hint; nothing depends on it.
+void AdviseHugePages(void* buffer, std::uint64_t size) {
+    constexpr std::uintptr_t HugePage = 2u << 20;
+    if (size < 4 * HugePage)
+        return;
+    const auto start = (reinterpret_cast<std::uintptr_t>(buffer) + HugePage - 1) & ~(HugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(buffer) + size) & ~(HugePage - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
 [[noreturn]] void FailBuffer() { throw std::runtime_error("Failed to encrypt the buffer"); }
@@ -96,6 +109,7 @@ Core::Ptr<Data::Interfaces::IArray> Aes256Impl::Run(Data::Interfaces::IArray* in
         FailBuffer();
     const auto* in = static_cast<const unsigned char*>(input->GetData());
     auto* out = static_cast<unsigned char*>(result->GetBuffer());
+    AdviseHugePages(out, blocks * BlockSize);
     const std::uint64_t whole = size / BlockSize * BlockSize;
     int written = 0;
     if (whole > 0) {
