@@ -11,6 +11,7 @@ ROOT holds "manifest.json", read again for every request:
      "answers": {"GET /services/dda/databases": {"status": 401, "body": "...",
                  "bodyFile": "x.csv", "headers": [["Location", "/x"]]}}}
 
+"gzip" or "brotli": true compress query answers when the request accepts it.
 "answers" are canned replies by method and raw path; they win over the service.
 PREFIX is the path of the service address ("/services/dda" by default; "" for none).
 Every request is appended to ROOT/requests.log as one JSON line: method, raw path,
@@ -238,7 +239,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             finally:
                 conn.close()
             headers = [("Content-Type", "text/csv")]
-            if "gzip" in self.headers.get("Accept-Encoding", "") and config.get("gzip"):
+            accepted = [c.strip() for c in self.headers.get("Accept-Encoding", "").split(",")]
+            if "br" in accepted and config.get("brotli"):
+                import brotli
+                data = brotli.compress(data)
+                headers.append(("Content-Encoding", "br"))
+            elif "gzip" in accepted and config.get("gzip"):
                 data = gzip.compress(data)
                 headers.append(("Content-Encoding", "gzip"))
             self.reply(200, data, headers)

@@ -6,6 +6,7 @@
 #include <Data/Interfaces/IVariantPairList.h>
 #include <Data/Properties.h>
 #include <Network/HttpReaders.h>
+#include <Platform/Http/HttpClient.h>
 #include <ZR/Core/Exports.h>
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/TempFolder.h>
@@ -451,18 +452,60 @@ TEST_F(DdaClientTest, FailedAnswersFailTheTask) {
               "Size cannot be 0. We don't call strlen internally because data might not contain null terminator!");
 }
 
+// Every coding the client announces comes back decoded ("br" is announced only when
+// the HTTP layer decodes it, and then the stand-in uses it).
 TEST_F(DdaClientTest, CompressedAnswersAreDecoded) {
-    s_server->WriteManifest(ManifestWith(R"(, "gzip": true)"));
-    Client client = Connect();
-    const std::string query = "SELECT x, y FROM \"odd name\"";
-    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
-    client->QueryAsync("sample", query.data(), query.size(), task.GetAddressOf(), nullptr);
-    const Outcome outcome = Await(task.GetRaw());
-    ASSERT_TRUE(outcome.Ok()) << outcome.Error;
-    auto* table = dynamic_cast<Data::Interfaces::ITable*>(outcome.Result.GetObject());
-    ASSERT_NE(table, nullptr);
-    EXPECT_EQ(TableTexts(Core::Ptr<Data::Interfaces::ITable>(table)),
-              (std::vector<std::vector<std::string>>{{"x", "y"}, {"7", "seven"}}));
+    for (const char* coding : {R"(, "gzip": true)", R"(, "brotli": true)"}) {
+        SCOPED_TRACE(coding);
+        s_server->WriteManifest(ManifestWith(coding));
+        Client client = Connect();
+        const std::string query = "SELECT x, y FROM \"odd name\"";
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        client->QueryAsync("sample", query.data(), query.size(), task.GetAddressOf(), nullptr);
+        const Outcome outcome = Await(task.GetRaw());
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        auto* table = dynamic_cast<Data::Interfaces::ITable*>(outcome.Result.GetObject());
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(TableTexts(Core::Ptr<Data::Interfaces::ITable>(table)),
+                  (std::vector<std::vector<std::string>>{{"x", "y"}, {"7", "seven"}}));
+    }
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string announced = Header(requests[1], "Accept-Encoding");
+    EXPECT_EQ(announced, ZR::Network::Http::AcceptedEncodings());
+    EXPECT_TRUE(announced == "gzip, deflate, br" || announced == "gzip, deflate") << announced;
+}
+
+// The readers of the utilities over plain platform requests.
+TEST_F(DdaClientTest, ReaderTasksOverPlatformRequests) {
+    const auto client = Platform::Network::Http::HttpClient::Create(
+        "http://127.0.0.1:" + std::to_string(s_server->Port()), "HttpClient/1.0");
+    const Platform::Threading::AsyncTask json = ZR::Network::Http::ReadJsonAsync(
+        client.CreateRequest("/services/dda/databases", Platform::Interfaces::RequestMethod::Get).GetRaw());
+    const Outcome names = Await(json.GetInterface().GetRaw());
+    ASSERT_TRUE(names.Ok()) << names.Error;
+    ASSERT_EQ(names.Result.GetType(), Data::Structures::ValueType::JsonDocument);
+    EXPECT_TRUE(names.Result.GetJsonDocument()->IsValid());
+
+    const Platform::Threading::AsyncTask bytes = ZR::Network::Http::ReadArrayAsync(
+        client.CreateRequest("/services/dda/databases/sample/stream", Platform::Interfaces::RequestMethod::Get).GetRaw());
+    const Outcome file = Await(bytes.GetInterface().GetRaw());
+    ASSERT_TRUE(file.Ok()) << file.Error;
+    EXPECT_EQ(static_cast<Data::Interfaces::IArray*>(file.Result.GetObject())->GetSize(),
+              std::filesystem::file_size(SamplePath()));
+
+    const Platform::Threading::AsyncTask missing = ZR::Network::Http::ReadJsonAsync(
+        client.CreateRequest("/services/dda/databases/none/tables", Platform::Interfaces::RequestMethod::Get).GetRaw());
+    EXPECT_EQ(Await(missing.GetInterface().GetRaw()).Error,
+              "Request failed with status code 404 and message: Database not found");
+
+    const Platform::Threading::AsyncTask streamed = ZR::Network::Http::GetResponseStreamAsync(
+        client.CreateRequest("/services/dda/databases/sample/stream", Platform::Interfaces::RequestMethod::Get).GetRaw());
+    const Outcome stream = Await(streamed.GetInterface().GetRaw());
+    ASSERT_TRUE(stream.Ok()) << stream.Error;
+    auto* response = dynamic_cast<Platform::Interfaces::IHttpResponseStream*>(stream.Result.GetObject());
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(ReadAll(*ZR::Network::Http::GetAsyncStream(response)).size(), std::filesystem::file_size(SamplePath()));
 }
 
 // Keys go over https, or over plain http to this machine only.
