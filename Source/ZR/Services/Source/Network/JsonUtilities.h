@@ -1,0 +1,35 @@
+#pragma once
+
+#include <Data/JsonObject.h>
+#include <Data/Variant.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <string_view>
+
+// Operations on the JSON value handle: handles share their document, and every text
+// put into a document is copied into its allocator.
+namespace Json {
+
+// Kinds as RapidJSON numbers them: 0 null, 1 false, 2 true, 3 object, 4 array,
+// 5 string, 6 number; any other gives null.
+Data::JsonObject CreateDocument(int kind);
+Data::JsonObject CreateEmptyDocument();
+// A new document whose root is a deep copy of the value.
+Data::JsonObject FromValue(const rapidjson::Value& value);
+// The member's value in the same document; a missing member throws "Key <name> does not exist!".
+Data::JsonObject GetMember(const Data::JsonObject& handle, std::string_view name);
+void AddStringMember(const Data::JsonObject& handle, rapidjson::Value& object, std::string_view name,
+                     std::string_view text);
+// Appends the value, which becomes null.
+void PushBack(const Data::JsonObject& handle, rapidjson::Value& array, rapidjson::Value& value);
+void PushBackCopy(const Data::JsonObject& handle, rapidjson::Value& array, const rapidjson::Value& value);
+// Compact JSON text of the handle's value.
+std::string ToString(const Data::JsonObject& handle);
+std::string ToString(const rapidjson::Value& value);
+
+// A text as one JSON string: quotes, reverse solidus and control characters escaped.
+std::string QuoteString(std::string_view text);
+
+} // namespace Json

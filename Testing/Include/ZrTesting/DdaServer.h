@@ -1,0 +1,137 @@
+#pragma once
+
+// The stand-in of the direct database access service (Testing/Servers/dda_server.py),
+// run by /usr/bin/python3 on 127.0.0.1 on a free port. Tests write its manifest,
+// put SQLite files beside it and read back the requests it logged.
+
+#include <rapidjson/document.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace ZrTesting {
+
+class DdaServer {
+public:
+    struct Request {
+        std::string Method;
+        std::string Path; // as sent, percent-encoding kept
+        std::vector<std::pair<std::string, std::string>> Headers; // in the order received
+        std::string Body;
+    };
+
+    // root: the folder with manifest.json; prefix: the service path ("" for none).
+    DdaServer(std::string script, std::filesystem::path root, std::string prefix = "/services/dda")
+        : m_script(std::move(script)), m_root(std::move(root)), m_prefix(std::move(prefix)) {}
+    ~DdaServer() { Stop(); }
+    DdaServer(const DdaServer&) = delete;
+    DdaServer& operator=(const DdaServer&) = delete;
+
+    // False when python3 or the script is missing or the server did not start.
+    bool Start() {
+        if (access("/usr/bin/python3", X_OK) != 0 || !std::filesystem::exists(m_script))
+            return false;
+        if (!std::filesystem::exists(m_root / "manifest.json"))
+            WriteManifest(R"({"databases": []})");
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args{"/usr/bin/python3", m_script, m_root.string(), m_prefix};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            m_pid = 0;
+            return false;
+        }
+        std::string line;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(fds[0]);
+        m_port = std::atoi(line.c_str());
+        return m_port > 0;
+    }
+
+    void Stop() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_pid = 0;
+        }
+    }
+
+    int Port() const noexcept { return m_port; }
+    // "http://127.0.0.1:<port><prefix>"
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_port) + m_prefix; }
+    const std::filesystem::path& Root() const noexcept { return m_root; }
+
+    // Replaces the manifest; the server reads it for every request.
+    void WriteManifest(const std::string& json) const {
+        const std::filesystem::path temporary = m_root / "manifest.json.tmp";
+        std::ofstream(temporary, std::ios::binary) << json;
+        std::filesystem::rename(temporary, m_root / "manifest.json");
+    }
+
+    void ClearRequests() const { std::filesystem::remove(m_root / "requests.log"); }
+
+    std::vector<Request> Requests() const {
+        std::vector<Request> requests;
+        std::ifstream log(m_root / "requests.log", std::ios::binary);
+        std::string line;
+        while (std::getline(log, line)) {
+            rapidjson::Document entry;
+            entry.Parse(line.c_str(), line.size());
+            if (entry.HasParseError() || !entry.IsObject())
+                continue;
+            Request request;
+            request.Method = entry["method"].GetString();
+            request.Path = entry["path"].GetString();
+            for (const auto& header : entry["headers"].GetArray())
+                request.Headers.emplace_back(header[0].GetString(), header[1].GetString());
+            // The body was logged as latin-1 text: each character is one byte.
+            const rapidjson::Value& body = entry["body"];
+            std::string utf8(body.GetString(), body.GetStringLength());
+            for (std::size_t i = 0; i < utf8.size(); ++i) {
+                const auto byte = static_cast<unsigned char>(utf8[i]);
+                if (byte < 0x80) {
+                    request.Body += static_cast<char>(byte);
+                } else if (i + 1 < utf8.size()) {
+                    request.Body += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+                    ++i;
+                }
+            }
+            requests.push_back(std::move(request));
+        }
+        return requests;
+    }
+
+private:
+    std::string m_script;
+    std::filesystem::path m_root;
+    std::string m_prefix;
+    pid_t m_pid = 0;
+    int m_port = 0;
+};
+
+} // namespace ZrTesting

@@ -1,0 +1,271 @@
+"""Stand-in of the direct database access service for tests and benchmarks.
+
+Usage: /usr/bin/python3 dda_server.py ROOT [PREFIX]
+
+Listens on 127.0.0.1 on a free port and prints the port on its first line.
+ROOT holds "manifest.json", read again for every request:
+
+    {"apiKey": "secret",                       optional: every request must carry it
+     "databases": [{"name": "...", "file": "x.sqlite", "type": "SQLite",
+                    "isReadOnly": false, "dataSourceId": "..."}],
+     "answers": {"GET /services/dda/databases": {"status": 401, "body": "...",
+                 "bodyFile": "x.csv", "headers": [["Location", "/x"]]}}}
+
+"gzip" or "brotli": true compress query answers when the request accepts it.
+"answers" are canned replies by method and raw path; they win over the service.
+PREFIX is the path of the service address ("/services/dda" by default; "" for none).
+Every request is appended to ROOT/requests.log as one JSON line: method, raw path,
+headers in the order received and the body (latin-1 text, so bytes round-trip).
+The bytes of each batch answer are also written to ROOT/last-batch.sqlite.
+
+Paths: PREFIX/databases, /databases/list, /databases/{db}/tables,
+/databases/{db}/tables/{table}/columns, POST /databases/{db}/query|exec,
+POST /databases/{db}/multi/query|exec, GET /databases/{db}/stream.
+"""
+
+import csv
+import gzip
+import http.server
+import io
+import json
+import os
+import socketserver
+import sqlite3
+import sys
+import threading
+import urllib.parse
+
+ROOT = sys.argv[1]
+PREFIX = sys.argv[2] if len(sys.argv) > 2 else "/services/dda"
+LOG_LOCK = threading.Lock()
+GEOMETRY_TYPES = {"GEOMETRY", "POINT", "LINESTRING", "POLYGON", "MULTIPOINT",
+                  "MULTILINESTRING", "MULTIPOLYGON", "GEOMETRYCOLLECTION"}
+
+
+def manifest():
+    with open(os.path.join(ROOT, "manifest.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def database(config, name):
+    for entry in config.get("databases", []):
+        if entry["name"] == name:
+            return entry
+    return None
+
+
+def connect(entry):
+    return sqlite3.connect(os.path.join(ROOT, entry["file"]))
+
+
+def columns_of(conn, table):
+    result = []
+    for cid, name, kind, notnull, default, pk in conn.execute(
+            "SELECT * FROM pragma_table_info(?)", (table,)):
+        result.append({"name": name, "type": kind, "isPrimaryKey": pk > 0,
+                       "isGeometry": kind.upper() in GEOMETRY_TYPES,
+                       "isJson": kind.upper() == "JSON"})
+    return result
+
+
+def tables_of(conn, with_columns):
+    result = []
+    for name, kind in conn.execute(
+            "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
+            "AND name NOT LIKE 'sqlite_%' ORDER BY name"):
+        columns = columns_of(conn, name)
+        keys = [c["name"] for c in columns if c["isPrimaryKey"]]
+        geometry = [c["name"] for c in columns if c["isGeometry"]]
+        table = {"name": name, "schemaName": "main", "type": 0 if kind == "table" else 1,
+                 "containsGeometry": bool(geometry), "hasPrimaryKey": bool(keys),
+                 "primaryKeyColumnName": keys[0] if keys else None,
+                 "geometryColumnName": geometry[0] if geometry else None}
+        if with_columns:
+            table["columns"] = columns
+        result.append(table)
+    return result
+
+
+def cell_text(value):
+    """A cell as the sqlite3 command line writes it: REAL in "%!.15g"."""
+    if value is None:
+        return ""
+    if isinstance(value, float):
+        text = "%.15g" % value
+        if "e" in text:
+            mantissa, exponent = text.split("e")
+            if "." not in mantissa:
+                mantissa += ".0"
+            return mantissa + "e" + exponent
+        if "." not in text and text.lstrip("-").isdigit():
+            text += ".0"
+        return text
+    if isinstance(value, bytes):
+        return value.decode("utf-8", "replace")
+    return value
+
+
+def to_csv(cursor):
+    out = io.StringIO()
+    writer = csv.writer(out, lineterminator="\r\n")
+    if cursor.description is not None:
+        writer.writerow([d[0] for d in cursor.description])
+        for row in cursor:
+            writer.writerow([cell_text(v) for v in row])
+    else:
+        writer.writerow(["RowsAffected"])
+        writer.writerow([cursor.rowcount])
+    return out.getvalue().encode("utf-8")
+
+
+def run_batch(entry, statements, execute):
+    """Runs each statement; the answer is an SQLite image with one table per
+    result name and __RESULTSTATUS (Index, Succeeded, Error, Name)."""
+    source = connect(entry)
+    answer = sqlite3.connect(":memory:")
+    answer.execute('CREATE TABLE "__RESULTSTATUS" ("Index" INTEGER, "Succeeded" INTEGER, '
+                   '"Error" TEXT, "Name" TEXT)')
+    for index, item in enumerate(statements):
+        query, name = item["Query"], item["ResultName"]
+        try:
+            cursor = source.execute(query)
+            if cursor.description is not None:
+                names = [d[0] for d in cursor.description]
+                quoted = ", ".join('"%s"' % n.replace('"', '""') for n in names)
+                table = '"%s"' % name.replace('"', '""')
+                answer.execute("CREATE TABLE %s (%s)" % (table, quoted))
+                answer.executemany("INSERT INTO %s VALUES (%s)" % (table, ", ".join("?" * len(names))),
+                                   cursor.fetchall())
+            if execute:
+                source.commit()
+            answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, 1, NULL, ?)', (index, name))
+        except sqlite3.Error as e:
+            source.rollback()
+            answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, 0, ?, ?)', (index, str(e), name))
+    answer.commit()
+    image = answer.serialize()
+    with open(os.path.join(ROOT, "last-batch.sqlite"), "wb") as f:
+        f.write(image)
+    return bytes(image)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body, headers=()):
+        if isinstance(body, str):
+            body = body.encode("utf-8")
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def reply_json(self, value):
+        self.reply(200, json.dumps(value), [("Content-Type", "application/json")])
+
+    def record(self, body):
+        line = json.dumps({"method": self.command, "path": self.path,
+                           "headers": [[n, v] for n, v in self.headers.items()],
+                           "body": body.decode("latin-1")})
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as f:
+                f.write(line + "\n")
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        body = self.rfile.read(length) if length > 0 else b""
+        self.record(body)
+        config = manifest()
+        canned = config.get("answers", {}).get(self.command + " " + self.path)
+        if canned is not None:
+            data = canned.get("body", "").encode("utf-8")
+            if "bodyFile" in canned:
+                with open(os.path.join(ROOT, canned["bodyFile"]), "rb") as f:
+                    data = f.read()
+            self.reply(canned.get("status", 200), data, [tuple(h) for h in canned.get("headers", [])])
+            return
+        key = config.get("apiKey")
+        if key is not None and self.headers.get("x-api-key") != key:
+            self.reply(401, "Invalid API key")
+            return
+        raw = urllib.parse.urlsplit(self.path).path
+        if not raw.startswith(PREFIX + "/databases"):
+            self.reply(404, "Not found")
+            return
+        # Each segment is decoded on its own, so an encoded "/" stays inside its name.
+        parts = [urllib.parse.unquote(p) for p in raw[len(PREFIX):].split("/")[1:]]
+        try:
+            self.serve(config, parts, body)
+        except (sqlite3.Error, ValueError, KeyError) as e:
+            self.reply(400, str(e))
+
+    def serve(self, config, parts, body):
+        if parts == ["databases"] and self.command == "GET":
+            self.reply_json([d["name"] for d in config.get("databases", [])])
+            return
+        if parts == ["databases", "list"] and self.command == "GET":
+            answer = []
+            for entry in config.get("databases", []):
+                with connect(entry) as conn:
+                    answer.append({"name": entry["name"], "type": entry.get("type", "SQLite"),
+                                   "isReadOnly": entry.get("isReadOnly", False),
+                                   "dataSourceId": entry.get("dataSourceId"),
+                                   "tables": tables_of(conn, True)})
+            self.reply_json(answer)
+            return
+        entry = database(config, parts[1]) if len(parts) > 2 else None
+        if entry is None:
+            self.reply(404, "Database not found")
+            return
+        rest = parts[2:]
+        if rest == ["tables"] and self.command == "GET":
+            with connect(entry) as conn:
+                self.reply_json(tables_of(conn, False))
+        elif len(rest) == 3 and rest[0] == "tables" and rest[2] == "columns" and self.command == "GET":
+            with connect(entry) as conn:
+                self.reply_json(columns_of(conn, rest[1]))
+        elif rest in (["query"], ["exec"]) and self.command == "POST":
+            query = json.loads(body.decode("utf-8"))
+            conn = connect(entry)
+            try:
+                data = to_csv(conn.execute(query))
+                conn.commit()
+            finally:
+                conn.close()
+            headers = [("Content-Type", "text/csv")]
+            accepted = [c.strip() for c in self.headers.get("Accept-Encoding", "").split(",")]
+            if "br" in accepted and config.get("brotli"):
+                import brotli
+                data = brotli.compress(data)
+                headers.append(("Content-Encoding", "br"))
+            elif "gzip" in accepted and config.get("gzip"):
+                data = gzip.compress(data)
+                headers.append(("Content-Encoding", "gzip"))
+            self.reply(200, data, headers)
+        elif len(rest) == 2 and rest[0] == "multi" and rest[1] in ("query", "exec") and self.command == "POST":
+            statements = json.loads(body.decode("utf-8"))
+            self.reply(200, run_batch(entry, statements, rest[1] == "exec"),
+                       [("Content-Type", "application/octet-stream")])
+        elif rest == ["stream"] and self.command == "GET":
+            with open(os.path.join(ROOT, entry["file"]), "rb") as f:
+                self.reply(200, f.read(), [("Content-Type", "application/octet-stream")])
+        else:
+            self.reply(404, "Not found")
+
+    do_GET = do_POST = do_PUT = do_DELETE = handle_any
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+server = Server(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
