@@ -79,11 +79,11 @@ std::string PatternMatch(const Sql::SqlStatements& dialect, std::string pattern,
     }
     if (leading) {
         const std::string suffix = pattern.substr(1);
-        return "substr(CAST(" + text + " AS BLOB), -" + Number(suffix.size()) + ") = " + blob(suffix);
+        return "COALESCE(substr(CAST(" + text + " AS BLOB), -" + Number(suffix.size()) + "), X'') = " + blob(suffix);
     }
     if (trailing) {
         const std::string prefix = pattern.substr(0, pattern.size() - 1);
-        return "substr(CAST(" + text + " AS BLOB), 1, " + Number(prefix.size()) + ") = " + blob(prefix);
+        return "COALESCE(substr(CAST(" + text + " AS BLOB), 1, " + Number(prefix.size()) + "), X'') = " + blob(prefix);
     }
     return "CAST(" + text + " AS BLOB) = " + blob(pattern);
 }
@@ -123,6 +123,10 @@ std::string SqliteStatements::ValueLiteralSql(const Variant& value) const {
     }
 }
 
+bool SqliteStatements::BindsExactly(const Variant& value) const {
+    return value.GetType() != ValueType::String || !value.as_string_view().empty();
+}
+
 // The same decisions as the in-memory comparison, in its order: text operators on
 // the text forms first, then nulls, then values of one family.
 std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& condition,
@@ -158,10 +162,13 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
             match = PatternMatch(*this, value.ToString(), TextForm(column), true, parameters);
         } else {
             // A text cell takes the text rule; a null cell equals only a null value.
-            match = "CASE WHEN typeof(" + column + ") = 'text' THEN " +
-                    PatternMatch(*this, value.ToString(), TextForm(column), true, parameters) + " WHEN " + column +
-                    " IS NULL THEN " + (valueNull ? "1" : "0") + " ELSE " +
-                    (valueNull ? std::string("0") : "+" + column + " = " + ValueSql(value, parameters)) + " END";
+            // Parts are built one statement at a time so that "?" marks and
+            // parameters keep one order.
+            const std::string textRule = PatternMatch(*this, value.ToString(), TextForm(column), true, parameters);
+            const std::string valueRule =
+                valueNull ? std::string("0") : "+" + column + " = " + ValueSql(value, parameters);
+            match = "CASE WHEN typeof(" + column + ") = 'text' THEN " + textRule + " WHEN " + column +
+                    " IS NULL THEN " + (valueNull ? "1" : "0") + " ELSE " + valueRule + " END";
         }
         return code == OperatorEqual ? match : "NOT (" + match + ")";
     }
@@ -189,10 +196,9 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
                 list += ", ";
             list += ValueSql(entry, parameters);
         }
-        std::string test = list.empty() ? std::string("0") : "+" + column + " IN (" + list + ")";
-        if (nullEntry)
-            test = column + " IS NULL OR " + test;
-        return "(" + test + ")";
+        // IN gives NULL for a null cell; the null test keeps the result 0 or 1.
+        const std::string found = list.empty() ? std::string("0") : "+" + column + " IN (" + list + ")";
+        return "(" + column + (nullEntry ? " IS NULL OR " : " IS NOT NULL AND ") + found + ")";
     }
     default:
         // No other operator passes a row.

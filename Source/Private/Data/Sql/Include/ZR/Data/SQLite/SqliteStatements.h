@@ -11,6 +11,8 @@ class SqliteStatements final : public Sql::SqlStatements {
 public:
     std::string QuoteIdentifier(std::string_view name) const override;
     std::string ValueLiteralSql(const ::Data::Variant& value) const override;
+    // The SQLite module binds an empty text as NULL.
+    bool BindsExactly(const ::Data::Variant& value) const override;
     std::string FilterConditionSql(const Sql::FilterCondition& condition, Sql::SqlParameters* parameters) const override;
 };
 

@@ -38,10 +38,14 @@ public:
     // that is never NULL, so that NOT of it is its exact complement.
     virtual std::string FilterConditionSql(const FilterCondition& condition, SqlParameters* parameters) const = 0;
 
+    // Whether a bound parameter carries the value unchanged; a value that binds
+    // otherwise is written as its literal.
+    virtual bool BindsExactly(const ::Data::Variant& value) const { return true; }
+
     // A "?" mark with the value appended to the parameters when the caller binds,
     // else the value's literal.
     std::string ValueSql(const ::Data::Variant& value, SqlParameters* parameters) const {
-        if (parameters == nullptr)
+        if (parameters == nullptr || !BindsExactly(value))
             return ValueLiteralSql(value);
         parameters->push_back(value);
         return "?";
