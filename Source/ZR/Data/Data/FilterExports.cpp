@@ -17,9 +17,16 @@ bool HandOut(Core::Ptr<ZR::Interfaces::IFilter> filter, ZR::Interfaces::IFilter*
     return true;
 }
 
-// Numbers (Bool included), nulls and date-times compare by value, everything else by pattern.
+// Numbers (Int16 to SByte, Double, Float, Bool), nulls and date-times compare by
+// value, everything else (identifiers included) by pattern.
 std::int32_t DefaultOperator(const Variant& value) {
-    if (value.IsNumeric() || value.IsDateTime() || ::Data::Structures::IsNullOrEmpty(value))
+    const auto code = static_cast<std::uint16_t>(value.GetType());
+    const bool numeric = (code >= static_cast<std::uint16_t>(::Data::Structures::ValueType::Int16) &&
+                          code <= static_cast<std::uint16_t>(::Data::Structures::ValueType::SByte)) ||
+                         value.GetType() == ::Data::Structures::ValueType::Double ||
+                         value.GetType() == ::Data::Structures::ValueType::Float ||
+                         value.GetType() == ::Data::Structures::ValueType::Bool;
+    if (numeric || value.IsDateTime() || ::Data::Structures::IsNullOrEmpty(value))
         return static_cast<std::int32_t>(::Data::ComparisonOperator::Equal);
     return static_cast<std::int32_t>(::Data::ComparisonOperator::Like);
 }
