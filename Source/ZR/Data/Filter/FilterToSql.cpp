@@ -64,4 +64,46 @@ std::string FilterToSql(const SqlStatements& dialect, const ZR::Api::Data::Filte
     return std::string(prefix).append(" ").append(text);
 }
 
+namespace {
+
+void AdaptNode(const Core::Ptr<IFilter>& filter, ::Data::Interfaces::ITable& table, int depth) {
+    if (depth > MaximumDepth)
+        throw std::runtime_error("Filter is nested too deeply to be adapted");
+    auto& node = const_cast<FilterImpl&>(NodeOf(filter));
+    const char* field = node.GetFieldName();
+    if (node.GetOperator() != 0 && field != nullptr && table.HasColumn(field)) {
+        ::Data::Interfaces::IColumn* column =
+            Core::CallChecked([&](Core::IErrorCode** error) { return table.GetColumn(field, error); });
+        if (column != nullptr) {
+            const auto type = static_cast<::Data::Structures::ValueType>(column->GetValueType());
+            if (type != node.Value().GetType()) {
+                ::Data::Variant converted;
+                if (ConvertValue(converted, node.Value(), type))
+                    node.SetValue(converted);
+            }
+        }
+    }
+    for (const Core::Ptr<IFilter>& child : node.OrFilters())
+        AdaptNode(child, table, depth + 1);
+    for (const Core::Ptr<IFilter>& child : node.AndFilters())
+        AdaptNode(child, table, depth + 1);
+}
+
+} // namespace
+
+ZR::Api::Data::Filter AdaptFilterToTable(const ZR::Api::Data::Filter& filter,
+                                         const Core::Ptr<::Data::Interfaces::ITable>& table) {
+    const FilterImpl& root = NodeOf(filter.GetInterface());
+    if (root.IsEmpty())
+        return filter;
+    AdaptNode(filter.GetInterface(), *table, 0);
+    return filter;
+}
+
+SqlValueText ValueToSqlLiteral(const ::Data::Variant& value) { return ToSqlLiteral(value); }
+
+std::string ColumnPlaceholders(const Core::Ptr<::Data::Interfaces::ITableHeader>& header) {
+    return MakeParameterPlaceholders(header);
+}
+
 } // namespace ZR::Data::Sql
