@@ -1,0 +1,27 @@
+#pragma once
+
+#include <ZR/Interfaces/IFilter.h>
+
+#include <Core/Export.h>
+#include <Core/IErrorCode.h>
+#include <Data/Interfaces/ITable.h>
+#include <Data/Interfaces/IVariantList.h>
+#include <Data/Structures/Variant.h>
+
+// The exported functions of ZR.Data. Each returns false on failure and reports it
+// through the last parameter; a result out-parameter must be non-null and empty.
+
+ZR_EXPORT bool ZRData_CreateFilterWithValue(const char* field, const Data::Structures::_VARIANT* value,
+                                            ZR::Interfaces::IFilter** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_CreateFilterWithValues(const char* field, Data::Interfaces::IVariantList* values,
+                                             ZR::Interfaces::IFilter** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_CreateFilterStringOperator(const char* field, const char* operatorText,
+                                                 const Data::Structures::_VARIANT* value, ZR::Interfaces::IFilter** out,
+                                                 Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_CreateFilterEnumOperator(const char* field, int operatorCode,
+                                               const Data::Structures::_VARIANT* value, ZR::Interfaces::IFilter** out,
+                                               Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_FilterTable(Data::Interfaces::ITable* table, ZR::Interfaces::IFilter* filter,
+                                  Data::Interfaces::ITable** out, Core::IErrorCode** error);
+// Does nothing: the library writes to the one application logger.
+ZR_EXPORT void ZRData_SetLogger(void* logger);
