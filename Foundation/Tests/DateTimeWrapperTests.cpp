@@ -47,8 +47,8 @@ TEST(DateTimeWrapper, FromIso8601ThrowsTheFoundationsMessage) {
     EXPECT_EQ(parsed.ToIso8601(), "2020-05-17T10:20:30.500Z");
     EXPECT_EQ(Data::DateTime::FromIso8601(std::string("2020-05")).ToIso8601(), "2020-05-01T12:00:00.000Z");
 
-    EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601("20200517T102030Z"); }),
-              "Invalid date time format!20200517T102030Z");
+    EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601("2020-05-17T10:20:30junk"); }),
+              "Invalid date time format!2020-05-17T10:20:30junk");
     EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601(""); }), "Input lenght is 0");
     EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601(static_cast<const char*>(nullptr)); }),
               "Pointer of char must not be null!");
