@@ -55,17 +55,23 @@ private:
     std::size_t m_depth = 0;
 };
 
+// How texts are read everywhere: without recursion, numbers to the nearest double (not
+// RapidJSON's faster approximation, which changes about a third of all doubles in
+// the last digit), and strings refused unless they are valid UTF-8, as RFC 8259 asks.
+inline constexpr unsigned ReadFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
+
 // Reads UTF-8 bytes (a leading byte-order mark skipped, one root value with whitespace
 // around it, nothing else) without recursion, handing the events to the target.
 // False when the text does not parse or nests too deep.
-template <class Target>
+template <class Target, unsigned Flags = ReadFlags>
 bool Read(std::string_view bytes, Target* target) {
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
         bytes.remove_prefix(3);
     rapidjson::MemoryStream input(bytes.data(), bytes.size());
     DepthLimitedForwarder<Target> handler(target);
     rapidjson::Reader reader;
-    return !reader.Parse<rapidjson::kParseIterativeFlag>(input, handler).IsError();
+    return !reader.Parse<Flags>(input, handler).IsError();
 }
 
 // Parses into a document; on failure the document is left null.
