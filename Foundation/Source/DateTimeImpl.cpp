@@ -369,7 +369,7 @@ bool DateTimeImpl::SetTimeZone(const char* name) {
     if (name == nullptr)
         return false;
     try {
-        m_timeZone = name;
+        m_timeZone = std::make_unique<std::string>(name);
     } catch (...) {
         return false;
     }

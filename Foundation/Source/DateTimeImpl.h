@@ -4,6 +4,7 @@
 #include <Data/Interfaces/IDateTime.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Data::impl {
@@ -78,7 +79,7 @@ public:
     std::int32_t CompareTo(Interfaces::IDateTime* other) const override;
     void Clone(Interfaces::IDateTime** out) const override;
     bool SetTimeZone(const char* name) override;
-    const char* GetTimeZone() const override { return m_timeZone.c_str(); }
+    const char* GetTimeZone() const override { return m_timeZone ? m_timeZone->c_str() : "Etc/UTC"; }
     void ToIso8601(Interfaces::IString** out) const override;
     void ToIso8601Time(Interfaces::IString** out) const override;
     void ToIso8601Date(Interfaces::IString** out) const override;
@@ -104,7 +105,7 @@ private:
     void StoreFields(const DateTimeFields& fields, bool recomputeDayOfWeek);
 
     std::int64_t m_ticks = 0;
-    std::string m_timeZone = "Etc/UTC";
+    std::unique_ptr<std::string> m_timeZone; // "Etc/UTC" until another name is set: tables hold millions of dates
     DateTimeFields m_fields;
 };
 
