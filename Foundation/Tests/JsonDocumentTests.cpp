@@ -115,6 +115,11 @@ TEST(JsonDocument, SetTextValidatesAndKeepsTheBytes) {
         {"encoded surrogate", "[\"\xED\xA0\x80\"]", false},
         {"byte FF in a key", "{\"\xFF\":1}", false},
         {"four-byte character", "[\"\xF0\x9F\x8C\xB2\"]", true},
+        {"overlong three-byte encoding", "[\"\xE0\x80\xAF\"]", false},
+        {"beyond U+10FFFF", "[\"\xF4\x90\x80\x80\"]", false},
+        {"last character U+10FFFF", "[\"\xF4\x8F\xBF\xBF\"]", true},
+        {"cut at the end of the text", "\"\xE2\x82", false},
+        {"long ASCII run then a stray byte", "[\"abcdefghijklmnopqrstuvwxyz\x80\"]", false},
     };
     for (const ValidityCase& c : cases) {
         SCOPED_TRACE(c.name);
