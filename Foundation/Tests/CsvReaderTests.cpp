@@ -175,7 +175,8 @@ TEST(CsvReader, ReadsWhatPythonsCsvModuleWrites) {
         char buffer[32];
         const std::string number(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
         const auto integer = static_cast<std::int64_t>(random());
-        const std::string code = "0" + std::to_string(random() % 1000000);
+        std::string code(1, '0'); // a code keeps its leading zero
+        code += std::to_string(random() % 1000000);
         std::string text(1, static_cast<char>('a' + random() % 26));
         for (int n = static_cast<int>(random() % 8); n > 0; --n)
             text += "ab ,;\"\n\rz"[random() % 9];
