@@ -5,6 +5,9 @@
 #include <Data/Exports.h>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <charconv>
 #include <cmath>
@@ -400,4 +403,29 @@ for line in lines[2:-1]:
         invalid += answer == "invalid";
     }
     EXPECT_GT(invalid, 30);
+}
+
+// The compact text is what RapidJSON itself writes after a full-precision parse.
+TEST(JsonDocument, CompactTextIsRapidJsonsFullPrecisionText) {
+    std::mt19937_64 random(424242);
+    std::string text = "{\"values\": [";
+    for (int i = 0; i < 3000; ++i) {
+        double value = 0;
+        do {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        char buffer[32];
+        text += (i == 0 ? "" : ", ") + std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        text += ", " + std::to_string(static_cast<std::int64_t>(random()));
+    }
+    text += "], \"name\": \"\\u010d \\n\"}";
+    rapidjson::Document reference;
+    reference.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    ASSERT_FALSE(reference.HasParseError());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    reference.Accept(writer);
+    EXPECT_EQ(Compact(Make(text).GetRaw()), std::string(buffer.GetString(), buffer.GetSize()));
+    EXPECT_EQ(Compact(Make(text, true).GetRaw()), std::string(buffer.GetString(), buffer.GetSize()));
 }
