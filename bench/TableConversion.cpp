@@ -14,10 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
+
+#include <malloc.h>
 
 namespace {
 
@@ -75,12 +78,32 @@ Core::Ptr<Data::Interfaces::ITable> Parse(const std::string& text) {
     return Core::Ptr<Data::Interfaces::ITable>::Adopt(raw);
 }
 
+// A figure of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double StatusMiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
+    return 0;
+}
+
 void BM_ParseCsv(benchmark::State& state) {
     const std::string& text = CsvText(state.range(0));
+    double peak = 0;
+    double kept = 0;
     for (auto _ : state) {
+        // Memory the read takes beyond its input: at its peak, and for the table it leaves.
+        ::malloc_trim(0); // what the last table freed is no part of this one
+        const double before = StatusMiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak count
         auto table = Parse(text);
+        peak = StatusMiB("VmHWM:") - before;
+        kept = StatusMiB("VmRSS:") - before;
         benchmark::DoNotOptimize(table.GetRaw());
     }
+    state.counters["peak_MiB"] = peak;
+    state.counters["table_MiB"] = kept;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,6 +1,7 @@
 #include "CsvReader.h"
 
 #include "ObjectListImpl.h"
+#include "TableConversionText.h"
 #include "TableImpl.h"
 #include "ValueDetection.h"
 #include "VariantListImpl.h"
@@ -13,6 +14,8 @@
 #include <Data/Interfaces/IString.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -91,14 +94,34 @@ Variant QuotedValue(std::string_view field) {
     return Variant::FromString(text);
 }
 
-bool IsOutOfRange(const Variant& value) {
-    Core::IErrorCode* error = value.GetErrorCode();
-    return error != nullptr && error->GetCode() == ParseErrorOutOfRange;
+// An integer in the narrowest of Int64, UInt64, Int128 and UInt128 that holds it;
+// beyond them it stays text, so that nothing is lost and the file still reads.
+Variant IntegerValue(std::string_view field) {
+    std::int64_t signedValue = 0;
+    const char* last = field.data() + field.size();
+    if (auto [end, ec] = std::from_chars(field.data(), last, signedValue); ec == std::errc() && end == last)
+        return Variant(signedValue);
+    std::uint64_t unsignedValue = 0;
+    if (auto [end, ec] = std::from_chars(field.data(), last, unsignedValue); ec == std::errc() && end == last)
+        return Variant(unsignedValue);
+    if (std::optional<Variant> wide = Parse128(field))
+        return *wide;
+    return Variant::FromString(field);
+}
+
+// A double, or the text where no double holds the number (beyond the range, or so
+// small that it would read as zero).
+Variant DecimalValue(std::string_view field) {
+    double value = 0;
+    const char* last = field.data() + field.size();
+    if (auto [end, ec] = std::from_chars(field.data(), last, value); ec == std::errc() && end == last)
+        return Variant(value);
+    return Variant::FromString(field);
 }
 
 // A cell's value from its trimmed text: Null when empty, the content of a quoted
-// field as text, otherwise the detected type. An integer beyond Int64 that fits
-// UInt64 is kept as UInt64.
+// field as text, a number where the text is one (codes with leading zeros stay
+// text), otherwise the detected type.
 Variant CellValue(std::string_view field) {
     if (field.empty())
         return Variant();
@@ -110,17 +133,29 @@ Variant CellValue(std::string_view field) {
         if (Core::Ptr<Interfaces::IDateTime> dateTime = DetectDateTime(field, false, false))
             return Variant(dateTime);
     }
+    switch (ClassifyCsvNumber(field)) {
+    case CsvNumber::Integer: return IntegerValue(field);
+    case CsvNumber::Decimal: return DecimalValue(field);
+    case CsvNumber::Code: return Variant::FromString(field);
+    case CsvNumber::None: break;
+    }
     const ValueType type = DetectValueType(field);
     if (type == ValueType::Unknown)
         return Variant();
-    Variant value = ParseValue(field, type);
-    if (type == ValueType::Int64 && value.GetType() == ValueType::ErrorCode && field.front() != '-' &&
-        IsOutOfRange(value)) {
-        NumberOrError<std::uint64_t> wide = ParseNumber<std::uint64_t>(field);
-        if (auto* number = std::get_if<std::uint64_t>(&wide))
-            return Variant(*number);
+    if (type != ValueType::String && type != ValueType::DateTime)
+        return Variant::FromString(field); // no number by the rule above
+    return ParseValue(field, type);
+}
+
+// The kind of a cell for finding the header line: numbers and codes are no names.
+ValueType LayoutType(std::string_view field) {
+    switch (ClassifyCsvNumber(field)) {
+    case CsvNumber::Integer:
+    case CsvNumber::Code: return ValueType::Int64;
+    case CsvNumber::Decimal: return ValueType::Double;
+    case CsvNumber::None: break;
     }
-    return value;
+    return DetectValueType(field);
 }
 
 std::string ColumnName(std::string_view candidate) {
@@ -187,7 +222,7 @@ private:
         for (std::size_t line = widest == 0 ? 0 : widest - 1, seen = 1;; ++line, ++seen) {
             SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
             for (std::size_t i = 0; i < m_fields.size() && i < m_width; ++i) {
-                const ValueType type = DetectValueType(Trim(m_fields[i], CellSet));
+                const ValueType type = LayoutType(Trim(m_fields[i], CellSet));
                 if (type != ValueType::Unknown)
                     types[i] = type;
             }
@@ -310,6 +345,46 @@ private:
 
 } // namespace
 
+CsvNumber ClassifyCsvNumber(std::string_view text) noexcept {
+    std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - start;
+    };
+    const std::size_t whole = digits();
+    const std::size_t wholeStart = i - whole;
+    std::size_t fraction = 0;
+    bool point = false;
+    if (i < text.size() && text[i] == '.') {
+        point = true;
+        ++i;
+        fraction = digits();
+    }
+    if (whole + fraction == 0)
+        return CsvNumber::None;
+    bool exponent = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        exponent = true;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return CsvNumber::None;
+    }
+    if (i != text.size())
+        return CsvNumber::None;
+    if (whole > 1 && text[wholeStart] == '0')
+        return CsvNumber::Code;
+    return point || exponent ? CsvNumber::Decimal : CsvNumber::Integer;
+}
+
+void CheckCsvSeparator(std::string_view separator) {
+    if (separator.empty() || separator.find_first_of("\"\r\n") != std::string_view::npos)
+        throw std::runtime_error("The separator must not be empty, nor contain a quote or a line break!");
+}
+
 std::string_view DetectCsvSeparator(std::string_view data) noexcept {
     const std::size_t first = data.find_first_of(",;\t|");
     return first == std::string_view::npos ? std::string_view(",") : data.substr(first, 1);
@@ -333,16 +408,23 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
     };
     std::size_t start = 0;
     if (!delimiter.empty()) {
+        // Lines end at LF, CR LF or a lone CR (old Mac files); CR LF gives an empty
+        // piece between the two, which line splitting drops.
+        const bool lines = delimiter == "\n";
+        const auto next = [&](std::size_t from) {
+            return lines ? text.find_first_of("\r\n", from) : text.find(delimiter, from);
+        };
+        const std::size_t step = lines ? 1 : delimiter.size();
         std::size_t before = 0; // quote marks before the occurrence
-        for (std::size_t at = text.find(delimiter); at != std::string_view::npos;) {
+        for (std::size_t at = next(0); at != std::string_view::npos;) {
             while (before < marks.size() && marks[before] < at)
                 ++before;
             const bool quoted = (before % 2) == 1 && before < marks.size();
             if (!quoted) {
                 add(text.substr(start, at - start));
-                start = at + delimiter.size();
+                start = at + step;
             }
-            at = text.find(delimiter, at + delimiter.size());
+            at = next(at + step);
         }
     }
     add(text.substr(start));
@@ -351,6 +433,7 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
 }
 
 CsvResult ReadCsv(std::string_view data, std::string_view separator, CsvMode mode) {
+    CheckCsvSeparator(separator);
     Reader reader(separator, mode);
     return reader.Read(data);
 }

@@ -20,6 +20,17 @@ struct CsvResult {
     Core::Ptr<Interfaces::IObjectList> Errors; // one IErrorCode (code 0) per problem
 };
 
+// How a cell's text reads as a number: an optional minus sign, digits with an
+// optional point and fraction, an optional exponent with or without its sign. A
+// whole part of more than one digit that starts with 0 is a code ("007", "01234"):
+// it stays text, so that no digit is lost.
+enum class CsvNumber { None, Integer, Decimal, Code };
+CsvNumber ClassifyCsvNumber(std::string_view text) noexcept;
+
+// Separators that would make the text unreadable (empty, or holding a quote or a
+// line break) are refused with std::runtime_error.
+void CheckCsvSeparator(std::string_view separator);
+
 // The first of comma, semicolon, tab and vertical bar in the data; a comma when
 // there is none.
 std::string_view DetectCsvSeparator(std::string_view data) noexcept;
@@ -29,7 +40,8 @@ std::string_view DetectCsvSeparator(std::string_view data) noexcept;
 // quoted part when an odd number of quote marks lies before it and at least one
 // after it. Pieces are trimmed of the characters of trimSet; empty pieces are kept
 // or dropped, and when all were dropped the trimmed text is the one piece. One pass
-// over the text. An empty delimiter leaves the text whole.
+// over the text. An empty delimiter leaves the text whole; the delimiter "\n" splits
+// lines at LF, CR LF and a lone CR.
 void SplitCsv(std::string_view text, std::string_view delimiter, std::string_view trimSet, bool keepEmpty,
               std::vector<std::string_view>& pieces);
 

@@ -1,5 +1,6 @@
 #include "CsvWriter.h"
 
+#include "CsvReader.h"
 #include "TableConversionText.h"
 #include "ValueDetection.h"
 
@@ -94,7 +95,7 @@ private:
     // Texts (and names) are quoted also where they would read back as another
     // type or as Null.
     void AppendText(std::string_view text, bool quoteAll) {
-        if (quoteAll || m_separator.empty() || text.empty() || NeedsQuotes(text) ||
+        if (quoteAll || text.empty() || NeedsQuotes(text) || ClassifyCsvNumber(text) != CsvNumber::None ||
             DetectValueType(text) != ValueType::String)
             AppendQuoted(text);
         else
@@ -162,6 +163,7 @@ private:
 } // namespace
 
 std::string WriteCsv(Interfaces::ITable& table, std::string_view separator, bool quoteAllTexts) {
+    CheckCsvSeparator(separator);
     Writer writer(separator, quoteAllTexts);
     return writer.Write(table);
 }

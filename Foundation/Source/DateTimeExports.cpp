@@ -40,7 +40,7 @@ ZR_EXPORT bool Data_CreateCurrentDateTime(Data::Interfaces::IDateTime** out) {
 }
 
 ZR_EXPORT bool Data_CreateMinimumDateTime(Data::Interfaces::IDateTime** out) {
-    // 0001-01-01 lies before the tick scale: the fields are kept, the ticks stay 0.
+    // 0001-01-01 lies before 1601: its tick count is negative.
     Data::impl::DateTimeFields fields;
     fields.year = 1;
     fields.month = 1;

@@ -62,12 +62,17 @@ constexpr std::int32_t DaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212,
 constexpr const char* OutOfRange = "Date time is out of range!";
 
 // Ticks of fields that form a date; false when the count does not fit 64 bits
-// (years past 30828).
+// (years past 30828 or before -27627).
 bool TicksOfDate(const DateTimeFields& f, std::int64_t& ticks) noexcept {
     const std::int64_t days = DaysFromCivil(f.year, f.month, f.day) - TickEpochDays;
     const std::int64_t milliseconds = ((std::int64_t{f.hour} * 60 + f.minute) * 60 + f.second) * 1000 + f.millisecond;
-    return !__builtin_mul_overflow(days, DateTimeImpl::TicksPerDay, &ticks) &&
-           !__builtin_add_overflow(ticks, milliseconds * DateTimeImpl::TicksPerMillisecond, &ticks);
+    // Wide: the first day of the range starts before the lowest count its later hours reach.
+    const __int128 wide = static_cast<__int128>(days) * DateTimeImpl::TicksPerDay +
+                          static_cast<__int128>(milliseconds) * DateTimeImpl::TicksPerMillisecond;
+    if (wide < std::numeric_limits<std::int64_t>::min() || wide > std::numeric_limits<std::int64_t>::max())
+        return false;
+    ticks = static_cast<std::int64_t>(wide);
+    return true;
 }
 
 std::int32_t Sign(std::int64_t value) noexcept { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
@@ -96,7 +101,8 @@ DateTimeImpl::DateTimeImpl(std::int64_t ticks) : m_ticks(ticks), m_fields(TicksT
 
 DateTimeImpl::DateTimeImpl(const DateTimeFields& fields) : m_fields(fields) {
     m_fields.dayOfWeek = DayOfWeek(m_fields.year, m_fields.month, m_fields.day);
-    m_ticks = FieldsToTicks(m_fields);
+    if (FormsDate(m_fields) && !TicksOfDate(m_fields, m_ticks))
+        throw std::range_error(OutOfRange);
 }
 
 bool DateTimeImpl::IsLeapYear(std::int64_t year) noexcept {
@@ -137,7 +143,12 @@ DateTimeFields DateTimeImpl::TicksToFields(std::int64_t ticks) noexcept {
 bool DateTimeImpl::FormsDate(const DateTimeFields& f) noexcept {
     return f.millisecond >= 0 && f.millisecond <= 999 && f.second >= 0 && f.second <= 59 && f.minute >= 0 &&
            f.minute <= 59 && f.hour >= 0 && f.hour <= 23 && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
-           f.day <= DaysInMonth(f.year, f.month) && f.year >= 1601;
+           f.day <= DaysInMonth(f.year, f.month);
+}
+
+bool DateTimeImpl::HasTicks(const DateTimeFields& f) noexcept {
+    std::int64_t ticks = 0;
+    return FormsDate(f) && TicksOfDate(f, ticks);
 }
 
 std::int64_t DateTimeImpl::FieldsToTicks(const DateTimeFields& f) noexcept {
@@ -180,7 +191,7 @@ std::int32_t DateTimeImpl::WeekOfYear(std::int64_t year, std::int64_t dayOfYear,
 }
 
 std::int32_t DateTimeImpl::GetNanosecond() const {
-    // Every way in keeps |millisecond| <= 2147, so the product fits.
+    // Every way in keeps the millisecond field within 0..999.
     return static_cast<std::int32_t>(std::int64_t{m_fields.millisecond} * 1000000);
 }
 
@@ -239,6 +250,9 @@ void DateTimeImpl::SetSecond(std::int32_t second) {
 }
 
 void DateTimeImpl::SetNanosecond(std::int32_t nanoseconds) {
+    // A negative or whole-second amount has no millisecond field to go to.
+    if (nanoseconds < 0 || nanoseconds > 999999999)
+        throw std::out_of_range("Nanoseconds must be from 0 to 999999999!");
     DateTimeFields next = m_fields;
     next.millisecond = nanoseconds / 1000000;
     StoreFields(next, false);
@@ -355,7 +369,7 @@ bool DateTimeImpl::SetTimeZone(const char* name) {
     if (name == nullptr)
         return false;
     try {
-        m_timeZone = name;
+        m_timeZone = std::make_unique<std::string>(name);
     } catch (...) {
         return false;
     }
@@ -392,6 +406,8 @@ std::int64_t DateTimeImpl::GetStartTicks(Interfaces::DateTimeUnit unit) const {
         break;
     case Interfaces::DateTimeUnitWeek: {
         // Back to the Monday of the ISO week, on a date-time built from the fields.
+        if (!HasTicks(m_fields))
+            return 0;
         std::int64_t ticks = FieldsToTicks(m_fields);
         const std::int64_t back = std::int64_t{GetDayOfWeek() - 1} * TicksPerDay;
         if (__builtin_sub_overflow(ticks, back, &ticks))

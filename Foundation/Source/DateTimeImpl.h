@@ -4,6 +4,7 @@
 #include <Data/Interfaces/IDateTime.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Data::impl {
@@ -35,12 +36,15 @@ public:
 
     // Fields from the tick count.
     explicit DateTimeImpl(std::int64_t ticks);
-    // Day of week and tick count from the fields (ticks 0 when they are no valid date from 1601 on).
+    // Day of week and tick count from the fields (ticks 0 when they are no valid date;
+    // std::range_error for a date the tick count cannot hold).
     explicit DateTimeImpl(const DateTimeFields& fields);
 
     // Calendar conversions, closed-form and allocation-free.
     static DateTimeFields TicksToFields(std::int64_t ticks) noexcept;
     static std::int64_t FieldsToTicks(const DateTimeFields& fields) noexcept;
+    // Whether the fields form a date and its tick count fits 64 bits.
+    static bool HasTicks(const DateTimeFields& fields) noexcept;
     static std::int32_t DayOfWeek(std::int64_t year, std::int64_t month, std::int64_t day) noexcept;
     static bool IsLeapYear(std::int64_t year) noexcept;
     static std::int32_t DaysInMonth(std::int64_t year, std::int32_t month) noexcept;
@@ -75,7 +79,7 @@ public:
     std::int32_t CompareTo(Interfaces::IDateTime* other) const override;
     void Clone(Interfaces::IDateTime** out) const override;
     bool SetTimeZone(const char* name) override;
-    const char* GetTimeZone() const override { return m_timeZone.c_str(); }
+    const char* GetTimeZone() const override { return m_timeZone ? m_timeZone->c_str() : "Etc/UTC"; }
     void ToIso8601(Interfaces::IString** out) const override;
     void ToIso8601Time(Interfaces::IString** out) const override;
     void ToIso8601Date(Interfaces::IString** out) const override;
@@ -89,8 +93,8 @@ private:
     static std::int32_t WeekOfYear(std::int64_t year, std::int64_t dayOfYear, std::int32_t isoDayOfWeek) noexcept;
     static std::int32_t DayOfYear(const DateTimeFields& fields) noexcept;
 
-    // Calendar fields that form a date-time from 1601 on (whether or not the tick
-    // count can hold it).
+    // Calendar fields that form a date-time (whether or not the tick count can hold it).
+    // Dates before 1601 count back from it, as the tick counts below 0 do.
     static bool FormsDate(const DateTimeFields& fields) noexcept;
 
     void AddMonthsWide(std::int64_t months);
@@ -101,7 +105,7 @@ private:
     void StoreFields(const DateTimeFields& fields, bool recomputeDayOfWeek);
 
     std::int64_t m_ticks = 0;
-    std::string m_timeZone = "Etc/UTC";
+    std::unique_ptr<std::string> m_timeZone; // "Etc/UTC" until another name is set: tables hold millions of dates
     DateTimeFields m_fields;
 };
 

@@ -3,164 +3,112 @@
 #include <Core/StringFormat.h>
 
 #include <cstddef>
-#include <initializer_list>
 #include <limits>
+#include <string_view>
 
 namespace Data::impl {
 
 namespace {
 
-// One field of the text: [start, end) with its leading integer.
-struct Field {
-    bool valid = false;
-    std::int32_t value = 0;
-    std::int32_t digits = 0;
-    std::size_t end = 0;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A run of digits at `at`: its length, and its value while it fits 32 bits.
+struct Digits {
+    std::size_t count = 0;
+    std::int64_t value = 0;
 };
 
-// The field starting at `start` ends at the first occurrence of the first listed
-// terminator that occurs at all (later terminators are not searched), or at the
-// end of the text. A field wider than `width` is invalid. Its value is an optional
-// '-' and the digits that follow; no digits, or a value beyond 32 bits, read as 0.
-Field ReadField(const std::string& text, std::size_t start, std::initializer_list<char> terminators,
-                std::size_t width) {
-    if (start > text.size())
-        start = text.size();
-    std::size_t end = std::string::npos;
-    for (char terminator : terminators) {
-        end = text.find(terminator, start);
-        if (end != std::string::npos)
-            break;
+Digits ReadDigits(std::string_view text, std::size_t at) {
+    Digits digits;
+    while (at + digits.count < text.size() && IsDigit(text[at + digits.count])) {
+        if (digits.value <= std::numeric_limits<std::int32_t>::max())
+            digits.value = digits.value * 10 + (text[at + digits.count] - '0');
+        ++digits.count;
     }
-    if (end == std::string::npos)
-        end = text.size();
-
-    Field field;
-    field.end = end;
-    if (end - start > width)
-        return field;
-    field.valid = true;
-
-    std::size_t position = start;
-    const bool negative = position < end && text[position] == '-';
-    if (negative)
-        ++position;
-    std::int64_t value = 0;
-    for (; position < end && text[position] >= '0' && text[position] <= '9'; ++position) {
-        value = value * 10 + (text[position] - '0');
-        ++field.digits;
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1)
-            break; // cannot fit any more; widths keep real fields far below this
-    }
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-        value = 0;
-    field.value = static_cast<std::int32_t>(value);
-    return field;
-}
-
-bool EndsWith(const std::string& text, const Field& field, char terminator) {
-    return field.end < text.size() && text[field.end] == terminator;
+    return digits;
 }
 
 struct Time {
-    bool valid = false;
-    bool offsetValid = true;         // false for a zone designator that cannot be read
     std::int32_t hour = 0;
     std::int32_t minute = 0;
     std::int32_t second = 0;
-    std::int32_t nanoseconds = 0;
+    std::int32_t millisecond = 0;
     std::int32_t offsetMinutes = 0; // local time minus UTC
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::int32_t TwoDigits(const std::string& text, std::size_t at) {
-    return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
-
-// The zone designator at `at`: Z, or +/- followed by hh:mm, hhmm or hh, up to the end
-// of the text (trailing blanks aside). Anything else is malformed.
-bool ReadOffset(const std::string& text, std::size_t at, std::int32_t& offsetMinutes) {
+// The zone designator that ends a time: Z, or + or - followed by hh, hh:mm or hhmm.
+bool ReadOffset(std::string_view text, std::int32_t& offsetMinutes) {
     offsetMinutes = 0;
-    std::size_t end = text.size();
-    while (end > at + 1 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                            text[end - 1] == '\n'))
-        --end;
-    if (text[at] == 'Z')
-        return at + 1 == end;
-    const std::size_t rest = end - at - 1;
-    const std::size_t p = at + 1;
-    std::int32_t hours = 0;
-    std::int32_t minutes = 0;
-    if (rest >= 2 && IsDigit(text[p]) && IsDigit(text[p + 1]))
-        hours = TwoDigits(text, p);
-    else
+    if (text == "Z")
+        return true;
+    if (text.size() < 3 || (text[0] != '+' && text[0] != '-') || !IsDigit(text[1]) || !IsDigit(text[2]))
         return false;
-    if (rest == 5 && text[p + 2] == ':' && IsDigit(text[p + 3]) && IsDigit(text[p + 4]))
-        minutes = TwoDigits(text, p + 3);
-    else if (rest == 4 && IsDigit(text[p + 2]) && IsDigit(text[p + 3]))
-        minutes = TwoDigits(text, p + 2);
-    else if (rest != 2)
+    const std::int32_t hours = (text[1] - '0') * 10 + (text[2] - '0');
+    std::int32_t minutes = 0;
+    std::string_view rest = text.substr(3);
+    if (!rest.empty() && rest[0] == ':')
+        rest.remove_prefix(1);
+    if (rest.size() == 2 && IsDigit(rest[0]) && IsDigit(rest[1]))
+        minutes = (rest[0] - '0') * 10 + (rest[1] - '0');
+    else if (!rest.empty() || text.size() > 3)
         return false;
     if (hours > 23 || minutes > 59)
         return false;
-    offsetMinutes = (hours * 60 + minutes) * (text[at] == '-' ? -1 : 1);
+    offsetMinutes = (hours * 60 + minutes) * (text[0] == '-' ? -1 : 1);
     return true;
 }
 
-// A time from a 'T' at `start`: hours, minutes and seconds separated by ':', an
-// optional fraction after '.', then a zone designator (Z, +hh:mm, +hhmm, +hh, -...).
-Time ReadTime(const std::string& text, std::size_t start) {
-    Time time;
-    if (start >= text.size() || text[start] != 'T')
-        return time;
-    time.valid = true;
-    if (text.size() - start < 2)
-        return time; // a lone 'T' is midnight
-
-    const Field hour = ReadField(text, start + 1, {':'}, 2);
-    if (!hour.valid)
-        return Time{};
-    time.hour = hour.value;
-    if (!EndsWith(text, hour, ':'))
-        return time;
-
-    const Field minute = ReadField(text, hour.end + 1, {':'}, 2);
-    if (!minute.valid)
-        return Time{};
-    time.minute = minute.value;
-    if (!EndsWith(text, minute, ':'))
-        return time;
-
-    const Field second = ReadField(text, minute.end + 1, {'.', 'Z', '+', '-'}, 2);
-    if (!second.valid)
-        return Time{};
-    time.second = second.value;
-    if (second.end >= text.size())
-        return time;
-    if (!EndsWith(text, second, '.')) {
-        time.offsetValid = ReadOffset(text, second.end, time.offsetMinutes);
-        return time;
+// A whole time text starting with 'T': hh[:mm[:ss]] or hh[mm[ss]], a fraction of the
+// second after '.' or ',' (any number of digits, kept to the millisecond), then an
+// optional zone designator. A lone 'T' is midnight. False for anything else, fields
+// outside the clock included: a time is read as written or not at all.
+bool ReadTime(std::string_view text, Time& time) {
+    time = Time{};
+    if (text.empty() || text[0] != 'T')
+        return false;
+    if (text.size() == 1)
+        return true;
+    std::size_t p = 1;
+    const Digits first = ReadDigits(text, p);
+    std::int32_t fields[3] = {0, 0, 0};
+    std::size_t read = 0;
+    if (first.count == 1 || first.count == 2) {
+        // Extended form: fields of one or two digits separated by ':'.
+        fields[read++] = static_cast<std::int32_t>(first.value);
+        p += first.count;
+        while (read < 3 && p < text.size() && text[p] == ':') {
+            const Digits next = ReadDigits(text, p + 1);
+            if (next.count < 1 || next.count > 2)
+                return false;
+            fields[read++] = static_cast<std::int32_t>(next.value);
+            p += 1 + next.count;
+        }
+    } else if (first.count == 4 || first.count == 6) {
+        // Basic form: two digits per field.
+        for (std::size_t i = 0; i < first.count; i += 2)
+            fields[read++] = (text[p + i] - '0') * 10 + (text[p + i + 1] - '0');
+        p += first.count;
+    } else {
+        return false;
     }
-
-    const Field fraction = ReadField(text, second.end + 1, {'Z', '+', '-'}, 9);
-    if (!fraction.valid)
-        return Time{};
-    std::int64_t nanoseconds = fraction.value;
-    for (std::int32_t digit = fraction.digits; digit < 9; ++digit)
-        nanoseconds *= 10;
-    time.nanoseconds = static_cast<std::int32_t>(nanoseconds); // at most nine digits in all
-    if (fraction.end < text.size())
-        time.offsetValid = ReadOffset(text, fraction.end, time.offsetMinutes);
-    return time;
-}
-
-// Clock fields that a time of day can hold.
-bool IsClockTime(const Time& time) {
-    return time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0 &&
-           time.second <= 59;
+    time.hour = fields[0];
+    time.minute = fields[1];
+    time.second = fields[2];
+    if (p < text.size() && (text[p] == '.' || text[p] == ',')) {
+        const Digits fraction = ReadDigits(text, p + 1);
+        if (read != 3 || fraction.count == 0)
+            return false;
+        std::int32_t millisecond = 0;
+        for (std::size_t i = 0; i < 3; ++i)
+            millisecond = millisecond * 10 + (i < fraction.count ? text[p + 1 + i] - '0' : 0);
+        time.millisecond = millisecond;
+        p += 1 + fraction.count;
+    }
+    if (p < text.size() && !ReadOffset(text.substr(p), time.offsetMinutes))
+        return false;
+    return time.hour <= 23 && time.minute <= 59 && time.second <= 59;
 }
 
 // Moves local fields to UTC by the offset; the date rolls over by at most one day.
@@ -195,19 +143,30 @@ void SetTime(DateTimeFields& fields, const Time& time) {
     fields.hour = time.hour;
     fields.minute = time.minute;
     fields.second = time.second;
-    fields.millisecond = time.nanoseconds / 1000000;
+    fields.millisecond = time.millisecond;
 }
+
+// Signed years carry at least four digits; nine keep them within 32 bits.
+constexpr std::size_t MaximumYearDigits = 9;
 
 } // namespace
 
 Iso8601::ReadResult Iso8601::Read(std::string text) {
     ReadResult result;
     DateTimeFields& fields = result.fields;
+    const std::string input = text;
 
-    if (!text.empty() && text[0] == 'T') {
-        const Time time = ReadTime(text, 0);
-        if (!time.valid || !time.offsetValid) {
-            result.error = "Invalid time format!" + text;
+    // A blank at position 10 separates date and time; blanks at the end are dropped.
+    if (text.size() > 10 && text[10] == ' ')
+        text[10] = 'T';
+    while (!text.empty() && IsBlank(text.back()))
+        text.pop_back();
+    const std::string_view view(text);
+
+    Time time;
+    if (!view.empty() && view[0] == 'T') {
+        if (!ReadTime(view, time)) {
+            result.error = "Invalid time format!" + input;
             return result;
         }
         fields.year = 1;
@@ -215,7 +174,7 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         fields.day = 1;
         SetTime(fields, time);
         // A time alone has no date to roll over: the offset moves the clock within its day.
-        if (time.offsetMinutes != 0 && IsClockTime(time)) {
+        if (time.offsetMinutes != 0) {
             const std::int32_t minutes = ((time.hour * 60 + time.minute - time.offsetMinutes) % 1440 + 1440) % 1440;
             fields.hour = minutes / 60;
             fields.minute = minutes % 60;
@@ -223,42 +182,74 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         return result;
     }
 
-    const std::string input = text;
-    if (text.size() > 10 && text[10] == ' ')
-        text[10] = 'T';
-
-    std::int32_t month = 0;
-    std::int32_t day = 0;
-    Time time;
-    const Field year = ReadField(text, 0, {'-'}, 4);
-    bool valid = year.valid;
-    if (valid && EndsWith(text, year, '-')) {
-        const Field monthField = ReadField(text, year.end + 1, {'-'}, 2);
-        valid = monthField.valid;
-        month = monthField.value;
-        if (valid && EndsWith(text, monthField, '-')) {
-            const Field dayField = ReadField(text, monthField.end + 1, {'T', ' '}, 2);
-            valid = dayField.valid;
-            day = dayField.value;
-            if (valid && (EndsWith(text, dayField, 'T') || EndsWith(text, dayField, ' ')))
-                time = ReadTime(text, dayField.end);
+    const std::string invalid = "Invalid date time format!" + input;
+    // The year: up to four digits, or a sign and four digits or more.
+    std::size_t p = 0;
+    const bool signedYear = !view.empty() && (view[0] == '+' || view[0] == '-');
+    if (signedYear)
+        ++p;
+    const Digits yearDigits = ReadDigits(view, p);
+    p += yearDigits.count;
+    std::int64_t year = yearDigits.value;
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    const bool basic = yearDigits.count >= 8 && (p == view.size() || view[p] == 'T');
+    if (basic) {
+        // Basic form: the year, then two digits each for month and day.
+        const std::size_t yearEnd = p - 4;
+        year = ReadDigits(view.substr(0, yearEnd), signedYear ? 1 : 0).value;
+        month = (view[yearEnd] - '0') * 10 + (view[yearEnd + 1] - '0');
+        day = (view[yearEnd + 2] - '0') * 10 + (view[yearEnd + 3] - '0');
+        if ((signedYear ? yearEnd - 1 : yearEnd) > MaximumYearDigits || (!signedYear && yearEnd != 4)) {
+            result.error = invalid;
+            return result;
+        }
+    } else {
+        if (signedYear ? (yearDigits.count < 4 || yearDigits.count > MaximumYearDigits)
+                       : (yearDigits.count == 0 || yearDigits.count > 4)) {
+            result.error = invalid;
+            return result;
+        }
+        if (p == view.size()) {
+            // A year alone is its January 1.
+            month = 1;
+            day = 1;
+        } else if (view[p] == '-') {
+            const Digits monthDigits = ReadDigits(view, p + 1);
+            if (monthDigits.count > 2) {
+                result.error = invalid;
+                return result;
+            }
+            month = monthDigits.value;
+            p += 1 + monthDigits.count;
+            if (p == view.size()) {
+                // A year and a two-digit month is the first of that month.
+                day = monthDigits.count == 2 ? 1 : 0;
+            } else if (view[p] == '-') {
+                const Digits dayDigits = ReadDigits(view, p + 1);
+                if (dayDigits.count > 2) {
+                    result.error = invalid;
+                    return result;
+                }
+                day = dayDigits.value;
+                p += 1 + dayDigits.count;
+            }
         }
     }
-    if (!valid || (time.valid && !time.offsetValid)) {
-        result.error = "Invalid date time format!" + input;
-        return result;
-    }
+    if (signedYear && view[0] == '-')
+        year = -year;
 
-    // A year alone is its January 1, a year and month the first of that month.
-    if (text.size() <= 4) {
-        month = 1;
-        day = 1;
-    } else if (text.size() == 7) {
-        day = 1;
-    }
-    if (!time.valid) {
-        time = Time{};
-        time.hour = 12;
+    // What follows the date is nothing or a time.
+    bool hasTime = false;
+    if (p < view.size()) {
+        std::string timeText(view.substr(p));
+        if (timeText[0] == ' ')
+            timeText[0] = 'T';
+        if (!ReadTime(timeText, time)) {
+            result.error = invalid;
+            return result;
+        }
+        hasTime = true;
     }
     if (month == 0) {
         result.error = "Month cannot be 0";
@@ -268,27 +259,46 @@ Iso8601::ReadResult Iso8601::Read(std::string text) {
         result.error = "Day cannot be 0";
         return result;
     }
-
-    // Fields that cannot form a calendar date-time are refused, not passed on as a
-    // date-time without ticks.
-    if (month < 1 || month > 12 || day < 1 || day > DateTimeImpl::DaysInMonth(year.value, month) ||
-        !IsClockTime(time)) {
-        result.error = "Invalid date time format!" + input;
-        return result;
+    if (!hasTime) {
+        time = Time{};
+        time.hour = 12;
     }
 
-    fields.year = year.value;
-    fields.month = month;
-    fields.day = day;
+    // Fields that cannot form a calendar date-time, or that lie beyond the tick
+    // range, are refused, not passed on as a date-time without ticks.
+    fields.year = static_cast<std::int32_t>(year);
+    fields.month = static_cast<std::int32_t>(month);
+    fields.day = static_cast<std::int32_t>(day);
     SetTime(fields, time);
+    if (month > 12 || day > DateTimeImpl::DaysInMonth(year, fields.month)) {
+        result.error = invalid;
+        return result;
+    }
     if (time.offsetMinutes != 0)
         ApplyOffset(fields, time.offsetMinutes);
+    if (!DateTimeImpl::HasTicks(fields)) {
+        result.error = invalid;
+        return result;
+    }
     return result;
 }
 
+namespace {
+
+// Years 0 to 9999 in four digits; others with their sign and at least four digits,
+// as the reader takes them back.
+std::string YearText(std::int32_t year) {
+    if (year >= 0 && year <= 9999)
+        return Core::StringFormat("%04d", year);
+    const std::int64_t wide = year;
+    return Core::StringFormat("%c%04lld", wide < 0 ? '-' : '+', static_cast<long long>(wide < 0 ? -wide : wide));
+}
+
+} // namespace
+
 std::string Iso8601::Write(const DateTimeFields& f) {
-    return Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d.%09dZ", f.year, f.month, f.day, f.hour, f.minute,
-                              f.second, f.millisecond * 1000000);
+    return YearText(f.year) + Core::StringFormat("-%02d-%02dT%02d:%02d:%02d.%09dZ", f.month, f.day, f.hour,
+                                                 f.minute, f.second, f.millisecond * 1000000);
 }
 
 std::string Iso8601::WriteTime(const DateTimeFields& f) {
@@ -296,11 +306,11 @@ std::string Iso8601::WriteTime(const DateTimeFields& f) {
 }
 
 std::string Iso8601::WriteDate(const DateTimeFields& f) {
-    return Core::StringFormat("%04d-%02d-%02d", f.year, f.month, f.day);
+    return YearText(f.year) + Core::StringFormat("-%02d-%02d", f.month, f.day);
 }
 
 std::string Iso8601::WriteBasic(const DateTimeFields& f) {
-    return Core::StringFormat("%04d%02d%02dT%02d%02d%02dZ", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    return YearText(f.year) + Core::StringFormat("%02d%02dT%02d%02d%02dZ", f.month, f.day, f.hour, f.minute, f.second);
 }
 
 } // namespace Data::impl

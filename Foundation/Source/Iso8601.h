@@ -6,8 +6,9 @@
 
 namespace Data::impl {
 
-// The ISO 8601 text forms of a date-time and the reader of the extended format
-// (a date with an optional time, or a time alone; zone offsets are applied, giving UTC).
+// The ISO 8601 text forms of a date-time and their reader: a date with an optional
+// time, or a time alone, in the extended or the basic format; zone offsets are
+// applied, giving UTC. Every field is read whole or the text is refused.
 class Iso8601 {
 public:
     struct ReadResult {

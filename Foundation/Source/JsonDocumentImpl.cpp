@@ -19,18 +19,37 @@ namespace Data::impl {
 
 void JsonDocumentImpl::SetText(const char* text, std::size_t length) {
     StoreText(text, length);
+    m_compactState = Compact::Unknown;
+    m_compact = std::string();
     bool valid = false;
     try {
-        // Validation needs no tree: the reader's events are only counted for depth.
-        valid = Json::Read<rapidjson::Document>(std::string_view(length == 0 ? "" : text, length), nullptr);
+        // The reader's events go straight to the writer, without a tree.
+        const std::string_view bytes(length == 0 ? "" : text, length);
+        // The compact text is seldom longer than the text.
+        rapidjson::StringBuffer buffer(nullptr, length + 1);
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        valid = Json::Read(bytes, &writer);
+        if (valid) {
+            const std::string_view compact(buffer.GetString(), buffer.GetSize());
+            if (compact == bytes) {
+                m_compactState = Compact::SameAsText;
+            } else {
+                m_compact.assign(compact);
+                m_compactState = Compact::Kept;
+            }
+        }
     } catch (...) {
         valid = false;
+        m_compactState = Compact::Unknown;
+        m_compact = std::string();
     }
     m_valid = valid;
 }
 
 void JsonDocumentImpl::SetTrustedText(const char* text, std::size_t length) {
     StoreText(text, length);
+    m_compactState = Compact::Unknown;
+    m_compact = std::string();
     m_valid = true;
 }
 
@@ -41,20 +60,26 @@ bool JsonDocumentImpl::GetCompactText(Data::Interfaces::IString** out, Core::IEr
             throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                      Core::TypeName<Data::Interfaces::IString>());
 
-        // The flag is not consulted: a text that does not parse is written as null.
-        // The reader's events go straight to the writer, without a tree.
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        if (!Json::Read(GetDocumentBytes(m_text.Get()), &writer)) {
-            buffer.Clear();
-            rapidjson::Writer<rapidjson::StringBuffer> fallback(buffer);
-            fallback.Null();
-        }
-
         Data::Interfaces::IString* created = nullptr;
         Data_CreateString(&created);
         Core::Ptr<Data::Interfaces::IString> result = Core::Ptr<Data::Interfaces::IString>::Adopt(created);
-        result->SetUtf8(buffer.GetString(), buffer.GetSize());
+        if (m_compactState == Compact::Kept) {
+            result->SetUtf8(m_compact.data(), m_compact.size());
+        } else if (m_compactState == Compact::SameAsText) {
+            const std::string_view bytes = GetDocumentBytes(m_text.Get());
+            result->SetUtf8(bytes.data(), bytes.size());
+        } else {
+            // A trusted text, or one that does not parse (written as null): the flag
+            // is not consulted.
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            if (!Json::Read(GetDocumentBytes(m_text.Get()), &writer)) {
+                buffer.Clear();
+                rapidjson::Writer<rapidjson::StringBuffer> fallback(buffer);
+                fallback.Null();
+            }
+            result->SetUtf8(buffer.GetString(), buffer.GetSize());
+        }
         result.MoveTo(out);
         return true;
     });

@@ -5,11 +5,13 @@
 #include <Data/Interfaces/IJsonDocument.h>
 
 #include <cstddef>
+#include <string>
 
 namespace Data::impl {
 
-// JSON text as given plus a validity flag. No parsed form is kept: operations that
-// need the structure parse the text again.
+// JSON text as given plus a validity flag. The one parse that validates a text also
+// writes its compact form, kept when it differs from the text, so that asking for it
+// does not parse again; comparisons parse the texts again.
 class JsonDocumentImpl final : public DocumentBase<Data::Interfaces::IJsonDocument> {
 public:
     JsonDocumentImpl() = default;
@@ -20,6 +22,11 @@ public:
 
     // Stores a text that the library has just written itself: valid without parsing.
     void SetTrustedText(const char* text, std::size_t length);
+
+private:
+    enum class Compact { Unknown, SameAsText, Kept };
+    Compact m_compactState = Compact::Unknown;
+    std::string m_compact;
 };
 
 } // namespace Data::impl

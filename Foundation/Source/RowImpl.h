@@ -82,7 +82,7 @@ private:
     Core::Ptr<TableHeaderImpl> m_header;
     Layout m_layout;
     std::vector<Variant> m_cells;
-    std::vector<std::int32_t> m_tags;
+    std::vector<std::int32_t> m_tags; // empty while every tag is 0: most rows never get one
     std::int32_t m_index = -1;
     bool m_modified = true;
 };

@@ -426,10 +426,22 @@ std::string Decimal128(bool negative, unsigned __int128 magnitude) {
     return digits;
 }
 
+template <class T>
+std::string ShortestText(T number) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
+}
+
 // The text form of a value; 128-bit integers are written as their decimal number,
-// which the generic text form does not give.
+// which the generic text form does not give, and doubles in the shortest form that
+// reads back to the same value (the generic form keeps six decimals: 1e-7 would
+// read back as 0).
 std::string ValueText(const Variant& value) {
     if (value.GetKind() == Structures::ValueKind::Value) {
+        if (value.GetType() == Structures::ValueType::Double)
+            return ShortestText(value.ToDouble());
+        if (value.GetType() == Structures::ValueType::Float)
+            return ShortestText(static_cast<float>(value.ToDouble()));
         if (value.GetType() == Structures::ValueType::Int128) {
             const Int128 number = value.ToInt128();
             const unsigned __int128 bits =

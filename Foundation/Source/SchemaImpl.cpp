@@ -290,13 +290,36 @@ ZR_SCHEMA_TEXT_SETTING(SetHelpUri, GetHelpUri, m_helpUris)
 ZR_SCHEMA_VALUE_SETTING(SetAllowAnyValue, GetAllowAnyValue, m_allowAnyValue, bool)
 ZR_SCHEMA_VALUE_SETTING(SetWidth, GetWidth, m_widths, std::int32_t)
 ZR_SCHEMA_VALUE_SETTING(SetDecimals, GetDecimals, m_decimals, std::int32_t)
-ZR_SCHEMA_VALUE_SETTING(SetType, GetType, m_types, std::int32_t)
 ZR_SCHEMA_VALUE_SETTING(SetReadOnly, GetReadOnly, m_readOnly, bool)
 ZR_SCHEMA_VALUE_SETTING(SetVisible, GetVisible, m_visible, bool)
 ZR_SCHEMA_VALUE_SETTING(SetDisplayAttribute, GetDisplayAttribute, m_displayAttribute, bool)
 
 #undef ZR_SCHEMA_TEXT_SETTING
 #undef ZR_SCHEMA_VALUE_SETTING
+
+namespace {
+
+// A code that names no value type would only fail later, when the schema is written.
+void CheckTypeCode(std::int32_t type, const std::string& name) {
+    if (type < 0 || type > 27)
+        throw std::runtime_error(Core::StringFormat("Unknown schema type code %d for column %s!", type, name));
+}
+
+} // namespace
+
+bool SchemaImpl::SetType(const char* name, std::int32_t type, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        const std::string key = Name(name);
+        CheckTypeCode(type, key);
+        RegisterColumnName(key);
+        m_types[key] = type;
+        return true;
+    });
+}
+
+std::int32_t SchemaImpl::GetType(const char* name, Core::IErrorCode** error) const {
+    return Core::CallBoundary(error, [&]() -> std::int32_t { return Lookup(m_types, Name(name)); });
+}
 
 bool SchemaImpl::SetNullable(const char* name, bool nullable, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
@@ -371,6 +394,7 @@ Variant SchemaImpl::MakeDefaultValue(std::int32_t type) {
 
 void SchemaImpl::AddColumn(const std::string& name, std::int32_t type, std::int32_t width, std::int32_t decimals) {
     // Everything that can fail comes first, so a failure changes nothing.
+    CheckTypeCode(type, name);
     Variant defaultValue = MakeDefaultValue(type);
     RegisterColumnName(name);
     m_types[name] = type;

@@ -36,7 +36,7 @@ using Structures::ValueType;
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 using Json::MaximumDepth;
-constexpr unsigned ReadFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned ReadFlags = Json::ReadFlags | rapidjson::kParseNumbersAsStringsFlag;
 
 constexpr const char* ContentNotValid = "JsonDocument content is not valid";
 constexpr const char* NotAnObject =

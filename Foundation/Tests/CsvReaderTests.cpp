@@ -2,9 +2,17 @@
 // three ways of handling bad lines and cells.
 
 #include "CsvTestSupport.h"
+#include "PythonPeer.h"
 
 #include <Data/Interfaces/IObjectList.h>
 
+#include <rapidjson/document.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,69 +22,11 @@ using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
 
-struct CsvCase {
-    const char* Name;
-    std::string Input;
-    std::vector<std::string> Columns;
-    Rows Cells;
-    const char* Separator = nullptr; // detected when null
-};
-
 std::string Nines(int count) { return std::string(static_cast<std::size_t>(count), '9'); }
-
-const std::vector<CsvCase>& Cases() {
-    static const std::vector<CsvCase> cases = {
-        {"HeaderAndIntegers", "a,b\n1,2\n3,4", {"a", "b"}, {{"i:1", "i:2"}, {"i:3", "i:4"}}},
-        {"NoHeaderWhenLinesLookAlike", "1,2\n3,4", {"Column 1", "Column 2"}, {{"i:1", "i:2"}, {"i:3", "i:4"}}},
-        {"HeaderOnly", "a,b", {"a", "b"}, {}},
-        {"SingleNumberLineNamesColumns", "1,2", {"1", "2"}, {}},
-        {"TitleLine", "Report\na,b,c\n1,2,3", {"a", "b", "c"}, {{"i:1", "i:2", "i:3"}}},
-        {"Semicolon", "x;y\n1;2", {"x", "y"}, {{"i:1", "i:2"}}},
-        {"VerticalBar", "a|b\n1|2", {"a", "b"}, {{"i:1", "i:2"}}},
-        {"NoSeparatorOneColumn", "alpha\nbeta", {"alpha"}, {{"s:beta"}}},
-        {"ByteOrderMarkBlankLinesAndCrLf", "\xEF\xBB\xBF a,b \r\n\r\n1,2  \r\n\n3,4\r\n",
-         {"a", "b"}, {{"i:1", "i:2"}, {"i:3", "i:4"}}},
-        {"EmptyFieldsAreNull", "a,b\n1,\n,2", {"a", "b"}, {{"i:1", "null"}, {"null", "i:2"}}},
-        {"FewerFieldsGiveNull", "a,b,c\n1", {"a", "b", "c"}, {{"i:1", "null", "null"}}},
-        {"QuotedSeparator", "a,b\n\"x,y\",z", {"a", "b"}, {{"s:x,y", "s:z"}}},
-        {"EmptyQuotedTextAndQuotedNumber", "a,b\n\"\",\n\"42\",x", {"a", "b"}, {{"s:", "null"}, {"s:42", "s:x"}}},
-        {"QuotedLineFeed", "a,b\n\"line1\nline2\",2", {"a", "b"}, {{"s:line1\nline2", "i:2"}}},
-        {"QuotesAroundText", "a\n\"\"\"q\"\" and \"\"r\"\"\"", {"a"}, {{"s:\"q\" and \"r\""}}},
-        {"TrailingBackslashInQuotes", "a,b\n\"c:\\dir\\,x\\\",1", {"a", "b"}, {{"s:c:\\dir\\,x\\", "i:1"}}},
-        {"StrayQuoteProtectsNothing", "a,b\n5\",x", {"a", "b"}, {{"s:5", "s:x"}}},
-        // A quote that is never closed protects nothing; two such quotes enclose what
-        // lies between them, line breaks included, and nothing is dropped.
-        {"UnclosedQuote", "a,b\n\"x,1\n2,3", {"a", "b"}, {{"s:x", "i:1"}, {"i:2", "i:3"}}},
-        {"TwoUnclosedQuotes", "a,b\n1,\"x\n2,\"y", {"a", "b"}, {{"i:1", "s:x\n2,\"y"}}},
-        {"Doubles", "v\n1.5\n-.5\n1e-7\n2.5e3\n5.", {"v"}, {{"d:1.5"}, {"d:-0.5"}, {"d:1e-07"}, {"d:2500"}, {"d:5"}}},
-        {"TextsThatAreNoNumbers", "v\n1e+5\n+5\n1.2.3\ntrue", {"v"}, {{"s:1e+5"}, {"s:+5"}, {"s:1.2.3"}, {"s:true"}}},
-        {"DateTimes", "d,e\n2024-03-15,2024-03-15T10:20:30", {"d", "e"},
-         {{"t:2024-03-15 12:00:00", "t:2024-03-15 10:20:30"}}},
-        {"JsonCell", "a;b\n{\"k\":1};x", {"a", "b"}, {{"j:{\"k\":1}", "s:x"}}},
-        {"QuotedJsonCell", "a,b\n\"{\"\"k\"\":1,\"\"m\"\":[2]}\",x", {"a", "b"}, {{"j:{\"k\":1,\"m\":[2]}", "s:x"}}},
-        {"NoJsonStaysText", "a\n{not json}", {"a"}, {{"s:{not json}"}}},
-        {"UnsignedBeyondInt64", "a\n18446744073709551615", {"a"}, {{"u:18446744073709551615"}}},
-        {"RepeatedHeaderNames", "a,a,a_2\n1,2,3", {"a", "a_2", "a_2_2"}, {{"i:1", "i:2", "i:3"}}},
-        {"QuotedHeaderNames", "\"x,1\",\"2\",\" c \"\n1,2,3", {"x,1", "2", " c "}, {{"i:1", "i:2", "i:3"}}},
-        {"WiderDataLineNamesColumns", "a,b\n1,2,3", {"1", "2", "3"}, {{"i:1", "i:2", "i:3"}}},
-        {"TabKeepsLeadingEmptyField", "x\ty\n\t2", {"x", "y"}, {{"null", "i:2"}}},
-        {"TwoCharacterSeparator", "a::b\n1::2:3", {"a", "b"}, {{"i:1", "s:2:3"}}, "::"},
-        {"GivenSeparatorSpace", "a b\n 2\n1 ", {"a", "b"}, {{"null", "i:2"}, {"i:1", "null"}}, " "},
-    };
-    return cases;
-}
 
 } // namespace
 
-TEST(CsvReader, Cases) {
-    for (const CsvCase& c : Cases()) {
-        SCOPED_TRACE(c.Name);
-        ParseResult parsed = ParseCsv(c.Input, c.Separator);
-        ASSERT_EQ(parsed.Error, "");
-        EXPECT_EQ(ColumnNames(parsed.Table.GetRaw()), c.Columns);
-        EXPECT_EQ(RenderedRows(parsed.Table.GetRaw()), c.Cells);
-    }
-}
+// The cases of text to cells are in Testing/Data/Csv/reader.jsonl.
 
 TEST(CsvReader, TableNameFromTitleLine) {
     EXPECT_STREQ(ParseCsv("Report\na,b,c\n1,2,3").Table->GetName(), "Report");
@@ -97,13 +47,17 @@ TEST(CsvReader, StrictModeFailsOnTheFirstProblem) {
     std::string wide = "a,b\n";
     for (int i = 0; i < 99; ++i)
         wide += "1,2\n";
-    wide += "1,2,3\n";
+    wide += "1,2,3\n1,2,3,4\n";
     EXPECT_EQ(ParseCsv(wide).Error, "Csv file does not have consistent usage of column separator between lines!, "
                                     "Columns 2 vs Values 3 at line 100");
+}
 
-    const std::string error = ParseCsv("a\n" + Nines(20)).Error;
-    EXPECT_EQ(error.rfind("Could not parse cell in line 1, cell 0. Error message: ", 0), 0u) << error;
-    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+// A number beyond every type is kept as text: one such cell no longer fails the file.
+TEST(CsvReader, OutOfRangeNumbersDoNotFailTheRead) {
+    ParseResult parsed = ParseCsv("a,b\n" + Nines(20) + ",1e400\n" + Nines(40) + ",2");
+    ASSERT_EQ(parsed.Error, "");
+    EXPECT_EQ(RenderedRows(parsed.Table.GetRaw()),
+              (Rows{{"i128:5/7766279631452241919", "s:1e400"}, {"s:" + Nines(40), "i:2"}}));
 }
 
 namespace {
@@ -134,23 +88,23 @@ WithErrors ParseWithErrors(const std::string& text, bool keep) {
 } // namespace
 
 TEST(CsvReader, KeepAndSkipModesListProblems) {
-    // The width is decided by the first 100 lines: a wider line behind them is a problem.
+    // The width is decided by the first 100 lines: wider lines behind them are problems.
     std::string text = "a,b\n";
     for (int i = 0; i < 99; ++i)
         text += "1,2\n";
-    text += "3,4,5\n" + Nines(20) + ",6\n7,8";
+    text += "3,4,5\n" + Nines(20) + ",6,7,8\n7,8";
     const std::string widthError = "Csv file does not have consistent usage of column separator between lines!, "
                                    "Columns 2 vs Values 3 at line 100";
 
     WithErrors kept = ParseWithErrors(text, true);
     ASSERT_EQ(kept.Errors.size(), 2u);
     EXPECT_EQ(kept.Errors[0], widthError);
-    EXPECT_EQ(kept.Errors[1].rfind("Could not parse cell in line 101, cell 0. Error message: ", 0), 0u);
+    EXPECT_EQ(kept.Errors[1], "Csv file does not have consistent usage of column separator between lines!, "
+                              "Columns 2 vs Values 4 at line 101");
     Rows rows = RenderedRows(kept.Table.GetRaw());
     ASSERT_EQ(rows.size(), 102u);
     EXPECT_EQ(rows[99], (std::vector<std::string>{"i:3", "i:4"}));
-    EXPECT_EQ(rows[100][0].rfind("e:", 0), 0u);
-    EXPECT_EQ(rows[100][1], "i:6");
+    EXPECT_EQ(rows[100], (std::vector<std::string>{"i128:5/7766279631452241919", "i:6"}));
     EXPECT_EQ(rows[101], (std::vector<std::string>{"i:7", "i:8"}));
 
     WithErrors skipped = ParseWithErrors(text, false);
@@ -203,4 +157,67 @@ TEST(CsvReader, WhitespaceOnlyTextGivesNoRows) {
     ParseResult parsed = ParseCsv(" \n\t ");
     ASSERT_EQ(parsed.Error, "");
     EXPECT_EQ(parsed.Table->GetRowCount(), 0);
+}
+
+// Files that Python's csv module writes, with each of its line ends, read back to the
+// values it was given: doubles as Python prints them (signed exponents included),
+// integers, codes with leading zeros, and texts with quotes, separators and line breaks.
+TEST(CsvReader, ReadsWhatPythonsCsvModuleWrites) {
+    std::mt19937_64 random(1601);
+    std::string input = "[";
+    Rows expected;
+    for (int r = 0; r < 300; ++r) {
+        double value = 0;
+        do {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        char buffer[32];
+        const std::string number(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        const auto integer = static_cast<std::int64_t>(random());
+        std::string code(1, '0'); // a code keeps its leading zero
+        code += std::to_string(random() % 1000000);
+        std::string text(1, static_cast<char>('a' + random() % 26));
+        for (int n = static_cast<int>(random() % 8); n > 0; --n)
+            text += "ab ,;\"\n\rz"[random() % 9];
+        text += 'z';
+        // The text goes to Python as character codes, which need no escaping here.
+        std::string codes;
+        for (unsigned char c : text)
+            codes += std::to_string(c) + " ";
+        input += std::string(r == 0 ? "" : ",") + "[\"" + number + "\", \"" + std::to_string(integer) + "\", \"" +
+                 code + "\", \"" + codes + "\"]";
+        expected.push_back({"d:" + number, "i:" + std::to_string(integer), "s:" + code, "s:" + text});
+    }
+    input += "]";
+    const std::string script = R"(
+import csv, io, json, sys
+rows = json.load(open(sys.argv[1]))
+for ending in ("\r\n", "\n", "\r"):
+    out = io.StringIO(newline="")
+    # With LF or CR alone Python leaves the other in a text unquoted: it quotes every text there.
+    writer = csv.writer(out, lineterminator=ending,
+                        quoting=csv.QUOTE_MINIMAL if ending == "\r\n" else csv.QUOTE_NONNUMERIC)
+    writer.writerow(["number", "integer", "code", "text"])
+    for number, integer, code, codes in rows:
+        writer.writerow([float(number), int(integer), code, "".join(chr(int(c)) for c in codes.split())])
+    print(json.dumps(out.getvalue()))
+)";
+    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::string line;
+    int files = 0;
+    while (std::getline(answers, line)) {
+        rapidjson::Document csv;
+        csv.Parse(line.c_str(), line.size());
+        ASSERT_TRUE(csv.IsString()) << line;
+        SCOPED_TRACE(++files);
+        ParseResult parsed = ParseCsv(std::string(csv.GetString(), csv.GetStringLength()));
+        ASSERT_EQ(parsed.Error, "");
+        EXPECT_EQ(ColumnNames(parsed.Table.GetRaw()), (std::vector<std::string>{"number", "integer", "code", "text"}));
+        const Rows rows = RenderedRows(parsed.Table.GetRaw());
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i], expected[i]) << "row " << i;
+    }
+    EXPECT_EQ(files, 3);
 }

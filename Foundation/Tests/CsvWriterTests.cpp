@@ -25,57 +25,9 @@ namespace {
 
 Variant S(const std::string& text) { return Variant::FromString(text); }
 
-struct WriterCase {
-    const char* Name;
-    std::vector<std::string> Columns;
-    std::vector<std::vector<Variant>> Rows;
-    bool QuoteAll;
-    std::string Expected;
-};
-
 } // namespace
 
-TEST(CsvWriter, Cases) {
-    const std::vector<WriterCase> cases = {
-        {"SeparatorInText", {"a", "b"}, {{S("x,y"), Variant(std::int64_t{5})}}, false, "a,b\n\"x,y\",5"},
-        {"QuoteAllTexts", {"a", "b", "c"}, {{S("x,y"), Variant(std::int64_t{5}), S("q")}, {S("r"), Variant(), Variant()}},
-         true, "a,b,c\n\"x,y\",5,\"q\"\n\"r\",,"},
-        {"QuotesDoubled", {"a"}, {{S("say \"hi\"")}}, false, "a\n\"say \"\"hi\"\"\""},
-        {"LineBreaksQuoted", {"a", "b"}, {{S("one\ntwo"), S("cr\rlf")}}, false, "a,b\n\"one\ntwo\",\"cr\rlf\""},
-        {"EdgeWhitespaceQuoted", {"a", "b"}, {{S(" x"), S("y\t")}}, false, "a,b\n\" x\",\"y\t\""},
-        {"TextsThatReadAsOtherTypes", {"a", "b", "c", "d"}, {{S("42"), S(""), S("2024-03-15"), S("1.5")}}, false,
-         "a,b,c,d\n\"42\",\"\",\"2024-03-15\",\"1.5\""},
-        {"NamesQuotedOnlyWhereNeeded", {"plain", "x,y", "7", " s", "q\"n"}, {}, false,
-         "plain,\"x,y\",\"7\",\" s\",\"q\"\"n\"\n"},
-        {"Numbers", {"i", "u", "d", "e", "f", "b"},
-         {{Variant(std::int64_t{-5}), Variant(std::numeric_limits<std::uint64_t>::max()), Variant(0.1), Variant(5.0),
-           Variant(1e300), Variant(true)},
-          {Variant(std::int32_t{7}), Variant(std::uint8_t{200}), Variant(1e-7), Variant(-0.0), Variant(0.5f),
-           Variant(false)}},
-         false, "i,u,d,e,f,b\n-5,18446744073709551615,0.1,5.0,1e300,true\n7,200,1e-07,-0.0,0.5,false"},
-        {"Int128", {"a", "b"},
-         {{Variant(Data::Int128{0, std::numeric_limits<std::int64_t>::min()}),
-           Variant(Data::UInt128{~0ull, ~0ull})}},
-         false, "a,b\n-170141183460469231731687303715884105728,340282366920938463463374607431768211455"},
-        {"EmptyTableWithColumns", {"a", "b"}, {}, false, "a,b\n"},
-        {"NoColumns", {}, {}, false, "\n"},
-        {"NullRowOfOneColumnKeepsItsLine", {"a"}, {{Variant()}, {Variant(std::int64_t{1})}}, false, "a\n\"\"\n1"},
-    };
-    for (const WriterCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        auto table = MakeTable(c.Columns, c.Rows);
-        EXPECT_EQ(ToCsv(table.GetRaw(), ",", c.QuoteAll), c.Expected);
-    }
-}
-
-TEST(CsvWriter, OtherSeparators) {
-    auto table = MakeTable({"a", "b"}, {{S("x,y;z"), S("t\tu")}});
-    EXPECT_EQ(ToCsv(table.GetRaw(), ";"), "a;b\n\"x,y;z\";t\tu");
-    EXPECT_EQ(ToCsv(table.GetRaw(), "\t"), "a\tb\nx,y;z\t\"t\tu\"");
-    // Any character of a longer separator is enough for quotes.
-    EXPECT_EQ(ToCsv(table.GetRaw(), "|;"), "a|;b\n\"x,y;z\"|;t\tu");
-    EXPECT_EQ(ToCsv(table.GetRaw(), ""), "\"a\"\"b\"\n\"x,y;z\"\"t\tu\"");
-}
+// The cases of tables to text are in Testing/Data/Csv/writer.jsonl.
 
 TEST(CsvWriter, ExportChecks) {
     auto table = MakeTable({"a"});
@@ -146,8 +98,6 @@ TEST(CsvWriter, ReaderReadsBackTheSameCells) {
 }
 
 TEST(CsvWriter, PythonCsvModuleReadsTheSameFields) {
-    if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "python3 is not available";
     RoundTrip data;
     auto table = MakeTable(data.Columns, data.Values);
     const std::string csv = ToCsv(table.GetRaw(), ",");
@@ -158,7 +108,7 @@ TEST(CsvWriter, PythonCsvModuleReadsTheSameFields) {
         file << csv;
     }
     const std::string command =
-        "python3 -c \"import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8', "
+        "/usr/bin/python3 -c \"import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8', "
         "newline='')))))\" '" + path.string() + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -114,18 +114,19 @@ TEST(DateTimeFactories, FileTimeZeroHasEveryFieldZero) {
     EXPECT_EQ(d->GetReserved(), 0);
 }
 
-TEST(DateTimeFactories, MinimumKeepsItsFieldsWithoutTicks) {
+TEST(DateTimeFactories, MinimumIsTheFirstDayOfYearOne) {
     DateTimePtr d;
     ASSERT_TRUE(Data_CreateMinimumDateTime(d.GetAddressOf()));
     EXPECT_EQ(Text(d), "0001-01-01 00:00:00.000");
     EXPECT_EQ(d->GetDayOfWeek(), 1);
-    EXPECT_EQ(d->GetTicks(), 0);
-    EXPECT_EQ(d->ToPosixTime(), -11644473600);
+    // Counted back from 1601, as Python's datetime(1, 1, 1) lies before the Unix epoch.
+    EXPECT_EQ(d->GetTicks(), -504911232000000000);
+    EXPECT_EQ(d->ToPosixTime(), -62135596800);
 
     DateTimePtr clone;
     d->Clone(clone.GetAddressOf());
     ASSERT_FALSE(clone.IsEmpty());
-    EXPECT_EQ(Text(clone), "0000-00-00 00:00:00.000");
+    EXPECT_EQ(Text(clone), "0001-01-01 00:00:00.000");
 }
 
 TEST(DateTimeFactories, MaximumIsTheLastDayOfYear9999) {
@@ -281,15 +282,12 @@ TEST(DateTimeSetters, OutOfRangeValuesAreKeptNotWrapped) {
         int expected;
     };
     const Case cases[] = {
-        {"year 1600", [](IDateTime* d) { d->SetYear(1600); }, [](IDateTime* d) { return d->GetYear(); }, 1600},
         {"month -1", [](IDateTime* d) { d->SetMonth(-1); }, [](IDateTime* d) { return d->GetMonth(); }, -1},
         {"month 13", [](IDateTime* d) { d->SetMonth(13); }, [](IDateTime* d) { return d->GetMonth(); }, 13},
         {"day 0", [](IDateTime* d) { d->SetDay(0); }, [](IDateTime* d) { return d->GetDay(); }, 0},
         {"hour 24", [](IDateTime* d) { d->SetHour(24); }, [](IDateTime* d) { return d->GetHour(); }, 24},
         {"minute -1", [](IDateTime* d) { d->SetMinute(-1); }, [](IDateTime* d) { return d->GetMinute(); }, -1},
         {"second 60", [](IDateTime* d) { d->SetSecond(60); }, [](IDateTime* d) { return d->GetSecond(); }, 60},
-        {"nanosecond -1000000", [](IDateTime* d) { d->SetNanosecond(-1000000); },
-         [](IDateTime* d) { return d->GetNanosecond(); }, -1000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,9 +303,9 @@ TEST(DateTimeSetters, OutOfRangeValuesAreKeptNotWrapped) {
     }
 
     const DateTimePtr extreme = FromFields(2020, 5, 17);
-    extreme->SetYear(std::numeric_limits<std::int32_t>::min());
     extreme->SetMonth(std::numeric_limits<std::int32_t>::max());
     extreme->SetDay(std::numeric_limits<std::int32_t>::max());
+    extreme->SetYear(std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(extreme->GetTicks(), 0);
     EXPECT_EQ(extreme->GetDayOfYear(), 0);
     (void)extreme->GetWeekOfYear();
@@ -315,6 +313,34 @@ TEST(DateTimeSetters, OutOfRangeValuesAreKeptNotWrapped) {
     EXPECT_THROW(extreme->AddMonths(std::numeric_limits<std::int32_t>::min()), std::range_error);
     EXPECT_EQ(extreme->GetYear(), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(extreme->GetTicks(), 0);
+}
+
+// Years on either side of the tick range fail alike, and leave the object as it was.
+TEST(DateTimeSetters, YearsBeyondTheTickRangeThrowBothWays) {
+    for (std::int32_t year : {std::numeric_limits<std::int32_t>::min(), -27628, 30829,
+                              std::numeric_limits<std::int32_t>::max()}) {
+        SCOPED_TRACE(year);
+        const DateTimePtr d = FromFields(2020, 5, 17);
+        EXPECT_THROW(d->SetYear(year), std::range_error);
+        EXPECT_EQ(Text(d), "2020-05-17 00:00:00.000");
+        EXPECT_EQ(d->GetTicks(), ReferenceTicks(2020, 5, 17));
+    }
+    EXPECT_NE(FromFields(-27626, 1, 1)->GetTicks(), 0);
+    EXPECT_NE(FromFields(30828, 1, 1)->GetTicks(), 0);
+}
+
+// Nanoseconds outside one second have no millisecond field to go to.
+TEST(DateTimeSetters, NanosecondsOutsideOneSecondAreRefused) {
+    for (std::int32_t nanoseconds : {-1, -1000000, 1000000000, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max()}) {
+        SCOPED_TRACE(nanoseconds);
+        const DateTimePtr d = FromFields(2020, 5, 17, 10, 20, 30, 5);
+        EXPECT_THROW(d->SetNanosecond(nanoseconds), std::out_of_range);
+        EXPECT_EQ(d->GetNanosecond(), 5000000);
+    }
+    const DateTimePtr d = FromFields(2020, 5, 17);
+    d->SetNanosecond(999999999);
+    EXPECT_EQ(d->GetNanosecond(), 999000000);
 }
 
 TEST(DateTimeSetters, NanosecondsAreKeptAsMilliseconds) {
@@ -357,7 +383,7 @@ TEST(DateTimeArithmetic, AddMonthsClampsTheDayToTheNewMonth) {
         EXPECT_EQ(date, c.expected);
         EXPECT_EQ(Text(d).substr(10), " 13:14:15.016");
         const std::int64_t expectedTicks =
-            d->GetYear() < 1601 ? 0 : ReferenceTicks(d->GetYear(), d->GetMonth(), d->GetDay(), 13, 14, 15, 16);
+            ReferenceTicks(d->GetYear(), d->GetMonth(), d->GetDay(), 13, 14, 15, 16);
         EXPECT_EQ(d->GetTicks(), expectedTicks);
     }
 }
@@ -436,11 +462,21 @@ TEST(DateTimeArithmetic, AmountsBeyondTheTickRangeThrowAndChangeNothing) {
     const DateTimePtr lastYear = FromFields(30828, 1, 1);
     EXPECT_NE(lastYear->GetTicks(), 0);
 
-    // Dates before 1601 are no error: they keep their fields, without ticks.
-    const DateTimePtr past = FromFields(2020, 5, 17);
-    past->AddYears(std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(past->GetYear(), 2020 + std::int64_t{std::numeric_limits<std::int32_t>::min()});
-    EXPECT_EQ(past->GetTicks(), 0);
+    // Dates before 1601 have their own ticks, the same as days counted back give;
+    // years before the tick range fail as those after it do.
+    const DateTimePtr past = FromPosix(0);
+    past->AddYears(-400);
+    EXPECT_EQ(Text(past), "1570-01-01 00:00:00.000");
+    const DateTimePtr counted = FromPosix(0);
+    counted->AddDays(-146097);
+    EXPECT_EQ(past->GetTicks(), counted->GetTicks());
+    EXPECT_EQ(past->ToPosixTime(), -12622780800);
+    EXPECT_THROW(past->AddYears(std::numeric_limits<std::int32_t>::min()), std::range_error);
+    EXPECT_THROW(past->AddYears(std::numeric_limits<std::int32_t>::max()), std::range_error);
+    EXPECT_EQ(Text(past), "1570-01-01 00:00:00.000");
+    // 1500-01-01 is not 1601-01-01.
+    EXPECT_EQ(FromFields(1500, 1, 1)->CompareTo(FromFields(1601, 1, 1).GetRaw()), -1);
+    EXPECT_EQ(FromFields(1500, 1, 1)->ToPosixTime(), -14831769600);
 }
 
 // --- weeks, comparison and unit starts ---------------------------------------------

@@ -46,9 +46,13 @@ TEST(DateTimeWrapper, FromIso8601ThrowsTheFoundationsMessage) {
     const Data::DateTime parsed = Data::DateTime::FromIso8601("2020-05-17T10:20:30.5Z");
     EXPECT_EQ(parsed.ToIso8601(), "2020-05-17T10:20:30.500Z");
     EXPECT_EQ(Data::DateTime::FromIso8601(std::string("2020-05")).ToIso8601(), "2020-05-01T12:00:00.000Z");
+    // Years outside four digits are written as the reader reads them.
+    for (const char* text : {"-0001-12-31T23:30:00.000Z", "+10000-01-01T12:00:00.000Z"})
+        EXPECT_EQ(Data::DateTime::FromIso8601(Data::DateTime::FromIso8601(text).ToIso8601()).ToIso8601(), text);
+    EXPECT_EQ(Data::DateTime::FromIso8601("0000-01-01T00:30:00+01:00").ToIso8601(), "-0001-12-31T23:30:00.000Z");
 
-    EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601("20200517T102030Z"); }),
-              "Invalid date time format!20200517T102030Z");
+    EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601("2020-05-17T10:20:30junk"); }),
+              "Invalid date time format!2020-05-17T10:20:30junk");
     EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601(""); }), "Input lenght is 0");
     EXPECT_EQ(ThrownMessage([] { Data::DateTime::FromIso8601(static_cast<const char*>(nullptr)); }),
               "Pointer of char must not be null!");

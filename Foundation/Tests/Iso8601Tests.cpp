@@ -1,12 +1,19 @@
+#include "PythonPeer.h"
+
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Core/StringFormat.h>
 #include <Data/Exports.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 using Data::Interfaces::IDateTime;
 using Data::Interfaces::IString;
@@ -57,63 +64,70 @@ std::string Written(const DateTimePtr& dateTime, Write write) {
 
 } // namespace
 
-// Texts the reader accepts: the fields they give, and whether those fields are a
-// date-time on the tick scale (otherwise the ticks are 0).
+// Texts the reader accepts: the fields they give, and their ticks (counted back from
+// 1601 for earlier dates).
 TEST(Iso8601Reader, AcceptedTexts) {
     struct Case {
         const char* text;
         int year, month, day, hour, minute, second, millisecond;
-        bool onTickScale;
     };
     const Case cases[] = {
-        {"2020-05-17T10:20:30.050000000Z", 2020, 5, 17, 10, 20, 30, 50, true},
-        {"2020-05-17T10:20:30.5Z", 2020, 5, 17, 10, 20, 30, 500, true},
-        {"2020-05-17T10:20:30.123456789Z", 2020, 5, 17, 10, 20, 30, 123, true},
-        {"2020-05-17T10:20:30.25+01:00", 2020, 5, 17, 9, 20, 30, 250, true},
-        {"2020-05-17T10:20:30.999-05:00", 2020, 5, 17, 15, 20, 30, 999, true},
-        {"2020-05-17T10:20:30Z", 2020, 5, 17, 10, 20, 30, 0, true},
+        {"2020-05-17T10:20:30.050000000Z", 2020, 5, 17, 10, 20, 30, 50},
+        {"2020-05-17T10:20:30.5Z", 2020, 5, 17, 10, 20, 30, 500},
+        {"2020-05-17T10:20:30.123456789Z", 2020, 5, 17, 10, 20, 30, 123},
+        {"2020-05-17T10:20:30.25+01:00", 2020, 5, 17, 9, 20, 30, 250},
+        {"2020-05-17T10:20:30.999-05:00", 2020, 5, 17, 15, 20, 30, 999},
+        {"2020-05-17T10:20:30Z", 2020, 5, 17, 10, 20, 30, 0},
         // Offsets are applied: the result is UTC.
-        {"2020-05-17T10:20:30+02:00", 2020, 5, 17, 8, 20, 30, 0, true},
-        {"2020-05-17T10:20:30-02:00", 2020, 5, 17, 12, 20, 30, 0, true},
-        {"2020-05-17T10:20:30+0530", 2020, 5, 17, 4, 50, 30, 0, true},
-        {"2020-05-17T10:20:30+02", 2020, 5, 17, 8, 20, 30, 0, true},
-        {"2020-05-17T10:20:30+00:00", 2020, 5, 17, 10, 20, 30, 0, true},
-        {"2020-05-17T10:20:30+02:00 ", 2020, 5, 17, 8, 20, 30, 0, true},
-        {"2020-05-17T10:20:30.5Z  ", 2020, 5, 17, 10, 20, 30, 500, true},
-        {"2020-05-17T01:20:30+02:00", 2020, 5, 16, 23, 20, 30, 0, true},
-        {"2020-03-01T00:30:00+01:00", 2020, 2, 29, 23, 30, 0, 0, true},
-        {"2021-01-01T00:00:00+00:01", 2020, 12, 31, 23, 59, 0, 0, true},
-        {"2020-12-31T23:30:00-01:00", 2021, 1, 1, 0, 30, 0, 0, true},
-        {"2021-02-28T22:00:00.5-02:30", 2021, 3, 1, 0, 30, 0, 500, true},
-        {"1601-01-01T00:30:00+01:00", 1600, 12, 31, 23, 30, 0, 0, false},
-        {"2020-05-17T10:20:30", 2020, 5, 17, 10, 20, 30, 0, true},
-        {"2020-05-17 10:20:30", 2020, 5, 17, 10, 20, 30, 0, true},
-        {"2020-05-17T10:20", 2020, 5, 17, 10, 20, 0, 0, true},
-        {"2020-05-17T10", 2020, 5, 17, 10, 0, 0, 0, true},
-        {"2020-05-17T", 2020, 5, 17, 0, 0, 0, 0, true},
-        {"2020-05-17 ", 2020, 5, 17, 0, 0, 0, 0, true},
-        {"2020-05-17Tx", 2020, 5, 17, 0, 0, 0, 0, true},
-        {"2020-05-17", 2020, 5, 17, 12, 0, 0, 0, true},
-        {"2020-05", 2020, 5, 1, 12, 0, 0, 0, true},
-        {"2020", 2020, 1, 1, 12, 0, 0, 0, true},
-        {"2020-5-7", 2020, 5, 7, 12, 0, 0, 0, true},
-        // A time that cannot be read after a date gives noon.
-        {"2020-05-17Tabc", 2020, 5, 17, 12, 0, 0, 0, true},
-        {"2020-05-17T10:20:30.1234567890Z", 2020, 5, 17, 12, 0, 0, 0, true},
-        {"2020-05-1 10:00", 2020, 5, 1, 12, 0, 0, 0, true},
-        {"1601-01-01T00:00:00Z", 1601, 1, 1, 0, 0, 0, 0, true},
-        {"9999-12-31T23:59:59.999Z", 9999, 12, 31, 23, 59, 59, 999, true},
+        {"2020-05-17T10:20:30+02:00", 2020, 5, 17, 8, 20, 30, 0},
+        {"2020-05-17T10:20:30-02:00", 2020, 5, 17, 12, 20, 30, 0},
+        {"2020-05-17T10:20:30+0530", 2020, 5, 17, 4, 50, 30, 0},
+        {"2020-05-17T10:20:30+02", 2020, 5, 17, 8, 20, 30, 0},
+        {"2020-05-17T10:20:30+00:00", 2020, 5, 17, 10, 20, 30, 0},
+        {"2020-05-17T10:20:30+02:00 ", 2020, 5, 17, 8, 20, 30, 0},
+        {"2020-05-17T10:20:30.5Z  ", 2020, 5, 17, 10, 20, 30, 500},
+        {"2020-05-17T01:20:30+02:00", 2020, 5, 16, 23, 20, 30, 0},
+        {"2020-03-01T00:30:00+01:00", 2020, 2, 29, 23, 30, 0, 0},
+        {"2021-01-01T00:00:00+00:01", 2020, 12, 31, 23, 59, 0, 0},
+        {"2020-12-31T23:30:00-01:00", 2021, 1, 1, 0, 30, 0, 0},
+        {"2021-02-28T22:00:00.5-02:30", 2021, 3, 1, 0, 30, 0, 500},
+        {"1601-01-01T00:30:00+01:00", 1600, 12, 31, 23, 30, 0, 0},
+        {"0000-01-01T00:30:00+01:00", -1, 12, 31, 23, 30, 0, 0},
+        {"-0001-12-31T23:30:00Z", -1, 12, 31, 23, 30, 0, 0},
+        {"+10000-01-01", 10000, 1, 1, 12, 0, 0, 0},
+        {"2020-05-17T10:20:30", 2020, 5, 17, 10, 20, 30, 0},
+        {"2020-05-17 10:20:30", 2020, 5, 17, 10, 20, 30, 0},
+        {"2020-05-17T10:20", 2020, 5, 17, 10, 20, 0, 0},
+        {"2020-05-17T10", 2020, 5, 17, 10, 0, 0, 0},
+        {"2020-05-17T", 2020, 5, 17, 0, 0, 0, 0},
+        {"2020-05-17 ", 2020, 5, 17, 0, 0, 0, 0},
+        {"2020-05-17", 2020, 5, 17, 12, 0, 0, 0},
+        {"2020-05", 2020, 5, 1, 12, 0, 0, 0},
+        {"2020", 2020, 1, 1, 12, 0, 0, 0},
+        {"2020-5-7", 2020, 5, 7, 12, 0, 0, 0},
+        // Fractions of any length, after a point or a comma; basic forms.
+        {"2020-05-17T10:20:30.1234567890Z", 2020, 5, 17, 10, 20, 30, 123},
+        {"2020-05-17T10:20:30.987654321098Z", 2020, 5, 17, 10, 20, 30, 987},
+        {"2020-05-17T10:20:30,5Z", 2020, 5, 17, 10, 20, 30, 500},
+        {"2020-05-17T1020", 2020, 5, 17, 10, 20, 0, 0},
+        {"2020-05-17T102030.25+0100", 2020, 5, 17, 9, 20, 30, 250},
+        {"20200517T102030Z", 2020, 5, 17, 10, 20, 30, 0},
+        {"20200517", 2020, 5, 17, 12, 0, 0, 0},
+        {"2020-05-1 10:00", 2020, 5, 1, 10, 0, 0, 0},
+        {"1601-01-01T00:00:00Z", 1601, 1, 1, 0, 0, 0, 0},
+        {"9999-12-31T23:59:59.999Z", 9999, 12, 31, 23, 59, 59, 999},
         // A time alone is on 0001-01-01, before the tick scale.
-        {"T10:20:30.123Z", 1, 1, 1, 10, 20, 30, 123, false},
-        {"T10:20:30+02:00", 1, 1, 1, 8, 20, 30, 0, false},
-        {"T01:20:30+02:00", 1, 1, 1, 23, 20, 30, 0, false},
-        {"T23:20:30-01:00", 1, 1, 1, 0, 20, 30, 0, false},
-        {"T10", 1, 1, 1, 10, 0, 0, 0, false},
-        {"T", 1, 1, 1, 0, 0, 0, 0, false},
-        // Dates before the tick scale are read, with ticks 0.
-        {"1600-12-31", 1600, 12, 31, 12, 0, 0, 0, false},
-        {"2020-02-29", 2020, 2, 29, 12, 0, 0, 0, true},
-        {"abc", 0, 1, 1, 12, 0, 0, 0, false},
+        {"T10:20:30.123Z", 1, 1, 1, 10, 20, 30, 123},
+        {"T10:20:30+02:00", 1, 1, 1, 8, 20, 30, 0},
+        {"T01:20:30+02:00", 1, 1, 1, 23, 20, 30, 0},
+        {"T23:20:30-01:00", 1, 1, 1, 0, 20, 30, 0},
+        {"T10", 1, 1, 1, 10, 0, 0, 0},
+        {"T", 1, 1, 1, 0, 0, 0, 0},
+        {"T10:20:30.1234567890Z", 1, 1, 1, 10, 20, 30, 123},
+        // Dates before 1601 count back from it.
+        {"1600-12-31", 1600, 12, 31, 12, 0, 0, 0},
+        {"1500-01-01", 1500, 1, 1, 12, 0, 0, 0},
+        {"2020-02-29", 2020, 2, 29, 12, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -129,9 +143,7 @@ TEST(Iso8601Reader, AcceptedTexts) {
         EXPECT_EQ(d->GetMinute(), c.minute);
         EXPECT_EQ(d->GetSecond(), c.second);
         EXPECT_EQ(d->GetNanosecond(), c.millisecond * 1000000);
-        const std::int64_t ticks =
-            c.onTickScale ? ReferenceTicks(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond) : 0;
-        EXPECT_EQ(d->GetTicks(), ticks);
+        EXPECT_EQ(d->GetTicks(), ReferenceTicks(c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond));
         EXPECT_STREQ(d->GetTimeZone(), "Etc/UTC");
     }
 }
@@ -145,13 +157,32 @@ TEST(Iso8601Reader, RejectedTexts) {
     };
     const Case cases[] = {
         {"", "Input lenght is 0", 2},
-        {"20200517T102030Z", "Invalid date time format!20200517T102030Z", 0},
+        {"abc", "Invalid date time format!abc", 0},
+        {"2O20-05-17", "Invalid date time format!2O20-05-17", 0},
+        {".-5", "Invalid date time format!.-5", 0},
+        {"2020-1x-17", "Invalid date time format!2020-1x-17", 0},
+        {"2020-05-1x", "Invalid date time format!2020-05-1x", 0},
+        {"2020-05-17T1x:2y:3z", "Invalid date time format!2020-05-17T1x:2y:3z", 0},
+        {"2020-05-17Tx", "Invalid date time format!2020-05-17Tx", 0},
+        {"2020-05-17Tabc", "Invalid date time format!2020-05-17Tabc", 0},
+        {"2020-05-17T10:20:30junk", "Invalid date time format!2020-05-17T10:20:30junk", 0},
+        {"2020-05-17T10:20:30 +02:00", "Invalid date time format!2020-05-17T10:20:30 +02:00", 0},
+        {"2020-05-17T10:20:30.Z", "Invalid date time format!2020-05-17T10:20:30.Z", 0},
+        {"2020-05-17T10:20.5", "Invalid date time format!2020-05-17T10:20.5", 0},
+        {"2020-05-17T102", "Invalid date time format!2020-05-17T102", 0},
+        {"2020-05-17T10:", "Invalid date time format!2020-05-17T10:", 0},
+        {"2020051", "Invalid date time format!2020051", 0},
+        {"+99999999-01-01", "Invalid date time format!+99999999-01-01", 0},
+        {"-0001-13-01", "Invalid date time format!-0001-13-01", 0},
+        {"T25:00", "Invalid time format!T25:00", 0},
+        {"T99:99:99", "Invalid time format!T99:99:99", 0},
+        {"T10:20:30junk", "Invalid time format!T10:20:30junk", 0},
+        {"T10:20:30.5.5", "Invalid time format!T10:20:30.5.5", 0},
         {"12345", "Invalid date time format!12345", 0},
         {"2020-123-01", "Invalid date time format!2020-123-01", 0},
         {"2020-05-123", "Invalid date time format!2020-05-123", 0},
         {"2020-05-17X", "Invalid date time format!2020-05-17X", 0},
         {"2020-05-17X10:20", "Invalid date time format!2020-05-17X10:20", 0},
-        {"T10:20:30.1234567890Z", "Invalid time format!T10:20:30.1234567890Z", 0},
         {"Tabc", "Invalid time format!Tabc", 0},
         {"T10:200", "Invalid time format!T10:200", 0},
         {"T10:20:300", "Invalid time format!T10:20:300", 0},
@@ -251,6 +282,11 @@ TEST(Iso8601Writer, FourTextForms) {
          "T23:59:59.999000000Z", "9999-12-31", "99991231T235959Z"},
         {"minimum", minimum, "0001-01-01T00:00:00.000000000Z", "T00:00:00.000000000Z", "0001-01-01",
          "00010101T000000Z"},
+        // Years outside four digits carry their sign, as the reader takes them.
+        {"year -1", Parse("0000-01-01T00:30:00+01:00").dateTime, "-0001-12-31T23:30:00.000000000Z",
+         "T23:30:00.000000000Z", "-0001-12-31", "-00011231T233000Z"},
+        {"year 10000", Parse("+10000-01-01").dateTime, "+10000-01-01T12:00:00.000000000Z", "T12:00:00.000000000Z",
+         "+10000-01-01", "+100000101T120000Z"},
         {"ticks 0", empty, "0000-00-00T00:00:00.000000000Z", "T00:00:00.000000000Z", "0000-00-00",
          "00000000T000000Z"},
     };
@@ -262,6 +298,15 @@ TEST(Iso8601Writer, FourTextForms) {
         EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601Time), c.time);
         EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601Date), c.date);
         EXPECT_EQ(Written(c.dateTime, &IDateTime::ToIso8601Basic), c.basic);
+        if (c.dateTime->GetTicks() == 0)
+            continue; // the empty date-time's zero fields are no date
+        for (const char* text : {c.full, c.basic}) {
+            const Parsed back = Parse(text);
+            ASSERT_TRUE(back.result) << text << ": " << back.error.GetMessage();
+            EXPECT_EQ(back.dateTime->GetTicks(), c.dateTime->GetTicks() - c.dateTime->GetNanosecond() / 100 +
+                                                       (text == c.full ? c.dateTime->GetNanosecond() / 100 : 0))
+                << text;
+        }
     }
 }
 
@@ -283,16 +328,99 @@ TEST(Iso8601Writer, NullOrOccupiedOutIsLeftAlone) {
 }
 
 TEST(Iso8601RoundTrip, WrittenTextReadsBackToTheSameInstant) {
-    // Milliseconds and times of day vary across the range of the tick scale.
-    const std::int64_t first = 1;
-    const std::int64_t last = 2650466880000000000 + std::int64_t{86399999} * 10000;
-    const std::int64_t step = 86399987654321; // a hundred days less some odd milliseconds
-    for (std::int64_t ticks = first; ticks <= last; ticks += step) {
+    // Milliseconds and times of day vary across the whole tick range, counts below 0
+    // (dates before 1601, and before the year 0) included.
+    const std::int64_t first = std::numeric_limits<std::int64_t>::min() + 10000;
+    const std::int64_t last = std::numeric_limits<std::int64_t>::max() - 1;
+    const std::int64_t step = 7 * 86399987654321; // seven hundred days less some odd milliseconds
+    for (std::int64_t ticks = first; ticks <= last - step; ticks += step) {
         DateTimePtr original;
-        ASSERT_TRUE(Data_CreateDateTimeFromFileTime(static_cast<std::uint64_t>(ticks), original.GetAddressOf()));
+        ASSERT_TRUE(Data_CreateDateTimeFromFileTime(1, original.GetAddressOf()));
+        original->AddTicks(ticks - 1);
         const std::string text = Written(original, &IDateTime::ToIso8601);
         const Parsed parsed = Parse(text.c_str());
         ASSERT_TRUE(parsed.result) << text;
-        EXPECT_EQ(parsed.dateTime->GetTicks(), ticks - ticks % 10000) << text;
+        // The text keeps whole milliseconds, of the fields that lie at or before the count.
+        EXPECT_EQ(parsed.dateTime->GetTicks(), ticks - ((ticks % 10000) + 10000) % 10000) << text;
     }
+}
+
+// Python's datetime reads the same generated texts to the same UTC fields; where a
+// changed character makes a text that we still accept, Python reads it the same way.
+TEST(Iso8601Reader, AgreesWithPythonsDatetime) {
+    std::mt19937 random(20200517);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i) {
+        const bool basic = pick(0, 3) == 0;
+        const int year = pick(1, 9999), month = pick(1, 12), day = pick(1, 28);
+        std::string text = basic ? Core::StringFormat("%04d%02d%02d", year, month, day)
+                                 : Core::StringFormat("%04d-%02d-%02d", year, month, day);
+        const int parts = pick(0, 3); // none, hour, hour and minute, down to the second
+        if (parts > 0) {
+            text += pick(0, 4) == 0 && !basic ? " " : "T";
+            text += Core::StringFormat("%02d", pick(0, 23));
+            if (parts > 1)
+                text += Core::StringFormat(basic ? "%02d" : ":%02d", pick(0, 59));
+            if (parts > 2) {
+                text += Core::StringFormat(basic ? "%02d" : ":%02d", pick(0, 59));
+                if (const int digits = pick(0, 12); digits > 0) {
+                    text += pick(0, 1) == 0 ? "." : ",";
+                    for (int d = 0; d < digits; ++d)
+                        text += static_cast<char>('0' + pick(0, 9));
+                }
+            }
+            const int hours = pick(0, 23), minutes = pick(0, 59);
+            switch (pick(0, 4)) {
+            case 1: text += "Z"; break;
+            case 2: text += Core::StringFormat("%c%02d", pick(0, 1) ? '+' : '-', hours); break;
+            case 3: text += Core::StringFormat("%c%02d:%02d", pick(0, 1) ? '+' : '-', hours, minutes); break;
+            case 4: text += Core::StringFormat("%c%02d%02d", pick(0, 1) ? '+' : '-', hours, minutes); break;
+            default: break;
+            }
+        }
+        texts.push_back(text);
+        // The same text with one character changed.
+        std::string changed = text;
+        changed[static_cast<std::size_t>(pick(0, static_cast<int>(changed.size()) - 1))] = "x1:-.+ Z"[pick(0, 7)];
+        texts.push_back(changed);
+    }
+    std::string input;
+    for (const std::string& text : texts)
+        input += text + "\n";
+    const std::string script = R"(
+import sys
+from datetime import datetime, timezone
+for line in open(sys.argv[1]).read().split("\n")[:-1]:
+    try:
+        d = datetime.fromisoformat(line)
+        if d.tzinfo is not None:
+            d = d.astimezone(timezone.utc)
+        print(f"{d.year} {d.month} {d.day} {d.hour} {d.minute} {d.second} {d.microsecond // 1000}")
+    except (ValueError, OverflowError):
+        print("refused")
+)";
+    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::size_t agreed = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        std::string expected;
+        ASSERT_TRUE(std::getline(answers, expected));
+        const Parsed parsed = Parse(texts[i].c_str());
+        if (i % 2 == 0) { // generated as ISO 8601 writes it: both read it
+            ASSERT_TRUE(parsed.result) << parsed.error.GetMessage();
+        }
+        if (!parsed.result)
+            continue;
+        const DateTimePtr& d = parsed.dateTime;
+        const std::string ours = Core::StringFormat("%d %d %d %d %d %d %d", d->GetYear(), d->GetMonth(), d->GetDay(),
+                                                    d->GetHour(), d->GetMinute(), d->GetSecond(),
+                                                    d->GetNanosecond() / 1000000);
+        // A date alone is noon here and midnight there.
+        if (texts[i].size() == 8 || texts[i].size() == 10)
+            continue;
+        EXPECT_EQ(ours, expected);
+        ++agreed;
+    }
+    EXPECT_GT(agreed, texts.size() / 3);
 }

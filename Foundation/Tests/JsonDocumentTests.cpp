@@ -1,9 +1,19 @@
+#include "PythonPeer.h"
+
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,6 +111,18 @@ TEST(JsonDocument, SetTextValidatesAndKeepsTheBytes) {
         {"100000 nested arrays", Nested(100000, "[", "", "]"), false},
         {"100000 nested objects", Nested(100000, R"({"a":)", "1", "}"), false},
         {"100000 open arrays", std::string(100000, '['), false},
+        // Strings must be UTF-8.
+        {"stray continuation byte", "[\"a\x80" "b\"]", false},
+        {"cut sequence", "[\"\xC4\"]", false},
+        {"overlong encoding", "[\"\xC0\xAF\"]", false},
+        {"encoded surrogate", "[\"\xED\xA0\x80\"]", false},
+        {"byte FF in a key", "{\"\xFF\":1}", false},
+        {"four-byte character", "[\"\xF0\x9F\x8C\xB2\"]", true},
+        {"overlong three-byte encoding", "[\"\xE0\x80\xAF\"]", false},
+        {"beyond U+10FFFF", "[\"\xF4\x90\x80\x80\"]", false},
+        {"last character U+10FFFF", "[\"\xF4\x8F\xBF\xBF\"]", true},
+        {"cut at the end of the text", "\"\xE2\x82", false},
+        {"long ASCII run then a stray byte", "[\"abcdefghijklmnopqrstuvwxyz\x80\"]", false},
     };
     for (const ValidityCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +240,12 @@ TEST(JsonDocument, CompactText) {
         {"byte-order mark dropped", Bom + R"([ "x" ])", false, R"(["x"])"},
         {"escapes and UTF-8", R"([ "\u010d\n\"", "č" ])", false, "[\"\xC4\x8D\\n\\\"\",\"\xC4\x8D\"]"},
         {"numbers", "[ 1.0, -0.5, 10000000000, 1e2 ]", false, "[1.0,-0.5,10000000000,100.0]"},
+        // Every double keeps all its digits.
+        {"full precision", "[-6.360375184993316e+38, 2.2250738585072014e-308, 5e-324, 1.7976931348623157e308]", false,
+         "[-6.360375184993316e38,2.2250738585072014e-308,5e-324,1.7976931348623157e308]"},
+        {"full precision, trusted", "[-6.360375184993316e+38]", true, "[-6.360375184993316e38]"},
+        {"already compact", R"({"a":[1,"x"]})", false, R"({"a":[1,"x"]})"},
+        {"invalid UTF-8 is no JSON", "[\"a\x80\"]", false, "null"},
         {"invalid trusted text", "not json", true, "null"},
         {"empty trusted text", "", true, "null"},
         {"deep trusted text", Nested(100000, "[", "", "]"), true, "null"},
@@ -312,4 +340,92 @@ TEST(JsonDocument, TextReadInAnotherEncodingStillParses) {
     Core::Ptr<IJsonDocument> other = Make("{\"\xC4\x8D\":[1,2]}");
     other->GetText()->GetUtf16();
     EXPECT_TRUE(document->Equals(other.GetRaw()));
+}
+
+// Python's json module reads the compact text of random doubles to the same values as
+// the original text, and refuses the same byte sequences inside strings.
+TEST(JsonDocument, AgreesWithPythonsJsonModule) {
+    std::mt19937_64 random(6360375184993316);
+    std::string numbers = "[";
+    for (int i = 0; i < 2000; ++i) {
+        double value = 0;
+        do {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        // Half with any exponent, half at the scale of coordinates.
+        if (i % 2 == 1)
+            value = std::fmod(value, 1000000.0);
+        char buffer[32];
+        numbers += (i == 0 ? "" : ", ") + std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    }
+    numbers += "]";
+    const std::string compact = Compact(Make(numbers).GetRaw());
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) {
+        std::string text = "[\"";
+        for (int n = static_cast<int>(random() % 6); n >= 0; --n)
+            text += static_cast<char>(random() % 4 == 0 ? 0x80 + random() % 0x80 : 0x20 + random() % 0x5E);
+        // Keep the string closed: no quote or backslash from the draw.
+        for (std::size_t k = 2; k < text.size(); ++k)
+            if (text[k] == '"' || text[k] == '\\')
+                text[k] = 'q';
+        texts.push_back(text + "\"]");
+    }
+    std::string input = numbers + "\n" + compact + "\n";
+    for (const std::string& text : texts) {
+        for (unsigned char c : text)
+            input += "0123456789abcdef"[c >> 4], input += "0123456789abcdef"[c & 15];
+        input += "\n";
+    }
+    const std::string script = R"(
+import json, sys
+lines = open(sys.argv[1]).read().split("\n")
+original, compact = json.loads(lines[0]), json.loads(lines[1])
+print("same" if len(original) == len(compact) and all(a == b for a, b in zip(original, compact)) else "differ")
+for line in lines[2:-1]:
+    try:
+        json.loads(bytes.fromhex(line).decode("utf-8"))
+        print("valid")
+    except (UnicodeDecodeError, ValueError):
+        print("invalid")
+)";
+    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::string answer;
+    ASSERT_TRUE(std::getline(answers, answer));
+    EXPECT_EQ(answer, "same");
+    int invalid = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(std::getline(answers, answer));
+        EXPECT_EQ(Make(text)->IsValid(), answer == "valid");
+        invalid += answer == "invalid";
+    }
+    EXPECT_GT(invalid, 30);
+}
+
+// The compact text is what RapidJSON itself writes after a full-precision parse.
+TEST(JsonDocument, CompactTextIsRapidJsonsFullPrecisionText) {
+    std::mt19937_64 random(424242);
+    std::string text = "{\"values\": [";
+    for (int i = 0; i < 3000; ++i) {
+        double value = 0;
+        do {
+            const std::uint64_t bits = random();
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+        char buffer[32];
+        text += (i == 0 ? "" : ", ") + std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+        text += ", " + std::to_string(static_cast<std::int64_t>(random()));
+    }
+    text += "], \"name\": \"\\u010d \\n\"}";
+    rapidjson::Document reference;
+    reference.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    ASSERT_FALSE(reference.HasParseError());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    reference.Accept(writer);
+    EXPECT_EQ(Compact(Make(text).GetRaw()), std::string(buffer.GetString(), buffer.GetSize()));
+    EXPECT_EQ(Compact(Make(text, true).GetRaw()), std::string(buffer.GetString(), buffer.GetSize()));
 }

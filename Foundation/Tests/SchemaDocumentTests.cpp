@@ -439,6 +439,56 @@ TEST(SchemaDocument, WrittenDocumentLayout) {
     EXPECT_STREQ(document["columns"][3]["type"].GetString(), "array");
 }
 
+// Double defaults and allowed values read back to the same value, however small,
+// large or long; singles to the value their shortest text names.
+TEST(SchemaDocument, DoublesKeepEveryDigit) {
+    const double doubles[] = {1e-7, 3.141592653589793, -0.1, 1e300, 5e-324, 123456789.125, -2.5e-10};
+    for (double value : doubles) {
+        SCOPED_TRACE(value);
+        auto schema = NewSchema();
+        Core::ErrorCode error;
+        ASSERT_TRUE(schema->AddColumn("d", 13, 10, 3, error.GetAddressOf()));
+        const Variant given(value);
+        ASSERT_TRUE(schema->SetDefaultValue("d", &given, error.GetAddressOf()));
+        ASSERT_TRUE(schema->AddAllowedValue("d", NewAllowedValue(given, 1, "").GetRaw(), error.GetAddressOf()));
+        auto read = ParseOk(Write(schema.GetRaw()));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(DefaultOf(read.GetRaw(), "d").ToDouble(), value);
+        const auto allowed = AllowedOf(read.GetRaw(), "d");
+        ASSERT_EQ(allowed.size(), 1u);
+        Variant back;
+        allowed[0]->GetValue(&back);
+        EXPECT_EQ(back.ToDouble(), value);
+    }
+    auto schema = NewSchema();
+    Core::ErrorCode error;
+    ASSERT_TRUE(schema->AddColumn("f", 14, 10, 3, error.GetAddressOf()));
+    const Variant single(0.1f);
+    ASSERT_TRUE(schema->SetDefaultValue("f", &single, error.GetAddressOf()));
+    const std::string written = Write(schema.GetRaw());
+    EXPECT_NE(written.find("\"defaultValue\": \"0.1\""), std::string::npos) << written;
+    EXPECT_EQ(DefaultOf(ParseOk(written).GetRaw(), "f").ToDouble(), 0.1);
+}
+
+// A code that names no value type is refused where it is set, not when the schema is written.
+TEST(SchemaDocument, UnknownTypeCodesAreRefusedWhenSet) {
+    for (std::int32_t type : {99999, 28, -1}) {
+        SCOPED_TRACE(type);
+        auto schema = NewSchema();
+        Core::ErrorCode error;
+        ASSERT_TRUE(schema->AddColumn("c", 13, 4, 1, error.GetAddressOf()));
+        Core::ErrorCode refused;
+        EXPECT_FALSE(schema->SetType("c", type, refused.GetAddressOf()));
+        EXPECT_EQ(refused.GetMessage(), "Unknown schema type code " + std::to_string(type) + " for column c!");
+        EXPECT_EQ(schema->GetType("c", error.GetAddressOf()), 13);
+        Core::ErrorCode notAdded;
+        EXPECT_FALSE(schema->AddColumn("e", type, 4, 1, notAdded.GetAddressOf()));
+        EXPECT_EQ(notAdded.GetMessage(), "Unknown schema type code " + std::to_string(type) + " for column e!");
+        Core::Ptr<IJsonDocument> document;
+        EXPECT_TRUE(schema->ToJsonDocument(document.GetAddressOf(), error.GetAddressOf())) << error.GetMessage();
+    }
+}
+
 TEST(SchemaDocument, WriterRefusals) {
     auto schema = NewSchema();
     Core::ErrorCode error;

@@ -171,7 +171,7 @@ TEST(Schema, DefaultValueFollowsTheType) {
         {17, ValueType::Null, ""},         {18, ValueType::Array, "[Array] (Stride: 0, Count: 0)"},
         {19, ValueType::String, ""},       {20, ValueType::DateTime, nullptr}, {21, ValueType::JsonDocument, "{}"},
         {22, ValueType::XmlDocument, "<?xml version=\"1.0\" ?>"},              {1, ValueType::Null, ""},
-        {23, ValueType::Null, ""},         {99, ValueType::Null, ""},
+        {23, ValueType::Null, ""},         {27, ValueType::Null, ""},
     };
     for (const Case& c : cases) {
         auto schema = NewSchema();

@@ -1,8 +1,12 @@
+#include "PythonPeer.h"
+
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -134,9 +138,9 @@ TEST(XmlDocument, Validity) {
         {"CDATA", "<a><![CDATA[<b><c>]]></a>", true},
         {"document type with internal subset", "<!DOCTYPE a [<!ENTITY x \"<b>\">]><a/>", true},
         {"unterminated document type", "<!DOCTYPE a [<!ENTITY x>", false},
-        {"other declaration", "<!ELEMENT a ANY><a/>", true},
+        {"declaration outside a document type", "<!ELEMENT a ANY><a/>", false},
         {"byte-order mark", Bom + "<a/>", true},
-        {"embedded zero ends the text", std::string("<a/>\0junk", 9), true},
+        {"zero byte after the root", std::string("<a/>\0junk", 9), false},
         {"embedded zero inside an element", std::string("<a>\0</a>", 8), false},
         {"512 nested elements", Nested(512), true},
         {"513 nested elements", Nested(513), false},
@@ -148,10 +152,53 @@ TEST(XmlDocument, Validity) {
          false},
         {"100000 siblings", "<r>" + Repeat("<a/>", 100000) + "</r>", true},
         {"100000 closed children", "<r>" + Repeat("<a>x</a>", 100000) + "</r>", true},
-        {"tags inside an attribute value", "<a x='" + Repeat("<b>", 100000) + "'/>", true},
+        {"tags inside an attribute value", "<a x='" + Repeat("<b>", 100000) + "'/>", false},
+        {"escaped tags inside an attribute value", "<a x='" + Repeat("&lt;b>", 100000) + "'/>", true},
         {"tags inside a comment", "<a><!--" + Repeat("<b>", 100000) + "--></a>", true},
         {"tags inside CDATA", "<a><![CDATA[" + Repeat("<b>", 100000) + "]]></a>", true},
-        {"tags inside a document type", "<!DOCTYPE a [" + Repeat("<b>", 100000) + "]><a/>", true},
+        {"tags inside a document type", "<!DOCTYPE a [" + Repeat("<b>", 100000) + "]><a/>", false},
+        {"declarations inside a document type", "<!DOCTYPE a [" + Repeat("<!ELEMENT b ANY>", 100000) + "]><a/>", true},
+        // What XML 1.0 and its namespaces forbid.
+        {"duplicate attribute", "<a x='1' x='2'/>", false},
+        {"duplicate attribute by namespace", "<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", false},
+        {"same local name in two namespaces", "<a xmlns:p='u' xmlns:q='v' p:x='1' q:x='2' x='3'/>", true},
+        {"attributes without space between", "<a x='1'y='2'/>", false},
+        {"undefined entity", "<a>&nbsp;</a>", false},
+        {"undefined entity in an attribute", "<a x='&foo;'/>", false},
+        {"entity without semicolon", "<a>&amp</a>", false},
+        {"lone ampersand", "<a>fish & chips</a>", false},
+        {"entity declared in the document type", "<!DOCTYPE a [<!ENTITY nbsp \"&#160;\">]><a>&nbsp;</a>", true},
+        {"entity of an outside document type", "<!DOCTYPE a SYSTEM \"a.dtd\"><a>&nbsp;</a>", true},
+        {"character references", "<a>&#65;&#x1F332;&#xA;</a>", true},
+        {"reference to a forbidden character", "<a>&#1;</a>", false},
+        {"reference to a surrogate", "<a>&#xD800;</a>", false},
+        {"name starting with a digit", "<1a/>", false},
+        {"attribute name starting with a digit", "<a 1x='1'/>", false},
+        {"name starting with a hyphen", "<-a/>", false},
+        {"non-ASCII names", "<\xC4\x8Drka \xC3\xA9t\xC3\xA9='1'>\xE2\x82\xAC</\xC4\x8Drka>", true},
+        {"control character U+0001", "<a>\x01</a>", false},
+        {"control character in an attribute", "<a x='\x1F'/>", false},
+        {"tab, line feed and carriage return", "<a x='\t'>\r\n\t</a>", true},
+        {"invalid UTF-8", "<a>\xC3\x28</a>", false},
+        {"encoded surrogate", "<a>\xED\xA0\x80</a>", false},
+        {"CDATA end in text", "<a>x]]>y</a>", false},
+        {"brackets in text", "<a>x]]y]></a>", true},
+        {"less-than inside an attribute", "<a x='1<2'/>", false},
+        {"greater-than inside an attribute", "<a x='1>2'/>", true},
+        {"unbound element prefix", "<p:a/>", false},
+        {"unbound attribute prefix", "<a p:x='1'/>", false},
+        {"bound prefixes", "<p:a xmlns:p='urn:p'><p:b p:x='1'/></p:a>", true},
+        {"prefix bound on a parent only", "<a><b xmlns:p='urn:p'/><p:c/></a>", false},
+        {"xml prefix needs no binding", "<a xml:lang='sl'/>", true},
+        {"empty prefix binding", "<a xmlns:p=''/>", false},
+        {"xmlns as a prefix", "<xmlns:a/>", false},
+        {"two colons in a name", "<a:b:c xmlns:a='u'/>", false},
+        {"double hyphen in a comment", "<a><!-- x -- y --></a>", false},
+        {"comment ending in a hyphen", "<a><!-- x ---></a>", false},
+        {"declaration not at the start", "<a/><?xml version=\"1.0\"?>", false},
+        {"declaration after a blank", " <?xml version=\"1.0\"?><a/>", false},
+        {"document type after the root", "<a/><!DOCTYPE a>", false},
+        {"CDATA outside the root", "<![CDATA[x]]><a/>", false},
     };
     for (const ValidityCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +225,19 @@ TEST(XmlDocument, Equality) {
         {"both invalid and equal", "<a>", "<a>", false},
         {"both empty", "", "", true},
         {"512 levels", Nested(512), Nested(512), true},
+        // The document's information, not its spelling.
+        {"attribute order", "<a x=\"1\" y=\"2\"><b p='3' q='4'/></a>", "<a y=\"2\" x=\"1\"><b q='4' p='3'/></a>", true},
+        {"CDATA against escaped text", "<a><![CDATA[x < y & z]]></a>", "<a>x &lt; y &amp; z</a>", true},
+        {"CDATA joined to text", "<a>x <![CDATA[<y>]]> z</a>", "<a>x &lt;y&gt; z</a>", true},
+        {"character references", "<a x='&#65;'>&#x42;</a>", "<a x='A'>B</a>", true},
+        {"comment between texts", "<a>x<!-- c -->y</a>", "<a>xy</a>", true},
+        {"processing instruction", "<a><?p data?><b/></a>", "<a><b/></a>", true},
+        {"attribute values still count", "<a x=\"1\" y=\"2\"/>", "<a x=\"2\" y=\"1\"/>", false},
+        {"child order still counts", "<a><b/><c/></a>", "<a><c/><b/></a>", false},
+        {"CDATA content still counts", "<a><![CDATA[x]]></a>", "<a>y</a>", false},
+        {"more attributes", "<a x=\"1\"/>", "<a x=\"1\" y=\"2\"/>", false},
+        {"several roots", "<a/><b x='1' y='2'/>", "<a/>\n<b y='2' x='1'/>", true},
+        {"several roots in another order", "<a/><b/>", "<b/><a/>", false},
     };
     for (const EqualityCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,4 +348,92 @@ TEST(RtfDocument, EqualityComparesBytes) {
     Core::Ptr<IRtfDocument> other = Rtf("{\\rtf1 a}");
     other->GetText()->GetUtf16();
     EXPECT_TRUE(document->Equals(other.GetRaw()));
+}
+
+// Expat (through Python, with namespaces) and this document agree on which generated
+// texts are well-formed: documents of one root built from the pieces XML allows, and
+// the same with a forbidden piece put in somewhere. Texts that expat refuses only for
+// their several roots are left out: those are accepted here on purpose.
+TEST(XmlDocument, AgreesWithExpatOnWellFormedness) {
+    std::mt19937_64 random(1998);
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    const char* names[] = {"a", "b", "p:c", "q:d", "e.f", "g-h", "_i", "j1"};
+    const char* texts[] = {"x", " y ", "&amp;", "&#65;", "&#x1F332;", "&lt;b&gt;", "1 > 0", "\xC4\x8D", "]]"};
+    const char* pieces[] = {"&", "<", "]]>", "\x01", "&nbsp;", "&#1;", "&amp", "\xC3\x28", "<1a/>", "</zz>",
+                            "<!-- - -- -->", "<r:s/>", "<a x='1' x='2'/>", "<a p:x='1' q:x='2'/>", "<a xmlns:p=''/>",
+                            "<![CDATA[ok]]>", "<?pi ok?>", "<!-- ok -->", "&#xFFFE;", "<a x='<'/>", "<a x='1'y='2'/>"};
+    std::vector<std::string> documents;
+    for (int n = 0; n < 300; ++n) {
+        std::string text = "<root xmlns:p='urn:p' xmlns:q='urn:q'>";
+        std::vector<std::string> open;
+        for (int step = 0; step < 12; ++step) {
+            switch (pick(5)) {
+            case 0: {
+                const std::string name = names[pick(8)];
+                text += "<" + name;
+                if (pick(2) == 0)
+                    text += std::string(" x='") + texts[pick(9)] + "'";
+                if (pick(3) == 0)
+                    text += " p:y=\"2\"";
+                if (pick(2) == 0) {
+                    text += "/>";
+                } else {
+                    text += ">";
+                    open.push_back(name);
+                }
+                break;
+            }
+            case 1: text += texts[pick(9)]; break;
+            case 2:
+                if (!open.empty()) {
+                    text += "</" + open.back() + ">";
+                    open.pop_back();
+                }
+                break;
+            case 3: text += pick(2) == 0 ? "<!-- note -->" : "<![CDATA[ <x> & ]]>"; break;
+            default: text += "<?pi data?>"; break;
+            }
+        }
+        while (!open.empty()) {
+            text += "</" + open.back() + ">";
+            open.pop_back();
+        }
+        text += "</root>";
+        documents.push_back(text);
+        std::string changed = text;
+        changed.insert(1 + pick(changed.size() - 1), pieces[pick(sizeof pieces / sizeof *pieces)]);
+        documents.push_back(changed);
+    }
+    std::string input;
+    for (const std::string& text : documents) {
+        for (unsigned char c : text)
+            input += "0123456789abcdef"[c >> 4], input += "0123456789abcdef"[c & 15];
+        input += "\n";
+    }
+    const std::string script = R"(
+import sys
+import xml.parsers.expat as expat
+for line in open(sys.argv[1]).read().split("\n")[:-1]:
+    parser = expat.ParserCreate(namespace_separator=" ")
+    try:
+        parser.Parse(bytes.fromhex(line), True)
+        print("valid")
+    except expat.ExpatError as error:
+        print("several roots" if error.code == expat.errors.codes[expat.errors.XML_ERROR_JUNK_AFTER_DOC_ELEMENT]
+              else "invalid")
+)";
+    std::istringstream answers(FoundationTests::RunPython(script, input));
+    int valid = 0;
+    int invalid = 0;
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text);
+        std::string answer;
+        ASSERT_TRUE(std::getline(answers, answer));
+        if (answer == "several roots")
+            continue;
+        EXPECT_EQ(Xml(text)->IsValid(), answer == "valid");
+        (answer == "valid" ? valid : invalid) += 1;
+    }
+    EXPECT_GT(valid, 250);
+    EXPECT_GT(invalid, 150);
 }

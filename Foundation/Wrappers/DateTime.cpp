@@ -74,9 +74,14 @@ std::int64_t DateTime::GetPosixMilliseconds() const {
 
 std::string DateTime::ToIso8601() const {
     Interfaces::IDateTime* dateTime = m_dateTime.operator->();
-    return Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", dateTime->GetYear(), dateTime->GetMonth(),
-                              dateTime->GetDay(), dateTime->GetHour(), dateTime->GetMinute(), dateTime->GetSecond(),
-                              dateTime->GetNanosecond() / 1000000);
+    // Years outside 0 to 9999 carry their sign and at least four digits, as the reader takes them.
+    const long long year = dateTime->GetYear();
+    const std::string yearText = year >= 0 && year <= 9999
+                                     ? Core::StringFormat("%04lld", year)
+                                     : Core::StringFormat("%c%04lld", year < 0 ? '-' : '+', year < 0 ? -year : year);
+    return yearText + Core::StringFormat("-%02d-%02dT%02d:%02d:%02d.%03dZ", dateTime->GetMonth(), dateTime->GetDay(),
+                                         dateTime->GetHour(), dateTime->GetMinute(), dateTime->GetSecond(),
+                                         dateTime->GetNanosecond() / 1000000);
 }
 
 } // namespace Data
