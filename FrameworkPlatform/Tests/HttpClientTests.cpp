@@ -62,9 +62,14 @@ TEST(HttpClientConnect, SplitsUrlsIntoHostPortAndScheme) {
         {"example.org:9000", true, "https://example.org:9000", true},
         {"HTTP://Example.org/x", true, "http://Example.org", false},
         {"HtTpS://example.org", true, "https://example.org", true},
-        {"https://[::1]:8080/x", false, "https://", true},
+        {"https://[::1]:8080/x", true, "https://[::1]:8080", true},
         {"ftp://example.org/file", false, "", false},
         {"https://user@example.org/", false, "https://user@example.org", true},
+        // The port ends the authority and is all digits: this host is evil.example, never 127.0.0.1.
+        {"http://127.0.0.1:8080@evil.example/", false, "http://127.0.0.1:8080@evil.example", false},
+        {"http://example.org:80x/", false, "http://example.org:80x", false},
+        {"http://example.org:99999/", false, "http://example.org:99999", false},
+        {"http:///path", false, "http://", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
