@@ -396,56 +396,34 @@ bool HttpRequestImpl::PrepareRedirect(long status, const char* location, std::st
     return true;
 }
 
-bool HttpRequestImpl::OnTransferDone(CURLcode result) {
-    try {
-        if (!m_transfer.Open.load())
-            return false; // cancelled meanwhile: the closing tells the rest
-        if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
-            EndStreamWithError(result, message);
-            RequestError(static_cast<std::int32_t>(result), message);
-            return false;
-        }
-        long status = 0;
-        curl_easy_getinfo(m_transfer.Easy, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo(m_transfer.Easy, CURLINFO_REDIRECT_URL, &location);
-        if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-            location != nullptr) {
-            std::string refusal;
-            if (PrepareRedirect(status, location, refusal))
-                return true;
-            RequestError(0, refusal);
-            return false;
-        }
+std::optional<bool> HttpRequestImpl::FollowAnswer() {
+    long status = 0;
+    curl_easy_getinfo(m_transfer.Easy, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(m_transfer.Easy, CURLINFO_REDIRECT_URL, &location);
+    if ((status != 301 && status != 302 && status != 303 && status != 307 && status != 308) || location == nullptr)
+        return std::nullopt;
+    std::string refusal;
+    if (PrepareRedirect(status, location, refusal))
+        return true;
+    RequestError(0, refusal);
+    return false;
+}
 
-        if (m_streamed) {
-            if (!m_pipe.IsDelivered())
-                DeliverResponseStream();
-            m_pipe.End(0, std::string());
-            SetEvent();
-            return false;
+void HttpRequestImpl::OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) {
+    Core::Ptr<HttpResponseImpl> previous;
+    {
+        Core::ObjectLock lock(*this);
+        previous = std::move(m_response);
+        m_response = response;
+        m_completed.store(true);
+        if (auto callback = m_completionCallback.load()) {
+            Core::Ptr<HttpRequestImpl> self(this);
+            callback(this, response.GetRaw());
+            m_transfer.Close();
         }
-
-        auto response = TakeBufferedResponse();
-        Core::Ptr<HttpResponseImpl> previous;
-        {
-            Core::ObjectLock lock(*this);
-            previous = std::move(m_response);
-            m_response = response;
-            m_completed.store(true);
-            if (auto callback = m_completionCallback.load()) {
-                Core::Ptr<HttpRequestImpl> self(this);
-                callback(this, response.GetRaw());
-                m_transfer.Close();
-            }
-        }
-        SetEvent();
-        return false;
-    } catch (const std::exception& e) {
-        RequestError(0, e.what());
-        return false;
     }
+    SetEvent();
 }
 
 void HttpRequestImpl::OnTransferClosed(bool aborted) {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,7 +71,10 @@ private:
     curl_slist* BuildHeaderList() const;
     void ConfigureMethod();
 
-    bool OnTransferDone(CURLcode result) override;
+    void OnTransferError(std::int32_t code, const std::string& message) override { RequestError(code, message); }
+    std::optional<bool> FollowAnswer() override;
+    void OnStreamEnded() override { SetEvent(); }
+    void OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) override;
     void OnTransferClosed(bool aborted) override;
 
     Core::IObject* TransferObject() noexcept override { return static_cast<Interfaces::IHttpRequest*>(this); }

@@ -200,45 +200,27 @@ void HttpRequestStreamImpl::OnRequestError(std::int32_t code, const std::string&
     m_transfer.Close();
 }
 
-bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
-    try {
-        if (!m_transfer.Open.load())
-            return false; // cancelled meanwhile: the closing tells the rest
-        if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
-            EndStreamWithError(result, message);
-            OnRequestError(static_cast<std::int32_t>(result), message);
-            return false;
+void HttpRequestStreamImpl::OnStreamEnded() {
+    Core::ObjectLock lock(*this);
+    m_completed.store(true);
+    m_transfer.Close();
+}
+
+void HttpRequestStreamImpl::OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) {
+    Core::ObjectLock lock(*this);
+    Core::Ptr<HttpAsyncTaskImpl> task = m_task;
+    m_completed.store(true);
+    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
+        if (m_transfer.Open.load() && !task->IsCancelled()) {
+            const Data::Variant value{Core::Ptr<Interfaces::IHttpResponse>(response.GetRaw())};
+            task->SetResult(&value);
+            task->SetTaskStatus(Interfaces::Completed);
+        } else {
+            task->SetTaskStatus(Interfaces::Cancelled);
         }
-        if (m_streamed) {
-            if (!m_pipe.IsDelivered())
-                DeliverResponseStream();
-            m_pipe.End(0, std::string());
-            Core::ObjectLock lock(*this);
-            m_completed.store(true);
-            m_transfer.Close();
-            return false;
-        }
-        auto response = TakeBufferedResponse();
-        Core::ObjectLock lock(*this);
-        Core::Ptr<HttpAsyncTaskImpl> task = m_task;
-        m_completed.store(true);
-        if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
-            if (m_transfer.Open.load() && !task->IsCancelled()) {
-                const Data::Variant value{Core::Ptr<Interfaces::IHttpResponse>(response.GetRaw())};
-                task->SetResult(&value);
-                task->SetTaskStatus(Interfaces::Completed);
-            } else {
-                task->SetTaskStatus(Interfaces::Cancelled);
-            }
-            task->SignalCompletion();
-        }
-        m_transfer.Close();
-        return false;
-    } catch (const std::exception& e) {
-        OnRequestError(0, e.what());
-        return false;
+        task->SignalCompletion();
     }
+    m_transfer.Close();
 }
 
 void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {

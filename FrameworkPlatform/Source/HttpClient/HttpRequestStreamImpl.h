@@ -48,7 +48,9 @@ private:
     bool IsFinalResponse(std::int32_t) override { return true; }
     void DeliverResponseStream() override;
     void OnProgress() override;
-    bool OnTransferDone(CURLcode result) override;
+    void OnTransferError(std::int32_t code, const std::string& message) override { OnRequestError(code, message); }
+    void OnStreamEnded() override;
+    void OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) override;
     void OnTransferClosed(bool aborted) override;
     static std::size_t ReadCallback(char* buffer, std::size_t size, std::size_t count, void* self);
 

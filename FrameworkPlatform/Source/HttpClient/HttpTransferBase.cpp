@@ -1,6 +1,7 @@
 #include <HttpClient/HttpTransferBase.h>
 
 #include <HttpClient/Limits.h>
+#include <HttpClient/RequestCommon.h>
 
 #include <stdexcept>
 #include <string_view>
@@ -61,18 +62,37 @@ void HttpTransferBase::UndoStart() noexcept {
     m_sent.store(false);
 }
 
-Core::Ptr<HttpResponseImpl> HttpTransferBase::TakeBufferedResponse() {
-    // curl ended the transfer without error, so the body is complete. An absent
-    // Content-Length reads as an empty value afterwards.
-    (void)m_receivedHeaders["Content-Length"];
-    auto response = CreateBufferedResponse(std::move(m_receivedHeaders), std::move(m_receivedBody));
-    m_receivedHeaders.clear();
-    return response;
-}
-
-void HttpTransferBase::EndStreamWithError(CURLcode result, const std::string& message) {
-    if (m_streamed)
-        m_pipe.End(static_cast<std::int32_t>(result), message);
+bool HttpTransferBase::OnTransferDone(CURLcode result) {
+    try {
+        if (!m_transfer.Open.load())
+            return false; // cancelled meanwhile: the closing tells the rest
+        if (result != CURLE_OK) {
+            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
+            if (m_streamed)
+                m_pipe.End(static_cast<std::int32_t>(result), message);
+            OnTransferError(static_cast<std::int32_t>(result), message);
+            return false;
+        }
+        if (const std::optional<bool> followed = FollowAnswer())
+            return *followed;
+        if (m_streamed) {
+            if (!m_pipe.IsDelivered())
+                DeliverResponseStream();
+            m_pipe.End(0, std::string());
+            OnStreamEnded();
+            return false;
+        }
+        // curl ended the transfer without error, so the body is complete. An absent
+        // Content-Length reads as an empty value afterwards.
+        (void)m_receivedHeaders["Content-Length"];
+        auto response = CreateBufferedResponse(std::move(m_receivedHeaders), std::move(m_receivedBody));
+        m_receivedHeaders.clear();
+        OnBufferedResponse(std::move(response));
+        return false;
+    } catch (const std::exception& e) {
+        OnTransferError(0, e.what());
+        return false;
+    }
 }
 
 void HttpTransferBase::EndTransfer(bool aborted) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace Platform::Windows::Network::Http {
@@ -35,6 +36,15 @@ protected:
     virtual void DeliverResponseStream() = 0;
     // Further work of the progress callback (a paused upload).
     virtual void OnProgress() {}
+    // A transfer that failed, or whose answer could not be handled; a streamed body has ended already.
+    virtual void OnTransferError(std::int32_t code, const std::string& message) = 0;
+    // An answer that is followed rather than handed back: true runs the reconfigured handle again,
+    // false ends the transfer (the refusal told through OnTransferError). No answer to follow: empty.
+    virtual std::optional<bool> FollowAnswer() { return std::nullopt; }
+    // The whole body of a streamed response went through the pipe.
+    virtual void OnStreamEnded() = 0;
+    // The buffered response of a transfer that curl ended without error.
+    virtual void OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) = 0;
 
     // Locked. Creates the handle for the URL with the client's settings, a fresh
     // response, and the header, write and (when progress) progress callbacks.
@@ -44,17 +54,16 @@ protected:
     void StartOnEngine();
     // Locked. Undoes a start that failed before the engine took the handle.
     void UndoStart() noexcept;
-    // The buffered response of a transfer that curl ended without error.
-    Core::Ptr<HttpResponseImpl> TakeBufferedResponse();
-    // A transfer that failed: a streamed body ends with the error.
-    void EndStreamWithError(CURLcode result, const std::string& message);
     // First step when the engine lets the handle go: a streamed body ends, the handle is freed.
     void EndTransfer(bool aborted);
     // Locked. Last step: the request leaves its connection and the transfer's reference
     // is handed back to be released outside the lock (it may destroy the request).
     Core::Ptr<Core::IObject> LeaveLocked() noexcept;
 
-    void OnPassDone() override { m_pipe.Flush(); }
+    // How a transfer ends, in the order every request takes: a cancelled one is left to its
+    // closing, a failure is told, an answer to follow is followed, else the response is handed on.
+    bool OnTransferDone(CURLcode result) final;
+    void OnPassDone() final { m_pipe.Flush(); }
 
     HttpRequestSettings m_settings;
     TransferHandle m_transfer;
