@@ -9,6 +9,19 @@
 
 namespace Platform::Windows::Network::Http {
 
+namespace {
+
+// Whether the answer carries the body its Content-Length announces (a HEAD answer does not).
+bool AnswerHasBody(CURL* easy, std::int32_t status) {
+    if (status == 204 || status == 304)
+        return false;
+    char* method = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_METHOD, &method);
+    return method == nullptr || std::string_view(method) != "HEAD";
+}
+
+} // namespace
+
 CURL* HttpTransferBase::OpenHandle(const std::string& url, bool streamed, bool progress) {
     m_transfer.Easy = curl_easy_init();
     if (m_transfer.Easy == nullptr)
@@ -121,7 +134,7 @@ std::size_t HttpTransferBase::HeaderCallback(char* data, std::size_t size, std::
             if (!transfer->m_pipe.IsDelivered())
                 transfer->DeliverResponseStream();
         } else if (const auto found = transfer->m_receivedHeaders.find("Content-Length");
-                   found != transfer->m_receivedHeaders.end()) {
+                   found != transfer->m_receivedHeaders.end() && AnswerHasBody(transfer->m_transfer.Easy, status)) {
             // A known length is taken in one allocation instead of growing piece by piece.
             const std::uint64_t announced = ParseContentLength(found->second);
             transfer->m_receivedBody->Reserve(announced < MaximumReservedBody ? announced : MaximumReservedBody);
