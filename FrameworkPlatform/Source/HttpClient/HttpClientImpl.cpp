@@ -159,7 +159,8 @@ bool HttpClientImpl::ConnectUrl(const char* url) {
         const std::string_view text = url != nullptr ? url : "";
         // Only http and https, in any letter case; a text without a scheme is an https address.
         const std::size_t marker = text.find("://");
-        const std::string scheme = marker == std::string_view::npos ? "https" : Core::ToLower(std::string(text.substr(0, marker)));
+        const std::string scheme =
+            marker == std::string_view::npos ? "https" : Core::ToLower(std::string(text.substr(0, marker)));
         if (scheme != "http" && scheme != "https") {
             Disconnect();
             return false;
