@@ -8,6 +8,7 @@
 #include <Core/Ptr.h>
 #include <Data/Variant.h>
 #include <Platform/Http/HttpClient.h>
+#include <Platform/Http/HttpFileOperations.h>
 #include <Platform/Interfaces/IAsyncTaskStatusCallback.h>
 #include <Platform/Interfaces/IHttpClient.h>
 #include <Platform/Interfaces/IHttpRequest.h>
@@ -548,6 +549,31 @@ void BM_Download1GiB_Client(benchmark::State& state, Scheme scheme) {
     ReportRatio(state, "Download1GiB", scheme, watch);
 }
 
+// The whole 1 GiB body as one array (GetAsync over a buffered request), against curl's download.
+void BM_GetAsync1GiB_Client(benchmark::State& state, Scheme scheme) {
+    BenchSetup* setup = SetupOrSkip(state);
+    if (setup == nullptr)
+        return;
+    Stopwatch watch;
+    try {
+        const Platform::Network::Http::HttpClient client(ConnectedClient(*setup, scheme));
+        for (auto _ : state) {
+            watch.Start();
+            auto task = Platform::Network::Http::GetAsync(client, LargePath);
+            task.WaitAlertable(true);
+            const std::uint64_t bytes = task.GetValue()->GetSize();
+            watch.Stop();
+            if (bytes != LargeSize)
+                throw std::runtime_error("GetAsync gave " + std::to_string(bytes) + " bytes");
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeSize));
+    ReportRatio(state, "Download1GiB", scheme, watch);
+}
+
 // curl first in every pair, so that the client's ratio has its reference.
 #define ZR_HTTP_BENCH(function, scheme)                                                                               \
     BENCHMARK_CAPTURE(function, scheme, Scheme::scheme)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
@@ -558,6 +584,7 @@ ZR_HTTP_BENCH(BM_SmallGetsParallel64_Curl, Http);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Client, Http);
 ZR_HTTP_BENCH(BM_Download1GiB_Curl, Http);
 ZR_HTTP_BENCH(BM_Download1GiB_Client, Http);
+ZR_HTTP_BENCH(BM_GetAsync1GiB_Client, Http);
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Curl, Https);
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Client, Https);
 ZR_HTTP_BENCH(BM_SmallGetsParallel64_Curl, Https);

@@ -1,11 +1,13 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
+#include <Core/ObjectLock.h>
 #include <Core/Ptr.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -87,6 +89,35 @@ TEST(Object, LockIsPerObjectAndNotRecursive) {
                         square->Unlock();
                     return locked;
                 }).get());
+}
+
+TEST(ObjectLock, ReleasesOnEveryWayOutOfTheScope) {
+    std::atomic<int> destroyed{0};
+    auto square = Core::MakeObject<CoreTest::SquareImpl>(&destroyed);
+    auto isFree = [&] {
+        return std::async(std::launch::async, [&] {
+                   const bool locked = square->TryLock();
+                   if (locked)
+                       square->Unlock();
+                   return locked;
+               }).get();
+    };
+    EXPECT_THROW(
+        {
+            Core::ObjectLock lock(*square);
+            EXPECT_FALSE(isFree());
+            throw std::runtime_error("callback failed");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(isFree());
+    {
+        Core::ObjectLock lock(*square);
+        lock.Unlock();
+        EXPECT_TRUE(isFree());
+        lock.Lock();
+        EXPECT_FALSE(isFree());
+    }
+    EXPECT_TRUE(isFree());
 }
 
 TEST(Object, ErrorCodeHasNoLock) {

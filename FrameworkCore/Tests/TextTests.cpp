@@ -28,13 +28,12 @@ struct LoggedLine {
 };
 std::vector<LoggedLine> g_logged;
 
-} // namespace
-
-// The test stands in for the platform's logger front end.
-void Platform::Logger::Log(std::int32_t level, const char* function, const char* file, std::int32_t line,
-                           const char* message) {
+// Stands in for the platform's logger front end.
+void Capture(std::int32_t level, const char* function, const char* file, std::int32_t line, const char* message) {
     g_logged.push_back({level, function, file, message, line});
 }
+
+} // namespace
 
 TEST(StringFormat, FormatsLikePrintf) {
     EXPECT_EQ(Core::StringFormat("%s-%d", std::string("a"), 7), "a-7");
@@ -142,8 +141,16 @@ TEST(StringFunctions, FormatSize) {
     EXPECT_EQ(Core::ToLower("Content-Type"), "content-type");
 }
 
+TEST(LogRecord, GoesNowhereUntilAHookIsInstalled) {
+    g_logged.clear();
+    ASSERT_EQ(Platform::Logger::SetLogHook(nullptr), nullptr);
+    EXPECT_NO_THROW(Platform::Logger::LogRecord(Platform::Logger::LevelError, "Fn", "file.cpp", 1, "quiet"));
+    EXPECT_TRUE(g_logged.empty());
+}
+
 TEST(LogRecord, FormatsAndForwardsOnce) {
     g_logged.clear();
+    Platform::Logger::SetLogHook(&Capture);
     Platform::Logger::LogRecord record(Platform::Logger::LevelWarn, "Fn", "file.cpp", 12, "%s=%d", std::string("n"), 3);
     Platform::Logger::LogRecord debug("Fn2", "file2.cpp", 5, "plain");
     ASSERT_EQ(g_logged.size(), 2u);
@@ -154,4 +161,5 @@ TEST(LogRecord, FormatsAndForwardsOnce) {
     EXPECT_EQ(g_logged[0].line, 12);
     EXPECT_EQ(g_logged[1].level, 1);
     EXPECT_EQ(record.Message, "n=3");
+    EXPECT_EQ(Platform::Logger::SetLogHook(nullptr), &Capture);
 }

@@ -148,7 +148,8 @@ std::string BuildLogLine(Interfaces::IAppLogger* logger, std::int32_t level, con
     return text;
 }
 
-void Log(std::int32_t level, const char* function, const char* file, std::int32_t line, const char* message) {
+void WriteLog(std::int32_t level, const char* function, const char* file, std::int32_t line,
+              const char* message) noexcept {
     // Logging never fails its caller, also not from destructors.
     try {
         const LevelStyle style = GetLevelStyle(level);
@@ -189,4 +190,13 @@ void LogStackTrace() {
     }
 }
 
+namespace {
+// The module's log lines reach its front end from the start of the process.
+const bool g_frontEndInstalled = (SetLogHook(&WriteLog), true);
+} // namespace
+
 } // namespace Platform::Logger
+
+// Named by the module's link options, so that every program or library carrying the
+// module keeps this file, and with it the installation above.
+extern "C" bool ZRPlatform_LogFrontEndInstalled() noexcept { return Platform::Logger::g_frontEndInstalled; }

@@ -285,9 +285,12 @@ TEST_F(FileEvents, LostEventsAreReportedAsOverflow) {
     release();
     ASSERT_TRUE(m_recorder.WaitFor([&] { return !m_recorder.Errors.empty(); }));
     std::int32_t code = 0;
+    std::string message;
     {
         std::lock_guard lock(m_recorder.Mutex);
         code = m_recorder.Errors.front().first;
+        message = m_recorder.Errors.front().second;
     }
     EXPECT_EQ(code, IO::NotifyEnumDir);
+    EXPECT_EQ(message, "[Win32(1022)] Change events were lost; the folder must be enumerated to find the changes");
 }

@@ -4,6 +4,8 @@
 #include <Platform/File.h>
 #include <Platform/FileMapping.h>
 
+#include <Outside/System/MappedFiles.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -157,4 +159,23 @@ TEST_F(FileMapping, TruncatingAMappedFileIsRefused) {
     mapping = nullptr;
     auto [file, error] = IO::OpenOrCreateFile(m_path.c_str(), IO::GenericWrite, 0, IO::TruncateExisting, 0);
     EXPECT_FALSE(file.IsEmpty());
+}
+
+TEST_F(FileMapping, ViewsOfEveryLibraryInTheProcessCount) {
+    WriteText(m_path, std::string(64, 'x'));
+    struct stat info{};
+    ASSERT_EQ(::stat(m_path.c_str(), &info), 0);
+    // A view that another library's copy of the file layer holds, counted where every library looks.
+    ASSERT_EQ(ZRSystem_AddMappedFile(info.st_dev, info.st_ino), 0);
+    EXPECT_TRUE(IO::IsFileMapped(m_path.c_str()));
+    auto [refused, error] = IO::OpenOrCreateFile(m_path.c_str(), IO::GenericWrite, 0, IO::TruncateExisting, 0);
+    EXPECT_TRUE(refused.IsEmpty());
+    ZRSystem_RemoveMappedFile(info.st_dev, info.st_ino);
+    EXPECT_FALSE(IO::IsFileMapped(m_path.c_str()));
+
+    Core::Ptr<IFileMapping> mapping;
+    ASSERT_EQ(Map(m_path, 0, true, mapping), "");
+    EXPECT_EQ(ZRSystem_IsFileMapped(info.st_dev, info.st_ino), 1);
+    mapping = nullptr;
+    EXPECT_EQ(ZRSystem_IsFileMapped(info.st_dev, info.st_ino), 0);
 }

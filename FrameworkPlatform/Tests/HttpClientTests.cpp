@@ -18,11 +18,17 @@
 #include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/SuccessfulResponse.h>
 
+#include <Outside/Http/HttpEngine.h>
+
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,9 +68,14 @@ TEST(HttpClientConnect, SplitsUrlsIntoHostPortAndScheme) {
         {"example.org:9000", true, "https://example.org:9000", true},
         {"HTTP://Example.org/x", true, "http://Example.org", false},
         {"HtTpS://example.org", true, "https://example.org", true},
-        {"https://[::1]:8080/x", false, "https://", true},
+        {"https://[::1]:8080/x", true, "https://[::1]:8080", true},
         {"ftp://example.org/file", false, "", false},
         {"https://user@example.org/", false, "https://user@example.org", true},
+        // The port ends the authority and is all digits: this host is evil.example, never 127.0.0.1.
+        {"http://127.0.0.1:8080@evil.example/", false, "http://127.0.0.1:8080@evil.example", false},
+        {"http://example.org:80x/", false, "http://example.org:80x", false},
+        {"http://example.org:99999/", false, "http://example.org:99999", false},
+        {"http:///path", false, "http://", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -142,6 +153,27 @@ TEST(HttpClientConnect, CancelTwiceBeforeSending) {
     request->SetCompletionCallback(nullptr);
 }
 
+void ThrowingCompletion(IHttpRequest*, IHttpResponse*) { throw std::runtime_error("completion failed"); }
+
+TEST(HttpClientConnect, CancelWithAThrowingCallbackLeavesTheRequestUnlocked) {
+    auto client = NewClient();
+    ASSERT_TRUE(client->Open("tests", 0));
+    ASSERT_TRUE(client->Connect("127.0.0.1", 9));
+    Core::Ptr<IHttpRequest> request;
+    ASSERT_TRUE(client->CreateRequest("/x", nullptr, RequestMethod::Get, request.GetAddressOf()));
+    request->SetCompletionCallback(&ThrowingCompletion);
+    EXPECT_THROW(request->Cancel(), std::runtime_error);
+    request->SetCompletionCallback(nullptr);
+    // Another thread can take the lock: the failed callback did not keep it.
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                    const bool locked = request->TryLock();
+                    if (locked)
+                        request->Unlock();
+                    return locked;
+                }).get());
+    EXPECT_TRUE(request->Cancel());
+}
+
 TEST(HttpRequestDescription, SplitsUrlsIntoBaseAndPath) {
     struct Case {
         const char* text;
@@ -187,6 +219,10 @@ TEST(HttpRedirectPolicy, SchemesAndOrigins) {
         {"http://a.example/x", "http://b.example/x", true, false},
         {"http://a.example/x", "ftp://a.example/x", false, false},
         {"http://a.example/x", "file:///etc/passwd", false, false},
+        {"http://a.example/x", "http://user:pw@a.example/y", false, false},
+        {"http://127.0.0.1/x", "http://127.0.0.1:80@evil.example/y", false, false},
+        {"http://a.example/x", "http://a.example:80x/y", false, false},
+        {"https://[::1]:8080/x", "https://[::1]:8080/y", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
@@ -204,7 +240,7 @@ TEST(HttpRedirectPolicy, CredentialsTravelEncryptedOrStayOnThisMachine) {
         {"http://localhost:8080/x", true},    {"http://127.0.0.1/x", true},
         {"http://127.9.8.7/x", true},         {"http://[::1]:80/x", true},
         {"http://127.0.0.1.example/x", false}, {"http://127.example/x", false},
-        {"not a url", false},
+        {"not a url", false},                  {"http://127.0.0.1:80@evil.example/x", false},
     };
     for (const auto& [url, allowed] : cases) {
         SCOPED_TRACE(url);
@@ -223,6 +259,18 @@ TEST(HttpRedirectPolicy, CredentialsTravelEncryptedOrStayOnThisMachine) {
         ASSERT_TRUE(request->AddHeaders(headers.GetInterface().GetRaw()));
         EXPECT_FALSE(request->Send());
     }
+}
+
+TEST(HttpMemoryStream, ReservedLengthTakesTheBodyWithoutMovingIt) {
+    auto stream = Platform::Windows::Network::Http::impl::CreateMemoryStream();
+    stream->Reserve(1 << 20);
+    const std::vector<unsigned char> piece(16 * 1024, 7);
+    stream->Append(piece.data(), piece.size());
+    const unsigned char* first = stream->GetData();
+    for (int i = 1; i < 64; ++i)
+        stream->Append(piece.data(), piece.size());
+    EXPECT_EQ(stream->GetData(), first);
+    EXPECT_EQ(stream->GetSize(), 1u << 20);
 }
 
 TEST(HttpMemoryStream, AppendsAndRefusesWrites) {
@@ -537,6 +585,47 @@ TEST_F(HttpClientServer, RedirectsChangeMethodAsHttpSays) {
 
     auto refused = NewRequest("/redirect/302?to=file:///etc/passwd");
     EXPECT_EQ(refused->GetResponse(true), nullptr);
+}
+
+TEST_F(HttpClientServer, RedirectsWithUserInformationAreRefused) {
+    const std::string port = std::to_string(s_server->Port());
+    // libcurl would turn user information into a Basic Authorization header.
+    const std::string targets[] = {"http://user:pw@127.0.0.1:" + port + "/echo",
+                                   "http://127.0.0.1:" + port + "@localhost:" + port + "/echo"};
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const std::string path = "/redirect/302?to=" + target;
+        auto request = NewRequest(path.c_str());
+        EXPECT_EQ(request->GetResponse(true), nullptr);
+    }
+    // The same server through a redirect without them is followed.
+    const std::string plain = "/redirect/302?to=http://127.0.0.1:" + port + "/echo";
+    auto followed = NewRequest(plain.c_str());
+    ASSERT_NE(followed->GetResponse(true), nullptr);
+    EXPECT_EQ(followed->GetResponse(true)->GetStatusCode(), 200);
+}
+
+TEST_F(HttpClientServer, ConnectsToABracketedIpv6Host) {
+    auto client = NewClient();
+    ASSERT_TRUE(client->Open("ZR tests", 0));
+    ASSERT_TRUE(client->ConnectUrl(("http://[::1]:" + std::to_string(s_server->Port()) + "/").c_str()));
+    EXPECT_EQ(std::string(client->GetBaseUrl()), "http://[::1]:" + std::to_string(s_server->Port()));
+}
+
+TEST_F(HttpClientServer, OneEngineThreadServesTheProcess) {
+    ASSERT_NE(NewRequest("/echo")->GetResponse(true), nullptr);
+    // The engine lives in the shared Outside.Http, not in each copy of the platform module.
+    int engines = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        engines += name == "HttpClient I/O" ? 1 : 0;
+    }
+    EXPECT_EQ(engines, 1);
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&ZRHttp_AddTransfer), &info), 0);
+    EXPECT_NE(std::string(info.dli_fname).find("libOutside.Http.so"), std::string::npos) << info.dli_fname;
 }
 
 // --- Successful responses ---

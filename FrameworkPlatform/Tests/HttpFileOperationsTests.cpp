@@ -211,6 +211,27 @@ TEST_F(HttpFileOperations, RangesGiveTheBytesPresent) {
         ASSERT_EQ(bytes[i], static_cast<unsigned char>((950 + i) * 7 % 251)) << "at " << i;
 }
 
+TEST_F(HttpFileOperations, PartialAnswerOfAnotherRangeIsAnError) {
+    struct Case {
+        std::uint64_t offset, count;
+        bool accepted;
+    };
+    // The server always sends bytes 0-499 of 1000: right only for a request of exactly those.
+    const Case cases[] = {{0, 500, true}, {0, 600, false}, {100, 400, false}, {0, 400, false}, {600, 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.count));
+        auto task = Platform::Network::Http::GetRangesAsync(m_client, "/ranges/wrong", c.offset, c.count);
+        task.WaitAlertable(true);
+        if (c.accepted) {
+            ASSERT_EQ(task.GetStatus(), Platform::Interfaces::Completed);
+            EXPECT_EQ(task.GetValue()->GetSize(), 500u);
+        } else {
+            const std::string error = ResultError(task);
+            EXPECT_NE(error.find("with the range 'bytes 0-499/1000'"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST_F(HttpFileOperations, RandomAccessNeedsAcceptRanges) {
     auto task = Platform::Network::Http::GetRandomAccessStreamAsync(m_client, "/ranges/file");
     task.WaitAlertable(true);

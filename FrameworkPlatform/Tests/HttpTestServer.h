@@ -112,7 +112,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         # -- ranges stream routes --
         # /ranges/file: 1000 bytes of i * 7 % 251 that honour a single "Range: bytes=a-b";
         # /ranges/whole: the same bytes, Range ignored (always 200); /ranges/last: the
-        # Range header of the last request to the two.
+        # Range header of the last request to the two; /ranges/wrong: 206 with bytes 0-499 always.
         elif url.path in ("/ranges/file", "/ranges/whole"):
             data = bytes(i * 7 % 251 for i in range(1000))
             wanted = self.headers.get("Range")
@@ -129,6 +129,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(200, data, [("Accept-Ranges", "bytes")])
             else:
                 self.reply(200, data)
+        elif url.path == "/ranges/wrong":
+            # Always the first 500 bytes, whatever range was asked for.
+            data = bytes(i * 7 % 251 for i in range(1000))
+            self.reply(206, data[:500], [("Accept-Ranges", "bytes"), ("Content-Range", "bytes 0-499/1000")])
         elif url.path == "/ranges/last":
             self.reply(200, Handler.last_range.encode())
         # -- end of ranges stream routes --

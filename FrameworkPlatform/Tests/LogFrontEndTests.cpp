@@ -10,6 +10,15 @@ namespace {
 
 class LogFrontEnd : public LocalLogFixture {};
 
+TEST_F(LogFrontEnd, IsTheModulesLogHookFromTheStart) {
+    // Installed while the program loaded: core code logs through it without a link to the platform.
+    const Platform::Logger::LogHook installed = Platform::Logger::SetLogHook(&Platform::Logger::WriteLog);
+    EXPECT_EQ(installed, &Platform::Logger::WriteLog);
+    Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "Ns::F", "", 0, "from %s", std::string("the core"));
+    const std::vector<std::string> expected = {"WARN: from the core [Ns::F]"};
+    EXPECT_EQ(Lines(), expected);
+}
+
 TEST_F(LogFrontEnd, LevelsWithoutPrefixAreNeverWritten) {
     for (int level : {2, 3, 8, -1, 9, 100})
         Log(level, "F", "file.cpp", 1, "hidden");

@@ -181,12 +181,17 @@ TEST_F(MultiFileStream, WriterLaysOutMetadataThenContent) {
 
     auto pairs = Pairs({{metaA, a}, {metaB, b}});
     const std::string bytes = Serialize(pairs.GetRaw());
-    EXPECT_EQ(bytes, jsonA + "abc" + jsonB);
+    // The absolute path of a is written as its file name.
+    std::string writtenA = jsonA;
+    const std::string absolutePath = "\"Path\":\"" + a + "\"";
+    ASSERT_NE(writtenA.find(absolutePath), std::string::npos);
+    writtenA.replace(writtenA.find(absolutePath), absolutePath.size(), "\"Path\":\"a.txt\"");
+    EXPECT_EQ(bytes, writtenA + "abc" + jsonB);
 
     IO::Stream stream = IO::CreateMultiSerializedFileStream(pairs.GetRaw());
     EXPECT_TRUE(stream.CanSeek());
     EXPECT_FALSE(stream.CanWrite());
-    EXPECT_TRUE(stream.SetPosition(jsonA.size() + 1));
+    EXPECT_TRUE(stream.SetPosition(writtenA.size() + 1));
     char buffer[4];
     EXPECT_EQ(stream.Read(buffer, 2), 2u);
     EXPECT_EQ(std::string(buffer, 2), "bc");
@@ -359,6 +364,57 @@ TEST_F(MultiFileStream, MalformedBatchesFailBothReaders) {
     for (const Case& c : cases) {
         EXPECT_EQ(MemoryFailure(c.Bytes), c.Memory) << c.Bytes;
         EXPECT_EQ(FolderFailure(c.Bytes), c.Folder) << c.Bytes;
+    }
+}
+
+TEST_F(MultiFileStream, RefusedBatchLeavesNoFileInTheFolder) {
+    const std::string time = "\"TimeModified\":\"2024-01-01T00:00:00.000000000Z\"";
+    const std::string good = "{\"Name\":\"good\"," + time + ",\"Size\":3}abc";
+    // A second file refused after it was started: wrong digest, or more bytes announced than sent.
+    const std::string refused[] = {
+        good + "{\"Name\":\"b\",\"Sha2\":\"" + std::string(64, '0') + "\"," + time + ",\"Size\":3}xyz",
+        good + "{\"Name\":\"b\"," + time + ",\"Size\":900000}xyz",
+    };
+    for (const std::string& bytes : refused) {
+        EXPECT_NE(FolderFailure(bytes), "");
+        EXPECT_TRUE(fs::is_empty(m_target.Path())) << fs::directory_iterator(m_target.Path())->path();
+    }
+}
+
+TEST_F(MultiFileStream, BrokenFramingIsReportedAsSuch) {
+    const std::string time = "\"TimeModified\":\"2024-01-01T00:00:00.000000000Z\"";
+    // A raw brace closes the description early; the rest of the object follows it.
+    const std::string bytes = "{\"Name\":\"a\"},\"Path\":\"x\"," + time + ",\"Size\":3}abc";
+    const std::string expected =
+        "Invalid serialized stream received! A file description ends before its JSON object does: a brace in it is "
+        "out of place";
+    EXPECT_EQ(MemoryFailure(bytes), expected);
+    EXPECT_EQ(FolderFailure(bytes), expected);
+}
+
+TEST_F(MultiFileStream, AbsolutePathsAreWrittenAsFileNamesAndReadBack) {
+    const std::string local = File("deep/data.bin", "payload");
+    ASSERT_EQ(local.front(), '/');
+    auto described = IO::CreateFileMetadataFromFile(local.c_str(), false);
+    EXPECT_EQ(described.GetPath(), local);
+    auto pairs = Pairs({{described.GetInterface(), local}});
+    const std::string bytes = Serialize(pairs.GetRaw());
+    EXPECT_NE(bytes.find("\"Path\":\"data.bin\""), std::string::npos) << bytes;
+
+    Core::Ptr<Data::Interfaces::IObjectList> list;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return IO::DeserializeFiles(ArrayOf(bytes).GetRaw(), list.GetAddressOf(), error);
+    });
+    ASSERT_EQ(list->GetCount(), 1u);
+    for (const bool checkPaths : {true, false}) {
+        IO::Stream stream = StreamOf(bytes);
+        Core::Ptr<Data::Interfaces::IVariantPairList> written;
+        Core::ErrorCode error;
+        EXPECT_TRUE(IO::DeserializeFilesToFolder(stream.GetInterface().GetRaw(), m_target.Path().c_str(), 4096,
+                                                 checkPaths, written.GetAddressOf(), error.GetAddressOf()))
+            << ErrorText(error);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->GetCount(), 1u);
     }
 }
 

@@ -24,6 +24,7 @@ TEST(RichError, KindTexts) {
         {1, ENOENT, "Ctx", "Ctx::[Win32(2)] " + noEntry},
         {2, static_cast<std::int32_t>(0xC0000034u), "",
          "[NTSTATUS(3221225524)] <Error message could not be obtained from Ntdll.dll>"},
+        {1, 1022, "", "[Win32(1022)] Change events were lost; the folder must be enumerated to find the changes"},
         {3, 12002, "", "[WinHttp(12002)] <Error message could not be obtained from WinHttp.dll>"},
         {5, 0, "", "[Custom(0)] No error"},
         {5, 1, "", "[Custom(1)] Start can be called only once"},

@@ -2,6 +2,7 @@
 
 #include <Core/StringFormat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,8 +15,24 @@ inline constexpr std::int32_t LevelWarn = 5;
 inline constexpr std::int32_t LevelError = 6;
 inline constexpr std::int32_t LevelFatal = 7;
 
-// Front end of the application logger; defined by the platform layer of each deliverable.
-void Log(std::int32_t level, const char* function, const char* file, std::int32_t line, const char* message);
+// Receiver of this module's log lines. The platform layer installs its logger front end
+// when it is part of the module; until then, and in modules without it, lines go nowhere.
+using LogHook = void (*)(std::int32_t level, const char* function, const char* file, std::int32_t line,
+                         const char* message);
+
+namespace detail {
+// One per module: the code is compiled with hidden visibility, as the platform layer is.
+inline std::atomic<LogHook> g_logHook{nullptr};
+} // namespace detail
+
+// Installs the receiver of log lines (null: quiet again); returns the one it replaces.
+inline LogHook SetLogHook(LogHook hook) noexcept { return detail::g_logHook.exchange(hook, std::memory_order_acq_rel); }
+
+// Hands one line to the installed receiver, if any.
+inline void Log(std::int32_t level, const char* function, const char* file, std::int32_t line, const char* message) {
+    if (const LogHook hook = detail::g_logHook.load(std::memory_order_acquire))
+        hook(level, function, file, line, message);
+}
 
 // One formatted log line, handed to the logger as soon as it is built.
 struct LogRecord {

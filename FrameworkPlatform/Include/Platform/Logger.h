@@ -16,6 +16,11 @@ struct LevelStyle {
 };
 LevelStyle GetLevelStyle(std::int32_t level) noexcept;
 
+// The front end of this deliverable's logger; installed as the log hook of the module
+// (Log of Core/LogRecord.h), so that code below the platform layer logs through it.
+void WriteLog(std::int32_t level, const char* function, const char* file, std::int32_t line,
+              const char* message) noexcept;
+
 // The logger of this deliverable: the shared module's when it was present at the
 // first call, else the local one. May be empty.
 Core::Ptr<Interfaces::IAppLogger> GetAppLogger();

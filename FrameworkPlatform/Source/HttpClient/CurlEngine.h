@@ -3,14 +3,11 @@
 #include <curl/curl.h>
 
 #include <cstdint>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace Platform::Windows::Network::Http {
 
-// What the engine tells the owner of a transfer, always on the engine's thread.
+// What the process's HTTP engine (Outside.Http) tells the owner of a transfer,
+// always on the engine's I/O thread.
 class CurlTransfer {
 public:
     // The transfer ended with the result; true runs the (reconfigured) handle again.
@@ -24,44 +21,13 @@ protected:
     ~CurlTransfer() = default;
 };
 
-// libcurl's multi interface on one I/O thread for the whole module. Transfers are
-// handed over and aborted through a queue; every callback runs on that thread.
-class CurlEngine {
-public:
-    // The engine of this module, started on first use; it lives until the process ends.
-    static CurlEngine& Instance();
-
-    // Starts a transfer; the returned id names it for Abort.
-    std::uint64_t Add(CURL* easy, CurlTransfer* transfer);
-    // Ends a running transfer (its owner hears OnTransferClosed(true)); an id that
-    // already ended is ignored.
-    void Abort(std::uint64_t id);
-    // Wakes the I/O thread so that paused transfers get their progress callback.
-    void Wake();
-
-    CurlEngine(const CurlEngine&) = delete;
-    CurlEngine& operator=(const CurlEngine&) = delete;
-
-private:
-    CurlEngine();
-    void Run();
-
-    struct Command {
-        std::uint64_t Id;
-        CURL* Easy; // null: abort
-        CurlTransfer* Transfer;
-    };
-    struct Active {
-        CURL* Easy;
-        CurlTransfer* Transfer;
-    };
-
-    CURLM* m_multi = nullptr;
-    std::mutex m_mutex;
-    std::vector<Command> m_commands;
-    std::uint64_t m_nextId = 1;
-    std::map<std::uint64_t, Active> m_active; // engine thread only
-    std::thread m_thread;
-};
+// Starts a transfer on the engine; the returned id names it for AbortTransfer.
+// Throws when the engine cannot take it.
+std::uint64_t StartTransfer(CURL* easy, CurlTransfer* transfer);
+// Ends a running transfer (its owner hears OnTransferClosed(true)); an id that
+// already ended is ignored.
+void AbortTransfer(std::uint64_t id) noexcept;
+// Wakes the I/O thread so that paused transfers get their progress callback.
+void WakeEngine() noexcept;
 
 } // namespace Platform::Windows::Network::Http

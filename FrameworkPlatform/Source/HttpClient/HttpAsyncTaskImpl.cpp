@@ -1,11 +1,12 @@
 #include <HttpClient/HttpAsyncTaskImpl.h>
 
+#include <Core/ObjectLock.h>
+
 namespace Platform::Windows::Network::Http {
 
 void HttpAsyncTaskImpl::Exchange(Core::Ptr<Core::IObject>& request) {
-    Lock();
+    Core::ObjectLock lock(*this);
     std::swap(m_request, request);
-    Unlock();
     // The previous request is released by the caller, outside the lock.
 }
 

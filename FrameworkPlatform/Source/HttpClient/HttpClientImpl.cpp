@@ -3,6 +3,7 @@
 #include <HttpClient/AcceptTypesImpl.h>
 #include <HttpClient/HttpRequestImpl.h>
 #include <HttpClient/HttpRequestStreamImpl.h>
+#include <HttpClient/UrlImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
@@ -16,6 +17,7 @@
 #include <Platform/UrlRedaction.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -26,30 +28,15 @@ namespace Platform::Windows::Network::Http {
 
 namespace {
 
-// The non-empty pieces of a text split at a character; a text with none is one piece.
-std::vector<std::string> SplitNonEmpty(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = text.find(separator, start);
-        const auto piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!piece.empty())
-            pieces.emplace_back(piece);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    if (pieces.empty())
-        pieces.emplace_back(text);
-    return pieces;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && Core::ToLower(std::string(text.substr(0, prefix.size()))) == prefix;
-}
-
-// A host name or address that keeps the URL's authority what it says.
+// A host name or address that keeps the URL's authority what it says: a name or
+// IPv4 address, or an IPv6 address in brackets.
 bool IsValidHost(std::string_view host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        for (const char c : host.substr(1, host.size() - 2))
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+                return false;
+        return true;
+    }
     if (host.empty())
         return false;
     for (const char c : host) {
@@ -169,34 +156,36 @@ bool HttpClientImpl::Connect(const char* host, std::int32_t port) {
 
 bool HttpClientImpl::ConnectUrl(const char* url) {
     try {
-        std::string_view text = url != nullptr ? url : "";
-        // The scheme is read from the start, in any letter case; only http and https.
-        int scheme = 0; // 0 none, 1 http, 2 https
-        std::string_view rest = text;
-        if (StartsWithNoCase(text, "http://")) {
-            scheme = 1;
-            rest = text.substr(7);
-        } else if (StartsWithNoCase(text, "https://")) {
-            scheme = 2;
-            rest = text.substr(8);
-        } else if (text.find("://") != std::string_view::npos) {
+        const std::string_view text = url != nullptr ? url : "";
+        // Only http and https, in any letter case; a text without a scheme is an https address.
+        const std::size_t marker = text.find("://");
+        const std::string scheme =
+            marker == std::string_view::npos ? "https" : Core::ToLower(std::string(text.substr(0, marker)));
+        if (scheme != "http" && scheme != "https") {
             Disconnect();
             return false;
         }
-        const std::string hostPart = SplitNonEmpty(rest, '/').front();
-        const std::vector<std::string> hostPieces = SplitNonEmpty(hostPart, ':');
-        const std::int32_t defaultPort = scheme == 1 ? 80 : 443;
-        if (hostPieces.size() == 1) {
-            m_host = hostPieces[0];
-            m_port = defaultPort;
-        } else if (hostPieces.size() == 2) {
-            m_host = hostPieces[0];
-            m_port = std::atoi(hostPieces[1].c_str());
-        } else {
-            m_host.clear();
-            m_port = defaultPort;
+        m_secureFlag = scheme == "http" ? 0 : SecureFlag;
+        m_port = scheme == "http" ? 80 : 443;
+        // The one URL parser reads host and port; what it refuses (user information, a
+        // port that is not all digits) is not connected to.
+        const std::string full =
+            marker == std::string_view::npos ? "https://" + std::string(text) : std::string(text);
+        const std::size_t authorityStart = full.find("://") + 3;
+        std::string authority = full.substr(authorityStart, full.find_first_of("/?#", authorityStart) - authorityStart);
+        try {
+            const Platform::Network::impl::UrlParts parts = Platform::Network::impl::ParseUrlText(full);
+            if (authority.empty())
+                throw std::invalid_argument("Invalid URL host");
+            m_host = parts.Host;
+            m_port = parts.Port;
+        } catch (const std::exception&) {
+            // Kept as written, so that the base URL shows what was refused.
+            m_host = std::move(authority);
+            RebuildBaseUrl();
+            Disconnect();
+            return false;
         }
-        m_secureFlag = scheme == 1 ? 0 : SecureFlag;
         RebuildBaseUrl();
         return ConnectStored();
     } catch (...) {

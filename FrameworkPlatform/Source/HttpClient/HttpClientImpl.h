@@ -49,7 +49,7 @@ struct HttpRequestSettings {
 void ApplyTransferSettings(void* easy, const HttpRequestSettings& settings, char* errorBuffer);
 
 // HTTP client over libcurl: a session (user agent, proxy kind, time-outs) with one
-// host and port. Requests run on the module's I/O thread (CurlEngine).
+// host and port. Requests run on the module's I/O thread (the process's engine in Outside.Http).
 class HttpClientImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpClient> {
 public:
     static constexpr std::uint32_t SecureFlag = 0x00800000;

@@ -7,13 +7,61 @@
 #include <Platform/Interfaces/IHttpRequest.h>
 #include <Platform/Interfaces/IHttpResponse.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace Platform::Network::HttpInternal {
 
 namespace {
+
+// "bytes first-last/total"; a total of "*" reads as unknown (the largest value).
+// False for anything else.
+bool ParseContentRange(std::string_view text, std::uint64_t& first, std::uint64_t& last, std::uint64_t& total) {
+    constexpr std::string_view unit = "bytes ";
+    if (text.substr(0, unit.size()) != unit)
+        return false;
+    text.remove_prefix(unit.size());
+    const char* const end = text.data() + text.size();
+    auto number = [&](const char* from, std::uint64_t& value) -> const char* {
+        const auto [next, error] = std::from_chars(from, end, value);
+        return error == std::errc() ? next : nullptr;
+    };
+    const char* position = number(text.data(), first);
+    if (position == nullptr || position == end || *position != '-')
+        return false;
+    position = number(position + 1, last);
+    if (position == nullptr || position == end || *position != '/')
+        return false;
+    ++position;
+    total = ~0ull;
+    if (position != end && *position == '*')
+        return position + 1 == end;
+    const char* totalEnd = number(position, total);
+    return totalEnd == end && last < total;
+}
+
+// A 206 answer must carry the range that was asked for, cut only at the end of the
+// resource: other bytes handed back as the requested ones would be wrong data.
+void CheckPartialAnswer(Interfaces::IHttpResponse& response, std::uint64_t offset, std::uint64_t count) {
+    const char* header = response.GetHeader("Content-Range");
+    const std::string text = header != nullptr ? header : "";
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t total = 0;
+    const std::uint64_t wantedLast = offset + count - 1;
+    const bool matches = ParseContentRange(text, first, last, total) && first == offset && last >= first &&
+                         (total == ~0ull ? last <= wantedLast : last == std::min(wantedLast, total - 1));
+    if (!matches || response.GetBodySize() != last - first + 1)
+        throw std::runtime_error(Core::StringFormat(
+            "The server answered the range request for bytes %llu-%llu with the range '%s'",
+            static_cast<unsigned long long>(offset), static_cast<unsigned long long>(wantedLast), text.c_str()));
+}
 
 // The bytes of the requested range in a response body, or the failure of the response.
 Data::Variant CopyRange(const Data::Variant& result, void* buffer, std::uint64_t offset, std::uint64_t count) {
@@ -25,6 +73,8 @@ Data::Variant CopyRange(const Data::Variant& result, void* buffer, std::uint64_t
     const std::int32_t status = response->GetStatusCode();
     if (status != 200 && status != 206)
         return Data::Variant::FromErrorCode(MakeResponseError(response).GetInterface());
+    if (status == 206)
+        CheckPartialAnswer(*response, offset, count);
     const std::uint64_t size = response->GetBodySize();
     const unsigned char* body = response->GetBody();
     // A server that ignores the range sends the whole file: the range starts at offset in it.

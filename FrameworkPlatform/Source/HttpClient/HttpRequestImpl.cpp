@@ -29,9 +29,9 @@ constexpr int MaximumRedirects = 10;
 
 HttpRequestImpl::HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
                                  std::vector<std::string> accept, Interfaces::RequestMethod method)
-    : m_method(method),
+    : HttpTransferBase(std::move(settings)),
+      m_method(method),
       m_sentMethod(method),
-      m_settings(std::move(settings)),
       m_accept(std::move(accept)),
       m_client(std::move(client)) {}
 
@@ -46,9 +46,8 @@ bool HttpRequestImpl::AddHeaders(Interfaces::IHttpHeaders* headers) {
             return false;
         bool chunked = false;
         HeaderLines lines = ReadHeaderLines(*headers, chunked);
-        Lock();
+        Core::ObjectLock lock(*this);
         m_headers.insert(m_headers.end(), lines.begin(), lines.end());
-        Unlock();
         return true;
     } catch (const std::runtime_error& e) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
@@ -66,25 +65,35 @@ void HttpRequestImpl::SetBody(const void* data, std::uint64_t length) {
         const auto* first = static_cast<const unsigned char*>(data);
         body.assign(first, first + length);
     }
-    Lock();
+    Core::ObjectLock lock(*this);
     std::swap(m_body, body);
-    Unlock();
 }
 
 bool HttpRequestImpl::Send() {
-    Lock();
-    if (m_mode != HttpRequestModeIdle) {
-        Unlock();
-        return false;
+    {
+        Core::ObjectLock lock(*this);
+        if (m_mode != HttpRequestModeIdle)
+            return false;
+        m_mode = HttpRequestModeBuffered;
     }
-    m_mode = HttpRequestModeBuffered;
-    Unlock();
+    return SendInMode(HttpRequestModeBuffered);
+}
+
+bool HttpRequestImpl::SendInMode(std::int32_t mode) {
+    {
+        Core::ObjectLock lock(*this);
+        m_mode = mode;
+    }
     if (SendRequestInternal())
         return true;
-    Lock();
+    Core::ObjectLock lock(*this);
     m_mode = HttpRequestModeIdle;
-    Unlock();
     return false;
+}
+
+std::int32_t HttpRequestImpl::GetMode() {
+    Core::ObjectLock lock(*this);
+    return m_mode;
 }
 
 curl_slist* HttpRequestImpl::BuildHeaderList() const {
@@ -112,59 +121,23 @@ void HttpRequestImpl::ConfigureMethod() {
 }
 
 bool HttpRequestImpl::SendRequestInternal() {
-    Lock();
+    Core::ObjectLock lock(*this);
+    if (m_completed.load() || !m_transfer.Open.load() || m_transfer.Closed.load() || m_sent.load() ||
+        !CanSend(m_method))
+        return false;
     try {
-        if (m_completed.load() || !m_transfer.Open.load() || m_transfer.Closed.load() || m_sent.load() ||
-            !CanSend(m_method)) {
-            Unlock();
-            return false;
-        }
-        m_transfer.Easy = curl_easy_init();
-        if (m_transfer.Easy == nullptr)
-            throw std::runtime_error("Cannot create a transfer");
         m_currentUrl = m_settings.Url;
         CheckCredentialHeaders(m_headers, m_currentUrl);
-        m_receivedBody = impl::CreateMemoryStream();
-        m_receivedHeaders.clear();
-        m_transfer.HeaderList = BuildHeaderList();
-
-        CURL* easy = m_transfer.Easy;
-        curl_easy_setopt(easy, CURLOPT_URL, m_currentUrl.c_str());
         // Redirects are followed here, so that their scheme and credentials are checked.
-        ApplyTransferSettings(easy, m_settings, m_transfer.ErrorBuffer);
+        CURL* easy = OpenHandle(m_currentUrl, m_mode == HttpRequestModeStream, m_mode == HttpRequestModeStream);
+        m_transfer.HeaderList = BuildHeaderList();
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_transfer.HeaderList);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestImpl::HeaderCallback);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestImpl::WriteCallback);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         ConfigureMethod();
-        if (m_mode == HttpRequestModeStream) {
-            // Resumes a paused body on the I/O thread once a read is pending.
-            curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequestImpl::ProgressCallback);
-            curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-            // Large socket reads: the pieces of one pass gather in the pending read.
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
-        }
-
-        // The transfer holds the request until the engine lets the handle go.
-        // A closed session or connection sends nothing; an open one can cancel the transfer.
-        if (m_settings.Scope && !m_settings.Scope->Enter(static_cast<Interfaces::IHttpRequest*>(this)))
-            throw std::runtime_error("The connection of the request was closed");
-        m_transferReference = Core::Ptr<HttpRequestImpl>(this);
-        m_transfer.Running = true;
-        m_sent.store(true);
-        m_transfer.Id = CurlEngine::Instance().Add(easy, this);
-        Unlock();
+        StartOnEngine();
         return true;
     } catch (const std::exception& e) {
-        if (!m_transfer.Running)
-            m_transfer.Free();
-        Core::Ptr<HttpRequestImpl> reference;
-        std::swap(reference, m_transferReference);
-        m_transfer.Running = false;
-        m_sent.store(false);
-        Unlock();
+        UndoStart();
+        lock.Unlock();
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "Platform::Windows::Network::Http::HttpRequestImpl::SendRequestInternal",
                                     SourceFile, __LINE__, "Sending the request failed: %s", e.what());
@@ -173,12 +146,10 @@ bool HttpRequestImpl::SendRequestInternal() {
 }
 
 bool HttpRequestImpl::Cancel() {
-    Lock();
+    Core::ObjectLock lock(*this);
     if (auto callback = m_completionCallback.load())
         callback(this, nullptr);
-    const bool closed = m_transfer.Close();
-    Unlock();
-    return closed;
+    return m_transfer.Close();
 }
 
 void HttpRequestImpl::WaitForEvent() {
@@ -195,10 +166,7 @@ void HttpRequestImpl::SetEvent() {
 }
 
 Interfaces::IHttpResponse* HttpRequestImpl::GetResponse(bool wait) {
-    Lock();
-    const std::int32_t mode = m_mode;
-    Unlock();
-    if (mode == HttpRequestModeStream) {
+    if (GetMode() == HttpRequestModeStream) {
         Platform::Logger::LogRecord(
             Platform::Logger::LevelError, "Platform::Windows::Network::Http::HttpRequestImpl::GetResponse", SourceFile,
             __LINE__,
@@ -210,31 +178,18 @@ Interfaces::IHttpResponse* HttpRequestImpl::GetResponse(bool wait) {
         return m_response.GetRaw();
     if (!wait)
         return nullptr;
-    if (!m_sent.load()) {
-        Lock();
-        m_mode = HttpRequestModeBuffered;
-        Unlock();
-        if (!SendRequestInternal()) {
-            Lock();
-            m_mode = HttpRequestModeIdle;
-            Unlock();
-            Cancel();
-            return nullptr;
-        }
+    if (!m_sent.load() && !SendInMode(HttpRequestModeBuffered)) {
+        Cancel();
+        return nullptr;
     }
     WaitForEvent();
     Cancel();
-    Lock();
-    Interfaces::IHttpResponse* response = m_response.GetRaw();
-    Unlock();
-    return response;
+    Core::ObjectLock lock(*this);
+    return m_response.GetRaw();
 }
 
 void HttpRequestImpl::WaitForResponse() {
-    Lock();
-    const std::int32_t mode = m_mode;
-    Unlock();
-    if (mode == HttpRequestModeStream) {
+    if (GetMode() == HttpRequestModeStream) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "Platform::Windows::Network::Http::HttpRequestImpl::WaitForResponse", SourceFile,
                                     __LINE__,
@@ -242,19 +197,8 @@ void HttpRequestImpl::WaitForResponse() {
                                     "WaitForResponse");
         return;
     }
-    if (!m_sent.load()) {
-        Lock();
-        m_mode = HttpRequestModeBuffered;
-        Unlock();
-        SendRequestInternal();
-    }
-    if (m_sent.load()) {
+    if (m_sent.load() || SendInMode(HttpRequestModeBuffered))
         WaitForEvent();
-    } else {
-        Lock();
-        m_mode = HttpRequestModeIdle;
-        Unlock();
-    }
     Cancel();
 }
 
@@ -262,10 +206,7 @@ bool HttpRequestImpl::GetResponseAsync(Interfaces::IAsyncTask** task) {
     try {
         if (task == nullptr || *task != nullptr)
             return false;
-        Lock();
-        const std::int32_t mode = m_mode;
-        Unlock();
-        if (mode == HttpRequestModeStream) {
+        if (GetMode() == HttpRequestModeStream) {
             Platform::Logger::LogRecord(
                 Platform::Logger::LevelError, "Platform::Windows::Network::Http::HttpRequestImpl::GetResponseAsync",
                 SourceFile, __LINE__,
@@ -297,14 +238,8 @@ bool HttpRequestImpl::SendWithTask(HttpAsyncTaskImpl* task, std::int32_t mode) {
     task->SetTaskStatus(Interfaces::InQueue);
     // Cancelling the task cancels the transfer; the link ends when the handle closes.
     task->SetRequest(this);
-    Lock();
-    m_mode = mode;
-    Unlock();
-    if (SendRequestInternal())
+    if (SendInMode(mode))
         return true;
-    Lock();
-    m_mode = HttpRequestModeIdle;
-    Unlock();
     task->SetRequest(nullptr);
     SetTask(nullptr);
     return false;
@@ -327,10 +262,13 @@ Interfaces::IAsyncTask* HttpRequestImpl::GetTask() {
 bool HttpRequestImpl::GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(task);
-        Lock();
-        const bool hasResponse = !m_response.IsEmpty();
-        const std::int32_t mode = m_mode;
-        Unlock();
+        bool hasResponse = false;
+        std::int32_t mode = HttpRequestModeIdle;
+        {
+            Core::ObjectLock lock(*this);
+            hasResponse = !m_response.IsEmpty();
+            mode = m_mode;
+        }
         if (hasResponse)
             throw std::runtime_error(
                 "Other GetResponse method was already called. GetResponseStreamAsync and GetResponseAsync are "
@@ -366,10 +304,11 @@ void HttpRequestImpl::DeliverResponseStream() {
     }
 }
 
-int HttpRequestImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* request = static_cast<HttpRequestImpl*>(self);
-    request->m_pipe.ResumeIfWanted(request->m_transfer.Easy);
-    return 0;
+bool HttpRequestImpl::IsFinalResponse(std::int32_t status) {
+    // A redirect with a target is followed; its body is not the response.
+    const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+                          m_receivedHeaders.find("Location") != m_receivedHeaders.end();
+    return !redirect;
 }
 
 void HttpRequestImpl::AsyncCompletion(Interfaces::IHttpRequest* request, Interfaces::IHttpResponse* response) {
@@ -412,21 +351,20 @@ void HttpRequestImpl::RequestError(std::int32_t code, const std::string& message
                                 "Platform::Windows::Network::Http::HttpRequestImpl::RequestError", SourceFile,
                                 __LINE__, "HTTP request to %s failed (%d) %s",
                                 Platform::Logger::RedactUrls(m_currentUrl).c_str(), code, message.c_str());
-    Lock();
-    Core::Ptr<Interfaces::IAsyncTask> task;
     {
-        std::lock_guard<std::mutex> lock(m_taskMutex);
-        std::swap(task, m_task);
-    }
-    if (task) {
-        FailTask(*task, code, message, "Platform::Windows::Network::Http::HttpRequestImpl::RequestError");
-        m_transfer.Close();
-    } else {
-        if (auto callback = m_completionCallback.load())
+        Core::ObjectLock lock(*this);
+        Core::Ptr<Interfaces::IAsyncTask> task;
+        {
+            std::lock_guard<std::mutex> taskLock(m_taskMutex);
+            std::swap(task, m_task);
+        }
+        if (task) {
+            FailTask(*task, code, message, "Platform::Windows::Network::Http::HttpRequestImpl::RequestError");
+        } else if (auto callback = m_completionCallback.load()) {
             callback(this, nullptr);
+        }
         m_transfer.Close();
     }
-    Unlock();
     SetEvent();
 }
 
@@ -458,49 +396,24 @@ bool HttpRequestImpl::PrepareRedirect(long status, const char* location, std::st
     return true;
 }
 
-bool HttpRequestImpl::OnTransferDone(CURLcode result) {
-    try {
-        Lock();
-        const bool open = m_transfer.Open.load();
-        Unlock();
-        if (!open)
-            return false; // cancelled meanwhile: the closing tells the rest
-        if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
-            if (m_mode == HttpRequestModeStream)
-                m_pipe.End(static_cast<std::int32_t>(result), message);
-            RequestError(static_cast<std::int32_t>(result), message);
-            return false;
-        }
-        long status = 0;
-        curl_easy_getinfo(m_transfer.Easy, CURLINFO_RESPONSE_CODE, &status);
-        char* location = nullptr;
-        curl_easy_getinfo(m_transfer.Easy, CURLINFO_REDIRECT_URL, &location);
-        if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-            location != nullptr) {
-            std::string refusal;
-            if (PrepareRedirect(status, location, refusal))
-                return true;
-            RequestError(0, refusal);
-            return false;
-        }
+std::optional<bool> HttpRequestImpl::FollowAnswer() {
+    long status = 0;
+    curl_easy_getinfo(m_transfer.Easy, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    curl_easy_getinfo(m_transfer.Easy, CURLINFO_REDIRECT_URL, &location);
+    if ((status != 301 && status != 302 && status != 303 && status != 307 && status != 308) || location == nullptr)
+        return std::nullopt;
+    std::string refusal;
+    if (PrepareRedirect(status, location, refusal))
+        return true;
+    RequestError(0, refusal);
+    return false;
+}
 
-        if (m_mode == HttpRequestModeStream) {
-            if (!m_pipe.IsDelivered())
-                DeliverResponseStream();
-            m_pipe.End(0, std::string());
-            SetEvent();
-            return false;
-        }
-
-        // curl ended the transfer without error, so the body is complete. An absent
-        // Content-Length reads as an empty value afterwards.
-        (void)m_receivedHeaders["Content-Length"];
-        auto response =
-            CreateBufferedResponse(std::move(m_receivedHeaders), std::move(m_receivedBody));
-        m_receivedHeaders.clear();
-        Core::Ptr<HttpResponseImpl> previous;
-        Lock();
+void HttpRequestImpl::OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) {
+    Core::Ptr<HttpResponseImpl> previous;
+    {
+        Core::ObjectLock lock(*this);
         previous = std::move(m_response);
         m_response = response;
         m_completed.store(true);
@@ -509,36 +422,27 @@ bool HttpRequestImpl::OnTransferDone(CURLcode result) {
             callback(this, response.GetRaw());
             m_transfer.Close();
         }
-        Unlock();
-        SetEvent();
-        return false;
-    } catch (const std::exception& e) {
-        RequestError(0, e.what());
-        return false;
     }
+    SetEvent();
 }
 
 void HttpRequestImpl::OnTransferClosed(bool aborted) {
-    if (m_mode == HttpRequestModeStream)
-        m_pipe.End(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
-    m_transfer.Free();
+    EndTransfer(aborted);
 
     Core::Ptr<Interfaces::IAsyncTask> task;
     Core::Ptr<HttpClientImpl> client;
-    Core::Ptr<HttpRequestImpl> self;
-    Lock();
+    Core::Ptr<Core::IObject> self;
     {
-        std::lock_guard<std::mutex> lock(m_taskMutex);
-        std::swap(task, m_task);
+        Core::ObjectLock lock(*this);
+        {
+            std::lock_guard<std::mutex> taskLock(m_taskMutex);
+            std::swap(task, m_task);
+        }
+        std::swap(client, m_client);
+        m_completionCallback.store(nullptr);
+        m_callbackContext.store(0);
+        self = LeaveLocked();
     }
-    std::swap(client, m_client);
-    std::swap(self, m_transferReference);
-    if (m_settings.Scope)
-        m_settings.Scope->Leave(static_cast<Interfaces::IHttpRequest*>(this));
-    m_transfer.Running = false;
-    m_completionCallback.store(nullptr);
-    m_callbackContext.store(0);
-    Unlock();
     // No waiter is left behind: a task that nothing finished ends here.
     if (task)
         EndUnfinishedTask(*task, aborted);
@@ -548,39 +452,6 @@ void HttpRequestImpl::OnTransferClosed(bool aborted) {
     task.Reset();
     client.Reset();
     self.Reset(); // may destroy the request: nothing follows
-}
-
-std::size_t HttpRequestImpl::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
-    auto* request = static_cast<HttpRequestImpl*>(self);
-    const std::size_t length = size * count;
-    try {
-        if (!AddReceivedLine(request->m_receivedHeaders, std::string_view(data, length)))
-            return length;
-        if (request->m_mode == HttpRequestModeStream && !request->m_pipe.IsDelivered()) {
-            const std::int32_t status = ParseStatusCode(request->m_receivedHeaders);
-            const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 ||
-                                   status == 308) &&
-                                  request->m_receivedHeaders.find("Location") != request->m_receivedHeaders.end();
-            if (status >= 200 && !redirect)
-                request->DeliverResponseStream();
-        }
-        return length;
-    } catch (...) {
-        return 0; // ends the transfer with an error
-    }
-}
-
-std::size_t HttpRequestImpl::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
-    auto* request = static_cast<HttpRequestImpl*>(self);
-    const std::size_t length = size * count;
-    try {
-        if (request->m_mode == HttpRequestModeStream)
-            return request->m_pipe.Write(data, length);
-        request->m_receivedBody->Append(data, length);
-        return length;
-    } catch (...) {
-        return 0;
-    }
 }
 
 } // namespace Platform::Windows::Network::Http

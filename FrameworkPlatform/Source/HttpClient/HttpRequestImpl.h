@@ -1,16 +1,12 @@
 #pragma once
 
-#include <HttpClient/CurlEngine.h>
 #include <HttpClient/HttpAsyncTaskImpl.h>
 #include <HttpClient/HttpClientImpl.h>
-#include <HttpClient/HttpHeaderMap.h>
 #include <HttpClient/HttpResponseImpl.h>
-#include <HttpClient/HttpResponseStreamImpl.h>
-#include <HttpClient/MemoryStreamImpl.h>
-#include <HttpClient/TransferHandle.h>
-#include <HttpClient/ResponseBodyPipe.h>
+#include <HttpClient/HttpTransferBase.h>
 
 #include <Core/ObjectImpl.h>
+#include <Core/ObjectLock.h>
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpRequest.h>
 
@@ -18,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +27,7 @@ enum HttpRequestMode : std::int32_t { HttpRequestModeIdle = 0, HttpRequestModeBu
 // runs on the engine's I/O thread; callers wait, or get a task whose status
 // callbacks reach them on their own thread.
 class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2>,
-                              private CurlTransfer {
+                              private HttpTransferBase {
 public:
     HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings, std::vector<std::string> accept,
                     Interfaces::RequestMethod method);
@@ -62,6 +59,9 @@ private:
     ~HttpRequestImpl() override;
 
     bool SendRequestInternal();
+    // Sends in the mode; a send that fails leaves the request idle again.
+    bool SendInMode(std::int32_t mode);
+    std::int32_t GetMode();
     // Sends in the mode with the task as the request's task; false leaves neither behind.
     bool SendWithTask(HttpAsyncTaskImpl* task, std::int32_t mode);
     void WaitForEvent();
@@ -71,18 +71,18 @@ private:
     curl_slist* BuildHeaderList() const;
     void ConfigureMethod();
 
-    bool OnTransferDone(CURLcode result) override;
+    void OnTransferError(std::int32_t code, const std::string& message) override { RequestError(code, message); }
+    std::optional<bool> FollowAnswer() override;
+    void OnStreamEnded() override { SetEvent(); }
+    void OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) override;
     void OnTransferClosed(bool aborted) override;
-    void OnPassDone() override { m_pipe.Flush(); }
-    static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
-    static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
 
-    void DeliverResponseStream();
-    static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    Core::IObject* TransferObject() noexcept override { return static_cast<Interfaces::IHttpRequest*>(this); }
+    bool IsFinalResponse(std::int32_t status) override;
+    void DeliverResponseStream() override;
 
     Interfaces::RequestMethod m_method;
     Interfaces::RequestMethod m_sentMethod; // changes when a redirect turns the request into a GET
-    HttpRequestSettings m_settings;
     std::vector<std::string> m_accept;
     std::vector<std::pair<std::string, std::string>> m_headers;
 
@@ -97,22 +97,12 @@ private:
     std::atomic<Interfaces::HttpCompletionCallback> m_completionCallback{nullptr};
     std::atomic<std::uint64_t> m_callbackContext{0};
     std::vector<unsigned char> m_body;
-    std::atomic<bool> m_completed{false};
-    std::atomic<bool> m_sent{false};
     std::int32_t m_mode = HttpRequestModeIdle;
 
     // Transfer state, owned by the I/O thread while the transfer runs.
-    TransferHandle m_transfer;
-    Core::Ptr<HttpRequestImpl> m_transferReference;
-    HttpHeaderMap m_receivedHeaders;
-    Core::Ptr<impl::MemoryStreamImpl> m_receivedBody;
     std::string m_currentUrl;
     int m_redirects = 0;
     bool m_crossHost = false;
-
-    // Stream mode: reads land in the caller's buffer; the transfer pauses while no
-    // read is pending and resumes on the I/O thread.
-    ResponseBodyPipe m_pipe;
 };
 
 } // namespace Platform::Windows::Network::Http

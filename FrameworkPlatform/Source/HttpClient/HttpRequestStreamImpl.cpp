@@ -30,7 +30,10 @@ std::string FunctionName(const char* name) { return std::string(ClassName) + nam
 
 HttpRequestStreamImpl::HttpRequestStreamImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
                                              std::vector<std::string> accept, Interfaces::RequestMethod method)
-    : m_method(method), m_client(std::move(client)), m_settings(std::move(settings)), m_accept(std::move(accept)) {}
+    : HttpTransferBase(std::move(settings)),
+      m_method(method),
+      m_client(std::move(client)),
+      m_accept(std::move(accept)) {}
 
 HttpRequestStreamImpl::~HttpRequestStreamImpl() {
     Cancel();
@@ -43,10 +46,9 @@ bool HttpRequestStreamImpl::AddHeaders(Interfaces::IHttpHeaders* headers, Core::
                                      " must not be null!");
         bool chunked = false;
         HeaderLines lines = ReadHeaderLines(*headers, chunked);
-        Lock();
+        Core::ObjectLock lock(*this);
         m_headers.insert(m_headers.end(), lines.begin(), lines.end());
         m_chunked = m_chunked || chunked;
-        Unlock();
         return true;
     });
 }
@@ -56,9 +58,10 @@ bool HttpRequestStreamImpl::SetBodyStream(Interfaces::IStream* stream, Core::IEr
         if (stream == nullptr)
             throw std::runtime_error("Pointer of " + Core::TypeName<Interfaces::IStream>() + " must not be null!");
         Core::Ptr<Interfaces::IStream> incoming(stream);
-        Lock();
-        std::swap(m_bodyStream, incoming);
-        Unlock();
+        {
+            Core::ObjectLock lock(*this);
+            std::swap(m_bodyStream, incoming);
+        }
         return true; // the previous stream is released here, outside the lock
     });
 }
@@ -74,14 +77,13 @@ bool HttpRequestStreamImpl::GetResponseAsync(Interfaces::IAsyncTask** task, Core
 bool HttpRequestStreamImpl::StartResponse(Interfaces::IAsyncTask** task, bool streamed) {
     Core::CheckOutPointer(task);
     auto created = Core::MakeObject<HttpAsyncTaskImpl>();
-    Lock();
-    if (m_sent.load()) {
-        Unlock();
-        return false; // sent once only
+    {
+        Core::ObjectLock lock(*this);
+        if (m_sent.load())
+            return false; // sent once only
+        m_task = created;
+        m_streamResponse = streamed;
     }
-    m_task = created;
-    m_streamed = streamed;
-    Unlock();
     created->SetTaskStatus(Interfaces::InQueue);
     // Cancelling the task cancels the transfer; the link ends with the transfer.
     created->SetRequestStream(this);
@@ -100,9 +102,11 @@ bool HttpRequestStreamImpl::StartResponse(Interfaces::IAsyncTask** task, bool st
 
 void HttpRequestStreamImpl::DeliverResponseStream() {
     auto response = m_pipe.Deliver(m_receivedHeaders, static_cast<Interfaces::IHttpRequestStream*>(this));
-    Lock();
-    Core::Ptr<HttpAsyncTaskImpl> task = m_task;
-    Unlock();
+    Core::Ptr<HttpAsyncTaskImpl> task;
+    {
+        Core::ObjectLock lock(*this);
+        task = m_task;
+    }
     if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
         task->SetRequestStream(nullptr);
         task->SetTaskStatus(Interfaces::Running);
@@ -155,154 +159,87 @@ void HttpRequestStreamImpl::ConfigureBody(CURL* easy) {
 }
 
 bool HttpRequestStreamImpl::SendRequestInternal() {
-    Lock();
+    Core::ObjectLock lock(*this);
+    if (m_completed.load() || !m_transfer.Open.load() || m_transfer.Closed.load() || m_sent.load() ||
+        !CanSend(m_method))
+        return false;
     try {
-        if (m_completed.load() || !m_transfer.Open.load() || m_transfer.Closed.load() || m_sent.load() ||
-            !CanSend(m_method)) {
-            Unlock();
-            return false;
-        }
         CheckCredentialHeaders(m_headers, m_settings.Url);
-        m_transfer.Easy = curl_easy_init();
-        if (m_transfer.Easy == nullptr)
-            throw std::runtime_error("Cannot create a transfer");
-        CURL* easy = m_transfer.Easy;
-        m_receivedBody = impl::CreateMemoryStream();
-        m_receivedHeaders.clear();
+        // The body stream is never rewound, so a redirect is handed back as the response.
+        CURL* easy = OpenHandle(m_settings.Url, m_streamResponse, true);
         ConfigureBody(easy);
         m_transfer.HeaderList = BuildHeaderList();
-
-        curl_easy_setopt(easy, CURLOPT_URL, m_settings.Url.c_str());
-        // The body stream is never rewound, so a redirect is handed back as the response.
-        ApplyTransferSettings(easy, m_settings, m_transfer.ErrorBuffer);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_transfer.HeaderList);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpRequestStreamImpl::HeaderCallback);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpRequestStreamImpl::WriteCallback);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        // Resumes a paused upload or response body on the I/O thread.
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &HttpRequestStreamImpl::ProgressCallback);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-        // Large socket reads: the pieces of one pass gather in the pending read.
-        if (m_streamed)
-            curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024L);
         if (HasBody(m_method))
             m_upload = UploadPump::Start(m_bodyStream, m_lengthKnown, m_uploadLength);
-
-        // The transfer holds the request until the engine lets the handle go.
-        // A closed session or connection sends nothing; an open one can cancel the transfer.
-        if (m_settings.Scope && !m_settings.Scope->Enter(static_cast<Interfaces::IHttpRequestStream*>(this)))
-            throw std::runtime_error("The connection of the request was closed");
-        m_transferReference = Core::Ptr<HttpRequestStreamImpl>(this);
-        m_transfer.Running = true;
-        m_sent.store(true);
-        m_transfer.Id = CurlEngine::Instance().Add(easy, this);
-        Unlock();
+        StartOnEngine();
         return true;
     } catch (...) {
-        if (!m_transfer.Running)
-            m_transfer.Free();
         if (m_upload) {
             m_upload->Stop();
             m_upload.reset();
         }
-        Core::Ptr<HttpRequestStreamImpl> reference;
-        std::swap(reference, m_transferReference);
-        m_transfer.Running = false;
-        m_sent.store(false);
-        Unlock();
+        UndoStart();
         throw;
     }
 }
 
 bool HttpRequestStreamImpl::Cancel() {
-    Lock();
-    const bool closed = m_transfer.Close();
-    Unlock();
-    return closed;
+    Core::ObjectLock lock(*this);
+    return m_transfer.Close();
 }
 
 void HttpRequestStreamImpl::OnRequestError(std::int32_t code, const std::string& message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, FunctionName("OnRequestError").c_str(), SourceFile,
                                 __LINE__, "HTTP request to %s failed (%d) %s",
                                 Platform::Logger::RedactUrls(m_settings.Url).c_str(), code, message.c_str());
-    Lock();
+    Core::ObjectLock lock(*this);
     Core::Ptr<HttpAsyncTaskImpl> task = m_task;
     if (task)
         FailTask(*task, Core::ErrorCodeMessage, message, FunctionName("OnRequestError").c_str());
     m_transfer.Close();
-    Unlock();
 }
 
-bool HttpRequestStreamImpl::OnTransferDone(CURLcode result) {
-    try {
-        if (!m_transfer.Open.load())
-            return false; // cancelled meanwhile: the closing tells the rest
-        if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
-            if (m_streamed)
-                m_pipe.End(static_cast<std::int32_t>(result), message);
-            OnRequestError(static_cast<std::int32_t>(result), message);
-            return false;
+void HttpRequestStreamImpl::OnStreamEnded() {
+    Core::ObjectLock lock(*this);
+    m_completed.store(true);
+    m_transfer.Close();
+}
+
+void HttpRequestStreamImpl::OnBufferedResponse(Core::Ptr<HttpResponseImpl> response) {
+    Core::ObjectLock lock(*this);
+    Core::Ptr<HttpAsyncTaskImpl> task = m_task;
+    m_completed.store(true);
+    if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
+        if (m_transfer.Open.load() && !task->IsCancelled()) {
+            const Data::Variant value{Core::Ptr<Interfaces::IHttpResponse>(response.GetRaw())};
+            task->SetResult(&value);
+            task->SetTaskStatus(Interfaces::Completed);
+        } else {
+            task->SetTaskStatus(Interfaces::Cancelled);
         }
-        if (m_streamed) {
-            if (!m_pipe.IsDelivered())
-                DeliverResponseStream();
-            m_pipe.End(0, std::string());
-            Lock();
-            m_completed.store(true);
-            m_transfer.Close();
-            Unlock();
-            return false;
-        }
-        // curl ended the transfer without error, so the body is complete. An absent
-        // Content-Length reads as an empty value afterwards.
-        (void)m_receivedHeaders["Content-Length"];
-        auto response = CreateBufferedResponse(std::move(m_receivedHeaders), std::move(m_receivedBody));
-        m_receivedHeaders.clear();
-        Lock();
-        Core::Ptr<HttpAsyncTaskImpl> task = m_task;
-        m_completed.store(true);
-        if (task && !Platform::Threading::impl::AsyncTaskImpl::IsFinal(task->GetStatus())) {
-            if (m_transfer.Open.load() && !task->IsCancelled()) {
-                const Data::Variant value{Core::Ptr<Interfaces::IHttpResponse>(response.GetRaw())};
-                task->SetResult(&value);
-                task->SetTaskStatus(Interfaces::Completed);
-            } else {
-                task->SetTaskStatus(Interfaces::Cancelled);
-            }
-            task->SignalCompletion();
-        }
-        m_transfer.Close();
-        Unlock();
-        return false;
-    } catch (const std::exception& e) {
-        OnRequestError(0, e.what());
-        return false;
+        task->SignalCompletion();
     }
+    m_transfer.Close();
 }
 
 void HttpRequestStreamImpl::OnTransferClosed(bool aborted) {
-    if (m_streamed)
-        m_pipe.End(0, aborted ? "Request IO was cancelled!" : "The request ended without a response");
-    m_transfer.Free();
+    EndTransfer(aborted);
 
     Core::Ptr<HttpAsyncTaskImpl> task;
-    Core::Ptr<HttpRequestStreamImpl> self;
+    Core::Ptr<Core::IObject> self;
     std::shared_ptr<UploadPump> upload;
-    Lock();
-    std::swap(task, m_task);
-    std::swap(self, m_transferReference);
-    if (m_settings.Scope)
-        m_settings.Scope->Leave(static_cast<Interfaces::IHttpRequestStream*>(this));
-    std::swap(upload, m_upload);
-    // A request closed before its transfer ended was cancelled.
-    const bool cancelled = aborted || !m_transfer.Open.load();
-    m_transfer.Running = false;
-    m_transfer.Open = false;
-    m_transfer.Closed.exchange(true);
-    Unlock();
+    bool cancelled = aborted;
+    {
+        Core::ObjectLock lock(*this);
+        std::swap(task, m_task);
+        std::swap(upload, m_upload);
+        // A request closed before its transfer ended was cancelled.
+        cancelled = aborted || !m_transfer.Open.load();
+        m_transfer.Open = false;
+        m_transfer.Closed.exchange(true);
+        self = LeaveLocked();
+    }
     // No waiter is left behind: a task that nothing finished ends here.
     if (task) {
         EndUnfinishedTask(*task, cancelled);
@@ -323,42 +260,9 @@ std::size_t HttpRequestStreamImpl::ReadCallback(char* buffer, std::size_t size, 
     return request->m_upload->Take(buffer, size * count);
 }
 
-int HttpRequestStreamImpl::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* request = static_cast<HttpRequestStreamImpl*>(self);
-    if (request->m_upload && request->m_upload->TakeResume())
-        curl_easy_pause(request->m_transfer.Easy, CURLPAUSE_CONT);
-    if (request->m_streamed)
-        request->m_pipe.ResumeIfWanted(request->m_transfer.Easy);
-    return 0;
-}
-
-std::size_t HttpRequestStreamImpl::HeaderCallback(char* data, std::size_t size, std::size_t count, void* self) {
-    auto* request = static_cast<HttpRequestStreamImpl*>(self);
-    const std::size_t length = size * count;
-    try {
-        if (!AddReceivedLine(request->m_receivedHeaders, std::string_view(data, length)))
-            return length;
-        // A redirect is the response too: the body stream cannot be sent again.
-        if (request->m_streamed && !request->m_pipe.IsDelivered() &&
-            ParseStatusCode(request->m_receivedHeaders) >= 200)
-            request->DeliverResponseStream();
-        return length;
-    } catch (...) {
-        return 0; // ends the transfer with an error
-    }
-}
-
-std::size_t HttpRequestStreamImpl::WriteCallback(char* data, std::size_t size, std::size_t count, void* self) {
-    auto* request = static_cast<HttpRequestStreamImpl*>(self);
-    const std::size_t length = size * count;
-    try {
-        if (request->m_streamed)
-            return request->m_pipe.Write(data, length);
-        request->m_receivedBody->Append(data, length);
-        return length;
-    } catch (...) {
-        return 0;
-    }
+void HttpRequestStreamImpl::OnProgress() {
+    if (m_upload && m_upload->TakeResume())
+        curl_easy_pause(m_transfer.Easy, CURLPAUSE_CONT);
 }
 
 } // namespace Platform::Windows::Network::Http

@@ -18,6 +18,12 @@ bool MemoryStreamImpl::SetLength(std::uint64_t, Core::IErrorCode** error) {
     return Core::CallBoundary(error, []() -> bool { throw std::runtime_error(ReadOnlyText); });
 }
 
+void MemoryStreamImpl::Reserve(std::uint64_t length) {
+    if (length > m_storage.capacity())
+        m_storage.reserve(static_cast<std::size_t>(length));
+    m_data = m_storage.empty() ? nullptr : m_storage.data();
+}
+
 void MemoryStreamImpl::Append(const void* bytes, std::uint64_t count) {
     if (bytes == nullptr || count == 0)
         return;

@@ -16,6 +16,8 @@ public:
     std::uint64_t Write(const void* buffer, std::uint64_t count, Core::IErrorCode** error) override;
     bool SetLength(std::uint64_t length, Core::IErrorCode** error) override;
 
+    // Room for a body of the given length, so that appending it does not move the bytes.
+    void Reserve(std::uint64_t length);
     // Adds bytes at the end; the position stays where it is.
     void Append(const void* bytes, std::uint64_t count);
     const unsigned char* GetData() const noexcept { return m_data; }

@@ -1,38 +1,38 @@
 #include <HttpClient/RedirectPolicy.h>
 
+#include <HttpClient/UrlImpl.h>
+
 #include <Core/StringFunctions.h>
 
-#include <curl/curl.h>
+#include <stdexcept>
+#include <string>
 
 namespace Platform::Windows::Network::Http {
 
 namespace {
 
-// Scheme, host and port of a URL as curl reads it; false when it cannot be read.
+// Scheme, host and port of a URL as the one URL parser reads it (letter case ignored);
+// false when it refuses the URL, as it does user information and ports that are not all digits.
 bool ReadOrigin(const std::string& url, std::string& scheme, std::string& host, std::string& port) {
-    CURLU* parsed = curl_url();
-    if (parsed == nullptr)
+    if (url.find("://") == std::string::npos)
         return false;
-    bool ok = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
-    auto read = [&](CURLUPart part, std::string& out, unsigned flags) {
-        char* text = nullptr;
-        if (ok && curl_url_get(parsed, part, &text, flags) == CURLUE_OK && text != nullptr)
-            out = Core::ToLower(text);
-        else
-            ok = false;
-        curl_free(text);
-    };
-    read(CURLUPART_SCHEME, scheme, 0);
-    read(CURLUPART_HOST, host, 0);
-    read(CURLUPART_PORT, port, CURLU_DEFAULT_PORT);
-    curl_url_cleanup(parsed);
-    return ok;
+    try {
+        const Platform::Network::impl::UrlParts parts = Platform::Network::impl::ParseUrlText(url);
+        if (parts.Authority.empty())
+            return false;
+        scheme = Core::ToLower(parts.Scheme);
+        host = Core::ToLower(parts.Host);
+        port = std::to_string(parts.Port);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool IsLoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "[::1]" || host == "::1")
         return true;
-    // 127.0.0.0/8, written as curl normalises it: four decimal parts.
+    // 127.0.0.0/8 written as four decimal parts; other spellings count as remote.
     if (host.rfind("127.", 0) != 0)
         return false;
     int dots = 1;

@@ -127,7 +127,7 @@ bool ResponseBodyPipe::StartRead(void* buffer, std::uint32_t length, std::int32_
     }
     // The woken I/O thread's progress callback resumes the paused body.
     if (wake)
-        CurlEngine::Instance().Wake();
+        WakeEngine();
     return true;
 }
 

@@ -10,7 +10,7 @@ bool TransferHandle::Close() {
     Open.store(false);
     Closed.store(true);
     if (Running)
-        CurlEngine::Instance().Abort(Id);
+        AbortTransfer(Id);
     return true;
 }
 

@@ -83,7 +83,7 @@ void UploadPump::Run() {
             }
         }
         if (wake)
-            CurlEngine::Instance().Wake();
+            WakeEngine();
         if (done)
             break;
     }

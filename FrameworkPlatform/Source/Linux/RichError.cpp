@@ -2,6 +2,7 @@
 
 #include <Core/StringFormat.h>
 #include <Platform/AppResult.h>
+#include <Platform/FileEvents.h>
 
 #include <cerrno>
 #include <cinttypes>
@@ -24,6 +25,13 @@ std::string SystemMessage(std::int32_t code) {
     return text;
 }
 
+// Win32 codes that this layer reports itself and that no errno value stands for.
+std::string Win32Message(std::int32_t code) {
+    if (code == Platform::IO::NotifyEnumDir)
+        return "Change events were lost; the folder must be enumerated to find the changes";
+    return SystemMessage(code);
+}
+
 std::string KindText(const char* name, std::uint32_t code, const std::string& message) {
     return Core::StringFormat("[%s(%u)] %s", name, code, message);
 }
@@ -38,7 +46,7 @@ std::string RichError::GetErrorText(std::uint32_t kind, std::int32_t code, const
         text = "no error";
         break;
     case KindWin32:
-        text = KindText("Win32", unsignedCode, SystemMessage(code));
+        text = KindText("Win32", unsignedCode, Win32Message(code));
         break;
     case KindNtStatus:
         // No native status table exists on this platform.

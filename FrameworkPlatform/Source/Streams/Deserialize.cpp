@@ -7,7 +7,11 @@
 #include <Data/Variant.h>
 #include <Platform/File.h>
 #include <Platform/FileMapping.h>
+#include <Platform/RichError.h>
 #include <Platform/Streams/MultiFileStream.h>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <cctype>
@@ -87,6 +91,72 @@ std::uint64_t ReadInto(Interfaces::IStream* stream, std::vector<unsigned char>& 
     return got;
 }
 
+// A description whose object was closed early by a brace out of place: what follows it
+// continues the JSON object instead of starting the content.
+bool ContinuesAsJson(const unsigned char* next, std::size_t available) {
+    for (std::size_t i = 0; i < available; ++i) {
+        const unsigned char c = next[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == ',' || c == ':' || c == '"' || c == '}' || c == ']';
+    }
+    return false;
+}
+
+// Reads one description of a batch; a description cut short by its framing is
+// reported as such, not by what the cut-off object lacks.
+Core::Ptr<Interfaces::IFileMetadata> ParseBatchMetadata(const unsigned char* text, std::size_t length,
+                                                        const unsigned char* next, std::size_t available) {
+    try {
+        return impl::ParseMetadata(reinterpret_cast<const char*>(text), length);
+    } catch (const std::exception&) {
+        if (ContinuesAsJson(next, available))
+            throw std::runtime_error("Invalid serialized stream received! A file description ends before its JSON "
+                                     "object does: a brace in it is out of place");
+        throw;
+    }
+}
+
+// Files of a batch being written to a folder: each under a temporary name until it is
+// whole and verified; when the batch fails, none of its files stays behind.
+class BatchFiles {
+public:
+    explicit BatchFiles(fs::path root) : m_root(std::move(root)) {}
+    BatchFiles(const BatchFiles&) = delete;
+    BatchFiles& operator=(const BatchFiles&) = delete;
+    ~BatchFiles() {
+        if (m_committed)
+            return;
+        std::error_code ignored;
+        if (!m_pending.empty())
+            fs::remove(m_pending, ignored);
+        for (const fs::path& done : m_done)
+            fs::remove(done, ignored);
+    }
+
+    // A new temporary file beside the final name; an existing entry is never written through.
+    std::string Begin(const std::string& finalName) {
+        m_pending = m_root / ("." + finalName + ".part");
+        m_final = m_root / finalName;
+        return m_pending.string();
+    }
+    // The verified file takes its final name, which must not exist yet.
+    void Finish() {
+        if (::renameat2(AT_FDCWD, m_pending.c_str(), AT_FDCWD, m_final.c_str(), RENAME_NOREPLACE) != 0)
+            Windows::RichError::ThrowLastWin32("DeserializeFilesToFolder");
+        m_done.push_back(m_final);
+        m_pending.clear();
+    }
+    void Commit() noexcept { m_committed = true; }
+
+private:
+    fs::path m_root;
+    fs::path m_pending;
+    fs::path m_final;
+    std::vector<fs::path> m_done;
+    bool m_committed = false;
+};
+
 std::string HashOfFile(const std::string& path, std::uint64_t size) {
     if (size == 0)
         return impl::Sha256Hex(nullptr, 0);
@@ -123,8 +193,9 @@ bool DeserializeFiles(Data::Interfaces::IArray* data, Data::Interfaces::IObjectL
             }
             if (!complete)
                 throw std::runtime_error("Was not able to find metadata: content composition is wrong");
-            Core::Ptr<Interfaces::IFileMetadata> metadata = impl::ParseMetadata(
-                reinterpret_cast<const char*>(bytes + offset), static_cast<std::size_t>(end - offset));
+            Core::Ptr<Interfaces::IFileMetadata> metadata =
+                ParseBatchMetadata(bytes + offset, static_cast<std::size_t>(end - offset), bytes + end,
+                                   static_cast<std::size_t>(size - end));
             const std::uint64_t fileSize = metadata->GetSize();
             if (fileSize > size - end)
                 throw std::runtime_error("Filesize described in metadata is larger than provided");
@@ -162,6 +233,7 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
             return Data_CreateVariantPairList(pairs.GetAddressOf(), inner);
         });
 
+        BatchFiles files(root);
         std::vector<unsigned char> buffer;
         ReadInto(stream, buffer, BufferSize);
         std::vector<unsigned char> chunk;
@@ -189,15 +261,16 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
             }
             if (!complete && scanner.Opened() > 1)
                 throw std::runtime_error("Invalid serialized stream received!");
-            Core::Ptr<Interfaces::IFileMetadata> metadata = impl::ParseMetadata(
-                reinterpret_cast<const char*>(buffer.data() + metadataStart), position - metadataStart);
+            Core::Ptr<Interfaces::IFileMetadata> metadata =
+                ParseBatchMetadata(buffer.data() + metadataStart, position - metadataStart, buffer.data() + position,
+                                   buffer.size() - position);
             CheckDescribedPath(metadata->GetPath(), root, checkPaths);
 
             Data::Structures::_UUID uuid{};
             Data_NewUuid(&uuid);
             Core::Ptr<Data::Interfaces::IString> uuidText;
             Data_UuidToString(&uuid, uuidText.GetAddressOf());
-            const std::string target = (root / impl::Utf8Of(uuidText.operator->())).string();
+            const std::string target = files.Begin(impl::Utf8Of(uuidText.operator->()));
             // A new name only: an existing entry, a symbolic link included, is never written through.
             auto opened = ToSynchronousFile(OpenOrCreateFile(target.c_str(), GenericWrite, FileShareRead, CreateNew, 0));
             if (opened.second)
@@ -240,6 +313,7 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
                     throw std::runtime_error(Core::StringFormat("Sha2 digest of file %s does not match its content",
                                                                 std::string(metadata->GetName())));
             }
+            files.Finish();
 
             Data::Variant first(metadata);
             Data::Variant second(uuid);
@@ -252,6 +326,7 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
                 ReadInto(stream, buffer, BufferSize);
             }
         }
+        files.Commit();
         pairs.MoveTo(out);
         return true;
     });

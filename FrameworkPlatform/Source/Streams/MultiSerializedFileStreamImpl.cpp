@@ -1,5 +1,6 @@
 #include "MultiSerializedFileStreamImpl.h"
 
+#include "FileMetadataImpl.h"
 #include "MultiFileSupport.h"
 
 #include <Core/ErrorCode.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -140,6 +142,29 @@ std::string CompactJsonOf(Interfaces::IFileMetadata* metadata) {
 
 namespace Platform::IO {
 
+namespace {
+
+// Readers place files only at relative paths beneath their folder, so a description
+// with an absolute path is written with the path's file name: the batch reads back.
+Core::Ptr<Interfaces::IFileMetadata> PortableDescription(const Core::Ptr<Interfaces::IFileMetadata>& metadata) {
+    Interfaces::IFileMetadata& described = *metadata.operator->();
+    std::string path = described.GetPath();
+    const bool absolute =
+        !path.empty() && (path.front() == '/' || path.front() == '\\' || (path.size() > 1 && path[1] == ':'));
+    if (!absolute)
+        return metadata;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.empty())
+        name = described.GetName();
+    Core::Ptr<Data::Interfaces::IDateTime> time;
+    Core::CallChecked([&](Core::IErrorCode** error) { return described.GetTimeModified(time.GetAddressOf(), error); });
+    return Core::MakeObject<impl::FileMetadataImpl>(described.GetName(), described.GetSha2(), std::move(name),
+                                                    std::move(time), described.GetSize());
+}
+
+} // namespace
+
 bool CreateMultiSerializedFileStream(Data::Interfaces::IVariantPairList* pairs, Interfaces::IStream** out,
                                      Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
@@ -160,7 +185,7 @@ bool CreateMultiSerializedFileStream(Data::Interfaces::IVariantPairList* pairs, 
             if (object != nullptr)
                 metadata = Core::Ptr<Interfaces::IFileMetadata>(object);
             impl::MultiSerializedFileStreamImpl::Entry entry;
-            entry.Metadata = impl::CompactJsonOf(metadata.operator->());
+            entry.Metadata = impl::CompactJsonOf(PortableDescription(metadata).GetRaw());
             entry.LocalPath = second.GetString();
             Core::ErrorCode sizeError;
             entry.FileSize = FileSizeOf(entry.LocalPath.c_str(), sizeError.GetAddressOf());

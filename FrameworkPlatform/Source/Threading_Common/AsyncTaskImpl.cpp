@@ -1,3 +1,4 @@
+#include <Core/ObjectLock.h>
 #include <Platform/AppResult.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <Platform/Threading/RefFunction.h>
@@ -32,9 +33,10 @@ void AsyncTaskImpl::Cancel() {
             return;
     } while (!m_status.compare_exchange_weak(current, Interfaces::CancelRequested));
     Data::Variant old;
-    Lock();
-    std::swap(m_result, old);
-    Unlock();
+    {
+        Core::ObjectLock lock(*this);
+        std::swap(m_result, old);
+    }
     SignalCompletion();
 }
 
@@ -71,18 +73,21 @@ void AsyncTaskImpl::SetResult(const Data::Structures::_VARIANT* value) {
         CheckDefined(value);
         copy = Data::Variant(value);
     }
-    Lock();
-    std::swap(m_result, copy);
-    Unlock();
+    {
+        Core::ObjectLock lock(*this);
+        std::swap(m_result, copy);
+    }
     // The old result is released here, outside the lock.
 }
 
 void AsyncTaskImpl::GetResult(Data::Structures::_VARIANT* out) {
     if (out == nullptr)
         throw std::runtime_error("Cannot be nullptr!");
-    Lock();
-    Data::Variant copy = m_result;
-    Unlock();
+    Data::Variant copy;
+    {
+        Core::ObjectLock lock(*this);
+        copy = m_result;
+    }
     copy.CopyTo(out);
 }
 
@@ -90,10 +95,11 @@ void AsyncTaskImpl::SetStatusCallback(Interfaces::IAsyncTaskStatusCallback* call
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> incoming(callback);
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> old = incoming;
     std::uint32_t serial = 0;
-    Lock();
-    std::swap(m_callback, old);
-    serial = ++m_attachSerial;
-    Unlock();
+    {
+        Core::ObjectLock lock(*this);
+        std::swap(m_callback, old);
+        serial = ++m_attachSerial;
+    }
     old.Reset();
     // The callback attached here, even when the runner has detached it meanwhile.
     NotifyStatusCallback(incoming, serial);
@@ -120,22 +126,18 @@ void AsyncTaskImpl::SetTaskStatus(std::int32_t status) {
     if (!IsFinal(status) && status != Interfaces::CancelRequested)
         return; // nothing to tell
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> callback;
-    Lock();
-    callback = m_callback;
-    const std::uint32_t serial = m_attachSerial;
-    Unlock();
+    std::uint32_t serial = 0;
+    {
+        Core::ObjectLock lock(*this);
+        callback = m_callback;
+        serial = m_attachSerial;
+    }
     NotifyStatusCallback(callback, serial);
 }
 
 void AsyncTaskImpl::SetError(const Platform::Logger::AppResult& error) {
-    Lock();
-    try {
-        AssignErrorLocked(error);
-    } catch (...) {
-        Unlock();
-        throw;
-    }
-    Unlock();
+    Core::ObjectLock lock(*this);
+    AssignErrorLocked(error);
 }
 
 void AsyncTaskImpl::AssignErrorLocked(const Platform::Logger::AppResult& error) {
@@ -152,12 +154,13 @@ void AsyncTaskImpl::AssignErrorLocked(const Platform::Logger::AppResult& error) 
 
 void AsyncTaskImpl::StoreSuccess(Data::Variant&& returned) {
     std::unique_ptr<Platform::Logger::AppResult> texts;
-    Lock();
-    m_errorSuccess = true;
-    std::swap(m_error, texts); // a successful error has empty texts
-    if (m_result.GetType() == Data::Structures::ValueType::Null)
-        std::swap(m_result, returned);
-    Unlock();
+    {
+        Core::ObjectLock lock(*this);
+        m_errorSuccess = true;
+        std::swap(m_error, texts); // a successful error has empty texts
+        if (m_result.GetType() == Data::Structures::ValueType::Null)
+            std::swap(m_result, returned);
+    }
     // A result the work stored itself stays; the returned value is released here.
 }
 
@@ -175,23 +178,25 @@ void AsyncTaskImpl::CompleteRun(Data::Variant&& returned) {
     std::unique_ptr<Platform::Logger::AppResult> texts;
     Core::Ptr<Interfaces::IAsyncTaskStatusCallback> callback;
     bool finished = false;
-    Lock();
-    m_errorSuccess = true;
-    std::swap(m_error, texts);
-    if (m_result.GetType() == Data::Structures::ValueType::Null)
-        std::swap(m_result, returned);
-    // A status made final meanwhile (an explicit completion) stays, as in SetTaskStatus.
-    std::int32_t current = m_status.load();
-    while (!IsFinal(current)) {
-        if (m_status.compare_exchange_weak(current, Interfaces::Completed)) {
-            finished = true;
-            break;
+    std::uint32_t serial = 0;
+    {
+        Core::ObjectLock lock(*this);
+        m_errorSuccess = true;
+        std::swap(m_error, texts);
+        if (m_result.GetType() == Data::Structures::ValueType::Null)
+            std::swap(m_result, returned);
+        // A status made final meanwhile (an explicit completion) stays, as in SetTaskStatus.
+        std::int32_t current = m_status.load();
+        while (!IsFinal(current)) {
+            if (m_status.compare_exchange_weak(current, Interfaces::Completed)) {
+                finished = true;
+                break;
+            }
         }
+        // Told and detached in one step: what SetTaskStatus and SetStatusCallback(nullptr) do.
+        std::swap(m_callback, callback);
+        serial = m_attachSerial++;
     }
-    // Told and detached in one step: what SetTaskStatus and SetStatusCallback(nullptr) do.
-    std::swap(m_callback, callback);
-    const std::uint32_t serial = m_attachSerial++;
-    Unlock();
     if (finished)
         NotifyStatusCallback(callback, serial);
 }
@@ -204,10 +209,12 @@ void AsyncTaskImpl::NotifyStatusCallback(const Core::Ptr<Interfaces::IAsyncTaskS
     if (!IsFinal(status) && status != Interfaces::CancelRequested)
         return;
     // Attaching and finishing may race: whichever comes last tells the callback.
-    Lock();
-    const bool told = m_notifiedSerial == serial;
-    m_notifiedSerial = serial;
-    Unlock();
+    bool told = false;
+    {
+        Core::ObjectLock lock(*this);
+        told = m_notifiedSerial == serial;
+        m_notifiedSerial = serial;
+    }
     if (told)
         return;
     if (IsFailed())

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -52,6 +53,31 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+// Calls visit(path, isDirectory) for each entry of the folder but "." and "..", links not
+// followed; an unreadable folder or entry is passed over.
+template <class Visit>
+void ForEachEntry(const std::string& folder, Visit&& visit) {
+    const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return;
+    while (dirent* entry = ::readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const std::string child = JoinPath(folder, entry->d_name);
+        struct stat info{};
+        if (::lstat(child.c_str(), &info) == 0)
+            visit(child, S_ISDIR(info.st_mode));
+    }
+}
+
+} // namespace
+
 FileWatch::FileWatch(std::string root, int notifyFilter, EventHandler onEvent, ErrorHandler onError,
                      StoppedHandler onStopped)
     : m_root(std::move(root)),
@@ -85,23 +111,15 @@ void FileWatch::Open() {
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr)
-            continue;
-        while (dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            const std::string child = JoinPath(folder, entry->d_name);
-            struct stat info{};
-            if (::lstat(child.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-                continue;
+        ForEachEntry(folder, [&](const std::string& child, bool isDirectory) {
+            if (!isDirectory)
+                return;
             const int watch = ::inotify_add_watch(m_inotify, child.c_str(), m_mask);
             if (watch >= 0) {
                 m_folders[watch] = child;
                 pending.push_back(child);
             }
-        }
-        ::closedir(dir);
+        });
     }
 }
 
@@ -142,23 +160,12 @@ void FileWatch::AddTree(const std::string& path, bool reportContents) {
             continue;
         }
         m_folders[watch] = folder;
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr)
-            continue;
-        while (dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-                continue;
-            const std::string child = JoinPath(folder, entry->d_name);
-            struct stat info{};
-            if (::lstat(child.c_str(), &info) != 0)
-                continue;
-            const bool isDirectory = S_ISDIR(info.st_mode);
+        ForEachEntry(folder, [&](const std::string& child, bool isDirectory) {
             if (reportContents)
                 Report(static_cast<int>(Event::Added), child, isDirectory, IN_CREATE);
             if (isDirectory)
                 pending.push_back(child);
-        }
-        ::closedir(dir);
+        });
     }
 }
 

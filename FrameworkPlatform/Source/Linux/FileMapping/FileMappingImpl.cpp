@@ -6,14 +6,15 @@
 #include <Platform/FileMapping.h>
 #include <Platform/RichError.h>
 
+#include <Outside/System/MappedFiles.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
-#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -21,30 +22,14 @@ namespace Platform::Windows::IO {
 
 namespace {
 
-// Files mapped by this process. Shrinking a mapped file would fault every reader
-// of its view, so the file layer asks here before it truncates.
-struct MappedFiles {
-    std::mutex Mutex;
-    std::map<std::pair<dev_t, ino_t>, int> Counts;
-};
-
-MappedFiles& Registry() {
-    static MappedFiles* registry = new MappedFiles();
-    return *registry;
-}
-
+// The process's count of mapped files lives in Outside.System, shared by every library.
 void Register(dev_t device, ino_t inode) {
-    MappedFiles& registry = Registry();
-    std::lock_guard lock(registry.Mutex);
-    ++registry.Counts[{device, inode}];
+    if (ZRSystem_AddMappedFile(static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode)) != 0)
+        throw std::bad_alloc();
 }
 
 void Unregister(dev_t device, ino_t inode) noexcept {
-    MappedFiles& registry = Registry();
-    std::lock_guard lock(registry.Mutex);
-    auto found = registry.Counts.find({device, inode});
-    if (found != registry.Counts.end() && --found->second <= 0)
-        registry.Counts.erase(found);
+    ZRSystem_RemoveMappedFile(static_cast<std::uint64_t>(device), static_cast<std::uint64_t>(inode));
 }
 
 void TouchTimes(int file, bool lastWriteToo) noexcept {
@@ -189,9 +174,7 @@ bool IsFileMapped(const char* path) noexcept {
     struct stat info{};
     if (::stat(path, &info) != 0)
         return false;
-    auto& registry = Windows::IO::Registry();
-    std::lock_guard lock(registry.Mutex);
-    return registry.Counts.count({info.st_dev, info.st_ino}) != 0;
+    return ZRSystem_IsFileMapped(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)) != 0;
 }
 
 } // namespace Platform::IO

@@ -1,0 +1,44 @@
+#pragma once
+
+// The process's HTTP engine: libcurl's multi interface on one I/O thread. Transfers
+// are handed over and aborted through a queue; every event of a transfer reaches its
+// owner on that thread. It lives in this one shared library so that the process has
+// a single engine, as the original platform has a single HTTP service.
+
+#include <curl/curl.h>
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZRHTTP_API __attribute__((visibility("default")))
+
+// What the engine tells the owner of a transfer, always on the engine's thread.
+// The functions must not throw.
+typedef struct ZRHttp_TransferEvents {
+    // The transfer ended with the result; nonzero runs the (reconfigured) handle again.
+    int (*Done)(void* owner, CURLcode result);
+    // The handle left the engine for good: after Done returned 0 (aborted 0), or aborted.
+    void (*Closed)(void* owner, int aborted);
+    // One pass of the engine over its transfers ended (data read so far can be handed on).
+    void (*PassDone)(void* owner);
+} ZRHttp_TransferEvents;
+
+// Starts a transfer of the handle (the engine is started on first use and lives until
+// the process ends). The events and the owner must stay valid until Closed. *id names
+// the transfer for ZRHttp_AbortTransfer. Returns 0, or EINVAL, ENOMEM or EIO when the
+// engine cannot be started (nothing is queued then).
+ZRHTTP_API int ZRHttp_AddTransfer(CURL* easy, const ZRHttp_TransferEvents* events, void* owner, uint64_t* id);
+
+// Ends a running transfer (its owner hears Closed with aborted 1); an id that already
+// ended is ignored.
+ZRHTTP_API void ZRHttp_AbortTransfer(uint64_t id);
+
+// Wakes the I/O thread so that paused transfers get their progress callback.
+ZRHTTP_API void ZRHttp_WakeEngine(void);
+
+#ifdef __cplusplus
+}
+#endif
