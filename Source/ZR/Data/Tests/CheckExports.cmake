@@ -15,6 +15,9 @@ set(expected_exports
     ZRData_CreateFilterEnumOperator
     ZRData_FilterTable
     ZRData_SetLogger
+    ZRData_ReadDeflate
+    ZRData_ReadGZip
+    ZRData_CreateLineReader
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <ZR/Interfaces/IFilter.h>
+#include <ZR/Interfaces/ILineReader.h>
+
+#include <Platform/Interfaces/IStream.h>
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
@@ -25,3 +28,13 @@ ZR_EXPORT bool ZRData_FilterTable(Data::Interfaces::ITable* table, ZR::Interface
                                   Data::Interfaces::ITable** out, Core::IErrorCode** error);
 // Does nothing: the library writes to the one application logger.
 ZR_EXPORT void ZRData_SetLogger(void* logger);
+
+// An inflating stream over raw deflate data, and over gzip data (every member).
+ZR_EXPORT bool ZRData_ReadDeflate(Platform::Interfaces::IStream* source, Platform::Interfaces::IStream** out,
+                                  Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_ReadGZip(Platform::Interfaces::IStream* source, Platform::Interfaces::IStream** out,
+                               Core::IErrorCode** error);
+// A line reader; buffer size 0 selects 1 MiB, a null or empty separator is detected.
+ZR_EXPORT bool ZRData_CreateLineReader(Platform::Interfaces::IStream* stream, std::uint64_t bufferSize,
+                                       const char* separator, ZR::Interfaces::ILineReader** out,
+                                       Core::IErrorCode** error);
