@@ -79,14 +79,18 @@ std::uint64_t DeflateReaderImpl::Inflate(unsigned char* buffer, std::uint64_t co
     z_stream& stream = m_zstream->Stream;
     std::uint64_t delivered = 0;
     while (delivered < count && !m_end) {
-        if (stream.avail_in == 0 && !Refill())
-            throw std::runtime_error("Deflate data ends before the end of its compressed stream");
+        // zlib may hold output of input it has taken: ask for input only when it
+        // stopped short of filling the output.
+        if (m_needInput && stream.avail_in == 0 && !Refill())
+            // The compressed data ends before its deflate stream does.
+            throw std::runtime_error(Core::StringFormat("Deflate decompression error: %d", Z_BUF_ERROR));
         stream.next_out = buffer + delivered;
         stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(count - delivered, std::numeric_limits<uInt>::max()));
         const int result = inflate(&stream, Z_NO_FLUSH);
         const std::uint64_t produced = static_cast<std::uint64_t>(stream.next_out - (buffer + delivered));
         delivered += produced;
         m_produced += produced;
+        m_needInput = stream.avail_out > 0;
         if (result == Z_STREAM_END) {
             // Another gzip member may follow; raw deflate ends here.
             if (m_format == Format::Gzip && (stream.avail_in > 0 || Refill())) {
@@ -97,7 +101,7 @@ std::uint64_t DeflateReaderImpl::Inflate(unsigned char* buffer, std::uint64_t co
             m_end = true;
             break;
         }
-        if (result != Z_OK && !(result == Z_BUF_ERROR && stream.avail_in == 0))
+        if (result != Z_OK && result != Z_BUF_ERROR)
             throw std::runtime_error(Core::StringFormat("Deflate decompression error: %d", result));
     }
     return delivered;

@@ -18,6 +18,8 @@ set(expected_exports
     ZRData_ReadDeflate
     ZRData_ReadGZip
     ZRData_CreateLineReader
+    ZRData_CreateZipStreamReader
+    ZRData_ExtractZipToDirectory
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -47,6 +47,7 @@ private:
     std::uint64_t m_consumed = 0;
     std::uint64_t m_produced = 0;
     bool m_started = false;
+    bool m_needInput = true;
     bool m_sourceEnded = false;
     bool m_end = false;
 };

@@ -2,6 +2,7 @@
 
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/ILineReader.h>
+#include <ZR/Interfaces/IZipStreamReader.h>
 
 #include <Platform/Interfaces/IStream.h>
 
@@ -38,3 +39,11 @@ ZR_EXPORT bool ZRData_ReadGZip(Platform::Interfaces::IStream* source, Platform::
 ZR_EXPORT bool ZRData_CreateLineReader(Platform::Interfaces::IStream* stream, std::uint64_t bufferSize,
                                        const char* separator, ZR::Interfaces::ILineReader** out,
                                        Core::IErrorCode** error);
+
+// A zip reader over a seekable stream holding an archive.
+ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* source, ZR::Interfaces::IZipStreamReader** out,
+                                            Core::IErrorCode** error);
+// Writes every file entry of the archive below the directory (created when missing).
+// Only relative, normalised names are written, never through symbolic links.
+ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, const char* directory, void* ignored,
+                                            Core::IErrorCode** error);

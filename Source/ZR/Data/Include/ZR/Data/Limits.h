@@ -13,6 +13,7 @@ inline constexpr std::uint64_t MaximumLineLength = std::uint64_t(1) << 30;
 inline constexpr std::uint64_t MaximumZipDirectorySize = std::uint64_t(256) << 20;
 inline constexpr std::uint64_t MaximumZipEntries = 1000000;
 inline constexpr std::uint64_t MaximumExtractedBytes = std::uint64_t(64) << 30;
-inline constexpr std::uint64_t MaximumZipCompressionRatio = 1000;
+// Deflate expands by at most about 1032:1; a larger declared ratio is a lie.
+inline constexpr std::uint64_t MaximumZipCompressionRatio = 1100;
 
 } // namespace ZR::Data::Limits
