@@ -1,6 +1,7 @@
 #include <ZR/Data/Exports.h>
 
 #include <ZR/Data/Limits.h>
+#include <ZR/Data/ZipStreamImpl.h>
 #include <ZR/Data/ZipStreamReaderImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -158,4 +159,17 @@ ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, 
         }
         return true;
     });
+}
+
+ZR_EXPORT bool ZRData_CreateZipStream1(int version, int bufferSize, ZR::Interfaces::IZipStream** out,
+                                       Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        auto stream = Core::MakeObject<ZR::Data::Compression::Zip::impl::ZipStreamImpl>(version, bufferSize);
+        Core::Ptr<ZR::Interfaces::IZipStream>(stream).MoveTo(out);
+        return true;
+    });
+}
+
+ZR_EXPORT bool ZRData_CreateZipStream(ZR::Interfaces::IZipStream** out, Core::IErrorCode** error) {
+    return ZRData_CreateZipStream1(45, 0, out, error);
 }

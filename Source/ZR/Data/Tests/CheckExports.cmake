@@ -20,6 +20,8 @@ set(expected_exports
     ZRData_CreateLineReader
     ZRData_CreateZipStreamReader
     ZRData_ExtractZipToDirectory
+    ZRData_CreateZipStream1
+    ZRData_CreateZipStream
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -2,6 +2,7 @@
 
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/ILineReader.h>
+#include <ZR/Interfaces/IZipStream.h>
 #include <ZR/Interfaces/IZipStreamReader.h>
 
 #include <Platform/Interfaces/IStream.h>
@@ -47,3 +48,9 @@ ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* sourc
 // Only relative, normalised names are written, never through symbolic links.
 ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, const char* directory, void* ignored,
                                             Core::IErrorCode** error);
+
+// A zip writer of version 20 or 45 (ZIP64); buffer size 0 selects 131072.
+ZR_EXPORT bool ZRData_CreateZipStream1(int version, int bufferSize, ZR::Interfaces::IZipStream** out,
+                                       Core::IErrorCode** error);
+// The same with version 45 and the default buffer size.
+ZR_EXPORT bool ZRData_CreateZipStream(ZR::Interfaces::IZipStream** out, Core::IErrorCode** error);
