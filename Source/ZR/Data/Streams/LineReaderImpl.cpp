@@ -71,12 +71,15 @@ LineReaderImpl::LineReaderImpl(Core::Ptr<Platform::Interfaces::IStream> stream, 
 
 void LineReaderImpl::DetectSeparator() {
     const std::string_view data(m_buffer.data(), m_end);
+    const char* found = nullptr;
     if (data.size() > 1 && data.find("\r\n") != std::string_view::npos)
-        m_separator = "\r\n";
+        found = "\r\n";
     else if (data.find('\n') != std::string_view::npos)
-        m_separator = "\n";
+        found = "\n";
     else if (data.find('\r') != std::string_view::npos && !(data.find('\r') == data.size() - 1 && !m_stream->IsEof()))
-        m_separator = "\r"; // a lone CR at the end may begin a CR LF still to come
+        found = "\r"; // a lone CR at the end may begin a CR LF still to come
+    if (found != nullptr)
+        std::string(found).swap(m_separator);
 }
 
 void LineReaderImpl::Refill() {
@@ -105,7 +108,14 @@ bool LineReaderImpl::NextLine(std::string_view& line) {
     for (;;) {
         if (!m_separator.empty() && m_end - m_begin >= m_separator.size()) {
             const std::string_view data(m_buffer.data() + m_begin, m_end - m_begin);
-            const std::size_t found = data.find(m_separator);
+            std::size_t found = std::string_view::npos;
+            if (m_separator.size() == 1) {
+                const void* hit = std::memchr(data.data(), m_separator[0], data.size());
+                if (hit != nullptr)
+                    found = static_cast<std::size_t>(static_cast<const char*>(hit) - data.data());
+            } else {
+                found = data.find(m_separator);
+            }
             if (found != std::string_view::npos) {
                 line = data.substr(0, found);
                 m_begin += found + m_separator.size();
@@ -136,7 +146,8 @@ bool LineReaderImpl::NextLine(std::string_view& line) {
     }
 }
 
-void LineReaderImpl::ReadLoop(std::int64_t count, const std::function<bool(std::string_view)>& action) {
+template <class Action>
+void LineReaderImpl::ReadLoop(std::int64_t count, Action&& action) {
     std::int64_t kept = 0;
     std::string_view line;
     while (kept < count && NextLine(line))

@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -164,6 +165,14 @@ TEST(ZipWriter, ArchivesPassUnzipAndPython) {
             if (static_cast<unsigned char>(source.Name[0]) < 0x80) {
                 EXPECT_EQ(RunCommand("unzip -p '" + path + "' '" + source.Name + "'"), source.Data) << source.Name;
             }
+        }
+        // bsdtar extracts bytes equal to the sources, under their UTF-8 names.
+        const std::string extracted = folder / ("bsdtar" + std::to_string(version));
+        std::filesystem::create_directories(extracted);
+        ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 bsdtar -xf '" + path + "' -C '" + extracted + "'").c_str()), 0);
+        for (const Source& source : sources) {
+            std::ifstream file(std::filesystem::path(extracted) / source.Name, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), source.Data) << source.Name;
         }
         // An empty source deflates to zlib's 2-byte empty stream.
         Core::Ptr<Data::Interfaces::IDateTime> modified;

@@ -7,7 +7,6 @@
 #include <Platform/Interfaces/IStream.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +32,8 @@ public:
 private:
     // Delivers lines to the action until it has kept count of them or the stream ends;
     // the action tells whether it kept the line.
-    void ReadLoop(std::int64_t count, const std::function<bool(std::string_view)>& action);
+    template <class Action>
+    void ReadLoop(std::int64_t count, Action&& action);
     bool NextLine(std::string_view& line);
     void Refill();
     void DetectSeparator();
