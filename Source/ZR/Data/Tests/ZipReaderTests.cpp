@@ -263,6 +263,25 @@ TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
                                               error.GetAddressOf()));
     EXPECT_EQ(Message(error), "Zip entry name is not a safe relative path: ../up");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "up"));
+    // The reader itself keeps the stored names.
+    auto unsafeReader = OpenReader(ReadFile(folder / "unsafe.zip"));
+    EXPECT_EQ(Names(*unsafeReader).front(), "../up");
+    EXPECT_EQ(Entry(*unsafeReader, "../up"), "bad");
+
+    // A declared size far beyond what deflate can expand to is refused before writing.
+    std::string bomb = ReadFile(folder / "tree.zip");
+    std::size_t header = bomb.find(std::string("PK\x01\x02", 4));
+    while (bomb.compare(header + 46, 17, "one/two/three.txt") != 0)
+        header = bomb.find(std::string("PK\x01\x02", 4), header + 4);
+    bomb[header + 24] = 0;
+    bomb[header + 25] = 0;
+    bomb[header + 26] = 0;
+    bomb[header + 27] = '\x7f'; // about 2 GiB from some 30 compressed bytes
+    error.Reset();
+    const std::filesystem::path bombed = folder.Path() / "bombed";
+    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(bomb).GetRaw(), bombed.c_str(), nullptr, error.GetAddressOf()));
+    EXPECT_EQ(Message(error), "Zip entry one/two/three.txt exceeds MaximumZipCompressionRatio");
+    EXPECT_FALSE(std::filesystem::exists(bombed / "one" / "two" / "three.txt"));
     for (const char* name : {"/abs", "a\\b", "C:x", "a/./b", "a//b", "ok/../x"}) {
         // each alone, through a one-entry archive
         RunPython(folder, std::string("import sys, zipfile, os\nwith zipfile.ZipFile(os.path.join(sys.argv[1], 'one.zip'), 'w') as z:\n"
