@@ -15,6 +15,13 @@ set(expected_exports
     ZRData_CreateFilterEnumOperator
     ZRData_FilterTable
     ZRData_SetLogger
+    ZRData_ReadDeflate
+    ZRData_ReadGZip
+    ZRData_CreateLineReader
+    ZRData_CreateZipStreamReader
+    ZRData_ExtractZipToDirectory
+    ZRData_CreateZipStream1
+    ZRData_CreateZipStream
 )
 
 if(NOT NM OR NOT LIBRARY)
