@@ -19,12 +19,16 @@ function(zr_add_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Helpers every test program shares (ZrTesting/...).
+  # Helpers every test program shares (ZrTesting/...), and the case files' folder.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
+  target_compile_definitions(${name} PRIVATE ZR_TESTING_DATA_DIR="${PROJECT_SOURCE_DIR}/Testing/Data")
+  # Listed when CTest runs, not at build time: building would otherwise start every
+  # sanitized test program once just to list its tests.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES LABELS "${ARG_LABEL}"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # zr_shared_library(<name> SOURCES ... MAP <version script>)

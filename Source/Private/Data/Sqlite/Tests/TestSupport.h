@@ -2,10 +2,14 @@
 
 #include <ZR/Data/SQLite/SQLite.h>
 
+#include <Data/Exports.h>
+#include <Data/Variant.h>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <cstdio>
@@ -13,12 +17,57 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace SqliteTests {
 
+using ZrTesting::ErrorOf;
 using ZrTesting::TempFolder;
+
+inline bool HasPython() { return std::system("/usr/bin/python3 -c pass >/dev/null 2>&1") == 0; }
+
+// Runs a script with Debian's Python (fed on standard input); returns its standard output.
+inline std::string RunPython(const std::string& script) {
+    TempFolder folder;
+    const std::string path = folder / "script.py";
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(script.data(), 1, script.size(), file);
+        std::fclose(file);
+    }
+    const std::string command = "/usr/bin/python3 '" + path + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t read;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, read);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+inline ::Data::Variant MakeJson(const std::string& text) {
+    Core::Ptr<::Data::Interfaces::IJsonDocument> document;
+    Data_CreateJsonDocument(document.GetAddressOf());
+    document->SetText(text.data(), text.size());
+    return ::Data::Variant(document);
+}
+
+inline ::Data::Variant MakeXml(const std::string& text) {
+    Core::Ptr<::Data::Interfaces::IXmlDocument> document;
+    Data_CreateXmlDocument(document.GetAddressOf());
+    document->SetText(text.data(), text.size());
+    return ::Data::Variant(document);
+}
+
+inline ::Data::Variant MakeArray(const std::vector<unsigned char>& bytes) {
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    Data_CreateArray(array.GetAddressOf());
+    array->Assign(bytes.data(), 1, bytes.size());
+    return ::Data::Variant(array);
+}
 
 inline bool HasSqliteCli() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
