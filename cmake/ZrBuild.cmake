@@ -8,6 +8,13 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Warnings fail the build of our own code. Third-party headers come in as system
+# headers (imported targets, /usr/include), whose warnings the compiler keeps quiet.
+option(ZR_WERROR "Treat warnings in the project's own code as errors" OFF)
+if(ZR_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

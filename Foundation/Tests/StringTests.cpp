@@ -1,6 +1,6 @@
-#include "TextConversion.h"
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
+#include <Data/Internal/TextConversion.h>
 
 // The codec is internal to the library; it is compiled in here to be called on
 // buffers of exact size, where AddressSanitizer sees any read or write past them.

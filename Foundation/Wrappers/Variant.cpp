@@ -3,6 +3,7 @@
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <Data/Internal/NumberConversion.h>
 #include <Data/Table.h>
 
 #include <charconv>
@@ -108,41 +109,9 @@ X* CastHeld(Core::IObject* object) {
 
 // --- numbers ---
 
-constexpr double TwoPow63 = 9223372036854775808.0;
-constexpr double TwoPow64 = 18446744073709551616.0;
-
-// Truncation toward zero, saturating where the value does not fit; NaN gives 0.
-std::int64_t TruncateToInt64(double value) noexcept {
-    if (std::isnan(value))
-        return 0;
-    if (value >= TwoPow63)
-        return std::numeric_limits<std::int64_t>::max();
-    if (value < -TwoPow63)
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-// Through the unsigned range: from 2^63 on, 2^63 is taken off before the conversion
-// and added back; negative values wrap as their signed truncation does.
-std::uint64_t TruncateToUInt64(double value) noexcept {
-    if (std::isnan(value))
-        return 0;
-    if (value >= TwoPow63) {
-        if (value >= TwoPow64)
-            return std::numeric_limits<std::uint64_t>::max();
-        return static_cast<std::uint64_t>(static_cast<std::int64_t>(value - TwoPow63)) + (std::uint64_t{1} << 63);
-    }
-    return static_cast<std::uint64_t>(TruncateToInt64(value));
-}
-
-float NarrowToFloat(double value) noexcept {
-    constexpr double max = std::numeric_limits<float>::max();
-    if (value > max)
-        return std::numeric_limits<float>::infinity();
-    if (value < -max)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
+using Internal::NarrowToFloat;
+using Internal::TruncateSaturatingToInt64;
+using Internal::TruncateSaturatingToUInt64;
 
 // The content of a numeric record; 128-bit values and Uuid by their low 64 bits.
 struct Number {
@@ -179,7 +148,8 @@ std::int64_t AsInt64(const Number& n) noexcept {
     switch (n.Class) {
     case Number::SignedInteger: return n.Signed;
     case Number::UnsignedInteger: return static_cast<std::int64_t>(n.Unsigned);
-    default: return TruncateToInt64(n.Floating);
+    default:
+        return TruncateSaturatingToInt64(n.Floating);
     }
 }
 
@@ -187,7 +157,8 @@ std::uint64_t AsUInt64(const Number& n) noexcept {
     switch (n.Class) {
     case Number::SignedInteger: return static_cast<std::uint64_t>(n.Signed);
     case Number::UnsignedInteger: return n.Unsigned;
-    default: return TruncateToUInt64(n.Floating);
+    default:
+        return TruncateSaturatingToUInt64(n.Floating);
     }
 }
 

@@ -30,5 +30,5 @@ constexpr int Sign(T value) noexcept {
 } // namespace ZrTesting
 
 // Expects the statement to throw a standard exception with exactly this message.
-#define ZR_EXPECT_THROW_MESSAGE(statement, message) \
+#define ZR_EXPECT_THROW_MESSAGE(statement, message)                                                                    \
     EXPECT_EQ(::ZrTesting::ErrorOf([&] { statement; }), std::string(message))

@@ -63,7 +63,8 @@ constexpr bool IsSignedIntegerType(ValueType type) noexcept {
 }
 
 constexpr bool IsUnsignedIntegerType(ValueType type) noexcept {
-    return type == ValueType::UInt16 || type == ValueType::UInt32 || type == ValueType::UInt64 || type == ValueType::Byte;
+    return type == ValueType::UInt16 || type == ValueType::UInt32 || type == ValueType::UInt64 ||
+           type == ValueType::Byte;
 }
 
 constexpr bool IsIntegerType(ValueType type) noexcept {

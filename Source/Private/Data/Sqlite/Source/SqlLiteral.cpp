@@ -121,8 +121,10 @@ std::string TextLiteral(std::string_view text) {
 // The literal of the stream writers, without the comma.
 std::string StreamLiteral(const Variant& value) {
     switch (SqlFormOf(value)) {
-    case SqlForm::Null: return "NULL";
-    case SqlForm::Integer: return IntegerText(value);
+    case SqlForm::Null:
+        return "NULL";
+    case SqlForm::Integer:
+        return IntegerText(value);
     case SqlForm::Real: {
         const double number = SqlRealOf(value);
         if (std::isnan(number))
@@ -139,7 +141,8 @@ std::string StreamLiteral(const Variant& value) {
         if (value.GetType() != ValueType::Array)
             return WideBlob(value);
         return value.size() != 0 ? ToHexBlobLiteral(value) : std::string("NULL");
-    case SqlForm::None: break;
+    case SqlForm::None:
+        break;
     }
     // No SQL form (objects, pointers, error codes, lists): their text as a string,
     // never as SQL.
@@ -206,18 +209,19 @@ SqlLiteral ToSqlLiteral(const Variant& value) {
         if (type != ValueType::String)
             break;
         if (value.as_string_view().find('\0') != std::string_view::npos) {
-            literal.Error =
-                Core::MakeError(Core::ErrorCodeMessage, "Parameter value contains a zero byte and has no text literal!");
+            literal.Error = Core::MakeError(Core::ErrorCodeMessage,
+                                            "Parameter value contains a zero byte and has no text literal!");
             return literal;
         }
         literal.Text = DoubledSingleQuotes(value.as_string_view());
         return literal;
-    case SqlForm::None: break;
+    case SqlForm::None:
+        break;
     }
     literal.Error = Core::MakeError(
         Core::ErrorCodeMessage,
-        FillPlaceholders(UnsupportedType, {SafeText(value), ::Data::Structures::ValueTypeName(
-                                                                static_cast<std::uint32_t>(type))}));
+        FillPlaceholders(UnsupportedType,
+                         {SafeText(value), ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type))}));
     return literal;
 }
 

@@ -49,8 +49,7 @@ TEST(SqliteConnection, PlainPathIsNeverReadAsUri) {
 TEST(SqliteConnection, ReadWriteOpenOfMissingFolderFailsAtFirstPrepare) {
     TempFolder folder;
     SQLite db = Open(folder / "missing/a.db");
-    EXPECT_THAT(ErrorOf([&] { db.Prepare("SELECT 1"); }),
-                StartsWith("Prepared statement error! SELECT 1 ["));
+    EXPECT_THAT(ErrorOf([&] { db.Prepare("SELECT 1"); }), StartsWith("Prepared statement error! SELECT 1 ["));
 }
 
 TEST(SqliteConnection, ReadOnlyOpenOfMissingFileThrows) {

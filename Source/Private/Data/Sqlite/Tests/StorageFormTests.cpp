@@ -83,7 +83,8 @@ TEST(SqliteStorageForm, BindingAndLiteralsStoreTheSameValue) {
             EXPECT_EQ(db.CountRows("bound", "n", static_cast<std::int64_t>(n)), 1);
             auto found = db.Prepare("SELECT count(*) FROM bound WHERE v = " + literal.Text);
             std::int64_t count = 0;
-            found->Execute(nullptr, [&](const std::vector<SQLiteColumnValuePair>& row) { count = row[0].Value.ToInt64(); });
+            found->Execute(nullptr,
+                           [&](const std::vector<SQLiteColumnValuePair>& row) { count = row[0].Value.ToInt64(); });
             EXPECT_EQ(count, 1);
         }
     }
@@ -102,12 +103,15 @@ TEST(SqliteStorageForm, BindingAndLiteralsStoreTheSameValue) {
 
     // Python reads the identifier back from its GUID-order bytes, in both tables.
     ASSERT_TRUE(HasPython()) << "python3 is in scripts/packages.txt";
-    EXPECT_EQ(RunPython("import sqlite3, uuid\n"
-                        "db = sqlite3.connect('" + path + "')\n"
-                        "for table in ('bound', 'literal', 'stream'):\n"
-                        "    print(uuid.UUID(bytes_le=db.execute(f'SELECT v FROM {table} WHERE n = 8').fetchone()[0]))\n"
-                        "print(repr(db.execute('SELECT v FROM literal WHERE n = 6').fetchone()[0]))\n"),
-              std::string(SampleUuidText) + "\n" + SampleUuidText + "\n" + SampleUuidText + "\n0.10000000149011612\n");
+    EXPECT_EQ(
+        RunPython("import sqlite3, uuid\n"
+                  "db = sqlite3.connect('" +
+                  path +
+                  "')\n"
+                  "for table in ('bound', 'literal', 'stream'):\n"
+                  "    print(uuid.UUID(bytes_le=db.execute(f'SELECT v FROM {table} WHERE n = 8').fetchone()[0]))\n"
+                  "print(repr(db.execute('SELECT v FROM literal WHERE n = 6').fetchone()[0]))\n"),
+        std::string(SampleUuidText) + "\n" + SampleUuidText + "\n" + SampleUuidText + "\n0.10000000149011612\n");
 }
 
 // An unsigned value past the signed 64-bit range has no SQLite integer: refused
@@ -143,7 +147,9 @@ TEST(SqliteUtf16, TextIsReadAsUtf8) {
     TempFolder folder;
     const std::string path = folder / "utf16.db";
     ASSERT_EQ(RunPython("import sqlite3\n"
-                        "db = sqlite3.connect('" + path + "')\n"
+                        "db = sqlite3.connect('" +
+                        path +
+                        "')\n"
                         "db.execute(\"PRAGMA encoding = 'UTF-16le'\")\n"
                         "db.execute('CREATE TABLE t(n INTEGER PRIMARY KEY, \"n\\u00e4me\" TEXT)')\n"
                         "db.executemany('INSERT INTO t VALUES (?, ?)', "
@@ -176,9 +182,10 @@ TEST(SqliteUtf16, DeclaredTypesReadUtf8) {
     SQLite db = Open(":memory:");
     Exec(db, "PRAGMA encoding = 'UTF-16be'");
     Exec(db, "CREATE TABLE t(id UUID, at DATETIME, doc JSON)");
-    Exec(db, std::string("INSERT INTO t VALUES ('") + SampleUuidText + "', '2021-03-04T05:06:07Z', '{\"a\":\"\xC3\xA4\"}')");
-    auto statement = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteStatementImpl>(db.GetConnection(),
-                                                                                   "SELECT * FROM t", true);
+    Exec(db, std::string("INSERT INTO t VALUES ('") + SampleUuidText +
+                 "', '2021-03-04T05:06:07Z', '{\"a\":\"\xC3\xA4\"}')");
+    auto statement =
+        Core::MakeObject<ZR::Data::SQLite::impl::SQLiteStatementImpl>(db.GetConnection(), "SELECT * FROM t", true);
     std::vector<std::string> cells;
     statement->Execute(nullptr, [&](const std::vector<SQLiteColumnValuePair>& row) {
         for (const SQLiteColumnValuePair& cell : row)

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SqliteTests {
 

@@ -2,7 +2,7 @@
 // 10,000 small GETs one after another and 64 in flight, and one 1 GiB download,
 // over http and over https (HTTP/2). The client benchmarks report their time as a
 // multiple of curl's ("x_curl") when the curl benchmark of the same case ran first.
-#include "../FrameworkPlatform/Tests/NginxTestServer.h"
+#include <ZrTesting/NginxTestServer.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
@@ -543,13 +543,13 @@ void BM_Download1GiB_Client(benchmark::State& state, Scheme scheme) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeSize));
     // How much one read of the chunk size brings back on average.
     if (reads > 0)
-        state.counters["KiB_per_read"] = static_cast<double>(state.iterations() * LargeSize) / 1024.0 /
-                                          static_cast<double>(reads);
+        state.counters["KiB_per_read"] =
+            static_cast<double>(state.iterations() * LargeSize) / 1024.0 / static_cast<double>(reads);
     ReportRatio(state, "Download1GiB", scheme, watch);
 }
 
 // curl first in every pair, so that the client's ratio has its reference.
-#define ZR_HTTP_BENCH(function, scheme)                                                                               \
+#define ZR_HTTP_BENCH(function, scheme)                                                                                \
     BENCHMARK_CAPTURE(function, scheme, Scheme::scheme)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Curl, Http);
