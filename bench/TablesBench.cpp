@@ -31,15 +31,9 @@ Core::Ptr<Data::Interfaces::ITable> MakeTable(std::int64_t rows, Kind kind) {
         std::uint64_t n = random();
         Data::Variant value;
         switch (kind) {
-        case Kind::Int64:
-            value = Data::Variant(static_cast<std::int64_t>(n % 1000000007));
-            break;
-        case Kind::Double:
-            value = Data::Variant(static_cast<double>(n % 1000000007) / 7.0);
-            break;
-        case Kind::Text:
-            value = Data::Variant::FromString("name " + std::to_string(n % 1000000007));
-            break;
+        case Kind::Int64: value = Data::Variant(static_cast<std::int64_t>(n % 1000000007)); break;
+        case Kind::Double: value = Data::Variant(static_cast<double>(n % 1000000007) / 7.0); break;
+        case Kind::Text: value = Data::Variant::FromString("name " + std::to_string(n % 1000000007)); break;
         }
         row->SetValueAt(0, &value, nullptr);
     }

@@ -125,30 +125,19 @@ double ReadFloating(const _VARIANT& v) noexcept {
 std::optional<Variant> NumberFromFloating(const _VARIANT& source, std::uint16_t target) {
     const double d = ReadFloating(source);
     switch (static_cast<ValueType>(target)) {
-    case ValueType::Byte:
-        return Variant(static_cast<std::uint8_t>(TruncateIndefiniteToInt32(d)));
-    case ValueType::SByte:
-        return Variant(static_cast<std::int8_t>(TruncateIndefiniteToInt32(d)));
-    case ValueType::Int16:
-        return Variant(static_cast<std::int16_t>(TruncateIndefiniteToInt32(d)));
-    case ValueType::UInt16:
-        return Variant(static_cast<std::uint16_t>(TruncateIndefiniteToInt32(d)));
-    case ValueType::Int32:
-        return Variant(TruncateIndefiniteToInt32(d));
-    case ValueType::UInt32:
-        return Variant(static_cast<std::uint32_t>(TruncateIndefiniteToInt64(d)));
-    case ValueType::Int64:
-        return Variant(TruncateIndefiniteToInt64(d));
-    case ValueType::UInt64:
-        return Variant(TruncateIndefiniteToUInt64(d));
-    case ValueType::Int128:
-        return Variant(Int128{static_cast<std::uint64_t>(TruncateIndefiniteToInt64(d)), 0});
-    case ValueType::UInt128:
-        return Variant(UInt128{TruncateIndefiniteToUInt64(d), 0});
+    case ValueType::Byte: return Variant(static_cast<std::uint8_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::SByte: return Variant(static_cast<std::int8_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::Int16: return Variant(static_cast<std::int16_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::UInt16: return Variant(static_cast<std::uint16_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::Int32: return Variant(TruncateIndefiniteToInt32(d));
+    case ValueType::UInt32: return Variant(static_cast<std::uint32_t>(TruncateIndefiniteToInt64(d)));
+    case ValueType::Int64: return Variant(TruncateIndefiniteToInt64(d));
+    case ValueType::UInt64: return Variant(TruncateIndefiniteToUInt64(d));
+    case ValueType::Int128: return Variant(Int128{static_cast<std::uint64_t>(TruncateIndefiniteToInt64(d)), 0});
+    case ValueType::UInt128: return Variant(UInt128{TruncateIndefiniteToUInt64(d), 0});
     case ValueType::Double: return Variant(d);
     case ValueType::Float: return Variant(NarrowToFloat(d));
-    case ValueType::Bool:
-        return Variant(TruncateIndefiniteToInt32(d) != 0);
+    case ValueType::Bool: return Variant(TruncateIndefiniteToInt32(d) != 0);
     default: return std::nullopt;
     }
 }

@@ -148,8 +148,7 @@ std::int64_t AsInt64(const Number& n) noexcept {
     switch (n.Class) {
     case Number::SignedInteger: return n.Signed;
     case Number::UnsignedInteger: return static_cast<std::int64_t>(n.Unsigned);
-    default:
-        return TruncateSaturatingToInt64(n.Floating);
+    default: return TruncateSaturatingToInt64(n.Floating);
     }
 }
 
@@ -157,8 +156,7 @@ std::uint64_t AsUInt64(const Number& n) noexcept {
     switch (n.Class) {
     case Number::SignedInteger: return static_cast<std::uint64_t>(n.Signed);
     case Number::UnsignedInteger: return n.Unsigned;
-    default:
-        return TruncateSaturatingToUInt64(n.Floating);
+    default: return TruncateSaturatingToUInt64(n.Floating);
     }
 }
 

@@ -36,20 +36,11 @@ inline std::string DecodeCaseField(std::string_view field) {
             continue;
         }
         switch (field[++i]) {
-        case '0':
-            text += '\0';
-            break;
-        case 'n':
-            text += '\n';
-            break;
-        case 't':
-            text += '\t';
-            break;
-        case '\\':
-            text += '\\';
-            break;
-        default:
-            throw std::runtime_error("unknown escape in case field: " + std::string(field));
+        case '0': text += '\0'; break;
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case '\\': text += '\\'; break;
+        default: throw std::runtime_error("unknown escape in case field: " + std::string(field));
         }
     }
     return text;

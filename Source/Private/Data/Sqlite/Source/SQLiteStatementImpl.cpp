@@ -173,15 +173,9 @@ bool SQLiteStatementImpl::Bind(std::int32_t index, const Variant& value) {
 
     // One form per type, shared with the literal functions (SqlValueForm.h).
     switch (Sql::SqlFormOf(value)) {
-    case Sql::SqlForm::Null:
-        sqlite3_bind_null(m_statement, index);
-        return true;
-    case Sql::SqlForm::Integer:
-        sqlite3_bind_int64(m_statement, index, Sql::SqlIntegerOf(value));
-        return true;
-    case Sql::SqlForm::Real:
-        sqlite3_bind_double(m_statement, index, Sql::SqlRealOf(value));
-        return true;
+    case Sql::SqlForm::Null: sqlite3_bind_null(m_statement, index); return true;
+    case Sql::SqlForm::Integer: sqlite3_bind_int64(m_statement, index, Sql::SqlIntegerOf(value)); return true;
+    case Sql::SqlForm::Real: sqlite3_bind_double(m_statement, index, Sql::SqlRealOf(value)); return true;
     case Sql::SqlForm::Text:
         switch (value.GetType()) {
         case ValueType::String:
@@ -218,8 +212,7 @@ bool SQLiteStatementImpl::Bind(std::int32_t index, const Variant& value) {
         BindBorrowed(index, Core::Ptr<Core::IObject>(array), data, 16, false);
         return true;
     }
-    case Sql::SqlForm::None:
-        break;
+    case Sql::SqlForm::None: break;
     }
     sqlite3_bind_null(m_statement, index);
     return false;

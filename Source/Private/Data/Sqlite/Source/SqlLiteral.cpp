@@ -121,10 +121,8 @@ std::string TextLiteral(std::string_view text) {
 // The literal of the stream writers, without the comma.
 std::string StreamLiteral(const Variant& value) {
     switch (SqlFormOf(value)) {
-    case SqlForm::Null:
-        return "NULL";
-    case SqlForm::Integer:
-        return IntegerText(value);
+    case SqlForm::Null: return "NULL";
+    case SqlForm::Integer: return IntegerText(value);
     case SqlForm::Real: {
         const double number = SqlRealOf(value);
         if (std::isnan(number))
@@ -141,8 +139,7 @@ std::string StreamLiteral(const Variant& value) {
         if (value.GetType() != ValueType::Array)
             return WideBlob(value);
         return value.size() != 0 ? ToHexBlobLiteral(value) : std::string("NULL");
-    case SqlForm::None:
-        break;
+    case SqlForm::None: break;
     }
     // No SQL form (objects, pointers, error codes, lists): their text as a string,
     // never as SQL.
@@ -176,9 +173,7 @@ SqlLiteral ToSqlLiteral(const Variant& value) {
     SqlLiteral literal;
     const ValueType type = value.GetType();
     switch (SqlFormOf(value)) {
-    case SqlForm::Null:
-        literal.Text = "NULL";
-        return literal;
+    case SqlForm::Null: literal.Text = "NULL"; return literal;
     case SqlForm::Integer:
         // Bool by its form too: "1" or "0".
         try {
@@ -215,8 +210,7 @@ SqlLiteral ToSqlLiteral(const Variant& value) {
         }
         literal.Text = DoubledSingleQuotes(value.as_string_view());
         return literal;
-    case SqlForm::None:
-        break;
+    case SqlForm::None: break;
     }
     literal.Error = Core::MakeError(
         Core::ErrorCodeMessage,
@@ -233,8 +227,7 @@ std::string ToHexBlobLiteral(const Variant& value) {
         return HexBlob(value.data(), value.size());
     case ValueType::Uuid:
     case ValueType::Int128:
-    case ValueType::UInt128:
-        return WideBlob(value);
+    case ValueType::UInt128: return WideBlob(value);
     case ValueType::String:
     case ValueType::JsonDocument:
     case ValueType::XmlDocument: {

@@ -30,18 +30,14 @@ SqlForm SqlFormOf(const Variant& value) {
         return SqlForm::Blob;
     switch (type) {
     case ValueType::Double:
-    case ValueType::Float:
-        return SqlForm::Real;
+    case ValueType::Float: return SqlForm::Real;
     case ValueType::String:
     case ValueType::JsonDocument:
     case ValueType::XmlDocument:
-    case ValueType::DateTime:
-        return SqlForm::Text;
+    case ValueType::DateTime: return SqlForm::Text;
     case ValueType::Array:
-    case ValueType::Uuid:
-        return SqlForm::Blob;
-    default:
-        return SqlForm::None;
+    case ValueType::Uuid: return SqlForm::Blob;
+    default: return SqlForm::None;
     }
 }
 
