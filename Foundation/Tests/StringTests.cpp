@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -409,7 +411,7 @@ TEST(MultiByteString, CodePageConversionsRunOnSeveralThreads) {
 
 namespace {
 
-int Sign(std::int32_t value) { return (value > 0) - (value < 0); }
+using ZrTesting::Sign;
 
 } // namespace
 
