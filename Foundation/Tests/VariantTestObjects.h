@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-
 #include <string>
 #include <stdexcept>
 #include <string_view>

@@ -66,22 +66,10 @@ bool Variant::IsComparable(const Variant& other) const noexcept {
     ValueType b = other.GetType();
     if (IsNumericValueType(a) && IsNumericValueType(b))
         return true;
-    // Same-type objects compare whatever their kinds (an inline text with a string
-    // object); other references only with references of the same type.
-    switch (a) {
-    case ValueType::Array:
-    case ValueType::String:
-    case ValueType::DateTime:
-    case ValueType::JsonDocument:
-    case ValueType::XmlDocument:
-    case ValueType::ErrorCode:
-    case ValueType::ObjectList:
-    case ValueType::StringList:
-        if (a == b)
-            return true;
-        break;
-    default: break;
-    }
+    // Same-type objects of a known kind compare whatever their kinds (an inline text
+    // with a string object); other references only with references of the same type.
+    if (a == b && a != ValueType::IObject && IsObjectType(a))
+        return true;
     if (IsReference(*this))
         return other.TypeAndKind == TypeAndKind;
     if (IsPointer(*this))
