@@ -123,11 +123,11 @@ TEST(SqliteStorageForm, UnsignedPast63BitsIsRefused) {
     SQLite db = Open(":memory:");
     Exec(db, "CREATE TABLE t(v)");
     auto insert = db.Prepare("INSERT INTO t VALUES (?)");
-    EXPECT_EQ(ErrorOf([&] { insert->Bind(1, largest); }), message);
+    ZR_EXPECT_THROW_MESSAGE(insert->Bind(1, largest), message);
     EXPECT_EQ(ErrorOf([&] { insert->Bind(1, Variant(std::uint64_t{Largest63Bit + 1})); }),
               "Parameter '9223372036854775808' value does not fit a 64-bit SQLite integer! Unsigned values of 2^63 "
               "and above are not stored.");
-    EXPECT_EQ(ErrorOf([&] { StreamLiteral(largest); }), message);
+    ZR_EXPECT_THROW_MESSAGE(StreamLiteral(largest), message);
     const ZR::Data::Sql::SqlLiteral literal = ZR::Data::Sql::ToSqlLiteral(largest);
     EXPECT_EQ(literal.Text, "");
     ASSERT_FALSE(literal.Error.IsEmpty());
