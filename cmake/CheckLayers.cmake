@@ -1,5 +1,5 @@
 # Fails when a public header (a file under an Include/ folder) includes a header of a
-# higher layer. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# higher layer, or an internal one (<Prefix/Internal/...>, never on users' include path). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -39,6 +39,11 @@ foreach(header IN LISTS headers)
     string(REGEX MATCH "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]" ignored "${line}")
     set(included "${CMAKE_MATCH_1}")
     string(REGEX MATCH "^[^/]+" prefix "${included}")
+    # Internal headers are on the include path of their own library only.
+    if(included MATCHES "^[^/]+/Internal/")
+      list(APPEND faults "${relative}: includes the internal header <${included}>")
+      continue()
+    endif()
     if(NOT included MATCHES "/" OR NOT DEFINED rank_${prefix})
       continue()
     endif()
