@@ -26,9 +26,12 @@ function(zr_add_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Helpers every test program shares (ZrTesting/...), and the case files' folder.
+  # Helpers every test program shares (ZrTesting/...). The case files are reached
+  # through a link beside the programs, not a path compiled in, so that a clone in
+  # another folder still hits the compiler cache.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
-  target_compile_definitions(${name} PRIVATE ZR_TESTING_DATA_DIR="${PROJECT_SOURCE_DIR}/Testing/Data")
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
   # Listed when CTest runs, not at build time: building would otherwise start every
   # sanitized test program once just to list its tests.
   gtest_discover_tests(${name}

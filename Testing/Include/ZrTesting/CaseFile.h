@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -20,9 +21,12 @@ struct CaseLine {
     std::string Where() const { return File + ":" + std::to_string(Line); }
 };
 
-// The folder of a domain's case files.
+// The folder of a domain's case files: under $ZR_TESTING_DATA_DIR when set, else
+// under the link "TestingData" that the build puts beside the test programs.
 inline std::filesystem::path CaseFolder(std::string_view domain) {
-    return std::filesystem::path(ZR_TESTING_DATA_DIR) / domain;
+    if (const char* folder = std::getenv("ZR_TESTING_DATA_DIR"); folder != nullptr && *folder != '\0')
+        return std::filesystem::path(folder) / domain;
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "TestingData" / domain;
 }
 
 // "\0", "\n", "\t", "\\" in a field; a field that is exactly "\e" is the empty text.
