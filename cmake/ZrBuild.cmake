@@ -8,6 +8,13 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+# Warnings fail the build of our own code. Third-party headers come in as system
+# headers (imported targets, /usr/include), whose warnings the compiler keeps quiet.
+option(ZR_WERROR "Treat warnings in the project's own code as errors" OFF)
+if(ZR_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 if(ZR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -19,12 +26,19 @@ function(zr_add_tests name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Helpers every test program shares (ZrTesting/...).
+  # Helpers every test program shares (ZrTesting/...). The case files are reached
+  # through a link beside the programs, not a path compiled in, so that a clone in
+  # another folder still hits the compiler cache.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
+  # Listed when CTest runs, not at build time: building would otherwise start every
+  # sanitized test program once just to list its tests.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES LABELS "${ARG_LABEL}"
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 # zr_shared_library(<name> SOURCES ... MAP <version script>)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextConversion.h"
+#include <Data/Internal/TextConversion.h>
 
 #include <Core/ObjectImpl.h>
 #include <Data/Interfaces/IString.h>

@@ -6,6 +6,7 @@
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
+#include <Data/Internal/NumberConversion.h>
 
 #include <charconv>
 #include <cmath>
@@ -43,35 +44,13 @@ bool IsWide(std::uint16_t type) noexcept {
 
 // --- numeric sources ---
 
-// The most negative value of the intermediate type stands for NaN and values
-// beyond its range, as the platform's truncating conversion gives it.
-std::int32_t TruncateToInt32(double value) noexcept {
-    if (!(value > -2147483649.0 && value < 2147483648.0))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
+using Internal::NarrowToFloat;
 
-std::int64_t TruncateToInt64(double value) noexcept {
-    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
-        return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-// 2^63 up to below 2^64 exactly; negative values within the signed range wrap.
-std::uint64_t TruncateToUInt64(double value) noexcept {
-    if (value >= 9223372036854775808.0 && value < 18446744073709551616.0)
-        return static_cast<std::uint64_t>(value);
-    return static_cast<std::uint64_t>(TruncateToInt64(value));
-}
-
-float NarrowToFloat(double value) noexcept {
-    constexpr double max = std::numeric_limits<float>::max();
-    if (value > max)
-        return std::numeric_limits<float>::infinity();
-    if (value < -max)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
+// Numbers from doubles follow the platform's truncating conversion (the
+// "indefinite" rule of NumberConversion.h), then narrow.
+using Internal::TruncateIndefiniteToInt32;
+using Internal::TruncateIndefiniteToInt64;
+using Internal::TruncateIndefiniteToUInt64;
 
 // The integer value of a numeric source that is no floating value: narrower
 // signed types and Bool sign-extended, unsigned ones zero-extended, the 128-bit
@@ -146,19 +125,19 @@ double ReadFloating(const _VARIANT& v) noexcept {
 std::optional<Variant> NumberFromFloating(const _VARIANT& source, std::uint16_t target) {
     const double d = ReadFloating(source);
     switch (static_cast<ValueType>(target)) {
-    case ValueType::Byte: return Variant(static_cast<std::uint8_t>(TruncateToInt32(d)));
-    case ValueType::SByte: return Variant(static_cast<std::int8_t>(TruncateToInt32(d)));
-    case ValueType::Int16: return Variant(static_cast<std::int16_t>(TruncateToInt32(d)));
-    case ValueType::UInt16: return Variant(static_cast<std::uint16_t>(TruncateToInt32(d)));
-    case ValueType::Int32: return Variant(TruncateToInt32(d));
-    case ValueType::UInt32: return Variant(static_cast<std::uint32_t>(TruncateToInt64(d)));
-    case ValueType::Int64: return Variant(TruncateToInt64(d));
-    case ValueType::UInt64: return Variant(TruncateToUInt64(d));
-    case ValueType::Int128: return Variant(Int128{static_cast<std::uint64_t>(TruncateToInt64(d)), 0});
-    case ValueType::UInt128: return Variant(UInt128{TruncateToUInt64(d), 0});
+    case ValueType::Byte: return Variant(static_cast<std::uint8_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::SByte: return Variant(static_cast<std::int8_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::Int16: return Variant(static_cast<std::int16_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::UInt16: return Variant(static_cast<std::uint16_t>(TruncateIndefiniteToInt32(d)));
+    case ValueType::Int32: return Variant(TruncateIndefiniteToInt32(d));
+    case ValueType::UInt32: return Variant(static_cast<std::uint32_t>(TruncateIndefiniteToInt64(d)));
+    case ValueType::Int64: return Variant(TruncateIndefiniteToInt64(d));
+    case ValueType::UInt64: return Variant(TruncateIndefiniteToUInt64(d));
+    case ValueType::Int128: return Variant(Int128{static_cast<std::uint64_t>(TruncateIndefiniteToInt64(d)), 0});
+    case ValueType::UInt128: return Variant(UInt128{TruncateIndefiniteToUInt64(d), 0});
     case ValueType::Double: return Variant(d);
     case ValueType::Float: return Variant(NarrowToFloat(d));
-    case ValueType::Bool: return Variant(TruncateToInt32(d) != 0);
+    case ValueType::Bool: return Variant(TruncateIndefiniteToInt32(d) != 0);
     default: return std::nullopt;
     }
 }
@@ -207,7 +186,7 @@ std::optional<Variant> FromNumeric(const Variant& source, std::uint16_t target) 
     case ValueType::String:
         return Variant::FromString(source.ToString());
     case ValueType::DateTime: {
-        const std::int64_t seconds = floating ? TruncateToInt64(ReadFloating(source))
+        const std::int64_t seconds = floating ? TruncateIndefiniteToInt64(ReadFloating(source))
                                               : static_cast<std::int64_t>(ReadInteger(source).Low);
         return DateTimeFromSeconds(seconds);
     }

@@ -1,4 +1,4 @@
-#include "TextConversion.h"
+#include <Data/Internal/TextConversion.h>
 
 #include <Core/StringFormat.h>
 

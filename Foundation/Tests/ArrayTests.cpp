@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -278,12 +280,7 @@ TEST(Array, NullSourceWithBytesIsRefused) {
     auto array = ArrayOf("01");
     for (auto call : {+[](IArray& a) { a.Append(nullptr, 1); }, +[](IArray& a) { a.Write(0, nullptr, 1); },
                       +[](IArray& a) { a.Assign(nullptr, 1, 1); }}) {
-        try {
-            call(*array);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Pointer of void must not be null!");
-        }
+        ZR_EXPECT_THROW_MESSAGE(call(*array), "Pointer of void must not be null!");
         EXPECT_EQ(Contents(*array), "01");
     }
     // Nothing to copy: no source needed.

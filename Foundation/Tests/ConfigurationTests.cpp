@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstdint>
 #include <set>
 #include <stdexcept>
@@ -28,15 +30,7 @@ Core::Ptr<IConfiguration> NewConfiguration() {
     return configuration;
 }
 
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,14 +79,7 @@ Variant Moment(std::int64_t seconds) {
     return Variant(dateTime);
 }
 
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 

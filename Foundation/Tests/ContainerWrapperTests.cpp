@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -42,15 +44,7 @@ private:
     int m_id;
 };
 
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -88,12 +90,8 @@ TEST(ObjectList, NullEntriesCountButCannotBeRead) {
     EXPECT_EQ(list->GetCount(), 2u);
     EXPECT_FALSE(list->IsEmpty());
 
-    try {
-        list->GetAt(0);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Null pointer exception! Interface is not accessible: struct Core::IObject");
-    }
+    ZR_EXPECT_THROW_MESSAGE(list->GetAt(0),
+                            "Null pointer exception! Interface is not accessible: struct Core::IObject");
     EXPECT_EQ(Core::Ptr<ITestItem>(list->GetAt(1))->GetId(), 7);
     EXPECT_EQ(list->GetAt(2), nullptr);
     EXPECT_EQ(list->GetAt(std::numeric_limits<std::size_t>::max()), nullptr);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -40,14 +42,7 @@ std::string TextOf(Data::Properties& properties, const char* name,
     return text ? std::string(text->GetUtf8(), text->GetLength()) : std::string();
 }
 
-std::string ThrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<nothing thrown>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 
@@ -133,7 +128,7 @@ TEST(PropertiesWrapper, RegisterRefusesTypesWithoutNames) {
     for (const Variant& value : {Variant(), Variant::FromErrorCode(Core::MakeError(0, "e")),
                                  Record(ValueType::IObject, ValueKind::Reference),
                                  Record(ValueType::Pointer, ValueKind::Pointer), Record(ValueType::Unknown, ValueKind::Value)}) {
-        EXPECT_EQ(refused, ThrownBy([&] { properties.Register("p", value, ""); }));
+        EXPECT_EQ(refused, ErrorOf([&] { properties.Register("p", value, ""); }));
     }
     EXPECT_TRUE(properties.GetNames().empty());
 }
@@ -142,24 +137,24 @@ TEST(PropertiesWrapper, ErrorsOfTheSetAreThrown) {
     Data::Properties properties;
     properties.Register("Count", Variant(std::int32_t{3}), "how many");
     EXPECT_EQ("Property count is already registered!!",
-              ThrownBy([&] { properties.Register("count", Variant(std::int32_t{4}), ""); }));
+              ErrorOf([&] { properties.Register("count", Variant(std::int32_t{4}), ""); }));
     EXPECT_EQ("Property Missing does not exists in the current implementation!",
-              ThrownBy([&] { properties.SetValue("Missing", Variant(1)); }));
+              ErrorOf([&] { properties.SetValue("Missing", Variant(1)); }));
     EXPECT_EQ("Property Missing does not exists in the current implementation!",
-              ThrownBy([&] { properties.GetValue("Missing"); }));
+              ErrorOf([&] { properties.GetValue("Missing"); }));
 
     // A value that cannot be stored leaves the property registered without it.
     Core::Ptr<Data::Interfaces::IJsonDocument> broken;
     ASSERT_TRUE(Data_CreateJsonDocument(broken.GetAddressOf()));
     broken->SetText("{", 1);
-    EXPECT_EQ("Not supported!", ThrownBy([&] { properties.Register("Doc", Variant(broken), ""); }));
+    EXPECT_EQ("Not supported!", ErrorOf([&] { properties.Register("Doc", Variant(broken), ""); }));
     EXPECT_EQ((std::vector<std::string>{"Count", "Doc"}), properties.GetNames());
     EXPECT_EQ("Property Doc does not have its value set which is required!",
-              ThrownBy([&] { properties.GetValue("Doc"); }));
+              ErrorOf([&] { properties.GetValue("Doc"); }));
 
     Data::Properties empty{Core::Ptr<Data::Interfaces::IProperties>()};
     EXPECT_EQ("Null pointer exception! Interface is not accessible: struct Data::Interfaces::IProperties",
-              ThrownBy([&] { empty.GetNames(); }));
+              ErrorOf([&] { empty.GetNames(); }));
 }
 
 TEST(PropertiesWrapper, ValuesAreConvertedAndRead) {

@@ -1,11 +1,13 @@
-#include "TextConversion.h"
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
+#include <Data/Internal/TextConversion.h>
 
 // The codec is internal to the library; it is compiled in here to be called on
 // buffers of exact size, where AddressSanitizer sees any read or write past them.
 
 #include <gtest/gtest.h>
+
+#include <ZrTesting/Errors.h>
 
 #include <bit>
 #include <cerrno>
@@ -409,7 +411,7 @@ TEST(MultiByteString, CodePageConversionsRunOnSeveralThreads) {
 
 namespace {
 
-int Sign(std::int32_t value) { return (value > 0) - (value < 0); }
+using ZrTesting::Sign;
 
 } // namespace
 

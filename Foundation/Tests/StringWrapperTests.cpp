@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -11,15 +13,7 @@ using Encoding = Data::String::Encoding;
 
 namespace {
 
-template <class F>
-std::string ThrownMessage(F&& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 
@@ -52,7 +46,7 @@ TEST(StringWrapper, UnsupportedEncodingsThrowTheirMessages) {
         {"Encoding not supported!", [&] { string.GetView(static_cast<Encoding>(7)); }},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ThrownMessage(c.call), c.expected);
+        EXPECT_EQ(ErrorOf(c.call), c.expected);
 }
 
 TEST(StringWrapper, ReadsTextInTheAskedEncoding) {

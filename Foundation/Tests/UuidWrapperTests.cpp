@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -26,12 +28,7 @@ TEST(UuidWrapper, TextForms) {
     EXPECT_EQ(sample.ToString(Format::Urn), "urn:uuid:00112233-4455-6677-8899-aabbccddeeff");
 
     EXPECT_EQ(Data::Uuid().ToString(Format::BracesUpperCase), "{00000000-0000-0000-0000-000000000000}");
-    try {
-        (void)sample.ToString(static_cast<Format>(5));
-        FAIL() << "format 5 was accepted";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Not implemented!");
-    }
+    ZR_EXPECT_THROW_MESSAGE((void)sample.ToString(static_cast<Format>(5)), "Not implemented!");
 }
 
 TEST(UuidWrapper, FromStringAcceptsEveryWrittenForm) {

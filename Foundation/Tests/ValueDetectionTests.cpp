@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -50,14 +52,7 @@ std::string Read(std::string_view text) {
     return std::to_string(error->GetCode()) + ": " + std::string(error->GetMessage(), error->GetLength());
 }
 
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -33,15 +35,7 @@ _VARIANT Undefined() {
 const char* const UndefinedText =
     "Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!";
 
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 

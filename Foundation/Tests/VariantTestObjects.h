@@ -14,6 +14,8 @@
 #include <Data/Interfaces/IXmlDocument.h>
 #include <Data/Variant.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -24,16 +26,7 @@
 
 namespace VariantTest {
 
-// The message of the runtime error a call throws, or a marker when it throws none.
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 inline Core::Ptr<Data::Interfaces::IString> MakeString(std::string_view text) {
     Core::Ptr<Data::Interfaces::IString> string;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <cstring>
 
 namespace {
@@ -68,12 +70,7 @@ TEST(Boundary, NullOrOccupiedErrorOutIsLeftAlone) {
 
 TEST(Boundary, CallCheckedThrowsReportedMessage) {
     EXPECT_TRUE(Core::CallChecked([](Core::IErrorCode** e) { return Export(0, e); }));
-    try {
-        Core::CallChecked([](Core::IErrorCode** e) { return Export(1, e); });
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "x");
-    }
+    ZR_EXPECT_THROW_MESSAGE(Core::CallChecked([](Core::IErrorCode** e) { return Export(1, e); }), "x");
 }
 
 TEST(Boundary, ErrorCodeWrapperMessage) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -133,18 +135,9 @@ TEST(Object, ErrorCodeHasNoLock) {
 TEST(Ptr, AccessOnEmptyPointer) {
     Core::Ptr<IShape> empty;
     EXPECT_EQ(empty.Get(), nullptr);
-    try {
-        (void)empty->Sides();
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Null pointer exception! Interface is not accessible: struct CoreTest::IShape");
-    }
-    try {
-        (void)*empty;
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Interface is not accessible: struct CoreTest::IShape");
-    }
+    ZR_EXPECT_THROW_MESSAGE((void)empty->Sides(),
+                            "Null pointer exception! Interface is not accessible: struct CoreTest::IShape");
+    ZR_EXPECT_THROW_MESSAGE((void)*empty, "Interface is not accessible: struct CoreTest::IShape");
 }
 
 TEST(Ptr, CopyMoveAndSelfAssignmentKeepCounts) {
@@ -170,22 +163,12 @@ TEST(Ptr, CastMessages) {
     EXPECT_EQ(colour->Rgb(), 0xff0000);
     EXPECT_EQ(painted->GetReferenceCount(), 3);
 
-    try {
-        (void)shape.Cast<CoreTest::IUnrelated>();
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Cannot cast to desired interface: Interface: struct CoreTest::IShape Implementation: struct "
-                     "CoreTest::IUnrelated");
-    }
-    try {
-        (void)Core::PtrCast<CoreTest::IUnrelated>(shape);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Cannot cast to desired interface: Interface: struct CoreTest::IShape Desired Interface: struct "
-                     "CoreTest::IUnrelated");
-    }
+    ZR_EXPECT_THROW_MESSAGE((void)shape.Cast<CoreTest::IUnrelated>(),
+                            "Cannot cast to desired interface: Interface: struct CoreTest::IShape Implementation: "
+                            "struct CoreTest::IUnrelated");
+    ZR_EXPECT_THROW_MESSAGE((void)Core::PtrCast<CoreTest::IUnrelated>(shape),
+                            "Cannot cast to desired interface: Interface: struct CoreTest::IShape Desired Interface: "
+                            "struct CoreTest::IUnrelated");
     Core::Ptr<IShape> empty;
     EXPECT_THROW((void)empty.Cast<CoreTest::IColour>(), std::runtime_error);
     EXPECT_EQ(painted->GetReferenceCount(), 3);
@@ -205,21 +188,12 @@ TEST(Ptr, MoveToChecksOutParameter) {
     auto square = Core::MakeObject<CoreTest::SquareImpl>(&destroyed);
     Core::Ptr<IShape> shape(square);
 
-    try {
-        shape.MoveTo(static_cast<IShape**>(nullptr));
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Pointer to a pointer of struct CoreTest::IShape must not be null! Address of return must be "
-                     "specified!");
-    }
+    ZR_EXPECT_THROW_MESSAGE(
+        shape.MoveTo(static_cast<IShape**>(nullptr)),
+        "Pointer to a pointer of struct CoreTest::IShape must not be null! Address of return must be specified!");
     IShape* occupied = square.GetRaw();
-    try {
-        shape.MoveTo(&occupied);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Pointer of struct CoreTest::IShape must be null in order to avoid memory leaks!");
-    }
+    ZR_EXPECT_THROW_MESSAGE(shape.MoveTo(&occupied),
+                            "Pointer of struct CoreTest::IShape must be null in order to avoid memory leaks!");
     EXPECT_EQ(occupied, square.GetRaw());
     EXPECT_FALSE(shape.IsEmpty());
 
@@ -254,24 +228,15 @@ TEST(Ptr, MoveToWithCastLeavesSourceWhenObjectLacksInterface) {
 TEST(Ptr, GetAddressOfRequiresEmptyPointer) {
     std::atomic<int> destroyed{0};
     Core::Ptr<IShape> shape = Core::MakeObject<CoreTest::SquareImpl>(&destroyed);
-    try {
-        (void)shape.GetAddressOf();
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(),
-                     "Must be nullptr to prevent memory leaks. Maybe default constructor initialized the object?");
-    }
+    ZR_EXPECT_THROW_MESSAGE(
+        (void)shape.GetAddressOf(),
+        "Must be nullptr to prevent memory leaks. Maybe default constructor initialized the object?");
     Core::Ptr<IShape> empty;
     EXPECT_NE(empty.GetAddressOf(), nullptr);
 }
 
 TEST(Ptr, CheckNotNullAndTypeNames) {
-    try {
-        Core::CheckNotNull(static_cast<const char*>(nullptr));
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Pointer of char must not be null!");
-    }
+    ZR_EXPECT_THROW_MESSAGE(Core::CheckNotNull(static_cast<const char*>(nullptr)), "Pointer of char must not be null!");
     EXPECT_EQ(Core::TypeName<void>(), "void");
     EXPECT_EQ(Core::TypeName<unsigned char>(), "unsigned char");
     EXPECT_EQ(Core::TypeName<std::int64_t>(), "__int64");

@@ -1,5 +1,5 @@
 #include "HttpTestSupport.h"
-#include "NginxTestServer.h"
+#include <ZrTesting/NginxTestServer.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -69,13 +71,9 @@ TEST(CrossLibraryCast, ProbeObjectsCastInTheTestProgram) {
     Core::Ptr<IProbe> back(list);
     EXPECT_EQ(back->GetTag(), 42);
 
-    try {
-        probe.Cast<IArray>();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Cannot cast to desired interface: Interface: struct CastProbe::Interfaces::IProbe "
-                               "Implementation: struct Data::Interfaces::IArray");
-    }
+    ZR_EXPECT_THROW_MESSAGE(probe.Cast<IArray>(),
+                            "Cannot cast to desired interface: Interface: struct CastProbe::Interfaces::IProbe "
+                            "Implementation: struct Data::Interfaces::IArray");
 
     // The probe's own list operations, called from here on an object of the probe.
     list->Add(NewArray().GetRaw());

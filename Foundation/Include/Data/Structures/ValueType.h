@@ -56,4 +56,23 @@ inline const char* ValueTypeName(std::uint32_t code) noexcept {
     return code <= MaxValueType ? names[code] : "";
 }
 
+// Integer types of at most 64 bits, by signedness. The 128-bit types are apart
+// (IsWideIntegerType): they do not fit a 64-bit integer.
+constexpr bool IsSignedIntegerType(ValueType type) noexcept {
+    return type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 || type == ValueType::SByte;
+}
+
+constexpr bool IsUnsignedIntegerType(ValueType type) noexcept {
+    return type == ValueType::UInt16 || type == ValueType::UInt32 || type == ValueType::UInt64 ||
+           type == ValueType::Byte;
+}
+
+constexpr bool IsIntegerType(ValueType type) noexcept {
+    return IsSignedIntegerType(type) || IsUnsignedIntegerType(type);
+}
+
+constexpr bool IsWideIntegerType(ValueType type) noexcept {
+    return type == ValueType::Int128 || type == ValueType::UInt128;
+}
+
 } // namespace Data::Structures

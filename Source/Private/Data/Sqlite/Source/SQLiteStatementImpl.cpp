@@ -1,6 +1,7 @@
 #include <ZR/Data/SQLite/SQLiteStatementImpl.h>
 
 #include <ZR/Data/SQLite/SQLiteImpl.h>
+#include <ZR/Data/Sql/SqlValueForm.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
@@ -159,10 +160,6 @@ void SQLiteStatementImpl::BindBorrowed(std::int32_t index, Core::Ptr<Core::IObje
 }
 
 bool SQLiteStatementImpl::Bind(std::int32_t index, const Variant& value) {
-    if (::Data::Structures::IsNullOrEmpty(value)) {
-        sqlite3_bind_null(m_statement, index);
-        return true;
-    }
     // Text bindings: the UTF-8 form of a string object, kept alive with it.
     auto bindString = [&](Core::Ptr<::Data::Interfaces::IString> string) {
         const char* text = string ? string->GetUtf8() : nullptr;
@@ -174,64 +171,51 @@ bool SQLiteStatementImpl::Bind(std::int32_t index, const Variant& value) {
         BindBorrowed(index, Core::Ptr<Core::IObject>(string), text, length, true);
     };
 
-    switch (value.GetType()) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte:
-        sqlite3_bind_int64(m_statement, index, value.ToInt64());
-        return true;
-    case ValueType::Int128:
-    case ValueType::UInt128:
-    case ValueType::Uuid: {
-        if (value.GetKind() != ::Data::Structures::ValueKind::Value)
-            throw std::runtime_error("Must be value type!");
+    // One form per type, shared with the literal functions (SqlValueForm.h).
+    switch (Sql::SqlFormOf(value)) {
+    case Sql::SqlForm::Null: sqlite3_bind_null(m_statement, index); return true;
+    case Sql::SqlForm::Integer: sqlite3_bind_int64(m_statement, index, Sql::SqlIntegerOf(value)); return true;
+    case Sql::SqlForm::Real: sqlite3_bind_double(m_statement, index, Sql::SqlRealOf(value)); return true;
+    case Sql::SqlForm::Text:
+        switch (value.GetType()) {
+        case ValueType::String:
+            if (value.GetKind() == ::Data::Structures::ValueKind::Reference)
+                bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetStringInterface()));
+            else
+                bindString(NewString(value.GetString()));
+            return true;
+        case ValueType::JsonDocument:
+            bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetJsonDocument()->GetText()));
+            return true;
+        case ValueType::XmlDocument:
+            bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetXmlDocument()->GetText()));
+            return true;
+        default: {
+            Core::Ptr<::Data::Interfaces::IString> text;
+            value.GetDateTime()->ToIso8601(text.GetAddressOf());
+            bindString(std::move(text));
+            return true;
+        }
+        }
+    case Sql::SqlForm::Blob: {
+        if (value.GetType() == ValueType::Array) {
+            ::Data::Array array = value.ToArray();
+            const Core::Ptr<::Data::Interfaces::IArray>& held = array.GetInterface();
+            BindBorrowed(index, Core::Ptr<Core::IObject>(held), held->GetData(), held->GetSize(), false);
+            return true;
+        }
+        const auto bytes = Sql::SqlWideBytesOf(value);
         Core::Ptr<::Data::Interfaces::IArray> array;
         Data_CreateArray(array.GetAddressOf());
-        array->Assign(value.Value, 16, 1);
+        array->Assign(bytes.data(), 16, 1);
         const void* data = array->GetData();
         BindBorrowed(index, Core::Ptr<Core::IObject>(array), data, 16, false);
         return true;
     }
-    case ValueType::Double:
-    case ValueType::Float:
-        sqlite3_bind_double(m_statement, index, value.ToDouble());
-        return true;
-    case ValueType::Bool:
-        sqlite3_bind_int(m_statement, index, value.ToBool() ? 1 : 0);
-        return true;
-    case ValueType::String:
-        if (value.GetKind() == ::Data::Structures::ValueKind::Reference)
-            bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetStringInterface()));
-        else
-            bindString(NewString(value.GetString()));
-        return true;
-    case ValueType::JsonDocument:
-        bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetJsonDocument()->GetText()));
-        return true;
-    case ValueType::XmlDocument:
-        bindString(Core::Ptr<::Data::Interfaces::IString>(value.GetXmlDocument()->GetText()));
-        return true;
-    case ValueType::DateTime: {
-        Core::Ptr<::Data::Interfaces::IString> text;
-        value.GetDateTime()->ToIso8601(text.GetAddressOf());
-        bindString(std::move(text));
-        return true;
+    case Sql::SqlForm::None: break;
     }
-    case ValueType::Array: {
-        ::Data::Array array = value.ToArray();
-        const Core::Ptr<::Data::Interfaces::IArray>& held = array.GetInterface();
-        BindBorrowed(index, Core::Ptr<Core::IObject>(held), held->GetData(), held->GetSize(), false);
-        return true;
-    }
-    default:
-        sqlite3_bind_null(m_statement, index);
-        return false;
-    }
+    sqlite3_bind_null(m_statement, index);
+    return false;
 }
 
 Variant SQLiteStatementImpl::TypeCell(std::int32_t index, const SQLiteColumn& column) const {
@@ -240,20 +224,11 @@ Variant SQLiteStatementImpl::TypeCell(std::int32_t index, const SQLiteColumn& co
         const std::int64_t number = sqlite3_column_int64(m_statement, index);
         if (!m_declaredTypes)
             return Variant(number);
-        switch (static_cast<ValueType>(column.ValueType)) {
-        case ValueType::Null:
-        case ValueType::Int16:
-        case ValueType::Int32:
-        case ValueType::Int64:
-        case ValueType::Int128:
-        case ValueType::UInt16:
-        case ValueType::UInt32:
-        case ValueType::UInt64:
-        case ValueType::UInt128:
-        case ValueType::Byte:
-        case ValueType::SByte:
-        case ValueType::Uuid:
+        const auto declared = static_cast<ValueType>(column.ValueType);
+        if (declared == ValueType::Null || declared == ValueType::Uuid || ::Data::Structures::IsIntegerType(declared) ||
+            ::Data::Structures::IsWideIntegerType(declared))
             return Variant(number);
+        switch (declared) {
         case ValueType::DateTime:
             return DateTimeFromMilliseconds(number);
         case ValueType::JsonDocument:
@@ -273,8 +248,10 @@ Variant SQLiteStatementImpl::TypeCell(std::int32_t index, const SQLiteColumn& co
         return Variant(number);
     }
     case SQLITE_TEXT: {
-        const char* bytes = static_cast<const char*>(sqlite3_column_blob(m_statement, index));
-        const int length = sqlite3_column_bytes(m_statement, index);
+        // Text in UTF-8 whatever the database's encoding; the length counts to the
+        // end, past any zero byte inside.
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, index));
+        const int length = bytes != nullptr ? sqlite3_column_bytes(m_statement, index) : 0;
         const std::string_view text = bytes != nullptr ? std::string_view(bytes, static_cast<std::size_t>(length))
                                                        : std::string_view();
         if (!m_declaredTypes)

@@ -1,5 +1,7 @@
 #include <ZR/Data/Sql/SqlLiteral.h>
 
+#include <ZR/Data/Sql/SqlValueForm.h>
+
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IObjectList.h>
@@ -15,17 +17,11 @@ namespace ZR::Data::Sql {
 namespace {
 
 using ::Data::Variant;
-using ::Data::Structures::ValueKind;
 using ::Data::Structures::ValueType;
 
 constexpr const char* UnsupportedType =
     "Parameter '{}' value type is not supported! Must be null, numeric, string, datetime, boolean or uuid! Specified "
     "type was {}";
-
-void RequireValueKind(const Variant& value) {
-    if (value.GetKind() != ValueKind::Value)
-        throw std::runtime_error("Must be value type!");
-}
 
 // Replaces the "{}" placeholders in order.
 std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> arguments) {
@@ -52,10 +48,11 @@ std::string SafeText(const Variant& value) noexcept {
     }
 }
 
-template <class T>
-std::string ShortestText(T number) {
+// A finite double in its shortest round-trip form. A Float is first widened
+// exactly, as binding stores it: 0.1f is 0.10000000149011612, not 0.1.
+std::string RealText(const Variant& value) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, SqlRealOf(value));
     std::string text(buffer, result.ptr);
     // Keeps the literal a REAL in SQL: "5" would read back as an INTEGER.
     if (text.find_first_of(".e") == std::string::npos) {
@@ -65,51 +62,10 @@ std::string ShortestText(T number) {
     return text;
 }
 
-// A finite Double or Float in its shortest round-trip form.
-std::string FloatingText(const Variant& value) {
-    if (value.GetType() == ValueType::Float)
-        return ShortestText(value.ToFloat());
-    return ShortestText(value.ToDouble());
-}
-
-std::string Unsigned128Text(unsigned __int128 number) {
-    char buffer[40];
-    char* end = buffer + sizeof buffer;
-    char* position = end;
-    do {
-        *--position = static_cast<char>('0' + static_cast<int>(number % 10));
-        number /= 10;
-    } while (number != 0);
-    return std::string(position, end);
-}
-
-// 128-bit integers in decimal, low half first in the value area.
-std::string Integer128Text(const Variant& value) {
-    RequireValueKind(value);
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, value.Value, 8);
-    std::memcpy(&high, value.Value + 8, 8);
-    const unsigned __int128 bits = (static_cast<unsigned __int128>(high) << 64) | low;
-    if (value.GetType() == ValueType::Int128 && (high >> 63) != 0)
-        return std::string(1, '-').append(Unsigned128Text(~bits + 1));
-    return Unsigned128Text(bits);
-}
-
-bool IsInteger(ValueType type) noexcept {
-    switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte:
-        return true;
-    default:
-        return false;
-    }
+std::string IntegerText(const Variant& value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, SqlIntegerOf(value));
+    return std::string(buffer, result.ptr);
 }
 
 std::string_view TextOf(const Variant& value) {
@@ -146,6 +102,12 @@ std::string HexBlob(const void* data, std::size_t size) {
     return text;
 }
 
+// Int128, UInt128 and Uuid: their 16 bytes, as binding stores them.
+std::string WideBlob(const Variant& value) {
+    const auto bytes = SqlWideBytesOf(value);
+    return HexBlob(bytes.data(), bytes.size());
+}
+
 // A text as a string literal; one with a zero byte goes through its bytes, since
 // SQL text ends at the first zero byte.
 std::string TextLiteral(std::string_view text) {
@@ -158,42 +120,30 @@ std::string TextLiteral(std::string_view text) {
 
 // The literal of the stream writers, without the comma.
 std::string StreamLiteral(const Variant& value) {
-    if (::Data::Structures::IsNullOrEmpty(value))
-        return "NULL";
-    const ValueType type = value.GetType();
-    switch (type) {
-    case ValueType::Double:
-    case ValueType::Float: {
-        const double number = value.ToDouble();
+    switch (SqlFormOf(value)) {
+    case SqlForm::Null: return "NULL";
+    case SqlForm::Integer: return IntegerText(value);
+    case SqlForm::Real: {
+        const double number = SqlRealOf(value);
         if (std::isnan(number))
             return "NULL";
         if (std::isinf(number))
             return number > 0 ? "1e999" : "-1e999";
-        return FloatingText(value);
+        return RealText(value);
     }
-    case ValueType::Array:
-    case ValueType::Uuid:
-        return value.size() != 0 ? ToHexBlobLiteral(value) : std::string("NULL");
-    case ValueType::String:
-    case ValueType::JsonDocument:
-    case ValueType::XmlDocument:
+    case SqlForm::Text:
+        if (value.GetType() == ValueType::DateTime)
+            return DoubledSingleQuotes(value.ToString());
         return TextLiteral(value.as_string_view());
-    case ValueType::DateTime:
-        return DoubledSingleQuotes(value.ToString());
-    case ValueType::Int128:
-    case ValueType::UInt128:
-        return Integer128Text(value);
-    case ValueType::Bool:
-        return value.ToString();
-    default:
-        if (IsInteger(type)) {
-            RequireValueKind(value);
-            return value.ToString();
-        }
-        // No SQL form (objects, pointers, error codes, lists): their text as a string,
-        // never as SQL.
-        return TextLiteral(SafeText(value));
+    case SqlForm::Blob:
+        if (value.GetType() != ValueType::Array)
+            return WideBlob(value);
+        return value.size() != 0 ? ToHexBlobLiteral(value) : std::string("NULL");
+    case SqlForm::None: break;
     }
+    // No SQL form (objects, pointers, error codes, lists): their text as a string,
+    // never as SQL.
+    return TextLiteral(SafeText(value));
 }
 
 } // namespace
@@ -221,59 +171,52 @@ std::string QuoteString(std::string_view text) {
 
 SqlLiteral ToSqlLiteral(const Variant& value) {
     SqlLiteral literal;
-    if (::Data::Structures::IsNullOrEmpty(value)) {
-        literal.Text = "NULL";
-        return literal;
-    }
     const ValueType type = value.GetType();
-    switch (type) {
-    case ValueType::Uuid:
-        RequireValueKind(value);
-        literal.Text = DoubledSingleQuotes(value.ToString());
+    switch (SqlFormOf(value)) {
+    case SqlForm::Null: literal.Text = "NULL"; return literal;
+    case SqlForm::Integer:
+        // Bool by its form too: "1" or "0".
+        try {
+            literal.Text = IntegerText(value);
+        } catch (const std::out_of_range&) {
+            literal.Error = Core::MakeError(Core::ErrorCodeMessage, SqlIntegerRangeMessage(value));
+        }
         return literal;
-    case ValueType::Int128:
-    case ValueType::UInt128:
-        literal.Text = Integer128Text(value);
-        return literal;
-    case ValueType::Double:
-    case ValueType::Float:
-        RequireValueKind(value);
-        if (!std::isfinite(value.ToDouble())) {
+    case SqlForm::Real:
+        if (!std::isfinite(SqlRealOf(value))) {
             literal.Error = Core::MakeError(Core::ErrorCodeMessage,
                                             FillPlaceholders("Parameter '{}' value is not a finite number!",
                                                              {SafeText(value)}));
             return literal;
         }
-        literal.Text = FloatingText(value);
+        literal.Text = RealText(value);
         return literal;
-    case ValueType::Bool:
-        literal.Text.assign(1, value.ToBool() ? '1' : '0');
+    case SqlForm::Blob:
+        if (type == ValueType::Array)
+            break;
+        literal.Text = WideBlob(value);
         return literal;
-    case ValueType::DateTime:
-        literal.Text = DoubledSingleQuotes(value.ToString());
-        return literal;
-    case ValueType::String: {
-        const std::string_view text = value.as_string_view();
-        if (text.find('\0') != std::string_view::npos) {
-            literal.Error =
-                Core::MakeError(Core::ErrorCodeMessage, "Parameter value contains a zero byte and has no text literal!");
+    case SqlForm::Text:
+        if (type == ValueType::DateTime) {
+            literal.Text = DoubledSingleQuotes(value.ToString());
             return literal;
         }
-        literal.Text = DoubledSingleQuotes(text);
-        return literal;
-    }
-    default:
-        if (IsInteger(type)) {
-            RequireValueKind(value);
-            literal.Text = value.ToString();
+        if (type != ValueType::String)
+            break;
+        if (value.as_string_view().find('\0') != std::string_view::npos) {
+            literal.Error = Core::MakeError(Core::ErrorCodeMessage,
+                                            "Parameter value contains a zero byte and has no text literal!");
             return literal;
         }
-        literal.Error = Core::MakeError(
-            Core::ErrorCodeMessage,
-            FillPlaceholders(UnsupportedType, {SafeText(value), ::Data::Structures::ValueTypeName(
-                                                                    static_cast<std::uint32_t>(type))}));
+        literal.Text = DoubledSingleQuotes(value.as_string_view());
         return literal;
+    case SqlForm::None: break;
     }
+    literal.Error = Core::MakeError(
+        Core::ErrorCodeMessage,
+        FillPlaceholders(UnsupportedType,
+                         {SafeText(value), ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type))}));
+    return literal;
 }
 
 std::string ToHexBlobLiteral(const Variant& value) {
@@ -283,7 +226,8 @@ std::string ToHexBlobLiteral(const Variant& value) {
     case ValueType::Array:
         return HexBlob(value.data(), value.size());
     case ValueType::Uuid:
-        return HexBlob(value.Value, 16);
+    case ValueType::Int128:
+    case ValueType::UInt128: return WideBlob(value);
     case ValueType::String:
     case ValueType::JsonDocument:
     case ValueType::XmlDocument: {

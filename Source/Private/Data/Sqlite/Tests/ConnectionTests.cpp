@@ -27,15 +27,6 @@ std::string UniqueMemoryUri() {
            "?mode=memory&cache=shared";
 }
 
-std::string ExceptionText(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return std::string();
-}
-
 } // namespace
 
 TEST(SqliteConnection, SharedMemoryUriIsOneDatabaseForTwoConnections) {
@@ -58,13 +49,12 @@ TEST(SqliteConnection, PlainPathIsNeverReadAsUri) {
 TEST(SqliteConnection, ReadWriteOpenOfMissingFolderFailsAtFirstPrepare) {
     TempFolder folder;
     SQLite db = Open(folder / "missing/a.db");
-    EXPECT_THAT(ExceptionText([&] { db.Prepare("SELECT 1"); }),
-                StartsWith("Prepared statement error! SELECT 1 ["));
+    EXPECT_THAT(ErrorOf([&] { db.Prepare("SELECT 1"); }), StartsWith("Prepared statement error! SELECT 1 ["));
 }
 
 TEST(SqliteConnection, ReadOnlyOpenOfMissingFileThrows) {
     TempFolder folder;
-    EXPECT_THAT(ExceptionText([&] { Open(folder / "missing.db", true); }),
+    EXPECT_THAT(ErrorOf([&] { Open(folder / "missing.db", true); }),
                 StartsWith("Prepared statement error! SELECT name FROM sqlite_master WHERE type='table' ["));
 }
 
@@ -73,24 +63,24 @@ TEST(SqliteConnection, ReadOnlyConnectionRefusesWritesAndAttach) {
     const std::string path = folder / "a.db";
     Exec(Open(path), "CREATE TABLE t(a)");
     SQLite db = Open(path, true);
-    EXPECT_THAT(ExceptionText([&] { Exec(db, "INSERT INTO t VALUES (1)"); }), HasSubstr("readonly"));
-    EXPECT_THAT(ExceptionText([&] { Exec(db, "ATTACH '" + (folder / "b.db") + "' AS b"); }),
+    EXPECT_THAT(ErrorOf([&] { Exec(db, "INSERT INTO t VALUES (1)"); }), HasSubstr("readonly"));
+    EXPECT_THAT(ErrorOf([&] { Exec(db, "ATTACH '" + (folder / "b.db") + "' AS b"); }),
                 HasSubstr("too many attached databases"));
     EXPECT_FALSE(std::filesystem::exists(folder / "b.db"));
 }
 
 TEST(SqliteConnection, EmptyHandleThrowsOnPrepare) {
-    EXPECT_EQ(ExceptionText([] { SQLite().Prepare("SELECT 1"); }),
+    EXPECT_EQ(ErrorOf([] { SQLite().Prepare("SELECT 1"); }),
               "Null pointer exception! Interface is not accessible: struct ZR::Data::SQLite::impl::SQLiteImpl");
 }
 
 TEST(SqliteConnection, DefensiveSettingsHold) {
     SQLite db = Open(":memory:");
     Exec(db, "CREATE TABLE t(a)");
-    EXPECT_THAT(ExceptionText([&] { Exec(db, "SELECT load_extension('libnothing')"); }), HasSubstr("not authorized"));
+    EXPECT_THAT(ErrorOf([&] { Exec(db, "SELECT load_extension('libnothing')"); }), HasSubstr("not authorized"));
     // Defensive mode ignores writable_schema, so the catalogue stays read-only.
     Exec(db, "PRAGMA writable_schema=ON");
-    EXPECT_THAT(ExceptionText([&] { Exec(db, "UPDATE sqlite_master SET sql='x'"); }), HasSubstr("may not be modified"));
+    EXPECT_THAT(ErrorOf([&] { Exec(db, "UPDATE sqlite_master SET sql='x'"); }), HasSubstr("may not be modified"));
     std::string trusted;
     db.Prepare("PRAGMA trusted_schema")->Execute(nullptr, [&](const auto& row) { trusted = row[0].Value.ToString(); });
     EXPECT_EQ(trusted, "0");
@@ -134,7 +124,7 @@ TEST(SqliteConnection, GetTableColumnsReportsTableInfo) {
     EXPECT_EQ(columns[2].ColumnNumber, 2);
     EXPECT_EQ(columns[2].DeclaredType, "");
     EXPECT_TRUE(db.GetConnection()->GetTableColumns("x", "main").empty());
-    EXPECT_THAT(ExceptionText([&] { db.GetConnection()->GetTableColumns("x", "ma'in"); }),
+    EXPECT_THAT(ErrorOf([&] { db.GetConnection()->GetTableColumns("x", "ma'in"); }),
                 HasSubstr("[unknown database 'ma''in']"));
 }
 
@@ -160,7 +150,7 @@ TEST(SqliteConnection, SerializedImageOpensAgainWithSameContent) {
     SQLite copy(Core::MakeObject<SQLiteImpl>(bytes.data(), bytes.size(), true));
     EXPECT_THAT(copy.GetConnection()->GetTables(), ElementsAre("t"));
     EXPECT_EQ(copy.CountRows("t", "*", 0), 2);
-    EXPECT_THAT(ExceptionText([&] { Exec(copy, "INSERT INTO t VALUES (3, 'three')"); }), HasSubstr("readonly"));
+    EXPECT_THAT(ErrorOf([&] { Exec(copy, "INSERT INTO t VALUES (3, 'three')"); }), HasSubstr("readonly"));
 }
 
 TEST(SqliteConnection, WritableImageChangesCallersBytes) {
@@ -182,7 +172,7 @@ TEST(SqliteConnection, GarbageImageFailsToOpen) {
     std::vector<unsigned char> bytes(4096, 0x5A);
     SQLite db(Core::MakeObject<SQLiteImpl>(bytes.data(), bytes.size(), true));
     // SQLite accepts the bytes and finds them no database at the first read.
-    EXPECT_THAT(ExceptionText([&] { db.GetConnection()->GetTables(); }), HasSubstr("not a database"));
+    EXPECT_THAT(ErrorOf([&] { db.GetConnection()->GetTables(); }), HasSubstr("not a database"));
 }
 
 TEST(SqliteConnection, TransactionCommitsOrRollsBack) {

@@ -18,141 +18,21 @@ using Data::Variant;
 using Data::Structures::ValueType;
 using namespace ZR::Data::Sql;
 using ZR::Data::SQLite::SQLite;
-using ::testing::EndsWith;
 
-namespace {
+// The value tables are case files (Testing/Data/SqlLiteral), run by SqlLiteralCaseTests.cpp.
 
-std::string ExceptionText(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return std::string();
-}
-
-Variant MakeJson(const std::string& text) {
-    Core::Ptr<Data::Interfaces::IJsonDocument> document;
-    Data_CreateJsonDocument(document.GetAddressOf());
-    document->SetText(text.data(), text.size());
-    return Variant(document);
-}
-
-Variant MakeArray(const std::vector<unsigned char>& bytes) {
-    Core::Ptr<Data::Interfaces::IArray> array;
-    Data_CreateArray(array.GetAddressOf());
-    array->Assign(bytes.data(), 1, bytes.size());
-    return Variant(array);
-}
-
-Variant Uuid() { return Variant(Data::Uuid::FromString("0f8fad5b-d9cb-469f-a165-70867728950e").GetValue()); }
-
-std::string ValueLiteral(const Variant& value) {
-    std::ostringstream stream;
-    AppendValueLiteral(stream, value);
-    return stream.str();
-}
-
-} // namespace
-
-TEST(SqlLiteral, RendersSupportedValues) {
-    struct Case {
-        Variant Value;
-        const char* Expected;
-    };
-    const Case cases[] = {
-        {Variant(), "NULL"},
-        {Variant(Core::Ptr<Data::Interfaces::IString>()), "NULL"},
-        {Variant::FromString("O'Brien"), "'O''Brien'"},
-        {Variant::FromString(""), "''"},
-        {Variant::FromString("x'); DROP TABLE t; --"), "'x''); DROP TABLE t; --'"},
-        {Uuid(), "'0f8fad5b-d9cb-469f-a165-70867728950e'"},
-        {Variant(true), "1"},
-        {Variant(false), "0"},
-        {Variant(std::int32_t{-42}), "-42"},
-        {Variant(std::uint64_t{18446744073709551615ull}), "18446744073709551615"},
-        {Variant(std::int8_t{-8}), "-8"},
-        {Variant(0.1), "0.1"},
-        {Variant(0.0000001), "1e-07"},
-        {Variant(5.0), "5.0"},
-        {Variant(-0.0), "-0.0"},
-        {Variant(1e300), "1e+300"},
-        {Variant(0.1f), "0.1"},
-        {Variant(Data::Int128{1, -1}), "-18446744073709551615"},
-        {Variant(Data::UInt128{0, 1}), "18446744073709551616"},
-        {Variant(Data::DateTime::FromIso8601("2021-03-04T05:06:07Z").GetInterface()),
-         "'2021-03-04T05:06:07.000000000Z'"},
-    };
-    for (const Case& c : cases) {
-        const SqlLiteral literal = ToSqlLiteral(c.Value);
-        EXPECT_EQ(literal.Text, c.Expected);
-        EXPECT_TRUE(literal.Error.IsEmpty()) << c.Expected;
-    }
-}
-
-TEST(SqlLiteral, RefusesWhatHasNoLiteral) {
-    const Variant values[] = {
-        MakeJson("{\"a\":1}"),
-        MakeArray({1, 2}),
-        Variant(std::numeric_limits<double>::quiet_NaN()),
-        Variant(std::numeric_limits<double>::infinity()),
-        Variant::FromString(std::string("a\0b", 3)),
-    };
-    for (const Variant& value : values) {
-        const SqlLiteral literal = ToSqlLiteral(value);
-        EXPECT_EQ(literal.Text, "");
-        ASSERT_FALSE(literal.Error.IsEmpty());
-        EXPECT_EQ(literal.Error->GetCode(), 0);
-    }
-    EXPECT_THAT(ToSqlLiteral(values[0]).Error->GetMessage(),
-                ::testing::StrEq("Parameter '{\"a\":1}' value type is not supported! Must be null, numeric, string, "
-                                 "datetime, boolean or uuid! Specified type was JsonDocument"));
-}
-
-TEST(SqlLiteral, StreamWriters) {
-    struct Case {
-        Variant Value;
-        const char* Expected;
-    };
-    const Case cases[] = {
-        {Variant(), "NULL,"},
-        {Variant(std::numeric_limits<double>::quiet_NaN()), "NULL,"},
-        {Variant(std::numeric_limits<double>::infinity()), "1e999,"},
-        {Variant(-std::numeric_limits<double>::infinity()), "-1e999,"},
-        {Variant(2.5), "2.5,"},
-        {MakeArray({}), "NULL,"},
-        {MakeArray({0x01, 0xAB}), "X'01AB',"},
-        {Uuid(), "X'5BAD8F0FCBD99F46A16570867728950E',"},
-        {Variant::FromString("it's"), "'it''s',"},
-        {Variant::FromString(std::string("a\0'", 3)), "CAST(X'610027' AS TEXT),"},
-        {MakeJson("{\"k\":\"v'\"}"), "'{\"k\":\"v''\"}',"},
-        {Variant(std::int64_t{-7}), "-7,"},
-        {Variant(true), "true,"},
-        {Variant(Data::DateTime::FromIso8601("2021-03-04T05:06:07Z").GetInterface()),
-         "'2021-03-04T05:06:07.000000000Z',"},
-        {Variant::FromErrorCode(Core::MakeError(1, "x'); DROP TABLE t; --")), "'x''); DROP TABLE t; --',"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ValueLiteral(c.Value), c.Expected);
-
+TEST(SqlLiteral, ColumnAssignments) {
     std::ostringstream stream;
     AppendColumnAssignment(stream, Variant(), "na\"me");
     AppendColumnAssignment(stream, Variant(std::int32_t{3}), "na\"me");
     EXPECT_EQ(stream.str(), "\"na\"\"me\" = NULL,\"na\"\"me\" = 3,");
 }
 
-TEST(SqlLiteral, HexBlobLiterals) {
-    EXPECT_EQ(ToHexBlobLiteral(MakeArray({0x00, 0x7F, 0xFF})), "X'007FFF'");
-    EXPECT_EQ(ToHexBlobLiteral(Variant::FromString("AB")), "X'4142'");
-    EXPECT_EQ(ToHexBlobLiteral(Variant()), "X''");
-    EXPECT_EQ(ToHexBlobLiteral(Variant(std::int32_t{1})), "X''");
-}
-
 TEST(SqlLiteral, QuotingFunctions) {
     EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
     EXPECT_EQ(QuoteString("a'b"), "'a''b'");
-    EXPECT_FALSE(ExceptionText([] { QuoteIdentifier(std::string("a\0b", 3)); }).empty());
-    EXPECT_FALSE(ExceptionText([] { QuoteString(std::string("a\0b", 3)); }).empty());
+    EXPECT_EQ(ErrorOf([] { QuoteIdentifier(std::string("a\0b", 3)); }), "SQL identifier must not contain a zero byte");
+    EXPECT_EQ(ErrorOf([] { QuoteString(std::string("a\0b", 3)); }), "SQL string literal must not contain a zero byte");
 }
 
 TEST(SqlLiteral, ParameterPlaceholders) {
@@ -163,7 +43,7 @@ TEST(SqlLiteral, ParameterPlaceholders) {
     table.AddColumn("b", ValueType::Int64);
     table.AddColumn("c", ValueType::Int64);
     EXPECT_EQ(MakeParameterPlaceholders(table.GetInterface()->GetHeader()), "?, ?, ?");
-    EXPECT_EQ(ExceptionText([] { MakeParameterPlaceholders(nullptr); }),
+    EXPECT_EQ(ErrorOf([] { MakeParameterPlaceholders(nullptr); }),
               "Interface is not accessible: struct Data::Interfaces::ITableHeader");
 }
 

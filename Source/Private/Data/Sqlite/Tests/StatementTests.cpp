@@ -27,15 +27,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-std::string ExceptionText(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return std::string();
-}
-
 // All cells of a query, in row order.
 std::vector<std::vector<Variant>> Query(const Core::Ptr<SQLiteStatementImpl>& statement) {
     std::vector<std::vector<Variant>> rows;
@@ -54,27 +45,6 @@ Variant Cell(const SQLite& db, const std::string& sql, bool declaredTypes) {
     if (rows.size() != 1 || rows[0].size() != 1)
         throw std::runtime_error("expected one cell");
     return rows[0][0];
-}
-
-Variant MakeJson(const std::string& text) {
-    Core::Ptr<Data::Interfaces::IJsonDocument> document;
-    Data_CreateJsonDocument(document.GetAddressOf());
-    document->SetText(text.data(), text.size());
-    return Variant(document);
-}
-
-Variant MakeXml(const std::string& text) {
-    Core::Ptr<Data::Interfaces::IXmlDocument> document;
-    Data_CreateXmlDocument(document.GetAddressOf());
-    document->SetText(text.data(), text.size());
-    return Variant(document);
-}
-
-Variant MakeArray(const std::vector<unsigned char>& bytes) {
-    Core::Ptr<Data::Interfaces::IArray> array;
-    Data_CreateArray(array.GetAddressOf());
-    array->Assign(bytes.data(), 1, bytes.size());
-    return Variant(array);
 }
 
 Variant MakeDateTime(const char* iso) { return Variant(Data::DateTime::FromIso8601(iso).GetInterface()); }
@@ -266,7 +236,7 @@ TEST_F(SqliteStatement, DeclaredTypesSelectValueTypes) {
 TEST_F(SqliteStatement, UnparsableDateTimeTextThrowsParserMessage) {
     Exec(m_db, "CREATE TABLE t(v DATETIME)");
     Exec(m_db, "INSERT INTO t VALUES ('')");
-    EXPECT_EQ(ExceptionText([&] { Cell(m_db, "SELECT v FROM t", true); }), "Input lenght is 0");
+    EXPECT_EQ(ErrorOf([&] { Cell(m_db, "SELECT v FROM t", true); }), "Input lenght is 0");
     EXPECT_EQ(Cell(m_db, "SELECT v FROM t", false).GetType(), ValueType::String);
 }
 
@@ -335,22 +305,22 @@ TEST_F(SqliteStatement, OnlyFirstStatementRuns) {
 TEST_F(SqliteStatement, ErrorsCarryTheirKind) {
     Exec(m_db, "CREATE TABLE t(a UNIQUE)");
     Exec(m_db, "INSERT INTO t VALUES (1)");
-    EXPECT_EQ(ExceptionText([&] { Exec(m_db, "INSERT INTO t VALUES (1)"); }),
+    EXPECT_EQ(ErrorOf([&] { Exec(m_db, "INSERT INTO t VALUES (1)"); }),
               "SQLite constraint error: UNIQUE constraint failed: t.a");
-    EXPECT_EQ(ExceptionText([&] { m_db.Prepare("SELEC 1"); }),
+    EXPECT_EQ(ErrorOf([&] { m_db.Prepare("SELEC 1"); }),
               "Prepared statement error! SELEC 1 [near \"SELEC\": syntax error]");
-    EXPECT_THAT(ExceptionText([&] { Exec(m_db, "SELECT abs(-9223372036854775808)"); }),
+    EXPECT_THAT(ErrorOf([&] { Exec(m_db, "SELECT abs(-9223372036854775808)"); }),
                 HasSubstr("SQLite execution error: integer overflow"));
     // Empty text and a lone comment prepare to no statement; running one is a misuse.
     for (const char* sql : {"", "-- nothing"}) {
         auto statement = m_db.Prepare(sql);
         EXPECT_EQ(statement->GetHandle(), nullptr);
-        EXPECT_THAT(ExceptionText([&] { statement->Execute(nullptr, nullptr); }), HasSubstr("SQLite error: "));
+        EXPECT_THAT(ErrorOf([&] { statement->Execute(nullptr, nullptr); }), HasSubstr("SQLite error: "));
     }
 }
 
 TEST_F(SqliteStatement, ActionErrorsPropagate) {
-    EXPECT_EQ(ExceptionText([&] {
+    EXPECT_EQ(ErrorOf([&] {
                   m_db.Prepare("SELECT 1")->Execute(nullptr, [](const auto&) { throw std::runtime_error("mine"); });
               }),
               "mine");
@@ -363,7 +333,7 @@ TEST_F(SqliteStatement, ReferenceBoolThrows) {
     const void* address = &dummy;
     std::memcpy(fake.Value, &address, sizeof address);
     auto statement = m_db.Prepare("SELECT ?");
-    EXPECT_EQ(ExceptionText([&] { statement->Bind(1, fake); }), "Must be value type!");
+    EXPECT_EQ(ErrorOf([&] { statement->Bind(1, fake); }), "Must be value type!");
 }
 
 namespace {

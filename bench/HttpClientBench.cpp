@@ -2,7 +2,7 @@
 // 10,000 small GETs one after another and 64 in flight, and one 1 GiB download,
 // over http and over https (HTTP/2). The client benchmarks report their time as a
 // multiple of curl's ("x_curl") when the curl benchmark of the same case ran first.
-#include "../FrameworkPlatform/Tests/NginxTestServer.h"
+#include <ZrTesting/NginxTestServer.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>

@@ -5,7 +5,7 @@
 #include <Data/Exports.h>
 
 // The codec is internal to the library; compile it in to call it directly.
-#include "../Foundation/Source/TextConversion.h"
+#include <Data/Internal/TextConversion.h>
 
 #include <benchmark/benchmark.h>
 
