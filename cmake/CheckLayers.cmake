@@ -3,7 +3,7 @@
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
-#   2 Outside          Outside/*/Include
+#   2 Outside, Pixmill Outside/*/Include (layers over the system and outside libraries)
 #   3 Platform         FrameworkPlatform/Include
 #   4 ZR               Source/**/Include
 # Prefixes not listed (the standard library, third-party headers) are not layers.
@@ -11,6 +11,7 @@ set(rank_Core 0)
 set(rank_Geometry 0)
 set(rank_Data 1)
 set(rank_Outside 2)
+set(rank_Pixmill 2)
 set(rank_Platform 3)
 set(rank_ZR 4)
 
