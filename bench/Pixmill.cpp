@@ -80,7 +80,7 @@ std::string Jpeg2000() {
         fs::path source = Folder() / "band_10980.tif";
         if (!Pattern(10980, 2, false)->SaveToFile(source.c_str()))
             throw std::runtime_error("Cannot save the band");
-        Run({"gdal_translate", "-q", "-of", "JP2OpenJPEG", "-co", "REVERSIBLE=YES", "-co", "QUALITY=100", "-co",
+        Run({"gdal_translate", "-q", "--config", "GDAL_PAM_ENABLED", "NO", "-of", "JP2OpenJPEG", "-co", "REVERSIBLE=YES", "-co", "QUALITY=100", "-co",
              "RESOLUTIONS=6", source.string(), path.string() + ".part"});
         fs::rename(path.string() + ".part", path);
         fs::remove(source);
