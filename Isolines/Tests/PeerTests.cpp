@@ -111,9 +111,11 @@ TEST(ContourPeers, RingsOfGdalAndSkimage) {
         std::string path = folder / ("mask" + std::to_string(seed) + ".tif");
         ASSERT_TRUE(image->SaveToFile(path.c_str()));
 
+        Core::Ptr<Pixmill::ITiffImage> saved;
+        ASSERT_TRUE(OpenTiffImage(path.c_str(), saved.GetAddressOf()));
         Core::Ptr<Algorithms::IIsolines> isolines;
         ASSERT_TRUE(CreateObjectIsolines(isolines.GetAddressOf()));
-        ASSERT_TRUE(isolines->Compute(image.GetRaw(), 1, 1, nullptr));
+        ASSERT_TRUE(isolines->Compute(saved.GetRaw(), 1, 1, nullptr));
         auto* result = isolines->GetResult();
         std::multiset<Ring> ours;
         for (std::uint64_t i = 0; i < result->GetPathCount(); ++i) {
