@@ -42,7 +42,7 @@ constexpr Step Saddle5FromBelow{Bottom, Left, -1, 0};
 constexpr Step Saddle10FromLeft{Left, Top, 0, -1};
 constexpr Step Saddle10FromRight{Right, Bottom, 0, 1};
 
-// Marks the band pixels of the window's rows, samples read by their own type.
+// Marks the band pixels of the window's rows; one-sample pixels are read by their own type.
 template <class T>
 void MaskRows(const std::uint8_t* origin, std::uint64_t rowBytes, std::uint64_t pixelBytes, std::int32_t width,
               std::int32_t height, double low, double high, std::vector<std::uint8_t>& mask, std::size_t stride) {
@@ -53,6 +53,22 @@ void MaskRows(const std::uint8_t* origin, std::uint64_t rowBytes, std::uint64_t 
             T sample;
             std::memcpy(&sample, row + static_cast<std::uint64_t>(i) * pixelBytes, sizeof(T));
             double v = static_cast<double>(sample);
+            out[i] = (low <= v && v <= high) ? 1 : 0;
+        }
+    }
+}
+
+// Pixels of several samples: their first (up to) four bytes as one signed 32-bit integer.
+void MaskPackedRows(const std::uint8_t* origin, std::uint64_t rowBytes, std::uint64_t pixelBytes, std::int32_t width,
+                    std::int32_t height, double low, double high, std::vector<std::uint8_t>& mask, std::size_t stride) {
+    std::size_t bytes = pixelBytes < 4 ? static_cast<std::size_t>(pixelBytes) : 4;
+    for (std::int32_t j = 0; j < height; ++j) {
+        const std::uint8_t* row = origin + static_cast<std::uint64_t>(j) * rowBytes;
+        std::uint8_t* out = mask.data() + static_cast<std::size_t>(j + 1) * stride + 1;
+        for (std::int32_t i = 0; i < width; ++i) {
+            std::int32_t packed = 0;
+            std::memcpy(&packed, row + static_cast<std::uint64_t>(i) * pixelBytes, bytes);
+            double v = static_cast<double>(packed);
             out[i] = (low <= v && v <= high) ? 1 : 0;
         }
     }
@@ -139,16 +155,18 @@ void IsolinesImpl::Run(Pixmill::ITiffImage* image, double low, double high, std:
     auto maskAs = [&](auto sample) {
         MaskRows<decltype(sample)>(origin, rowBytes, pixelBytes, W + 1, H + 1, low, high, mask, stride);
     };
-    switch (bits) {
-    case 8: format == 2 ? maskAs(std::int8_t{}) : maskAs(std::uint8_t{}); break;
-    case 16: format == 2 ? maskAs(std::int16_t{}) : maskAs(std::uint16_t{}); break;
-    case 32:
+    if (image->GetSamplesPerPixel() > 1) {
+        MaskPackedRows(origin, rowBytes, pixelBytes, W + 1, H + 1, low, high, mask, stride);
+    } else if (bits == 8) {
+        format == 2 ? maskAs(std::int8_t{}) : maskAs(std::uint8_t{});
+    } else if (bits == 16) {
+        format == 2 ? maskAs(std::int16_t{}) : maskAs(std::uint16_t{});
+    } else if (bits == 32) {
         format == 3 ? maskAs(float{}) : format == 2 ? maskAs(std::int32_t{}) : maskAs(std::uint32_t{});
-        break;
-    case 64:
+    } else if (bits == 64) {
         format == 3 ? maskAs(double{}) : format == 2 ? maskAs(std::int64_t{}) : maskAs(std::uint64_t{});
-        break;
-    default: throw std::runtime_error("Unsupported PixelDataType specified!");
+    } else {
+        throw std::runtime_error("Unsupported PixelDataType specified!");
     }
 
     // Case of every cell from its four corners; candidates in row-major order.

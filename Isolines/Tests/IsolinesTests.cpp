@@ -161,6 +161,14 @@ TEST(Isolines, GeoreferenceAndSourceTypes) {
     std::memcpy(signedImage->GetData(1, 1), &negative, 2);
     ASSERT_TRUE(isolines->Compute(signedImage.GetRaw(), -10, -1, nullptr));
     EXPECT_EQ(result->GetPathCount(), 1u);
+    // Pixels of several samples are read as one 32-bit integer of their first four bytes.
+    isolines->ClearResult();
+    Core::Ptr<Pixmill::ITiffImage> rgba;
+    ASSERT_TRUE(CreateTiffImage(3, 3, 4, rgba.GetAddressOf()));
+    const std::uint8_t colour[4] = {1, 2, 0, 0};
+    std::memcpy(rgba->GetData(2, 2), colour, 4);
+    ASSERT_TRUE(isolines->Compute(rgba.GetRaw(), 0x0201, 0x0201, nullptr));
+    EXPECT_EQ(result->GetPathCount(), 1u);
 }
 
 TEST(IsopathsResult, CountsAndCopies) {
