@@ -82,6 +82,31 @@ TEST(Transforms, ParametersCloneAndOrigin) {
     EXPECT_TRUE(std::isnan(c) && std::isnan(r));
 }
 
+TEST(Transforms, AnImageHandsOutItsOwnTransformAndKeepsACopyOfOneSet) {
+    Core::Ptr<Pixmill::ITiffImage> image;
+    ASSERT_TRUE(CreateTiffImage(4, 4, 3, image.GetAddressOf()));
+    Core::Ptr<Pixmill::ITransform> none;
+    EXPECT_FALSE(image->GetTransform(none.GetAddressOf()));
+    EXPECT_FALSE(image->HasTransform());
+    EXPECT_FALSE(image->IsGeoTiff());
+    auto set = Params(10, -10, 0, 0, 0, 0);
+    image->SetTransform(set.GetRaw());
+    set->SetOrigin(5, 5, 0); // the caller's object is not the image's
+    Core::Ptr<Pixmill::ITransform> own;
+    ASSERT_TRUE(image->GetTransform(own.GetAddressOf()));
+    double x, y, z;
+    own->PixelToWorld(0, 0, &x, &y, &z);
+    EXPECT_EQ(x, 0);
+    own->SetOrigin(300000, 5000000, 0); // moves the image's georeference
+    Core::Ptr<Pixmill::ITransform> again;
+    ASSERT_TRUE(image->GetTransform(again.GetAddressOf()));
+    again->PixelToWorld(1, 1, &x, &y, &z);
+    EXPECT_EQ(x, 300010);
+    EXPECT_EQ(y, 4999990);
+    image->SetTransform(nullptr);
+    EXPECT_FALSE(image->HasTransform());
+}
+
 // A 6 x 4 float image whose pixel (x, y) holds 10 y + x, georeferenced.
 Core::Ptr<Pixmill::ITiffImage> Numbered() {
     Pixmill::TiffImage<float> image(6, 4);
