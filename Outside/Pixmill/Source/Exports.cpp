@@ -29,6 +29,7 @@ template <class F>
 bool Run(Core::IErrorCode** error, F&& body) noexcept {
     ClearLastError();
     try {
+        GdalScope scope;
         if (std::forward<F>(body)())
             return true;
         if (GetLastErrorText().empty())

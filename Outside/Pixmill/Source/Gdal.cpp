@@ -12,6 +12,7 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_http.h>
 
 namespace Pixmill::impl {
 
@@ -33,6 +34,14 @@ void CPL_STDCALL CollectError(CPLErr level, CPLErrorNum, const char* message) {
         scope->first = message;
 }
 
+// Image files never make this library reach the network (a URL in embedded metadata).
+CPLHTTPResult* RefuseFetch(const char*, CSLConstList, GDALProgressFunc, void*, CPLHTTPFetchWriteFunc, void*, void*) {
+    auto* result = static_cast<CPLHTTPResult*>(CPLCalloc(1, sizeof(CPLHTTPResult)));
+    result->nStatus = 1;
+    result->pszErrBuf = CPLStrdup("Network access is disabled");
+    return result;
+}
+
 const char* const allDrivers[] = {"GTiff", "PNG", "JPEG", "JP2OpenJPEG", "BMP", "WEBP", nullptr};
 const char* const tiffDrivers[] = {"GTiff", nullptr};
 
@@ -41,6 +50,7 @@ const char* const tiffDrivers[] = {"GTiff", nullptr};
 GdalScope::GdalScope() {
     EnsureDrivers();
     CPLPushErrorHandlerEx(CollectError, this);
+    CPLHTTPPushFetchCallback(RefuseFetch, nullptr);
     const char* previous = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
     m_hadPam = previous != nullptr;
     if (m_hadPam)
@@ -50,6 +60,7 @@ GdalScope::GdalScope() {
 
 GdalScope::~GdalScope() {
     CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", m_hadPam ? m_previousPam.c_str() : nullptr);
+    CPLHTTPPopFetchCallback();
     CPLPopErrorHandler();
 }
 

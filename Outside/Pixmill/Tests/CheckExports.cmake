@@ -1,4 +1,5 @@
-# Checks the dynamic symbol table of libPixmill.so.
+# Checks the dynamic symbol table of libPixmill.so, or of another library when
+# -DEXPECTED="<function;...>" and -DNAMESPACES="<mangled namespace|...>" are given.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<path> -P CheckExports.cmake
 # Fails when the library exports anything other than the functions below and the
 # type information (typeinfo, typeinfo name) of Core::, Data:: and Pixmill:: types,
@@ -22,6 +23,13 @@ set(expected_exports
     CreateTransformFromMatrix4d
     Pixmill_GetLastError
 )
+
+if(DEFINED EXPECTED)
+  set(expected_exports ${EXPECTED})
+endif()
+if(NOT DEFINED NAMESPACES)
+  set(NAMESPACES "4Core|4Data|7Pixmill")
+endif()
 
 if(NOT NM OR NOT LIBRARY)
   message(FATAL_ERROR "CheckExports.cmake needs -DNM=<nm> and -DLIBRARY=<library>")
@@ -52,8 +60,8 @@ foreach(line IN LISTS lines)
   set(name "${CMAKE_MATCH_2}")
   if(name IN_LIST expected_exports AND kind STREQUAL "T")
     list(APPEND functions "${name}")
-  elseif(name MATCHES "^_ZT[IS]N(4Core|4Data|7Pixmill)" AND kind MATCHES "^[VRD]$")
-    # typeinfo and typeinfo name of a type in namespace Core, Data or Pixmill
+  elseif(name MATCHES "^_ZT[IS]N(${NAMESPACES})" AND kind MATCHES "^[VRD]$")
+    # typeinfo and typeinfo name of a type in one of the library's namespaces
   else()
     list(APPEND unexpected "${kind} ${name}")
   endif()

@@ -10,23 +10,50 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+
+#include <sys/file.h>
 
 using namespace PixmillTesting;
 
 namespace {
 
+// GDAL's files are written once per build folder and script version, shared by the test processes.
+std::string PeerFolder() {
+    std::filesystem::path folder(PIXMILL_PEER_FOLDER);
+    std::filesystem::create_directories(folder);
+    std::string stamp = std::to_string(std::filesystem::file_size(PeerScript())) + "-" +
+                        std::to_string(std::filesystem::last_write_time(PeerScript()).time_since_epoch().count());
+    int lock = ::open((folder / ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+        throw std::runtime_error("Cannot lock the peer folder");
+    std::string written;
+    if (std::filesystem::exists(folder / ".stamp")) {
+        auto bytes = ReadBytes((folder / ".stamp").string());
+        written.assign(bytes.begin(), bytes.end());
+    }
+    bool ok = true;
+    if (written != stamp) {
+        auto result = RunCommand({"/usr/bin/python3", PeerScript(), "write", folder.string()});
+        ok = result.status == 0;
+        if (ok)
+            std::ofstream(folder / ".stamp") << stamp;
+    }
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    if (!ok)
+        throw std::runtime_error("GDAL could not write the sample files");
+    return folder.string();
+}
+
 class PeerFiles : public ::testing::TestWithParam<const char*> {
 public:
-    static void SetUpTestSuite() {
-        folder = std::make_unique<ZrTesting::TempFolder>();
-        auto result = RunCommand({"/usr/bin/python3", PeerScript(), "write", folder->Path().string()});
-        ASSERT_EQ(result.status, 0) << result.output;
-    }
-    static void TearDownTestSuite() { folder.reset(); }
+    static void SetUpTestSuite() { folder = PeerFolder(); }
 
 protected:
-    std::string PathOf() const { return (*folder) / GetParam(); }
+    std::string PathOf() const { return folder + "/" + GetParam(); }
     rapidjson::Document Expected() const {
         auto bytes = ReadBytes(PathOf() + ".json");
         return ParseJson(std::string(bytes.begin(), bytes.end()));
@@ -61,10 +88,10 @@ protected:
         EXPECT_EQ(scale[1], gt[5].GetDouble());
     }
 
-    static std::unique_ptr<ZrTesting::TempFolder> folder;
+    static std::string folder;
 };
 
-std::unique_ptr<ZrTesting::TempFolder> PeerFiles::folder;
+std::string PeerFiles::folder;
 
 TEST_P(PeerFiles, OpenWithGdalsPixelsAndGeoreference) {
     auto expected = Expected();
@@ -153,9 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 
 TEST(PeerFileTypes, SampleFormatsAndPixelTypesFollowGdalTypes) {
-    ZrTesting::TempFolder folder;
-    auto result = RunCommand({"/usr/bin/python3", PeerScript(), "write", folder.Path().string()});
-    ASSERT_EQ(result.status, 0);
+    std::string folder = PeerFolder() + "/";
     struct Case {
         const char* name;
         int bits;
@@ -169,11 +194,11 @@ TEST(PeerFileTypes, SampleFormatsAndPixelTypesFollowGdalTypes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Core::Ptr<Pixmill::ITiffImage> image;
-        ASSERT_TRUE(OpenTiffImageA((folder / c.name).c_str(), image.GetAddressOf()) ||
+        ASSERT_TRUE(OpenTiffImageA((folder + c.name).c_str(), image.GetAddressOf()) ||
                     std::string(c.name).find(".png") != std::string::npos);
         if (!image) {
             Core::Ptr<Pixmill::IImage> any;
-            ASSERT_TRUE(OpenImageA((folder / c.name).c_str(), any.GetAddressOf()));
+            ASSERT_TRUE(OpenImageA((folder + c.name).c_str(), any.GetAddressOf()));
             ASSERT_TRUE(ConvertImageToTiffImage(any.GetRaw(), image.GetAddressOf()));
         }
         EXPECT_EQ(image->GetBitsPerSample(), c.bits);
@@ -181,13 +206,13 @@ TEST(PeerFileTypes, SampleFormatsAndPixelTypesFollowGdalTypes) {
         EXPECT_EQ(image->GetPixelDataType(), c.pixelDataType);
     }
     Core::Ptr<Pixmill::ITiffImage> rgba;
-    ASSERT_TRUE(OpenTiffImageA((folder / "rgba.tif").c_str(), rgba.GetAddressOf()));
+    ASSERT_TRUE(OpenTiffImageA((folder + "rgba.tif").c_str(), rgba.GetAddressOf()));
     ASSERT_EQ(rgba->GetExtraSampleCount(), 1);
     EXPECT_EQ(rgba->GetExtraSample(0), 2);
     EXPECT_EQ(rgba->GetCompression(), 2);
     // A PNG is no TIFF file.
     Core::Ptr<Pixmill::ITiffImage> png;
-    EXPECT_FALSE(OpenTiffImageA((folder / "sample_png.png").c_str(), png.GetAddressOf()));
+    EXPECT_FALSE(OpenTiffImageA((folder + "sample_png.png").c_str(), png.GetAddressOf()));
     EXPECT_TRUE(png.IsEmpty());
 }
 

@@ -32,6 +32,7 @@ public:
 
     // Any image: a TIFF image is used as it is, another one is converted by the library.
     explicit ImageBase(const Core::Ptr<IImage>& image) { SetImage(AsTiffImage(image)); }
+    explicit ImageBase(IImage* image) : ImageBase(Core::Ptr<IImage>(image)) {}
 
     // A new image of the library; it gets compression 2 (lossless when saved).
     ImageBase(std::int32_t width, std::int32_t height, std::int32_t pixelDataType) {

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <Core/IErrorCode.h>
+#include <Core/IObject.h>
+
+#include <cstdint>
+
+namespace Pixmill {
+struct ITiffImage;
+}
+
+namespace Algorithms {
+
+// Contour paths: a flat list of world points (x, y, z) and one record per path.
+struct ZR_INTERFACE IIsopathsResult : Core::IObject {
+    virtual std::uint64_t GetPathCount() const = 0;
+    virtual bool CopyPoints(std::uint64_t firstPath, std::uint64_t pathCount, double* destination) const = 0;
+    virtual std::uint64_t GetPointCount(std::uint64_t first, std::uint64_t last) const = 0;
+    virtual std::int64_t GetPathId(std::uint64_t index) const = 0;
+    virtual std::uint64_t GetPathFirstPoint(std::uint64_t index) const = 0;
+    virtual std::uint64_t GetPathPointCount(std::uint64_t index) const = 0;
+    virtual double GetPathLow(std::uint64_t index) const = 0;
+    virtual double GetPathHigh(std::uint64_t index) const = 0;
+};
+
+// Contours of the regions whose values lie in [low, high], appended to the result.
+struct ZR_INTERFACE IIsolines : Core::IObject {
+    virtual bool ComputeWindow(Pixmill::ITiffImage* image, double low, double high, std::int32_t minX,
+                               std::int32_t minY, std::int32_t maxX, std::int32_t maxY, Core::IErrorCode** error) = 0;
+    virtual bool Compute(Pixmill::ITiffImage* image, double low, double high, Core::IErrorCode** error) = 0;
+    virtual bool ComputeAtLeast(Pixmill::ITiffImage* image, double low, Core::IErrorCode** error) = 0;
+    // Lent, without a reference.
+    virtual IIsopathsResult* GetResult() = 0;
+    virtual void ClearResult() = 0;
+};
+
+// Row-major matrix of doubles.
+struct ZR_INTERFACE IMatrix : Core::IObject {
+    virtual std::uint32_t GetRowCount() const = 0;
+    virtual std::uint32_t GetColumnCount() const = 0;
+    virtual bool CopyTo(double* destination, std::uint64_t count) const = 0;
+    virtual bool CopyFrom(const double* source, std::uint64_t count) = 0;
+    virtual void AcquireData(double** out) = 0;
+    virtual void ReleaseData(double** pointer) = 0;
+    virtual double* GetData() = 0;
+    virtual void Resize(std::uint32_t rows, std::uint32_t columns) = 0;
+    virtual void Clone(IMatrix** out) const = 0;
+    // Every value x becomes (x - a) / (b - a).
+    virtual void Rescale(double a, double b) = 0;
+    virtual double GetMinimum() const = 0;
+    virtual double GetMaximum() const = 0;
+};
+
+// Grey levels 0 .. n - 1 from ascending limits.
+struct ZR_INTERFACE IQuantizer : Core::IObject {
+    virtual std::uint32_t Quantize(double value) const = 0;
+    virtual std::uint32_t GetLimitCount() const = 0;
+    virtual double GetLimit(std::int32_t index) const = 0;
+    virtual bool AddLimit(double value) = 0;
+    virtual void ClearLimits() = 0;
+    virtual void SetUniformLimits(double min, double max, std::int32_t count) = 0;
+    virtual void LearnLimits(IMatrix* matrix, std::int32_t minimumOccurrences, std::int32_t maximumLevels) = 0;
+};
+
+// Grey-level co-occurrence analysis of an image matrix.
+struct ZR_INTERFACE ICooccurrenceAnalysis : Core::IObject {
+    virtual IMatrix* GetCooccurrenceMatrix() = 0;
+    virtual IMatrix* GetImage() = 0;
+    virtual IQuantizer* GetQuantizer() = 0;
+    virtual double GetDistance() const = 0;
+    virtual double GetAngularSecondMoment() = 0;
+    virtual double GetContrast() = 0;
+    virtual double GetHomogeneity() = 0;
+    virtual double GetEntropy() = 0;
+    virtual double GetCorrelation() = 0;
+    virtual double GetSumAverage() = 0;
+    virtual double GetDifferenceAverage() = 0;
+    virtual double GetSumEntropy() = 0;
+    virtual double GetDifferenceEntropy() = 0;
+    virtual double GetDissimilarity() = 0;
+    virtual void SetImage(IMatrix* image) = 0;
+    virtual void SetQuantizer(IQuantizer* quantizer) = 0;
+    virtual bool SetCooccurrenceMatrix(IMatrix* matrix) = 0;
+    virtual void Reserved() = 0;
+    virtual bool ComputeForWindow(std::int32_t angle, std::int32_t row0, std::int32_t col0, std::int32_t row1,
+                                  std::int32_t col1) = 0;
+    virtual bool ComputeForWindowInvariant(std::int32_t type, std::int32_t row0, std::int32_t col0, std::int32_t row1,
+                                           std::int32_t col1) = 0;
+    virtual void SetLevelCount(std::int32_t levelCount) = 0;
+};
+
+} // namespace Algorithms
