@@ -1814,6 +1814,15 @@ BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni) {
     return SystemParametersInfoForDpi(action, param, data, winIni, GetDpiForSystem());
 }
 
+void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
+    if (major != nullptr)
+        *major = 10;
+    if (minor != nullptr)
+        *minor = 0;
+    if (build != nullptr)
+        *build = 19045u | 0xF0000000u;
+}
+
 const char* ZRUser_GetBackendName(void) { return GetBackend().Name(); }
 
 void ZRUser_SetSystemDpi(UINT dpi) { g_dpiOverride.store(dpi); }

@@ -442,6 +442,9 @@ ZRUSER_API DPI_AWARENESS_CONTEXT GetThreadDpiAwarenessContext(void);
 ZRUSER_API DPI_AWARENESS_CONTEXT GetWindowDpiAwarenessContext(HWND window);
 ZRUSER_API DPI_AWARENESS GetAwarenessFromDpiAwarenessContext(DPI_AWARENESS_CONTEXT context);
 
+// The system's version: 10.0, build 19045 (the build with its top four bits set).
+ZRUSER_API void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build);
+
 // The layer's own entry points (back end, tests).
 // "x11" or "offscreen": X11 when a display opens, unless ZR_WINDOW_BACKEND=offscreen.
 ZRUSER_API const char* ZRUser_GetBackendName(void);
