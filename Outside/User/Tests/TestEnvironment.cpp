@@ -1,9 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-
 #include <cstdlib>
 
 namespace {
@@ -15,15 +9,11 @@ const int g_environment = [] {
     return 0;
 }();
 
-// The font caches of the main thread are let go at the end, so that the leak check sees only ours.
-class FontCaches : public ::testing::Environment {
-public:
-    void TearDown() override {
-        pango_cairo_font_map_set_default(nullptr);
-        cairo_debug_reset_static_data();
-        FcFini();
-    }
-};
-const auto* g_fontCaches = ::testing::AddGlobalTestEnvironment(new FontCaches());
-
 } // namespace
+
+// Fontconfig keeps its configuration and font patterns until the process ends (Pango
+// loads them on a thread of its own, so they cannot be let go safely before exit).
+// The one leak report the window tests suppress.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so.1\n";
+}
