@@ -101,7 +101,8 @@ HandleTable<Window> g_windows;
 std::map<std::u16string, WindowClass> g_classes;
 ATOM g_nextAtom = 0xC000;
 std::unordered_map<std::uint32_t, ThreadInput> g_input;
-std::unique_ptr<Backend> g_backend;
+// Lives until the process ends: closing the display at exit would race the server going away.
+Backend* g_backend = nullptr;
 std::once_flag g_backendOnce;
 std::atomic<unsigned> g_dpiOverride{0};
 HWND g_foreground = nullptr;
@@ -127,10 +128,12 @@ thread_local DPI_AWARENESS_CONTEXT t_awareness = DPI_AWARENESS_CONTEXT_UNAWARE;
 Backend& GetBackend() {
     std::call_once(g_backendOnce, [] {
         const char* wanted = std::getenv("ZR_WINDOW_BACKEND");
+        std::unique_ptr<Backend> backend;
         if (wanted == nullptr || std::strcmp(wanted, "offscreen") != 0)
-            g_backend = CreateX11Backend();
-        if (g_backend == nullptr)
-            g_backend = CreateOffscreenBackend();
+            backend = CreateX11Backend();
+        if (backend == nullptr)
+            backend = CreateOffscreenBackend();
+        g_backend = backend.release();
         if (xkb_keymap* keymap = g_backend->Keymap())
             g_xkb = xkb_state_new(keymap);
     });
@@ -441,6 +444,8 @@ DWORD UntilNextTimer(DWORD limit) {
 void DrainInput(void*) {
     Backend& backend = GetBackend();
     backend.Pump();
+    if (backend.Descriptor() < 0) // the connection is gone: stop watching it
+        ZRSystem_SetInputHandler(-1, nullptr, nullptr);
 }
 
 // The thread reads the back end's events in its message waits.

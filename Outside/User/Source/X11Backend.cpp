@@ -10,6 +10,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,12 @@ namespace {
 // Errors of requests on windows that are gone or not yet viewable are expected
 // (focus on a window being mapped); they must not end the process.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A lost connection (the server went away) leaves the windows without a screen;
+// the process goes on, and the back end stops reading.
+std::atomic<bool> g_connectionLost{false};
+int ConnectionLost(Display*) { return 0; }
+void ConnectionLostExit(Display*, void*) { g_connectionLost = true; }
 
 unsigned ReadDpi(Display* display) {
     const char* resources = XResourceManagerString(display);
@@ -197,7 +204,7 @@ public:
         std::vector<XEvent> events;
         {
             std::lock_guard lock(m_mutex);
-            while (XPending(m_display) > 0) {
+            while (!g_connectionLost && XPending(m_display) > 0) {
                 XEvent event;
                 XNextEvent(m_display, &event);
                 events.push_back(event);
@@ -207,7 +214,7 @@ public:
             Route(event);
     }
 
-    int Descriptor() const override { return ConnectionNumber(m_display); }
+    int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }
     unsigned SystemDpi() const override { return m_dpi; }
     xkb_keymap* Keymap() const override { return m_keymap; }
 
@@ -294,6 +301,8 @@ std::unique_ptr<Backend> CreateX11Backend() {
         return nullptr;
     }
     XSetErrorHandler(&IgnoreError);
+    XSetIOErrorHandler(&ConnectionLost);
+    XSetIOErrorExitHandler(display, &ConnectionLostExit, nullptr);
     return std::make_unique<X11Backend>(display);
 }
 
