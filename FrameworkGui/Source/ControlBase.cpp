@@ -53,7 +53,7 @@ LPCWSTR CursorResource(int kind) {
 
 // ---- WindowClassImpl
 
-WindowClassImpl::WindowClassImpl(const std::u16string& name, COLORREF color, const Core::Ptr<IIcon>& icon)
+WindowClassImpl::WindowClassImpl(const std::u16string& name, COLORREF color, const Core::Ptr<Core::IObject>& icon)
     : m_name(name), m_color(color) {
     HINSTANCE instance = Internal::GetModuleInstance();
     WNDCLASSEXW existing{};
@@ -76,7 +76,7 @@ WindowClassImpl::WindowClassImpl(const std::u16string& name, COLORREF color, con
     }
 }
 
-WindowClassImpl::WindowClassImpl(const std::u16string& name, const Core::Ptr<IIcon>& icon)
+WindowClassImpl::WindowClassImpl(const std::u16string& name, const Core::Ptr<Core::IObject>& icon)
     : WindowClassImpl(name, GetThemeColors().windowBackground.ToColorRef(), icon) {}
 
 WindowClassImpl::~WindowClassImpl() {

@@ -42,8 +42,9 @@ namespace impl {
 
 class WindowClassImpl final : public Core::impl::ObjectImpl<Core::IObject> {
 public:
-    WindowClassImpl(const std::u16string& name, COLORREF color, const Core::Ptr<IIcon>& icon);
-    WindowClassImpl(const std::u16string& name, const Core::Ptr<IIcon>& icon);
+    // The icon, when given, must be a UI::IIcon.
+    WindowClassImpl(const std::u16string& name, COLORREF color, const Core::Ptr<Core::IObject>& icon);
+    WindowClassImpl(const std::u16string& name, const Core::Ptr<Core::IObject>& icon);
     ~WindowClassImpl() override;
 
     const std::u16string& GetName() const noexcept { return m_name; }

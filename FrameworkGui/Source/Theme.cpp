@@ -193,6 +193,10 @@ ThemeColors BuildThemeColors(int kind) {
     }
 }
 
+SYSTEMTIME ToLocalSystemTime(const Data::DateTime& dateTime) {
+    return ToLocalSystemTime(static_cast<std::uint64_t>(dateTime->GetTicks()));
+}
+
 SYSTEMTIME ToLocalSystemTime(std::uint64_t fileTime) {
     // 100-nanosecond ticks since 1601 (UTC) to the local calendar time of the current zone.
     constexpr std::uint64_t ticksTo1970 = 116444736000000000ull;

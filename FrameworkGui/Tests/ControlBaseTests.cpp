@@ -35,6 +35,11 @@ public:
     using BasicControlImpl::SetDefaultEvents;
 };
 
+class TestIcon final : public Core::impl::ObjectImpl<UI::IIcon> {
+public:
+    HICON GetHandle() override { return reinterpret_cast<HICON>(0x77); }
+};
+
 struct Destroyer {
     HWND Window;
     ~Destroyer() {
@@ -271,6 +276,23 @@ TEST(ControlBase, ClassesAndCreationFailures) {
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Class name already exists: Own.Class");
     }
+    // Icons are checked: another object fails the cast and registers nothing.
+    const Core::Ptr<Core::IObject> notAnIcon = Core::MakeObject<OpenControl>();
+    try {
+        UI::impl::WindowClassImpl withIcon(u"Icon.Class", notAnIcon);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot cast to desired interface: ", 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(GetClassInfoExW(nullptr, u"Icon.Class", &found));
+    {
+        const Core::Ptr<Core::IObject> icon = Core::MakeObject<TestIcon>();
+        UI::impl::WindowClassImpl withIcon(u"Icon.Class", icon);
+        ASSERT_TRUE(GetClassInfoExW(nullptr, u"Icon.Class", &found));
+        EXPECT_EQ(found.hIcon, reinterpret_cast<HICON>(0x77));
+        EXPECT_EQ(found.hbrBackground != nullptr, true);
+    }
+    EXPECT_FALSE(GetClassInfoExW(nullptr, u"Icon.Class", &found)) << "unregistered with its object";
     auto control = Core::MakeObject<BasicControlImpl>();
     control->Create(windowClass, u"Own", 50, 40);
     Destroyer destroy{control->GetHandle()};

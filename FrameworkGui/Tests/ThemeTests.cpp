@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using UI::BuildThemeColors;
@@ -53,6 +55,15 @@ TEST(Theme, DpiScalingInIntegers) {
     EXPECT_EQ(UI::DpiScale(96).Scale(123), 123);
     EXPECT_EQ(UI::GetSystemDpi(), 96);
     EXPECT_EQ(UI::GetWindowDpi(nullptr), 0) << "the layer has the function; no window has no DPI";
+}
+
+TEST(Theme, TheUiThreadBecomesPerMonitorAware) {
+    std::thread([] {
+        EXPECT_EQ(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_UNAWARE);
+        UI::SetThreadDpiAwareness();
+        EXPECT_EQ(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    }).join();
+    EXPECT_EQ(GetThreadDpiAwarenessContext(), DPI_AWARENESS_CONTEXT_UNAWARE) << "per thread";
 }
 
 TEST(Theme, WithoutTheSystemsThemeFunctionsDarkModeStaysOff) {
@@ -113,6 +124,14 @@ TEST(Theme, LocalSystemTime) {
     EXPECT_EQ(t.wMinute, 6);
     EXPECT_EQ(t.wSecond, 7);
     EXPECT_EQ(t.wMilliseconds, 890);
+    const SYSTEMTIME same = UI::ToLocalSystemTime(Data::DateTime::FromFileTime(ticks));
+    EXPECT_EQ(same.wYear, 2021);
+    EXPECT_EQ(same.wMilliseconds, 890);
+    setenv("TZ", "Europe/Ljubljana", 1);
+    tzset();
+    EXPECT_EQ(UI::ToLocalSystemTime(ticks).wHour, 6) << "winter time, one hour ahead";
+    unsetenv("TZ");
+    tzset();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // Dark mode, the theme palette, DPI functions and fonts under the framework's controls.
 
 #include <Core/Ptr.h>
+#include <Data/DateTime.h>
 #include <Geometry/Color4.h>
 #include <Outside/User/User.h>
 #include <UI/IFont.h>
@@ -48,6 +49,8 @@ bool CreateDefaultFont(int dpi, IFont** out);
 bool CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                 DWORD pitchAndFamily, const char16_t* face, IFont** out);
+// The date-time's file time in the local calendar of the current time zone.
+SYSTEMTIME ToLocalSystemTime(const Data::DateTime& dateTime);
 SYSTEMTIME ToLocalSystemTime(std::uint64_t fileTime);
 
 namespace Internal {

@@ -234,11 +234,6 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
                          area.bottom - c->Rect.top};
             InvalidateLocked(c, &inChild, true);
         }
-    if (w->Parent == nullptr && w->ThreadId != ZRSystem_GetCurrentThreadId()) {
-        // Another thread's window: its message wait looks at the queue again.
-        ZRSystem_Message nothing{Value(w->Handle), WM_NULL, 0, 0, Now()};
-        ZRSystem_PostMessage(w->Thread, &nothing);
-    }
 }
 
 void InvalidateInParent(Window* w) {
@@ -1605,6 +1600,11 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
     if (w == nullptr)
         return FALSE;
     InvalidateLocked(w, rect, erase != 0);
+    if (!OwnedHere(w)) {
+        // Another thread's window: its message wait looks at the queue again.
+        ZRSystem_Message nothing{Value(window), WM_NULL, 0, 0, Now()};
+        ZRSystem_PostMessage(w->Thread, &nothing);
+    }
     return TRUE;
 }
 

@@ -256,6 +256,18 @@ TEST(MessageQueue, MessageWaitReportsInputAndTimeouts) {
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_ALERTABLE), WAIT_OBJECT_0);
     poster.join();
     Pump();
+    // The main loop's wait also runs work posted to the thread, and ends on an event.
+    static int ran = 0;
+    ZRSystem_Thread* self = ZRSystem_GetCurrentThread();
+    ZRSystem_QueueWork(self, [](void*) { ++ran; }, nullptr, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_ALERTABLE), WAIT_IO_COMPLETION);
+    EXPECT_EQ(ran, 1);
+    ZRSystem_ThreadRelease(self);
+    ZRSystem_Event* event = ZRSystem_CreateEvent();
+    ZRSystem_SetEvent(event);
+    HANDLE handles[] = {event};
+    EXPECT_EQ(MsgWaitForMultipleObjectsEx(1, handles, 5000, QS_ALLINPUT, 0), WAIT_OBJECT_0);
+    ZRSystem_DestroyEvent(event);
     DestroyWindow(window);
 }
 
