@@ -42,6 +42,8 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down);
 void RouteClose(HWND topLevel);
 void RouteExpose(HWND topLevel, const RECT& rect);
+// The window manager moved or resized a top-level window (screen coordinates).
+void RouteConfigure(HWND topLevel, const RECT& rect);
 
 // Virtual key of a key's unshifted symbol.
 UINT VirtualKeyFromKeysym(std::uint32_t keysym);

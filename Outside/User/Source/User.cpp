@@ -55,6 +55,7 @@ struct Window {
     WNDPROC Procedure = nullptr;
     HBRUSH Background = nullptr;
     std::u16string ClassName;
+    UINT ClassStyle = 0;
     DWORD Style = 0;
     DWORD ExStyle = 0;
     HWND Parent = nullptr;
@@ -530,8 +531,30 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     } else {
         target = Find(ChildAt(top, point));
     }
-    if (target != nullptr)
-        PostTo(target, message, MouseKeys(), MAKELPARAM(point.x, point.y));
+    if (target == nullptr)
+        return;
+    // A second press soon after the first, at nearly the same place, is a double click
+    // for windows whose class asks for them.
+    static HWND lastWindow = nullptr;
+    static UINT lastMessage = 0;
+    static DWORD lastTime = 0;
+    static POINT lastPoint{};
+    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    if (press) {
+        const DWORD now = Now();
+        const bool twice = lastWindow == target->Handle && lastMessage == message && now - lastTime <= 500 &&
+                           std::abs(point.x - lastPoint.x) <= 2 && std::abs(point.y - lastPoint.y) <= 2;
+        if (twice && (target->ClassStyle & CS_DBLCLKS) != 0) {
+            message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+            lastWindow = nullptr;
+        } else {
+            lastWindow = target->Handle;
+            lastMessage = message;
+            lastTime = now;
+            lastPoint = point;
+        }
+    }
+    PostTo(target, message, MouseKeys(), MAKELPARAM(point.x, point.y));
 }
 
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
@@ -585,6 +608,24 @@ void RouteClose(HWND topLevel) {
     std::lock_guard lock(g_lock);
     if (Window* top = Find(topLevel))
         PostTo(top, WM_CLOSE, 0, 0);
+}
+
+void RouteConfigure(HWND topLevel, const RECT& rect) {
+    std::lock_guard lock(g_lock);
+    Window* top = Find(topLevel);
+    if (top == nullptr)
+        return;
+    const bool sized = rect.right - rect.left != top->Rect.right - top->Rect.left ||
+                       rect.bottom - rect.top != top->Rect.bottom - top->Rect.top;
+    const bool moved = rect.left != top->Rect.left || rect.top != top->Rect.top;
+    top->Rect = rect;
+    if (sized) {
+        MakeSurface(top);
+        InvalidateLocked(top, nullptr, true);
+        PostTo(top, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+    }
+    if (moved)
+        PostTo(top, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
 }
 
 void RouteExpose(HWND topLevel, const RECT& rect) {
@@ -687,6 +728,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->Procedure = found->second.Class.lpfnWndProc;
         w->Background = found->second.Class.hbrBackground;
         w->ClassName = found->second.Name;
+        w->ClassStyle = found->second.Class.style;
         w->Style = style & ~static_cast<DWORD>(WS_VISIBLE);
         w->ExStyle = exStyle;
         w->Instance = instance;

@@ -106,6 +106,7 @@ public:
         XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
         SetTitleLocked(native, title);
         m_windows[native] = window;
+        m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width), rect.top + static_cast<LONG>(height)};
         XFlush(m_display);
         return native;
     }
@@ -113,6 +114,7 @@ public:
     void DestroyTop(unsigned long native) override {
         std::lock_guard lock(m_mutex);
         m_windows.erase(native);
+        m_requested.erase(native);
         XDestroyWindow(m_display, native);
         XFlush(m_display);
     }
@@ -128,6 +130,8 @@ public:
 
     void PlaceTop(unsigned long native, const RECT& rect) override {
         std::lock_guard lock(m_mutex);
+        m_requested[native] = {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
+                               rect.top + std::max<LONG>(1, rect.bottom - rect.top)};
         XMoveResizeWindow(m_display, native, rect.left, rect.top,
                           static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
                           static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
@@ -262,6 +266,27 @@ private:
         case MotionNotify: RouteMouse(window, WM_MOUSEMOVE, event.xmotion.x, event.xmotion.y, 0); break;
         case KeyPress:
         case KeyRelease: RouteKey(window, event.xkey.keycode, event.type == KeyPress); break;
+        case ConfigureNotify: {
+            // Our own placements come back as configure events too, possibly after a
+            // newer one: only a size we did not ask for, or a window manager's move
+            // (a synthetic event, in root coordinates), is news.
+            int x = event.xconfigure.x, y = event.xconfigure.y;
+            {
+                std::lock_guard lock(m_mutex);
+                RECT& requested = m_requested[event.xconfigure.window];
+                const bool resized = event.xconfigure.width != requested.right - requested.left ||
+                                     event.xconfigure.height != requested.bottom - requested.top;
+                if (!resized && !event.xconfigure.send_event)
+                    break;
+                if (!event.xconfigure.send_event) {
+                    ::Window child;
+                    XTranslateCoordinates(m_display, event.xconfigure.window, m_root, 0, 0, &x, &y, &child);
+                }
+                requested = {x, y, x + event.xconfigure.width, y + event.xconfigure.height};
+            }
+            RouteConfigure(window, {x, y, x + event.xconfigure.width, y + event.xconfigure.height});
+            break;
+        }
         case ClientMessage:
             if (event.xclient.message_type == m_protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == m_deleteWindow)
@@ -283,6 +308,7 @@ private:
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
     std::unordered_map<::Window, HWND> m_windows;
+    std::unordered_map<::Window, RECT> m_requested; // the last placement asked for
     std::unordered_map<unsigned, Cursor> m_cursors;
 };
 

@@ -209,6 +209,36 @@ TEST(Windows, MouseGoesToTheChildUnderItOrToTheCapture) {
     DestroyWindow(top);
 }
 
+TEST(Windows, QuickSecondPressesAreDoubleClicksForClassesThatAskForThem) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &CALLBACK_Forward;
+    wc.lpszClassName = u"Outside.DoubleClicks";
+    RegisterClassExW(&wc);
+    std::vector<UINT> seen;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK)
+            seen.push_back(m);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND plain = MakeWindow(&recorder, 50, 50);
+    HWND twice = CreateWindowExW(0, u"Outside.DoubleClicks", u"", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, &recorder);
+    for (HWND window : {plain, twice})
+        for (int i = 0; i < 2; ++i) {
+            ZRUser_InjectMouse(window, WM_LBUTTONDOWN, 10, 10);
+            ZRUser_InjectMouse(window, WM_LBUTTONUP, 10, 10);
+        }
+    ZRUser_InjectMouse(twice, WM_LBUTTONDOWN, 30, 30);
+    Pump();
+    const std::vector<UINT> expected{WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN,
+                                     WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_LBUTTONUP,   WM_LBUTTONDOWN};
+    EXPECT_EQ(seen, expected);
+    DestroyWindow(plain);
+    DestroyWindow(twice);
+}
+
 TEST(Windows, DpiFollowsTheThreadsAwareness) {
     ZRUser_SetSystemDpi(144);
     EXPECT_EQ(GetDpiForSystem(), 144u);
