@@ -42,6 +42,9 @@ std::u16string ClassKey(LPCWSTR name) {
     return Lower(std::u16string_view(name, Utf16Length(name)));
 }
 
+// Windows waiting for WM_PAINT, so that message reads need not look for them otherwise.
+std::atomic<int> g_invalidWindows{0};
+
 struct WindowClass {
     std::u16string Name;
     WNDCLASSEXW Class{};
@@ -78,6 +81,8 @@ struct Window {
     cairo_surface_t* Surface = nullptr;
 
     ~Window() {
+        if (Invalid)
+            g_invalidWindows.fetch_sub(1);
         if (Surface != nullptr)
             cairo_surface_destroy(Surface);
         ZRSystem_ThreadRelease(Thread);
@@ -112,6 +117,8 @@ HCURSOR g_cursor = nullptr;
 xkb_state* g_xkb = nullptr;
 BYTE g_physical[256] = {};
 std::deque<TypedText> g_typed;
+// Under the lock.
+void SetInvalid(struct Window& w, bool invalid);
 
 struct Timer {
     HWND Window;
@@ -227,7 +234,7 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
     if (IsEmpty(area))
         return;
     w->Update = w->Invalid ? Union(w->Update, area) : area;
-    w->Invalid = true;
+    SetInvalid(*w, true);
     w->Erase = w->Erase || erase;
     for (HWND child : w->Children)
         if (Window* c = Find(child)) {
@@ -235,6 +242,12 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
                          area.bottom - c->Rect.top};
             InvalidateLocked(c, &inChild, true);
         }
+}
+
+void SetInvalid(Window& w, bool invalid) {
+    if (w.Invalid != invalid)
+        g_invalidWindows.fetch_add(invalid ? 1 : -1);
+    w.Invalid = invalid;
 }
 
 void InvalidateInParent(Window* w) {
@@ -391,7 +404,8 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
     }
     ZRSystem_Message posted{};
     Filter copy = filter;
-    if (ZRSystem_PeekPostedMessage(&posted, &AcceptsPosted, &copy, remove ? 1 : 0) != 0) {
+    const bool everything = filter.Window == nullptr && filter.Min == 0 && filter.Max == 0;
+    if (ZRSystem_PeekPostedMessage(&posted, everything ? nullptr : &AcceptsPosted, &copy, remove ? 1 : 0) != 0) {
         *msg = MSG{reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
         if (remove)
             NoteKeyRetrieved(*msg);
@@ -402,7 +416,7 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
         *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(code), 0, Now(), {0, 0}};
         return true;
     }
-    {
+    if (g_invalidWindows.load(std::memory_order_relaxed) > 0) {
         std::lock_guard lock(g_lock);
         if (HWND paint = NextPaint(filter)) {
             *msg = MSG{paint, WM_PAINT, 0, 0, Now(), {0, 0}};
@@ -1655,7 +1669,7 @@ BOOL ValidateRect(HWND window, const RECT*) {
     Window* w = Find(window);
     if (w == nullptr)
         return FALSE;
-    w->Invalid = false;
+    SetInvalid(*w, false);
     w->Erase = false;
     return TRUE;
 }
@@ -1695,7 +1709,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
         paint->hdc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
         paint->rcPaint = update;
         erase = w->Erase;
-        w->Invalid = false;
+        SetInvalid(*w, false);
         w->Erase = false;
     }
     if (erase && paint->hdc != nullptr)
