@@ -49,7 +49,8 @@ std::u16string FaceOf(const LOGFONTW& font) {
 } // namespace
 
 bool CreateDefaultFont(int dpi, IFont** out) {
-    if (out == nullptr)
+    // An occupied out-parameter is refused, as every out-parameter of the project is.
+    if (out == nullptr || *out != nullptr)
         return false;
     static const auto forDpi =
         reinterpret_cast<SystemParametersInfoForDpiFn>(dlsym(RTLD_DEFAULT, "SystemParametersInfoForDpi"));
@@ -68,7 +69,7 @@ bool CreateDefaultFont(int dpi, IFont** out) {
 
 bool CreateFont(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
                 const char16_t* face, IFont** out) {
-    if (out == nullptr)
+    if (out == nullptr || *out != nullptr)
         return false;
     HFONT handle = CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, 0, face);

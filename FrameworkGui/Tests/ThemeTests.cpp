@@ -108,6 +108,9 @@ TEST(Theme, FontsFromTheSystemMetrics) {
     EXPECT_EQ(bold->GetWeight(), 700);
     EXPECT_FALSE(bold->IsItalic()) << "only height, weight and face are used";
     EXPECT_FALSE(UI::CreateFont(-20, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"x", nullptr));
+    UI::IFont* occupied = font.GetRaw();
+    EXPECT_FALSE(UI::CreateDefaultFont(96, &occupied)) << "an occupied out-parameter is left alone";
+    EXPECT_EQ(occupied, font.GetRaw());
 }
 
 TEST(Theme, LocalSystemTime) {
