@@ -353,9 +353,14 @@ std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint
     for (;;) {
         if (event != nullptr && IsSet(event))
             return ZRSYSTEM_WAIT_OBJECT;
-        // A sent message is answered and the wait goes on, as the sender waits for it.
-        if (serveSent && RunSent(context))
+        // A sent message is answered and the wait goes on, as the sender waits for it;
+        // a message wait ends, since the answer may have made work for the queue
+        // (a window to paint, a timer).
+        if (serveSent && RunSent(context)) {
+            if (wantPosted)
+                return ZRSYSTEM_WAIT_MESSAGE;
             continue;
+        }
         if (alertable && RunQueued(context))
             return ZRSYSTEM_WAIT_IO_COMPLETION;
         if (pollInput && InputReady(context->InputFd)) {

@@ -1,5 +1,6 @@
 #include "Backend.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -62,6 +63,8 @@ public:
         m_utf8 = XInternAtom(display, "UTF8_STRING", False);
         m_opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
         m_gc = XCreateGC(display, m_root, 0, nullptr);
+        // Held keys repeat as presses alone, as key-down messages with the repeat bit.
+        XkbSetDetectableAutoRepeat(display, True, nullptr);
         m_dpi = ReadDpi(display);
         xcb_connection_t* xcb = XGetXCBConnection(display);
         m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -205,17 +208,23 @@ public:
 
     void Pump() override {
         // Events are taken under the lock and routed after it, since routing takes the window lock.
-        std::vector<XEvent> events;
-        {
-            std::lock_guard lock(m_mutex);
-            while (!g_connectionLost && XPending(m_display) > 0) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                events.push_back(event);
+        // Routing may wait for replies, and Xlib queues the events that come meanwhile:
+        // read again until nothing is left.
+        for (;;) {
+            std::vector<XEvent> events;
+            {
+                std::lock_guard lock(m_mutex);
+                while (!g_connectionLost && XPending(m_display) > 0) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    events.push_back(event);
+                }
             }
+            if (events.empty())
+                return;
+            for (XEvent& event : events)
+                Route(event);
         }
-        for (XEvent& event : events)
-            Route(event);
     }
 
     int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }

@@ -157,6 +157,32 @@ TEST(MessageQueue, SendsFromAnotherThreadAreServedInEveryWait) {
     }
 }
 
+TEST(MessageQueue, WorkThatASentMessageMakesIsSeenByTheWaitingLoop) {
+    std::atomic<bool> painted{false};
+    Handler extra = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_USER + 1) {
+            ShowWindow(w, SW_SHOW); // makes a paint due, and nothing is posted
+            return 1;
+        }
+        if (m == WM_PAINT)
+            painted = true;
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    RemoteWindow remote(
+        [](RemoteWindow& self) {
+            MSG msg;
+            while (!self.Stop && GetMessageW(&msg, nullptr, 0, 0))
+                DispatchMessageW(&msg);
+        },
+        extra);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the loop is waiting
+    EXPECT_EQ(SendMessageW(remote.Window, WM_USER + 1, 0, 0), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!painted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(painted.load());
+}
+
 TEST(MessageQueue, SendsAreServedInsideANestedModalLoop) {
     std::atomic<bool> inModal{false};
     Handler extra = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
