@@ -346,10 +346,32 @@ bool Accepts(const Filter& filter, HWND window, UINT message) {
     return true;
 }
 
+// A filter for the posted queue, settled before the queue is read: the queue calls it
+// under its own lock, so it must not take the window lock (posting takes them the
+// other way round).
+struct PostedFilter {
+    Filter Range;
+    std::vector<HWND> Windows; // the filter window and its descendants
+};
+
 int AcceptsPosted(const ZRSystem_Message* message, void* data) {
-    const Filter& filter = *static_cast<Filter*>(data);
-    std::lock_guard lock(g_lock);
-    return Accepts(filter, reinterpret_cast<HWND>(message->Window), message->Message) ? 1 : 0;
+    const PostedFilter& filter = *static_cast<PostedFilter*>(data);
+    const UINT number = message->Message;
+    if ((filter.Range.Min != 0 || filter.Range.Max != 0) && (number < filter.Range.Min || number > filter.Range.Max))
+        return 0;
+    const HWND window = reinterpret_cast<HWND>(message->Window);
+    if (filter.Range.Window == reinterpret_cast<HWND>(-1))
+        return window == nullptr ? 1 : 0;
+    if (filter.Range.Window != nullptr)
+        return std::find(filter.Windows.begin(), filter.Windows.end(), window) != filter.Windows.end() ? 1 : 0;
+    return 1;
+}
+
+void CollectTree(HWND window, std::vector<HWND>& out) {
+    out.push_back(window);
+    if (Window* w = Find(window))
+        for (HWND child : w->Children)
+            CollectTree(child, out);
 }
 
 void NoteKeyRetrieved(const MSG& msg) {
@@ -403,9 +425,13 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
             backend.Pump();
     }
     ZRSystem_Message posted{};
-    Filter copy = filter;
+    PostedFilter posting{filter, {}};
+    if (filter.Window != nullptr && filter.Window != reinterpret_cast<HWND>(-1)) {
+        std::lock_guard lock(g_lock);
+        CollectTree(filter.Window, posting.Windows);
+    }
     const bool everything = filter.Window == nullptr && filter.Min == 0 && filter.Max == 0;
-    if (ZRSystem_PeekPostedMessage(&posted, everything ? nullptr : &AcceptsPosted, &copy, remove ? 1 : 0) != 0) {
+    if (ZRSystem_PeekPostedMessage(&posted, everything ? nullptr : &AcceptsPosted, &posting, remove ? 1 : 0) != 0) {
         *msg = MSG{reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
         if (remove)
             NoteKeyRetrieved(*msg);

@@ -128,6 +128,7 @@ ZRSYSTEM_API int ZRSystem_PostMessage(ZRSystem_Thread* thread, const ZRSystem_Me
 ZRSYSTEM_API int ZRSystem_PostMessageAhead(ZRSystem_Thread* thread, const ZRSystem_Message* message);
 // The first message of the calling thread's queue that the filter accepts (all when
 // it is null), removed when `remove` is set; 1 when one was found. Marks the queue seen.
+// The filter runs under the queue's lock: it must take no lock that is held while posting.
 ZRSYSTEM_API int ZRSystem_PeekPostedMessage(ZRSystem_Message* out, ZRSystem_MessageFilter filter, void* data,
                                             int remove);
 // The quit flag of the calling thread, with its exit code.
