@@ -491,7 +491,7 @@ void AttachInput() {
         ZRSystem_SetInputHandler(backend.Descriptor(), &DrainInput, nullptr);
 }
 
-void DestroyTree(HWND window, std::vector<HWND>& order) {
+void TreeOf(HWND window, std::vector<HWND>& order) {
     order.push_back(window);
     std::vector<HWND> children;
     {
@@ -500,7 +500,7 @@ void DestroyTree(HWND window, std::vector<HWND>& order) {
             children = w->Children;
     }
     for (HWND child : children)
-        DestroyTree(child, order);
+        TreeOf(child, order);
 }
 
 HWND ChildAt(Window* w, POINT& point) {
@@ -831,7 +831,7 @@ BOOL DestroyWindow(HWND window) {
     if (IsWindowVisible(window))
         ShowWindow(window, SW_HIDE);
     std::vector<HWND> order;
-    DestroyTree(window, order);
+    TreeOf(window, order);
     for (HWND w : order)
         CallProcedure(w, WM_DESTROY, 0, 0);
     for (auto it = order.rbegin(); it != order.rend(); ++it)
@@ -1444,7 +1444,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lParam) {
     if (procedure == nullptr)
         return FALSE;
     std::vector<HWND> all;
-    DestroyTree(parent, all); // the window and its descendants, depth first
+    TreeOf(parent, all); // the window and its descendants, depth first
     for (std::size_t i = 1; i < all.size(); ++i)
         if (IsWindow(all[i]) && !procedure(all[i], lParam))
             break;
@@ -1703,7 +1703,7 @@ BOOL ValidateRect(HWND window, const RECT*) {
 BOOL UpdateWindow(HWND window) {
     // Paints the window and then its children, at once, outside the queue.
     std::vector<HWND> tree;
-    DestroyTree(window, tree);
+    TreeOf(window, tree);
     for (HWND w : tree) {
         bool invalid;
         {
