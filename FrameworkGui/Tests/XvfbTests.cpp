@@ -191,11 +191,34 @@ TEST(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
         }
     EXPECT_GT(dark, 20) << "the typed text is drawn";
 
-    XCloseDisplay(display);
+    // Another client (a window manager) resizes the window, then asks it to close.
+    std::pair<int, int> resized{0, 0};
+    top->AddMessageHandler(WM_SIZE, [&](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+        resized = {LOWORD(lParam), HIWORD(lParam)};
+        return false;
+    });
+    XResizeWindow(display, native, 260, 190);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return resized == std::make_pair(260, 190); }));
+    EXPECT_EQ(top->GetClientSize(), std::make_pair(260, 190));
+    ASSERT_TRUE(PumpUntil([&] { return PixelAt(display, native, 250, 180) == 0xF3F3F3; }))
+        << "the new area is painted";
+
     HWND window = top->GetHandle();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = native;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, native, False, NoEventMask, &close);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); })) << "WM_CLOSE reached the default procedure";
+
+    XCloseDisplay(display);
     child = nullptr;
     top = nullptr;
-    DestroyWindow(window);
 }
 
 } // namespace
