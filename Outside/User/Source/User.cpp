@@ -4,7 +4,10 @@
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/System/ThreadContext.h>
 
+#include <Core/AdaptiveMutex.h>
+
 #include <cairo.h>
+#include <pthread.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -102,7 +105,33 @@ struct TypedText {
     std::u16string Text;
 };
 
-std::recursive_mutex g_lock;
+// The window lock: recursive (window operations nest), and spinning a little before it
+// sleeps, since the posting and the receiving thread hold it a few instructions long.
+class WindowLock {
+public:
+    void lock() noexcept {
+        const pthread_t self = pthread_self();
+        if (pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
+            ++m_depth;
+            return;
+        }
+        m_mutex.lock();
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void unlock() noexcept {
+        if (--m_depth == 0) {
+            m_owner.store(pthread_t{}, std::memory_order_relaxed);
+            m_mutex.unlock();
+        }
+    }
+
+private:
+    Core::AdaptiveMutex m_mutex;
+    std::atomic<pthread_t> m_owner{};
+    int m_depth = 0; // touched by the owner only
+};
+WindowLock g_lock;
 HandleTable<Window> g_windows;
 std::map<std::u16string, WindowClass> g_classes;
 ATOM g_nextAtom = 0xC000;
@@ -1060,14 +1089,20 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window == nullptr)
         return PostThreadMessageW(ZRSystem_GetCurrentThreadId(), message, wParam, lParam);
-    std::lock_guard lock(g_lock);
-    Window* w = Find(window);
-    if (w == nullptr) {
-        errno = EBADF;
-        return FALSE;
+    ZRSystem_Thread* thread;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr) {
+            errno = EBADF;
+            return FALSE;
+        }
+        thread = w->Thread;
+        ZRSystem_ThreadAddRef(thread);
     }
     ZRSystem_Message m{Value(window), message, wParam, lParam, Now()};
-    const int rc = ZRSystem_PostMessage(w->Thread, &m);
+    const int rc = ZRSystem_PostMessage(thread, &m);
+    ZRSystem_ThreadRelease(thread);
     if (rc != 0)
         errno = rc;
     return rc == 0;
