@@ -132,7 +132,8 @@ struct ZRSystem_Thread {
     alignas(64) ItemList Running;
 
     ZRSystem_Thread() {
-        WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // Blocking: an infinite wait sleeps in its read. It is read only after a write.
+        WakeFd = eventfd(0, EFD_CLOEXEC);
         Handle = pthread_self();
         Id = static_cast<std::uint32_t>(gettid());
     }
@@ -401,13 +402,28 @@ std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint
             return ZRSYSTEM_WAIT_OBJECT;
         }
 
-        pollfd fds[2] = {{context->WakeFd, POLLIN, 0}, {pollInput ? context->InputFd : -1, POLLIN, 0}};
-        int rc = poll(fds, 2, pollTimeout);
-        const int saved = errno;
+        int rc;
+        int saved;
+        bool consumed = false;
+        if (pollTimeout < 0 && !(pollInput && context->InputFd >= 0) && context->WakeFd >= 0) {
+            // Only a wake-up can end this sleep: wait in the read that takes it, one
+            // call instead of poll and read.
+            std::uint64_t value = 0;
+            rc = static_cast<int>(read(context->WakeFd, &value, sizeof value));
+            saved = errno;
+            consumed = rc == static_cast<int>(sizeof value);
+        } else {
+            pollfd fds[2] = {{context->WakeFd, POLLIN, 0}, {pollInput ? context->InputFd : -1, POLLIN, 0}};
+            rc = poll(fds, 2, pollTimeout);
+            saved = errno;
+        }
         {
             std::lock_guard lock(context->Mutex);
             context->Sleeping = false;
-            if (context->WakePending) {
+            // At most one wake-up is written and not yet read (WakePending guards the write).
+            if (consumed) {
+                context->WakePending = false;
+            } else if (context->WakePending) {
                 context->DrainWakeFd();
                 context->WakePending = false;
             }
