@@ -124,6 +124,9 @@ struct ZRSystem_Thread {
     bool WakePending = false; // a wake-up was written and not yet read
     bool Ended = false;
     ItemList Sent;                      // messages sent from other threads
+    // Sent's length, written under Mutex: the owner's waits look at it without the lock,
+    // and take the lock only when there is something to serve.
+    std::atomic<std::uint32_t> SentCount{0};
     std::deque<ZRSystem_Message> Posted; // the window message queue
     bool NewPosted = false;             // posted since the owner last looked
 
@@ -269,6 +272,9 @@ bool RunQueued(ZRSystem_Thread* context) {
 
 // Serves the messages sent to this thread, one at a time; true when any ran.
 bool RunSent(ZRSystem_Thread* context) {
+    // A message sent meanwhile is seen by the locked check before the wait sleeps.
+    if (context->SentCount.load(std::memory_order_relaxed) == 0)
+        return false;
     bool ran = false;
     for (;;) {
         ZRSystem_WorkItem* item;
@@ -277,6 +283,7 @@ bool RunSent(ZRSystem_Thread* context) {
             if (context->Sent.Empty())
                 return ran;
             item = context->Sent.Pop();
+            context->SentCount.fetch_sub(1, std::memory_order_relaxed);
         }
         RunGuarded(item->Run, item->Data);
         ran = true;
@@ -717,12 +724,15 @@ int ZRSystem_SendWorkItem(ZRSystem_Thread* thread, ZRSystem_WorkItem* item) {
     if (thread->Ended)
         return ESRCH;
     thread->Sent.Push(item);
+    thread->SentCount.fetch_add(1, std::memory_order_relaxed);
     thread->WakeLocked();
     return 0;
 }
 
 int ZRSystem_ServeSentMessages(void) {
     ZRSystem_Thread* context = CurrentContext();
+    if (context->SentCount.load(std::memory_order_relaxed) == 0)
+        return 0;
     int served = 0;
     for (;;) {
         ZRSystem_WorkItem* item;
@@ -731,6 +741,7 @@ int ZRSystem_ServeSentMessages(void) {
             if (context->Sent.Empty())
                 return served;
             item = context->Sent.Pop();
+            context->SentCount.fetch_sub(1, std::memory_order_relaxed);
         }
         RunGuarded(item->Run, item->Data);
         ++served;
