@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -108,6 +109,10 @@ struct ZRSystem_Thread {
     std::atomic<std::size_t> ArmedCount{0};
     int WakeFd = -1;
     int InputFd = -1;
+    ZRSystem_Routine InputDrain = nullptr; // owner only
+    void* InputData = nullptr;
+    bool QuitPosted = false; // owner only
+    int QuitCode = 0;
     pthread_t Handle{};
     std::uint32_t Id = 0;
 
@@ -118,13 +123,20 @@ struct ZRSystem_Thread {
     bool Sleeping = false;    // the owner is in poll (or about to be)
     bool WakePending = false; // a wake-up was written and not yet read
     bool Ended = false;
+    ItemList Sent;                      // messages sent from other threads
+    // Sent's length, written under Mutex: the owner's waits look at it without the lock,
+    // and take the lock only when there is something to serve.
+    std::atomic<std::uint32_t> SentCount{0};
+    std::deque<ZRSystem_Message> Posted; // the window message queue
+    bool NewPosted = false;             // posted since the owner last looked
 
     // Items taken from Queue in one step and not yet run; touched by the owner thread
     // only. Nested waits run these first, so posting order holds.
     alignas(64) ItemList Running;
 
     ZRSystem_Thread() {
-        WakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        // Blocking: an infinite wait sleeps in its read. It is read only after a write.
+        WakeFd = eventfd(0, EFD_CLOEXEC);
         Handle = pthread_self();
         Id = static_cast<std::uint32_t>(gettid());
     }
@@ -176,17 +188,21 @@ struct ContextHolder {
             return;
         ItemList taken = Context->Running.Take(); // older than anything still queued
         ItemList left;
+        ItemList sent;
         std::vector<ArmedTimer> timers;
+        std::deque<ZRSystem_Message> posted;
         {
             std::lock_guard lock(Context->Mutex);
             Context->Ended = true;
             left = Context->Queue.Take();
+            sent = Context->Sent.Take();
+            posted.swap(Context->Posted);
             timers.swap(Context->Timers);
             Context->ArmedCount.store(0, std::memory_order_relaxed);
         }
         // Abandon routines may post again; those posts are refused now. An entry may
         // be gone once its routine ran, so it leaves its list first.
-        for (ItemList* list : {&taken, &left})
+        for (ItemList* list : {&sent, &taken, &left})
             while (!list->Empty()) {
                 ZRSystem_WorkItem* item = list->Pop();
                 RunGuarded(item->Abandon, item->Data);
@@ -254,6 +270,26 @@ bool RunQueued(ZRSystem_Thread* context) {
     return ran;
 }
 
+// Serves the messages sent to this thread, one at a time; true when any ran.
+bool RunSent(ZRSystem_Thread* context) {
+    // A message sent meanwhile is seen by the locked check before the wait sleeps.
+    if (context->SentCount.load(std::memory_order_relaxed) == 0)
+        return false;
+    bool ran = false;
+    for (;;) {
+        ZRSystem_WorkItem* item;
+        {
+            std::lock_guard lock(context->Mutex);
+            if (context->Sent.Empty())
+                return ran;
+            item = context->Sent.Pop();
+            context->SentCount.fetch_sub(1, std::memory_order_relaxed);
+        }
+        RunGuarded(item->Run, item->Data);
+        ran = true;
+    }
+}
+
 bool InputReady(int fd) {
     if (fd < 0)
         return false;
@@ -297,11 +333,19 @@ std::uint32_t PlainWait(ZRSystem_Event* event, std::uint32_t timeoutMs) {
                : ZRSYSTEM_WAIT_TIMEOUT;
 }
 
-std::uint32_t AlertableWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint32_t flags) {
+// Every wait that does more than sleep on its event: alertable waits run posted
+// items and timers; sent messages are served by alertable and message waits; input
+// and posted messages end the wait when asked for.
+std::uint32_t LoopWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std::uint32_t flags) {
     ZRSystem_Thread* context = CurrentContext();
     const bool infinite = timeoutMs == ZRSYSTEM_INFINITE;
     const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    const bool alertable = (flags & ZRSYSTEM_WAIT_ALERTABLE) != 0;
+    const bool serveSent = (flags & (ZRSYSTEM_WAIT_ALERTABLE | ZRSYSTEM_WAIT_SENTMESSAGES)) != 0;
+    const bool wantPosted = (flags & ZRSYSTEM_WAIT_POSTEDMESSAGES) != 0;
     const bool wantInput = (flags & ZRSYSTEM_WAIT_INPUTAVAILABLE) != 0;
+    const bool drainInput = (wantInput || wantPosted) && context->InputDrain != nullptr;
+    const bool pollInput = wantInput || drainInput;
 
     if (event != nullptr)
         AddWaiter(event, context);
@@ -317,20 +361,35 @@ std::uint32_t AlertableWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std:
     for (;;) {
         if (event != nullptr && IsSet(event))
             return ZRSYSTEM_WAIT_OBJECT;
-        if (RunQueued(context))
+        // A sent message is answered and the wait goes on, as the sender waits for it;
+        // a message wait ends, since the answer may have made work for the queue
+        // (a window to paint, a timer).
+        if (serveSent && RunSent(context)) {
+            if (wantPosted)
+                return ZRSYSTEM_WAIT_MESSAGE;
+            continue;
+        }
+        if (alertable && RunQueued(context))
             return ZRSYSTEM_WAIT_IO_COMPLETION;
-        if (wantInput && InputReady(context->InputFd))
-            return ZRSYSTEM_WAIT_INPUT;
+        if (pollInput && InputReady(context->InputFd)) {
+            if (drainInput)
+                RunGuarded(context->InputDrain, context->InputData);
+            if (wantInput)
+                return ZRSYSTEM_WAIT_INPUT;
+        }
 
         int pollTimeout = -1;
         {
             std::lock_guard lock(context->Mutex);
-            if (!context->Queue.Empty())
+            if (wantPosted && context->NewPosted)
+                return ZRSYSTEM_WAIT_MESSAGE;
+            if ((alertable && !context->Queue.Empty()) || (serveSent && !context->Sent.Empty()))
                 continue;
             const auto now = Clock::now();
             Clock::time_point wakeAt = infinite ? Clock::time_point::max() : deadline;
-            for (const ArmedTimer& timer : context->Timers)
-                wakeAt = std::min(wakeAt, timer.Due);
+            if (alertable)
+                for (const ArmedTimer& timer : context->Timers)
+                    wakeAt = std::min(wakeAt, timer.Due);
             if (wakeAt != Clock::time_point::max()) {
                 if (wakeAt <= now) {
                     if (!infinite && deadline <= now)
@@ -350,13 +409,28 @@ std::uint32_t AlertableWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std:
             return ZRSYSTEM_WAIT_OBJECT;
         }
 
-        pollfd fds[2] = {{context->WakeFd, POLLIN, 0}, {wantInput ? context->InputFd : -1, POLLIN, 0}};
-        int rc = poll(fds, 2, pollTimeout);
-        const int saved = errno;
+        int rc;
+        int saved;
+        bool consumed = false;
+        if (pollTimeout < 0 && !(pollInput && context->InputFd >= 0) && context->WakeFd >= 0) {
+            // Only a wake-up can end this sleep: wait in the read that takes it, one
+            // call instead of poll and read.
+            std::uint64_t value = 0;
+            rc = static_cast<int>(read(context->WakeFd, &value, sizeof value));
+            saved = errno;
+            consumed = rc == static_cast<int>(sizeof value);
+        } else {
+            pollfd fds[2] = {{context->WakeFd, POLLIN, 0}, {pollInput ? context->InputFd : -1, POLLIN, 0}};
+            rc = poll(fds, 2, pollTimeout);
+            saved = errno;
+        }
         {
             std::lock_guard lock(context->Mutex);
             context->Sleeping = false;
-            if (context->WakePending) {
+            // At most one wake-up is written and not yet read (WakePending guards the write).
+            if (consumed) {
+                context->WakePending = false;
+            } else if (context->WakePending) {
                 context->DrainWakeFd();
                 context->WakePending = false;
             }
@@ -366,8 +440,15 @@ std::uint32_t AlertableWait(ZRSystem_Event* event, std::uint32_t timeoutMs, std:
         if (!infinite && Clock::now() >= deadline) {
             if (event != nullptr && IsSet(event))
                 return ZRSYSTEM_WAIT_OBJECT;
-            if (RunQueued(context))
+            if (serveSent)
+                RunSent(context);
+            if (alertable && RunQueued(context))
                 return ZRSYSTEM_WAIT_IO_COMPLETION;
+            if (wantPosted) {
+                std::lock_guard lock(context->Mutex);
+                if (context->NewPosted)
+                    return ZRSYSTEM_WAIT_MESSAGE;
+            }
             return ZRSYSTEM_WAIT_TIMEOUT;
         }
     }
@@ -494,9 +575,11 @@ int ZRSystem_IsEventSet(ZRSystem_Event* event) { return event != nullptr && IsSe
 
 uint32_t ZRSystem_Wait(ZRSystem_Event* event, uint32_t timeoutMs, uint32_t flags) {
     try {
-        if ((flags & ZRSYSTEM_WAIT_ALERTABLE) == 0)
+        constexpr std::uint32_t loopFlags =
+            ZRSYSTEM_WAIT_ALERTABLE | ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES;
+        if ((flags & loopFlags) == 0)
             return PlainWait(event, timeoutMs);
-        return AlertableWait(event, timeoutMs, flags);
+        return LoopWait(event, timeoutMs, flags);
     } catch (...) {
         return ZRSYSTEM_WAIT_FAILED;
     }
@@ -562,10 +645,107 @@ void ZRSystem_DestroyTimer(ZRSystem_Timer* timer) {
     delete timer;
 }
 
-void ZRSystem_SetInputSource(int fd) {
+void ZRSystem_SetInputSource(int fd) { ZRSystem_SetInputHandler(fd, nullptr, nullptr); }
+
+void ZRSystem_SetInputHandler(int fd, ZRSystem_Routine drain, void* data) {
     ZRSystem_Thread* context = CurrentContext();
     std::lock_guard lock(context->Mutex);
     context->InputFd = fd;
+    context->InputDrain = fd < 0 ? nullptr : drain;
+    context->InputData = fd < 0 ? nullptr : data;
+}
+
+namespace {
+int PostMessageAt(ZRSystem_Thread* thread, const ZRSystem_Message* message, bool ahead) {
+    if (thread == nullptr || message == nullptr)
+        return EINVAL;
+    try {
+        std::lock_guard lock(thread->Mutex);
+        if (thread->Ended)
+            return ESRCH;
+        if (ahead)
+            thread->Posted.push_front(*message);
+        else
+            thread->Posted.push_back(*message);
+        thread->NewPosted = true;
+        thread->WakeLocked();
+        return 0;
+    } catch (...) {
+        return ENOMEM;
+    }
+}
+} // namespace
+
+int ZRSystem_PostMessage(ZRSystem_Thread* thread, const ZRSystem_Message* message) {
+    return PostMessageAt(thread, message, false);
+}
+
+int ZRSystem_PostMessageAhead(ZRSystem_Thread* thread, const ZRSystem_Message* message) {
+    return PostMessageAt(thread, message, true);
+}
+
+int ZRSystem_PeekPostedMessage(ZRSystem_Message* out, ZRSystem_MessageFilter filter, void* data, int remove) {
+    ZRSystem_Thread* context = CurrentContext();
+    std::lock_guard lock(context->Mutex);
+    context->NewPosted = false;
+    for (auto it = context->Posted.begin(); it != context->Posted.end(); ++it) {
+        if (filter != nullptr && filter(&*it, data) == 0)
+            continue;
+        if (out != nullptr)
+            *out = *it;
+        if (remove != 0)
+            context->Posted.erase(it);
+        return 1;
+    }
+    return 0;
+}
+
+void ZRSystem_PostQuit(int exitCode) {
+    ZRSystem_Thread* context = CurrentContext();
+    context->QuitPosted = true;
+    context->QuitCode = exitCode;
+}
+
+int ZRSystem_GetQuit(int* exitCode, int remove) {
+    ZRSystem_Thread* context = CurrentContext();
+    if (!context->QuitPosted)
+        return 0;
+    if (exitCode != nullptr)
+        *exitCode = context->QuitCode;
+    if (remove != 0)
+        context->QuitPosted = false;
+    return 1;
+}
+
+int ZRSystem_SendWorkItem(ZRSystem_Thread* thread, ZRSystem_WorkItem* item) {
+    if (thread == nullptr || item == nullptr || item->Run == nullptr)
+        return EINVAL;
+    std::lock_guard lock(thread->Mutex);
+    if (thread->Ended)
+        return ESRCH;
+    thread->Sent.Push(item);
+    thread->SentCount.fetch_add(1, std::memory_order_relaxed);
+    thread->WakeLocked();
+    return 0;
+}
+
+int ZRSystem_ServeSentMessages(void) {
+    ZRSystem_Thread* context = CurrentContext();
+    if (context->SentCount.load(std::memory_order_relaxed) == 0)
+        return 0;
+    int served = 0;
+    for (;;) {
+        ZRSystem_WorkItem* item;
+        {
+            std::lock_guard lock(context->Mutex);
+            if (context->Sent.Empty())
+                return served;
+            item = context->Sent.Pop();
+            context->SentCount.fetch_sub(1, std::memory_order_relaxed);
+        }
+        RunGuarded(item->Run, item->Data);
+        ++served;
+    }
 }
 
 } // extern "C"

@@ -25,6 +25,8 @@ typedef void (*ZRSystem_Routine)(void* data);
 // Results of ZRSystem_Wait, after the original platform's wait results.
 #define ZRSYSTEM_WAIT_OBJECT 0x0u           // the event is set
 #define ZRSYSTEM_WAIT_INPUT 0x1u            // the input source is readable
+#define ZRSYSTEM_WAIT_MESSAGE 0x2u          // a message was posted since the last look at the queue,
+                                            // or a message wait served a sent message
 #define ZRSYSTEM_WAIT_IO_COMPLETION 0xC0u   // posted items or timers ran
 #define ZRSYSTEM_WAIT_TIMEOUT 0x102u
 #define ZRSYSTEM_WAIT_FAILED 0xFFFFFFFFu
@@ -32,6 +34,8 @@ typedef void (*ZRSystem_Routine)(void* data);
 // Wait flags.
 #define ZRSYSTEM_WAIT_ALERTABLE 0x2u        // run posted items and timers
 #define ZRSYSTEM_WAIT_INPUTAVAILABLE 0x4u   // end the wait when the input source is readable
+#define ZRSYSTEM_WAIT_SENTMESSAGES 0x8u     // serve messages sent from other threads (alertable waits always do)
+#define ZRSYSTEM_WAIT_POSTEDMESSAGES 0x10u  // end the wait when a message is posted to the thread
 
 // The calling thread's context, with a reference for the caller (created on first use).
 ZRSYSTEM_API ZRSystem_Thread* ZRSystem_GetCurrentThread(void);
@@ -101,6 +105,44 @@ ZRSYSTEM_API void ZRSystem_DestroyTimer(ZRSystem_Timer* timer);
 // Input source of the calling thread (the window system plugs in here): a readable
 // descriptor ends waits made with ZRSYSTEM_WAIT_INPUTAVAILABLE. -1 removes it.
 ZRSYSTEM_API void ZRSystem_SetInputSource(int fd);
+// As ZRSystem_SetInputSource, with a routine that reads the descriptor: waits that
+// take input or posted messages call it (on the waiting thread) when it is readable.
+ZRSYSTEM_API void ZRSystem_SetInputHandler(int fd, ZRSystem_Routine drain, void* data);
+
+// The thread's window message queue. Window is the window system's handle value
+// (0 for a message to the thread itself); the queue does not look at it.
+typedef struct ZRSystem_Message {
+    uintptr_t Window;
+    uint32_t Message;
+    uintptr_t WParam;
+    intptr_t LParam;
+    uint32_t Time;
+} ZRSystem_Message;
+
+typedef int (*ZRSystem_MessageFilter)(const ZRSystem_Message* message, void* data);
+
+// Appends a message to the thread's queue. 0, ESRCH when the thread has ended, EINVAL or ENOMEM.
+ZRSYSTEM_API int ZRSystem_PostMessage(ZRSystem_Thread* thread, const ZRSystem_Message* message);
+// As ZRSystem_PostMessage, ahead of every message already queued (characters that a
+// key message made come before the next key).
+ZRSYSTEM_API int ZRSystem_PostMessageAhead(ZRSystem_Thread* thread, const ZRSystem_Message* message);
+// The first message of the calling thread's queue that the filter accepts (all when
+// it is null), removed when `remove` is set; 1 when one was found. Marks the queue seen.
+// The filter runs under the queue's lock: it must take no lock that is held while posting.
+ZRSYSTEM_API int ZRSystem_PeekPostedMessage(ZRSystem_Message* out, ZRSystem_MessageFilter filter, void* data,
+                                            int remove);
+// The quit flag of the calling thread, with its exit code.
+ZRSYSTEM_API void ZRSystem_PostQuit(int exitCode);
+// 1 when the flag is set (its code in *exitCode when not null); `remove` clears it.
+ZRSYSTEM_API int ZRSystem_GetQuit(int* exitCode, int remove);
+
+// A message sent from another thread: `Run` is called on the target thread inside
+// its next wait that serves sent messages (alertable waits, message waits, and the
+// waits of a thread that is itself sending); `Abandon` when the thread ends first.
+// Same ownership rules and results as ZRSystem_QueueWorkItem.
+ZRSYSTEM_API int ZRSystem_SendWorkItem(ZRSystem_Thread* thread, ZRSystem_WorkItem* item);
+// Serves the sent messages now waiting for the calling thread; returns how many ran.
+ZRSYSTEM_API int ZRSystem_ServeSentMessages(void);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,224 @@
+#include "ControlBase.h"
+
+#include <Outside/Gdi/Utf16.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using UI::impl::BasicControlImpl;
+
+// A headless X server for this test program: started with -displayfd, stopped by its pid.
+class XvfbServer {
+public:
+    XvfbServer() {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+                              nullptr};
+        const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            m_pid = 0;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty())
+            m_display = ":" + number;
+    }
+    ~XvfbServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    const std::string& Display() const { return m_display; }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
+// Runs the thread's messages until the condition holds or five seconds pass.
+bool PumpUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+unsigned long PixelAt(::Display* display, ::Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0xFFFFFFFF;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+TEST(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
+    XvfbServer server;
+    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
+
+    auto top = Core::MakeObject<BasicControlImpl>();
+    top->Create(u"Window test", 200, 150);
+    auto child = Core::MakeObject<BasicControlImpl>();
+    child->Create(top->GetHandle(), 100, 60);
+    child->SetPosition(50, 40);
+
+    bool clicked = false;
+    int paints = 0;
+    std::u16string typed;
+    child->AddMessageHandler(WM_PAINT, [&](HWND window, WPARAM, LPARAM, LRESULT&) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        HBRUSH brush = CreateSolidBrush(clicked ? RGB(220, 0, 0) : RGB(0, 0, 220));
+        RECT all{0, 0, 100, 60};
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+        TextOutW(dc, 4, 4, typed.c_str(), static_cast<int>(typed.size()));
+        EndPaint(window, &paint);
+        ++paints;
+        return true;
+    });
+    child->AddMessageHandler(WM_LBUTTONDOWN, [&](HWND window, WPARAM, LPARAM, LRESULT&) {
+        clicked = true;
+        ::SetFocus(window);
+        InvalidateRect(window, nullptr, TRUE);
+        return true;
+    });
+    child->AddMessageHandler(WM_CHAR, [&](HWND window, WPARAM wParam, LPARAM, LRESULT&) {
+        typed += static_cast<char16_t>(wParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return true;
+    });
+    top->Show(SW_SHOW);
+    ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
+
+    ::Display* display = XOpenDisplay(server.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
+    ASSERT_NE(native, 0u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(PumpUntil([&] {
+        XGetWindowAttributes(display, native, &attributes);
+        return attributes.map_state == IsViewable;
+    }));
+    int rootX = 0, rootY = 0;
+    ::Window ignored;
+    XTranslateCoordinates(display, native, DefaultRootWindow(display), 60, 50, &rootX, &rootY, &ignored);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return clicked; }));
+    EXPECT_EQ(GetFocus(), child->GetHandle());
+
+    for (KeySym sym : {XK_W, XK_i, XK_r, XK_e}) {
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        const bool upper = sym == XK_W;
+        const KeyCode code = XKeysymToKeycode(display, upper ? XK_w : sym);
+        if (upper)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (upper)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return typed == u"Wire"; })) << Outside::ToUtf8(typed);
+    const int paintsBefore = paints;
+    ASSERT_TRUE(PumpUntil([&] { return paints > paintsBefore || PixelAt(display, native, 140, 95) == 0xDC0000; }));
+    XSync(display, False);
+
+    // The screen shows the top-level background, the clicked child and the typed text.
+    EXPECT_EQ(PixelAt(display, native, 10, 10), 0xF3F3F3u);
+    EXPECT_EQ(PixelAt(display, native, 140, 95), 0xDC0000u);
+    int dark = 0;
+    for (int y = 44; y < 70; ++y)
+        for (int x = 54; x < 100; ++x) {
+            const unsigned long pixel = PixelAt(display, native, x, y);
+            if (((pixel >> 16) & 0xFF) < 110 && ((pixel >> 8) & 0xFF) < 60 && (pixel & 0xFF) < 60)
+                ++dark;
+        }
+    EXPECT_GT(dark, 20) << "the typed text is drawn";
+
+    // Another client (a window manager) resizes the window, then asks it to close.
+    std::pair<int, int> resized{0, 0};
+    top->AddMessageHandler(WM_SIZE, [&](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+        resized = {LOWORD(lParam), HIWORD(lParam)};
+        return false;
+    });
+    XResizeWindow(display, native, 260, 190);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return resized == std::make_pair(260, 190); }));
+    EXPECT_EQ(top->GetClientSize(), std::make_pair(260, 190));
+    ASSERT_TRUE(PumpUntil([&] { return PixelAt(display, native, 250, 180) == 0xF3F3F3; }))
+        << "the new area is painted";
+
+    HWND window = top->GetHandle();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = native;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, native, False, NoEventMask, &close);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); })) << "WM_CLOSE reached the default procedure";
+
+    XCloseDisplay(display);
+    child = nullptr;
+    top = nullptr;
+}
+
+} // namespace

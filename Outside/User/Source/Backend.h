@@ -1,0 +1,51 @@
+#pragma once
+
+#include <Outside/User/User.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct xkb_keymap;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace Outside::User {
+
+// Where top-level windows live: X11, or offscreen surfaces only.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+    // Native window of a new top-level window at a screen rectangle; 0 when there is none.
+    virtual unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title) = 0;
+    virtual void DestroyTop(unsigned long native) = 0;
+    virtual void ShowTop(unsigned long native, bool show) = 0;
+    virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
+    virtual void SetTitle(unsigned long native, const std::string& title) = 0;
+    virtual void SetOpacity(unsigned long native, std::uint8_t alpha) = 0;
+    virtual void Focus(unsigned long native) = 0;
+    virtual void SetCursor(unsigned long native, int cursorId) = 0;
+    // Copies a rectangle of the window's surface to the screen.
+    virtual void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) = 0;
+    // Reads native events and hands them to the router; -1 when there is no descriptor.
+    virtual void Pump() = 0;
+    virtual int Descriptor() const = 0;
+    virtual unsigned SystemDpi() const = 0;
+    virtual xkb_keymap* Keymap() const = 0;
+};
+
+std::unique_ptr<Backend> CreateX11Backend(); // null when no display opens
+std::unique_ptr<Backend> CreateOffscreenBackend();
+
+// Input routing, called by the back ends with the window lock free.
+void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
+void RouteKey(HWND topLevel, std::uint32_t keycode, bool down);
+void RouteClose(HWND topLevel);
+void RouteExpose(HWND topLevel, const RECT& rect);
+// The window manager moved or resized a top-level window (screen coordinates).
+void RouteConfigure(HWND topLevel, const RECT& rect);
+
+// Virtual key of a key's unshifted symbol.
+UINT VirtualKeyFromKeysym(std::uint32_t keysym);
+
+} // namespace Outside::User

@@ -1,0 +1,344 @@
+#include "Backend.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <cairo.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace Outside::User {
+namespace {
+
+// Errors of requests on windows that are gone or not yet viewable are expected
+// (focus on a window being mapped); they must not end the process.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// A lost connection (the server went away) leaves the windows without a screen;
+// the process goes on, and the back end stops reading.
+std::atomic<bool> g_connectionLost{false};
+int ConnectionLost(Display*) { return 0; }
+void ConnectionLostExit(Display*, void*) { g_connectionLost = true; }
+
+unsigned ReadDpi(Display* display) {
+    const char* resources = XResourceManagerString(display);
+    if (resources == nullptr)
+        return 96;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    unsigned dpi = 96;
+    char* type = nullptr;
+    XrmValue value{};
+    if (database != nullptr && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        const double parsed = std::strtod(value.addr, nullptr);
+        if (parsed >= 48 && parsed <= 960)
+            dpi = static_cast<unsigned>(parsed + 0.5);
+    }
+    if (database != nullptr)
+        XrmDestroyDatabase(database);
+    return dpi;
+}
+
+class X11Backend final : public Backend {
+public:
+    explicit X11Backend(Display* display) : m_display(display) {
+        m_screen = DefaultScreen(display);
+        m_root = RootWindow(display, m_screen);
+        m_visual = DefaultVisual(display, m_screen);
+        m_depth = DefaultDepth(display, m_screen);
+        m_deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        m_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        m_netName = XInternAtom(display, "_NET_WM_NAME", False);
+        m_utf8 = XInternAtom(display, "UTF8_STRING", False);
+        m_opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
+        m_gc = XCreateGC(display, m_root, 0, nullptr);
+        // Held keys repeat as presses alone, as key-down messages with the repeat bit.
+        XkbSetDetectableAutoRepeat(display, True, nullptr);
+        m_dpi = ReadDpi(display);
+        xcb_connection_t* xcb = XGetXCBConnection(display);
+        m_context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (m_context != nullptr && xcb != nullptr &&
+            xkb_x11_setup_xkb_extension(xcb, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+            const int32_t device = xkb_x11_get_core_keyboard_device_id(xcb);
+            if (device >= 0)
+                m_keymap = xkb_x11_keymap_new_from_device(m_context, xcb, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        }
+        if (m_keymap == nullptr && m_context != nullptr) {
+            const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+            m_keymap = xkb_keymap_new_from_names(m_context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        }
+    }
+
+    ~X11Backend() override {
+        for (auto& entry : m_cursors)
+            XFreeCursor(m_display, entry.second);
+        XFreeGC(m_display, m_gc);
+        xkb_keymap_unref(m_keymap);
+        xkb_context_unref(m_context);
+        XCloseDisplay(m_display);
+    }
+
+    const char* Name() const override { return "x11"; }
+
+    unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title) override {
+        std::lock_guard lock(m_mutex);
+        const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
+        const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
+        XSetWindowAttributes attributes{};
+        attributes.background_pixmap = None;
+        attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | StructureNotifyMask | FocusChangeMask;
+        attributes.bit_gravity = NorthWestGravity;
+        const ::Window native = XCreateWindow(m_display, m_root, rect.left, rect.top, width, height, 0, m_depth,
+                                              InputOutput, m_visual, CWBackPixmap | CWEventMask | CWBitGravity,
+                                              &attributes);
+        if (native == 0)
+            return 0;
+        XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
+        SetTitleLocked(native, title);
+        m_windows[native] = window;
+        m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width), rect.top + static_cast<LONG>(height)};
+        XFlush(m_display);
+        return native;
+    }
+
+    void DestroyTop(unsigned long native) override {
+        std::lock_guard lock(m_mutex);
+        m_windows.erase(native);
+        m_requested.erase(native);
+        XDestroyWindow(m_display, native);
+        XFlush(m_display);
+    }
+
+    void ShowTop(unsigned long native, bool show) override {
+        std::lock_guard lock(m_mutex);
+        if (show)
+            XMapRaised(m_display, native);
+        else
+            XUnmapWindow(m_display, native);
+        XFlush(m_display);
+    }
+
+    void PlaceTop(unsigned long native, const RECT& rect) override {
+        std::lock_guard lock(m_mutex);
+        m_requested[native] = {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
+                               rect.top + std::max<LONG>(1, rect.bottom - rect.top)};
+        XMoveResizeWindow(m_display, native, rect.left, rect.top,
+                          static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
+                          static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
+        XFlush(m_display);
+    }
+
+    void SetTitle(unsigned long native, const std::string& title) override {
+        std::lock_guard lock(m_mutex);
+        SetTitleLocked(native, title);
+        XFlush(m_display);
+    }
+
+    void SetOpacity(unsigned long native, std::uint8_t alpha) override {
+        std::lock_guard lock(m_mutex);
+        const unsigned long value = static_cast<unsigned long>(alpha) * 0x01010101ul;
+        XChangeProperty(m_display, native, m_opacity, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+        XFlush(m_display);
+    }
+
+    void Focus(unsigned long native) override {
+        std::lock_guard lock(m_mutex);
+        XRaiseWindow(m_display, native);
+        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+        XFlush(m_display);
+    }
+
+    void SetCursor(unsigned long native, int cursorId) override {
+        unsigned shape = XC_left_ptr;
+        switch (cursorId) {
+        case 32513: shape = XC_xterm; break;
+        case 32514: shape = XC_watch; break;
+        case 32515: shape = XC_crosshair; break;
+        case 32516: shape = XC_sb_up_arrow; break;
+        case 32642: shape = XC_bottom_right_corner; break;
+        case 32643: shape = XC_bottom_left_corner; break;
+        case 32644: shape = XC_sb_h_double_arrow; break;
+        case 32645: shape = XC_sb_v_double_arrow; break;
+        case 32646: shape = XC_fleur; break;
+        case 32648: shape = XC_X_cursor; break;
+        case 32649: shape = XC_hand2; break;
+        default: break;
+        }
+        std::lock_guard lock(m_mutex);
+        Cursor& cursor = m_cursors[shape];
+        if (cursor == 0)
+            cursor = XCreateFontCursor(m_display, shape);
+        XDefineCursor(m_display, native, cursor);
+        XFlush(m_display);
+    }
+
+    void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) override {
+        std::lock_guard lock(m_mutex);
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
+        XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
+                                     cairo_image_surface_get_stride(surface));
+        if (image == nullptr)
+            return;
+        const int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
+        const int right = std::min<int>(width, rect.right), bottom = std::min<int>(height, rect.bottom);
+        if (right > left && bottom > top)
+            XPutImage(m_display, native, m_gc, image, left, top, left, top, static_cast<unsigned>(right - left),
+                      static_cast<unsigned>(bottom - top));
+        image->data = nullptr; // the surface keeps its pixels
+        XDestroyImage(image);
+        XFlush(m_display);
+    }
+
+    void Pump() override {
+        // Events are taken under the lock and routed after it, since routing takes the window lock.
+        // Routing may wait for replies, and Xlib queues the events that come meanwhile:
+        // read again until nothing is left.
+        for (;;) {
+            std::vector<XEvent> events;
+            {
+                std::lock_guard lock(m_mutex);
+                while (!g_connectionLost && XPending(m_display) > 0) {
+                    XEvent event;
+                    XNextEvent(m_display, &event);
+                    events.push_back(event);
+                }
+            }
+            if (events.empty())
+                return;
+            for (XEvent& event : events)
+                Route(event);
+        }
+    }
+
+    int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }
+    unsigned SystemDpi() const override { return m_dpi; }
+    xkb_keymap* Keymap() const override { return m_keymap; }
+
+private:
+    void SetTitleLocked(::Window native, const std::string& title) {
+        XStoreName(m_display, native, title.c_str());
+        XChangeProperty(m_display, native, m_netName, m_utf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    }
+
+    HWND WindowOf(::Window native) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_windows.find(native);
+        return it == m_windows.end() ? nullptr : it->second;
+    }
+
+    void Route(XEvent& event) {
+        HWND window = WindowOf(event.xany.window);
+        if (window == nullptr)
+            return;
+        switch (event.type) {
+        case Expose: {
+            const RECT rect{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                            event.xexpose.y + event.xexpose.height};
+            RouteExpose(window, rect);
+            break;
+        }
+        case ButtonPress:
+        case ButtonRelease: {
+            const bool down = event.type == ButtonPress;
+            UINT message = 0;
+            int wheel = 0;
+            switch (event.xbutton.button) {
+            case Button1: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+            case Button2: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+            case Button3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+            case Button4: if (down) { message = WM_MOUSEWHEEL; wheel = WHEEL_DELTA; } break;
+            case Button5: if (down) { message = WM_MOUSEWHEEL; wheel = -WHEEL_DELTA; } break;
+            default: break;
+            }
+            if (message != 0)
+                RouteMouse(window, message, event.xbutton.x, event.xbutton.y, wheel);
+            break;
+        }
+        case MotionNotify: RouteMouse(window, WM_MOUSEMOVE, event.xmotion.x, event.xmotion.y, 0); break;
+        case KeyPress:
+        case KeyRelease: RouteKey(window, event.xkey.keycode, event.type == KeyPress); break;
+        case ConfigureNotify: {
+            // Our own placements come back as configure events too, possibly after a
+            // newer one: only a size we did not ask for, or a window manager's move
+            // (a synthetic event, in root coordinates), is news.
+            int x = event.xconfigure.x, y = event.xconfigure.y;
+            {
+                std::lock_guard lock(m_mutex);
+                RECT& requested = m_requested[event.xconfigure.window];
+                const bool resized = event.xconfigure.width != requested.right - requested.left ||
+                                     event.xconfigure.height != requested.bottom - requested.top;
+                if (!resized && !event.xconfigure.send_event)
+                    break;
+                if (!event.xconfigure.send_event) {
+                    ::Window child;
+                    XTranslateCoordinates(m_display, event.xconfigure.window, m_root, 0, 0, &x, &y, &child);
+                }
+                requested = {x, y, x + event.xconfigure.width, y + event.xconfigure.height};
+            }
+            RouteConfigure(window, {x, y, x + event.xconfigure.width, y + event.xconfigure.height});
+            break;
+        }
+        case ClientMessage:
+            if (event.xclient.message_type == m_protocols &&
+                static_cast<Atom>(event.xclient.data.l[0]) == m_deleteWindow)
+                RouteClose(window);
+            break;
+        default: break;
+        }
+    }
+
+    std::mutex m_mutex;
+    Display* m_display;
+    int m_screen = 0;
+    ::Window m_root = 0;
+    Visual* m_visual = nullptr;
+    int m_depth = 24;
+    Atom m_deleteWindow = 0, m_protocols = 0, m_netName = 0, m_utf8 = 0, m_opacity = 0;
+    GC m_gc = nullptr;
+    unsigned m_dpi = 96;
+    xkb_context* m_context = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+    std::unordered_map<::Window, HWND> m_windows;
+    std::unordered_map<::Window, RECT> m_requested; // the last placement asked for
+    std::unordered_map<unsigned, Cursor> m_cursors;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> CreateX11Backend() {
+    if (std::getenv("DISPLAY") == nullptr)
+        return nullptr;
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return nullptr;
+    // Surfaces are 32-bit x8r8g8b8; other visuals get the offscreen back end.
+    if (DefaultDepth(display, DefaultScreen(display)) != 24) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    XSetErrorHandler(&IgnoreError);
+    XSetIOErrorHandler(&ConnectionLost);
+    XSetIOErrorExitHandler(display, &ConnectionLostExit, nullptr);
+    return std::make_unique<X11Backend>(display);
+}
+
+} // namespace Outside::User

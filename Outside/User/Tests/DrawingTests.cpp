@@ -1,0 +1,138 @@
+#include "TestWindows.h"
+
+#include <Outside/Com/Unknwn.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace OutsideTests;
+
+namespace {
+
+TEST(Drawing, ChildrenDrawOverTheirParentInTheTopLevelSurface) {
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    Handler parent;
+    Handler child = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            RECT all{0, 0, 40, 30};
+            FillRect(dc, &all, red);
+            HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+            HGDIOBJ old = SelectObject(dc, pen);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, 0, 0, 40, 30);
+            SelectObject(dc, old);
+            SelectObject(dc, oldBrush);
+            DeleteObject(pen);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 100, 80);
+    HWND inner = MakeWindow(&child, 40, 30, top, 20, 10);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 5, 5), RGB(10, 20, 30)) << "the class background";
+    EXPECT_EQ(ZRUser_ReadPixel(top, 30, 20), RGB(200, 0, 0));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 20, 10), RGB(0, 0, 255)) << "the pen's outline";
+    EXPECT_EQ(ZRUser_ReadPixel(top, 59, 39), RGB(0, 0, 255));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 60, 40), RGB(10, 20, 30)) << "right and bottom edges are excluded";
+    // Moving the child repaints the place it left.
+    SetWindowPos(inner, nullptr, 50, 40, 0, 0, SWP_NOSIZE);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(top, 30, 20), RGB(10, 20, 30));
+    EXPECT_EQ(ZRUser_ReadPixel(top, 60, 50), RGB(200, 0, 0));
+    DestroyWindow(top);
+    DeleteObject(red);
+}
+
+TEST(Drawing, TextIsDrawnWithTheSelectedFontAndMeasured) {
+    std::u16string text = u"Odstrani";
+    SIZE shortExtent{}, longExtent{};
+    Handler painter = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(w, &paint);
+            HFONT font = CreateFontW(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
+                                     u"Segoe UI");
+            HGDIOBJ old = SelectObject(dc, font);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, RGB(0, 0, 0));
+            TextOutW(dc, 4, 4, text.c_str(), static_cast<int>(text.size()));
+            GetTextExtentPoint32W(dc, text.c_str(), 3, &shortExtent);
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &longExtent);
+            SelectObject(dc, old);
+            DeleteObject(font);
+            EndPaint(w, &paint);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&painter, 200, 40);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    EXPECT_GT(longExtent.cx, shortExtent.cx);
+    EXPECT_GE(longExtent.cy, 16);
+    EXPECT_LT(longExtent.cy, 30);
+    int dark = 0, outside = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const COLORREF c = ZRUser_ReadPixel(top, x, y);
+            const bool isDark = GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80 && c != RGB(10, 20, 30);
+            const bool inside = x >= 4 && x < 4 + longExtent.cx && y >= 4 && y < 4 + longExtent.cy;
+            dark += isDark && inside;
+            outside += isDark && !inside;
+        }
+    EXPECT_GT(dark, 50);
+    EXPECT_EQ(outside, 0);
+    DestroyWindow(top);
+}
+
+TEST(Drawing, WindowsFamiliesMapToInstalledFreeFonts) {
+    const struct {
+        const char16_t* Face;
+        const char* Family;
+    } cases[] = {{u"Segoe UI", "DejaVu Sans"},
+                 {u"Tahoma", "DejaVu Sans"},
+                 {u"Consolas", "DejaVu Sans Mono"},
+                 {u"Courier New", "DejaVu Sans Mono"},
+                 {u"Times New Roman", "DejaVu Serif"}};
+    for (const auto& c : cases) {
+        HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, c.Face);
+        char family[64] = {};
+        ASSERT_GT(ZRGdi_ResolveFontFamily(font, family, sizeof family), 0);
+        EXPECT_STREQ(family, c.Family);
+        LOGFONTW logical{};
+        ASSERT_EQ(GetObjectW(font, sizeof logical, &logical), static_cast<int>(sizeof logical));
+        EXPECT_EQ(std::u16string(logical.lfFaceName), std::u16string(c.Face));
+        EXPECT_EQ(logical.lfHeight, -12);
+        EXPECT_TRUE(DeleteObject(font));
+        EXPECT_FALSE(DeleteObject(font));
+    }
+}
+
+TEST(Drawing, ObjectsAndDeviceContextsRefuseStaleHandles) {
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
+    DeleteObject(brush);
+    EXPECT_EQ(GetObjectType(brush), 0u);
+    EXPECT_EQ(FillRect(nullptr, nullptr, brush), 0);
+    EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), static_cast<DWORD>(OBJ_BRUSH)) << "stock objects stay";
+    EXPECT_EQ(SetTextColor(nullptr, 0), CLR_INVALID);
+}
+
+TEST(Com, IdentifiersAndResults) {
+    const GUID a = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+    EXPECT_TRUE(IsEqualGUID(a, IID_IUnknown));
+    EXPECT_TRUE(SUCCEEDED(S_FALSE));
+    EXPECT_TRUE(FAILED(E_NOINTERFACE));
+    EXPECT_EQ(HRESULT_FROM_WIN32(5), static_cast<HRESULT>(0x80070005));
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&IID_IUnknown);
+    EXPECT_EQ(bytes[8], 0xC0) << "GUID memory layout";
+}
+
+} // namespace

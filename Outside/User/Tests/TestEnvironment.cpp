@@ -1,0 +1,12 @@
+#include <cstdlib>
+
+namespace {
+
+// Before any window exists: the offscreen back end and the pinned fonts.
+const int g_environment = [] {
+    setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
+    setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    return 0;
+}();
+
+} // namespace

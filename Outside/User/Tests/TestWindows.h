@@ -1,0 +1,53 @@
+#pragma once
+
+#include <Outside/User/User.h>
+
+#include <functional>
+#include <string>
+
+namespace OutsideTests {
+
+// A window class whose procedure forwards to a per-window std::function kept in GWLP_USERDATA.
+using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+
+inline LRESULT CALLBACK_Forward(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* handler = reinterpret_cast<Handler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (handler != nullptr && *handler)
+        return (*handler)(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+inline const char16_t* TestClass() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &CALLBACK_Forward;
+        wc.hbrBackground = CreateSolidBrush(RGB(10, 20, 30));
+        wc.lpszClassName = u"OutsideTestWindow";
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    return u"OutsideTestWindow";
+}
+
+inline HWND MakeWindow(Handler* handler, int width = 200, int height = 100, HWND parent = nullptr, int x = 0,
+                       int y = 0, int id = 0) {
+    const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW;
+    return CreateWindowExW(0, TestClass(), u"test", style, x, y, width, height, parent,
+                           reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, handler);
+}
+
+// Dispatches every message waiting now (no waiting).
+inline void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+} // namespace OutsideTests

@@ -1,0 +1,267 @@
+#include "TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+using namespace OutsideTests;
+
+namespace {
+
+WNDPROC g_previous = nullptr;
+std::vector<UINT> g_subclassed;
+
+LRESULT Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_subclassed.push_back(message);
+    if (message == WM_USER + 7)
+        return 99;
+    return CallWindowProcW(g_previous, window, message, wParam, lParam);
+}
+
+TEST(Windows, ClassesAreRegisteredOnceAndFoundWithoutCase) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = u"Outside.Class.Test";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    EXPECT_EQ(RegisterClassExW(&wc), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(EEXIST));
+    WNDCLASSEXW found{};
+    ASSERT_TRUE(GetClassInfoExW(nullptr, u"OUTSIDE.class.TEST", &found));
+    EXPECT_EQ(found.lpfnWndProc, &DefWindowProcW);
+    EXPECT_TRUE(UnregisterClassW(u"Outside.Class.Test", nullptr));
+    EXPECT_FALSE(GetClassInfoExW(nullptr, u"Outside.Class.Test", &found));
+}
+
+TEST(Windows, CreationFailsForUnknownClassesAndRefusingProcedures) {
+    EXPECT_EQ(CreateWindowExW(0, u"No.Such.Class", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
+    Handler refuse = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        return m == WM_CREATE ? -1 : DefWindowProcW(w, m, wp, lp);
+    };
+    EXPECT_EQ(MakeWindow(&refuse), nullptr);
+    Handler plain;
+    HWND top = MakeWindow(&plain);
+    EXPECT_EQ(CreateWindowExW(0, TestClass(), u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr)
+        << "a child needs a parent";
+    DestroyWindow(top);
+}
+
+TEST(Windows, HandlesAreNotReusedAfterDestruction) {
+    Handler plain;
+    HWND first = MakeWindow(&plain);
+    ASSERT_TRUE(IsWindow(first));
+    ASSERT_TRUE(DestroyWindow(first));
+    EXPECT_FALSE(IsWindow(first));
+    HWND second = MakeWindow(&plain);
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_FALSE(SetWindowTextW(first, u"x"));
+    DestroyWindow(second);
+}
+
+TEST(Windows, SubclassedProcedureSeesMessagesAndPassesOthersOn) {
+    Handler handler = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        return m == WM_USER + 8 ? 8 : DefWindowProcW(w, m, wp, lp);
+    };
+    HWND window = MakeWindow(&handler);
+    g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
+    ASSERT_EQ(g_previous, &CALLBACK_Forward);
+    g_subclassed.clear();
+    EXPECT_EQ(SendMessageW(window, WM_USER + 7, 0, 0), 99);
+    EXPECT_EQ(SendMessageW(window, WM_USER + 8, 0, 0), 8);
+    EXPECT_EQ(g_subclassed, (std::vector<UINT>{WM_USER + 7, WM_USER + 8}));
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+    EXPECT_EQ(SendMessageW(window, WM_USER + 7, 0, 0), 0);
+    DestroyWindow(window);
+}
+
+TEST(Windows, TextStylesAndProperties) {
+    Handler plain;
+    HWND window = MakeWindow(&plain);
+    EXPECT_TRUE(SetWindowTextW(window, u"Žaga"));
+    char16_t buffer[16] = {};
+    EXPECT_EQ(GetWindowTextLengthW(window), 4);
+    EXPECT_EQ(GetWindowTextW(window, buffer, 16), 4);
+    EXPECT_EQ(std::u16string(buffer), u"Žaga");
+    EXPECT_EQ(GetWindowTextW(window, buffer, 3), 2);
+    EXPECT_EQ(std::u16string(buffer), u"Ža");
+    SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) | WS_TABSTOP);
+    EXPECT_NE(GetWindowLongPtrW(window, GWL_STYLE) & WS_TABSTOP, 0);
+    EXPECT_TRUE(SetPropW(window, u"UseImmersiveDarkModeColors", reinterpret_cast<HANDLE>(1)));
+    EXPECT_EQ(GetPropW(window, u"UseImmersiveDarkModeColors"), reinterpret_cast<HANDLE>(1));
+    EXPECT_FALSE(SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA)) << "needs WS_EX_LAYERED";
+    SetWindowLongPtrW(window, GWL_EXSTYLE, WS_EX_LAYERED);
+    EXPECT_TRUE(SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA));
+    DestroyWindow(window);
+}
+
+TEST(Windows, ChildrenPlacementVisibilityAndDestruction) {
+    std::vector<std::pair<HWND, UINT>> log;
+    Handler logger = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_DESTROY || m == WM_NCDESTROY || m == WM_SIZE)
+            log.emplace_back(w, m);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&logger, 300, 200);
+    SetWindowPos(top, nullptr, 50, 60, 0, 0, SWP_NOSIZE);
+    HWND child = MakeWindow(&logger, 100, 50, top, 10, 20, 12);
+    HWND grandchild = MakeWindow(&logger, 10, 10, child, 1, 2, 13);
+    EXPECT_EQ(GetParent(child), top);
+    EXPECT_EQ(GetAncestor(grandchild, GA_ROOT), top);
+    EXPECT_TRUE(IsChild(top, grandchild));
+    EXPECT_EQ(GetDlgItem(top, 12), child);
+    EXPECT_EQ(GetDlgCtrlID(grandchild), 13);
+    POINT point{0, 0};
+    ClientToScreen(grandchild, &point);
+    EXPECT_EQ(point.x, 50 + 10 + 1);
+    EXPECT_EQ(point.y, 60 + 20 + 2);
+    std::vector<HWND> all;
+    EnumChildWindows(top, [](HWND w, LPARAM lp) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&all));
+    EXPECT_EQ(all, (std::vector<HWND>{child, grandchild}));
+    EXPECT_FALSE(IsWindowVisible(child)) << "its top-level window is hidden";
+    ShowWindow(top, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(grandchild));
+    log.clear();
+    SetWindowPos(child, nullptr, 0, 0, 120, 60, SWP_NOMOVE);
+    RECT client{};
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, 120);
+    EXPECT_EQ(client.bottom, 60);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].second, static_cast<UINT>(WM_SIZE));
+    log.clear();
+    DestroyWindow(top);
+    const std::vector<std::pair<HWND, UINT>> expected{{top, WM_DESTROY},          {child, WM_DESTROY},
+                                                      {grandchild, WM_DESTROY},   {grandchild, WM_NCDESTROY},
+                                                      {child, WM_NCDESTROY},      {top, WM_NCDESTROY}};
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(IsWindow(grandchild));
+}
+
+TEST(Windows, KeysGoToTheFocusAndTranslateToCharacters) {
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_SETFOCUS || m == WM_KILLFOCUS)
+            keys.emplace_back(m, m == WM_KEYDOWN || m == WM_CHAR ? wp : 0);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    Handler plain;
+    HWND top = MakeWindow(&plain, 200, 100);
+    HWND edit = MakeWindow(&recorder, 100, 20, top, 5, 5, 12);
+    ShowWindow(top, SW_SHOW);
+    SetFocus(edit);
+    EXPECT_EQ(GetFocus(), edit);
+    // xkb key codes (evdev + 8): 50 left Shift, 38 A, 37 left Ctrl, 119 Delete.
+    ZRUser_InjectKey(top, 38, TRUE);
+    ZRUser_InjectKey(top, 38, FALSE);
+    ZRUser_InjectKey(top, 50, TRUE);
+    ZRUser_InjectKey(top, 38, TRUE);
+    ZRUser_InjectKey(top, 38, FALSE);
+    ZRUser_InjectKey(top, 50, FALSE);
+    ZRUser_InjectKey(top, 37, TRUE);
+    Pump();
+    const std::vector<std::pair<UINT, WPARAM>> expected{{WM_SETFOCUS, 0},   {WM_KEYDOWN, 'A'},     {WM_CHAR, u'a'},
+                                                        {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, u'A'},
+                                                        {WM_KEYDOWN, VK_CONTROL}};
+    EXPECT_EQ(keys, expected);
+    EXPECT_NE(GetKeyState(VK_CONTROL) & 0x8000, 0) << "the key state follows the messages read";
+    EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+    ZRUser_InjectKey(top, 37, FALSE);
+    Pump();
+    EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
+    EXPECT_EQ(ZRUser_VirtualKeyOf(119), static_cast<UINT>(VK_DELETE));
+    DestroyWindow(top);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST(Windows, MouseGoesToTheChildUnderItOrToTheCapture) {
+    std::vector<std::pair<HWND, LPARAM>> clicks;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_LBUTTONDOWN)
+            clicks.emplace_back(w, lp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    HWND child = MakeWindow(&recorder, 50, 40, top, 100, 50, 12);
+    ShowWindow(top, SW_SHOW);
+    ZRUser_InjectMouse(top, WM_LBUTTONDOWN, 110, 55);
+    ZRUser_InjectMouse(top, WM_LBUTTONUP, 110, 55);
+    ZRUser_InjectMouse(top, WM_LBUTTONDOWN, 10, 5);
+    ZRUser_InjectMouse(top, WM_LBUTTONUP, 10, 5);
+    SetCapture(child);
+    ZRUser_InjectMouse(top, WM_LBUTTONDOWN, 10, 5);
+    ReleaseCapture();
+    Pump();
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_EQ(clicks[0], std::make_pair(child, MAKELPARAM(10, 5)));
+    EXPECT_EQ(clicks[1], std::make_pair(top, MAKELPARAM(10, 5)));
+    EXPECT_EQ(clicks[2].first, child);
+    EXPECT_EQ(GET_X_LPARAM(clicks[2].second), -90);
+    EXPECT_EQ(GET_Y_LPARAM(clicks[2].second), -45);
+    DestroyWindow(top);
+}
+
+TEST(Windows, QuickSecondPressesAreDoubleClicksForClassesThatAskForThem) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &CALLBACK_Forward;
+    wc.lpszClassName = u"Outside.DoubleClicks";
+    RegisterClassExW(&wc);
+    std::vector<UINT> seen;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m >= WM_LBUTTONDOWN && m <= WM_MBUTTONDBLCLK)
+            seen.push_back(m);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND plain = MakeWindow(&recorder, 50, 50);
+    HWND twice = CreateWindowExW(0, u"Outside.DoubleClicks", u"", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                                 nullptr, &recorder);
+    for (HWND window : {plain, twice})
+        for (int i = 0; i < 2; ++i) {
+            ZRUser_InjectMouse(window, WM_LBUTTONDOWN, 10, 10);
+            ZRUser_InjectMouse(window, WM_LBUTTONUP, 10, 10);
+        }
+    ZRUser_InjectMouse(twice, WM_LBUTTONDOWN, 30, 30);
+    Pump();
+    const std::vector<UINT> expected{WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN,
+                                     WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_LBUTTONUP,   WM_LBUTTONDOWN};
+    EXPECT_EQ(seen, expected);
+    DestroyWindow(plain);
+    DestroyWindow(twice);
+}
+
+TEST(Windows, DpiFollowsTheThreadsAwareness) {
+    ZRUser_SetSystemDpi(144);
+    EXPECT_EQ(GetDpiForSystem(), 144u);
+    Handler plain;
+    HWND unaware = MakeWindow(&plain);
+    EXPECT_EQ(GetDpiForWindow(unaware), 96u);
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    EXPECT_EQ(previous, DPI_AWARENESS_CONTEXT_UNAWARE);
+    HWND aware = MakeWindow(&plain);
+    EXPECT_EQ(GetDpiForWindow(aware), 144u);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(aware)), DPI_AWARENESS_PER_MONITOR_AWARE);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, 144));
+    EXPECT_EQ(metrics.lfMessageFont.lfHeight, -18);
+    EXPECT_EQ(std::u16string(metrics.lfMessageFont.lfFaceName), u"Segoe UI");
+    metrics.cbSize = 500;
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 500, &metrics, 0));
+    SetThreadDpiAwarenessContext(previous);
+    ZRUser_SetSystemDpi(0);
+    EXPECT_EQ(GetDpiForSystem(), 96u);
+    DestroyWindow(unaware);
+    DestroyWindow(aware);
+}
+
+} // namespace
