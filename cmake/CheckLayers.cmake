@@ -5,7 +5,7 @@
 #   1 Data             Foundation/Include
 #   2 Outside, Pixmill Outside/*/Include (layers over the system and outside libraries)
 #   3 Platform         FrameworkPlatform/Include
-#   4 ZR               Source/**/Include
+#   4 ZR, UI, Algorithms, MapServices   Source/**/Include, FrameworkGui, Isolines, FrameworkMapServices
 # Prefixes not listed (the standard library, third-party headers) are not layers.
 set(rank_Core 0)
 set(rank_Geometry 0)
@@ -14,6 +14,9 @@ set(rank_Outside 2)
 set(rank_Pixmill 2)
 set(rank_Platform 3)
 set(rank_ZR 4)
+set(rank_UI 4)
+set(rank_Algorithms 4)
+set(rank_MapServices 4)
 
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: ROOT not given")

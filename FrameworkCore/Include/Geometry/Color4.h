@@ -1,7 +1,5 @@
 #pragma once
 
-#include <Outside/WinDef.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -23,14 +21,17 @@ struct Color4 {
         return {static_cast<T>((argb >> 16) & 0xFF) / 255, static_cast<T>((argb >> 8) & 0xFF) / 255,
                 static_cast<T>(argb & 0xFF) / 255, static_cast<T>((argb >> 24) & 0xFF) / 255};
     }
-    // Red in the low byte, as GDI keeps it.
-    static Color4 FromColorRef(COLORREF color) {
-        return FromRgb(GetRValue(color), GetGValue(color), GetBValue(color));
+    // A COLORREF: red in the low byte, as GDI keeps it.
+    static Color4 FromColorRef(std::uint32_t color) {
+        return FromRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
     }
     static int Channel(T value) {
         return std::clamp(static_cast<int>(static_cast<double>(value) * 255.0 + 0.5), 0, 255);
     }
-    COLORREF ToColorRef() const { return RGB(Channel(r), Channel(g), Channel(b)); }
+    std::uint32_t ToColorRef() const {
+        return static_cast<std::uint32_t>(Channel(r)) | (static_cast<std::uint32_t>(Channel(g)) << 8) |
+               (static_cast<std::uint32_t>(Channel(b)) << 16);
+    }
     std::uint32_t ToArgb() const {
         return (static_cast<std::uint32_t>(Channel(a)) << 24) | (static_cast<std::uint32_t>(Channel(r)) << 16) |
                (static_cast<std::uint32_t>(Channel(g)) << 8) | static_cast<std::uint32_t>(Channel(b));
