@@ -65,7 +65,8 @@ bool Read(std::string_view bytes, Target* target) {
     rapidjson::MemoryStream input(bytes.data(), bytes.size());
     DepthLimitedForwarder<Target> handler(target);
     rapidjson::Reader reader;
-    return !reader.Parse<rapidjson::kParseIterativeFlag>(input, handler).IsError();
+    // Full precision: every number reads as the nearest double, so written numbers read back the same.
+    return !reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(input, handler).IsError();
 }
 
 // Parses into a document; on failure the document is left null.
