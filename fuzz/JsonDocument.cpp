@@ -7,6 +7,7 @@
 #include <Data/Interfaces/IString.h>
 
 #include <cstring>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fuzz::Try([&] {
@@ -23,10 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return;
         Core::Ptr<Data::Interfaces::IJsonDocument> again;
         Core::ErrorCode againError;
-        Fuzz::Check(Data_CreateJsonDocument1(compact->GetUtf8(), std::strlen(compact->GetUtf8()), false, again.GetAddressOf(),
-                                             againError.GetAddressOf()),
+        const std::string text = compact->GetUtf8();
+        Fuzz::Check(Data_CreateJsonDocument1(text.c_str(), text.size(), false, again.GetAddressOf(),
+                                             againError.GetAddressOf()) &&
+                        again->IsValid(),
                     "compact text of a parsed document parses");
-        Fuzz::Check(document->Equals(again.GetRaw()), "compact text reads back equal");
+        // Compared as text: Equals finds members by name, so an object with a
+        // repeated name equals no copy of itself.
+        Core::Ptr<Data::Interfaces::IString> compactAgain;
+        Core::ErrorCode writeAgainError;
+        Fuzz::Check(again->GetCompactText(compactAgain.GetAddressOf(), writeAgainError.GetAddressOf()) &&
+                        compactAgain && text == compactAgain->GetUtf8(),
+                    "compact text reads back as the same compact text");
     });
     return 0;
 }

@@ -4,10 +4,13 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <system_error>
 
 namespace Data::Json {
 
@@ -29,9 +32,10 @@ public:
     bool Int64(std::int64_t value) { return !m_target || m_target->Int64(value); }
     bool Uint64(std::uint64_t value) { return !m_target || m_target->Uint64(value); }
     bool Double(double value) { return !m_target || m_target->Double(value); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
-        return !m_target || m_target->RawNumber(text, length, copy);
-    }
+    // Numbers come as text (the reader's own conversion is off by an ulp for long
+    // mantissas, or wrong for zero with a large exponent in its full-precision mode)
+    // and go on as the reader would pass them, converted to the nearest value.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Number(text, text + length); }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
         return !m_target || m_target->String(text, length, copy);
     }
@@ -52,15 +56,92 @@ public:
 private:
     bool Enter() { return ++m_depth <= MaximumDepth; }
 
+    // The text is a number of JSON syntax: integers within 64 bits go on as the
+    // reader's integer events, everything else as the nearest double. A number
+    // too large for a double stops the parse, one too small becomes zero.
+    bool Number(const char* first, const char* last) {
+        const bool negative = *first == '-';
+        if (std::string_view(first, last - first).find_first_of(".eE") == std::string_view::npos) {
+            if (negative) {
+                std::int64_t value = 0;
+                auto [end, error] = std::from_chars(first, last, value);
+                if (error == std::errc() && end == last) {
+                    if (value >= std::numeric_limits<std::int32_t>::min())
+                        return !m_target || m_target->Int(static_cast<int>(value));
+                    return !m_target || m_target->Int64(value);
+                }
+            } else {
+                std::uint64_t value = 0;
+                auto [end, error] = std::from_chars(first, last, value);
+                if (error == std::errc() && end == last) {
+                    if (value <= std::numeric_limits<std::uint32_t>::max())
+                        return !m_target || m_target->Uint(static_cast<unsigned>(value));
+                    return !m_target || m_target->Uint64(value);
+                }
+            }
+        }
+        double value = 0;
+        auto [end, error] = std::from_chars(first, last, value);
+        if (error == std::errc::result_out_of_range) {
+            if (!IsTiny(first, last))
+                return false;
+            value = negative ? -0.0 : 0.0;
+        } else if (error != std::errc() || end != last) {
+            return false;
+        }
+        return !m_target || m_target->Double(value);
+    }
+
+    // Whether a number out of range is too small rather than too large: its
+    // decimal exponent, counted from the first significant digit, is negative.
+    static bool IsTiny(const char* first, const char* last) {
+        std::int64_t position = 0; // of the first significant digit, relative to the point
+        bool seenPoint = false, seenDigit = false;
+        const char* p = first;
+        for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                seenPoint = true;
+            } else if (*p >= '0' && *p <= '9') {
+                if (!seenDigit && *p != '0') {
+                    seenDigit = true;
+                } else if (!seenDigit) {
+                    if (seenPoint)
+                        --position;
+                    continue;
+                }
+                if (!seenPoint && seenDigit)
+                    ++position;
+            }
+        }
+        if (!seenDigit)
+            return true;
+        std::int64_t exponent = 0;
+        if (p != last) {
+            ++p;
+            const bool minus = p != last && *p == '-';
+            if (p != last && (*p == '-' || *p == '+'))
+                ++p;
+            // Long exponents saturate; only the sign of the sum matters.
+            for (; p != last; ++p)
+                exponent = exponent < 100000000 ? exponent * 10 + (*p - '0') : exponent;
+            if (minus)
+                exponent = -exponent;
+        }
+        return position + exponent <= 0;
+    }
+
     Target* m_target;
     std::size_t m_depth = 0;
 };
 
-// How texts are read everywhere: without recursion, numbers to the nearest double (not
-// RapidJSON's faster approximation, which changes about a third of all doubles in
-// the last digit), and strings refused unless they are valid UTF-8, as RFC 8259 asks.
+// Reads UTF-8 bytes (a leading byte-order mark skipped, one root value with whitespace
+// around it, nothing else) without recursion, handing the events to the target.
+// How texts are read everywhere: without recursion, numbers as text converted to the
+// nearest double by the forwarder (RapidJSON's own conversion is off in the last digit
+// for about a third of all doubles, and its full-precision mode misreads some zeros),
+// and strings refused unless they are valid UTF-8, as RFC 8259 asks.
 inline constexpr unsigned ReadFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
 
 // Whether bytes are UTF-8: no stray or missing continuation bytes, no overlong forms,
 // no encoded surrogates, nothing above U+10FFFF. Runs of ASCII are passed eight bytes
