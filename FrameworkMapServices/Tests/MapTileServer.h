@@ -3,7 +3,7 @@
 // A local nginx serving XYZ tiles that gdal2tiles made from a small GeoTIFF, with its own
 // access log (method, URI, status, user agent) and folders that answer with set content types.
 
-#include <NginxTestServer.h>
+#include "../../FrameworkPlatform/Tests/NginxTestServer.h"
 
 #include <chrono>
 #include <filesystem>

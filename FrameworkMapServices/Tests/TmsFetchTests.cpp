@@ -1,4 +1,5 @@
 #include <Common/Fnv.h>
+#include <Core/ObjectImpl.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Tms/TmsFetcherImpl.h>
@@ -77,7 +78,8 @@ protected:
         return tms;
     }
 
-    std::shared_ptr<Received> FetchAndWait(const Core::Ptr<TmsFetcherImpl>& tms, int z, int x, int y) {
+    template <class Fetcher>
+    std::shared_ptr<Received> FetchAndWait(const Core::Ptr<Fetcher>& tms, int z, int x, int y) {
         auto received = std::make_shared<Received>();
         MapServices::TileRequest request = tms->FetchTileDataAsync(z, x, y, Recorder(received));
         EXPECT_TRUE(request);
@@ -321,6 +323,54 @@ TEST_F(TmsFetch, DownloadMapOfAPyramid) {
     EXPECT_EQ(std::get<2>(calls.back()), 20);
     EXPECT_EQ(calls.size(), 1u + 1 + 4 + 16);
     EXPECT_THROW(missing->DownloadMap(0, 0, 0, 20, folder.string(), progress), std::length_error);
+}
+
+// A fetcher whose tile requests the test decides.
+class ScriptedFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
+public:
+    std::function<Core::Ptr<Platform::Interfaces::IHttpRequest>()> Make;
+    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return Make(); }
+    std::uint64_t GetCacheHash() override { return 7; }
+};
+
+TEST_F(TmsFetch, FailuresStillDeliverOnce) {
+    auto scripted = Core::MakeObject<ScriptedFetcher>();
+    scripted->SetCacheRoot(m_cacheRoot.string());
+    // No request for the tile: nothing starts, no callback.
+    scripted->Make = [] { return Core::Ptr<Platform::Interfaces::IHttpRequest>(); };
+    auto none = std::make_shared<Received>();
+    EXPECT_FALSE(scripted->FetchTileDataAsync(3, 5, 2, Recorder(none)));
+    // An exception while starting: one call with a new empty array.
+    scripted->Make = []() -> Core::Ptr<Platform::Interfaces::IHttpRequest> {
+        throw std::runtime_error("Cannot connect to https://H/x?apikey=SECRET");
+    };
+    auto failed = FetchAndWait(scripted, 3, 5, 2);
+    EXPECT_EQ(failed->Calls, 1);
+    EXPECT_TRUE(failed->OnOwnThread);
+    EXPECT_TRUE(failed->HasArray);
+    EXPECT_TRUE(failed->Bytes.empty());
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(none->Calls, 0);
+}
+
+TEST_F(TmsFetch, ACacheThatCannotBeWrittenStillDeliversTheTile) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    // The cache root is a file: no folder can be made below it.
+    MapServicesTests::detail::WriteWholeFile(m_cacheRoot / "file", "x");
+    tms->SetCacheRoot((m_cacheRoot / "file").string());
+    auto received = FetchAndWait(tms, 3, 5, 2);
+    EXPECT_EQ(received->Calls, 1);
+    EXPECT_EQ(received->Bytes, MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png"));
+}
+
+TEST_F(TmsFetch, ProxyKindMakesANewClient) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    auto first = tms->GetHttpClient();
+    EXPECT_EQ(first.GetRaw(), tms->GetHttpClient().GetRaw());
+    EXPECT_STREQ(first->GetUserAgent(), "DEZuvIzudur/2.0");
+    EXPECT_EQ(first->GetReceiveTimeout(), 90000);
+    tms->SetProxyKind(0);
+    EXPECT_NE(first.GetRaw(), tms->GetHttpClient().GetRaw());
 }
 
 } // namespace
