@@ -124,7 +124,7 @@ private:
         text += "pid " + Quoted(m_prefix / "nginx.pid") + ";\n";
         text += "lock_file " + Quoted(m_prefix / "nginx.lock") + ";\n";
         text += "error_log " + Quoted(m_prefix / "error.log") + " info;\n";
-        text += "events {\n    worker_connections 1024;\n}\n";
+        text += "events {\n    worker_connections 4096;\n}\n";
         text += "http {\n";
         text += "    types {\n        image/png png;\n        application/x-protobuf pbf;\n    }\n";
         text += "    default_type application/octet-stream;\n";
