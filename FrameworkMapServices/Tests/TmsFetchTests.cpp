@@ -363,6 +363,37 @@ TEST_F(TmsFetch, ACacheThatCannotBeWrittenStillDeliversTheTile) {
     EXPECT_EQ(received->Bytes, MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png"));
 }
 
+TEST(TmsDownload, APyramidKeepsAtMostEightRequestsInFlight) {
+    // A port that takes connections and never answers: requests stay in flight until it closes.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/{z}/{x}/{y}.png";
+
+    const std::filesystem::path folder = MapServicesTests::detail::MakeTemporaryFolder("zr-inflight-");
+    auto tms = Core::MakeObject<TmsFetcherImpl>(url, 0);
+    std::atomic<int> calls{0};
+    std::atomic<int> seenWhileBlocked{-1};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        seenWhileBlocked = calls.load();
+        close(listener); // the waiting connections are reset, their handlers run
+    });
+    tms->DownloadMap(0, 0, 0, 2, folder.string(),
+                     [&](std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t, bool&) { ++calls; });
+    releaser.join();
+    // The first call, then one per issued request: the ninth waited for a free slot.
+    EXPECT_EQ(seenWhileBlocked.load(), 1 + 8);
+    EXPECT_EQ(calls.load(), 1 + 21);
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(TmsFetch, ProxyKindMakesANewClient) {
     auto tms = Make("/{z}/{x}/{y}.png");
     auto first = tms->GetHttpClient();
