@@ -229,7 +229,9 @@ std::string TileFetcherBase::GetMapTileDirPath(int zoom) {
         const std::string message = Core::StringFormat("Error path not found: %s", (root / relative).string().c_str());
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
                                     "MapServices::impl::TileFetcherBase::GetMapTileDirPath", SourceFile, __LINE__,
-                                    "%s (%s)", message.c_str(), e.what());
+                                    "%s", message.c_str());
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "MapServices::impl::TileFetcherBase::GetMapTileDirPath",
+                                    SourceFile, __LINE__, "%s", RedactForLog(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }
@@ -245,7 +247,9 @@ std::string TileFetcherBase::GetCachedTileFilePath(const std::string& folder, in
             Core::StringFormat("Error path not found: %s", (base / std::to_string(zoom)).string().c_str());
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
                                     "MapServices::impl::TileFetcherBase::GetCachedTileFilePath", SourceFile, __LINE__,
-                                    "%s (%s)", message.c_str(), e.what());
+                                    "%s", message.c_str());
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "MapServices::impl::TileFetcherBase::GetCachedTileFilePath",
+                                    SourceFile, __LINE__, "%s", RedactForLog(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }
