@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace MapServices::Limits {
+
+// Largest response body accepted per kind of answer; a larger one is refused, never stored.
+inline constexpr std::uint64_t MaxTileBytes = 16ull << 20;
+inline constexpr std::uint64_t MaxMapBytes = 256ull << 20;
+inline constexpr std::uint64_t MaxCoverageBytes = 1ull << 30;
+inline constexpr std::uint64_t MaxCapabilitiesBytes = 32ull << 20;
+
+// Most tiles one map download may ask for, and most requests it keeps in flight.
+inline constexpr std::uint64_t MaxDownloadTiles = 1ull << 20;
+inline constexpr std::uint32_t MaxDownloadRequestsInFlight = 8;
+
+// Most bytes of a service's cache key file.
+inline constexpr std::uint64_t MaxCacheKeyFileBytes = 64u << 10;
+
+} // namespace MapServices::Limits

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Platform/Interfaces/IHttpRequest.h>
+
+#include <functional>
+
+namespace MapServices::impl {
+
+// Told once with the response, or with null when there is none (failure, cancel).
+using ResponseHandler = std::function<void(Platform::Interfaces::IHttpResponse*)>;
+
+// Attaches the handler as the request's completion and sends the request. The handler
+// runs exactly once: on the HTTP client's completion thread, on the thread that cancels,
+// or at once with null when sending fails. Returns whether sending started.
+bool SendWithHandler(const Core::Ptr<Platform::Interfaces::IHttpRequest>& request, ResponseHandler handler);
+
+} // namespace MapServices::impl

@@ -1,0 +1,407 @@
+#include <Common/Fnv.h>
+#include <Core/ObjectImpl.h>
+#include <Pixmill/Interfaces.h>
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Tms/TmsFetcherImpl.h>
+
+#include "MapTileServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <tuple>
+
+namespace {
+
+using MapServices::Tms::impl::TmsFetcherImpl;
+
+// Runs this thread's posted work until the condition holds (bounded).
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    Platform::Threading::AlertableEvent never;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
+    }
+    return true;
+}
+
+// What one data callback saw: how often, on which thread, and the bytes (nullopt: no array).
+struct Received {
+    int Calls = 0;
+    bool OnOwnThread = true;
+    bool HasArray = false;
+    std::string Bytes;
+};
+
+MapServices::TileDataCallback Recorder(const std::shared_ptr<Received>& received) {
+    const std::thread::id owner = std::this_thread::get_id();
+    return [received, owner](const Data::Array& data) {
+        ++received->Calls;
+        received->OnOwnThread = received->OnOwnThread && std::this_thread::get_id() == owner;
+        received->HasArray = static_cast<bool>(data.GetInterface());
+        if (received->HasArray && data.GetSize() > 0)
+            received->Bytes.assign(static_cast<const char*>(data.GetData()), static_cast<std::size_t>(data.GetSize()));
+    };
+}
+
+class TmsFetch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!MapServicesTests::ToolsAvailable())
+            return;
+        s_server = new MapServicesTests::MapTileServer();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (s_server == nullptr)
+            FAIL() << "nginx, gdal_create or gdal2tiles.py (nginx, gdal-bin, python3-gdal) is missing";
+        m_cacheRoot = MapServicesTests::detail::MakeTemporaryFolder("zr-tilecache-");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_cacheRoot, ignored);
+    }
+
+    Core::Ptr<TmsFetcherImpl> Make(const std::string& path) {
+        auto tms = Core::MakeObject<TmsFetcherImpl>(s_server->Url(path), 0);
+        tms->SetCacheRoot(m_cacheRoot.string());
+        return tms;
+    }
+
+    template <class Fetcher>
+    std::shared_ptr<Received> FetchAndWait(const Core::Ptr<Fetcher>& tms, int z, int x, int y) {
+        auto received = std::make_shared<Received>();
+        MapServices::TileRequest request = tms->FetchTileDataAsync(z, x, y, Recorder(received));
+        EXPECT_TRUE(request);
+        if (request)
+            request.Wait();
+        EXPECT_TRUE(PumpUntil([&] { return received->Calls > 0; }));
+        return received;
+    }
+
+    static MapServicesTests::MapTileServer* s_server;
+    std::filesystem::path m_cacheRoot;
+};
+
+MapServicesTests::MapTileServer* TmsFetch::s_server = nullptr;
+
+TEST_F(TmsFetch, TileIsFetchedOnceThenServedFromTheCache) {
+    const std::string templatePath = "/{z}/{x}/{y}.png";
+    auto tms = Make(templatePath);
+    const std::string served = MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png");
+    ASSERT_FALSE(served.empty());
+
+    auto first = FetchAndWait(tms, 3, 5, 2);
+    EXPECT_EQ(first->Calls, 1);
+    EXPECT_TRUE(first->OnOwnThread);
+    EXPECT_EQ(first->Bytes, served);
+    ASSERT_TRUE(s_server->WaitForRequest("GET /3/5/2.png 200 \"DEZuvIzudur/2.0\""));
+
+    const std::string hash = std::to_string(MapServices::Fnv1a64(s_server->Url(templatePath)) & 0xffffffffu);
+    const std::filesystem::path cached = m_cacheRoot / "TmsCache" / hash / "3" / "3_5_2.png";
+    EXPECT_EQ(MapServicesTests::detail::ReadWholeFile(cached), served);
+    EXPECT_TRUE(tms->IsTileCached(3, 5, 2));
+
+    // A second fetcher of the same template finds the file and sends nothing.
+    auto again = FetchAndWait(Make(templatePath), 3, 5, 2);
+    EXPECT_EQ(again->Bytes, served);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s_server->CountRequests("GET /3/5/2.png"), 1u);
+
+    // With the cache off, the file is neither read nor written.
+    auto uncached = Make(templatePath);
+    uncached->SetCacheEnabled(false);
+    EXPECT_FALSE(uncached->IsTileCached(3, 5, 2));
+    std::filesystem::remove(cached);
+    auto fresh = FetchAndWait(uncached, 3, 5, 2);
+    EXPECT_EQ(fresh->Bytes, served);
+    EXPECT_TRUE(s_server->WaitForRequest("GET /3/5/2.png"));
+    EXPECT_FALSE(std::filesystem::exists(cached));
+}
+
+TEST_F(TmsFetch, RefusedResponsesDeliverNothingAndWriteNothing) {
+    struct Case {
+        const char* path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"/{z}/{x}/{y}.missing", false},           // 404
+        {"/ct/protobuf/{z}/{x}/{y}.png", false},  // none of the accepted words
+        {"/ct/upper/{z}/{x}/{y}.png", false},     // the test is case-sensitive
+        {"/ct/html/{z}/{x}/{y}.png", false},
+        {"/big/{z}/{x}/{y}.png", false},          // beyond the tile size limit
+        {"/ct/mapbox/{z}/{x}/{y}.png", true},
+        {"/ct/octet/{z}/{x}/{y}.png", true},
+    };
+    for (const Case& c : cases) {
+        auto tms = Make(c.path);
+        auto received = FetchAndWait(tms, 3, 5, 2);
+        EXPECT_EQ(received->Calls, 1) << c.path;
+        EXPECT_TRUE(received->OnOwnThread) << c.path;
+        EXPECT_EQ(std::filesystem::exists(tms->GetTileCacheFilePath(3, 5, 2)), c.accepted) << c.path;
+        if (c.accepted)
+            EXPECT_FALSE(received->Bytes.empty()) << c.path;
+        else
+            EXPECT_FALSE(received->HasArray) << c.path;
+    }
+}
+
+TEST_F(TmsFetch, VectorTilesAreCachedAsPbf) {
+    auto tms = Make("/pbf/{z}/{x}/{y}.pbf");
+    EXPECT_EQ(tms->GetTileType(), 1);
+    auto received = FetchAndWait(tms, 3, 5, 2);
+    EXPECT_FALSE(received->HasArray); // application/x-protobuf is not among the accepted types
+    auto octet = Make("/ct/octet/pbf/{z}/{x}/{y}.pbf");
+    auto ok = FetchAndWait(octet, 3, 5, 2);
+    EXPECT_EQ(ok->Bytes, std::string("\x1a\x02\x08\x01", 4));
+    EXPECT_TRUE(std::filesystem::exists(octet->GetTileCacheFilePath(3, 5, 2)));
+    EXPECT_EQ(std::filesystem::path(octet->GetTileCacheFilePath(3, 5, 2)).filename(), "3_5_2.pbf");
+}
+
+TEST_F(TmsFetch, ImagesAreDecodedOrNull) {
+    const std::thread::id owner = std::this_thread::get_id();
+    struct Case {
+        const char* path;
+        bool image;
+    };
+    // A PNG tile, a missing one, and one whose bytes are no image.
+    const Case cases[] = {{"/{z}/{x}/{y}.png", true}, {"/{z}/{x}/{y}.missing", false}, {"/notimage.png?{z}{x}{y}", false}};
+    for (const Case& c : cases) {
+        auto tms = Make(c.path);
+        int calls = 0;
+        int width = -1;
+        bool own = false;
+        MapServices::TileRequest request = tms->FetchTileAsync(3, 5, 2, [&](Pixmill::IImage* image) {
+            ++calls;
+            own = std::this_thread::get_id() == owner;
+            width = image != nullptr ? image->GetWidth() : 0;
+        });
+        ASSERT_TRUE(request);
+        request.Wait();
+        ASSERT_TRUE(PumpUntil([&] { return calls > 0; })) << c.path;
+        EXPECT_EQ(calls, 1) << c.path;
+        EXPECT_TRUE(own) << c.path;
+        EXPECT_EQ(width, c.image ? 256 : 0) << c.path;
+    }
+}
+
+TEST_F(TmsFetch, CancelAndWait) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    auto received = std::make_shared<Received>();
+    MapServices::TileRequest request = tms->FetchTileDataAsync(3, 4, 2, Recorder(received));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request.GetZoom(), 3);
+    EXPECT_EQ(request.GetX(), 4);
+    EXPECT_EQ(request.GetY(), 2);
+    request.Cancel();
+    EXPECT_TRUE(request.IsCancelled());
+    request.Wait(); // returns at once
+    PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(received->Calls, 0);
+
+    // Refused tiles start nothing.
+    EXPECT_FALSE(tms->FetchTileDataAsync(3, 8, 0, Recorder(received)));
+    EXPECT_FALSE(tms->FetchTileDataAsync(21, 0, 0, Recorder(received)));
+
+    // Wait on another thread ends once the delivery ran here.
+    auto later = std::make_shared<Received>();
+    MapServices::TileRequest pending = tms->FetchTileDataAsync(3, 5, 3, Recorder(later));
+    ASSERT_TRUE(pending);
+    std::atomic<bool> waited{false};
+    std::thread waiter([&] {
+        pending.Wait();
+        waited = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return waited.load(); }));
+    waiter.join();
+    EXPECT_EQ(later->Calls, 1);
+}
+
+TEST_F(TmsFetch, ManyFetchesEachDeliverOnce) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    std::vector<std::shared_ptr<Received>> all;
+    std::vector<MapServices::TileRequest> requests;
+    for (int round = 0; round < 2; ++round)
+        for (int x = 9; x <= 11; ++x)
+            for (int y = 4; y <= 6; ++y) {
+                all.push_back(std::make_shared<Received>());
+                requests.push_back(tms->FetchTileDataAsync(4, x, y, Recorder(all.back())));
+            }
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& r : all)
+            if (r->Calls == 0)
+                return false;
+        return true;
+    }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    for (const auto& r : all) {
+        EXPECT_EQ(r->Calls, 1);
+        EXPECT_TRUE(r->OnOwnThread);
+        EXPECT_TRUE(r->HasArray);
+    }
+}
+
+TEST_F(TmsFetch, DownloadMapOfABoxCallsProgressInOrder) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    const std::filesystem::path folder = m_cacheRoot / "export";
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t>> calls;
+    const auto progress = [&](std::uint64_t done, std::uint64_t total, int z, std::int64_t x, std::int64_t y, bool&) {
+        calls.emplace_back(done, total, z, x, y);
+    };
+    tms->DownloadMap(MapServices::LonLatBox{{-10, -10}, {10, 10}}, 0, folder.string(), progress);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], std::make_tuple(0ull, 1ull, 0, 0ll, 0ll));
+    EXPECT_EQ(calls[1], std::make_tuple(1ull, 1ull, 0, 0ll, 0ll));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "0"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "0" / "0_0_0.png")); // 404: no file
+
+    // Tiles of the fixture at zoom 4: rows north to south, columns west to east.
+    calls.clear();
+    tms->DownloadMap(MapServices::LonLatBox{{50, 45}, {80, 60}}, 4, folder.string(), progress);
+    std::vector<std::tuple<int, std::int64_t, std::int64_t>> zoom4;
+    for (const auto& c : calls)
+        if (std::get<2>(c) == 4 && std::get<0>(c) != std::get<1>(c))
+            zoom4.emplace_back(std::get<2>(c), std::get<3>(c), std::get<4>(c));
+    const std::vector<std::tuple<int, std::int64_t, std::int64_t>> expected{{4, 10, 4}, {4, 11, 4}, {4, 10, 5}, {4, 11, 5}};
+    EXPECT_EQ(zoom4, expected);
+    EXPECT_EQ(MapServicesTests::detail::ReadWholeFile(folder / "4" / "4_10_5.png"),
+              MapServicesTests::detail::ReadWholeFile(s_server->Root() / "4" / "10" / "5.png"));
+
+    // Cancel ends the download after that tile, without a final call.
+    calls.clear();
+    tms->DownloadMap(MapServices::LonLatBox{{50, 45}, {80, 60}}, 4, folder.string(),
+                     [&](std::uint64_t done, std::uint64_t total, int z, std::int64_t x, std::int64_t y, bool& cancel) {
+                         calls.emplace_back(done, total, z, x, y);
+                         cancel = calls.size() == 2;
+                     });
+    EXPECT_EQ(calls.size(), 2u);
+
+    // An absurd box is refused before anything is fetched.
+    EXPECT_THROW(tms->DownloadMap(MapServices::LonLatBox{{-180, -85}, {180, 85}}, 20, folder.string(), progress),
+                 std::length_error);
+}
+
+TEST_F(TmsFetch, DownloadMapOfAPyramid) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    const std::filesystem::path folder = m_cacheRoot / "pyramid";
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t>> calls;
+    const auto progress = [&](std::uint64_t done, std::uint64_t total, int z, std::int64_t x, std::int64_t y, bool&) {
+        calls.emplace_back(done, total, z, x, y);
+    };
+    tms->DownloadMap(3, 5, 2, 4, folder.string(), progress);
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t>> expected{
+        {0, 5, 3, 5, 2}, {1, 5, 3, 5, 2}, {2, 5, 4, 10, 4}, {3, 5, 4, 11, 4}, {4, 5, 4, 10, 5}, {5, 5, 4, 11, 5}};
+    EXPECT_EQ(calls, expected);
+    // The files arrive on the HTTP client's thread.
+    const std::filesystem::path last = folder / "4" / "4_11_5.png";
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::filesystem::exists(last) && std::filesystem::exists(folder / "3" / "3_5_2.png") &&
+               std::filesystem::exists(folder / "4" / "4_10_4.png");
+    }));
+    EXPECT_EQ(MapServicesTests::detail::ReadWholeFile(folder / "3" / "3_5_2.png"),
+              MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png"));
+
+    // From zoom 18 to 25: the totals count every level, the download stops after zoom 20.
+    calls.clear();
+    auto missing = Make("/none/{z}/{x}/{y}.png");
+    missing->DownloadMap(18, 0, 0, 25, folder.string(), [&](std::uint64_t done, std::uint64_t total, int z,
+                                                             std::int64_t x, std::int64_t y, bool&) {
+        calls.emplace_back(done, total, z, x, y);
+    });
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(std::get<1>(calls.front()), 21845u);
+    EXPECT_EQ(std::get<2>(calls.back()), 20);
+    EXPECT_EQ(calls.size(), 1u + 1 + 4 + 16);
+    EXPECT_THROW(missing->DownloadMap(0, 0, 0, 20, folder.string(), progress), std::length_error);
+}
+
+// A fetcher whose tile requests the test decides.
+class ScriptedFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
+public:
+    std::function<Core::Ptr<Platform::Interfaces::IHttpRequest>()> Make;
+    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return Make(); }
+    std::uint64_t GetCacheHash() override { return 7; }
+};
+
+TEST_F(TmsFetch, FailuresStillDeliverOnce) {
+    auto scripted = Core::MakeObject<ScriptedFetcher>();
+    scripted->SetCacheRoot(m_cacheRoot.string());
+    // No request for the tile: nothing starts, no callback.
+    scripted->Make = [] { return Core::Ptr<Platform::Interfaces::IHttpRequest>(); };
+    auto none = std::make_shared<Received>();
+    EXPECT_FALSE(scripted->FetchTileDataAsync(3, 5, 2, Recorder(none)));
+    // An exception while starting: one call with a new empty array.
+    scripted->Make = []() -> Core::Ptr<Platform::Interfaces::IHttpRequest> {
+        throw std::runtime_error("Cannot connect to https://H/x?apikey=SECRET");
+    };
+    auto failed = FetchAndWait(scripted, 3, 5, 2);
+    EXPECT_EQ(failed->Calls, 1);
+    EXPECT_TRUE(failed->OnOwnThread);
+    EXPECT_TRUE(failed->HasArray);
+    EXPECT_TRUE(failed->Bytes.empty());
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(none->Calls, 0);
+}
+
+TEST_F(TmsFetch, ACacheThatCannotBeWrittenStillDeliversTheTile) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    // The cache root is a file: no folder can be made below it.
+    MapServicesTests::detail::WriteWholeFile(m_cacheRoot / "file", "x");
+    tms->SetCacheRoot((m_cacheRoot / "file").string());
+    auto received = FetchAndWait(tms, 3, 5, 2);
+    EXPECT_EQ(received->Calls, 1);
+    EXPECT_EQ(received->Bytes, MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png"));
+}
+
+TEST(TmsDownload, APyramidKeepsAtMostEightRequestsInFlight) {
+    // A port that takes connections and never answers: requests stay in flight until it closes.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 64), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/{z}/{x}/{y}.png";
+
+    const std::filesystem::path folder = MapServicesTests::detail::MakeTemporaryFolder("zr-inflight-");
+    auto tms = Core::MakeObject<TmsFetcherImpl>(url, 0);
+    std::atomic<int> calls{0};
+    std::atomic<int> seenWhileBlocked{-1};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        seenWhileBlocked = calls.load();
+        close(listener); // the waiting connections are reset, their handlers run
+    });
+    tms->DownloadMap(0, 0, 0, 2, folder.string(),
+                     [&](std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t, bool&) { ++calls; });
+    releaser.join();
+    // The first call, then one per issued request: the ninth waited for a free slot.
+    EXPECT_EQ(seenWhileBlocked.load(), 1 + 8);
+    EXPECT_EQ(calls.load(), 1 + 21);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(TmsFetch, ProxyKindMakesANewClient) {
+    auto tms = Make("/{z}/{x}/{y}.png");
+    auto first = tms->GetHttpClient();
+    EXPECT_EQ(first.GetRaw(), tms->GetHttpClient().GetRaw());
+    EXPECT_STREQ(first->GetUserAgent(), "DEZuvIzudur/2.0");
+    EXPECT_EQ(first->GetReceiveTimeout(), 90000);
+    tms->SetProxyKind(0);
+    EXPECT_NE(first.GetRaw(), tms->GetHttpClient().GetRaw());
+}
+
+} // namespace
