@@ -53,7 +53,8 @@ Setup& Shared() {
 void BM_ClientQueryIntoTable(benchmark::State& state) {
     Setup& setup = Shared();
     Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices> client;
-    if (!ZRCore_CreateDirectDatabaseAccessServiceClient(setup.Server->Address().c_str(), client.GetAddressOf(), nullptr))
+    if (!ZRCore_CreateDirectDatabaseAccessServiceClient(setup.Server->Address().c_str(), client.GetAddressOf(),
+                                                        nullptr))
         throw std::runtime_error("no client");
     for (auto _ : state) {
         Core::Ptr<Platform::Interfaces::IAsyncTask> task;
@@ -72,7 +73,8 @@ void BM_CurlAndPythonCsv(benchmark::State& state) {
                                 std::string(Query) + "\"' '" + setup.Server->Address() +
                                 "/databases/bench/query' | /usr/bin/python3 -c 'import csv, sys\n"
                                 "rows = list(csv.reader(sys.stdin))\n"
-                                "sys.exit(0 if len(rows) == " + std::to_string(Rows + 1) + " else 1)'";
+                                "sys.exit(0 if len(rows) == " +
+                                std::to_string(Rows + 1) + " else 1)'";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             throw std::runtime_error("curl or python failed");

@@ -54,7 +54,8 @@ void BM_EvpAes256Ecb(benchmark::State& state) {
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
     for (auto _ : state) {
         int written = 0;
-        EVP_EncryptInit_ex(context, EVP_aes_256_ecb(), nullptr, static_cast<const unsigned char*>(key->GetData()), nullptr);
+        EVP_EncryptInit_ex(context, EVP_aes_256_ecb(), nullptr, static_cast<const unsigned char*>(key->GetData()),
+                           nullptr);
         EVP_CIPHER_CTX_set_padding(context, 0);
         EVP_EncryptUpdate(context, output.data(), &written, input.data(), static_cast<int>(Size));
         benchmark::DoNotOptimize(output.data());

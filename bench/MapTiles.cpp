@@ -1,6 +1,6 @@
 // Map tiles: cache hits from request to delivery (10,000 tiles of 30 KB, 8 fetchers sharing
-// the response worker; all at once and 64 outstanding) against plain file reads, and cache misses (1,000 tiles from a local
-// nginx) against `curl -Z --parallel-max 16`. Latencies are reported as p50 and p99 counters.
+// the response worker; all at once and 64 outstanding) against plain file reads, and cache misses (1,000 tiles from a
+// local nginx) against `curl -Z --parallel-max 16`. Latencies are reported as p50 and p99 counters.
 #include "../FrameworkMapServices/Tests/MapTileServer.h"
 
 #include <Common/Fnv.h>
@@ -87,8 +87,8 @@ public:
         std::string curlConfig;
         for (int i = 0; i < MissTiles; ++i) {
             const Tile t = TileAt(i);
-            const std::string path = "/b/" + std::to_string(Zoom) + "/" + std::to_string(t.X) + "/" +
-                                     std::to_string(t.Y) + ".png";
+            const std::string path =
+                "/b/" + std::to_string(Zoom) + "/" + std::to_string(t.X) + "/" + std::to_string(t.Y) + ".png";
             WriteFile(m_server.Root() / path.substr(1), RandomBytes(random));
             curlConfig += "url = \"" + m_server.Url(path) + "\"\noutput = \"" + (m_folder / "curl").string() + "/" +
                           std::to_string(i) + ".png\"\n";
@@ -142,8 +142,8 @@ void BM_CacheHits(benchmark::State& state) {
             }
             const Tile t = TileAt(i);
             started[i] = Clock::now();
-            requests.push_back(fetchers[i % Fetchers]->FetchTileDataAsync(
-                Zoom, t.X, t.Y, [&, i](const Data::Array& data) {
+            requests.push_back(
+                fetchers[i % Fetchers]->FetchTileDataAsync(Zoom, t.X, t.Y, [&, i](const Data::Array& data) {
                     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started[i]).count());
                     bytes += data.GetInterface() ? data.GetSize() : 0;
                     ++delivered;
@@ -208,14 +208,14 @@ void BM_CacheMisses(benchmark::State& state) {
                 wake = nullptr;
             }
             started[i] = Clock::now();
-            requests.push_back(fetcher->FetchTileDataAsync(Zoom, TileAt(i).X, TileAt(i).Y,
-                                                           [&, i](const Data::Array& data) {
-                micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started[i]).count());
-                bytes += data.GetInterface() ? data.GetSize() : 0;
-                ++delivered;
-                if (wake != nullptr)
-                    wake->Set();
-            }));
+            requests.push_back(
+                fetcher->FetchTileDataAsync(Zoom, TileAt(i).X, TileAt(i).Y, [&, i](const Data::Array& data) {
+                    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started[i]).count());
+                    bytes += data.GetInterface() ? data.GetSize() : 0;
+                    ++delivered;
+                    if (wake != nullptr)
+                        wake->Set();
+                }));
         }
         PumpUntil(delivered, MissTiles);
         // With all requests at once, the system's limits (open files, connections) may refuse some.
@@ -233,9 +233,9 @@ void BM_CurlParallel(benchmark::State& state) {
         std::filesystem::remove_all(setup.Folder() / "curl");
         std::filesystem::create_directories(setup.Folder() / "curl");
         state.ResumeTiming();
-        MapServicesTests::RunTool({"/usr/bin/curl", "-s", "-Z", "--parallel-max", "16", "-K",
-                                   (setup.Folder() / "curl.cfg").string()},
-                                  setup.Folder());
+        MapServicesTests::RunTool(
+            {"/usr/bin/curl", "-s", "-Z", "--parallel-max", "16", "-K", (setup.Folder() / "curl.cfg").string()},
+            setup.Folder());
     }
     state.SetItemsProcessed(state.iterations() * MissTiles);
 }

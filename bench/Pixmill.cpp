@@ -57,7 +57,8 @@ Core::Ptr<Pixmill::ITiffImage> Pattern(int size, int type, bool isFloat) {
         for (int x = 0; x < size; ++x) {
             noise = noise * 1664525u + 1013904223u;
             if (isFloat) {
-                float value = static_cast<float>(std::sin(x / 50.0) * std::cos(y / 70.0) * 100.0 + (noise >> 24) / 64.0);
+                float value =
+                    static_cast<float>(std::sin(x / 50.0) * std::cos(y / 70.0) * 100.0 + (noise >> 24) / 64.0);
                 std::memcpy(row + x * 4, &value, 4);
             } else {
                 std::uint16_t value = static_cast<std::uint16_t>((x * 3 + y * 5) % 4096 + (noise >> 26));
@@ -80,8 +81,8 @@ std::string Jpeg2000() {
         fs::path source = Folder() / "band_10980.tif";
         if (!Pattern(10980, 2, false)->SaveToFile(source.c_str()))
             throw std::runtime_error("Cannot save the band");
-        Run({"gdal_translate", "-q", "--config", "GDAL_PAM_ENABLED", "NO", "-of", "JP2OpenJPEG", "-co", "REVERSIBLE=YES", "-co", "QUALITY=100", "-co",
-             "RESOLUTIONS=6", source.string(), path.string() + ".part"});
+        Run({"gdal_translate", "-q", "--config", "GDAL_PAM_ENABLED", "NO", "-of", "JP2OpenJPEG", "-co",
+             "REVERSIBLE=YES", "-co", "QUALITY=100", "-co", "RESOLUTIONS=6", source.string(), path.string() + ".part"});
         fs::rename(path.string() + ".part", path);
         fs::remove(source);
     }

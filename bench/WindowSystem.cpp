@@ -151,7 +151,8 @@ void BM_TextLabelsThroughTheLayer(benchmark::State& state) {
     HWND window = MakeWindow();
     SetWindowPos(window, nullptr, 0, 0, Width, Height, SWP_NOMOVE);
     HDC dc = GetDC(window);
-    HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
+    HFONT font =
+        CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(20, 20, 20));

@@ -11,7 +11,8 @@ namespace std {
 struct source_location {
     static consteval source_location current(const char* file = __builtin_FILE(),
                                              const char* function = __builtin_FUNCTION(),
-                                             unsigned line = __builtin_LINE(), unsigned column = __builtin_COLUMN()) noexcept {
+                                             unsigned line = __builtin_LINE(),
+                                             unsigned column = __builtin_COLUMN()) noexcept {
         source_location location;
         location.m_file = file;
         location.m_function = function;

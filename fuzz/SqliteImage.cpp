@@ -2,8 +2,8 @@
 // their columns and the first rows of each, typed by declared column types.
 #include "FuzzSupport.h"
 
-#include <ZR/Data/Sql/SqlLiteral.h>
 #include <ZR/Data/SQLite/SQLite.h>
+#include <ZR/Data/Sql/SqlLiteral.h>
 
 #include <cstring>
 #include <memory>

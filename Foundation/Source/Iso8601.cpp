@@ -297,8 +297,8 @@ std::string YearText(std::int32_t year) {
 } // namespace
 
 std::string Iso8601::Write(const DateTimeFields& f) {
-    return YearText(f.year) + Core::StringFormat("-%02d-%02dT%02d:%02d:%02d.%09dZ", f.month, f.day, f.hour,
-                                                 f.minute, f.second, f.millisecond * 1000000);
+    return YearText(f.year) + Core::StringFormat("-%02d-%02dT%02d:%02d:%02d.%09dZ", f.month, f.day, f.hour, f.minute,
+                                                 f.second, f.millisecond * 1000000);
 }
 
 std::string Iso8601::WriteTime(const DateTimeFields& f) {

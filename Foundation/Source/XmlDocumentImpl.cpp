@@ -71,14 +71,9 @@ void AppendCanonical(std::string& out, const rapidxml::xml_node<>& element) {
     for (const rapidxml::xml_node<>* child = element.first_node(); child != nullptr; child = child->next_sibling()) {
         switch (child->type()) {
         case rapidxml::node_data:
-        case rapidxml::node_cdata:
-            AppendEscaped(out, ValueOf(*child), false);
-            break;
-        case rapidxml::node_element:
-            AppendCanonical(out, *child);
-            break;
-        default:
-            break;
+        case rapidxml::node_cdata: AppendEscaped(out, ValueOf(*child), false); break;
+        case rapidxml::node_element: AppendCanonical(out, *child); break;
+        default: break;
         }
     }
     out += "</";

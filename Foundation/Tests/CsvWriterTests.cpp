@@ -107,9 +107,10 @@ TEST(CsvWriter, PythonCsvModuleReadsTheSameFields) {
         std::ofstream file(path, std::ios::binary);
         file << csv;
     }
-    const std::string command =
-        "/usr/bin/python3 -c \"import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8', "
-        "newline='')))))\" '" + path.string() + "'";
+    const std::string command = "/usr/bin/python3 -c \"import csv,json,sys; "
+                                "print(json.dumps(list(csv.reader(open(sys.argv[1], encoding='utf-8', "
+                                "newline='')))))\" '" +
+                                path.string() + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];

@@ -317,8 +317,8 @@ TEST(DateTimeSetters, OutOfRangeValuesAreKeptNotWrapped) {
 
 // Years on either side of the tick range fail alike, and leave the object as it was.
 TEST(DateTimeSetters, YearsBeyondTheTickRangeThrowBothWays) {
-    for (std::int32_t year : {std::numeric_limits<std::int32_t>::min(), -27628, 30829,
-                              std::numeric_limits<std::int32_t>::max()}) {
+    for (std::int32_t year :
+         {std::numeric_limits<std::int32_t>::min(), -27628, 30829, std::numeric_limits<std::int32_t>::max()}) {
         SCOPED_TRACE(year);
         const DateTimePtr d = FromFields(2020, 5, 17);
         EXPECT_THROW(d->SetYear(year), std::range_error);
@@ -382,8 +382,7 @@ TEST(DateTimeArithmetic, AddMonthsClampsTheDayToTheNewMonth) {
         SCOPED_TRACE(Core::StringFormat("%04d-%02d-%02d %+d", c.year, c.month, c.day, c.months));
         EXPECT_EQ(date, c.expected);
         EXPECT_EQ(Text(d).substr(10), " 13:14:15.016");
-        const std::int64_t expectedTicks =
-            ReferenceTicks(d->GetYear(), d->GetMonth(), d->GetDay(), 13, 14, 15, 16);
+        const std::int64_t expectedTicks = ReferenceTicks(d->GetYear(), d->GetMonth(), d->GetDay(), 13, 14, 15, 16);
         EXPECT_EQ(d->GetTicks(), expectedTicks);
     }
 }

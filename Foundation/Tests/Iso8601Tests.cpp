@@ -287,8 +287,7 @@ TEST(Iso8601Writer, FourTextForms) {
          "T23:30:00.000000000Z", "-0001-12-31", "-00011231T233000Z"},
         {"year 10000", Parse("+10000-01-01").dateTime, "+10000-01-01T12:00:00.000000000Z", "T12:00:00.000000000Z",
          "+10000-01-01", "+100000101T120000Z"},
-        {"ticks 0", empty, "0000-00-00T00:00:00.000000000Z", "T00:00:00.000000000Z", "0000-00-00",
-         "00000000T000000Z"},
+        {"ticks 0", empty, "0000-00-00T00:00:00.000000000Z", "T00:00:00.000000000Z", "0000-00-00", "00000000T000000Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +303,7 @@ TEST(Iso8601Writer, FourTextForms) {
             const Parsed back = Parse(text);
             ASSERT_TRUE(back.result) << text << ": " << back.error.GetMessage();
             EXPECT_EQ(back.dateTime->GetTicks(), c.dateTime->GetTicks() - c.dateTime->GetNanosecond() / 100 +
-                                                       (text == c.full ? c.dateTime->GetNanosecond() / 100 : 0))
+                                                     (text == c.full ? c.dateTime->GetNanosecond() / 100 : 0))
                 << text;
         }
     }
@@ -413,9 +412,9 @@ for line in open(sys.argv[1]).read().split("\n")[:-1]:
         if (!parsed.result)
             continue;
         const DateTimePtr& d = parsed.dateTime;
-        const std::string ours = Core::StringFormat("%d %d %d %d %d %d %d", d->GetYear(), d->GetMonth(), d->GetDay(),
-                                                    d->GetHour(), d->GetMinute(), d->GetSecond(),
-                                                    d->GetNanosecond() / 1000000);
+        const std::string ours =
+            Core::StringFormat("%d %d %d %d %d %d %d", d->GetYear(), d->GetMonth(), d->GetDay(), d->GetHour(),
+                               d->GetMinute(), d->GetSecond(), d->GetNanosecond() / 1000000);
         // A date alone is noon here and midnight there.
         if (texts[i].size() == 8 || texts[i].size() == 10)
             continue;

@@ -112,7 +112,10 @@ TEST(JsonDocument, SetTextValidatesAndKeepsTheBytes) {
         {"100000 nested objects", Nested(100000, R"({"a":)", "1", "}"), false},
         {"100000 open arrays", std::string(100000, '['), false},
         // Strings must be UTF-8.
-        {"stray continuation byte", "[\"a\x80" "b\"]", false},
+        {"stray continuation byte",
+         "[\"a\x80"
+         "b\"]",
+         false},
         {"cut sequence", "[\"\xC4\"]", false},
         {"overlong encoding", "[\"\xC0\xAF\"]", false},
         {"encoded surrogate", "[\"\xED\xA0\x80\"]", false},

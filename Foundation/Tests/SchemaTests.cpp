@@ -165,13 +165,24 @@ TEST(Schema, DefaultValueFollowsTheType) {
         const char* text;
     };
     const Case cases[] = {
-        {3, ValueType::Int32, "0"},        {5, ValueType::Int32, "0"},         {6, ValueType::Int128, nullptr},
-        {10, ValueType::UInt128, nullptr}, {12, ValueType::Int32, "0"},        {13, ValueType::Double, "0.000000"},
-        {14, ValueType::Float, "0.000000"}, {15, ValueType::Bool, "false"},    {16, ValueType::Null, ""},
-        {17, ValueType::Null, ""},         {18, ValueType::Array, "[Array] (Stride: 0, Count: 0)"},
-        {19, ValueType::String, ""},       {20, ValueType::DateTime, nullptr}, {21, ValueType::JsonDocument, "{}"},
-        {22, ValueType::XmlDocument, "<?xml version=\"1.0\" ?>"},              {1, ValueType::Null, ""},
-        {23, ValueType::Null, ""},         {27, ValueType::Null, ""},
+        {3, ValueType::Int32, "0"},
+        {5, ValueType::Int32, "0"},
+        {6, ValueType::Int128, nullptr},
+        {10, ValueType::UInt128, nullptr},
+        {12, ValueType::Int32, "0"},
+        {13, ValueType::Double, "0.000000"},
+        {14, ValueType::Float, "0.000000"},
+        {15, ValueType::Bool, "false"},
+        {16, ValueType::Null, ""},
+        {17, ValueType::Null, ""},
+        {18, ValueType::Array, "[Array] (Stride: 0, Count: 0)"},
+        {19, ValueType::String, ""},
+        {20, ValueType::DateTime, nullptr},
+        {21, ValueType::JsonDocument, "{}"},
+        {22, ValueType::XmlDocument, "<?xml version=\"1.0\" ?>"},
+        {1, ValueType::Null, ""},
+        {23, ValueType::Null, ""},
+        {27, ValueType::Null, ""},
     };
     for (const Case& c : cases) {
         auto schema = NewSchema();

@@ -148,8 +148,7 @@ TEST(XmlDocument, Validity) {
         {"100000 open elements", Repeat("<a>", 100000), false},
         {"100000 nested elements with attributes", Repeat("<a x='>'>", 100000), false},
         {"100000 nested elements named with quotes", Repeat("<a\">", 100000), false},
-        {"100000 nested elements with = in the name", Repeat("<a=\">", 100000) + Repeat("</a=\">", 100000),
-         false},
+        {"100000 nested elements with = in the name", Repeat("<a=\">", 100000) + Repeat("</a=\">", 100000), false},
         {"100000 siblings", "<r>" + Repeat("<a/>", 100000) + "</r>", true},
         {"100000 closed children", "<r>" + Repeat("<a>x</a>", 100000) + "</r>", true},
         {"tags inside an attribute value", "<a x='" + Repeat("<b>", 100000) + "'/>", false},
@@ -359,9 +358,27 @@ TEST(XmlDocument, AgreesWithExpatOnWellFormedness) {
     auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     const char* names[] = {"a", "b", "p:c", "q:d", "e.f", "g-h", "_i", "j1"};
     const char* texts[] = {"x", " y ", "&amp;", "&#65;", "&#x1F332;", "&lt;b&gt;", "1 > 0", "\xC4\x8D", "]]"};
-    const char* pieces[] = {"&", "<", "]]>", "\x01", "&nbsp;", "&#1;", "&amp", "\xC3\x28", "<1a/>", "</zz>",
-                            "<!-- - -- -->", "<r:s/>", "<a x='1' x='2'/>", "<a p:x='1' q:x='2'/>", "<a xmlns:p=''/>",
-                            "<![CDATA[ok]]>", "<?pi ok?>", "<!-- ok -->", "&#xFFFE;", "<a x='<'/>", "<a x='1'y='2'/>"};
+    const char* pieces[] = {"&",
+                            "<",
+                            "]]>",
+                            "\x01",
+                            "&nbsp;",
+                            "&#1;",
+                            "&amp",
+                            "\xC3\x28",
+                            "<1a/>",
+                            "</zz>",
+                            "<!-- - -- -->",
+                            "<r:s/>",
+                            "<a x='1' x='2'/>",
+                            "<a p:x='1' q:x='2'/>",
+                            "<a xmlns:p=''/>",
+                            "<![CDATA[ok]]>",
+                            "<?pi ok?>",
+                            "<!-- ok -->",
+                            "&#xFFFE;",
+                            "<a x='<'/>",
+                            "<a x='1'y='2'/>"};
     std::vector<std::string> documents;
     for (int n = 0; n < 300; ++n) {
         std::string text = "<root xmlns:p='urn:p' xmlns:q='urn:q'>";

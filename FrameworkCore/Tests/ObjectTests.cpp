@@ -97,12 +97,14 @@ TEST(ObjectLock, ReleasesOnEveryWayOutOfTheScope) {
     std::atomic<int> destroyed{0};
     auto square = Core::MakeObject<CoreTest::SquareImpl>(&destroyed);
     auto isFree = [&] {
-        return std::async(std::launch::async, [&] {
-                   const bool locked = square->TryLock();
-                   if (locked)
-                       square->Unlock();
-                   return locked;
-               }).get();
+        return std::async(std::launch::async,
+                          [&] {
+                              const bool locked = square->TryLock();
+                              if (locked)
+                                  square->Unlock();
+                              return locked;
+                          })
+            .get();
     };
     EXPECT_THROW(
         {

@@ -48,7 +48,6 @@ TYPED_TEST(RTreeFileInstance, SaveAndLoadRoundTrip) {
     EXPECT_EQ(this->CheckSavedShape(loaded), loaded.Count());
 }
 
-
 // ---------------------------------------------------------------------------------------------------------------
 // The LAS index file.
 
@@ -67,9 +66,8 @@ TEST(RTreeFile, OneEntryIsWrittenFieldByField) {
     tree.Insert(low, high, Patch{42, 10000});
     ASSERT_TRUE(tree.Save(folder / "one.rtree"));
 
-    std::vector<std::uint8_t> expected = {'R', 'T', 'R', 'E', 16, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0,
-                                          8,   0,   0,   0,   8,  0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
-                                          1,   0,   0,   0};
+    std::vector<std::uint8_t> expected = {'R', 'T', 'R', 'E', 16, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 8, 0,
+                                          0,   0,   8,   0,   0,  0, 4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
     auto branch = PatchLeafBranch(-5, 20, 300, 7, 21, 0x123456789, 42, 10000);
     expected.insert(expected.end(), branch.begin(), branch.end());
     EXPECT_EQ(ReadBytes(folder / "one.rtree"), expected);
@@ -84,8 +82,8 @@ std::vector<std::uint8_t> HandBuiltIndex(const std::vector<int>& leafSizes = {4,
     Append(bytes, static_cast<std::int32_t>(leafSizes.size()));
     for (std::size_t leaf = 0; leaf < leafSizes.size(); ++leaf) {
         auto base = static_cast<std::int64_t>(leaf) * 2000;
-        for (std::int64_t value : {base, std::int64_t{0}, std::int64_t{-10}, base + 1000, std::int64_t{100},
-                                   std::int64_t{10}})
+        for (std::int64_t value :
+             {base, std::int64_t{0}, std::int64_t{-10}, base + 1000, std::int64_t{100}, std::int64_t{10}})
             Append(bytes, value);
         Append(bytes, std::int32_t{0});
         Append(bytes, std::int32_t{leafSizes[leaf]});
@@ -153,7 +151,7 @@ TEST(RTreeFile, SaveReportsFilesItCannotWrite) {
 
 struct Corruption {
     const char* name;
-    std::size_t offset;    // where the 32-bit value goes, within the hand-built file
+    std::size_t offset; // where the 32-bit value goes, within the hand-built file
     std::int32_t value;
 };
 
@@ -182,12 +180,12 @@ const Corruption g_corruptions[] = {
     {"leaf count above MAXNODES", 88, 9},
     {"leaf count beyond the data", 400, 8},
     {"leaf count negative", 400, -5},
-    {"internal box misses its child", 36 + 24, 299},  // high X of the first leaf's box
-    {"internal box starts late", 36, 1},              // low X of the first leaf's box
+    {"internal box misses its child", 36 + 24, 299}, // high X of the first leaf's box
+    {"internal box starts late", 36, 1},             // low X of the first leaf's box
     // Leaf boxes with the low bound above the high one, though inside their parent's box: the first
     // entry's branch starts at 92, the second's at 156 (coordinates low X Y Z, high X Y Z).
-    {"leaf box inverted in Y", 92 + 8, 5},             // low Y 5 above high Y 0
-    {"leaf box inverted in X", 156 + 24, 50},          // high X 50 below low X 100
+    {"leaf box inverted in Y", 92 + 8, 5},    // low Y 5 above high Y 0
+    {"leaf box inverted in X", 156 + 24, 50}, // high X 50 below low X 100
 };
 
 TEST(RTreeFile, CorruptedFilesFailCleanly) {

@@ -243,7 +243,9 @@ protected:
     static constexpr int Dims = I::Dims;
     using BoxT = Box<Coord, Dims>;
 
-    static BoxT MakeBoxT(Coord x0, Coord x1, Coord y0 = 0, Coord y1 = 0) { return MakeBox<Coord, Dims>(x0, x1, y0, y1); }
+    static BoxT MakeBoxT(Coord x0, Coord x1, Coord y0 = 0, Coord y1 = 0) {
+        return MakeBox<Coord, Dims>(x0, x1, y0, y1);
+    }
 
     void Insert(Tree& tree, const BoxT& box, int id) { tree.Insert(box.low, box.high, I::MakeItem(id)); }
 

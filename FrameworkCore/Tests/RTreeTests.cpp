@@ -13,7 +13,6 @@ namespace {
 
 TYPED_TEST_SUITE(RTreeInstance, Instances);
 
-
 TYPED_TEST(RTreeInstance, EmptyTree) {
     using I = Instance<TypeParam>;
     TypeParam tree;

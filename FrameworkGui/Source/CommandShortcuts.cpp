@@ -30,7 +30,9 @@ bool CommandShortcuts::TryExecute(const Shortcut& shortcut, int virtualKey) {
     const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
     const bool control = down(VK_CONTROL), shift = down(VK_SHIFT), alt = down(VK_MENU);
     for (int modifier : shortcut.modifiers) {
-        const bool isDown = modifier == VK_CONTROL ? control : modifier == VK_SHIFT ? shift : modifier == VK_MENU && alt;
+        const bool isDown = modifier == VK_CONTROL ? control
+                            : modifier == VK_SHIFT ? shift
+                                                   : modifier == VK_MENU && alt;
         if (!isDown)
             return false;
     }

@@ -135,7 +135,9 @@ bool ControlBaseImpl::Show(int command) {
     return result;
 }
 
-void ControlBaseImpl::SetParent(IControl* parent) { ::SetParent(m_window, parent != nullptr ? parent->GetHandle() : nullptr); }
+void ControlBaseImpl::SetParent(IControl* parent) {
+    ::SetParent(m_window, parent != nullptr ? parent->GetHandle() : nullptr);
+}
 
 void ControlBaseImpl::SetOwner(IControl* owner) {
     SetWindowLongPtrW(m_window, GWLP_HWNDPARENT, owner != nullptr ? reinterpret_cast<LONG_PTR>(owner->GetHandle()) : 0);
@@ -167,7 +169,9 @@ void ControlBaseImpl::CenterAt(int x, int y) {
     SetPosition(x - width / 2, y - height / 2);
 }
 
-void ControlBaseImpl::SetSize(int width, int height) { SetWindowPos(m_window, nullptr, 0, 0, width, height, SWP_NOMOVE); }
+void ControlBaseImpl::SetSize(int width, int height) {
+    SetWindowPos(m_window, nullptr, 0, 0, width, height, SWP_NOMOVE);
+}
 
 void ControlBaseImpl::SetOpacity(std::uint8_t alpha) {
     AddExStyle(WS_EX_LAYERED);
@@ -402,10 +406,13 @@ LRESULT ControlBaseImpl::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void ControlBaseImpl::SendToDescendants(HFONT font) {
-    EnumChildWindows(m_window, [](HWND child, LPARAM lParam) -> BOOL {
-        SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(lParam), TRUE);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(font));
+    EnumChildWindows(
+        m_window,
+        [](HWND child, LPARAM lParam) -> BOOL {
+            SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(lParam), TRUE);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(font));
 }
 
 void ControlBaseImpl::SetFont(IFont* font) {
@@ -417,7 +424,8 @@ void ControlBaseImpl::UpdateDefaultFont() {
     Core::Ptr<IFont> font;
     CreateDefaultFont(GetDpi(), font.GetAddressOf());
     m_font = font;
-    SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(m_font != nullptr ? m_font->GetHandle() : nullptr), TRUE);
+    SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(m_font != nullptr ? m_font->GetHandle() : nullptr),
+                 TRUE);
 }
 
 void ControlBaseImpl::SetTextColor(COLORREF color) {
@@ -511,7 +519,8 @@ void BasicControlImpl::CreateWindowOf(DWORD exStyle, const std::u16string& class
     HWND window = CreateWindowExW(exStyle, className.c_str(), title.c_str(), style, x, y, width, height, parent,
                                   nullptr, nullptr, &self);
     if (window == nullptr)
-        Platform::Windows::RichError::ThrowWin32(static_cast<std::int32_t>(GetLastError()), "Window could not be created");
+        Platform::Windows::RichError::ThrowWin32(static_cast<std::int32_t>(GetLastError()),
+                                                 "Window could not be created");
     m_window = window;
     ApplyThemeColors();
     SetDefaultEvents(false);
@@ -573,7 +582,8 @@ void BasicControlImpl::CreateHost(HWND parent) {
 void BasicControlImpl::AttachDialogItem(HWND dialog, int id) {
     HWND item = dialog != nullptr ? GetDlgItem(dialog, id) : nullptr;
     if (item == nullptr)
-        Platform::Windows::RichError::ThrowWin32(static_cast<std::int32_t>(GetLastError()), "Window could not be created");
+        Platform::Windows::RichError::ThrowWin32(static_cast<std::int32_t>(GetLastError()),
+                                                 "Window could not be created");
     m_window = item;
     m_dialogItemId = id;
     SetDefaultEvents(true);

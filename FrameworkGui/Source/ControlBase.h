@@ -220,8 +220,8 @@ public:
     int NextControlId() { return m_nextControlId++; }
 
 private:
-    void CreateWindowOf(DWORD exStyle, const std::u16string& className, const std::u16string& title, DWORD style,
-                        int x, int y, int width, int height, HWND parent);
+    void CreateWindowOf(DWORD exStyle, const std::u16string& className, const std::u16string& title, DWORD style, int x,
+                        int y, int width, int height, HWND parent);
 
     int m_nextControlId = 12;
     int m_dialogItemId = 0;

@@ -69,8 +69,8 @@ void InitDarkMode() {
     version(&major, &minor, &build);
     build &= ~0xF0000000u;
     g_build = build;
-    const bool known = build == 17763 || build == 18362 || build == 18363 || (build >= 19041 && build <= 19044) ||
-                       build >= 22000;
+    const bool known =
+        build == 17763 || build == 18362 || build == 18363 || (build >= 19041 && build <= 19044) || build >= 22000;
     if (major != 10 || minor != 0 || !known)
         return;
     // The theme library and its undocumented entry points exist on the original
@@ -180,16 +180,32 @@ ThemeColors BuildThemeColors(int kind) {
     switch (kind) {
     case 1:
     case 3:
-        return {C::FromRgb(224, 224, 224), C::FromRgb(32, 32, 32), C::FromRgb(51, 51, 51), C::FromRgb(32, 32, 32),
-                C::FromRgb(25, 25, 25),    C::FromRgb(43, 43, 43), accentDark,             accentLight};
+        return {C::FromRgb(224, 224, 224),
+                C::FromRgb(32, 32, 32),
+                C::FromRgb(51, 51, 51),
+                C::FromRgb(32, 32, 32),
+                C::FromRgb(25, 25, 25),
+                C::FromRgb(43, 43, 43),
+                accentDark,
+                accentLight};
     case 2:
-        return {C::FromRgb(0, 0, 0),       C::FromRgb(255, 255, 255), C::FromRgb(255, 255, 255),
-                C::FromRgb(255, 255, 255), C::FromRgb(240, 240, 240), C::FromRgb(255, 255, 255),
-                accentDark,                accentLight};
+        return {C::FromRgb(0, 0, 0),
+                C::FromRgb(255, 255, 255),
+                C::FromRgb(255, 255, 255),
+                C::FromRgb(255, 255, 255),
+                C::FromRgb(240, 240, 240),
+                C::FromRgb(255, 255, 255),
+                accentDark,
+                accentLight};
     default:
-        return {C::FromRgb(0, 0, 0),       C::FromRgb(243, 243, 243), C::FromRgb(255, 255, 255),
-                C::FromRgb(243, 243, 243), C::FromRgb(240, 240, 240), C::FromRgb(251, 251, 251),
-                accentDark,                accentLight};
+        return {C::FromRgb(0, 0, 0),
+                C::FromRgb(243, 243, 243),
+                C::FromRgb(255, 255, 255),
+                C::FromRgb(243, 243, 243),
+                C::FromRgb(240, 240, 240),
+                C::FromRgb(251, 251, 251),
+                accentDark,
+                accentLight};
     }
 }
 

@@ -100,9 +100,11 @@ TEST(ControlBase, AThrowingHandlerIsReportedAndTheNextOneRuns) {
     std::vector<std::string> errors;
     control->AddErrorHandler(1, [&](Core::ErrorCode error) { errors.emplace_back(error.GetMessage()); });
     control->AddErrorHandler(2, [](Core::ErrorCode) { throw std::runtime_error("handler fails too"); });
-    control->AddErrorHandler(3, [&](Core::ErrorCode error) { errors.emplace_back("3:" + std::string(error.GetMessage())); });
+    control->AddErrorHandler(
+        3, [&](Core::ErrorCode error) { errors.emplace_back("3:" + std::string(error.GetMessage())); });
     bool secondRan = false;
-    control->AddMessageHandler(WM_USER, [](HWND, WPARAM, LPARAM, LRESULT&) -> bool { throw std::runtime_error("bad"); });
+    control->AddMessageHandler(WM_USER,
+                               [](HWND, WPARAM, LPARAM, LRESULT&) -> bool { throw std::runtime_error("bad"); });
     control->AddMessageHandler(WM_USER, [](HWND, WPARAM, LPARAM, LRESULT&) -> bool { throw 5; });
     control->AddMessageHandler(WM_USER, [&](HWND, WPARAM, LPARAM, LRESULT& r) {
         secondRan = true;
@@ -128,7 +130,8 @@ TEST(ControlBase, CommandsNotificationsAndUnknownTimersRoute) {
         return true;
     });
     NMHDR header{nullptr, 9 | (static_cast<UINT_PTR>(1) << 32), static_cast<UINT>(-12)};
-    EXPECT_EQ(control->SendMessage(WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&header)), static_cast<LRESULT>(static_cast<UINT>(-12)) * 2)
+    EXPECT_EQ(control->SendMessage(WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&header)),
+              static_cast<LRESULT>(static_cast<UINT>(-12)) * 2)
         << "the low 32 bits of idFrom select the list";
     EXPECT_FALSE(control->SetTimerInterval(99, 10));
     LRESULT result = 0;

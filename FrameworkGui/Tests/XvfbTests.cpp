@@ -38,8 +38,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-                              nullptr};
+        const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
+                              "640x480x24", "-nolisten",  "tcp", "-noreset", nullptr};
         const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -201,8 +201,7 @@ TEST(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
     XFlush(display);
     ASSERT_TRUE(PumpUntil([&] { return resized == std::make_pair(260, 190); }));
     EXPECT_EQ(top->GetClientSize(), std::make_pair(260, 190));
-    ASSERT_TRUE(PumpUntil([&] { return PixelAt(display, native, 250, 180) == 0xF3F3F3; }))
-        << "the new area is painted";
+    ASSERT_TRUE(PumpUntil([&] { return PixelAt(display, native, 250, 180) == 0xF3F3F3; })) << "the new area is painted";
 
     HWND window = top->GetHandle();
     XEvent close{};

@@ -3,7 +3,7 @@
 // A local nginx serving XYZ tiles that gdal2tiles made from a small GeoTIFF, with its own
 // access log (method, URI, status, user agent) and folders that answer with set content types.
 
-#include "../../FrameworkPlatform/Tests/NginxTestServer.h"
+#include <ZrTesting/NginxTestServer.h>
 
 #include <chrono>
 #include <filesystem>
@@ -87,8 +87,29 @@ private:
     void MakeTiles() {
         std::filesystem::create_directories(m_root);
         const std::string source = (m_prefix / "source.tif").string();
-        RunTool({"/usr/bin/gdal_create", "-q", "-of", "GTiff", "-outsize", "64", "64", "-bands", "3", "-burn", "200",
-                 "-burn", "100", "-burn", "50", "-a_srs", "EPSG:4326", "-a_ullr", "45", "66.5", "90", "41", source},
+        RunTool({"/usr/bin/gdal_create",
+                 "-q",
+                 "-of",
+                 "GTiff",
+                 "-outsize",
+                 "64",
+                 "64",
+                 "-bands",
+                 "3",
+                 "-burn",
+                 "200",
+                 "-burn",
+                 "100",
+                 "-burn",
+                 "50",
+                 "-a_srs",
+                 "EPSG:4326",
+                 "-a_ullr",
+                 "45",
+                 "66.5",
+                 "90",
+                 "41",
+                 source},
                 m_prefix);
         RunTool({"/usr/bin/python3", "/usr/bin/gdal2tiles.py", "--xyz", "-z", "3-4", "-w", "none", "-q",
                  "--processes=1", source, m_root.string()},
@@ -139,8 +160,7 @@ private:
         text += "    root " + Quoted(m_root) + ";\n";
         text += "    server {\n        listen 127.0.0.1:" + std::to_string(m_port) + ";\n";
         text += typed("protobuf", "application/x-protobuf") + typed("mapbox", "application/vnd.mapbox-vector-tile") +
-                typed("octet", "application/octet-stream") + typed("upper", "Image/PNG") +
-                typed("html", "text/html");
+                typed("octet", "application/octet-stream") + typed("upper", "Image/PNG") + typed("html", "text/html");
         text += "    }\n}\n";
         return text;
     }

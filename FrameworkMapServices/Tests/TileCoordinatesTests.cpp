@@ -76,8 +76,9 @@ std::vector<std::pair<double, double>> GdalTransform(const std::string& from, co
         input << x << " " << y << "\n";
     MapServicesTests::detail::WriteWholeFile(folder / "in.txt", input.str());
     const std::string script = "import subprocess,sys\n"
-                               "sys.stdout.write(subprocess.run(['gdaltransform','-s_srs','" + from + "','-t_srs','" +
-                               to + "','-output_xy'],stdin=open(sys.argv[1]),capture_output=True,check=True,"
+                               "sys.stdout.write(subprocess.run(['gdaltransform','-s_srs','" +
+                               from + "','-t_srs','" + to +
+                               "','-output_xy'],stdin=open(sys.argv[1]),capture_output=True,check=True,"
                                "text=True).stdout)\n";
     const std::string output =
         MapServicesTests::RunTool({"/usr/bin/python3", "-c", script, (folder / "in.txt").string()}, folder);
@@ -131,14 +132,14 @@ TEST(TileCoordinates, AgreeWithGdalTransform) {
     ASSERT_EQ(degrees.size(), inside.size());
     for (std::size_t i = 0; i < std::size(tiles); ++i) {
         const TileRange expected{{tiles[i].x, tiles[i].y}, {tiles[i].x, tiles[i].y}};
-        EXPECT_EQ(MapServices::LonLatBoxToTileRange(
-                      tiles[i].zoom, Box(degrees[2 * i].first, degrees[2 * i].second, degrees[2 * i + 1].first,
-                                         degrees[2 * i + 1].second)),
-                  expected)
+        EXPECT_EQ(
+            MapServices::LonLatBoxToTileRange(tiles[i].zoom, Box(degrees[2 * i].first, degrees[2 * i].second,
+                                                                 degrees[2 * i + 1].first, degrees[2 * i + 1].second)),
+            expected)
             << i;
-        EXPECT_EQ(MapServices::WebMercatorBoxToTileRange(
-                      tiles[i].zoom, Box(inside[2 * i].first, inside[2 * i].second, inside[2 * i + 1].first,
-                                         inside[2 * i + 1].second)),
+        EXPECT_EQ(MapServices::WebMercatorBoxToTileRange(tiles[i].zoom,
+                                                         Box(inside[2 * i].first, inside[2 * i].second,
+                                                             inside[2 * i + 1].first, inside[2 * i + 1].second)),
                   expected)
             << i;
     }

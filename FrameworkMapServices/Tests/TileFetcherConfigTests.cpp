@@ -154,8 +154,8 @@ TEST(TileFetcherConfig, EmptyCacheRootMeansTheUsersCacheFolder) {
         const std::string folder = tms->GetMapTileDirPath(12);
         EXPECT_EQ(folder, (home / "cache").string() + "/TmsCache/" + hash + "/12");
         // Every folder made here is private.
-        for (const std::filesystem::path& made : {home / "cache" / "TmsCache", home / "cache" / "TmsCache" / hash,
-                                                  std::filesystem::path(folder)}) {
+        for (const std::filesystem::path& made :
+             {home / "cache" / "TmsCache", home / "cache" / "TmsCache" / hash, std::filesystem::path(folder)}) {
             struct stat info {};
             ASSERT_EQ(stat(made.c_str(), &info), 0) << made;
             EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
@@ -220,9 +220,9 @@ TEST(TileFetcherConfig, CacheFilesAreWrittenWhole) {
 
 TEST(TileFetcherConfig, CredentialsAreRedactedInLogs) {
     using MapServices::impl::RedactForLog;
-    const std::string redacted = RedactForLog(
-        "GET https://H/{z}/{x}/{y}.png?apikey=A1&Token=B2 failed; path /1/2/3.png?key=C3&access_token=D4"
-        "&signature=E5&style=plain");
+    const std::string redacted =
+        RedactForLog("GET https://H/{z}/{x}/{y}.png?apikey=A1&Token=B2 failed; path /1/2/3.png?key=C3&access_token=D4"
+                     "&signature=E5&style=plain");
     for (const char* secret : {"A1", "B2", "C3", "D4", "E5"})
         EXPECT_EQ(redacted.find(secret), std::string::npos) << redacted;
     EXPECT_NE(redacted.find("style=plain"), std::string::npos) << redacted;

@@ -135,13 +135,11 @@ TEST_F(TmsFetch, RefusedResponsesDeliverNothingAndWriteNothing) {
         bool accepted;
     };
     const Case cases[] = {
-        {"/{z}/{x}/{y}.missing", false},           // 404
-        {"/ct/protobuf/{z}/{x}/{y}.png", false},  // none of the accepted words
-        {"/ct/upper/{z}/{x}/{y}.png", false},     // the test is case-sensitive
-        {"/ct/html/{z}/{x}/{y}.png", false},
-        {"/big/{z}/{x}/{y}.png", false},          // beyond the tile size limit
-        {"/ct/mapbox/{z}/{x}/{y}.png", true},
-        {"/ct/octet/{z}/{x}/{y}.png", true},
+        {"/{z}/{x}/{y}.missing", false},                                          // 404
+        {"/ct/protobuf/{z}/{x}/{y}.png", false},                                  // none of the accepted words
+        {"/ct/upper/{z}/{x}/{y}.png", false},                                     // the test is case-sensitive
+        {"/ct/html/{z}/{x}/{y}.png", false},     {"/big/{z}/{x}/{y}.png", false}, // beyond the tile size limit
+        {"/ct/mapbox/{z}/{x}/{y}.png", true},    {"/ct/octet/{z}/{x}/{y}.png", true},
     };
     for (const Case& c : cases) {
         auto tms = Make(c.path);
@@ -175,7 +173,8 @@ TEST_F(TmsFetch, ImagesAreDecodedOrNull) {
         bool image;
     };
     // A PNG tile, a missing one, and one whose bytes are no image.
-    const Case cases[] = {{"/{z}/{x}/{y}.png", true}, {"/{z}/{x}/{y}.missing", false}, {"/notimage.png?{z}{x}{y}", false}};
+    const Case cases[] = {
+        {"/{z}/{x}/{y}.png", true}, {"/{z}/{x}/{y}.missing", false}, {"/notimage.png?{z}{x}{y}", false}};
     for (const Case& c : cases) {
         auto tms = Make(c.path);
         int calls = 0;
@@ -272,7 +271,8 @@ TEST_F(TmsFetch, DownloadMapOfABoxCallsProgressInOrder) {
     for (const auto& c : calls)
         if (std::get<2>(c) == 4 && std::get<0>(c) != std::get<1>(c))
             zoom4.emplace_back(std::get<2>(c), std::get<3>(c), std::get<4>(c));
-    const std::vector<std::tuple<int, std::int64_t, std::int64_t>> expected{{4, 10, 4}, {4, 11, 4}, {4, 10, 5}, {4, 11, 5}};
+    const std::vector<std::tuple<int, std::int64_t, std::int64_t>> expected{
+        {4, 10, 4}, {4, 11, 4}, {4, 10, 5}, {4, 11, 5}};
     EXPECT_EQ(zoom4, expected);
     EXPECT_EQ(MapServicesTests::detail::ReadWholeFile(folder / "4" / "4_10_5.png"),
               MapServicesTests::detail::ReadWholeFile(s_server->Root() / "4" / "10" / "5.png"));
@@ -314,10 +314,10 @@ TEST_F(TmsFetch, DownloadMapOfAPyramid) {
     // From zoom 18 to 25: the totals count every level, the download stops after zoom 20.
     calls.clear();
     auto missing = Make("/none/{z}/{x}/{y}.png");
-    missing->DownloadMap(18, 0, 0, 25, folder.string(), [&](std::uint64_t done, std::uint64_t total, int z,
-                                                             std::int64_t x, std::int64_t y, bool&) {
-        calls.emplace_back(done, total, z, x, y);
-    });
+    missing->DownloadMap(18, 0, 0, 25, folder.string(),
+                         [&](std::uint64_t done, std::uint64_t total, int z, std::int64_t x, std::int64_t y, bool&) {
+                             calls.emplace_back(done, total, z, x, y);
+                         });
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(std::get<1>(calls.front()), 21845u);
     EXPECT_EQ(std::get<2>(calls.back()), 20);

@@ -163,7 +163,7 @@ TEST_F(FileMapping, TruncatingAMappedFileIsRefused) {
 
 TEST_F(FileMapping, ViewsOfEveryLibraryInTheProcessCount) {
     WriteText(m_path, std::string(64, 'x'));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(m_path.c_str(), &info), 0);
     // A view that another library's copy of the file layer holds, counted where every library looks.
     ASSERT_EQ(ZRSystem_AddMappedFile(info.st_dev, info.st_ino), 0);

@@ -235,12 +235,18 @@ TEST(HttpRedirectPolicy, SchemesAndOrigins) {
 
 TEST(HttpRedirectPolicy, CredentialsTravelEncryptedOrStayOnThisMachine) {
     const std::pair<const char*, bool> cases[] = {
-        {"https://a.example/x", true},        {"HTTPS://a.example:8443/x", true},
-        {"http://a.example/x", false},        {"http://10.0.0.1/x", false},
-        {"http://localhost:8080/x", true},    {"http://127.0.0.1/x", true},
-        {"http://127.9.8.7/x", true},         {"http://[::1]:80/x", true},
-        {"http://127.0.0.1.example/x", false}, {"http://127.example/x", false},
-        {"not a url", false},                  {"http://127.0.0.1:80@evil.example/x", false},
+        {"https://a.example/x", true},
+        {"HTTPS://a.example:8443/x", true},
+        {"http://a.example/x", false},
+        {"http://10.0.0.1/x", false},
+        {"http://localhost:8080/x", true},
+        {"http://127.0.0.1/x", true},
+        {"http://127.9.8.7/x", true},
+        {"http://[::1]:80/x", true},
+        {"http://127.0.0.1.example/x", false},
+        {"http://127.example/x", false},
+        {"not a url", false},
+        {"http://127.0.0.1:80@evil.example/x", false},
     };
     for (const auto& [url, allowed] : cases) {
         SCOPED_TRACE(url);

@@ -142,9 +142,18 @@ bool CooccurrenceTextureAnalysisImpl::ComputeForWindow(std::int32_t angle, std::
     std::int32_t rowOffset = 0, columnOffset = 1;
     switch (angle) {
     case 0: break;
-    case 45: rowOffset = 1; columnOffset = 1; break;
-    case 90: rowOffset = 1; columnOffset = 0; break;
-    case 135: rowOffset = 1; columnOffset = -1; break;
+    case 45:
+        rowOffset = 1;
+        columnOffset = 1;
+        break;
+    case 90:
+        rowOffset = 1;
+        columnOffset = 0;
+        break;
+    case 135:
+        rowOffset = 1;
+        columnOffset = -1;
+        break;
     default: return false; // no pair count: the matrix would be infinities and NaN
     }
     DenseMatrix counts = DenseMatrix::Zero(m_levelCount, m_levelCount);
@@ -155,9 +164,8 @@ bool CooccurrenceTextureAnalysisImpl::ComputeForWindow(std::int32_t angle, std::
     return true;
 }
 
-bool CooccurrenceTextureAnalysisImpl::ComputeForWindowInvariant(std::int32_t type, std::int32_t row0,
-                                                                std::int32_t col0, std::int32_t row1,
-                                                                std::int32_t col1) {
+bool CooccurrenceTextureAnalysisImpl::ComputeForWindowInvariant(std::int32_t type, std::int32_t row0, std::int32_t col0,
+                                                                std::int32_t row1, std::int32_t col1) {
     if (!m_image || !m_quantizer)
         return false;
     static constexpr std::int32_t angles[4] = {0, 45, 90, 135};

@@ -30,11 +30,10 @@ struct Step {
 
 // Entry edge, exit edge and next cell of every case but the saddles (5, 10) and 0, 15;
 // the band always lies on the left of the path (y downwards).
-constexpr Step Steps[16] = {
-    {Top, Top, 0, 0},       {Bottom, Left, -1, 0}, {Right, Bottom, 0, 1}, {Right, Left, -1, 0},
-    {Top, Right, 1, 0},     {Top, Top, 0, 0},      {Top, Bottom, 0, 1},   {Top, Left, -1, 0},
-    {Left, Top, 0, -1},     {Bottom, Top, 0, -1},  {Top, Top, 0, 0},      {Right, Top, 0, -1},
-    {Left, Right, 1, 0},    {Bottom, Right, 1, 0}, {Left, Bottom, 0, 1},  {Top, Top, 0, 0}};
+constexpr Step Steps[16] = {{Top, Top, 0, 0},    {Bottom, Left, -1, 0}, {Right, Bottom, 0, 1}, {Right, Left, -1, 0},
+                            {Top, Right, 1, 0},  {Top, Top, 0, 0},      {Top, Bottom, 0, 1},   {Top, Left, -1, 0},
+                            {Left, Top, 0, -1},  {Bottom, Top, 0, -1},  {Top, Top, 0, 0},      {Right, Top, 0, -1},
+                            {Left, Right, 1, 0}, {Bottom, Right, 1, 0}, {Left, Bottom, 0, 1},  {Top, Top, 0, 0}};
 
 // Saddles, by the side the path came from: case 5 from above / below, case 10 from left / right.
 constexpr Step Saddle5FromAbove{Top, Right, 1, 0};
@@ -79,7 +78,8 @@ void MaskPackedRows(const std::uint8_t* origin, std::uint64_t rowBytes, std::uin
 bool IsolinesImpl::ComputeWindow(Pixmill::ITiffImage* image, double low, double high, std::int32_t minX,
                                  std::int32_t minY, std::int32_t maxX, std::int32_t maxY, Core::IErrorCode** error) {
     return Core::CallBoundary(
-        error, [&] {
+        error,
+        [&] {
             Run(image, low, high, minX, minY, maxX, maxY);
             return true;
         },
@@ -88,7 +88,8 @@ bool IsolinesImpl::ComputeWindow(Pixmill::ITiffImage* image, double low, double 
 
 bool IsolinesImpl::Compute(Pixmill::ITiffImage* image, double low, double high, Core::IErrorCode** error) {
     return Core::CallBoundary(
-        error, [&] {
+        error,
+        [&] {
             Core::CheckNotNull(image);
             Run(image, low, high, 0, 0, image->GetWidth() - 1, image->GetHeight() - 1);
             return true;

@@ -21,7 +21,8 @@ using Point = std::array<double, 3>;
 // A float image from rows of values.
 Core::Ptr<Pixmill::ITiffImage> Image(const std::vector<std::vector<float>>& rows) {
     Core::Ptr<Pixmill::ITiffImage> image;
-    EXPECT_TRUE(CreateTiffImage(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 3, image.GetAddressOf()));
+    EXPECT_TRUE(
+        CreateTiffImage(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 3, image.GetAddressOf()));
     image->SetSampleFormat(3);
     for (std::size_t y = 0; y < rows.size(); ++y)
         for (std::size_t x = 0; x < rows[y].size(); ++x)
@@ -98,12 +99,13 @@ TEST(Isolines, WindowChecks) {
     struct Case {
         int minX, minY, maxX, maxY;
         const char* message;
-    } cases[] = {{-1, 0, 2, 1, "minX is out of bounds"}, {0, 2, 2, 1, "minY is out of bounds"},
-                 {0, 0, 3, 1, "maxX is out of bounds"},  {0, 0, 2, 2, "maxY is out of bounds"},
+    } cases[] = {{-1, 0, 2, 1, "minX is out of bounds"},         {0, 2, 2, 1, "minY is out of bounds"},
+                 {0, 0, 3, 1, "maxX is out of bounds"},          {0, 0, 2, 2, "maxY is out of bounds"},
                  {1, 0, 1, 1, "maxX must be greater than minX"}, {0, 1, 2, 1, "maxY must be greater than minY"}};
     for (const auto& c : cases) {
         Core::Ptr<Core::IErrorCode> error;
-        EXPECT_FALSE(isolines->ComputeWindow(image.GetRaw(), 1, 1, c.minX, c.minY, c.maxX, c.maxY, error.GetAddressOf()));
+        EXPECT_FALSE(
+            isolines->ComputeWindow(image.GetRaw(), 1, 1, c.minX, c.minY, c.maxX, c.maxY, error.GetAddressOf()));
         ASSERT_TRUE(error);
         EXPECT_STREQ(error->GetMessage(), c.message);
         EXPECT_EQ(error->GetCode(), 2);

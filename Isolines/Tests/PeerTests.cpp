@@ -80,7 +80,8 @@ std::vector<std::uint8_t> RandomMask(int width, int height, unsigned seed) {
         changed = false;
         for (int y = 0; y + 1 < height; ++y)
             for (int x = 0; x + 1 < width; ++x) {
-                bool diagonal = at(x, y) == at(x + 1, y + 1) && at(x + 1, y) == at(x, y + 1) && at(x, y) != at(x + 1, y);
+                bool diagonal =
+                    at(x, y) == at(x + 1, y + 1) && at(x + 1, y) == at(x, y + 1) && at(x, y) != at(x + 1, y);
                 if (diagonal) {
                     // Join the two band pixels through an inner pixel of the pair.
                     if (at(x, y) == 0 && x > 0 && y > 0)

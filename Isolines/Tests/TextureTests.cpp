@@ -39,10 +39,9 @@ Core::Ptr<Algorithms::ICooccurrenceAnalysis> Analysis() {
 }
 
 std::vector<double> Features(Algorithms::ICooccurrenceAnalysis* a) {
-    return {a->GetAngularSecondMoment(), a->GetContrast(),         a->GetHomogeneity(),
-            a->GetEntropy(),             a->GetCorrelation(),      a->GetSumAverage(),
-            a->GetDifferenceAverage(),   a->GetSumEntropy(),       a->GetDifferenceEntropy(),
-            a->GetDissimilarity()};
+    return {a->GetAngularSecondMoment(), a->GetContrast(),     a->GetHomogeneity(),       a->GetEntropy(),
+            a->GetCorrelation(),         a->GetSumAverage(),   a->GetDifferenceAverage(), a->GetSumEntropy(),
+            a->GetDifferenceEntropy(),   a->GetDissimilarity()};
 }
 
 TEST(Matrix, SizesCopiesRescaleAndClone) {
@@ -115,7 +114,8 @@ TEST(Features, WorkedValuesAndEdges) {
         std::vector<double> expected;
     } cases[] = {
         {{0.25, 0.25, 0.25, 0.25}, {0.25, 0.5, 0.75, 2.0, 0.0, 1.5, 0.5, 1.0397207708399179, 0.34657359027997264, 0.5}},
-        {{0.4, 0.1, 0.1, 0.4}, {0.34, 0.2, 0.9, 1.7219280948873625, 0.6, 1.8, 0.2, 0.6789172645895556, -0.430118224306357, 0.2}},
+        {{0.4, 0.1, 0.1, 0.4},
+         {0.34, 0.2, 0.9, 1.7219280948873625, 0.6, 1.8, 0.2, 0.6789172645895556, -0.430118224306357, 0.2}},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(analysis->SetCooccurrenceMatrix(Matrix(2, 2, c.p).GetRaw()));

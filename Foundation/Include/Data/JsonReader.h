@@ -164,7 +164,7 @@ inline bool IsUtf8(std::string_view bytes) noexcept {
             continue;
         }
         std::size_t length = 0;
-        unsigned char low = 0x80;  // bounds of the second byte
+        unsigned char low = 0x80; // bounds of the second byte
         unsigned char high = 0xBF;
         if (c >= 0xC2 && c <= 0xDF) {
             length = 2;

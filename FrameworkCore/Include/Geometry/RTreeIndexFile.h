@@ -176,7 +176,7 @@ bool RTree<TData, TCoord, Dims, TReal, MAXNODES, MINNODES>::IsOrdered(const Rect
 // count. `level` is the level required, or -1 for the root.
 template <class TData, class TCoord, int Dims, class TReal, int MAXNODES, int MINNODES>
 bool RTree<TData, TCoord, Dims, TReal, MAXNODES, MINNODES>::LoadNode(impl::IndexFileStream& stream, Node& node,
-                                                                  std::int32_t level, std::int64_t& entries) {
+                                                                     std::int32_t level, std::int64_t& entries) {
     std::int32_t fileLevel = 0;
     std::int32_t count = 0;
     if (!stream.ReadValue(fileLevel) || !stream.ReadValue(count))
@@ -189,8 +189,7 @@ bool RTree<TData, TCoord, Dims, TReal, MAXNODES, MINNODES>::LoadNode(impl::Index
         return false;
 
     const bool internal = fileLevel > 0;
-    const std::uint64_t branchBytes =
-        2 * Dims * sizeof(TCoord) + (internal ? 2 * sizeof(std::int32_t) : sizeof(TData));
+    const std::uint64_t branchBytes = 2 * Dims * sizeof(TCoord) + (internal ? 2 * sizeof(std::int32_t) : sizeof(TData));
     if (stream.Remaining() / branchBytes < static_cast<std::uint64_t>(count))
         return false;
     if (!internal) {

@@ -45,11 +45,11 @@ bool EventHandler::HandleEvents(HWND window, UINT message, WPARAM wParam, LPARAM
     try {
         return entry.Control->HandleEvents(message, wParam, lParam, result);
     } catch (const std::exception& e) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, "UI::Internal::EventHandler::HandleEvents", Source, __LINE__,
-                        "UI (%d) Exception: %s", static_cast<int>(message), e.what());
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "UI::Internal::EventHandler::HandleEvents", Source,
+                                    __LINE__, "UI (%d) Exception: %s", static_cast<int>(message), e.what());
     } catch (...) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, "UI::Internal::EventHandler::HandleEvents", Source, __LINE__,
-                        "UI (%d) Exception: Unknown exception", static_cast<int>(message));
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "UI::Internal::EventHandler::HandleEvents", Source,
+                                    __LINE__, "UI (%d) Exception: Unknown exception", static_cast<int>(message));
     }
     return false;
 }
@@ -71,8 +71,7 @@ bool EventHandler::Unregister(HWND window) {
 bool EventHandler::Subclass(HWND window, IControl* control) {
     if (m_previous.count(window) != 0)
         return false;
-    const LONG_PTR previous =
-        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProcedure));
+    const LONG_PTR previous = SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProcedure));
     if (previous == 0)
         return false;
     m_previous[window] = reinterpret_cast<WNDPROC>(previous);
@@ -144,13 +143,9 @@ LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(window, message, wParam, lParam);
     }
     case WM_DESTROY:
-    case WM_NCDESTROY:
-        return DefWindowProcW(window, message, wParam, lParam);
-    case WM_GETDLGCODE:
-        return static_cast<LRESULT>(handler.GetDialogCode(window));
-    case DetachMessage:
-        handler.Unregister(window);
-        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_NCDESTROY: return DefWindowProcW(window, message, wParam, lParam);
+    case WM_GETDLGCODE: return static_cast<LRESULT>(handler.GetDialogCode(window));
+    case DetachMessage: handler.Unregister(window); return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETTINGCHANGE:
         if (IsColorSchemeChangeMessage(lParam)) {
             const DarkModeFunctions& functions = GetDarkModeFunctions();
@@ -159,8 +154,7 @@ LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             RefreshTitleBarTheme(window);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     LRESULT result = 0;
     if (handler.HandleEvents(window, message, wParam, lParam, result))

@@ -72,41 +72,41 @@ namespace Interfaces {
 // A map service's tile source: tiles by (zoom, x, y), their disk cache, map downloads.
 // Slots 0-5 are the object operations and the destructor.
 struct ZR_INTERFACE ITileFetcher : Core::IObject {
-    virtual TileRequest FetchTileAsync(int zoom, int x, int y, TileImageCallback callback) = 0;           // 6
-    virtual TileRequest FetchTileDataAsync(int zoom, int x, int y, TileDataCallback callback) = 0;         // 7
+    virtual TileRequest FetchTileAsync(int zoom, int x, int y, TileImageCallback callback) = 0;    // 6
+    virtual TileRequest FetchTileDataAsync(int zoom, int x, int y, TileDataCallback callback) = 0; // 7
     // The HTTP request of one tile, not yet sent; empty to refuse the tile.
     virtual Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int zoom, int x, int y) = 0; // 8
-    virtual LonLatBox GetTileBounds(int x, int y, int zoom) = 0;                                          // 9
-    virtual TileRange GetTileRange(const LonLatBox& box, int zoom) = 0;                                   // 10
-    virtual bool IsTileInRange(int x, int y, int zoom) = 0;                                               // 11
+    virtual LonLatBox GetTileBounds(int x, int y, int zoom) = 0;                                         // 9
+    virtual TileRange GetTileRange(const LonLatBox& box, int zoom) = 0;                                  // 10
+    virtual bool IsTileInRange(int x, int y, int zoom) = 0;                                              // 11
     virtual void DownloadMap(const LonLatBox& box, int lastZoom, std::string folder,
-                             DownloadProgress progress) = 0;                                              // 12
+                             DownloadProgress progress) = 0; // 12
     virtual void DownloadMap(int zoom, int x, int y, int lastZoom, std::string folder,
-                             DownloadProgress progress) = 0;                                              // 13
-    virtual void ClearQueue() = 0;                                                                        // 14
-    virtual std::uint64_t GetCacheHash() = 0;                                                             // 15
-    virtual const std::string& GetBaseUrl() = 0;                                                          // 16
-    virtual const std::string& GetDisplayName() = 0;                                                      // 17
-    virtual const std::string& GetAuxiliaryText() = 0;                                                    // 18
-    virtual const std::string& GetCacheRoot() = 0;                                                        // 19
-    virtual std::string GetServiceCacheDirPath() = 0;                                                     // 20
-    virtual int GetMinZoom() = 0;                                                                         // 21
-    virtual int GetMaxZoom() = 0;                                                                         // 22
-    virtual int GetTileSize() = 0;                                                                        // 23
-    virtual int GetTileType() = 0;                                                                        // 24
-    virtual void SetDisplayName(std::string name) = 0;                                                    // 25
-    virtual void SetAuxiliaryText(std::string text) = 0;                                                  // 26
-    virtual void SetCacheRoot(std::string root) = 0;                                                      // 27
-    virtual void SetMinZoom(int zoom) = 0;                                                                // 28
-    virtual void SetMaxZoom(int zoom) = 0;                                                                // 29
-    virtual void SetTileType(int type) = 0;                                                               // 30
-    virtual void SetCacheEnabled(bool enabled) = 0;                                                       // 31
-    virtual bool IsCacheEnabled() = 0;                                                                    // 32
-    virtual Core::Ptr<Platform::Interfaces::IHttpClient> GetHttpClient() = 0;                             // 33
-    virtual void SetProxyKind(int kind) = 0;                                                              // 34
-    virtual int GetProxyKind() = 0;                                                                       // 35
-    virtual bool IsTileCached(int zoom, int x, int y) = 0;                                                // 36
-    virtual std::string GetTileCacheFilePath(int zoom, int x, int y) = 0;                                 // 37
+                             DownloadProgress progress) = 0;                  // 13
+    virtual void ClearQueue() = 0;                                            // 14
+    virtual std::uint64_t GetCacheHash() = 0;                                 // 15
+    virtual const std::string& GetBaseUrl() = 0;                              // 16
+    virtual const std::string& GetDisplayName() = 0;                          // 17
+    virtual const std::string& GetAuxiliaryText() = 0;                        // 18
+    virtual const std::string& GetCacheRoot() = 0;                            // 19
+    virtual std::string GetServiceCacheDirPath() = 0;                         // 20
+    virtual int GetMinZoom() = 0;                                             // 21
+    virtual int GetMaxZoom() = 0;                                             // 22
+    virtual int GetTileSize() = 0;                                            // 23
+    virtual int GetTileType() = 0;                                            // 24
+    virtual void SetDisplayName(std::string name) = 0;                        // 25
+    virtual void SetAuxiliaryText(std::string text) = 0;                      // 26
+    virtual void SetCacheRoot(std::string root) = 0;                          // 27
+    virtual void SetMinZoom(int zoom) = 0;                                    // 28
+    virtual void SetMaxZoom(int zoom) = 0;                                    // 29
+    virtual void SetTileType(int type) = 0;                                   // 30
+    virtual void SetCacheEnabled(bool enabled) = 0;                           // 31
+    virtual bool IsCacheEnabled() = 0;                                        // 32
+    virtual Core::Ptr<Platform::Interfaces::IHttpClient> GetHttpClient() = 0; // 33
+    virtual void SetProxyKind(int kind) = 0;                                  // 34
+    virtual int GetProxyKind() = 0;                                           // 35
+    virtual bool IsTileCached(int zoom, int x, int y) = 0;                    // 36
+    virtual std::string GetTileCacheFilePath(int zoom, int x, int y) = 0;     // 37
 };
 
 } // namespace Interfaces

@@ -14,7 +14,8 @@ constexpr std::array<std::string_view, 5> CredentialNames{"key", "apikey", "toke
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-'; }
 
 bool EndsValue(char c) {
-    return c == '&' || c == ';' || c == '#' || c == '"' || c == '\'' || std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == '&' || c == ';' || c == '#' || c == '"' || c == '\'' ||
+           std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
 bool IsCredentialName(std::string_view name) {

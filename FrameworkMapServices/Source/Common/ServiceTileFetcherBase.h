@@ -8,8 +8,8 @@ namespace MapServices::impl {
 class ServiceTileFetcherBase : public TileFetcherBase {
 public:
     // The HTTP request of a whole map, created through GetHttpClient and not yet sent.
-    virtual Core::Ptr<Platform::Interfaces::IHttpRequest> CreateServiceHttpRequest(
-        const Core::Ptr<Interfaces::IServiceRequest>& request) = 0; // 39
+    virtual Core::Ptr<Platform::Interfaces::IHttpRequest>
+    CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest>& request) = 0; // 39
     // Whether the request's box lies inside the layer's extent.
     virtual bool IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) = 0; // 40
 };

@@ -98,8 +98,7 @@ Data::Array NewEmptyArray() {
 
 // The body of a finished response when it may be kept: status 200 and within the tile limit.
 bool IsStorableBody(Platform::Interfaces::IHttpResponse* response) {
-    return response != nullptr && response->GetStatusCode() == 200 &&
-           response->GetBodySize() <= Limits::MaxTileBytes;
+    return response != nullptr && response->GetStatusCode() == 200 && response->GetBodySize() <= Limits::MaxTileBytes;
 }
 
 int ToTileIndex(std::int64_t value) {
@@ -135,8 +134,8 @@ void RefuseDownload(std::uint64_t total) {
 
 Platform::Threading::ThreadWorker GetTileResponseWorker() {
     // Asked once: the registry hands out a second worker of the same name when the first is busy.
-    static auto* worker =
-        new Platform::Threading::ThreadWorker(Platform::Threading::ThreadWorkerManager::GetWorker(TileResponseWorkerName));
+    static auto* worker = new Platform::Threading::ThreadWorker(
+        Platform::Threading::ThreadWorkerManager::GetWorker(TileResponseWorkerName));
     return *worker;
 }
 
@@ -191,10 +190,9 @@ bool TileFetcherBase::PrepareServiceCache(bool create) {
         const bool same = second.rfind("sha256 " + digest, 0) == 0;
         m_cacheKeyState.store(same ? CacheKeyUsable : CacheKeyRefused);
         if (!same)
-            Platform::Logger::LogRecord(Platform::Logger::LevelError,
-                                        "MapServices::impl::TileFetcherBase::PrepareServiceCache", SourceFile,
-                                        __LINE__, "Cache folder %s belongs to another service and is not used",
-                                        folder.string().c_str());
+            Platform::Logger::LogRecord(
+                Platform::Logger::LevelError, "MapServices::impl::TileFetcherBase::PrepareServiceCache", SourceFile,
+                __LINE__, "Cache folder %s belongs to another service and is not used", folder.string().c_str());
         return same;
     }
     if (!create)
@@ -219,8 +217,8 @@ bool TileFetcherBase::IsTileCached(int zoom, int x, int y) {
 
 std::string TileFetcherBase::GetMapTileDirPath(int zoom) {
     const std::filesystem::path root = GetEffectiveCacheRoot();
-    const std::filesystem::path relative = std::filesystem::path(m_cacheFolderName) /
-                                           std::to_string(GetCacheHash() & 0xffffffffu) / std::to_string(zoom);
+    const std::filesystem::path relative =
+        std::filesystem::path(m_cacheFolderName) / std::to_string(GetCacheHash() & 0xffffffffu) / std::to_string(zoom);
     try {
         if (!PrepareServiceCache(true))
             throw std::runtime_error("the folder belongs to another service");
@@ -228,10 +226,11 @@ std::string TileFetcherBase::GetMapTileDirPath(int zoom) {
     } catch (const std::exception& e) {
         const std::string message = Core::StringFormat("Error path not found: %s", (root / relative).string().c_str());
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                    "MapServices::impl::TileFetcherBase::GetMapTileDirPath", SourceFile, __LINE__,
-                                    "%s", message.c_str());
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "MapServices::impl::TileFetcherBase::GetMapTileDirPath",
-                                    SourceFile, __LINE__, "%s", RedactForLog(e.what()).c_str());
+                                    "MapServices::impl::TileFetcherBase::GetMapTileDirPath", SourceFile, __LINE__, "%s",
+                                    message.c_str());
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
+                                    "MapServices::impl::TileFetcherBase::GetMapTileDirPath", SourceFile, __LINE__, "%s",
+                                    RedactForLog(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }
@@ -248,8 +247,9 @@ std::string TileFetcherBase::GetCachedTileFilePath(const std::string& folder, in
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
                                     "MapServices::impl::TileFetcherBase::GetCachedTileFilePath", SourceFile, __LINE__,
                                     "%s", message.c_str());
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "MapServices::impl::TileFetcherBase::GetCachedTileFilePath",
-                                    SourceFile, __LINE__, "%s", RedactForLog(e.what()).c_str());
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
+                                    "MapServices::impl::TileFetcherBase::GetCachedTileFilePath", SourceFile, __LINE__,
+                                    "%s", RedactForLog(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }
@@ -376,9 +376,8 @@ TileRequest TileFetcherBase::FetchTileDataAsync(int zoom, int x, int y, TileData
             SendWithHandler(http, [self, request](Platform::Interfaces::IHttpResponse* response) {
                 if (IsStorableBody(response) && IsAcceptedContentType(response->GetHeader("Content-Type"))) {
                     Core::Ptr<Platform::Interfaces::IHttpResponse> kept(response);
-                    auto task = self->m_responseWorker->Post([self, request, kept] {
-                        self->StoreTileResponse(request, kept);
-                    });
+                    auto task =
+                        self->m_responseWorker->Post([self, request, kept] { self->StoreTileResponse(request, kept); });
                     request->SetWorkerTask(task.GetInterface());
                 } else {
                     self->PostFailure(request, Data::Array(Core::Ptr<Data::Interfaces::IArray>()));
@@ -532,14 +531,14 @@ void TileFetcherBase::DownloadMap(int zoom, int x, int y, int lastZoom, std::str
                 const std::int64_t tileX = static_cast<std::int64_t>(x) * side + j;
                 const std::int64_t tileY = static_cast<std::int64_t>(y) * side + i;
                 try {
-                    const std::string path = GetCachedTileFilePath(folder, tileZoom, ToTileIndex(tileX), ToTileIndex(tileY));
+                    const std::string path =
+                        GetCachedTileFilePath(folder, tileZoom, ToTileIndex(tileX), ToTileIndex(tileY));
                     if (Core::Ptr<Platform::Interfaces::IHttpRequest> http =
                             CreateTileRequest(tileZoom, ToTileIndex(tileX), ToTileIndex(tileY))) {
                         {
                             std::unique_lock<std::mutex> lock(inFlight->Mutex);
-                            inFlight->Changed.wait(lock, [&] {
-                                return inFlight->Count < Limits::MaxDownloadRequestsInFlight;
-                            });
+                            inFlight->Changed.wait(
+                                lock, [&] { return inFlight->Count < Limits::MaxDownloadRequestsInFlight; });
                             ++inFlight->Count;
                         }
                         Core::Ptr<TileFetcherBase> self(this);

@@ -169,8 +169,7 @@ bool HttpClientImpl::ConnectUrl(const char* url) {
         m_port = scheme == "http" ? 80 : 443;
         // The one URL parser reads host and port; what it refuses (user information, a
         // port that is not all digits) is not connected to.
-        const std::string full =
-            marker == std::string_view::npos ? "https://" + std::string(text) : std::string(text);
+        const std::string full = marker == std::string_view::npos ? "https://" + std::string(text) : std::string(text);
         const std::size_t authorityStart = full.find("://") + 3;
         std::string authority = full.substr(authorityStart, full.find_first_of("/?#", authorityStart) - authorityStart);
         try {

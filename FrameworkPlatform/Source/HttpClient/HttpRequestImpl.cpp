@@ -29,10 +29,7 @@ constexpr int MaximumRedirects = 10;
 
 HttpRequestImpl::HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
                                  std::vector<std::string> accept, Interfaces::RequestMethod method)
-    : HttpTransferBase(std::move(settings)),
-      m_method(method),
-      m_sentMethod(method),
-      m_accept(std::move(accept)),
+    : HttpTransferBase(std::move(settings)), m_method(method), m_sentMethod(method), m_accept(std::move(accept)),
       m_client(std::move(client)) {}
 
 HttpRequestImpl::~HttpRequestImpl() {

@@ -26,8 +26,7 @@ enum HttpRequestMode : std::int32_t { HttpRequestModeIdle = 0, HttpRequestModeBu
 // An HTTP exchange over one libcurl transfer, its response buffered or streamed. Everything after the send
 // runs on the engine's I/O thread; callers wait, or get a task whose status
 // callbacks reach them on their own thread.
-class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2>,
-                              private HttpTransferBase {
+class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2>, private HttpTransferBase {
 public:
     HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings, std::vector<std::string> accept,
                     Interfaces::RequestMethod method);

@@ -30,9 +30,7 @@ std::string FunctionName(const char* name) { return std::string(ClassName) + nam
 
 HttpRequestStreamImpl::HttpRequestStreamImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
                                              std::vector<std::string> accept, Interfaces::RequestMethod method)
-    : HttpTransferBase(std::move(settings)),
-      m_method(method),
-      m_client(std::move(client)),
+    : HttpTransferBase(std::move(settings)), m_method(method), m_client(std::move(client)),
       m_accept(std::move(accept)) {}
 
 HttpRequestStreamImpl::~HttpRequestStreamImpl() {

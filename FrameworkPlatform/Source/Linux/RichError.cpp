@@ -45,9 +45,7 @@ std::string RichError::GetErrorText(std::uint32_t kind, std::int32_t code, const
     case KindNone:
         text = "no error";
         break;
-    case KindWin32:
-        text = KindText("Win32", unsignedCode, Win32Message(code));
-        break;
+    case KindWin32: text = KindText("Win32", unsignedCode, Win32Message(code)); break;
     case KindNtStatus:
         // No native status table exists on this platform.
         text = KindText("NTSTATUS", unsignedCode, "<Error message could not be obtained from Ntdll.dll>");

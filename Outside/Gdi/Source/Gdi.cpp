@@ -69,13 +69,20 @@ const char* MapFamily(const std::string& face) {
         const char* Windows;
         const char* Free;
     } table[] = {
-        {"Segoe UI", "DejaVu Sans"},           {"Tahoma", "DejaVu Sans"},
-        {"Microsoft Sans Serif", "DejaVu Sans"}, {"MS Shell Dlg", "DejaVu Sans"},
-        {"MS Shell Dlg 2", "DejaVu Sans"},     {"Arial", "Liberation Sans,DejaVu Sans"},
-        {"Verdana", "DejaVu Sans"},            {"Calibri", "Carlito,DejaVu Sans"},
-        {"Consolas", "DejaVu Sans Mono"},      {"Courier New", "Liberation Mono,DejaVu Sans Mono"},
-        {"Lucida Console", "DejaVu Sans Mono"}, {"Times New Roman", "Liberation Serif,DejaVu Serif"},
-        {"Georgia", "DejaVu Serif"},           {"Cambria", "Caladea,DejaVu Serif"},
+        {"Segoe UI", "DejaVu Sans"},
+        {"Tahoma", "DejaVu Sans"},
+        {"Microsoft Sans Serif", "DejaVu Sans"},
+        {"MS Shell Dlg", "DejaVu Sans"},
+        {"MS Shell Dlg 2", "DejaVu Sans"},
+        {"Arial", "Liberation Sans,DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"Calibri", "Carlito,DejaVu Sans"},
+        {"Consolas", "DejaVu Sans Mono"},
+        {"Courier New", "Liberation Mono,DejaVu Sans Mono"},
+        {"Lucida Console", "DejaVu Sans Mono"},
+        {"Times New Roman", "Liberation Serif,DejaVu Serif"},
+        {"Georgia", "DejaVu Serif"},
+        {"Cambria", "Caladea,DejaVu Serif"},
     };
     for (const auto& entry : table)
         if (strcasecmp(entry.Windows, face.c_str()) == 0)
@@ -90,7 +97,8 @@ PangoFontDescription* Describe(const LOGFONTW& font) {
     const std::string utf8 = Outside::ToUtf8(face);
     const char* mapped = MapFamily(utf8);
     PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, mapped != nullptr ? mapped : (utf8.empty() ? "DejaVu Sans" : utf8.c_str()));
+    pango_font_description_set_family(description,
+                                      mapped != nullptr ? mapped : (utf8.empty() ? "DejaVu Sans" : utf8.c_str()));
     // A negative height is the character height, a positive one the cell height
     // (about 1.16 em in the stand-in families); 0 is the default size.
     double pixels = 12.0;
@@ -114,15 +122,42 @@ HGDIOBJ MakeStock(int index) {
     auto object = std::make_unique<GdiObject>();
     object->Stock = true;
     switch (index) {
-    case WHITE_BRUSH: object->Kind = OBJ_BRUSH; object->Color = RGB(255, 255, 255); break;
-    case LTGRAY_BRUSH: object->Kind = OBJ_BRUSH; object->Color = RGB(192, 192, 192); break;
-    case GRAY_BRUSH: object->Kind = OBJ_BRUSH; object->Color = RGB(128, 128, 128); break;
-    case DKGRAY_BRUSH: object->Kind = OBJ_BRUSH; object->Color = RGB(64, 64, 64); break;
-    case BLACK_BRUSH: object->Kind = OBJ_BRUSH; object->Color = 0; break;
-    case NULL_BRUSH: object->Kind = OBJ_BRUSH; object->Null = true; break;
-    case WHITE_PEN: object->Kind = OBJ_PEN; object->Color = RGB(255, 255, 255); break;
-    case BLACK_PEN: object->Kind = OBJ_PEN; object->Color = 0; break;
-    case NULL_PEN: object->Kind = OBJ_PEN; object->Null = true; break;
+    case WHITE_BRUSH:
+        object->Kind = OBJ_BRUSH;
+        object->Color = RGB(255, 255, 255);
+        break;
+    case LTGRAY_BRUSH:
+        object->Kind = OBJ_BRUSH;
+        object->Color = RGB(192, 192, 192);
+        break;
+    case GRAY_BRUSH:
+        object->Kind = OBJ_BRUSH;
+        object->Color = RGB(128, 128, 128);
+        break;
+    case DKGRAY_BRUSH:
+        object->Kind = OBJ_BRUSH;
+        object->Color = RGB(64, 64, 64);
+        break;
+    case BLACK_BRUSH:
+        object->Kind = OBJ_BRUSH;
+        object->Color = 0;
+        break;
+    case NULL_BRUSH:
+        object->Kind = OBJ_BRUSH;
+        object->Null = true;
+        break;
+    case WHITE_PEN:
+        object->Kind = OBJ_PEN;
+        object->Color = RGB(255, 255, 255);
+        break;
+    case BLACK_PEN:
+        object->Kind = OBJ_PEN;
+        object->Color = 0;
+        break;
+    case NULL_PEN:
+        object->Kind = OBJ_PEN;
+        object->Null = true;
+        break;
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT: {
         object->Kind = OBJ_FONT;
@@ -293,7 +328,9 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     HGDIOBJ previous = *slot;
     *slot = object;
     if (previous == nullptr) {
-        const int stock = selected->Kind == OBJ_BRUSH ? WHITE_BRUSH : selected->Kind == OBJ_PEN ? BLACK_PEN : SYSTEM_FONT;
+        const int stock = selected->Kind == OBJ_BRUSH ? WHITE_BRUSH
+                          : selected->Kind == OBJ_PEN ? BLACK_PEN
+                                                      : SYSTEM_FONT;
         if (g_stock[stock] == nullptr)
             g_stock[stock] = MakeStock(stock);
         previous = g_stock[stock];
@@ -301,20 +338,20 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     return previous;
 }
 
-#define ZR_DC_FIELD(name, field, type, invalid)                 \
-    type Set##name(HDC handle, type value) {                      \
-        std::lock_guard lock(g_mutex);                            \
-        DeviceContext* dc = FindDC(handle);                       \
-        if (dc == nullptr)                                        \
-            return invalid;                                       \
-        const type previous = dc->field;                          \
-        dc->field = value;                                        \
-        return previous;                                          \
-    }                                                             \
-    type Get##name(HDC handle) {                                  \
-        std::lock_guard lock(g_mutex);                            \
-        const DeviceContext* dc = FindDC(handle);                 \
-        return dc == nullptr ? invalid : dc->field;               \
+#define ZR_DC_FIELD(name, field, type, invalid)                                                                        \
+    type Set##name(HDC handle, type value) {                                                                           \
+        std::lock_guard lock(g_mutex);                                                                                 \
+        DeviceContext* dc = FindDC(handle);                                                                            \
+        if (dc == nullptr)                                                                                             \
+            return invalid;                                                                                            \
+        const type previous = dc->field;                                                                               \
+        dc->field = value;                                                                                             \
+        return previous;                                                                                               \
+    }                                                                                                                  \
+    type Get##name(HDC handle) {                                                                                       \
+        std::lock_guard lock(g_mutex);                                                                                 \
+        const DeviceContext* dc = FindDC(handle);                                                                      \
+        return dc == nullptr ? invalid : dc->field;                                                                    \
     }
 ZR_DC_FIELD(TextColor, TextColor, COLORREF, CLR_INVALID)
 ZR_DC_FIELD(BkColor, BkColor, COLORREF, CLR_INVALID)
@@ -499,7 +536,8 @@ COLORREF GetPixel(HDC handle, int x, int y) {
     double dx = x, dy = y;
     cairo_user_to_device(dc->Cairo, &dx, &dy);
     const int px = static_cast<int>(std::floor(dx)), py = static_cast<int>(std::floor(dy));
-    if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(surface) || py >= cairo_image_surface_get_height(surface))
+    if (px < 0 || py < 0 || px >= cairo_image_surface_get_width(surface) ||
+        py >= cairo_image_surface_get_height(surface))
         return CLR_INVALID;
     const unsigned char* row = cairo_image_surface_get_data(surface) + py * cairo_image_surface_get_stride(surface);
     std::uint32_t pixel;

@@ -71,8 +71,8 @@ Core::Ptr<MemoryImageImpl> NewImage(std::int32_t width, std::int32_t height, std
 }
 
 bool LayoutOfType(std::int32_t type, std::int32_t& samples, std::int32_t& bits) {
-    static constexpr std::int32_t table[][2] = {{0, 0},  {1, 8},  {1, 16}, {1, 32}, {4, 8},  {4, 16}, {4, 32},
-                                                {3, 8},  {3, 16}, {3, 32}, {1, 64}, {3, 64}, {4, 64}};
+    static constexpr std::int32_t table[][2] = {{0, 0}, {1, 8},  {1, 16}, {1, 32}, {4, 8},  {4, 16}, {4, 32},
+                                                {3, 8}, {3, 16}, {3, 32}, {1, 64}, {3, 64}, {4, 64}};
     if (type < 1 || type > 12)
         return false;
     samples = table[type][0];
@@ -142,8 +142,7 @@ bool ClipWindow(IImage* image, std::int32_t& x0, std::int32_t& y0, std::int32_t&
 
 } // namespace
 
-ZR_EXPORT bool CreateTiffImage(std::int32_t width, std::int32_t height, std::int32_t pixelDataType,
-                               ITiffImage** out) {
+ZR_EXPORT bool CreateTiffImage(std::int32_t width, std::int32_t height, std::int32_t pixelDataType, ITiffImage** out) {
     return Run(nullptr, [&] {
         if (!OutIsFree(out))
             throw std::runtime_error("Invalid out-parameter");
@@ -236,8 +235,8 @@ ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int3
     });
 }
 
-ZR_EXPORT bool Pixmill_CropImageLocal(IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
-                                      std::int32_t y1, ITiffImage** out, Core::IErrorCode** error) {
+ZR_EXPORT bool Pixmill_CropImageLocal(IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                                      ITiffImage** out, Core::IErrorCode** error) {
     return Run(error, [&] {
         if (!OutIsFree(out))
             throw std::runtime_error("Invalid out-parameter");

@@ -111,40 +111,77 @@ GDALDataType ToGdalType(std::int32_t bitsPerSample, std::uint16_t sampleFormat) 
         if (!isFloat)
             return isSigned ? GDT_Int16 : GDT_UInt16;
         break;
-    case 32:
-        return isFloat ? GDT_Float32 : isSigned ? GDT_Int32 : GDT_UInt32;
-    case 64:
-        return isFloat ? GDT_Float64 : isSigned ? GDT_Int64 : GDT_UInt64;
-    default:
-        break;
+    case 32: return isFloat ? GDT_Float32 : isSigned ? GDT_Int32 : GDT_UInt32;
+    case 64: return isFloat ? GDT_Float64 : isSigned ? GDT_Int64 : GDT_UInt64;
+    default: break;
     }
-    throw std::runtime_error(Core::StringFormat("Unsupported sample layout: %d bits, sample format %d",
-                                                bitsPerSample, int(sampleFormat)));
+    throw std::runtime_error(
+        Core::StringFormat("Unsupported sample layout: %d bits, sample format %d", bitsPerSample, int(sampleFormat)));
 }
 
 bool FromGdalType(GDALDataType type, std::int32_t& bitsPerSample, std::uint16_t& sampleFormat) {
     switch (type) {
-    case GDT_Byte: bitsPerSample = 8; sampleFormat = 1; return true;
-    case GDT_UInt16: bitsPerSample = 16; sampleFormat = 1; return true;
-    case GDT_Int16: bitsPerSample = 16; sampleFormat = 2; return true;
-    case GDT_UInt32: bitsPerSample = 32; sampleFormat = 1; return true;
-    case GDT_Int32: bitsPerSample = 32; sampleFormat = 2; return true;
-    case GDT_Float32: bitsPerSample = 32; sampleFormat = 3; return true;
-    case GDT_UInt64: bitsPerSample = 64; sampleFormat = 1; return true;
-    case GDT_Int64: bitsPerSample = 64; sampleFormat = 2; return true;
-    case GDT_Float64: bitsPerSample = 64; sampleFormat = 3; return true;
+    case GDT_Byte:
+        bitsPerSample = 8;
+        sampleFormat = 1;
+        return true;
+    case GDT_UInt16:
+        bitsPerSample = 16;
+        sampleFormat = 1;
+        return true;
+    case GDT_Int16:
+        bitsPerSample = 16;
+        sampleFormat = 2;
+        return true;
+    case GDT_UInt32:
+        bitsPerSample = 32;
+        sampleFormat = 1;
+        return true;
+    case GDT_Int32:
+        bitsPerSample = 32;
+        sampleFormat = 2;
+        return true;
+    case GDT_Float32:
+        bitsPerSample = 32;
+        sampleFormat = 3;
+        return true;
+    case GDT_UInt64:
+        bitsPerSample = 64;
+        sampleFormat = 1;
+        return true;
+    case GDT_Int64:
+        bitsPerSample = 64;
+        sampleFormat = 2;
+        return true;
+    case GDT_Float64:
+        bitsPerSample = 64;
+        sampleFormat = 3;
+        return true;
     default: return false;
     }
 }
 
 std::int32_t PixelDataTypeOf(std::int32_t samplesPerPixel, std::int32_t bitsPerSample) {
-    int column = bitsPerSample == 8 ? 0 : bitsPerSample == 16 ? 1 : bitsPerSample == 32 ? 2 : bitsPerSample == 64 ? 3 : -1;
+    int column = bitsPerSample == 8    ? 0
+                 : bitsPerSample == 16 ? 1
+                 : bitsPerSample == 32 ? 2
+                 : bitsPerSample == 64 ? 3
+                                       : -1;
     if (column < 0)
         return 0;
     switch (samplesPerPixel) {
-    case 1: { static constexpr std::int32_t codes[] = {1, 2, 3, 10}; return codes[column]; }
-    case 3: { static constexpr std::int32_t codes[] = {7, 8, 9, 11}; return codes[column]; }
-    case 4: { static constexpr std::int32_t codes[] = {4, 5, 6, 12}; return codes[column]; }
+    case 1: {
+        static constexpr std::int32_t codes[] = {1, 2, 3, 10};
+        return codes[column];
+    }
+    case 3: {
+        static constexpr std::int32_t codes[] = {7, 8, 9, 11};
+        return codes[column];
+    }
+    case 4: {
+        static constexpr std::int32_t codes[] = {4, 5, 6, 12};
+        return codes[column];
+    }
     default: return 0;
     }
 }
@@ -159,13 +196,15 @@ std::uint64_t CheckWholeImage(std::int64_t width, std::int64_t height, std::int6
                                                     static_cast<long long>(samplesPerPixel),
                                                     Limits::MaxSamplesPerPixel));
     if (bitsPerSample <= 0 || bitsPerSample % 8 != 0 || bitsPerSample > 64)
-        throw std::runtime_error(Core::StringFormat("Unsupported bits per sample: %lld", static_cast<long long>(bitsPerSample)));
+        throw std::runtime_error(
+            Core::StringFormat("Unsupported bits per sample: %lld", static_cast<long long>(bitsPerSample)));
     std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (width > INT32_MAX || height > INT32_MAX || pixels > Limits::MaxImagePixels)
         throw std::runtime_error(Core::StringFormat("Image of %lld x %lld pixels is above MaxImagePixels (%llu)",
                                                     static_cast<long long>(width), static_cast<long long>(height),
                                                     static_cast<unsigned long long>(Limits::MaxImagePixels)));
-    std::uint64_t bytes = pixels * static_cast<std::uint64_t>(samplesPerPixel) * static_cast<std::uint64_t>(bitsPerSample / 8);
+    std::uint64_t bytes =
+        pixels * static_cast<std::uint64_t>(samplesPerPixel) * static_cast<std::uint64_t>(bitsPerSample / 8);
     if (bytes > Limits::MaxImageBytes)
         throw std::runtime_error(Core::StringFormat("Image of %llu bytes is above MaxImageBytes (%llu)",
                                                     static_cast<unsigned long long>(bytes),

@@ -175,7 +175,8 @@ void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     std::filesystem::path target(path);
     std::string temporary = TemporaryBeside(target);
     try {
-        GDALDatasetH written = GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
+        GDALDatasetH written =
+            GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
         if (written == nullptr)
             scope.Throw("Cannot write " + path);
         GDALFlushCache(written);

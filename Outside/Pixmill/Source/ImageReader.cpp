@@ -22,15 +22,16 @@ namespace {
 
 std::int32_t CompressionCode(GDALDatasetH dataset) {
     const char* name = GDALGetMetadataItem(dataset, "COMPRESSION", "IMAGE_STRUCTURE");
-    if (name == nullptr || EQUAL(name, "NONE") || !EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset)), "GTiff"))
+    if (name == nullptr || EQUAL(name, "NONE") ||
+        !EQUAL(GDALGetDriverShortName(GDALGetDatasetDriver(dataset)), "GTiff"))
         return 1;
     struct Entry {
         const char* name;
         std::int32_t code;
     };
-    static constexpr Entry codes[] = {{"DEFLATE", 2},   {"LZW", 5},      {"JPEG", 7},      {"PACKBITS", 32773},
-                                      {"LZMA", 34925},  {"ZSTD", 50000}, {"WEBP", 50001},  {"LERC", 34887},
-                                      {"CCITTRLE", 2},  {"CCITTFAX3", 3}, {"CCITTFAX4", 4}, {"JXL", 50002}};
+    static constexpr Entry codes[] = {{"DEFLATE", 2},  {"LZW", 5},       {"JPEG", 7},      {"PACKBITS", 32773},
+                                      {"LZMA", 34925}, {"ZSTD", 50000},  {"WEBP", 50001},  {"LERC", 34887},
+                                      {"CCITTRLE", 2}, {"CCITTFAX3", 3}, {"CCITTFAX4", 4}, {"JXL", 50002}};
     for (const auto& entry : codes)
         if (EQUAL(name, entry.name))
             return entry.code;
@@ -240,8 +241,8 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
         return ExpandPalette(ds, table, std::move(p));
     }
 
-    std::uint64_t decodedBytes = static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height) *
-                                 p.PixelBytes();
+    std::uint64_t decodedBytes =
+        static_cast<std::uint64_t>(p.width) * static_cast<std::uint64_t>(p.height) * p.PixelBytes();
     if (allowTiled && p.saveTiled && decodedBytes > GetWholeImageThreshold()) {
         int blockWidth = 0, blockHeight = 0;
         GDALGetBlockSize(first, &blockWidth, &blockHeight);

@@ -8,8 +8,8 @@
 namespace Pixmill::impl {
 
 Core::Ptr<MemoryImageImpl> AllocateImage(ImageProperties properties, bool zero) {
-    std::uint64_t bytes = CheckWholeImage(properties.width, properties.height, properties.samplesPerPixel,
-                                          properties.bitsPerSample);
+    std::uint64_t bytes =
+        CheckWholeImage(properties.width, properties.height, properties.samplesPerPixel, properties.bitsPerSample);
     void* pixels = zero ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (pixels == nullptr)
         throw std::bad_alloc();

@@ -21,8 +21,7 @@ public:
     static Core::Ptr<MemoryImageImpl> CreateUninitialised(ImageProperties properties);
 
     std::uint8_t* GetData(std::int32_t x, std::int32_t y) override;
-    bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                    ITiffImage** out) override;
+    bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, ITiffImage** out) override;
     bool SaveToFile(const char* path) override;
     bool IsTiled() const override { return false; }
     bool GetSubImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,

@@ -40,7 +40,8 @@ public:
     }
     std::uint16_t GetExtraSample(std::int32_t index) const override {
         const auto& extras = m_properties.extraSamples;
-        return index >= 0 && static_cast<std::size_t>(index) < extras.size() ? extras[static_cast<std::size_t>(index)] : 0;
+        return index >= 0 && static_cast<std::size_t>(index) < extras.size() ? extras[static_cast<std::size_t>(index)]
+                                                                             : 0;
     }
     std::int32_t GetExtraSampleCount() const override {
         return static_cast<std::int32_t>(m_properties.extraSamples.size());

@@ -16,18 +16,18 @@ void ReadDatasetWindow(GDALDatasetH dataset, GDALDataType type, std::int32_t ban
     INIT_RASTERIO_EXTRA_ARG(extra);
     extra.eResampleAlg = algorithm;
     GSpacing sampleBytes = GDALGetDataTypeSizeBytes(type);
-    CPLErr result = GDALDatasetRasterIOEx(dataset, GF_Read, x, y, width, height, target, targetWidth, targetHeight, type,
-                                          bands, nullptr, sampleBytes * bands, rowBytes, sampleBytes, &extra);
+    CPLErr result = GDALDatasetRasterIOEx(dataset, GF_Read, x, y, width, height, target, targetWidth, targetHeight,
+                                          type, bands, nullptr, sampleBytes * bands, rowBytes, sampleBytes, &extra);
     if (result != CE_None)
         scope.Throw("Cannot read the image's pixels");
 }
 
-Core::Ptr<TiledImageImpl> TiledImageImpl::Create(DatasetPtr dataset, ImageProperties properties,
-                                                 std::int32_t tileWidth, std::int32_t tileHeight, GDALDataType type) {
+Core::Ptr<TiledImageImpl> TiledImageImpl::Create(DatasetPtr dataset, ImageProperties properties, std::int32_t tileWidth,
+                                                 std::int32_t tileHeight, GDALDataType type) {
     if (tileWidth <= 0 || tileHeight <= 0)
         throw std::runtime_error("Invalid tile size");
-    std::uint64_t tileBytes = properties.PixelBytes() * static_cast<std::uint64_t>(tileWidth) *
-                              static_cast<std::uint64_t>(tileHeight);
+    std::uint64_t tileBytes =
+        properties.PixelBytes() * static_cast<std::uint64_t>(tileWidth) * static_cast<std::uint64_t>(tileHeight);
     if (tileBytes > Limits::MaxTileBytes)
         throw std::runtime_error(Core::StringFormat("Tile of %llu bytes is above MaxTileBytes (%llu)",
                                                     static_cast<unsigned long long>(tileBytes),

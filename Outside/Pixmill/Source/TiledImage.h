@@ -19,8 +19,7 @@ public:
                                             std::int32_t tileHeight, GDALDataType type);
 
     std::uint8_t* GetData(std::int32_t, std::int32_t) override { return nullptr; }
-    bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                    ITiffImage** out) override;
+    bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, ITiffImage** out) override;
     bool SaveToFile(const char* path) override;
     bool IsTiled() const override { return true; }
     bool GetSubImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,

@@ -171,8 +171,8 @@ TEST(Windows, ResampleShrinksByAveragingAndScalesTheTransform) {
     EXPECT_EQ(scale[1], -4);
     EXPECT_EQ(model[0], 100);
     Core::Ptr<Pixmill::ITiffImage> doubled;
-    ASSERT_TRUE(Pixmill_ResampleImageLocal(image.GetRaw(), 4, 2, 5, 3, 4, 4, doubled.GetAddressOf(),
-                                           error.GetAddressOf()));
+    ASSERT_TRUE(
+        Pixmill_ResampleImageLocal(image.GetRaw(), 4, 2, 5, 3, 4, 4, doubled.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(At(doubled.GetRaw(), 0, 0), 24.0f);
     EXPECT_EQ(At(doubled.GetRaw(), 3, 3), 35.0f);
 }
@@ -201,7 +201,8 @@ TEST(Conversion, ForeignImagesAreCopiedAndOursAreShared) {
         std::int32_t GetBitsPerSample() const override { return 8; }
         std::int32_t GetSamplesPerPixel() const override { return 4; }
         std::uint8_t* GetData(std::int32_t x, std::int32_t y) override { return bytes + (y * 3 + x) * 4; }
-        std::uint8_t bytes[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+        std::uint8_t bytes[24] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                  13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
     };
     auto plain = Core::MakeObject<Plain>();
     Core::Ptr<Pixmill::ITiffImage> converted;
@@ -312,13 +313,27 @@ TEST(Report, DescribesAGeoreferencedImage) {
     image2->SetNoData(-1);
     Pixmill::ImageBase value{Core::Ptr<Pixmill::IImage>(image)};
     std::string text = value.Describe();
-    for (const char* line :
-         {"IsTIFFOK: 1\n", "Image dimensions: 6, 4\n", "BitsPerSample: 32\n", "SamplesPerPixel: 1\n",
-          "Size in bytes: 96.000000\n", "RowStride: 24\n", "ColumnStride: 4\n", "Compression (No compression = 1): 1\n",
-          "Orientation: 1\n", "IsTiled: 0\n", "SampleFormat: 3\n", "IsIEEEP: 1\n", "IsGeoTIFF: 1\n",
-          "IsExternalWorldFile: 0\n", "ModelViewCoordinates: 100.000000, 200.000000, 0.000000\n",
-          "PixelScale: 2.000000, -2.000000, 1.000000\n", "Rotation: 0.000000, 0.000000, 0.000000\n",
-          "TransformType: ModelTiePoint\n", "Epsg: 32633\n", "GDAL_NoData: -1.000000\n", "GDAL_Metadata: \n"})
+    for (const char* line : {"IsTIFFOK: 1\n",
+                             "Image dimensions: 6, 4\n",
+                             "BitsPerSample: 32\n",
+                             "SamplesPerPixel: 1\n",
+                             "Size in bytes: 96.000000\n",
+                             "RowStride: 24\n",
+                             "ColumnStride: 4\n",
+                             "Compression (No compression = 1): 1\n",
+                             "Orientation: 1\n",
+                             "IsTiled: 0\n",
+                             "SampleFormat: 3\n",
+                             "IsIEEEP: 1\n",
+                             "IsGeoTIFF: 1\n",
+                             "IsExternalWorldFile: 0\n",
+                             "ModelViewCoordinates: 100.000000, 200.000000, 0.000000\n",
+                             "PixelScale: 2.000000, -2.000000, 1.000000\n",
+                             "Rotation: 0.000000, 0.000000, 0.000000\n",
+                             "TransformType: ModelTiePoint\n",
+                             "Epsg: 32633\n",
+                             "GDAL_NoData: -1.000000\n",
+                             "GDAL_Metadata: \n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
@@ -329,7 +344,8 @@ TEST(TiledFiles, TiledImagesAreReadOnlyAndAnswerTheTiffInterfaces) {
         GDALAllRegister();
         char** options = CSLSetNameValue(nullptr, "TILED", "YES");
         options = CSLSetNameValue(options, "SPARSE_OK", "TRUE");
-        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 40000, 30000, 1, GDT_Float32, options);
+        GDALDatasetH dataset =
+            GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 40000, 30000, 1, GDT_Float32, options);
         CSLDestroy(options);
         ASSERT_NE(dataset, nullptr);
         float value = 42.5f;

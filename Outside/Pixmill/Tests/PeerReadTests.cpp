@@ -109,7 +109,8 @@ TEST_P(PeerFiles, SameBytesFromMemoryGiveTheSameImage) {
     Core::Ptr<Pixmill::IImage> fromFile, fromMemory;
     Core::Ptr<Core::IErrorCode> error;
     ASSERT_TRUE(OpenImageA(PathOf().c_str(), fromFile.GetAddressOf()));
-    ASSERT_TRUE(CreateImageFromMemoryStream(bytes.data(), bytes.size(), fromMemory.GetAddressOf(), error.GetAddressOf()))
+    ASSERT_TRUE(
+        CreateImageFromMemoryStream(bytes.data(), bytes.size(), fromMemory.GetAddressOf(), error.GetAddressOf()))
         << (error ? error->GetMessage() : "");
     EXPECT_TRUE(PixelsOf(fromFile.GetRaw()) == PixelsOf(fromMemory.GetRaw()));
     auto* file = dynamic_cast<Pixmill::ITiffImage*>(fromFile.GetRaw());
@@ -164,20 +165,19 @@ std::string FileTestName(const ::testing::TestParamInfo<const char*>& info) {
     return name;
 }
 
-#define PIXMILL_TIFF_FILES                                                                                       \
-    "Byte_tiled.tif", "Byte_striped.tif", "Int8_tiled.tif", "Int8_striped.tif", "UInt16_tiled.tif",              \
-        "UInt16_striped.tif", "Int16_tiled.tif", "Int16_striped.tif", "UInt32_tiled.tif", "UInt32_striped.tif",  \
-        "Int32_tiled.tif", "Int32_striped.tif", "Float32_tiled.tif", "Float32_striped.tif", "Float64_tiled.tif", \
-        "Float64_striped.tif", "UInt64_tiled.tif", "UInt64_striped.tif", "Int64_tiled.tif", "Int64_striped.tif", \
+#define PIXMILL_TIFF_FILES                                                                                             \
+    "Byte_tiled.tif", "Byte_striped.tif", "Int8_tiled.tif", "Int8_striped.tif", "UInt16_tiled.tif",                    \
+        "UInt16_striped.tif", "Int16_tiled.tif", "Int16_striped.tif", "UInt32_tiled.tif", "UInt32_striped.tif",        \
+        "Int32_tiled.tif", "Int32_striped.tif", "Float32_tiled.tif", "Float32_striped.tif", "Float64_tiled.tif",       \
+        "Float64_striped.tif", "UInt64_tiled.tif", "UInt64_striped.tif", "Int64_tiled.tif", "Int64_striped.tif",       \
         "rgb.tif", "rgba.tif"
 
 INSTANTIATE_TEST_SUITE_P(GdalWritten, TiffPeerFiles, ::testing::Values(PIXMILL_TIFF_FILES), FileTestName);
 
-INSTANTIATE_TEST_SUITE_P(
-    GdalWritten, PeerFiles,
-    ::testing::Values(PIXMILL_TIFF_FILES, "sample_png.png", "sample_jpg.jpg", "sample_jp2.jp2", "sample_bmp.bmp"),
-    FileTestName);
-
+INSTANTIATE_TEST_SUITE_P(GdalWritten, PeerFiles,
+                         ::testing::Values(PIXMILL_TIFF_FILES, "sample_png.png", "sample_jpg.jpg", "sample_jp2.jp2",
+                                           "sample_bmp.bmp"),
+                         FileTestName);
 
 TEST(PeerFileTypes, SampleFormatsAndPixelTypesFollowGdalTypes) {
     std::string folder = PeerFolder() + "/";
@@ -186,10 +186,18 @@ TEST(PeerFileTypes, SampleFormatsAndPixelTypesFollowGdalTypes) {
         int bits;
         int sampleFormat;
         int pixelDataType;
-    } cases[] = {{"Byte_tiled.tif", 8, 1, 1},     {"Int8_tiled.tif", 8, 2, 1},    {"UInt16_tiled.tif", 16, 1, 2},
-                 {"Int16_tiled.tif", 16, 2, 2},   {"UInt32_tiled.tif", 32, 1, 3}, {"Int32_tiled.tif", 32, 2, 3},
-                 {"Float32_tiled.tif", 32, 3, 3}, {"Float64_tiled.tif", 64, 3, 10}, {"UInt64_tiled.tif", 64, 1, 10},
-                 {"Int64_tiled.tif", 64, 2, 10},  {"rgb.tif", 8, 1, 7},           {"rgba.tif", 16, 1, 5},
+    } cases[] = {{"Byte_tiled.tif", 8, 1, 1},
+                 {"Int8_tiled.tif", 8, 2, 1},
+                 {"UInt16_tiled.tif", 16, 1, 2},
+                 {"Int16_tiled.tif", 16, 2, 2},
+                 {"UInt32_tiled.tif", 32, 1, 3},
+                 {"Int32_tiled.tif", 32, 2, 3},
+                 {"Float32_tiled.tif", 32, 3, 3},
+                 {"Float64_tiled.tif", 64, 3, 10},
+                 {"UInt64_tiled.tif", 64, 1, 10},
+                 {"Int64_tiled.tif", 64, 2, 10},
+                 {"rgb.tif", 8, 1, 7},
+                 {"rgba.tif", 16, 1, 5},
                  {"sample_png.png", 8, 1, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

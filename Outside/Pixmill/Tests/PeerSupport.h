@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 namespace PixmillTesting {
 
 using ZrTesting::RunCommand;
@@ -38,8 +37,8 @@ inline rapidjson::Document ParseJson(const std::string& text) {
 
 // The pixels of an image held in memory, row after row.
 inline std::vector<std::uint8_t> PixelsOf(Pixmill::IImage* image) {
-    std::size_t rowBytes = static_cast<std::size_t>(image->GetWidth()) * image->GetSamplesPerPixel() *
-                           (image->GetBitsPerSample() / 8);
+    std::size_t rowBytes =
+        static_cast<std::size_t>(image->GetWidth()) * image->GetSamplesPerPixel() * (image->GetBitsPerSample() / 8);
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < image->GetHeight(); ++y) {
         const std::uint8_t* row = image->GetData(0, y);

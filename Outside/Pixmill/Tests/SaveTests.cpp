@@ -23,14 +23,14 @@ struct SaveCase {
 };
 
 const SaveCase saveCases[] = {
-    {1, 1, "Byte", "unsigned integer", false},       {1, 2, "Byte", "signed integer", false},
-    {2, 1, "UInt16", "unsigned integer", false},     {2, 2, "Int16", "signed integer", false},
-    {3, 1, "UInt32", "unsigned integer", false},     {3, 2, "Int32", "signed integer", false},
-    {3, 3, "Float32", "IEEE floating point", false}, {4, 1, "Byte", "unsigned integer", true},
-    {5, 1, "UInt16", "unsigned integer", true},      {6, 3, "Float32", "IEEE floating point", true},
-    {7, 1, "Byte", "unsigned integer", false},       {8, 2, "Int16", "signed integer", false},
-    {9, 3, "Float32", "IEEE floating point", false}, {10, 1, "UInt64", "unsigned integer", false},
-    {10, 2, "Int64", "signed integer", false},       {10, 3, "Float64", "IEEE floating point", false},
+    {1, 1, "Byte", "unsigned integer", false},        {1, 2, "Byte", "signed integer", false},
+    {2, 1, "UInt16", "unsigned integer", false},      {2, 2, "Int16", "signed integer", false},
+    {3, 1, "UInt32", "unsigned integer", false},      {3, 2, "Int32", "signed integer", false},
+    {3, 3, "Float32", "IEEE floating point", false},  {4, 1, "Byte", "unsigned integer", true},
+    {5, 1, "UInt16", "unsigned integer", true},       {6, 3, "Float32", "IEEE floating point", true},
+    {7, 1, "Byte", "unsigned integer", false},        {8, 2, "Int16", "signed integer", false},
+    {9, 3, "Float32", "IEEE floating point", false},  {10, 1, "UInt64", "unsigned integer", false},
+    {10, 2, "Int64", "signed integer", false},        {10, 3, "Float64", "IEEE floating point", false},
     {11, 3, "Float64", "IEEE floating point", false}, {12, 1, "UInt64", "unsigned integer", true},
 };
 
@@ -47,8 +47,8 @@ Core::Ptr<Pixmill::ITiffImage2> MakeImage(const SaveCase& c, int width, int heig
     EXPECT_TRUE(CreateTiffImage(width, height, c.pixelDataType, image.GetAddressOf()));
     auto image2 = image.Cast<Pixmill::ITiffImage2>();
     image2->SetSampleFormat(static_cast<std::uint16_t>(c.sampleFormat));
-    std::size_t bytes = static_cast<std::size_t>(width) * height * image->GetSamplesPerPixel() *
-                        (image->GetBitsPerSample() / 8);
+    std::size_t bytes =
+        static_cast<std::size_t>(width) * height * image->GetSamplesPerPixel() * (image->GetBitsPerSample() / 8);
     std::uint8_t* pixels = image->GetData(0, 0);
     for (std::size_t i = 0; i < bytes; ++i)
         pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 13) & 0x3f); // small exponents: no NaN payloads

@@ -111,9 +111,7 @@ std::string MakeWkt(ThreadContext& context, PJ* crs) {
     return result;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 } // namespace
 
@@ -121,15 +119,14 @@ PjHandle CreateCrsPj(ThreadContext& context, const std::string& definition) {
     TakeLastError(context);
     PjHandle pj(proj_create(context.context, definition.c_str()));
     if (!pj)
-        throw std::runtime_error(WithReason("Cannot read the coordinate reference system definition",
-                                            TakeLastError(context)));
+        throw std::runtime_error(
+            WithReason("Cannot read the coordinate reference system definition", TakeLastError(context)));
     if (!proj_is_crs(pj.Get()))
         throw std::runtime_error("The definition is not a coordinate reference system");
     return pj;
 }
 
-CrsImpl::CrsImpl(PjHandle pj, std::uint64_t ownerSerial, std::string definition, std::int32_t srsId,
-                 const char* name)
+CrsImpl::CrsImpl(PjHandle pj, std::uint64_t ownerSerial, std::string definition, std::int32_t srsId, const char* name)
     : m_pj(std::move(pj)), m_ownerSerial(ownerSerial), m_definition(std::move(definition)) {
     ThreadContext& context = CurrentContext();
     PjHandle base = HorizontalPart(context, m_pj.Get());
@@ -167,7 +164,8 @@ CrsImpl* CrsImpl::FromDefinition(const char* definition, const char* name) {
     std::size_t length = strnlen(definition, MaxDefinitionLength + 1);
     if (length > MaxDefinitionLength)
         throw std::runtime_error("The definition of a coordinate reference system is longer than the limit "
-                                 "MaxDefinitionLength (" + std::to_string(MaxDefinitionLength) + " bytes)");
+                                 "MaxDefinitionLength (" +
+                                 std::to_string(MaxDefinitionLength) + " bytes)");
     std::string_view view(definition, length);
     std::size_t first = view.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string_view::npos)

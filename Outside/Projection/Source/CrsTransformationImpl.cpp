@@ -92,8 +92,7 @@ bool CrsTransformationImpl::Transform(std::int64_t count, std::size_t stride, do
     const std::size_t bytes = stride * sizeof(double);
     const auto n = static_cast<std::size_t>(count);
     for (const PjHandle& step : *steps)
-        proj_trans_generic(step.Get(), PJ_FWD, x, bytes, n, y, bytes, n, z, bytes, z != nullptr ? n : 0, nullptr, 0,
-                           0);
+        proj_trans_generic(step.Get(), PJ_FWD, x, bytes, n, y, bytes, n, z, bytes, z != nullptr ? n : 0, nullptr, 0, 0);
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i)
         finite &= std::isfinite(x[i * stride]) & std::isfinite(y[i * stride]);

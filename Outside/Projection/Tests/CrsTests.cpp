@@ -160,9 +160,9 @@ TEST(Definition, BadDefinitionsGiveAnErrorAndNoSystem) {
         {"cut WKT", R"(PROJCS["x",GEOGCS["y",DATUM[)", "Cannot read the coordinate reference system definition"},
         {"deep nesting", "PROJCS" + deep, "Cannot read the coordinate reference system definition"},
         {"unknown code", "EPSG:999999", "Cannot read the coordinate reference system definition"},
-        {"unknown projection", "+proj=nonesuch +ellps=GRS80",
-         "Cannot read the coordinate reference system definition"},
-        {"an operation", R"(CONVERSION["UTM zone 33N",METHOD["Transverse Mercator"],PARAMETER["Latitude of natural origin",0,ANGLEUNIT["degree",0.0174532925199433]]])",
+        {"unknown projection", "+proj=nonesuch +ellps=GRS80", "Cannot read the coordinate reference system definition"},
+        {"an operation",
+         R"(CONVERSION["UTM zone 33N",METHOD["Transverse Mercator"],PARAMETER["Latitude of natural origin",0,ANGLEUNIT["degree",0.0174532925199433]]])",
          "The definition is not a coordinate reference system"},
         {"too long", huge, "longer than the limit MaxDefinitionLength"},
     };

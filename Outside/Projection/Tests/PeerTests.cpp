@@ -45,9 +45,7 @@ std::vector<Point> GeographicPoints(Region region, bool threeD) {
     return points;
 }
 
-std::string Epsg(std::int32_t code) {
-    return "EPSG:" + std::to_string(code);
-}
+std::string Epsg(std::int32_t code) { return "EPSG:" + std::to_string(code); }
 
 // cs2cs over the points from one system to another, in longitude-latitude order.
 std::vector<Point> Cs2cs(const std::string& inputFile, std::int32_t source, std::int32_t target) {
@@ -64,7 +62,9 @@ std::vector<Point> Cs2cs(const std::string& inputFile, std::int32_t source, std:
         std::istringstream fields(line);
         std::string x, y, z;
         fields >> x >> y >> z;
-        auto number = [](const std::string& text) { return text == "*" ? HUGE_VAL : std::strtod(text.c_str(), nullptr); };
+        auto number = [](const std::string& text) {
+            return text == "*" ? HUGE_VAL : std::strtod(text.c_str(), nullptr);
+        };
         points.push_back({number(x), number(y), number(z), 0});
     }
     return points;
@@ -147,20 +147,15 @@ TEST_P(Cs2csCoordinates, AgreeWithinAMillimetreBothWaysOnBothPaths) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Projection, Cs2csCoordinates,
-                         ::testing::Values(PeerCase{4326, 3794, Region::Slovenia, false},
-                                           PeerCase{4326, 3794, Region::Slovenia, true},
-                                           PeerCase{4326, 3912, Region::Slovenia, false},
-                                           PeerCase{4326, 3912, Region::Slovenia, true},
-                                           PeerCase{3912, 3794, Region::Slovenia, false},
-                                           PeerCase{3912, 3794, Region::Slovenia, true},
-                                           PeerCase{3794, 3857, Region::Slovenia, false},
-                                           PeerCase{4258, 3912, Region::Slovenia, true},
-                                           PeerCase{4326, 3857, Region::World, false},
-                                           PeerCase{3857, 32633, Region::UtmZone33, false},
-                                           PeerCase{4326, 32633, Region::UtmZone33, true},
-                                           PeerCase{4979, 4978, Region::World, true}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Projection, Cs2csCoordinates,
+    ::testing::Values(PeerCase{4326, 3794, Region::Slovenia, false}, PeerCase{4326, 3794, Region::Slovenia, true},
+                      PeerCase{4326, 3912, Region::Slovenia, false}, PeerCase{4326, 3912, Region::Slovenia, true},
+                      PeerCase{3912, 3794, Region::Slovenia, false}, PeerCase{3912, 3794, Region::Slovenia, true},
+                      PeerCase{3794, 3857, Region::Slovenia, false}, PeerCase{4258, 3912, Region::Slovenia, true},
+                      PeerCase{4326, 3857, Region::World, false}, PeerCase{3857, 32633, Region::UtmZone33, false},
+                      PeerCase{4326, 32633, Region::UtmZone33, true}, PeerCase{4979, 4978, Region::World, true}),
+    CaseName);
 
 TEST(Projinfo, Proj4TextIsProjinfosWithoutTheTypeParameter) {
     auto epsg = MakeEpsg();

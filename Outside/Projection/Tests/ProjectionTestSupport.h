@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -38,8 +38,8 @@ inline Core::Ptr<ICrs> EpsgCrs(std::int32_t code) {
 inline Core::Ptr<ICrs> DefinitionCrs(const std::string& definition, const char* name = "") {
     Core::Ptr<ICrs> crs;
     Core::ErrorCode error;
-    bool ok = ZRSpatialProjection_CreateCrsFromOgcWkt(definition.c_str(), name, crs.GetAddressOf(),
-                                                      error.GetAddressOf());
+    bool ok =
+        ZRSpatialProjection_CreateCrsFromOgcWkt(definition.c_str(), name, crs.GetAddressOf(), error.GetAddressOf());
     if (error)
         throw std::runtime_error(std::string(error.GetMessage()));
     if (!ok || !crs)

@@ -54,7 +54,7 @@ TEST(Transformation, BothPathsAgreeWhereTheLinkToWgs84IsTheSame) {
     struct Pair {
         Core::Ptr<ICrs> source, target;
     } pairs[] = {
-        {EpsgCrs(4326), EpsgCrs(3794)}, {EpsgCrs(3794), EpsgCrs(4326)}, {EpsgCrs(3857), EpsgCrs(4326)},
+        {EpsgCrs(4326), EpsgCrs(3794)},  {EpsgCrs(3794), EpsgCrs(4326)}, {EpsgCrs(3857), EpsgCrs(4326)},
         {EpsgCrs(4326), EpsgCrs(32633)}, {EpsgCrs(3794), EpsgCrs(3857)}, {EpsgCrs(32633), EpsgCrs(3857)},
         {EpsgCrs(4326), bessel},         {bessel, EpsgCrs(3857)},        {bessel, lv95},
     };

@@ -123,12 +123,12 @@ struct ZRSystem_Thread {
     bool Sleeping = false;    // the owner is in poll (or about to be)
     bool WakePending = false; // a wake-up was written and not yet read
     bool Ended = false;
-    ItemList Sent;                      // messages sent from other threads
+    ItemList Sent; // messages sent from other threads
     // Sent's length, written under Mutex: the owner's waits look at it without the lock,
     // and take the lock only when there is something to serve.
     std::atomic<std::uint32_t> SentCount{0};
     std::deque<ZRSystem_Message> Posted; // the window message queue
-    bool NewPosted = false;             // posted since the owner last looked
+    bool NewPosted = false;              // posted since the owner last looked
 
     // Items taken from Queue in one step and not yet run; touched by the owner thread
     // only. Nested waits run these first, so posting order holds.

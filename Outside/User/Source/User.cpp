@@ -235,7 +235,8 @@ POINT OriginOnScreen(const Window* w) {
 RECT ClipInTop(const Window* w) {
     const POINT origin = OriginInTop(w);
     RECT clip{origin.x, origin.y, origin.x + w->Rect.right - w->Rect.left, origin.y + w->Rect.bottom - w->Rect.top};
-    for (const Window* a = w->Parent ? Find(w->Parent) : nullptr; a != nullptr; a = a->Parent ? Find(a->Parent) : nullptr) {
+    for (const Window* a = w->Parent ? Find(w->Parent) : nullptr; a != nullptr;
+         a = a->Parent ? Find(a->Parent) : nullptr) {
         const POINT o = OriginInTop(a);
         clip = Intersect(clip, {o.x, o.y, o.x + a->Rect.right - a->Rect.left, o.y + a->Rect.bottom - a->Rect.top});
     }
@@ -437,7 +438,8 @@ HWND NextPaint(const Filter& filter) {
     g_windows.ForEach([&](std::uintptr_t handle, const Window& w) {
         if (found != nullptr || w.ThreadId != me || !w.Invalid || !VisibleChain(&w))
             return;
-        for (const Window* a = w.Parent ? Find(w.Parent) : nullptr; a != nullptr; a = a->Parent ? Find(a->Parent) : nullptr)
+        for (const Window* a = w.Parent ? Find(w.Parent) : nullptr; a != nullptr;
+             a = a->Parent ? Find(a->Parent) : nullptr)
             if (a->Invalid)
                 return;
         if (Accepts(filter, reinterpret_cast<HWND>(handle), WM_PAINT))
@@ -461,7 +463,8 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
     }
     const bool everything = filter.Window == nullptr && filter.Min == 0 && filter.Max == 0;
     if (ZRSystem_PeekPostedMessage(&posted, everything ? nullptr : &AcceptsPosted, &posting, remove ? 1 : 0) != 0) {
-        *msg = MSG{reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
+        *msg = MSG{
+            reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
         if (remove)
             NoteKeyRetrieved(*msg);
         return true;
@@ -655,8 +658,8 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
         lParam |= (1L << 30) | (1L << 31);
     else if (wasDown)
         lParam |= 1L << 30;
-    const UINT message = (alt && !control) || vk == VK_F1 + 9 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP)
-                                                               : (down ? WM_KEYDOWN : WM_KEYUP);
+    const UINT message =
+        (alt && !control) || vk == VK_F1 + 9 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     ThreadInput& input = InputOf(top->ThreadId);
     Window* target = Find(input.Focus);
     if (target == nullptr || TopOf(target) != top)
@@ -829,7 +832,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     if (parent == nullptr || (style & WS_CHILD) == 0)
         AttachInput();
-    CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+    CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                          windowName, className, exStyle};
     if (CallProcedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
         CallProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
@@ -915,9 +918,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return TRUE;
     }
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_ERASEBKGND: {
         HBRUSH brush;
         RECT client{};
@@ -965,8 +966,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         Window* w = Find(window);
         return w == nullptr ? 0 : static_cast<LRESULT>(w->Text.size());
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -1019,14 +1019,23 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
         if (w->Parent == nullptr)
             w->Owner = reinterpret_cast<HWND>(value);
         break;
-    case GWLP_ID: previous = w->Id; w->Id = value; break;
+    case GWLP_ID:
+        previous = w->Id;
+        w->Id = value;
+        break;
     case GWL_STYLE:
         previous = static_cast<LONG_PTR>(w->Style);
         // Visibility changes only through ShowWindow.
         w->Style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) | (w->Style & WS_VISIBLE);
         break;
-    case GWL_EXSTYLE: previous = static_cast<LONG_PTR>(w->ExStyle); w->ExStyle = static_cast<DWORD>(value); break;
-    case GWLP_USERDATA: previous = w->UserData; w->UserData = value; break;
+    case GWL_EXSTYLE:
+        previous = static_cast<LONG_PTR>(w->ExStyle);
+        w->ExStyle = static_cast<DWORD>(value);
+        break;
+    case GWLP_USERDATA:
+        previous = w->UserData;
+        w->UserData = value;
+        break;
     default: errno = EINVAL; return 0;
     }
     errno = 0;
@@ -1628,7 +1637,8 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text) {
 int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
     if (buffer == nullptr || size <= 0 || !IsWindow(window))
         return 0;
-    return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<int>(
+        SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLengthW(HWND window) {
@@ -1786,7 +1796,8 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     if (Window* w = Find(window)) {
         const POINT origin = OriginInTop(w);
         const RECT& r = paint->rcPaint;
-        Present(w, Intersect(ClipInTop(w), {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y}));
+        Present(
+            w, Intersect(ClipInTop(w), {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y}));
     }
     return TRUE;
 }
@@ -1970,10 +1981,12 @@ COLORREF ZRUser_ReadPixel(HWND topLevel, int x, int y) {
     if (w == nullptr || w->Surface == nullptr)
         return CLR_INVALID;
     cairo_surface_flush(w->Surface);
-    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(w->Surface) || y >= cairo_image_surface_get_height(w->Surface))
+    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(w->Surface) ||
+        y >= cairo_image_surface_get_height(w->Surface))
         return CLR_INVALID;
     std::uint32_t pixel;
-    std::memcpy(&pixel, cairo_image_surface_get_data(w->Surface) + y * cairo_image_surface_get_stride(w->Surface) + x * 4, 4);
+    std::memcpy(&pixel,
+                cairo_image_surface_get_data(w->Surface) + y * cairo_image_surface_get_stride(w->Surface) + x * 4, 4);
     return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
 }
 

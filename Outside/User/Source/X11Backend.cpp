@@ -101,15 +101,16 @@ public:
         attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                                 PointerMotionMask | StructureNotifyMask | FocusChangeMask;
         attributes.bit_gravity = NorthWestGravity;
-        const ::Window native = XCreateWindow(m_display, m_root, rect.left, rect.top, width, height, 0, m_depth,
-                                              InputOutput, m_visual, CWBackPixmap | CWEventMask | CWBitGravity,
-                                              &attributes);
+        const ::Window native =
+            XCreateWindow(m_display, m_root, rect.left, rect.top, width, height, 0, m_depth, InputOutput, m_visual,
+                          CWBackPixmap | CWEventMask | CWBitGravity, &attributes);
         if (native == 0)
             return 0;
         XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
         SetTitleLocked(native, title);
         m_windows[native] = window;
-        m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width), rect.top + static_cast<LONG>(height)};
+        m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width),
+                               rect.top + static_cast<LONG>(height)};
         XFlush(m_display);
         return native;
     }
@@ -190,10 +191,10 @@ public:
         std::lock_guard lock(m_mutex);
         const int width = cairo_image_surface_get_width(surface);
         const int height = cairo_image_surface_get_height(surface);
-        XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
-                                     reinterpret_cast<char*>(cairo_image_surface_get_data(surface)),
-                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32,
-                                     cairo_image_surface_get_stride(surface));
+        XImage* image =
+            XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                         reinterpret_cast<char*>(cairo_image_surface_get_data(surface)), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(surface));
         if (image == nullptr)
             return;
         const int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
@@ -264,8 +265,18 @@ private:
             case Button1: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
             case Button2: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
             case Button3: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-            case Button4: if (down) { message = WM_MOUSEWHEEL; wheel = WHEEL_DELTA; } break;
-            case Button5: if (down) { message = WM_MOUSEWHEEL; wheel = -WHEEL_DELTA; } break;
+            case Button4:
+                if (down) {
+                    message = WM_MOUSEWHEEL;
+                    wheel = WHEEL_DELTA;
+                }
+                break;
+            case Button5:
+                if (down) {
+                    message = WM_MOUSEWHEEL;
+                    wheel = -WHEEL_DELTA;
+                }
+                break;
             default: break;
             }
             if (message != 0)

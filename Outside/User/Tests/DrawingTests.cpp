@@ -56,8 +56,8 @@ TEST(Drawing, TextIsDrawnWithTheSelectedFontAndMeasured) {
         if (m == WM_PAINT) {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(w, &paint);
-            HFONT font = CreateFontW(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0,
-                                     u"Segoe UI");
+            HFONT font =
+                CreateFontW(-16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
             HGDIOBJ old = SelectObject(dc, font);
             SetBkMode(dc, TRANSPARENT);
             SetTextColor(dc, RGB(0, 0, 0));

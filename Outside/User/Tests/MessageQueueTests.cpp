@@ -285,7 +285,8 @@ TEST(MessageQueue, MessageWaitReportsInputAndTimeouts) {
     // The main loop's wait also runs work posted to the thread, and ends on an event.
     static int ran = 0;
     ZRSystem_Thread* self = ZRSystem_GetCurrentThread();
-    ZRSystem_QueueWork(self, [](void*) { ++ran; }, nullptr, nullptr);
+    ZRSystem_QueueWork(
+        self, [](void*) { ++ran; }, nullptr, nullptr);
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_ALERTABLE), WAIT_IO_COMPLETION);
     EXPECT_EQ(ran, 1);
     ZRSystem_ThreadRelease(self);

@@ -34,8 +34,8 @@ inline const char16_t* TestClass() {
     return u"OutsideTestWindow";
 }
 
-inline HWND MakeWindow(Handler* handler, int width = 200, int height = 100, HWND parent = nullptr, int x = 0,
-                       int y = 0, int id = 0) {
+inline HWND MakeWindow(Handler* handler, int width = 200, int height = 100, HWND parent = nullptr, int x = 0, int y = 0,
+                       int id = 0) {
     const DWORD style = parent != nullptr ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW;
     return CreateWindowExW(0, TestClass(), u"test", style, x, y, width, height, parent,
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, handler);

@@ -36,8 +36,8 @@ TEST(Windows, ClassesAreRegisteredOnceAndFoundWithoutCase) {
 }
 
 TEST(Windows, CreationFailsForUnknownClassesAndRefusingProcedures) {
-    EXPECT_EQ(CreateWindowExW(0, u"No.Such.Class", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                              nullptr, nullptr),
+    EXPECT_EQ(CreateWindowExW(0, u"No.Such.Class", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                              nullptr),
               nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ENOENT));
     Handler refuse = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -69,7 +69,8 @@ TEST(Windows, SubclassedProcedureSeesMessagesAndPassesOthersOn) {
         return m == WM_USER + 8 ? 8 : DefWindowProcW(w, m, wp, lp);
     };
     HWND window = MakeWindow(&handler);
-    g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
+    g_previous =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
     ASSERT_EQ(g_previous, &CALLBACK_Forward);
     g_subclassed.clear();
     EXPECT_EQ(SendMessageW(window, WM_USER + 7, 0, 0), 99);
@@ -121,10 +122,13 @@ TEST(Windows, ChildrenPlacementVisibilityAndDestruction) {
     EXPECT_EQ(point.x, 50 + 10 + 1);
     EXPECT_EQ(point.y, 60 + 20 + 2);
     std::vector<HWND> all;
-    EnumChildWindows(top, [](HWND w, LPARAM lp) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
-        return TRUE;
-    }, reinterpret_cast<LPARAM>(&all));
+    EnumChildWindows(
+        top,
+        [](HWND w, LPARAM lp) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
     EXPECT_EQ(all, (std::vector<HWND>{child, grandchild}));
     EXPECT_FALSE(IsWindowVisible(child)) << "its top-level window is hidden";
     ShowWindow(top, SW_SHOW);
@@ -139,9 +143,9 @@ TEST(Windows, ChildrenPlacementVisibilityAndDestruction) {
     EXPECT_EQ(log[0].second, static_cast<UINT>(WM_SIZE));
     log.clear();
     DestroyWindow(top);
-    const std::vector<std::pair<HWND, UINT>> expected{{top, WM_DESTROY},          {child, WM_DESTROY},
-                                                      {grandchild, WM_DESTROY},   {grandchild, WM_NCDESTROY},
-                                                      {child, WM_NCDESTROY},      {top, WM_NCDESTROY}};
+    const std::vector<std::pair<HWND, UINT>> expected{{top, WM_DESTROY},        {child, WM_DESTROY},
+                                                      {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+                                                      {child, WM_NCDESTROY},    {top, WM_NCDESTROY}};
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(IsWindow(grandchild));
 }
@@ -168,8 +172,8 @@ TEST(Windows, KeysGoToTheFocusAndTranslateToCharacters) {
     ZRUser_InjectKey(top, 50, FALSE);
     ZRUser_InjectKey(top, 37, TRUE);
     Pump();
-    const std::vector<std::pair<UINT, WPARAM>> expected{{WM_SETFOCUS, 0},   {WM_KEYDOWN, 'A'},     {WM_CHAR, u'a'},
-                                                        {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, u'A'},
+    const std::vector<std::pair<UINT, WPARAM>> expected{{WM_SETFOCUS, 0},        {WM_KEYDOWN, 'A'}, {WM_CHAR, u'a'},
+                                                        {WM_KEYDOWN, VK_SHIFT},  {WM_KEYDOWN, 'A'}, {WM_CHAR, u'A'},
                                                         {WM_KEYDOWN, VK_CONTROL}};
     EXPECT_EQ(keys, expected);
     EXPECT_NE(GetKeyState(VK_CONTROL) & 0x8000, 0) << "the key state follows the messages read";
@@ -232,7 +236,7 @@ TEST(Windows, QuickSecondPressesAreDoubleClicksForClassesThatAskForThem) {
         }
     ZRUser_InjectMouse(twice, WM_LBUTTONDOWN, 30, 30);
     Pump();
-    const std::vector<UINT> expected{WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN,
+    const std::vector<UINT> expected{WM_LBUTTONDOWN, WM_LBUTTONUP,     WM_LBUTTONDOWN, WM_LBUTTONUP,  WM_LBUTTONDOWN,
                                      WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_LBUTTONUP,   WM_LBUTTONDOWN};
     EXPECT_EQ(seen, expected);
     DestroyWindow(plain);
@@ -249,7 +253,8 @@ TEST(Windows, DpiFollowsTheThreadsAwareness) {
     EXPECT_EQ(previous, DPI_AWARENESS_CONTEXT_UNAWARE);
     HWND aware = MakeWindow(&plain);
     EXPECT_EQ(GetDpiForWindow(aware), 144u);
-    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(aware)), DPI_AWARENESS_PER_MONITOR_AWARE);
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(aware)),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
     ASSERT_TRUE(SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, 144));

@@ -25,7 +25,7 @@ class DdaServer {
 public:
     struct Request {
         std::string Method;
-        std::string Path; // as sent, percent-encoding kept
+        std::string Path;                                         // as sent, percent-encoding kept
         std::vector<std::pair<std::string, std::string>> Headers; // in the order received
         std::string Body;
     };
@@ -117,7 +117,8 @@ public:
                 if (byte < 0x80) {
                     request.Body += static_cast<char>(byte);
                 } else if (i + 1 < utf8.size()) {
-                    request.Body += static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+                    request.Body +=
+                        static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
                     ++i;
                 }
             }

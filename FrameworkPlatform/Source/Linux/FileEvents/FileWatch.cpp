@@ -70,7 +70,7 @@ void ForEachEntry(const std::string& folder, Visit&& visit) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         const std::string child = JoinPath(folder, entry->d_name);
-        struct stat info{};
+        struct stat info {};
         if (::lstat(child.c_str(), &info) == 0)
             visit(child, S_ISDIR(info.st_mode));
     }

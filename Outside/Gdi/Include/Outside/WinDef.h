@@ -34,8 +34,8 @@ typedef void* HGDIOBJ;
 typedef void* LPVOID;
 
 // Handles are numbers of the layer's tables, never addresses of its objects.
-#define ZR_DECLARE_HANDLE(name) \
-    struct name##__;            \
+#define ZR_DECLARE_HANDLE(name)                                                                                        \
+    struct name##__;                                                                                                   \
     typedef struct name##__* name
 ZR_DECLARE_HANDLE(HWND);
 ZR_DECLARE_HANDLE(HDC);
@@ -118,7 +118,8 @@ static_assert(sizeof(SYSTEMTIME) == 16 && sizeof(FILETIME) == 8);
 #define GetBValue(rgb) ((BYTE)((rgb) >> 16))
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKELONG(a, b)                                                                                                 \
+    ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))

@@ -25,17 +25,15 @@ ZR_EXPORT bool CreateImageFromMemoryStream(const void* data, std::uint64_t size,
                                            Core::IErrorCode** error);
 ZR_EXPORT bool Pixmill_CreateImageFromStream(Platform::Interfaces::IStream* stream, Pixmill::ITiffImage** out,
                                              Core::IErrorCode** error);
-ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int32_t height,
-                                                   std::int32_t sampleFormat, std::int32_t samplesPerPixel,
-                                                   std::int32_t bitsPerSample, Pixmill::ITiffImage** out,
-                                                   Core::IErrorCode** error);
+ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int32_t height, std::int32_t sampleFormat,
+                                                   std::int32_t samplesPerPixel, std::int32_t bitsPerSample,
+                                                   Pixmill::ITiffImage** out, Core::IErrorCode** error);
 // Windows are inclusive (x0..x1, y0..y1) and clipped to the image.
 ZR_EXPORT bool Pixmill_CropImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                                       std::int32_t y1, Pixmill::ITiffImage** out, Core::IErrorCode** error);
-ZR_EXPORT bool Pixmill_ResampleImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0,
-                                          std::int32_t x1, std::int32_t y1, std::int32_t width,
-                                          std::int32_t height, Pixmill::ITiffImage** out,
-                                          Core::IErrorCode** error);
+ZR_EXPORT bool Pixmill_ResampleImageLocal(Pixmill::IImage* image, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                                          std::int32_t y1, std::int32_t width, std::int32_t height,
+                                          Pixmill::ITiffImage** out, Core::IErrorCode** error);
 ZR_EXPORT bool CreateTransformFromParams(double pixelWidth, double pixelHeight, double originX, double originY,
                                          double rotationX, double rotationY, Pixmill::ITransform** out);
 // A row-major 4 x 4 matrix from (column, row, z, 1) to (x, y, z, 1); count must be 16.

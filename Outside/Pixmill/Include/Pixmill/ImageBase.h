@@ -222,8 +222,8 @@ inline std::string ImageBase::Describe() const {
     line("Image dimensions: ", number(a->width) + ", " + number(a->height));
     line("BitsPerSample: ", number(a->bitsPerSample));
     line("SamplesPerPixel: ", number(a->samplesPerPixel));
-    line("Size in bytes: ", Core::StringFormat("%f", double(a->height) * a->width * a->samplesPerPixel *
-                                                          (a->bitsPerSample * 0.125)));
+    line("Size in bytes: ",
+         Core::StringFormat("%f", double(a->height) * a->width * a->samplesPerPixel * (a->bitsPerSample * 0.125)));
     line("RowStride: ", number(a->rowStride));
     line("ColumnStride: ", number(a->columnStride));
     line("Compression (No compression = 1): ", number(image->GetCompression()));
@@ -269,10 +269,10 @@ inline std::string ImageBase::Describe() const {
         line("GDAL_Metadata: ", metadata != nullptr ? metadata : "");
         Core::Ptr<Data::Interfaces::IDateTime> date;
         if (image2->HasCreationDate() && image2->GetCreationDate(date.GetAddressOf()) && date)
-            line("CreationDate: ", Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date->GetYear(),
-                                                      date->GetMonth(), date->GetDay(), date->GetHour(),
-                                                      date->GetMinute(), date->GetSecond(),
-                                                      date->GetNanosecond() / 1000000));
+            line("CreationDate: ",
+                 Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date->GetYear(), date->GetMonth(),
+                                    date->GetDay(), date->GetHour(), date->GetMinute(), date->GetSecond(),
+                                    date->GetNanosecond() / 1000000));
     }
     return text;
 }

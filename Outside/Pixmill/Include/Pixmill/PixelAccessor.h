@@ -124,7 +124,8 @@ public:
     void LoadTile(std::int32_t x, std::int32_t y) {
         std::uint32_t column = static_cast<std::uint32_t>(x) / static_cast<std::uint32_t>(tileWidth);
         std::uint32_t row = static_cast<std::uint32_t>(y) / static_cast<std::uint32_t>(tileHeight);
-        if (currentTile && column == static_cast<std::uint32_t>(tileColumn) && row == static_cast<std::uint32_t>(tileRow))
+        if (currentTile && column == static_cast<std::uint32_t>(tileColumn) &&
+            row == static_cast<std::uint32_t>(tileRow))
             return;
         // No address into a released tile may survive a failed read.
         data = nullptr;
@@ -161,8 +162,9 @@ private:
             throw std::runtime_error("pImage = null");
         IImage* cast = dynamic_cast<IImage*>(image);
         if (cast == nullptr)
-            throw std::runtime_error("Cannot cast to desired interface: Interface: " + Core::TypeName<ITiledTiffImage>() +
-                                     " Desired Interface: " + Core::TypeName<IImage>());
+            throw std::runtime_error(
+                "Cannot cast to desired interface: Interface: " + Core::TypeName<ITiledTiffImage>() +
+                " Desired Interface: " + Core::TypeName<IImage>());
         return cast;
     }
 

@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <thread>
-#include <atomic>
-#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,7 +55,8 @@ Bytes Read(const Core::Ptr<Data::Interfaces::IArray>& array) {
 Core::Ptr<ZR::Interfaces::IEncryption> Create(const Bytes& key) {
     Core::Ptr<ZR::Interfaces::IEncryption> aes;
     Core::ErrorCode error;
-    EXPECT_TRUE(ZRCore_CreateEncryptionInstanceAes256(MakeArray(key).GetRaw(), aes.GetAddressOf(), error.GetAddressOf()))
+    EXPECT_TRUE(
+        ZRCore_CreateEncryptionInstanceAes256(MakeArray(key).GetRaw(), aes.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     return aes;
 }
@@ -171,13 +172,15 @@ TEST(Aes256Test, FactoryRefusesBadArguments) {
     EXPECT_FALSE(ZRCore_CreateEncryptionInstanceAes256(nullptr, aes.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(error.GetMessage(), "Pointer of struct Data::Interfaces::IArray must not be null!");
     Core::ErrorCode error2;
-    EXPECT_FALSE(ZRCore_CreateEncryptionInstanceAes256(MakeArray(Sequence(16)).GetRaw(), nullptr, error2.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateEncryptionInstanceAes256(MakeArray(Sequence(16)).GetRaw(), nullptr, error2.GetAddressOf()));
     EXPECT_EQ(error2.GetMessage(), "Pointer to a pointer of struct ZR::Interfaces::IEncryption must not be null! "
                                    "Address of return must be specified!");
     auto existing = Create(Sequence(16));
     ZR::Interfaces::IEncryption* occupied = existing.GetRaw();
     Core::ErrorCode error3;
-    EXPECT_FALSE(ZRCore_CreateEncryptionInstanceAes256(MakeArray(Sequence(16)).GetRaw(), &occupied, error3.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateEncryptionInstanceAes256(MakeArray(Sequence(16)).GetRaw(), &occupied, error3.GetAddressOf()));
     EXPECT_EQ(error3.GetMessage(),
               "Pointer of struct ZR::Interfaces::IEncryption must be null in order to avoid memory leaks!");
     EXPECT_EQ(occupied, existing.GetRaw());

@@ -36,8 +36,8 @@ ZR_EXPORT bool ZRData_CreateLineReader(Platform::Interfaces::IStream* stream, st
                                        const char* separator, ZR::Interfaces::ILineReader** out,
                                        Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        auto reader = Core::MakeObject<ZR::Data::impl::LineReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(stream),
-                                                                       bufferSize, separator != nullptr ? separator : "");
+        auto reader = Core::MakeObject<ZR::Data::impl::LineReaderImpl>(
+            Core::Ptr<Platform::Interfaces::IStream>(stream), bufferSize, separator != nullptr ? separator : "");
         Core::Ptr<ZR::Interfaces::ILineReader>(reader).MoveTo(out);
         return true;
     });

@@ -110,8 +110,8 @@ void CopyEntry(Platform::Interfaces::IStream& entry, int file, const std::string
 
 } // namespace
 
-ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* source, ZR::Interfaces::IZipStreamReader** out,
-                                            Core::IErrorCode** error) {
+ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* source,
+                                            ZR::Interfaces::IZipStreamReader** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         auto reader = Core::MakeObject<ZipStreamReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(source));
         Core::Ptr<ZR::Interfaces::IZipStreamReader>(reader).MoveTo(out);

@@ -23,7 +23,8 @@ using ::Data::Structures::ValueType;
 
 bool IsNumeric(ValueType type) {
     const auto code = static_cast<std::uint16_t>(type);
-    return (code >= static_cast<std::uint16_t>(ValueType::Int16) && code <= static_cast<std::uint16_t>(ValueType::SByte)) ||
+    return (code >= static_cast<std::uint16_t>(ValueType::Int16) &&
+            code <= static_cast<std::uint16_t>(ValueType::SByte)) ||
            type == ValueType::Double || type == ValueType::Float || type == ValueType::Bool;
 }
 
@@ -36,10 +37,8 @@ bool IsIntegerTarget(ValueType type) {
     case ValueType::UInt16:
     case ValueType::UInt32:
     case ValueType::UInt64:
-    case ValueType::Byte:
-        return true;
-    default:
-        return false;
+    case ValueType::Byte: return true;
+    default: return false;
     }
 }
 
@@ -60,9 +59,7 @@ bool MakeInteger(Variant& target, ValueType type, std::int64_t value, bool negat
             return false;
         target = Variant(static_cast<std::int32_t>(value));
         return true;
-    case ValueType::Int64:
-        target = Variant(value);
-        return true;
+    case ValueType::Int64: target = Variant(value); return true;
     case ValueType::SByte:
         if (value < -128 || value > 127)
             return false;
@@ -88,8 +85,7 @@ bool MakeInteger(Variant& target, ValueType type, std::int64_t value, bool negat
             return false;
         target = Variant(static_cast<std::uint8_t>(magnitude));
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -128,8 +124,7 @@ bool DoubleFromText(std::string_view text, double& number) {
     std::size_t position = 0;
     while (position < text.size() && std::isspace(static_cast<unsigned char>(text[position])))
         ++position;
-    if (position < text.size() && text[position] == '+' &&
-        !(position + 1 < text.size() && text[position + 1] == '-'))
+    if (position < text.size() && text[position] == '+' && !(position + 1 < text.size() && text[position + 1] == '-'))
         ++position;
     const char* begin = text.data() + position;
     const auto result = std::from_chars(begin, text.data() + text.size(), number);
@@ -282,19 +277,16 @@ bool FromText(Variant& target, const std::string& text, ValueType type, bool all
         return IntegerFromText(target, text, type);
     switch (type) {
     case ValueType::Double:
-    case ValueType::Float:
-        return FloatingFromText(target, text, type);
-    case ValueType::Bool:
-        return BoolFromText(target, text);
-    case ValueType::DateTime:
-        return DateTimeFromText(target, text, allowances);
-    default:
-        return false;
+    case ValueType::Float: return FloatingFromText(target, text, type);
+    case ValueType::Bool: return BoolFromText(target, text);
+    case ValueType::DateTime: return DateTimeFromText(target, text, allowances);
+    default: return false;
     }
 }
 
 std::string DocumentText(::Data::Interfaces::IString* text) {
-    return text != nullptr && text->GetUtf8() != nullptr ? std::string(text->GetUtf8(), text->GetLength()) : std::string();
+    return text != nullptr && text->GetUtf8() != nullptr ? std::string(text->GetUtf8(), text->GetLength())
+                                                         : std::string();
 }
 
 } // namespace
@@ -311,9 +303,7 @@ bool ConvertInto(Variant& target, const Variant& source, ValueType targetType) {
         if (IsNumeric(targetType))
             return NumberToNumber(target, source, targetType);
         switch (targetType) {
-        case ValueType::String:
-            target = Variant::FromString(source.ToString());
-            return true;
+        case ValueType::String: target = Variant::FromString(source.ToString()); return true;
         case ValueType::DateTime: {
             Core::Ptr<::Data::Interfaces::IDateTime> dateTime;
             if (!Data_CreateDateTimeFromPosixTime(source.ToInt64(), dateTime.GetAddressOf()) || dateTime.IsEmpty())
@@ -321,24 +311,18 @@ bool ConvertInto(Variant& target, const Variant& source, ValueType targetType) {
             target = Variant(dateTime);
             return true;
         }
-        case ValueType::JsonDocument:
-            return JsonFromText(target, source.ToString());
-        default:
-            return false;
+        case ValueType::JsonDocument: return JsonFromText(target, source.ToString());
+        default: return false;
         }
     }
     switch (type) {
     case ValueType::String: {
         const std::string text = source.GetString();
         switch (targetType) {
-        case ValueType::JsonDocument:
-            return JsonFromText(target, text);
-        case ValueType::XmlDocument:
-            return XmlFromText(target, text);
-        case ValueType::Uuid:
-            return UuidFromText(target, text);
-        default:
-            return FromText(target, text, targetType, true);
+        case ValueType::JsonDocument: return JsonFromText(target, text);
+        case ValueType::XmlDocument: return XmlFromText(target, text);
+        case ValueType::Uuid: return UuidFromText(target, text);
+        default: return FromText(target, text, targetType, true);
         }
     }
     case ValueType::DateTime: {
@@ -352,13 +336,9 @@ bool ConvertInto(Variant& target, const Variant& source, ValueType targetType) {
         case ValueType::UInt32:
         case ValueType::UInt64:
         case ValueType::Double:
-        case ValueType::Float:
-            return NumberToNumber(target, Variant(seconds), targetType);
-        case ValueType::String:
-            target = Variant::FromString(source.ToString());
-            return true;
-        default:
-            return false;
+        case ValueType::Float: return NumberToNumber(target, Variant(seconds), targetType);
+        case ValueType::String: target = Variant::FromString(source.ToString()); return true;
+        default: return false;
         }
     }
     case ValueType::JsonDocument: {
@@ -389,8 +369,7 @@ bool ConvertInto(Variant& target, const Variant& source, ValueType targetType) {
             return XmlFromText(target, text);
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -7,7 +7,8 @@
 namespace ZR::Api::Data {
 
 Filter& Filter::Add(Filter other) {
-    Core::CallChecked([&](Core::IErrorCode** error) { return (*m_filter).AddAndFilter(other.m_filter.GetRaw(), error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return (*m_filter).AddAndFilter(other.m_filter.GetRaw(), error); });
     return *this;
 }
 

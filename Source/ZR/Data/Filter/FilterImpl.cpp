@@ -64,8 +64,7 @@ bool Reaches(IFilter* filter, const IFilter* target) {
     return false;
 }
 
-Core::Ptr<::Data::Interfaces::IObjectList>
-ToObjectList(const std::vector<Core::Ptr<IFilter>>& children) {
+Core::Ptr<::Data::Interfaces::IObjectList> ToObjectList(const std::vector<Core::Ptr<IFilter>>& children) {
     Core::Ptr<::Data::Interfaces::IObjectList> list;
     if (!Data_CreateObjectList(list.GetAddressOf()) || list.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
@@ -127,30 +126,19 @@ std::int32_t FilterImpl::ParseOperator(const char* text) {
 
 const char* FilterImpl::OperatorText(std::int32_t code) {
     switch (code) {
-    case 1:
-        return "=";
-    case 2:
-        return ">";
-    case 3:
-        return "<";
-    case 4:
-        return ">=";
-    case 5:
-        return "<=";
+    case 1: return "=";
+    case 2: return ">";
+    case 3: return "<";
+    case 4: return ">=";
+    case 5: return "<=";
     case 6:
-    case 9:
-        return "LIKE";
+    case 9: return "LIKE";
     case 7:
-    case 10:
-        return "NOT LIKE";
-    case 8:
-        return "<>";
-    case 11:
-        return "CONTAINS";
-    case 4096:
-        return "INTERSECTS";
-    default:
-        throw std::runtime_error("Unsupported operator");
+    case 10: return "NOT LIKE";
+    case 8: return "<>";
+    case 11: return "CONTAINS";
+    case 4096: return "INTERSECTS";
+    default: throw std::runtime_error("Unsupported operator");
     }
 }
 
@@ -202,8 +190,9 @@ bool FilterImpl::EvaluatePairs(::Data::Interfaces::IVariantPairList* row, Core::
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(row);
         Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
-        Core::CallChecked(
-            [&](Core::IErrorCode** created) { return Data_CreateVariantDictionary(dictionary.GetAddressOf(), created); });
+        Core::CallChecked([&](Core::IErrorCode** created) {
+            return Data_CreateVariantDictionary(dictionary.GetAddressOf(), created);
+        });
         if (dictionary.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IVariantDictionary>());
         const std::size_t count = row->GetCount();
@@ -213,8 +202,7 @@ bool FilterImpl::EvaluatePairs(::Data::Interfaces::IVariantPairList* row, Core::
             Core::CallChecked([&](Core::IErrorCode** failed) { return row->GetAt(i, &name, &value, failed); });
             Core::CallChecked([&](Core::IErrorCode** failed) { return dictionary->SetValue(&name, &value, failed); });
         }
-        return Core::CallChecked(
-            [&](Core::IErrorCode** failed) { return Evaluate(dictionary.GetRaw(), failed); });
+        return Core::CallChecked([&](Core::IErrorCode** failed) { return Evaluate(dictionary.GetRaw(), failed); });
     });
 }
 
@@ -222,9 +210,7 @@ bool FilterImpl::MatchPairs(::Data::Interfaces::IVariantPairList* row, Core::IEr
     return EvaluatePairs(row, error);
 }
 
-bool FilterImpl::IsEmpty() const {
-    return m_operator == OperatorNone && m_orFilters.empty() && m_andFilters.empty();
-}
+bool FilterImpl::IsEmpty() const { return m_operator == OperatorNone && m_orFilters.empty() && m_andFilters.empty(); }
 
 void FilterImpl::AddChild(std::vector<Core::Ptr<IFilter>>& list, IFilter* child) {
     Core::CheckNotNull(child);
@@ -258,7 +244,8 @@ std::vector<Core::Ptr<IFilter>> FilterImpl::NegatedCopies(const std::vector<Core
     copies.reserve(children.size());
     for (const Core::Ptr<IFilter>& child : children) {
         Core::Ptr<IFilter> copy;
-        Core::CallChecked([&](Core::IErrorCode** error) { return child->CreateNegatedCopy(copy.GetAddressOf(), error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return child->CreateNegatedCopy(copy.GetAddressOf(), error); });
         if (copy.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<IFilter>());
         copies.push_back(std::move(copy));
@@ -348,8 +335,7 @@ bool FilterImpl::CompareValue(const ::Data::Structures::_VARIANT* value) {
         ::Data::Structures::TypeOf(*value) <= static_cast<std::uint16_t>(::Data::Structures::ValueType::Reserved) &&
         ::Data::Structures::IsNullOrEmpty(*value))
         return m_nullInValues; // a null cell is in the set when the set holds a null
-    return ::Data::EvaluateComparison(value, static_cast<::Data::ComparisonOperator>(m_operator), m_value,
-                                      m_valueSet);
+    return ::Data::EvaluateComparison(value, static_cast<::Data::ComparisonOperator>(m_operator), m_value, m_valueSet);
 }
 
 } // namespace ZR::Data::impl

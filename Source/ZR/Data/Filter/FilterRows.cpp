@@ -24,11 +24,13 @@ std::string MessageOf(const Core::Ptr<Core::IErrorCode>& error) {
 // One dictionary serves every row: its value slots borrow the row's cells bit for
 // bit (no reference taken) and are zeroed again before it is released.
 std::vector<Core::Ptr<::Data::Interfaces::IRow>>
-FilterImpl::SelectRows(const Core::Ptr<::Data::Interfaces::ITable>& table, const Core::Ptr<ZR::Interfaces::IFilter>& filter) {
+FilterImpl::SelectRows(const Core::Ptr<::Data::Interfaces::ITable>& table,
+                       const Core::Ptr<ZR::Interfaces::IFilter>& filter) {
     ::Data::Interfaces::ITable& source = *table;
     std::vector<Core::Ptr<::Data::Interfaces::IRow>> selected;
     auto* plain = dynamic_cast<FilterImpl*>(filter.GetRaw());
-    if (filter.IsEmpty() || (plain != nullptr ? plain->PassesEverything() : (filter->IsEmpty() && !filter->IsNegated()))) {
+    if (filter.IsEmpty() ||
+        (plain != nullptr ? plain->PassesEverything() : (filter->IsEmpty() && !filter->IsNegated()))) {
         const std::int64_t count = source.GetRowCount();
         for (std::int64_t i = 0; i < count; ++i)
             selected.emplace_back(source.GetRow(i, nullptr));
@@ -44,8 +46,8 @@ FilterImpl::SelectRows(const Core::Ptr<::Data::Interfaces::ITable>& table, const
     const std::int64_t columnCount = source.GetColumnCount();
     std::vector<_VARIANT*> slots;
     for (std::int64_t i = 0; i < columnCount; ++i) {
-        ::Data::Interfaces::IColumn* column =
-            Core::CallChecked([&](Core::IErrorCode** error) { return source.GetColumnAt(static_cast<std::int32_t>(i), error); });
+        ::Data::Interfaces::IColumn* column = Core::CallChecked(
+            [&](Core::IErrorCode** error) { return source.GetColumnAt(static_cast<std::int32_t>(i), error); });
         if (column == nullptr)
             Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IColumn>());
         const Variant key = Variant::FromString(column->GetName());

@@ -85,7 +85,8 @@ std::uint64_t DeflateReaderImpl::Inflate(unsigned char* buffer, std::uint64_t co
             // The compressed data ends before its deflate stream does.
             throw std::runtime_error(Core::StringFormat("Deflate decompression error: %d", Z_BUF_ERROR));
         stream.next_out = buffer + delivered;
-        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(count - delivered, std::numeric_limits<uInt>::max()));
+        stream.avail_out =
+            static_cast<uInt>(std::min<std::uint64_t>(count - delivered, std::numeric_limits<uInt>::max()));
         const int result = inflate(&stream, Z_NO_FLUSH);
         const std::uint64_t produced = static_cast<std::uint64_t>(stream.next_out - (buffer + delivered));
         delivered += produced;

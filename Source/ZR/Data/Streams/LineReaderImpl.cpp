@@ -39,15 +39,9 @@ bool Matches(std::string_view line, std::string_view pattern, std::int32_t kind)
     bool result = false;
     if (line.size() >= pattern.size()) {
         switch ((base - 1) % 3) {
-        case 0:
-            result = line.compare(0, pattern.size(), pattern) == 0;
-            break;
-        case 1:
-            result = line.compare(line.size() - pattern.size(), pattern.size(), pattern) == 0;
-            break;
-        default:
-            result = line.find(pattern) != std::string_view::npos;
-            break;
+        case 0: result = line.compare(0, pattern.size(), pattern) == 0; break;
+        case 1: result = line.compare(line.size() - pattern.size(), pattern.size(), pattern) == 0; break;
+        default: result = line.find(pattern) != std::string_view::npos; break;
         }
     }
     return result != negate;
@@ -91,9 +85,8 @@ void LineReaderImpl::Refill() {
     if (m_end == m_buffer.size()) {
         // One line fills the buffer: double it, up to the limit.
         if (m_buffer.size() >= Limits::MaximumLineLength)
-            throw std::runtime_error(
-                Core::StringFormat("Line is longer than the maximum line length of %llu bytes",
-                                   static_cast<unsigned long long>(Limits::MaximumLineLength)));
+            throw std::runtime_error(Core::StringFormat("Line is longer than the maximum line length of %llu bytes",
+                                                        static_cast<unsigned long long>(Limits::MaximumLineLength)));
         m_buffer.resize(std::min<std::size_t>(m_buffer.size() * 2, Limits::MaximumLineLength));
     }
     Platform::Interfaces::IStream& stream = *m_stream;
@@ -159,7 +152,8 @@ void LineReaderImpl::Skip(std::int64_t count) {
     ReadLoop(count, [](std::string_view) { return true; });
 }
 
-bool LineReaderImpl::ReadLines(std::int64_t count, ::Data::Interfaces::IArrayContainer* lines, Core::IErrorCode** error) {
+bool LineReaderImpl::ReadLines(std::int64_t count, ::Data::Interfaces::IArrayContainer* lines,
+                               Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(lines);
         ReadLoop(count, [&](std::string_view line) {

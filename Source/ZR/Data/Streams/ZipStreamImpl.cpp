@@ -84,8 +84,8 @@ bool ZipStreamImpl::SetLength(std::uint64_t, Core::IErrorCode** error) {
     return false;
 }
 
-bool ZipStreamImpl::AddEntry(const char* name, Platform::Interfaces::IStream* source, ::Data::Interfaces::IDateTime* time,
-                             unsigned level, Core::IErrorCode** error) {
+bool ZipStreamImpl::AddEntry(const char* name, Platform::Interfaces::IStream* source,
+                             ::Data::Interfaces::IDateTime* time, unsigned level, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(name);
         Core::CheckNotNull(source);
@@ -118,7 +118,8 @@ void ZipStreamImpl::Append(const void* data, std::size_t size) {
 
 void ZipStreamImpl::Begin(Entry& entry) {
     if (!m_zip64 && m_produced >= Max32)
-        throw std::runtime_error("ZipStream - Entry " + entry.Name + " starts beyond 4 GiB; a version 20 archive cannot hold it");
+        throw std::runtime_error("ZipStream - Entry " + entry.Name +
+                                 " starts beyond 4 GiB; a version 20 archive cannot hold it");
     Record record;
     record.Name = entry.Name;
     record.LocalHeaderOffset = m_produced;
@@ -173,7 +174,8 @@ void ZipStreamImpl::Begin(Entry& entry) {
 
 void ZipStreamImpl::Complete(Entry& entry) {
     if (!m_zip64 && (entry.CompressedSize >= Max32 || entry.UncompressedSize >= Max32))
-        throw std::runtime_error("ZipStream - Entry " + entry.Name + " is 4 GiB or larger; a version 20 archive cannot hold it");
+        throw std::runtime_error("ZipStream - Entry " + entry.Name +
+                                 " is 4 GiB or larger; a version 20 archive cannot hold it");
     Record& record = m_records[entry.Record];
     record.Crc32 = entry.Crc32;
     record.CompressedSize = entry.CompressedSize;
@@ -272,8 +274,8 @@ void ZipStreamImpl::Produce() {
     }
     Platform::Interfaces::IStream& source = *entry.Source;
     const auto readSource = [&]() -> std::uint64_t {
-        const std::uint64_t read =
-            Core::CallChecked([&](Core::IErrorCode** error) { return source.Read(m_input.data(), m_input.size(), error); });
+        const std::uint64_t read = Core::CallChecked(
+            [&](Core::IErrorCode** error) { return source.Read(m_input.data(), m_input.size(), error); });
         entry.Crc32 = static_cast<std::uint32_t>(crc32_z(entry.Crc32, m_input.data(), static_cast<z_size_t>(read)));
         entry.UncompressedSize += read;
         return read;

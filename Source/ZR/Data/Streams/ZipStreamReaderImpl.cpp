@@ -21,8 +21,12 @@ namespace {
 using Platform::Interfaces::IStream;
 
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const unsigned char* p) { return static_cast<std::uint32_t>(U16(p)) | (static_cast<std::uint32_t>(U16(p + 2)) << 16); }
-std::uint64_t U64(const unsigned char* p) { return static_cast<std::uint64_t>(U32(p)) | (static_cast<std::uint64_t>(U32(p + 4)) << 32); }
+std::uint32_t U32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(U16(p)) | (static_cast<std::uint32_t>(U16(p + 2)) << 16);
+}
+std::uint64_t U64(const unsigned char* p) {
+    return static_cast<std::uint64_t>(U32(p)) | (static_cast<std::uint64_t>(U32(p + 4)) << 32);
+}
 
 // Reads exactly size bytes at the offset; false when fewer came.
 bool ReadAt(IStream& source, std::uint64_t offset, unsigned char* buffer, std::uint64_t size) {
@@ -53,7 +57,8 @@ public:
                 return 0;
             IStream& source = *m_source;
             Core::CallChecked([&](Core::IErrorCode** e) { return source.SetPosition(m_offset + m_position, e); });
-            const std::uint64_t read = Core::CallChecked([&](Core::IErrorCode** e) { return source.Read(buffer, wanted, e); });
+            const std::uint64_t read =
+                Core::CallChecked([&](Core::IErrorCode** e) { return source.Read(buffer, wanted, e); });
             m_position += read;
             if (read == 0)
                 m_position = m_length; // the archive ends early: the readers above report it
@@ -115,7 +120,8 @@ public:
             if (m_produced == m_size && !m_checked) {
                 m_checked = true;
                 if (m_crc != m_expectedCrc)
-                    throw std::runtime_error(m_method == 8 ? "Deflate Reader - CRC mismatch" : "Zip File Reader - CRC mismatch");
+                    throw std::runtime_error(m_method == 8 ? "Deflate Reader - CRC mismatch"
+                                                           : "Zip File Reader - CRC mismatch");
             }
             return read;
         });
@@ -243,11 +249,13 @@ ZipStreamReaderImpl::ZipStreamReaderImpl(Core::Ptr<IStream> source) : m_source(s
             std::size_t position = 0;
             while (extraLength - position >= 4) {
                 const std::uint16_t id = U16(extra + position);
-                const std::size_t fieldSize = std::min<std::size_t>(U16(extra + position + 2), extraLength - position - 4);
+                const std::size_t fieldSize =
+                    std::min<std::size_t>(U16(extra + position + 2), extraLength - position - 4);
                 if (id == 0x0001) {
                     const unsigned char* field = extra + position + 4;
                     std::size_t used = 0;
-                    for (std::uint64_t* value : {&entry.UncompressedSize, &entry.CompressedSize, &entry.LocalHeaderOffset}) {
+                    for (std::uint64_t* value :
+                         {&entry.UncompressedSize, &entry.CompressedSize, &entry.LocalHeaderOffset}) {
                         if (*value == 0xFFFFFFFF && fieldSize - used >= 8) {
                             *value = U64(field + used);
                             used += 8;

@@ -40,13 +40,15 @@ TEST(ConvertValue, TableOfConversions) {
         {Text("Yes"), ValueType::Bool, "Bool true"},
         {Text("0.5"), ValueType::Bool, "Bool true"},
         {Text("no"), ValueType::Bool, "Bool false"},
-        {Text("2024-03-01"), ValueType::DateTime, "DateTime 2024-03-01T12:00:00.000000000Z"}, // a date alone reads as noon
+        {Text("2024-03-01"), ValueType::DateTime,
+         "DateTime 2024-03-01T12:00:00.000000000Z"}, // a date alone reads as noon
         {Text("2024-03-01T10:20:30Z"), ValueType::DateTime, "DateTime 2024-03-01T10:20:30.000000000Z"},
         {Text("2024"), ValueType::DateTime, "DateTime 2024-01-01T12:00:00.000000000Z"},
         {Text("20240301"), ValueType::DateTime, nullptr},
         {Text("soon"), ValueType::DateTime, nullptr},
         {Text("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"), ValueType::Uuid, "Uuid 6f9619ff-8b86-d011-b42d-00c04fc964ff"},
-        {Text("urn:uuid:6f9619ff-8b86-d011-b42d-00c04fc964ff"), ValueType::Uuid, "Uuid 6f9619ff-8b86-d011-b42d-00c04fc964ff"},
+        {Text("urn:uuid:6f9619ff-8b86-d011-b42d-00c04fc964ff"), ValueType::Uuid,
+         "Uuid 6f9619ff-8b86-d011-b42d-00c04fc964ff"},
         {Text("no id"), ValueType::Uuid, nullptr},
         {Variant(2.9), ValueType::Int32, "Int32 2"},
         {Variant(0.5), ValueType::Bool, "Bool false"},
@@ -90,7 +92,8 @@ TEST(AdaptFilterToTable, ValuesTakeTheColumnTypes) {
     ASSERT_TRUE(root->AddAndFilter(other.GetRaw(), nullptr));
     ASSERT_TRUE(root->AddAndFilter(set.GetRaw(), nullptr));
 
-    ZR::Api::Data::Filter adapted = ZR::Data::Sql::AdaptFilterToTable(ZR::Api::Data::Filter(root), table.GetInterface());
+    ZR::Api::Data::Filter adapted =
+        ZR::Data::Sql::AdaptFilterToTable(ZR::Api::Data::Filter(root), table.GetInterface());
     EXPECT_EQ(adapted.GetInterface().GetRaw(), root.GetRaw());
     EXPECT_EQ(Describe(ZR::Api::Data::Filter(root).GetValue()), "Int64 42");
     EXPECT_EQ(Describe(ZR::Api::Data::Filter(bad).GetValue()), "String x");
@@ -104,8 +107,9 @@ TEST(AdaptFilterToTable, ValuesTakeTheColumnTypes) {
     EXPECT_NE(text.find("+\"Age\" = 42 END"), std::string::npos) << text;
 
     Filter empty = Empty();
-    EXPECT_EQ(ZR::Data::Sql::AdaptFilterToTable(ZR::Api::Data::Filter(empty), table.GetInterface()).GetInterface().GetRaw(),
-              empty.GetRaw());
+    EXPECT_EQ(
+        ZR::Data::Sql::AdaptFilterToTable(ZR::Api::Data::Filter(empty), table.GetInterface()).GetInterface().GetRaw(),
+        empty.GetRaw());
 }
 
 TEST(ValueToSqlLiteral, LiteralsAndPlaceholders) {
@@ -123,16 +127,23 @@ TEST(ValueToSqlLiteral, LiteralsAndPlaceholders) {
     EXPECT_NE(std::string(array.Error->GetMessage()).find("Specified type was Array"), std::string::npos);
 
     const ZR::Data::SQLite::SqliteStatements dialect;
-    EXPECT_EQ(dialect.ValueLiteralSql(Id("6f9619ff-8b86-d011-b42d-00c04fc964ff")), "X'FF19966F868B11D0B42D00C04FC964FF'");
+    EXPECT_EQ(dialect.ValueLiteralSql(Id("6f9619ff-8b86-d011-b42d-00c04fc964ff")),
+              "X'FF19966F868B11D0B42D00C04FC964FF'");
     EXPECT_EQ(dialect.ValueLiteralSql(Variant(true)), "1");
     EXPECT_THROW(dialect.ValueLiteralSql(Variant(std::nan(""))), std::runtime_error);
     EXPECT_THROW(dialect.ValueLiteralSql(Text(std::string("a\0b", 3))), std::runtime_error);
     EXPECT_EQ(dialect.QuoteIdentifier("we\"ird"), "\"we\"\"ird\"");
 
     Data::Table table;
-    EXPECT_EQ(ZR::Data::Sql::ColumnPlaceholders(Core::Ptr<Data::Interfaces::ITableHeader>(table.GetInterface()->GetHeader())), "");
+    EXPECT_EQ(
+        ZR::Data::Sql::ColumnPlaceholders(Core::Ptr<Data::Interfaces::ITableHeader>(table.GetInterface()->GetHeader())),
+        "");
     table.AddColumn("a", ValueType::Int32);
-    EXPECT_EQ(ZR::Data::Sql::ColumnPlaceholders(Core::Ptr<Data::Interfaces::ITableHeader>(table.GetInterface()->GetHeader())), "?");
+    EXPECT_EQ(
+        ZR::Data::Sql::ColumnPlaceholders(Core::Ptr<Data::Interfaces::ITableHeader>(table.GetInterface()->GetHeader())),
+        "?");
     table.AddColumn("b", ValueType::Int32);
-    EXPECT_EQ(ZR::Data::Sql::ColumnPlaceholders(Core::Ptr<Data::Interfaces::ITableHeader>(table.GetInterface()->GetHeader())), "?, ?");
+    EXPECT_EQ(
+        ZR::Data::Sql::ColumnPlaceholders(Core::Ptr<Data::Interfaces::ITableHeader>(table.GetInterface()->GetHeader())),
+        "?, ?");
 }

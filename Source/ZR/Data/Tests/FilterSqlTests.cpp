@@ -19,8 +19,8 @@ using Data::Structures::ValueType;
 
 namespace {
 
-constexpr std::int32_t Equal = 1, Greater = 2, Less = 3, AtLeast = 4, AtMost = 5, Like = 6, NotLike = 7,
-                       NotEqual = 8, LikeCi = 9, NotLikeCi = 10, Contains = 11;
+constexpr std::int32_t Equal = 1, Greater = 2, Less = 3, AtLeast = 4, AtMost = 5, Like = 6, NotLike = 7, NotEqual = 8,
+                       LikeCi = 9, NotLikeCi = 10, Contains = 11;
 
 const char* const U1 = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
 const char* const U2 = "0e984725-c51c-4bf4-9960-e1c80e27aba0";
@@ -37,14 +37,32 @@ struct Column {
 // included) at its own period, so rows mix them.
 std::vector<Column> Columns() {
     return {
-        {"i", ValueType::Int64, "INTEGER", {Variant(std::int64_t(1)), Variant(std::int64_t(5)), Variant(), Variant(std::int64_t(-3)), Variant(std::int64_t(0)), Variant(std::int64_t(10)), Variant(std::int64_t(7))}},
-        {"d", ValueType::Double, "REAL", {Variant(2.5), Variant(0.1), Variant(), Variant(-1.0), Variant(5.0), Variant(2.4999999999999996), Variant(1e10), Variant(0.30000000000000004)}},
+        {"i",
+         ValueType::Int64,
+         "INTEGER",
+         {Variant(std::int64_t(1)), Variant(std::int64_t(5)), Variant(), Variant(std::int64_t(-3)),
+          Variant(std::int64_t(0)), Variant(std::int64_t(10)), Variant(std::int64_t(7))}},
+        {"d",
+         ValueType::Double,
+         "REAL",
+         {Variant(2.5), Variant(0.1), Variant(), Variant(-1.0), Variant(5.0), Variant(2.4999999999999996),
+          Variant(1e10), Variant(0.30000000000000004)}},
         {"m", ValueType::Null, "", {Variant(5), Variant(5.0), Variant(5.5), Variant(), Variant(2), Variant(-0.5)}},
-        {"t", ValueType::String, "TEXT",
-         {Text("abc"), Text("ABC"), Text("a%c"), Text("a_c"), Variant(), Text("abXc"), Text("O'Brien"), Text("x' OR 1=1 --"),
-          Text("\xC4\x8C" "ebela"), Text("\xC4\x8D" "ebela"), Text(""), Text("5"), Text("100%"), Text("_"), Text(U1), Text("zz")}},
+        {"t",
+         ValueType::String,
+         "TEXT",
+         {Text("abc"), Text("ABC"), Text("a%c"), Text("a_c"), Variant(), Text("abXc"), Text("O'Brien"),
+          Text("x' OR 1=1 --"),
+          Text("\xC4\x8C"
+               "ebela"),
+          Text("\xC4\x8D"
+               "ebela"),
+          Text(""), Text("5"), Text("100%"), Text("_"), Text(U1), Text("zz")}},
         {"u", ValueType::Uuid, "BLOB", {Id(U1), Variant(), Id(U2), Id(U1), Variant()}},
-        {"dt", ValueType::DateTime, "TEXT", {Date("2024-03-01T10:00:00Z"), Date("2023-12-31T23:59:59Z"), Variant(), Date("2024-03-01T10:00:01Z")}},
+        {"dt",
+         ValueType::DateTime,
+         "TEXT",
+         {Date("2024-03-01T10:00:00Z"), Date("2023-12-31T23:59:59Z"), Variant(), Date("2024-03-01T10:00:01Z")}},
         {Weird, ValueType::String, "TEXT", {Text("q"), Text("Q"), Variant(), Text("x' OR 1=1 --")}},
     };
 }
@@ -116,9 +134,14 @@ std::vector<Atom> Atoms() {
         {"i", {Variant(std::int64_t(5)), Variant(0), Variant(2.5), Variant(), Text("5"), Text("%0")}},
         {"d", {Variant(2.5), Variant(2.4999999999999996), Variant(3), Variant(), Text("%.5%"), Text("0.300000")}},
         {"m", {Variant(5), Variant(5.0), Variant(5.5), Variant()}},
-        {"t", {Text("abc"), Text("ABC"), Text("%b%"), Text("a%"), Text("%c"), Text("a_c"), Text("a%c"), Text("%"),
-               Text("%%"), Text(""), Text("O'Brien"), Text("x' OR 1=1 --"), Text("\xC4\x8C" "eb%"), Text("\xC4\x8D" "ebela"),
-               Text("5"), Text("100%%"), Variant(), Text(U1), Text("zz")}},
+        {"t",
+         {Text("abc"), Text("ABC"), Text("%b%"), Text("a%"), Text("%c"), Text("a_c"), Text("a%c"), Text("%"),
+          Text("%%"), Text(""), Text("O'Brien"), Text("x' OR 1=1 --"),
+          Text("\xC4\x8C"
+               "eb%"),
+          Text("\xC4\x8D"
+               "ebela"),
+          Text("5"), Text("100%%"), Variant(), Text(U1), Text("zz")}},
         {"u", {Id(U1), Variant(), Text(U1), Text("%c964ff")}},
         {"dt", {Date("2024-03-01T10:00:00Z"), Variant(), Text("2024%")}},
         {Weird, {Text("q"), Text("x' OR 1=1 --")}},
@@ -132,7 +155,12 @@ std::vector<Atom> Atoms() {
     atoms.push_back({"i", Contains, {Variant(-3), Variant(5.0)}});
     atoms.push_back({"d", Contains, {Variant(5), Variant(0.1), Variant(2.4999999999999996)}});
     atoms.push_back({"m", Contains, {Variant(5.0), Variant()}});
-    atoms.push_back({"t", Contains, {Text("abc"), Text("a%c"), Text("x' OR 1=1 --"), Text("\xC4\x8D" "ebela"), Variant(5)}});
+    atoms.push_back({"t",
+                     Contains,
+                     {Text("abc"), Text("a%c"), Text("x' OR 1=1 --"),
+                      Text("\xC4\x8D"
+                           "ebela"),
+                      Variant(5)}});
     atoms.push_back({"u", Contains, {Id(U2), Id(U1)}});
     atoms.push_back({"dt", Contains, {Date("2023-12-31T23:59:59Z")}});
     atoms.push_back({Weird, Contains, {Text("Q"), Variant()}});
@@ -140,7 +168,8 @@ std::vector<Atom> Atoms() {
 }
 
 Filter MakeAtom(const Atom& atom) {
-    return atom.Operator == Contains ? MakeSet(atom.Field, atom.Values) : Make(atom.Field, atom.Operator, atom.Values[0]);
+    return atom.Operator == Contains ? MakeSet(atom.Field, atom.Values)
+                                     : Make(atom.Field, atom.Operator, atom.Values[0]);
 }
 
 std::string Describe(const Filter& filter) {

@@ -47,8 +47,13 @@ TEST(FilterExports, ValueFiltersTakeEqualForValuesAndLikeForTexts) {
     const struct {
         Variant Value;
         std::int32_t Operator;
-    } cases[] = {{Variant(5), Equal},          {Variant(true), Equal}, {Variant(), Equal}, {Date("2024-01-01T00:00:00Z"), Equal},
-                 {Variant(2.5), Equal},        {Text("abc"), Like},    {Id("6f9619ff-8b86-d011-b42d-00c04fc964ff"), Like}};
+    } cases[] = {{Variant(5), Equal},
+                 {Variant(true), Equal},
+                 {Variant(), Equal},
+                 {Date("2024-01-01T00:00:00Z"), Equal},
+                 {Variant(2.5), Equal},
+                 {Text("abc"), Like},
+                 {Id("6f9619ff-8b86-d011-b42d-00c04fc964ff"), Like}};
     for (const auto& item : cases) {
         ZR::Interfaces::IFilter* raw = nullptr;
         ASSERT_TRUE(ZRData_CreateFilterWithValue("f", &item.Value, &raw, nullptr));
@@ -99,24 +104,34 @@ TEST(FilterExports, ArgumentsAndOutParametersAreChecked) {
     const std::string nullValue = "Pointer of struct Data::Structures::_VARIANT must not be null!";
     const std::string noOut =
         "Pointer to a pointer of struct ZR::Interfaces::IFilter must not be null! Address of return must be specified!";
-    const std::string fullOut = "Pointer of struct ZR::Interfaces::IFilter must be null in order to avoid memory leaks!";
+    const std::string fullOut =
+        "Pointer of struct ZR::Interfaces::IFilter must be null in order to avoid memory leaks!";
 
     using Call = std::function<bool(ZR::Interfaces::IFilter**, Core::IErrorCode**)>;
     const std::vector<std::pair<Call, std::string>> nullArguments = {
         {[&](auto out, auto error) { return ZRData_CreateFilterWithValue(nullptr, &five, out, error); }, nullText},
         {[&](auto out, auto error) { return ZRData_CreateFilterWithValue("f", nullptr, out, error); }, nullValue},
-        {[&](auto out, auto error) { return ZRData_CreateFilterWithValues(nullptr, list.GetInterface().GetRaw(), out, error); }, nullText},
+        {[&](auto out, auto error) {
+             return ZRData_CreateFilterWithValues(nullptr, list.GetInterface().GetRaw(), out, error);
+         },
+         nullText},
         {[&](auto out, auto error) { return ZRData_CreateFilterWithValues("f", nullptr, out, error); },
          "Pointer of struct Data::Interfaces::IVariantList must not be null!"},
-        {[&](auto out, auto error) { return ZRData_CreateFilterStringOperator(nullptr, "=", &five, out, error); }, nullText},
-        {[&](auto out, auto error) { return ZRData_CreateFilterStringOperator("f", nullptr, &five, out, error); }, nullText},
-        {[&](auto out, auto error) { return ZRData_CreateFilterStringOperator("f", "=", nullptr, out, error); }, nullValue},
-        {[&](auto out, auto error) { return ZRData_CreateFilterEnumOperator(nullptr, 1, &five, out, error); }, nullText},
+        {[&](auto out, auto error) { return ZRData_CreateFilterStringOperator(nullptr, "=", &five, out, error); },
+         nullText},
+        {[&](auto out, auto error) { return ZRData_CreateFilterStringOperator("f", nullptr, &five, out, error); },
+         nullText},
+        {[&](auto out, auto error) { return ZRData_CreateFilterStringOperator("f", "=", nullptr, out, error); },
+         nullValue},
+        {[&](auto out, auto error) { return ZRData_CreateFilterEnumOperator(nullptr, 1, &five, out, error); },
+         nullText},
         {[&](auto out, auto error) { return ZRData_CreateFilterEnumOperator("f", 1, nullptr, out, error); }, nullValue},
     };
     const std::vector<Call> valid = {
         [&](auto out, auto error) { return ZRData_CreateFilterWithValue("f", &five, out, error); },
-        [&](auto out, auto error) { return ZRData_CreateFilterWithValues("f", list.GetInterface().GetRaw(), out, error); },
+        [&](auto out, auto error) {
+            return ZRData_CreateFilterWithValues("f", list.GetInterface().GetRaw(), out, error);
+        },
         [&](auto out, auto error) { return ZRData_CreateFilterStringOperator("f", "<>", &five, out, error); },
         [&](auto out, auto error) { return ZRData_CreateFilterEnumOperator("f", 3, &five, out, error); },
     };
@@ -158,13 +173,15 @@ TEST(FilterExports, ArgumentsAndOutParametersAreChecked) {
     Data::Interfaces::ITable* occupied = table.GetInterface().GetRaw();
     EXPECT_FALSE(ZRData_FilterTable(table.GetInterface().GetRaw(), filter.GetRaw(), &occupied, error.GetAddressOf()));
     EXPECT_EQ(occupied, table.GetInterface().GetRaw());
-    EXPECT_EQ(Message(error), "Pointer of struct Data::Interfaces::ITable must be null in order to avoid memory leaks!");
+    EXPECT_EQ(Message(error),
+              "Pointer of struct Data::Interfaces::ITable must be null in order to avoid memory leaks!");
     ZRData_SetLogger(nullptr); // does nothing
 }
 
 // The value set keeps the order of insertion; equal values collapse to the first.
 TEST(FilterExports, ValueSetKeepsInsertionOrder) {
-    Filter filter = MakeSet("f", {Text("pear"), Variant(3), Text("apple"), Variant(3.0), Text("pear"), Variant(), Text("fig")});
+    Filter filter =
+        MakeSet("f", {Text("pear"), Variant(3), Text("apple"), Variant(3.0), Text("pear"), Variant(), Text("fig")});
     EXPECT_EQ(filter->GetOperator(), Contains);
     Data::Variant value(7);
     filter->GetValue(&value);
@@ -190,17 +207,28 @@ TEST(FilterEvaluation, ConditionsOnOneValue) {
         Variant Value;
         bool Passes;
     } cases[] = {
-        {Equal, Text("abc"), Text("ABC"), true},        {Equal, Text("abc"), Text("aBc"), true},
-        {Equal, Text("%b%"), Text("ABC"), true},        {Like, Text("Ab%"), Text("Abc"), true},
-        {Like, Text("Ab%"), Text("abc"), false},        {LikeCi, Text("Ab%"), Text("abc"), true},
-        {Like, Text("a_c"), Text("abc"), false},        {Like, Text("a_c"), Text("a_c"), true},
-        {Like, Text("a%c"), Text("abc"), false},        {Like, Text("a%c"), Text("a%c"), true},
-        {Greater, Variant(), Variant(3), true},         {Greater, Variant(), Text("x"), true},
-        {Equal, Variant(), Variant(), true},            {Equal, Variant(), Text(""), true},
-        {Equal, Variant(), Variant(0), false},          {NotEqual, Variant(), Variant(0), true},
-        {NotEqual, Variant(), Variant(), false},        {Equal, Variant(5), Variant(std::int64_t(5)), true},
-        {Greater, Variant(5), Variant(5.5), true},      {Equal, Variant(5), Text("5"), true},
-        {Like, Text("%5"), Variant(15), true},          {Like, Text("%5"), Variant(5.0), false}, // "5.000000"
+        {Equal, Text("abc"), Text("ABC"), true},
+        {Equal, Text("abc"), Text("aBc"), true},
+        {Equal, Text("%b%"), Text("ABC"), true},
+        {Like, Text("Ab%"), Text("Abc"), true},
+        {Like, Text("Ab%"), Text("abc"), false},
+        {LikeCi, Text("Ab%"), Text("abc"), true},
+        {Like, Text("a_c"), Text("abc"), false},
+        {Like, Text("a_c"), Text("a_c"), true},
+        {Like, Text("a%c"), Text("abc"), false},
+        {Like, Text("a%c"), Text("a%c"), true},
+        {Greater, Variant(), Variant(3), true},
+        {Greater, Variant(), Text("x"), true},
+        {Equal, Variant(), Variant(), true},
+        {Equal, Variant(), Text(""), true},
+        {Equal, Variant(), Variant(0), false},
+        {NotEqual, Variant(), Variant(0), true},
+        {NotEqual, Variant(), Variant(), false},
+        {Equal, Variant(5), Variant(std::int64_t(5)), true},
+        {Greater, Variant(5), Variant(5.5), true},
+        {Equal, Variant(5), Text("5"), true},
+        {Like, Text("%5"), Variant(15), true},
+        {Like, Text("%5"), Variant(5.0), false}, // "5.000000"
         {Equal, Id("6f9619ff-8b86-d011-b42d-00c04fc964ff"), Text("6F9619FF-8B86-D011-B42D-00C04FC964FF"), true},
         {Like, Id("6f9619ff-8b86-d011-b42d-00c04fc964ff"), Id("6f9619ff-8b86-d011-b42d-00c04fc964ff"), true},
         {Equal, Date("2024-03-01T10:00:00Z"), Date("2024-03-01T10:00:00Z"), true},
@@ -268,7 +296,8 @@ TEST(FilterEvaluation, TreesMissingFieldsAndPairs) {
                          "2)) || '-' || hex(substr(\"a\", 11, 6))) ELSE CAST(\"a\" AS TEXT) END ELSE CAST(\"a\" AS "
                          "TEXT) END, '')) AS BLOB) = CAST('1' AS BLOB) WHEN \"a\" IS NULL THEN 0 ELSE +\"a\" = 1 "
                          "END) OR (" +
-                             Sql(Make("b", Equal, Variant(2)), "") + ")) AND (" + Sql(Make("c", Equal, Variant(3)), "") + ")");
+                             Sql(Make("b", Equal, Variant(2)), "") + ")) AND (" +
+                             Sql(Make("c", Equal, Variant(3)), "") + ")");
 
     // A row without the field fails the node, and passes it negated.
     Filter node = Make("x", Equal, Variant(1));
@@ -375,8 +404,8 @@ TEST(FilterTree, NegationIsExact) {
 
     Core::Ptr<Core::IErrorCode> error;
     EXPECT_FALSE(single->CreateNegatedCopy(nullptr, error.GetAddressOf()));
-    EXPECT_EQ(Message(error),
-              "Pointer to a pointer of struct ZR::Interfaces::IFilter must not be null! Address of return must be specified!");
+    EXPECT_EQ(Message(error), "Pointer to a pointer of struct ZR::Interfaces::IFilter must not be null! Address of "
+                              "return must be specified!");
 }
 
 TEST(FilterTree, ChildListsAndCopies) {
@@ -387,8 +416,9 @@ TEST(FilterTree, ChildListsAndCopies) {
     EXPECT_EQ(list->GetCount(), 0u);
     Core::Ptr<Core::IErrorCode> error;
     EXPECT_FALSE(root->GetOrFilters(nullptr, error.GetAddressOf()));
-    EXPECT_EQ(Message(error), "Pointer to a pointer of struct Data::Interfaces::IObjectList must not be null! Address of "
-                              "return must be specified!");
+    EXPECT_EQ(Message(error),
+              "Pointer to a pointer of struct Data::Interfaces::IObjectList must not be null! Address of "
+              "return must be specified!");
 
     const auto count = [](const Filter& f) {
         return static_cast<Core::impl::ObjectImpl<ZR::Interfaces::IFilter>*>(
@@ -421,7 +451,8 @@ TEST(FilterTree, ChildListsAndCopies) {
 
 TEST(FilterWrappers, FilterAndTables) {
     ZR::Api::Data::Filter filter(Make("n", Greater, Variant(2)));
-    filter.Add(ZR::Api::Data::Filter(Make("n", 3, Variant(5)))).Add(ZR::Api::Data::Filter(Make("n", NotEqual, Variant(4))));
+    filter.Add(ZR::Api::Data::Filter(Make("n", 3, Variant(5))))
+        .Add(ZR::Api::Data::Filter(Make("n", NotEqual, Variant(4))));
     EXPECT_EQ(filter.GetValue().ToInt32(), 2);
     EXPECT_EQ(ZR::Api::Data::Filter(MakeSet("n", {Variant(1), Variant(2), Variant(1)})).GetValueSet().size(), 2u);
 

@@ -60,10 +60,11 @@ TEST(InflatingStream, GzipReadsAsGzipDoes) {
     const std::string second = "second member\n";
     WriteFile(folder / "a", first);
     WriteFile(folder / "b", second);
-    ASSERT_EQ(std::system(("gzip -c -6 '" + std::string(folder / "a") + "' > '" + std::string(folder / "ab.gz") +
-                           "' && gzip -c -1 '" + std::string(folder / "b") + "' >> '" + std::string(folder / "ab.gz") + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("gzip -c -6 '" + std::string(folder / "a") + "' > '" + std::string(folder / "ab.gz") +
+                     "' && gzip -c -1 '" + std::string(folder / "b") + "' >> '" + std::string(folder / "ab.gz") + "'")
+                        .c_str()),
+        0);
     const std::string compressed = ReadFile(folder / "ab.gz");
     const std::string expected = RunCommand("gzip -dc '" + std::string(folder / "ab.gz") + "'");
     ASSERT_EQ(expected, first + second);
@@ -89,8 +90,9 @@ TEST(InflatingStream, RawDeflateFromPythonsZlib) {
     ZrTesting::TempFolder folder;
     const std::string data = RandomBytes(500000, 3, true);
     WriteFile(folder / "plain", data);
-    const std::string script = "import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(9, zlib.DEFLATED, -15); "
-                               "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())";
+    const std::string script =
+        "import zlib,sys; d=open(sys.argv[1],'rb').read(); c=zlib.compressobj(9, zlib.DEFLATED, -15); "
+        "open(sys.argv[2],'wb').write(c.compress(d)+c.flush())";
     ASSERT_EQ(std::system((std::string(Python) + " -c \"" + script + "\" '" + std::string(folder / "plain") + "' '" +
                            std::string(folder / "raw") + "'")
                               .c_str()),
@@ -102,7 +104,8 @@ TEST(InflatingStream, RawDeflateFromPythonsZlib) {
 
 TEST(InflatingStream, SmallCasesAndUnsupportedOperations) {
     // gzip of "abc" (no name, mtime 0)
-    const std::string abc("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c\x4a\x06\x00\xc2\x41\x24\x35\x03\x00\x00\x00", 23);
+    const std::string abc(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c\x4a\x06\x00\xc2\x41\x24\x35\x03\x00\x00\x00", 23);
     auto stream = Inflating(abc, true);
     char buffer[16];
     EXPECT_EQ(stream->Read(buffer, sizeof buffer, nullptr), 3u);
@@ -146,11 +149,13 @@ TEST(InflatingStream, SmallCasesAndUnsupportedOperations) {
     ASSERT_TRUE(ZRData_ReadDeflate(nullptr, nothing.GetAddressOf(), nullptr));
     error.Reset();
     EXPECT_EQ(nothing->Read(buffer, 1, error.GetAddressOf()), 0u);
-    EXPECT_EQ(Message(error), "Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IStream");
+    EXPECT_EQ(Message(error),
+              "Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IStream");
     error.Reset();
     EXPECT_FALSE(ZRData_ReadGZip(source.GetRaw(), nullptr, error.GetAddressOf()));
-    EXPECT_EQ(Message(error), "Pointer to a pointer of struct Platform::Interfaces::IStream must not be null! Address of "
-                              "return must be specified!");
+    EXPECT_EQ(Message(error),
+              "Pointer to a pointer of struct Platform::Interfaces::IStream must not be null! Address of "
+              "return must be specified!");
     Platform::Interfaces::IStream* occupied = source.GetRaw();
     EXPECT_FALSE(ZRData_ReadDeflate(source.GetRaw(), &occupied, nullptr));
     EXPECT_EQ(occupied, source.GetRaw());
@@ -158,10 +163,11 @@ TEST(InflatingStream, SmallCasesAndUnsupportedOperations) {
 
 namespace {
 
-Core::Ptr<ZR::Interfaces::ILineReader> Reader(const std::string& data, std::uint64_t buffer = 0, const char* separator = nullptr,
-                                            std::uint64_t chunk = ~0ull) {
+Core::Ptr<ZR::Interfaces::ILineReader> Reader(const std::string& data, std::uint64_t buffer = 0,
+                                              const char* separator = nullptr, std::uint64_t chunk = ~0ull) {
     Core::Ptr<ZR::Interfaces::ILineReader> reader;
-    EXPECT_TRUE(ZRData_CreateLineReader(MakeStream(data, chunk).GetRaw(), buffer, separator, reader.GetAddressOf(), nullptr));
+    EXPECT_TRUE(
+        ZRData_CreateLineReader(MakeStream(data, chunk).GetRaw(), buffer, separator, reader.GetAddressOf(), nullptr));
     return reader;
 }
 
@@ -219,9 +225,10 @@ TEST(LineReader, SeparatorsAndCounting) {
     ASSERT_TRUE(reader->ReadLines(2, lines.GetRaw(), nullptr));
     EXPECT_EQ(Lines(*lines), (Texts{"3", "4"}));
     ASSERT_TRUE(reader->ReadLines(0, lines.GetRaw(), nullptr));
-    ASSERT_TRUE(reader->ReadLinesIf(5, nullptr, [](void*, const char* line, std::uint64_t, void* reserved) {
-        return reserved == nullptr && line[0] == '6';
-    }, lines.GetRaw(), nullptr));
+    ASSERT_TRUE(reader->ReadLinesIf(
+        5, nullptr,
+        [](void*, const char* line, std::uint64_t, void* reserved) { return reserved == nullptr && line[0] == '6'; },
+        lines.GetRaw(), nullptr));
     EXPECT_EQ(Lines(*lines), (Texts{"3", "4", "6"}));
     EXPECT_TRUE(reader->IsEndOfStream());
 
@@ -234,7 +241,8 @@ TEST(LineReader, SeparatorsAndCounting) {
     ASSERT_TRUE(ZRData_CreateLineReader(nullptr, 0, nullptr, empty.GetAddressOf(), nullptr));
     error.Reset();
     EXPECT_FALSE(empty->ReadLines(1, lines.GetRaw(), error.GetAddressOf()));
-    EXPECT_EQ(Message(error), "Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IStream");
+    EXPECT_EQ(Message(error),
+              "Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IStream");
     EXPECT_THROW(empty->Skip(1), std::runtime_error);
 }
 
@@ -264,7 +272,8 @@ TEST(LineReader, BuiltInFilters) {
     for (const auto& item : cases) {
         auto reader = Reader(data);
         auto lines = Container();
-        ASSERT_TRUE(reader->ReadLinesMatching(100, item.Pattern, std::strlen(item.Pattern), item.Kind, lines.GetRaw(), nullptr));
+        ASSERT_TRUE(reader->ReadLinesMatching(100, item.Pattern, std::strlen(item.Pattern), item.Kind, lines.GetRaw(),
+                                              nullptr));
         EXPECT_EQ(Lines(*lines), item.Lines) << "kind " << item.Kind;
     }
     // The count counts kept lines; the reader stops after the last one kept.
@@ -298,15 +307,15 @@ TEST(LineReader, LinesMatchPythonSplitting) {
         for (int i = 0; i < 400; ++i)
             data += pieces[random() % (round % 3 == 0 ? 8 : 6)];
         WriteFile(folder / "lines", data);
-        const std::string script =
-            "import sys; d=open(sys.argv[1],'rb').read()\n"
-            "s=b'\\r\\n' if len(d)>1 and b'\\r\\n' in d else b'\\n' if b'\\n' in d else b'\\r' if b'\\r' in d else None\n"
-            "parts=[d] if s is None else d.split(s)\n"
-            "parts=parts[:-1] if parts and parts[-1]==b'' else parts\n"
-            "print('\\n'.join(p.hex() for p in parts))";
+        const std::string script = "import sys; d=open(sys.argv[1],'rb').read()\n"
+                                   "s=b'\\r\\n' if len(d)>1 and b'\\r\\n' in d else b'\\n' if b'\\n' in d else b'\\r' "
+                                   "if b'\\r' in d else None\n"
+                                   "parts=[d] if s is None else d.split(s)\n"
+                                   "parts=parts[:-1] if parts and parts[-1]==b'' else parts\n"
+                                   "print('\\n'.join(p.hex() for p in parts))";
         WriteFile(folder / "split.py", script);
         std::istringstream expected(RunCommand(std::string(Python) + " '" + std::string(folder / "split.py") + "' '" +
-                                        std::string(folder / "lines") + "'"));
+                                               std::string(folder / "lines") + "'"));
         Texts python;
         for (std::string hex; std::getline(expected, hex);) {
             std::string bytes;

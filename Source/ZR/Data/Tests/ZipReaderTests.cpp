@@ -31,15 +31,20 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 // Runs a Python script given as text with the folder as its one argument.
 void RunPython(const ZrTesting::TempFolder& folder, const std::string& script) {
     WriteFile(folder / "make.py", script);
-    ASSERT_EQ(std::system((std::string(Python) + " '" + std::string(folder / "make.py") + "' '" + folder.Path().string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (std::string(Python) + " '" + std::string(folder / "make.py") + "' '" + folder.Path().string() + "'")
+                      .c_str()),
+              0);
 }
 
 std::string Message(const Core::Ptr<Core::IErrorCode>& error) { return error ? error->GetMessage() : "<no error>"; }
 
-Core::Ptr<ZR::Interfaces::IZipStreamReader> OpenReader(const std::string& bytes, Core::Ptr<Core::IErrorCode>* failure = nullptr) {
+Core::Ptr<ZR::Interfaces::IZipStreamReader> OpenReader(const std::string& bytes,
+                                                       Core::Ptr<Core::IErrorCode>* failure = nullptr) {
     Core::Ptr<ZR::Interfaces::IZipStreamReader> reader;
     Core::Ptr<Core::IErrorCode> error;
-    const bool opened = ZRData_CreateZipStreamReader(MakeStream(bytes).GetRaw(), reader.GetAddressOf(), error.GetAddressOf());
+    const bool opened =
+        ZRData_CreateZipStreamReader(MakeStream(bytes).GetRaw(), reader.GetAddressOf(), error.GetAddressOf());
     if (failure != nullptr)
         *failure = error;
     else
@@ -134,7 +139,8 @@ TEST(ZipReader, ReadsWhatPythonAndUnzipRead) {
     Data::Interfaces::IDateTime* occupied = modified.GetRaw();
     EXPECT_FALSE(reader->GetEntryInfo("a.txt", &occupied, &uncompressed, &compressed, error.GetAddressOf()));
     EXPECT_EQ(occupied, modified.GetRaw());
-    EXPECT_EQ(Message(error), "Pointer of struct Data::Interfaces::IDateTime must be null in order to avoid memory leaks!");
+    EXPECT_EQ(Message(error),
+              "Pointer of struct Data::Interfaces::IDateTime must be null in order to avoid memory leaks!");
     error.Reset();
     modified.Reset();
     EXPECT_FALSE(reader->GetEntryInfo("a.txt", modified.GetAddressOf(), nullptr, &compressed, error.GetAddressOf()));
@@ -200,7 +206,7 @@ TEST(ZipReader, DamagedArchivesFail) {
 
     // A directory that claims a smaller size than the data holds: the extra output fails.
     std::string liar = good;
-    const std::size_t header = liar.find(std::string("PK\x01\x02", 4)) ;
+    const std::size_t header = liar.find(std::string("PK\x01\x02", 4));
     ASSERT_NE(header, std::string::npos);
     std::size_t entry = header;
     while (liar.compare(entry + 46, 5, "b.bin") != 0)
@@ -244,8 +250,8 @@ TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
     RunPython(folder, MakeArchives);
     const std::filesystem::path target = folder.Path() / "out" / "deeper";
     Core::Ptr<Core::IErrorCode> error;
-    ASSERT_TRUE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "tree.zip")).GetRaw(), target.c_str(), nullptr,
-                                             error.GetAddressOf()))
+    ASSERT_TRUE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "tree.zip")).GetRaw(), target.c_str(),
+                                             nullptr, error.GetAddressOf()))
         << Message(error);
     EXPECT_EQ(ReadFile(target / "top.txt"), "top");
     EXPECT_EQ(ReadFile(target / "one" / "two" / "three.txt"), std::string(4000, ' ').replace(0, 4000, [] {
@@ -259,8 +265,8 @@ TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
     // Names that leave the target or are not normalised are refused.
     error.Reset();
     const std::filesystem::path unsafe = folder.Path() / "unsafe";
-    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "unsafe.zip")).GetRaw(), unsafe.c_str(), nullptr,
-                                              error.GetAddressOf()));
+    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "unsafe.zip")).GetRaw(), unsafe.c_str(),
+                                              nullptr, error.GetAddressOf()));
     EXPECT_EQ(Message(error), "Zip entry name is not a safe relative path: ../up");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "up"));
     // The reader itself keeps the stored names.
@@ -279,16 +285,20 @@ TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
     bomb[header + 27] = '\x7f'; // about 2 GiB from some 30 compressed bytes
     error.Reset();
     const std::filesystem::path bombed = folder.Path() / "bombed";
-    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(bomb).GetRaw(), bombed.c_str(), nullptr, error.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRData_ExtractZipToDirectory(MakeStream(bomb).GetRaw(), bombed.c_str(), nullptr, error.GetAddressOf()));
     EXPECT_EQ(Message(error), "Zip entry one/two/three.txt exceeds MaximumZipCompressionRatio");
     EXPECT_FALSE(std::filesystem::exists(bombed / "one" / "two" / "three.txt"));
     for (const char* name : {"/abs", "a\\b", "C:x", "a/./b", "a//b", "ok/../x"}) {
         // each alone, through a one-entry archive
-        RunPython(folder, std::string("import sys, zipfile, os\nwith zipfile.ZipFile(os.path.join(sys.argv[1], 'one.zip'), 'w') as z:\n"
-                                      "    z.writestr(") + "'" + (std::string(name) == "a\\b" ? "a\\\\b" : name) + "', b'bad')\n");
+        RunPython(folder,
+                  std::string(
+                      "import sys, zipfile, os\nwith zipfile.ZipFile(os.path.join(sys.argv[1], 'one.zip'), 'w') as z:\n"
+                      "    z.writestr(") +
+                      "'" + (std::string(name) == "a\\b" ? "a\\\\b" : name) + "', b'bad')\n");
         error.Reset();
-        EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "one.zip")).GetRaw(), unsafe.c_str(), nullptr,
-                                                  error.GetAddressOf()))
+        EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "one.zip")).GetRaw(), unsafe.c_str(),
+                                                  nullptr, error.GetAddressOf()))
             << name;
         EXPECT_EQ(Message(error), std::string("Zip entry name is not a safe relative path: ") + name);
     }
@@ -302,13 +312,13 @@ TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
     std::filesystem::create_directory_symlink(outside, planted / "link");
     std::filesystem::create_symlink(outside / "leaf", planted / "leaf");
     error.Reset();
-    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "tree.zip")).GetRaw(), planted.c_str(), nullptr,
-                                              error.GetAddressOf()));
+    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "tree.zip")).GetRaw(), planted.c_str(),
+                                              nullptr, error.GetAddressOf()));
     EXPECT_NE(Message(error).find("link/inside.txt"), std::string::npos) << Message(error);
     EXPECT_FALSE(std::filesystem::exists(outside / "inside.txt"));
     error.Reset();
-    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "leaf.zip")).GetRaw(), planted.c_str(), nullptr,
-                                              error.GetAddressOf()));
+    EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "leaf.zip")).GetRaw(), planted.c_str(),
+                                              nullptr, error.GetAddressOf()));
     EXPECT_EQ(ReadFile(outside / "leaf"), "original");
 
     error.Reset();

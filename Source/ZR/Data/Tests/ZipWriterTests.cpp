@@ -141,9 +141,10 @@ TEST(ZipWriter, ArchivesPassUnzipAndPython) {
         const std::string path = folder / ("out" + std::to_string(version) + ".zip");
         WriteFile(path, bytes);
         EXPECT_EQ(std::system(("unzip -tq '" + path + "' >/dev/null").c_str()), 0);
-        const std::string python = RunCommand(
-            "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-            "print(z.testzip()); print('|'.join(z.namelist()))\" '" + path + "'");
+        const std::string python =
+            RunCommand("/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                       "print(z.testzip()); print('|'.join(z.namelist()))\" '" +
+                       path + "'");
         std::string names;
         for (const Source& source : sources)
             names += (names.empty() ? "" : "|") + source.Name;

@@ -45,10 +45,9 @@ std::string ManifestWith(const std::string& extra = {}) {
     return std::string(R"({"databases": [)") +
            R"({"name": "sample", "file": "sample.sqlite", "type": "GeoPackage", "dataSourceId": "urn:uuid:)" +
            SourceId + R"("},)" +
-           R"({"name": "with space/slash", "file": "sample.sqlite", "type": "SQLite", "dataSourceId": "{)" +
-           SourceId + R"(}"},)" +
-           R"({"name": "2024-05-01", "file": "sample.sqlite", "type": "SQLite", "dataSourceId": null}])" + extra +
-           "}";
+           R"({"name": "with space/slash", "file": "sample.sqlite", "type": "SQLite", "dataSourceId": "{)" + SourceId +
+           R"(}"},)" + R"({"name": "2024-05-01", "file": "sample.sqlite", "type": "SQLite", "dataSourceId": null}])" +
+           extra + "}";
 }
 
 // One stand-in service for the suite, over a folder with one SQLite file.
@@ -102,7 +101,8 @@ protected:
     inline static std::unique_ptr<ZrTesting::DdaServer> s_server;
 };
 
-Core::Ptr<Data::Interfaces::IVariantPairList> Statements(const std::vector<std::pair<std::string, std::string>>& items) {
+Core::Ptr<Data::Interfaces::IVariantPairList>
+Statements(const std::vector<std::pair<std::string, std::string>>& items) {
     Core::Ptr<Data::Interfaces::IVariantPairList> list;
     Core::ErrorCode error;
     EXPECT_TRUE(Data_CreateVariantPairList(list.GetAddressOf(), error.GetAddressOf()));
@@ -198,8 +198,8 @@ TEST_F(DdaClientTest, QueryGivesTheTableOfTheCommandLine) {
     auto* table = dynamic_cast<Data::Interfaces::ITable*>(outcome.Result.GetObject());
     ASSERT_NE(table, nullptr);
 
-    const std::string reference =
-        RunCommand("/usr/bin/sqlite3 -csv -header '" + SamplePath() + "' \"SELECT id, name, price, note FROM items ORDER BY id\"");
+    const std::string reference = RunCommand("/usr/bin/sqlite3 -csv -header '" + SamplePath() +
+                                             "' \"SELECT id, name, price, note FROM items ORDER BY id\"");
     EXPECT_EQ(TableTexts(Core::Ptr<Data::Interfaces::ITable>(table)), TableTexts(ParseCsv(reference)));
 
     const auto requests = Requests();
@@ -213,8 +213,7 @@ TEST_F(DdaClientTest, QueryGivesTheTableOfTheCommandLine) {
             header.first == "x-api-key")
             order.push_back(header.first + ": " + header.second);
     const std::vector<std::string> expected{"Content-Type: application/json", "Accept: text/any",
-                                            "Accept-Encoding: " +
-                                                ZR::Network::Http::AcceptedEncodings(),
+                                            "Accept-Encoding: " + ZR::Network::Http::AcceptedEncodings(),
                                             "x-api-key: "};
     EXPECT_EQ(order, expected);
 }
@@ -241,8 +240,9 @@ TEST_F(DdaClientTest, BatchAnswerIsTheServersDatabaseImage) {
 
     const std::string copy = *s_folder / "received.sqlite";
     std::ofstream(copy, std::ios::binary) << received;
-    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -csv '" + copy + "' 'SELECT \"Index\", Succeeded, Error IS NULL, Name FROM "
-                                                     "__RESULTSTATUS ORDER BY \"Index\"'"),
+    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -csv '" + copy +
+                         "' 'SELECT \"Index\", Succeeded, Error IS NULL, Name FROM "
+                         "__RESULTSTATUS ORDER BY \"Index\"'"),
               "0,1,1,\"First \"\"one\"\"\"\n1,0,0,Broken\n");
     EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -csv '" + copy + "' 'SELECT * FROM \"First \"\"one\"\"\"'"),
               "1,plain\n2,\"quote \"\"q\"\"\"\n");
@@ -297,8 +297,8 @@ TEST_F(DdaClientTest, NamesTravelAsSingleEncodedSegments) {
     auto* columnList = dynamic_cast<Data::Interfaces::IObjectList*>(columnOutcome.Result.GetObject());
     ASSERT_NE(columnList, nullptr);
     ASSERT_EQ(columnList->GetCount(), 2u);
-    const Data::Properties y(Core::Ptr<Data::Interfaces::IProperties>(
-        dynamic_cast<Data::Interfaces::IProperties*>(columnList->GetAt(1))));
+    const Data::Properties y(
+        Core::Ptr<Data::Interfaces::IProperties>(dynamic_cast<Data::Interfaces::IProperties*>(columnList->GetAt(1))));
     EXPECT_EQ(y.GetValue("Name").GetString(), "y");
     EXPECT_EQ(y.GetValue("Type").GetString(), "TEXT");
 
@@ -317,7 +317,8 @@ TEST_F(DdaClientTest, DotNamesAndBadArgumentsSendNothing) {
         EXPECT_FALSE(client->GetDatabaseTablesAsync(name, task.GetAddressOf(), error.GetAddressOf()));
         EXPECT_EQ(error.GetMessage(), "Database name must not be empty, \".\" or \"..\"!");
         Core::ErrorCode tableError;
-        EXPECT_FALSE(client->GetDatabaseTableColumnsAsync("sample", name, task.GetAddressOf(), tableError.GetAddressOf()));
+        EXPECT_FALSE(
+            client->GetDatabaseTableColumnsAsync("sample", name, task.GetAddressOf(), tableError.GetAddressOf()));
         EXPECT_EQ(tableError.GetMessage(), "Table name must not be empty, \".\" or \"..\"!");
         EXPECT_TRUE(task.IsEmpty());
     }
@@ -371,7 +372,8 @@ TEST_F(DdaClientTest, ListingDescribesDatabasesTablesAndColumns) {
     EXPECT_EQ(sample.GetValue("Type").GetString(), "Geopackage");
     EXPECT_EQ(describe(databases->GetAt(1)).GetValue("Type").GetString(), "SQLite");
     EXPECT_FALSE(sample.GetValue("IsReadOnly").ToBool());
-    EXPECT_EQ(sample.GetValue("DataSourceId").ToString(), describe(databases->GetAt(1)).GetValue("DataSourceId").ToString());
+    EXPECT_EQ(sample.GetValue("DataSourceId").ToString(),
+              describe(databases->GetAt(1)).GetValue("DataSourceId").ToString());
     EXPECT_EQ(sample.GetValue("DataSourceId").GetType(), Data::Structures::ValueType::Uuid);
     EXPECT_NE(sample.GetValue("DataSourceId").ToString().find(SourceId), std::string::npos);
 
@@ -379,9 +381,9 @@ TEST_F(DdaClientTest, ListingDescribesDatabasesTablesAndColumns) {
     ASSERT_NE(tables, nullptr);
     ASSERT_EQ(tables->GetCount(), 2u);
     const Data::Properties items = describe(tables->GetAt(0));
-    EXPECT_EQ(items.GetNames(), (std::vector<std::string>{"Name", "SchemaName", "Type", "ContainsGeometry",
-                                                          "HasPrimaryKey", "PrimaryKeyColumnName", "GeometryColumnName",
-                                                          "Columns"}));
+    EXPECT_EQ(items.GetNames(),
+              (std::vector<std::string>{"Name", "SchemaName", "Type", "ContainsGeometry", "HasPrimaryKey",
+                                        "PrimaryKeyColumnName", "GeometryColumnName", "Columns"}));
     EXPECT_EQ(items.GetValue("Name").GetString(), "items");
     EXPECT_EQ(items.GetValue("Type").GetType(), Data::Structures::ValueType::Int32);
     EXPECT_TRUE(items.GetValue("ContainsGeometry").ToBool());
@@ -488,7 +490,8 @@ TEST_F(DdaClientTest, ReaderTasksOverPlatformRequests) {
     EXPECT_TRUE(names.Result.GetJsonDocument()->IsValid());
 
     const Platform::Threading::AsyncTask bytes = ZR::Network::Http::ReadArrayAsync(
-        client.CreateRequest("/services/dda/databases/sample/stream", Platform::Interfaces::RequestMethod::Get).GetRaw());
+        client.CreateRequest("/services/dda/databases/sample/stream", Platform::Interfaces::RequestMethod::Get)
+            .GetRaw());
     const Outcome file = Await(bytes.GetInterface().GetRaw());
     ASSERT_TRUE(file.Ok()) << file.Error;
     EXPECT_EQ(static_cast<Data::Interfaces::IArray*>(file.Result.GetObject())->GetSize(),
@@ -500,7 +503,8 @@ TEST_F(DdaClientTest, ReaderTasksOverPlatformRequests) {
               "Request failed with status code 404 and message: Database not found");
 
     const Platform::Threading::AsyncTask streamed = ZR::Network::Http::GetResponseStreamAsync(
-        client.CreateRequest("/services/dda/databases/sample/stream", Platform::Interfaces::RequestMethod::Get).GetRaw());
+        client.CreateRequest("/services/dda/databases/sample/stream", Platform::Interfaces::RequestMethod::Get)
+            .GetRaw());
     const Outcome stream = Await(streamed.GetInterface().GetRaw());
     ASSERT_TRUE(stream.Ok()) << stream.Error;
     auto* response = dynamic_cast<Platform::Interfaces::IHttpResponseStream*>(stream.Result.GetObject());
@@ -523,14 +527,17 @@ TEST_F(DdaClientTest, KeysAreNotSentInClearToOtherHosts) {
 TEST(DdaClientExportTest, RefusesBadArguments) {
     Client client;
     Core::ErrorCode nullAddress;
-    EXPECT_FALSE(ZRCore_CreateDirectDatabaseAccessServiceClient(nullptr, client.GetAddressOf(), nullAddress.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateDirectDatabaseAccessServiceClient(nullptr, client.GetAddressOf(), nullAddress.GetAddressOf()));
     EXPECT_EQ(nullAddress.GetMessage(), "Pointer of char must not be null!");
     EXPECT_EQ(nullAddress.GetCode(), 2);
     Core::ErrorCode nullOut;
-    EXPECT_FALSE(ZRCore_CreateDirectDatabaseAccessServiceClient("http://127.0.0.1:1/x", nullptr, nullOut.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateDirectDatabaseAccessServiceClient("http://127.0.0.1:1/x", nullptr, nullOut.GetAddressOf()));
     EXPECT_EQ(nullOut.GetMessage(), "Pointer to a pointer of struct ZR::Interfaces::IDirectDatabaseAccessServices must "
                                     "not be null! Address of return must be specified!");
-    ASSERT_TRUE(ZRCore_CreateDirectDatabaseAccessServiceClient("https://127.0.0.1:1/x", client.GetAddressOf(), nullptr));
+    ASSERT_TRUE(
+        ZRCore_CreateDirectDatabaseAccessServiceClient("https://127.0.0.1:1/x", client.GetAddressOf(), nullptr));
     ZR::Interfaces::IDirectDatabaseAccessServices* occupied = client.GetRaw();
     Core::ErrorCode occupiedError;
     EXPECT_FALSE(ZRCore_CreateDirectDatabaseAccessServiceClient("http://127.0.0.1:1/x", &occupied,
@@ -542,7 +549,8 @@ TEST(DdaClientExportTest, RefusesBadArguments) {
         SCOPED_TRACE(address);
         Client other;
         Core::ErrorCode error;
-        EXPECT_FALSE(ZRCore_CreateDirectDatabaseAccessServiceClient(address, other.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_FALSE(
+            ZRCore_CreateDirectDatabaseAccessServiceClient(address, other.GetAddressOf(), error.GetAddressOf()));
         EXPECT_FALSE(error.GetMessage().empty());
         EXPECT_TRUE(other.IsEmpty());
     }

@@ -69,18 +69,21 @@ TEST(DdaResultsTest, RefusedAnswers) {
         {names, R"(["a", 5])", R"(Json array must contain only string objects. Received response: ["a", 5])"},
         {columns, "[1]", "Json array must contain only objects. Received response: [1]"},
         {databases, R"([{"name":"d"}])", "Key tables does not exist!"},
-        {databases, Database(R"("tables":{})"), "Tables object must be array. Received response: " + Database(R"("tables":{})")},
+        {databases, Database(R"("tables":{})"),
+         "Tables object must be array. Received response: " + Database(R"("tables":{})")},
         {databases, Database(R"("tables":[)" + std::string(Table) + "}]"),
          "Columns key missing!. Received response: " + Database(R"("tables":[)" + std::string(Table) + "}]")},
         {databases, Database(R"("tables":[)" + tableWith + R"("columns":3}])"),
-         "Columns object must be array. Received response: " + Database(R"("tables":[)" + tableWith + R"("columns":3}])")},
+         "Columns object must be array. Received response: " +
+             Database(R"("tables":[)" + tableWith + R"("columns":3}])")},
         // Keys are read in a fixed order; the first missing one is named.
         {columns, R"([{"name":"c"}])", "Key isJson does not exist!"},
         {tables, R"([{"name":"t"}])", "Key geometryColumnName does not exist!"},
         {columns, R"([{"name":"c","type":"T","isPrimaryKey":0,"isGeometry":0,"isJson":{}}])", "Must be value type!"},
         {columns, R"([{"name":"c","type":"T","isPrimaryKey":"yes","isGeometry":0,"isJson":0}])", "Must be value type!"},
-        {databases, Database(R"("tables":[],"dataSourceId":"not-an-id")").replace(
-                        Database("").find(R"("dataSourceId":null,)"), 20, ""),
+        {databases,
+         Database(R"("tables":[],"dataSourceId":"not-an-id")")
+             .replace(Database("").find(R"("dataSourceId":null,)"), 20, ""),
          "Data source identifier is not a valid UUID: not-an-id"},
     };
     for (const Case& c : cases) {
@@ -94,9 +97,9 @@ TEST(DdaResultsTest, RefusedAnswers) {
 }
 
 TEST(DdaResultsTest, FieldConversions) {
-    const Data::Variant columns = Dda::ToColumns(Answer(
-        R"([{"name":"2024-05-01T10:00:00Z","type":null,"isPrimaryKey":2,"isGeometry":0.9,"isJson":-0.5},)"
-        R"({"name":"b","type":"JSON","isPrimaryKey":true,"isGeometry":4294967296,"isJson":null}])"));
+    const Data::Variant columns = Dda::ToColumns(
+        Answer(R"([{"name":"2024-05-01T10:00:00Z","type":null,"isPrimaryKey":2,"isGeometry":0.9,"isJson":-0.5},)"
+               R"({"name":"b","type":"JSON","isPrimaryKey":true,"isGeometry":4294967296,"isJson":null}])"));
     const Data::Properties first = At(columns, 0);
     // A date-shaped name stays a text; null texts are empty.
     EXPECT_EQ(first.GetValue("Name").GetType(), Data::Structures::ValueType::String);
@@ -110,8 +113,8 @@ TEST(DdaResultsTest, FieldConversions) {
     EXPECT_FALSE(second.GetValue("IsGeometry").ToBool()); // low 32 bits of 2^32
     EXPECT_FALSE(second.GetValue("IsJson").ToBool());
 
-    const Data::Variant tables = Dda::ToTables(Answer(std::string("[") + Table + R"(,"type":7.8,"columns":[)" + Column +
-                                                      "]}]"));
+    const Data::Variant tables =
+        Dda::ToTables(Answer(std::string("[") + Table + R"(,"type":7.8,"columns":[)" + Column + "]}]"));
     // Duplicate "type": RapidJSON keeps both, the first is found.
     const Data::Properties table = At(tables, 0);
     EXPECT_EQ(table.GetValue("Type").ToInt32(), 0);
@@ -133,8 +136,8 @@ TEST(DdaResultsTest, DatabaseTypesAndIdentifiers) {
     std::string first;
     for (const std::string& form : forms) {
         SCOPED_TRACE(form);
-        const Data::Variant list = Dda::ToDatabases(
-            Answer(R"([{"name":"n","type":"GeoPackage","isReadOnly":false,"dataSourceId":)" + form + R"(,"tables":[]}])"));
+        const Data::Variant list = Dda::ToDatabases(Answer(
+            R"([{"name":"n","type":"GeoPackage","isReadOnly":false,"dataSourceId":)" + form + R"(,"tables":[]}])"));
         const Data::Properties database = At(list, 0);
         EXPECT_EQ(database.GetValue("Type").GetString(), "Geopackage");
         const std::string text = database.GetValue("DataSourceId").ToString();
@@ -143,8 +146,8 @@ TEST(DdaResultsTest, DatabaseTypesAndIdentifiers) {
             first = text;
         EXPECT_EQ(text, first);
     }
-    const Data::Properties numbered = At(
-        Dda::ToDatabases(Answer(R"([{"name":"n","type":12,"isReadOnly":1,"dataSourceId":null,"tables":[]}])")), 0);
+    const Data::Properties numbered =
+        At(Dda::ToDatabases(Answer(R"([{"name":"n","type":12,"isReadOnly":1,"dataSourceId":null,"tables":[]}])")), 0);
     EXPECT_EQ(numbered.GetValue("Type").GetString(), "12");
     EXPECT_TRUE(numbered.GetValue("IsReadOnly").ToBool());
     EXPECT_EQ(numbered.GetValue("DataSourceId").GetType(), Data::Structures::ValueType::Uuid);
@@ -170,7 +173,8 @@ private:
 TEST(DdaResultsTest, StreamNeedsStatus200AndNamesTheServiceAddress) {
     const Platform::Network::Url url("https://example.org:8443/services/dda?x=1");
     for (std::int32_t status : {206, 401, 204}) {
-        const Data::Variant answer{Core::Ptr<Platform::Interfaces::IHttpResponseStream>(Core::MakeObject<FakeStream>(status))};
+        const Data::Variant answer{
+            Core::Ptr<Platform::Interfaces::IHttpResponseStream>(Core::MakeObject<FakeStream>(status))};
         try {
             Dda::ToDatabaseStream(answer, url);
             ADD_FAILURE() << status;

@@ -12,8 +12,8 @@
 #include <Data/Interfaces/ISecureString.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITable.h>
-#include <Data/Table.h>
 #include <Data/Row.h>
+#include <Data/Table.h>
 #include <Data/Variant.h>
 #include <Platform/Interfaces/IAsyncTask.h>
 #include <Platform/Interfaces/IHttpResponseStream.h>

@@ -144,8 +144,9 @@ TEST(UrlTextTest, PartsAndWholeTexts) {
     EXPECT_EQ(ZR::Network::UrlText::GetQueryPart(bare), "");
     EXPECT_EQ(ZR::Network::UrlText::ToString(bare), "http://127.0.0.1:8080/");
     EXPECT_EQ(ZR::Network::UrlText::GetBaseAddress(Platform::Network::Url("file:///tmp/x")), "file://");
-    EXPECT_NE(Thrown([] { ZR::Network::UrlText::GetPath(Platform::Network::Url()); })
-                  .find("Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IUrl"),
+    EXPECT_NE(Thrown([] {
+                  ZR::Network::UrlText::GetPath(Platform::Network::Url());
+              }).find("Null pointer exception! Interface is not accessible: struct Platform::Interfaces::IUrl"),
               std::string::npos);
 
     EXPECT_EQ(ZR::Network::UrlText::EncodeSegment("a b/c?d#e%f-._~Z9\xC3\xA9"), "a%20b%2Fc%3Fd%23e%25f-._~Z9%C3%A9");
@@ -173,8 +174,8 @@ TEST(HttpReadersTest, CsvTablesTakeTheirNameFromTheDisposition) {
                           {"attachment; filename=a.csv; filename=b.csv", "a.csv; "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Disposition);
-        auto response = Core::MakeObject<FakeResponse>("a,b\n1,2\n",
-                                                       std::map<std::string, std::string>{{"Content-Disposition", c.Disposition}});
+        auto response = Core::MakeObject<FakeResponse>(
+            "a,b\n1,2\n", std::map<std::string, std::string>{{"Content-Disposition", c.Disposition}});
         const Data::Variant table = ZR::Network::Http::ReadCsvTable(*response);
         EXPECT_EQ(table.GetType(), Data::Structures::ValueType::IObject);
         auto* parsed = dynamic_cast<Data::Interfaces::ITable*>(table.GetObject());

@@ -25,7 +25,8 @@ typedef void (*ZRSystem_Routine)(void* data);
 // Results of ZRSystem_Wait, after the original platform's wait results.
 #define ZRSYSTEM_WAIT_OBJECT 0x0u           // the event is set
 #define ZRSYSTEM_WAIT_INPUT 0x1u            // the input source is readable
-#define ZRSYSTEM_WAIT_MESSAGE 0x2u          // a message was posted since the last look at the queue,
+#define ZRSYSTEM_WAIT_MESSAGE                                                                                          \
+    0x2u                                    // a message was posted since the last look at the queue,
                                             // or a message wait served a sent message
 #define ZRSYSTEM_WAIT_IO_COMPLETION 0xC0u   // posted items or timers ran
 #define ZRSYSTEM_WAIT_TIMEOUT 0x102u

@@ -102,8 +102,7 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WS_TABSTOP 0x00010000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW \
-    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_EX_TOPMOST 0x00000008L
 #define WS_EX_TOOLWINDOW 0x00000080L
 #define WS_EX_LAYERED 0x00080000L
@@ -374,8 +373,8 @@ ZRUSER_API void PostQuitMessage(int exitCode);
 ZRUSER_API BOOL WaitMessage(void);
 // Handles are events of the thread context (ZRSystem_Event); WAIT_OBJECT_0 + count
 // when input is waiting.
-ZRUSER_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
-                                             DWORD wakeMask, DWORD flags);
+ZRUSER_API DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
+                                             DWORD flags);
 ZRUSER_API UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
 ZRUSER_API BOOL KillTimer(HWND window, UINT_PTR id);
 

@@ -90,14 +90,10 @@ std::string PatternMatch(const Sql::SqlStatements& dialect, std::string pattern,
 
 const char* OrderOperator(std::int32_t code) {
     switch (code) {
-    case OperatorGreater:
-        return ">";
-    case OperatorLess:
-        return "<";
-    case OperatorGreaterOrEqual:
-        return ">=";
-    default:
-        return "<=";
+    case OperatorGreater: return ">";
+    case OperatorLess: return "<";
+    case OperatorGreaterOrEqual: return ">=";
+    default: return "<=";
     }
 }
 

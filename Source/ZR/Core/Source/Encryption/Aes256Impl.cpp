@@ -23,9 +23,9 @@ const EVP_CIPHER* CipherForKey(std::uint64_t length) {
     case 24: return EVP_aes_192_ecb();
     case 32: return EVP_aes_256_ecb();
     default:
-        throw std::runtime_error(
-            "Failed to create AES256 instance. Supported key lengths are 16, 24 and 32 bytes. You passed key length of " +
-            std::to_string(length) + " bytes!");
+        throw std::runtime_error("Failed to create AES256 instance. Supported key lengths are 16, 24 and 32 bytes. You "
+                                 "passed key length of " +
+                                 std::to_string(length) + " bytes!");
     }
 }
 
@@ -58,9 +58,7 @@ void AdviseHugePages(void* buffer, std::uint64_t size) {
 
 } // namespace
 
-void Aes256Impl::ContextDeleter::operator()(evp_cipher_ctx_st* context) const noexcept {
-    EVP_CIPHER_CTX_free(context);
-}
+void Aes256Impl::ContextDeleter::operator()(evp_cipher_ctx_st* context) const noexcept { EVP_CIPHER_CTX_free(context); }
 
 Aes256Impl::Aes256Impl(const void* key, std::uint64_t length) {
     const EVP_CIPHER* cipher = CipherForKey(length);
@@ -89,8 +87,9 @@ Core::Ptr<Data::Interfaces::IArray> Aes256Impl::Run(Data::Interfaces::IArray* in
                                  " the buffer. Buffers of 2147483648 bytes or more are not supported. You passed " +
                                  std::to_string(size) + " bytes!");
     if (!encrypt && size % BlockSize != 0)
-        throw std::runtime_error("Failed to decrypt the buffer. Its length must be a multiple of 16 bytes. You passed " +
-                                 std::to_string(size) + " bytes!");
+        throw std::runtime_error(
+            "Failed to decrypt the buffer. Its length must be a multiple of 16 bytes. You passed " +
+            std::to_string(size) + " bytes!");
     const EVP_CIPHER_CTX* prepared = encrypt ? m_encrypt.get() : m_decrypt.get();
     if (prepared == nullptr)
         FailBuffer();
@@ -133,8 +132,7 @@ Core::Ptr<Data::Interfaces::IArray> Aes256Impl::Run(Data::Interfaces::IArray* in
     return result;
 }
 
-bool Aes256Impl::Encrypt(Data::Interfaces::IArray* input, Data::Interfaces::IArray** output,
-                         Core::IErrorCode** error) {
+bool Aes256Impl::Encrypt(Data::Interfaces::IArray* input, Data::Interfaces::IArray** output, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(input);
         Core::CheckOutPointer(output);
@@ -143,8 +141,7 @@ bool Aes256Impl::Encrypt(Data::Interfaces::IArray* input, Data::Interfaces::IArr
     });
 }
 
-bool Aes256Impl::Decrypt(Data::Interfaces::IArray* input, Data::Interfaces::IArray** output,
-                         Core::IErrorCode** error) {
+bool Aes256Impl::Decrypt(Data::Interfaces::IArray* input, Data::Interfaces::IArray** output, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(input);
         Core::CheckOutPointer(output);

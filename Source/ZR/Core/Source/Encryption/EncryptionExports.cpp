@@ -18,14 +18,12 @@ bool ZRCore_CreateEncryptionInstanceAes256(Data::Interfaces::IArray* key, ZR::In
 
 bool ZRCore_CreateCbcCipherInstanceWithRandomIV(Data::Interfaces::IArray*, ZR::Interfaces::ICipher**,
                                                 Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool {
-        throw std::runtime_error("Cbc cipher with random IV is not implemented!");
-    });
+    return Core::CallBoundary(
+        error, []() -> bool { throw std::runtime_error("Cbc cipher with random IV is not implemented!"); });
 }
 
 bool ZRCore_CreateCbcCipherInstanceWithIV(Data::Interfaces::IArray*, Data::Interfaces::IArray*,
                                           ZR::Interfaces::ICipher**, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool {
-        throw std::runtime_error("Cbc cipher for custom IV block is not implemented!");
-    });
+    return Core::CallBoundary(
+        error, []() -> bool { throw std::runtime_error("Cbc cipher for custom IV block is not implemented!"); });
 }

@@ -89,8 +89,8 @@ bool ReadBool(const Data::JsonObject& object, std::string_view name) { return Re
 
 std::string ReadDatabaseType(const Data::JsonObject& object) {
     const rapidjson::Value& value = Member(object, "type");
-    std::string type = value.IsString() ? std::string(value.GetString(), value.GetStringLength())
-                                        : Json::ToVariant(value).ToString();
+    std::string type =
+        value.IsString() ? std::string(value.GetString(), value.GetStringLength()) : Json::ToVariant(value).ToString();
     return type == "GeoPackage" ? std::string("Geopackage") : type;
 }
 
@@ -101,8 +101,8 @@ Data::Structures::_UUID ReadDataSourceId(const Data::JsonObject& object) {
     Data::Structures::_UUID id{};
     if (value.IsNull())
         return id;
-    std::string text = value.IsString() ? std::string(value.GetString(), value.GetStringLength())
-                                        : Json::ToVariant(value).ToString();
+    std::string text =
+        value.IsString() ? std::string(value.GetString(), value.GetStringLength()) : Json::ToVariant(value).ToString();
     std::string_view view = text;
     static constexpr std::string_view Urn = "urn:uuid:";
     if (view.substr(0, Urn.size()) == Urn) {
@@ -206,7 +206,8 @@ Data::Variant ToDatabaseNames(const Data::Variant& answer) {
     for (const rapidjson::Value& element : read.Root.GetValue().GetArray()) {
         if (!element.IsString())
             FailWithAnswer("Json array must contain only string objects. Received response: %s", read);
-        const Data::Variant name = Data::Variant::FromString(std::string_view(element.GetString(), element.GetStringLength()));
+        const Data::Variant name =
+            Data::Variant::FromString(std::string_view(element.GetString(), element.GetStringLength()));
         names->Add(&name);
     }
     return Data::Variant::FromObject(Core::Ptr<Core::IObject>(static_cast<Core::IObject*>(names.GetRaw())));
@@ -256,14 +257,13 @@ Data::Variant ToColumns(const Data::Variant& answer) {
 }
 
 Data::Variant ToDatabaseStream(const Data::Variant& answer, const Platform::Network::Url& serviceUrl) {
-    Core::IObject* object =
-        answer.GetKind() == Data::Structures::ValueKind::Reference ? answer.GetObject() : nullptr;
+    Core::IObject* object = answer.GetKind() == Data::Structures::ValueKind::Reference ? answer.GetObject() : nullptr;
     auto* stream = dynamic_cast<Platform::Interfaces::IHttpResponseStream*>(object);
     if (stream == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IHttpResponseStream>());
     if (stream->GetStatusCode() != 200)
-        throw std::runtime_error(Core::StringFormat("Failed to open database stream for %s",
-                                                    ZR::Network::UrlText::ToString(serviceUrl)));
+        throw std::runtime_error(
+            Core::StringFormat("Failed to open database stream for %s", ZR::Network::UrlText::ToString(serviceUrl)));
     const Core::Ptr<Platform::Interfaces::IAsyncStream> body = ZR::Network::Http::GetAsyncStream(stream);
     return Data::Variant::FromObject(Core::Ptr<Core::IObject>(static_cast<Core::IObject*>(body.GetRaw())));
 }

@@ -258,8 +258,7 @@ bool DirectDatabaseAccessServicesImpl::GetDatabaseTableColumnsAsync(const char* 
         Core::CheckNotNull(database);
         Core::CheckNotNull(table);
         Core::CheckOutPointer(task);
-        GetJson("databases/" + EncodeName(database, "Database") + "/tables/" + EncodeName(table, "Table") +
-                    "/columns",
+        GetJson("databases/" + EncodeName(database, "Database") + "/tables/" + EncodeName(table, "Table") + "/columns",
                 &Dda::ToColumns)
             .MoveTo(task);
         return true;
@@ -300,8 +299,7 @@ void DirectDatabaseAccessServicesImpl::QueryAsync(const char* database, const ch
 
 void DirectDatabaseAccessServicesImpl::ExecuteAsync(const char* database, const char* statement,
                                                     std::uint64_t statementSize,
-                                                    Platform::Interfaces::IAsyncTask** task,
-                                                    Core::IErrorCode** error) {
+                                                    Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
     Single(database, statement, statementSize, "exec", task, error);
 }
 
@@ -328,17 +326,20 @@ bool DirectDatabaseAccessServicesImpl::StreamAsync(const char* database, Platfor
                                      Platform::Interfaces::RequestMethod::Get, Http::AcceptAny);
         const Platform::Network::Http::HttpHeaders headers = MakeHeaders(false);
         if (!headers.IsEmpty())
-            Core::CallChecked(
-                [&](Core::IErrorCode** failure) { return request->AddHeaders(headers.GetInterface().GetRaw(), failure); });
+            Core::CallChecked([&](Core::IErrorCode** failure) {
+                return request->AddHeaders(headers.GetInterface().GetRaw(), failure);
+            });
         Core::Ptr<Platform::Interfaces::IAsyncTask> started;
-        const bool sent = Core::CallChecked(
-            [&](Core::IErrorCode** failure) { return request->GetResponseStreamAsync(started.GetAddressOf(), failure); });
+        const bool sent = Core::CallChecked([&](Core::IErrorCode** failure) {
+            return request->GetResponseStreamAsync(started.GetAddressOf(), failure);
+        });
         if (!sent || started.IsEmpty())
             throw std::runtime_error("Request failed");
         // The message names the service address, held by the conversion.
         const Platform::Network::Url url = m_url;
-        Follow(started, request, [url](const Data::Variant& value) { return Dda::ToDatabaseStream(value, url); })
-            .MoveTo(task);
+        Follow(started, request, [url](const Data::Variant& value) {
+            return Dda::ToDatabaseStream(value, url);
+        }).MoveTo(task);
         return true;
     });
 }

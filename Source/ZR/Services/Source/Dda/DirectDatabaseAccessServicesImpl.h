@@ -20,7 +20,8 @@ namespace ZR::Network::impl {
 // service's host, a fresh request per operation, the API key revealed only to build
 // a request's header. Requests never follow redirects: an answer that is not 2xx
 // fails its task.
-class DirectDatabaseAccessServicesImpl final : public Core::impl::ObjectImpl<Interfaces::IDirectDatabaseAccessServices> {
+class DirectDatabaseAccessServicesImpl final
+    : public Core::impl::ObjectImpl<Interfaces::IDirectDatabaseAccessServices> {
 public:
     // Parses the address and connects; throws the platform's text on failure.
     explicit DirectDatabaseAccessServicesImpl(std::string_view serviceAddress);
@@ -54,9 +55,8 @@ private:
     // "/<service path>/<tail>", with no doubled slash when the service path is empty.
     std::string MakePath(const std::string& tail) const;
     Platform::Network::Http::HttpHeaders MakeHeaders(bool post) const;
-    Core::Ptr<Platform::Interfaces::IHttpRequestStream> CreateRequest(const std::string& path,
-                                                                      Platform::Interfaces::RequestMethod method,
-                                                                      std::uint32_t acceptType) const;
+    Core::Ptr<Platform::Interfaces::IHttpRequestStream>
+    CreateRequest(const std::string& path, Platform::Interfaces::RequestMethod method, std::uint32_t acceptType) const;
     Platform::Threading::AsyncTask GetJson(const std::string& tail, Conversion conversion) const;
     Platform::Threading::AsyncTask Post(const std::string& path, std::string body, Reader reader) const;
     void Single(const char* database, const char* text, std::uint64_t size, const char* last,

@@ -50,7 +50,8 @@ void RunReader(Platform::Interfaces::IHttpResponse* response, Data::Structures::
     });
 }
 
-Platform::Threading::AsyncTask Receive(Platform::Interfaces::IHttpRequest* request, Platform_HttpResultCallback reader) {
+Platform::Threading::AsyncTask Receive(Platform::Interfaces::IHttpRequest* request,
+                                       Platform_HttpResultCallback reader) {
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
     Core::CallChecked([&](Core::IErrorCode** error) {
         Platform_ReceiveSuccessfulHttpResponse(request, reader, task.GetAddressOf(), error);
@@ -72,10 +73,9 @@ void AddAcceptType(Platform::Interfaces::IAcceptTypes* acceptTypes, std::uint32_
     if (acceptTypes == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IAcceptTypes>());
     static constexpr const char* Types[] = {
-        nullptr,           "*/*",       "text/plain",  "text/html",  "text/xml",
-        "text/json",       "text/*",    nullptr,       "image/jpeg;q=0.8", "image/png",
-        "image/webp",      "image/tiff", "image/gif",  "application/*", "application/xml",
-        "application/json"};
+        nullptr,     "*/*",           "text/plain",       "text/html",       "text/xml",   "text/json",
+        "text/*",    nullptr,         "image/jpeg;q=0.8", "image/png",       "image/webp", "image/tiff",
+        "image/gif", "application/*", "application/xml",  "application/json"};
     if (kind == 7) {
         acceptTypes->Add("image/*;q=0.8");
         acceptTypes->Add("image/jpeg;q=0.8");
@@ -148,9 +148,8 @@ Platform::Threading::AsyncTask GetResponseStreamAsync(Platform::Interfaces::IHtt
     if (streaming == nullptr)
         throw std::runtime_error("Method not supported by the current implementation. Make sure to update DLL!");
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
-    const bool started = Core::CallChecked([&](Core::IErrorCode** error) {
-        return streaming->GetResponseStreamAsync(task.GetAddressOf(), error);
-    });
+    const bool started = Core::CallChecked(
+        [&](Core::IErrorCode** error) { return streaming->GetResponseStreamAsync(task.GetAddressOf(), error); });
     if (!started || task.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IAsyncTask>());
     return Platform::Threading::AsyncTask(std::move(task));

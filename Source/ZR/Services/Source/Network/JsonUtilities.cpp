@@ -37,7 +37,9 @@ public:
     bool Int64(std::int64_t value) { return m_document.Int64(value); }
     bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
     bool Double(double value) { return m_document.Double(value); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return m_document.RawNumber(text, length, true); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return m_document.RawNumber(text, length, true);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) { return m_document.String(text, length, true); }
     bool Key(const char* text, rapidjson::SizeType length, bool) { return m_document.Key(text, length, true); }
     bool StartObject() { return m_document.StartObject(); }

@@ -12,14 +12,13 @@
 #include <ZR/Interfaces/IEpsg.h>
 
 // The EPSG registry of the calling thread's use.
-ZR_EXPORT bool ZRSpatialProjection_CreateDefaultEpsg(ZR::Interfaces::IEpsg** out,
-                                                     Core::IErrorCode** error = nullptr);
+ZR_EXPORT bool ZRSpatialProjection_CreateDefaultEpsg(ZR::Interfaces::IEpsg** out, Core::IErrorCode** error = nullptr);
 
 // A reference system from a definition: OGC WKT 1 (also the ESRI form) or WKT 2,
 // a PROJ string ("+proj=..."), PROJJSON or an authority code ("EPSG:3794").
 // A non-empty name becomes the system's description.
-ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromOgcWkt(const char* wkt, const char* name,
-                                                       ZR::Interfaces::ICrs** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromOgcWkt(const char* wkt, const char* name, ZR::Interfaces::ICrs** out,
+                                                       Core::IErrorCode** error);
 
 // The transformation PROJ finds best between the two systems.
 ZR_EXPORT bool ZRSpatialProjection_CreateCrsTransformation(ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target,

@@ -42,8 +42,8 @@ ZR_EXPORT bool ZRData_CreateLineReader(Platform::Interfaces::IStream* stream, st
                                        Core::IErrorCode** error);
 
 // A zip reader over a seekable stream holding an archive.
-ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* source, ZR::Interfaces::IZipStreamReader** out,
-                                            Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_CreateZipStreamReader(Platform::Interfaces::IStream* source,
+                                            ZR::Interfaces::IZipStreamReader** out, Core::IErrorCode** error);
 // Writes every file entry of the archive below the directory (created when missing).
 // Only relative, normalised names are written, never through symbolic links.
 ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, const char* directory, void* ignored,

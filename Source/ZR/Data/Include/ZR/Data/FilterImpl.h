@@ -82,8 +82,8 @@ protected:
     // OR and AND children.
     void NegateNode(std::vector<Core::Ptr<ZR::Interfaces::IFilter>> negatedOr,
                     std::vector<Core::Ptr<ZR::Interfaces::IFilter>> negatedAnd);
-    std::vector<Core::Ptr<ZR::Interfaces::IFilter>> NegatedCopies(
-        const std::vector<Core::Ptr<ZR::Interfaces::IFilter>>& children) const;
+    std::vector<Core::Ptr<ZR::Interfaces::IFilter>>
+    NegatedCopies(const std::vector<Core::Ptr<ZR::Interfaces::IFilter>>& children) const;
 
     std::string m_fieldName;
     ::Data::Variant m_fieldKey;

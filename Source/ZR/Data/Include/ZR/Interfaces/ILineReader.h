@@ -33,7 +33,8 @@ enum class LineFilterKind : std::int32_t {
 struct ZR_INTERFACE ILineReader : Core::IObject {
     // Consumes up to count lines; a stream failure is thrown.
     virtual void Skip(std::int64_t count) = 0;
-    virtual bool ReadLines(std::int64_t count, ::Data::Interfaces::IArrayContainer* lines, Core::IErrorCode** error) = 0;
+    virtual bool ReadLines(std::int64_t count, ::Data::Interfaces::IArrayContainer* lines,
+                           Core::IErrorCode** error) = 0;
     virtual bool ReadLinesIf(std::int64_t count, void* context, LineFilterFunction predicate,
                              ::Data::Interfaces::IArrayContainer* lines, Core::IErrorCode** error) = 0;
     virtual bool ReadLinesMatching(std::int64_t count, const char* pattern, std::uint64_t patternLength,

@@ -13,7 +13,8 @@ public:
     std::string ValueLiteralSql(const ::Data::Variant& value) const override;
     // The SQLite module binds an empty text as NULL.
     bool BindsExactly(const ::Data::Variant& value) const override;
-    std::string FilterConditionSql(const Sql::FilterCondition& condition, Sql::SqlParameters* parameters) const override;
+    std::string FilterConditionSql(const Sql::FilterCondition& condition,
+                                   Sql::SqlParameters* parameters) const override;
 };
 
 } // namespace ZR::Data::SQLite
