@@ -1,0 +1,5 @@
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+
+#include <gtest/gtest.h>
+
+TEST(Style, Placeholder) { SUCCEED(); }
