@@ -338,7 +338,7 @@ std::uint64_t ShapeLayerImpl::CountPoints(std::int32_t mode) const {
     return count;
 }
 
-ShapeObjectImpl* ShapeLayerImpl::GetShapeObject(std::uint64_t index) const {
+ShapeObjectImpl* ShapeLayerImpl::GetShapeObject(std::uint64_t index) {
     if (index >= m_shapes.size()) {
         AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::GetShapeObject", SourceFile,
                   __LINE__, "Index out of bounds! (%d out of %d)", static_cast<int>(index),

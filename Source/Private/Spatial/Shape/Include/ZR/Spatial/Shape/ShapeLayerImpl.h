@@ -229,8 +229,8 @@ public:
     double GetAverageHeight() const;
     std::uint64_t CountPoints(std::int32_t mode) const;
     SpatialIndex* GetSpatialIndex() noexcept { return m_spatialIndex.get(); }
-    ShapeObjectImpl* GetShapeObjectAt(std::uint64_t index) const noexcept { return m_shapes[index]; }
-    ShapeObjectImpl* GetShapeObject(std::uint64_t index) const;
+    ShapeObjectImpl* GetShapeObjectAt(std::uint64_t index) noexcept { return m_shapes[index]; }
+    ShapeObjectImpl* GetShapeObject(std::uint64_t index);
     bool RefreshShapeObjects();
     void ClearLayerLinks();
     void AddLayerLink(LayerLink link);
