@@ -1035,7 +1035,7 @@ void ShapeLayerImpl::RestoreSnapshot(GeometrySnapshot& snapshot) {
 
 // Transforms every point into new buffers first and commits only when all succeeded,
 // so a failure leaves every shape as it was.
-void ShapeLayerImpl::TransformShapes(const CrsTransformation& transformation) {
+void ShapeLayerImpl::TransformShapes(const CrsTransformationChoice& transformation) {
     std::vector<std::vector<std::vector<Point>>> transformed;
     transformed.reserve(m_shapes.size());
     for (const ShapeObjectImpl* shape : m_shapes) {
@@ -1070,7 +1070,7 @@ void ShapeLayerImpl::TransformToSource() {
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, FunctionName("TransformToSource").c_str(), SourceFile,
                                 __LINE__, "Transforming geometry [%s] Source: %d <- Target: %d", information.Name,
                                 information.SourceCrs->GetSrsId(), information.TargetCrs->GetSrsId());
-    const CrsTransformation transformation =
+    const CrsTransformationChoice transformation =
         CreateCrsTransformation(information.TargetCrs.GetRaw(), information.SourceCrs.GetRaw());
     TransformShapes(transformation);
 }
@@ -1086,7 +1086,7 @@ void ShapeLayerImpl::TransformToTarget() {
                                 std::string(TextOrEmpty(information.SourceCrs->GetDescription())),
                                 information.TargetCrs->GetSrsId(),
                                 std::string(TextOrEmpty(information.TargetCrs->GetDescription())));
-    const CrsTransformation transformation =
+    const CrsTransformationChoice transformation =
         CreateCrsTransformation(information.SourceCrs.GetRaw(), information.TargetCrs.GetRaw());
     if (!transformation.HasTransformation()) {
         AppResult(Platform::Logger::LevelError, FunctionName("TransformToTarget").c_str(), SourceFile, __LINE__,

@@ -45,14 +45,14 @@ TEST(Transformation, WrapperChoosesByCodesAndLinks) {
     EXPECT_FALSE(HasWgs84Link(nullptr));
     EXPECT_TRUE(CreateCrsTransformation(slovenia.GetRaw(), Crs(3794).GetRaw()).IsNoOp());
     EXPECT_TRUE(CreateCrsTransformation(nullptr, wgs84.GetRaw()).IsNoOp());
-    const CrsTransformation direct = CreateCrsTransformation(wgs84.GetRaw(), mercator.GetRaw());
+    const CrsTransformationChoice direct = CreateCrsTransformation(wgs84.GetRaw(), mercator.GetRaw());
     EXPECT_FALSE(direct.IsNoOp());
     Point points[2] = {{0, 0, 5}, {15, 46, 7}};
     direct.Transform(points, points + 2);
     EXPECT_NEAR(points[0].x, 0, 1e-6);
     EXPECT_NEAR(points[1].x, 1669792.36, 0.01);
     EXPECT_EQ(points[1].z, 7);
-    const CrsTransformation empty(nullptr, false);
+    const CrsTransformationChoice empty(nullptr, false);
     EXPECT_THROW(empty.GetTransformation(), std::runtime_error);
 }
 
@@ -120,4 +120,17 @@ TEST(Transformation, SettersWithoutShapesOrTargetOnlyStore) {
     layer->SetSourceCrs(Crs(3912).GetRaw());
     EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3912);
     EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->Parts[0].Points, line);
+}
+
+TEST(Transformation, AChoiceIsRefilled) {
+    auto wgs84 = Crs(4326), mercator = Crs(3857);
+    CrsTransformationChoice choice(nullptr, true);
+    CreateCrsTransformation(choice, wgs84.GetRaw(), mercator.GetRaw());
+    EXPECT_FALSE(choice.IsNoOp());
+    EXPECT_TRUE(choice.HasTransformation());
+    CreateCrsTransformation(choice, nullptr, mercator.GetRaw());
+    EXPECT_TRUE(choice.IsNoOp());
+    Point p{1, 2, 3};
+    choice.Transform(&p, &p + 1);
+    EXPECT_EQ(p, (Point{1, 2, 3}));
 }

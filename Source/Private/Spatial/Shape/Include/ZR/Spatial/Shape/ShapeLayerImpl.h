@@ -9,7 +9,7 @@
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
-#include <ZR/Spatial/Shape/CrsTransformation.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/HandlerRegistry.h>
 #include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -332,7 +332,7 @@ private:
     struct GeometrySnapshot;
     GeometrySnapshot TakeSnapshot() const;
     void RestoreSnapshot(GeometrySnapshot& snapshot);
-    void TransformShapes(const CrsTransformation& transformation);
+    void TransformShapes(const CrsTransformationChoice& transformation);
     ShapeObjectImpl* InsertParts(std::vector<ShapePart> parts, bool checks, const std::size_t* index);
     void AppendShape(ShapeObjectImpl* shape);
     void InsertShapeAt(ShapeObjectImpl* shape, std::size_t index);

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/CrsTransformation.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
 #include <Core/ErrorCode.h>
 #include <ZR/Spatial/Projection/Exports.h>
@@ -13,14 +13,14 @@ namespace ZR::Spatial::Shape {
 bool HasWgs84Link(ZR::Interfaces::ICrs* crs) {
     if (crs == nullptr)
         return false;
-    const std::int32_t code = crs->GetSrsId();
-    if (code == 4326 || code == 3857)
-        return true;
     const char* proj4 = crs->GetProj4();
-    return proj4 != nullptr && std::strstr(proj4, "+towgs84") != nullptr;
+    if (proj4 != nullptr && std::strlen(proj4) > 7 && std::strstr(proj4, "+towgs84") != nullptr)
+        return true;
+    const std::int32_t code = crs->GetSrsId();
+    return code == 4326 || code == 3857;
 }
 
-ZR::Interfaces::ICrsTransformation* CrsTransformation::GetTransformation() const {
+ZR::Interfaces::ICrsTransformation* CrsTransformationChoice::GetTransformation() const {
     if (!m_transformation)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrsTransformation>());
     return m_transformation.GetRaw();
@@ -34,7 +34,7 @@ namespace {
 
 } // namespace
 
-void CrsTransformation::Transform(Geometry::Point3<double>* first, Geometry::Point3<double>* end) const {
+void CrsTransformationChoice::Transform(Geometry::Point3<double>* first, Geometry::Point3<double>* end) const {
     if (first == end || m_noOp)
         return;
     ZR::Interfaces::ICrsTransformation* transformation = GetTransformation();
@@ -59,7 +59,7 @@ void CrsTransformation::Transform(Geometry::Point3<double>* first, Geometry::Poi
     }
 }
 
-void CrsTransformation::TransformPlanar(Geometry::Point3<double>& point) const {
+void CrsTransformationChoice::TransformPlanar(Geometry::Point3<double>& point) const {
     if (m_noOp)
         return;
     double record[4] = {point.x, point.y, 0.0, 0.0};
@@ -69,7 +69,7 @@ void CrsTransformation::TransformPlanar(Geometry::Point3<double>& point) const {
     point.y = record[1];
 }
 
-CrsTransformation CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to) {
+CrsTransformationChoice CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to) {
     Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation;
     if (from != nullptr && to != nullptr && from->GetSrsId() != to->GetSrsId()) {
         const bool direct = HasWgs84Link(from) && HasWgs84Link(to);
@@ -80,10 +80,20 @@ CrsTransformation CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interf
         });
         if (!transformation)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrsTransformation>());
-        return CrsTransformation(std::move(transformation), false);
+        return CrsTransformationChoice(std::move(transformation), false);
     }
     ZRSpatialProjection_CreateCrsNoOpTransformation(from, to, transformation.GetAddressOf(), nullptr);
-    return CrsTransformation(std::move(transformation), true);
+    return CrsTransformationChoice(std::move(transformation), true);
+}
+
+} // namespace ZR::Spatial::Shape
+
+namespace ZR::Spatial::Shape {
+
+void CreateCrsTransformation(CrsTransformationChoice& result, ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target) {
+    // The old transformation goes first, so a failed choice keeps none.
+    result = CrsTransformationChoice(nullptr, false);
+    result = CreateCrsTransformation(source, target);
 }
 
 } // namespace ZR::Spatial::Shape

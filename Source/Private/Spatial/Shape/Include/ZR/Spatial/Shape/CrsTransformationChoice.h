@@ -7,15 +7,15 @@
 
 namespace ZR::Spatial::Shape {
 
-// True when the system has a direct datum link to WGS 84: "+towgs84" in its PROJ.4
-// text, or EPSG 4326 or 3857.
+// True when the system has a direct datum link to WGS 84: "+towgs84" in a PROJ.4 text
+// longer than 7 characters, or EPSG 4326 or 3857.
 bool HasWgs84Link(ZR::Interfaces::ICrs* crs);
 
 // A transformation between two systems, or a no-op when either is missing or both
 // have the same EPSG code.
-class CrsTransformation {
+class CrsTransformationChoice {
 public:
-    CrsTransformation(Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation, bool noOp)
+    CrsTransformationChoice(Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation, bool noOp)
         : m_transformation(std::move(transformation)), m_noOp(noOp) {}
 
     bool IsNoOp() const noexcept { return m_noOp; }
@@ -36,6 +36,9 @@ private:
 
 // The transformation from one system to another (either may be null). Failures of
 // the projection library are thrown as runtime errors with its message.
-CrsTransformation CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to);
+CrsTransformationChoice CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to);
+// The same choice into a caller's result, which is refilled: after a failure it holds
+// no transformation.
+void CreateCrsTransformation(CrsTransformationChoice& result, ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target);
 
 } // namespace ZR::Spatial::Shape
