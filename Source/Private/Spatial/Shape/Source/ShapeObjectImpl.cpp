@@ -879,6 +879,58 @@ void ShapeObjectImpl::SetVisible(bool value) {
     Visible = value;
 }
 
+namespace {
+
+// "#rrggbb": each component times 255, clamped and truncated; the alpha digits are cut.
+std::string ColorText(const Structures::_COLOR& color) {
+    auto component = [](float value) {
+        const float scaled = value * 255.0f;
+        return static_cast<unsigned>(std::clamp(scaled, 0.0f, 255.0f));
+    };
+    const std::string text = Core::StringFormat("#%02x%02x%02x%02x", component(color.r), component(color.g),
+                                                component(color.b), component(color.a));
+    return text.substr(0, 7);
+}
+
+// Rounded to three decimals (halves away from zero), then narrowed to single precision.
+float Rounded(float value) { return static_cast<float>(std::round(static_cast<double>(value) * 1000.0) / 1000.0); }
+
+} // namespace
+
+std::optional<::Data::JsonObject> ShapeObjectImpl::GetStyleJson() const {
+    if (!Style)
+        return std::nullopt;
+    const Structures::_STYLE& own = *Style->GetStyleRecord();
+    if (Structures::SymbolChanges(own, StyleRecordOf(Information().Style)) == 0)
+        return std::nullopt;
+    ::Data::JsonObject json = ::Data::JsonObject::CreateObject();
+    const auto& point = own.Symbols[Structures::_STYLE::Point];
+    const auto& line = own.Symbols[Structures::_STYLE::Outline];
+    const auto& fill = own.Symbols[Structures::_STYLE::Fill];
+    switch (LayerBaseKind()) {
+    case 1:
+        json.AddMember("color", ColorText(point.Color));
+        json.AddMember("opacity", Rounded(point.Color.a));
+        break;
+    case 2:
+        json.AddMember("color", ColorText(line.Color));
+        json.AddMember("opacity", Rounded(line.Color.a));
+        json.AddMember("stroke-width", Rounded(line.Size));
+        json.AddMember("weight", Rounded(line.Size));
+        break;
+    case 3:
+        json.AddMember("fill", ColorText(fill.Color));
+        json.AddMember("color", ColorText(line.Color));
+        json.AddMember("fill-opacity", Rounded(fill.Color.a));
+        json.AddMember("opacity", Rounded(line.Color.a));
+        json.AddMember("weight", Rounded(line.Size));
+        break;
+    default:
+        break;
+    }
+    return json;
+}
+
 // ---------------------------------------------------------------- links
 
 ShapeObjectImpl* ShapeObjectImpl::GetLinkObject(const ShapeLayerImpl* linkLayer) {

@@ -208,3 +208,20 @@ TEST(Notifications, EachChangeIsHeardOnceAcrossThreads) {
     for (int t = 0; t < Threads; ++t)
         EXPECT_EQ(shapes[static_cast<std::size_t>(t)]->Values[0].Value.ToInt64(), Changes - 1);
 }
+
+TEST(Notifications, StyleJsonOfShapesThatDrawDifferently) {
+    Fixture f;
+    EXPECT_FALSE(f.Shape->GetStyleJson().has_value());
+    _STYLE record = *f.Layer->GetStyleRecord();
+    record.Symbols[_STYLE::Outline].Color = {1.0f, 0.5f, 0.0f, 0.3f};
+    record.Symbols[_STYLE::Outline].Size = 2.5f;
+    f.Shape->SetStyle(CreateStyleObject(record));
+    const auto json = f.Shape->GetStyleJson();
+    ASSERT_TRUE(json.has_value());
+    const auto& value = json->GetValue();
+    EXPECT_STREQ(value["color"].GetString(), "#ff7f00");
+    EXPECT_EQ(value["opacity"].GetDouble(), static_cast<double>(0.3f));
+    EXPECT_EQ(value["stroke-width"].GetDouble(), 2.5);
+    EXPECT_EQ(value["weight"].GetDouble(), 2.5);
+    EXPECT_FALSE(value.HasMember("fill"));
+}

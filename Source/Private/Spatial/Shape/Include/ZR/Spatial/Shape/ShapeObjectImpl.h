@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Core/Ptr.h>
+#include <Data/JsonObject.h>
 #include <Data/Variant.h>
 #include <Geometry/BoundingBox.h>
 #include <Platform/AppResult.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +148,9 @@ public:
     void NotifySymbolChanged(std::uint32_t flags);
     void SetVisible(bool value);
     bool IsVisible() const noexcept { return Visible; }
+    // The "style" member of the shape's GeoJSON feature; absent when the shape draws
+    // like its layer.
+    std::optional<::Data::JsonObject> GetStyleJson() const;
 
     // The information record; a missing one throws.
     MutableShapeLayerInformationImpl& Information() const;
