@@ -2,7 +2,9 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -502,7 +504,26 @@ bool ShapeObjectImpl::GetBoundingBox(ZR::Interfaces::IBoundingBox3d** out) {
 // ---------------------------------------------------------------- outputs of later modules
 
 bool ShapeObjectImpl::GetWkb(::Data::Interfaces::IArray** out) {
-    return Core::CallBoundary(nullptr, [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetWkb"); });
+    return Core::CallBoundary(nullptr, [&]() -> bool {
+        Core::CheckOutPointer(out);
+        Core::Ptr<::Data::Interfaces::IArray> array;
+        if (!Data_CreateArray(array.GetAddressOf()) || !array)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IArray>());
+        if (!Parts.empty()) {
+            const std::int32_t coordinates = GetZFlag() != 0 ? 3 : 2;
+            const auto type = static_cast<std::int32_t>(GetGeometryType());
+            const std::size_t size = GetWkbSize(coordinates);
+            array->Resize(1, size);
+            GeometryInstance view(static_cast<std::uint8_t*>(array->GetBuffer()), size);
+            WriteWkb(view, type, Parts, coordinates);
+        }
+        *out = array.Detach();
+        return true;
+    });
+}
+
+std::size_t ShapeObjectImpl::GetWkbSize(std::int32_t coordinates) const {
+    return Shape::GetWkbSize(static_cast<std::int32_t>(GetGeometryType()), Parts, coordinates);
 }
 
 bool ShapeObjectImpl::GetWktString(ZR::Interfaces::ICrsTransformation*, std::uint32_t, ::Data::Interfaces::IString**) {

@@ -166,8 +166,8 @@ TEST(ShapeObject, ModifiedFlagsReachTheLayer) {
 TEST(ShapeObject, LaterOperationsReportNotImplemented) {
     auto layer = CreateShapeLayer(1);
     ShapeObjectImpl* shape = NewShape(*layer);
-    Core::Ptr<::Data::Interfaces::IArray> wkb;
-    EXPECT_FALSE(shape->GetWkb(wkb.GetAddressOf()));
+    Core::Ptr<::Data::Interfaces::IArray> triangles;
+    EXPECT_EQ(shape->GetTriangles(triangles.GetAddressOf(), nullptr), 0);
     Core::ErrorCode error;
     EXPECT_FALSE(shape->Simplify(1.0, error.GetAddressOf()));
     EXPECT_EQ(error.GetMessage(), "Not implemented!");

@@ -113,6 +113,8 @@ public:
     // Re-sorts a polygon's parts into outer rings and holes.
     void ClassifyPolygonParts();
     bool QuickIntersectsBoundingBox(const Box2& box) const;
+    // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.
+    std::size_t GetWkbSize(std::int32_t coordinates) const;
     // The shape's box test: its points, its rings (polygon layers with a filled style)
     // and its segments against the box.
     bool IntersectsBoundingBox(const Box2& box) const;
