@@ -8,8 +8,10 @@
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -581,7 +583,43 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkb(const std::uint8_t* wkb, 
     return shape;
 }
 
-ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkt(std::string_view) { NotImplemented("AddShapeObjectFromWkt"); }
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkt(std::string_view wkt) {
+    WktParseResult parsed = ParseWktGeometry(wkt);
+    if (!parsed.Success)
+        throw std::runtime_error(parsed.Message);
+    // Parsed and transformed before the shape exists, so a failure changes nothing.
+    const auto equals = parsed.SridPrefix.find('=');
+    if (equals != std::string::npos) {
+        std::int32_t code = 0;
+        const char* begin = parsed.SridPrefix.data() + equals + 1;
+        std::from_chars(begin, parsed.SridPrefix.data() + parsed.SridPrefix.size(), code);
+        if (code > 0) {
+            const Core::Ptr<ZR::Interfaces::ICrs> crs = CrsFromEpsgCode(code);
+            const CrsTransformationChoice transformation =
+                CreateCrsTransformation(crs.GetRaw(), Information().TargetCrs.GetRaw());
+            for (ShapePart& part : parsed.Parts)
+                transformation.Transform(part.Points.data(), part.Points.data() + part.Points.size());
+        }
+    }
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    for (ShapePart& part : parsed.Parts) {
+        shape->Parts.push_back(std::move(part));
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    MapAttributeHeaders(added, true);
+    RegisterShapeObject(added);
+    const bool suppressed = added->SuppressNotifications;
+    added->SuppressNotifications = true;
+    RunSchemaPasses(added);
+    added->ClassifyPolygonParts();
+    RunHeightCheck(added);
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
 
 ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
                                                   const std::vector<AttributeValueSlot>& values, bool mapDefaults,

@@ -5,6 +5,7 @@
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -526,16 +527,57 @@ std::size_t ShapeObjectImpl::GetWkbSize(std::int32_t coordinates) const {
     return Shape::GetWkbSize(static_cast<std::int32_t>(GetGeometryType()), Parts, coordinates);
 }
 
-bool ShapeObjectImpl::GetWktString(ZR::Interfaces::ICrsTransformation*, std::uint32_t, ::Data::Interfaces::IString**) {
-    return Core::CallBoundary(nullptr, [&]() -> bool {
-        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetWktString");
+std::string ShapeObjectImpl::GetWkt(ZR::Interfaces::ICrsTransformation* transformation,
+                                    std::uint32_t typeOverride) const {
+    const std::uint32_t code = typeOverride != 0 ? typeOverride : GetGeometryType() | GetZFlag();
+    const std::uint32_t base = code & ~0x3000u, dimension = (code & 0x3000u) >> 12;
+    const std::int32_t wktCode = base >= 1 && base <= 6 ? static_cast<std::int32_t>(dimension * 1000 + base) : -1;
+    if (transformation == nullptr)
+        return WriteWkt(wktCode, Parts);
+    const CrsTransformationChoice choice(Core::Ptr<ZR::Interfaces::ICrsTransformation>(transformation), false);
+    return WriteWkt(wktCode, Parts, &choice);
+}
+
+std::string ShapeObjectImpl::GetEwkt(ZR::Interfaces::ICrsTransformation* transformation,
+                                     std::uint32_t typeOverride) const {
+    ZR::Interfaces::ICrs* crs = nullptr;
+    if (transformation != nullptr)
+        crs = transformation->GetTargetCrs();
+    else if (Information().TargetCrs)
+        crs = Information().TargetCrs.GetRaw();
+    else
+        crs = Information().SourceCrs.GetRaw();
+    return "SRID=" + std::to_string(crs != nullptr ? crs->GetSrsId() : 0) + ";" + GetWkt(transformation, typeOverride);
+}
+
+namespace {
+
+Core::Ptr<::Data::Interfaces::IString> NewString(const std::string& text) {
+    Core::Ptr<::Data::Interfaces::IString> string;
+    Data_CreateString(string.GetAddressOf());
+    if (!string)
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IString>());
+    string->SetUtf8(text.data(), text.size());
+    return string;
+}
+
+} // namespace
+
+bool ShapeObjectImpl::GetWktString(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t geometryType,
+                                   ::Data::Interfaces::IString** out) {
+    return Core::CallBoundary(nullptr, [&] {
+        Core::CheckOutPointer(out);
+        *out = NewString(GetWkt(transformation, geometryType)).Detach();
+        return true;
     });
 }
 
-bool ShapeObjectImpl::GetEwktString(ZR::Interfaces::ICrsTransformation*, std::uint32_t, ::Data::Interfaces::IString**,
-                                    Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&]() -> bool {
-        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetEwktString");
+bool ShapeObjectImpl::GetEwktString(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t geometryType,
+                                    ::Data::Interfaces::IString** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        *out = NewString(GetEwkt(transformation, geometryType)).Detach();
+        return true;
     });
 }
 

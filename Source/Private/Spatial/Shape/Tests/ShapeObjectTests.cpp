@@ -174,5 +174,4 @@ TEST(ShapeObject, LaterOperationsReportNotImplemented) {
     Core::ErrorCode layerError;
     EXPECT_FALSE(layer->SortShapes("x", false, layerError.GetAddressOf()));
     EXPECT_EQ(layerError.GetMessage(), "Not implemented!");
-    EXPECT_THROW(layer->AddShapeObjectFromWkt("POINT (1 2)"), std::runtime_error);
 }

@@ -113,6 +113,10 @@ public:
     // Re-sorts a polygon's parts into outer rings and holes.
     void ClassifyPolygonParts();
     bool QuickIntersectsBoundingBox(const Box2& box) const;
+    // The shape as WKT and EWKT; the type override is a geometry type code with its
+    // Z and M bits, 0 for the shape's own type.
+    std::string GetWkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
+    std::string GetEwkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
     // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.
     std::size_t GetWkbSize(std::int32_t coordinates) const;
     // The shape's box test: its points, its rings (polygon layers with a filled style)
