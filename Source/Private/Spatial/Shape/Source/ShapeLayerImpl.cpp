@@ -224,6 +224,8 @@ void ShapeLayerImpl::GrowBoxAndExtent(ShapeObjectImpl* shape) {
     auto& box = shape->Box;
     for (const ShapePart& part : shape->Parts) {
         for (const Point& point : part.Points) {
+            // The box is 2-D: its z stays 0, as when the shape computes it itself.
+            box.min.z = box.max.z = 0.0;
             if (point.x < box.min.x)
                 box.min.x = point.x;
             if (point.y < box.min.y)
