@@ -1,10 +1,15 @@
 // The in-memory shape layer: 1M polygons inserted in bulk and 10,000 box queries,
 // against the same boxes through SQLite's R*Tree in one run; WKB import of 1M
-// geometries against OGR_G_CreateFromWkb.
+// geometries against OGR_G_CreateFromWkb; WKB writing and WKT reading and writing of
+// the same geometries against OGR's export and import.
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
+#include <ZR/Spatial/Shape/WktParser.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 
 #include <benchmark/benchmark.h>
+#include <gdal/cpl_conv.h>
 #include <gdal/ogr_api.h>
 #include <sqlite3.h>
 
@@ -307,5 +312,149 @@ void WkbImportOgr(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
 BENCHMARK(WkbImportOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- encodings of the same geometries
+
+const std::vector<std::vector<ZR::Spatial::Shape::ShapePart>>& DecodedParts() {
+    static const std::vector<std::vector<ZR::Spatial::Shape::ShapePart>> parts = [] {
+        const WkbSet& set = Geometries();
+        std::vector<std::vector<ZR::Spatial::Shape::ShapePart>> result;
+        result.reserve(PolygonCount);
+        for (std::size_t i = 0; i + 1 < set.Offsets.size(); ++i)
+            result.push_back(ZR::Spatial::Shape::ReadWkbParts(set.Bytes.data() + set.Offsets[i],
+                                                               set.Offsets[i + 1] - set.Offsets[i]));
+        return result;
+    }();
+    return parts;
+}
+
+struct OgrGeometries {
+    std::vector<OGRGeometryH> Items;
+    ~OgrGeometries() {
+        for (OGRGeometryH geometry : Items)
+            OGR_G_DestroyGeometry(geometry);
+    }
+};
+
+const OgrGeometries& OgrSet() {
+    static const OgrGeometries set = [] {
+        OgrGeometries result;
+        const WkbSet& wkb = Geometries();
+        for (std::size_t i = 0; i + 1 < wkb.Offsets.size(); ++i) {
+            OGRGeometryH geometry = nullptr;
+            OGR_G_CreateFromWkb(wkb.Bytes.data() + wkb.Offsets[i], nullptr, &geometry,
+                                static_cast<int>(wkb.Offsets[i + 1] - wkb.Offsets[i]));
+            result.Items.push_back(geometry);
+        }
+        return result;
+    }();
+    return set;
+}
+
+const std::vector<std::string>& Texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> result;
+        result.reserve(PolygonCount);
+        for (const auto& parts : DecodedParts())
+            result.push_back(ZR::Spatial::Shape::WriteWkt(3, parts));
+        return result;
+    }();
+    return texts;
+}
+
+void WkbWriteParts(benchmark::State& state) {
+    const auto& all = DecodedParts();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        for (const auto& parts : all) {
+            ZR::Spatial::Shape::GeometryInstance instance;
+            ZR::Spatial::Shape::WriteWkb(instance, 3, parts, 2);
+            bytes += instance.Size();
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+}
+BENCHMARK(WkbWriteParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WkbWriteOgr(benchmark::State& state) {
+    const auto& all = OgrSet().Items;
+    std::size_t bytes = 0;
+    std::vector<unsigned char> buffer;
+    for (auto _ : state) {
+        bytes = 0;
+        for (OGRGeometryH geometry : all) {
+            // Sized per geometry, as the writer of the layer does.
+            buffer.assign(static_cast<std::size_t>(OGR_G_WkbSize(geometry)), 0);
+            OGR_G_ExportToIsoWkb(geometry, wkbNDR, buffer.data());
+            bytes += buffer.size();
+        }
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+}
+BENCHMARK(WkbWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WktReadParts(benchmark::State& state) {
+    const auto& texts = Texts();
+    std::size_t parts = 0;
+    for (auto _ : state) {
+        parts = 0;
+        for (const std::string& text : texts)
+            parts += ZR::Spatial::Shape::ParseWktGeometry(text).Parts.size();
+    }
+    state.counters["parts"] = static_cast<double>(parts);
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+}
+BENCHMARK(WktReadParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WktReadOgr(benchmark::State& state) {
+    const auto& texts = Texts();
+    std::size_t parts = 0;
+    for (auto _ : state) {
+        parts = 0;
+        for (const std::string& text : texts) {
+            char* cursor = const_cast<char*>(text.c_str());
+            OGRGeometryH geometry = nullptr;
+            OGR_G_CreateFromWkt(&cursor, nullptr, &geometry);
+            parts += static_cast<std::size_t>(OGR_G_GetGeometryCount(geometry));
+            OGR_G_DestroyGeometry(geometry);
+        }
+    }
+    state.counters["parts"] = static_cast<double>(parts);
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+}
+BENCHMARK(WktReadOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WktWriteParts(benchmark::State& state) {
+    const auto& all = DecodedParts();
+    std::size_t characters = 0;
+    for (auto _ : state) {
+        characters = 0;
+        for (const auto& parts : all)
+            characters += ZR::Spatial::Shape::WriteWkt(3, parts).size();
+    }
+    state.counters["characters"] = static_cast<double>(characters);
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+}
+BENCHMARK(WktWriteParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void WktWriteOgr(benchmark::State& state) {
+    const auto& all = OgrSet().Items;
+    std::size_t characters = 0;
+    for (auto _ : state) {
+        characters = 0;
+        for (OGRGeometryH geometry : all) {
+            char* text = nullptr;
+            OGR_G_ExportToIsoWkt(geometry, &text);
+            characters += std::strlen(text);
+            CPLFree(text);
+        }
+    }
+    state.counters["characters"] = static_cast<double>(characters);
+    state.SetItemsProcessed(state.iterations() * PolygonCount);
+}
+BENCHMARK(WktWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -15,62 +15,80 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
                      const CrsTransformationChoice* transformation) {
     std::string text = WktGeometryTypeName(wktCode);
     const bool z = (wktCode >= 1000 && wktCode < 2000) || wktCode >= 3000;
-    if (parts.empty())
-        return text + " EMPTY";
+    if (parts.empty() || (wktCode % 1000 == 1 && parts[0].Points.empty())) {
+        text.append(" EMPTY");
+        return text;
+    }
     auto point = [&](Geometry::Point3<double> p) {
         if (transformation != nullptr)
             transformation->Transform(&p, &p + 1);
-        std::string s = WktNumber(p.x) + " " + WktNumber(p.y);
-        if (z)
-            s += " " + WktNumber(p.z);
-        return s;
+        text.append(WktNumber(p.x));
+        text.push_back(' ');
+        text.append(WktNumber(p.y));
+        if (z) {
+            text.push_back(' ');
+            text.append(WktNumber(p.z));
+        }
     };
     auto ring = [&](const ShapePart& part) {
-        std::string s = "(";
-        for (std::size_t i = 0; i < part.Points.size(); ++i)
-            s += (i > 0 ? "," : "") + point(part.Points[i]);
-        return s + ")";
+        text.push_back('(');
+        for (std::size_t i = 0; i < part.Points.size(); ++i) {
+            if (i > 0)
+                text.push_back(',');
+            point(part.Points[i]);
+        }
+        text.push_back(')');
     };
     switch (wktCode % 1000) {
-    case 1: {
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        if (parts[0].Points.empty())
-            return text + " EMPTY";
-        text += "(" + point(parts[0].Points.empty() ? Geometry::Point3<double>{nan, nan, nan} : parts[0].Points[0]) + ")";
+    case 1:
+        text.push_back('(');
+        point(parts[0].Points[0]);
+        text.push_back(')');
         break;
-    }
     case 2:
-        text += ring(parts[0]);
+        ring(parts[0]);
         break;
     case 3:
     case 5:
-        text += "(";
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            text += (i > 0 ? "," : "") + ring(parts[i]);
-        text += ")";
+        text.push_back('(');
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                text.push_back(',');
+            ring(parts[i]);
+        }
+        text.push_back(')');
         break;
     case 4: {
-        text += "(";
+        text.push_back('(');
         bool first = true;
         for (const ShapePart& part : parts) {
             for (const auto& p : part.Points) {
-                text += (first ? "(" : ",(") + point(p) + ")";
+                if (!first)
+                    text.push_back(',');
+                text.push_back('(');
+                point(p);
+                text.push_back(')');
                 first = false;
             }
         }
-        text += ")";
+        text.push_back(')');
         break;
     }
     case 6: {
-        text += "(";
+        text.push_back('(');
         const std::vector<PolygonRings> polygons = GroupPolygonRings(parts);
         for (std::size_t i = 0; i < polygons.size(); ++i) {
-            text += (i > 0 ? ",(" : "(") + ring(*polygons[i].Outer);
-            for (const ShapePart* hole : polygons[i].Holes)
-                text += "," + ring(*hole);
-            text += ")";
+            if (i > 0)
+                text.push_back(',');
+            text.push_back('(');
+            ring(*polygons[i].Outer);
+            for (const ShapePart* hole : polygons[i].Holes) {
+                text.push_back(',');
+                ring(*hole);
+            }
+            text.push_back(')');
         }
-        text += ")";
+        text.push_back(')');
         break;
     }
     default:
