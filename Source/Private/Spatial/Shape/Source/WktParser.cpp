@@ -56,22 +56,6 @@ std::int32_t Location(std::string_view whole, std::string_view piece) {
     return position == std::string_view::npos ? -1 : static_cast<std::int32_t>(position);
 }
 
-// Pieces between separators; empty pieces dropped; only empty pieces give the whole text.
-std::vector<std::string_view> Split(std::string_view text, auto isSeparator) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isSeparator(text[i])) {
-            if (i > start)
-                pieces.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (pieces.empty())
-        pieces.push_back(text);
-    return pieces;
-}
-
 // The position of the first ")" followed, after any whitespace, by `next`, from `from`;
 // `end` receives the position of `next`.
 std::size_t FindCloseThen(std::string_view text, char next, std::size_t from, std::size_t& end) {
@@ -110,21 +94,28 @@ public:
     explicit Parser(std::string_view whole) : m_whole(whole) {}
 
     Step Point(std::string_view text, Geometry::Point3<double>& point) const {
-        const auto pieces = Split(text, IsSpace);
-        std::vector<std::string_view> trimmed;
-        for (auto piece : pieces) {
-            piece = Trim(piece);
-            if (!piece.empty())
-                trimmed.push_back(piece);
+        // Pieces between whitespace; the first three are the ordinates.
+        std::string_view pieces[3];
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            while (i < text.size() && IsSpace(text[i]))
+                ++i;
+            const std::size_t start = i;
+            while (i < text.size() && !IsSpace(text[i]))
+                ++i;
+            if (i > start) {
+                if (count < 3)
+                    pieces[count] = text.substr(start, i - start);
+                ++count;
+            }
         }
-        if (trimmed.size() < 2)
+        if (count < 2)
             return Fail(Core::StringFormat(
                 "Point does not have enough components. Count must be at least 2: (%s). Error location: %d",
                 std::string(text), Location(m_whole, text)));
         double values[3] = {0, 0, 0};
-        const std::size_t count = std::min<std::size_t>(trimmed.size(), 3);
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view piece = trimmed[i];
+        for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) {
+            const std::string_view piece = pieces[i];
             double value = 0;
             const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
             if (result.ec == std::errc::invalid_argument)
@@ -139,9 +130,25 @@ public:
     Step PointList(std::string_view text, std::vector<Geometry::Point3<double>>& points) const {
         if (text.empty() || Trim(text).empty())
             return {};
-        for (std::string_view piece : Split(text, [](char c) { return c == ','; })) {
+        // Pieces between commas; empty pieces are dropped.
+        bool any = false;
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t comma = text.find(',', start);
+            if (comma == std::string_view::npos)
+                comma = text.size();
+            if (comma > start) {
+                Geometry::Point3<double> point{};
+                Step step = Point(text.substr(start, comma - start), point);
+                if (!step.Success)
+                    return step;
+                points.push_back(point);
+                any = true;
+            }
+            start = comma + 1;
+        }
+        if (!any) {
             Geometry::Point3<double> point{};
-            Step step = Point(piece, point);
+            Step step = Point(text, point);
             if (!step.Success)
                 return step;
             points.push_back(point);
@@ -158,10 +165,12 @@ public:
         if (close == std::string_view::npos)
             return Fail(Core::StringFormat("Missing token ) at the end: Part: %s. Error location: %d",
                                            std::string(text), Location(m_whole, text)));
-        std::vector<Geometry::Point3<double>> points;
-        Step step = PointList(text.substr(open + 1, close - open - 1), points);
-        if (step.Success)
-            parts.emplace_back(points.data(), points.size());
+        ShapePart part;
+        Step step = PointList(text.substr(open + 1, close - open - 1), part.Points);
+        if (step.Success) {
+            part.Flags.assign(part.Points.size(), DefaultPointFlags);
+            parts.push_back(std::move(part));
+        }
         return step;
     }
 
