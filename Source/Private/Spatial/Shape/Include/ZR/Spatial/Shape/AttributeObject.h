@@ -1,0 +1,187 @@
+#pragma once
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Data/Interfaces/IAllowedValue.h>
+#include <Data/Interfaces/ISchema.h>
+#include <Data/Variant.h>
+#include <Platform/AppResult.h>
+#include <ZR/Api/Spatial/ShapeTypes.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
+#include <ZR/Interfaces/IAttributeValue.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ZR::Spatial::Shape {
+
+// Name of an attribute data type code; "Invalid" for unknown codes.
+std::string DataTypeName(std::int32_t dataType);
+std::int32_t AttributeTypeToValueType(std::int32_t dataType);
+std::int32_t ValueTypeToAttributeType(std::int32_t valueType);
+// The default value of a value type (zero, empty text, new empty objects).
+::Data::Variant MakeDefaultValue(std::int32_t valueType);
+// The value converted to a value type; Null when it does not convert.
+::Data::Variant ConvertToValueType(const ::Data::Variant& value, std::int32_t valueType);
+
+// A dBASE field type code of the Shapefile back end (0 text, 1 integer, 2 double,
+// 3 logical, 16 date, 17 text).
+struct DbfFieldType {
+    std::int32_t Code;
+};
+
+namespace impl {
+
+// One attribute column: names, value type, format properties, colouring range and
+// colour map, and the allowed values the layer schema gives it.
+class AttributeHeader final : public Core::impl::ObjectImpl<ZR::Interfaces::IAttributeHeader> {
+public:
+    // From a value type, with the default properties of its attribute data type.
+    AttributeHeader(std::string_view name, std::int32_t valueType);
+    // From an attribute data type with width and decimals.
+    AttributeHeader(std::string_view name, Api::Spatial::AttributeTypes::DataType dataType, std::int32_t width,
+                    std::int32_t decimals);
+    // From a dBASE field type with width and decimals.
+    AttributeHeader(std::string_view name, DbfFieldType fieldType, std::int32_t width, std::int32_t decimals);
+
+    const char* GetName() const override { return m_name.c_str(); }
+    const char* GetLowerCaseName() const override { return m_lowerName.c_str(); }
+    std::int32_t GetDataType() const override { return m_dataType; }
+    void ClearProperties() override { m_properties.clear(); }
+    bool SetProperties(::Data::Interfaces::IVariantList* pairs, Core::IErrorCode** error) override;
+    bool GetProperties(::Data::Interfaces::IVariantList** out, Core::IErrorCode** error) override;
+    bool GetRangeMinimum(::Data::Structures::_VARIANT* out, Core::IErrorCode** error) override;
+    bool SetRangeMinimum(const ::Data::Structures::_VARIANT* value, Core::IErrorCode** error) override;
+    bool GetRangeMaximum(::Data::Structures::_VARIANT* out, Core::IErrorCode** error) override;
+    bool SetRangeMaximum(const ::Data::Structures::_VARIANT* value, Core::IErrorCode** error) override;
+    ZR::Interfaces::IColorMap* GetColorMap() override;
+    void SetColorMap(ZR::Interfaces::IColorMap* colorMap) override;
+
+    // {true, ""} when the value may be stored as it is, else {false, the mismatch text}.
+    std::pair<bool, std::string> CheckValueType(const ::Data::Variant& value) const;
+
+    void SetName(const std::string& name);
+    void SetDataType(std::int32_t valueType) noexcept { m_dataType = valueType; }
+    // The property of a key, or the fallback when absent.
+    std::int32_t GetProperty(const std::string& key, std::int32_t fallback) const;
+    void SetProperty(const std::string& key, std::int32_t value) { m_properties[key] = value; }
+    bool AllowsAnyValue() const noexcept { return m_allowAnyValue; }
+    const std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>>& GetAllowedValues() const { return m_allowedValues; }
+    void SetAllowedValues(bool allowAnyValue, std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> values);
+
+private:
+    void SetFormat(std::int32_t dataType, std::int32_t width, std::int32_t decimals);
+
+    bool m_allowAnyValue = true;
+    std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> m_allowedValues;
+    std::string m_lowerName;
+    std::string m_name;
+    std::int32_t m_dataType;
+    std::unordered_map<std::string, std::int32_t> m_properties;
+    ::Data::Variant m_rangeMinimum;
+    ::Data::Variant m_rangeMaximum;
+    Core::Ptr<ZR::Interfaces::IColorMap> m_colorMap;
+};
+
+} // namespace impl
+
+// One attribute value of a shape. The header is counted, so a value never points at
+// a column that was freed after its removal from the table.
+struct AttributeValueSlot {
+    AttributeValueSlot() = default;
+    explicit AttributeValueSlot(impl::AttributeHeader* header);
+    AttributeValueSlot(impl::AttributeHeader* header, ::Data::Variant value, bool changed)
+        : Header(header), Value(std::move(value)), Changed(changed) {}
+
+    // Stores the value converted to the column's type (Null when it does not
+    // convert) and marks the slot changed.
+    void Set(const ::Data::Variant& value);
+
+    Core::Ptr<impl::AttributeHeader> Header;
+    ::Data::Variant Value;
+    bool Changed = false;
+};
+
+namespace impl {
+
+// A snapshot of one attribute value handed out through IAttributeValue.
+class AttributeValueImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::IAttributeValue> {
+public:
+    explicit AttributeValueImpl(AttributeValueSlot slot) : m_slot(std::move(slot)) {}
+
+    ZR::Interfaces::IAttributeHeader* GetAttributeHeader() override { return m_slot.Header.GetRaw(); }
+    std::uint16_t GetValueType() const override { return static_cast<std::uint16_t>(m_slot.Value.GetType()); }
+    bool GetValue(::Data::Structures::_VARIANT* out) const override;
+    void SetValue(const ::Data::Structures::_VARIANT* value) override;
+
+    const AttributeValueSlot& GetSlot() const noexcept { return m_slot; }
+
+private:
+    AttributeValueSlot m_slot;
+};
+
+// Lower-cased name hashed with FNV-1a.
+struct LowerNameHash {
+    std::size_t operator()(const std::string& lowerName) const noexcept;
+};
+
+// The attribute table of a layer: columns in order, looked up by name without
+// regard to case and, failing that, by alias exactly.
+class AttributeObject {
+public:
+    AttributeObject();
+    ~AttributeObject();
+    AttributeObject(const AttributeObject&) = delete;
+    AttributeObject& operator=(const AttributeObject&) = delete;
+
+    void Clear();
+
+    AttributeHeader* AddHeaderObject(std::string_view name, std::int32_t valueType);
+    AttributeHeader* AddHeaderObject(std::string_view name, Api::Spatial::AttributeTypes::DataType dataType,
+                                     std::int32_t width, std::int32_t decimals);
+    AttributeHeader* AddHeaderObject(std::string_view name, DbfFieldType fieldType, std::int32_t width,
+                                     std::int32_t decimals);
+
+    AttributeHeader* FindAttribute(std::string_view nameOrAlias) const;
+    AttributeHeader* ResolveHeaderObject(const ZR::Interfaces::IAttributeHeader* header) const;
+    std::int32_t IndexOf(const AttributeHeader* header) const;
+    bool Contains(const std::string& name) const;
+    Core::Ptr<AttributeHeader>& At(const std::string& name);
+    bool HasAlias(const char* alias) const;
+
+    Platform::Logger::AppResult RemoveHeaderObject(std::string_view name);
+    Platform::Logger::AppResult RemoveHeaderObject(std::size_t index);
+    Platform::Logger::AppResult RemoveHeaderObject(AttributeHeader*& header);
+    Platform::Logger::AppResult RenameHeaderObject(const std::string& oldName, const std::string& newName);
+    Platform::Logger::AppResult ModifyHeaderObjectDataType(const std::string& name, std::int32_t dataType);
+
+    bool AddAlias(ZR::Interfaces::IAttributeHeader* header, const char* alias);
+    void RemoveAliases(const AttributeHeader* header);
+    bool RemoveAlias(const std::string& alias);
+    void ClearAliases() { m_aliasMap.clear(); }
+    std::vector<std::string> GetAliases() const;
+
+    void SetSchema(Core::Ptr<::Data::Interfaces::ISchema> schema);
+    const Core::Ptr<::Data::Interfaces::ISchema>& GetSchema() const noexcept { return m_schema; }
+    Core::Ptr<::Data::Interfaces::ISchema> CreateSchema() const;
+
+    const std::vector<Core::Ptr<AttributeHeader>>& GetHeaders() const noexcept { return m_headers; }
+    std::size_t GetCount() const noexcept { return m_headers.size(); }
+
+private:
+    AttributeHeader* Insert(Core::Ptr<AttributeHeader> header, bool applySchema);
+
+    std::unordered_map<std::string, Core::Ptr<AttributeHeader>, LowerNameHash> m_nameMap;
+    std::unordered_map<std::string, Core::Ptr<AttributeHeader>> m_aliasMap;
+    std::vector<Core::Ptr<AttributeHeader>> m_headers;
+    std::unordered_map<const AttributeHeader*, std::int32_t> m_indexMap;
+    Core::Ptr<::Data::Interfaces::ISchema> m_schema;
+};
+
+} // namespace impl
+
+} // namespace ZR::Spatial::Shape

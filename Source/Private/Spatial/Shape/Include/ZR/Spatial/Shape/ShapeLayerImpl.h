@@ -1,0 +1,394 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Data/Structures/Uuid.h>
+#include <Data/Variant.h>
+#include <Geometry/BoundingBox.h>
+#include <Geometry/RTree.h>
+#include <Platform/AppResult.h>
+#include <ZR/Api/Spatial/ShapeTypes.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/HandlerRegistry.h>
+#include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/ShapePart.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ZR::Spatial::Shape::impl {
+
+class ShapeLayerImpl;
+
+// Shapes of a layer grouped by the values of the group-by attributes, with a style of
+// their own.
+class ShapeGroup {
+public:
+    ShapeGroup(std::string key, Core::Ptr<ZR::Interfaces::IShapeStyle> style)
+        : Key(std::move(key)), Style(std::move(style)) {}
+
+    // Takes the shape out of the group and lets it re-bind its style.
+    Platform::Logger::AppResult RemoveShapeFromGroup(ShapeObjectImpl* shape);
+
+    std::string Key;
+    Core::Ptr<ZR::Interfaces::IShapeStyle> Style;
+    std::vector<ShapeObjectImpl*> Members;
+};
+
+// A dependent layer whose shapes follow this layer's shapes.
+struct LayerLink {
+    Core::Ptr<ShapeLayerImpl> Layer;
+    std::function<void(ShapeObjectImpl* source, ShapeObjectImpl* linked)> Update;
+    std::function<ShapeObjectImpl*(ShapeObjectImpl* source, ShapeLayerImpl* layer)> Create;
+    std::function<void(ShapeObjectImpl* linked)> Remove;
+};
+
+// Outer ring and holes of one polygon for the bulk polygon form.
+struct PolygonDescription {
+    std::span<const Geometry::Point3<double>> OuterRing;
+    std::vector<std::span<const Geometry::Point3<double>>> Holes;
+};
+
+// Modification lock, read-only, third flag.
+struct LayerFlags {
+    bool ModificationLock = false;
+    bool ReadOnly = false;
+    bool Third = false;
+};
+
+// The in-memory vector layer: shapes of one geometry kind with their information
+// record, a 3-D R-tree of their extents, groups, selection and change notifications.
+// Its lock is recursive; most operations expect the caller to hold it when several
+// threads share the layer.
+class ShapeLayerImpl final : public ZR::Interfaces::IShapeLayer2 {
+public:
+    using Point = Geometry::Point3<double>;
+    using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+    using SpatialIndex = Geometry::RTree<ShapeObjectImpl*, double, 3, double, 8, 4>;
+
+    explicit ShapeLayerImpl(std::int32_t geometryType = 0);
+    ShapeLayerImpl(const ShapeLayerImpl&) = delete;
+    ShapeLayerImpl& operator=(const ShapeLayerImpl&) = delete;
+
+    // Core::IObject
+    void AddReference() noexcept override;
+    void Release() noexcept override;
+    void Lock() override;
+    bool TryLock() override;
+    void Unlock() override;
+    ~ShapeLayerImpl() override;
+
+    // ZR::Interfaces::IShapeLayer
+    ZR::Interfaces::IShapeObject* GetShapeObject(std::int32_t index) override;
+    ZR::Interfaces::IShapeObject* CreateShapeObject() override;
+    ZR::Interfaces::IShapeObject* CreateShapeObjectFromWkb(const std::uint8_t* wkb, std::uint64_t size) override;
+    ZR::Interfaces::IShapeObject* CreateShapeObjectFromWkt(const char* text, std::uint64_t length) override;
+    ZR::Interfaces::IShapeObject* CreateShapeObjectFromText(const char* text, std::uint64_t length) override;
+    ZR::Interfaces::IShapeObject* AddShapeObjectCopy(ZR::Interfaces::IShapeObject* source) override;
+    bool AddShapeObjectsFromShapeLayer(ZR::Interfaces::IShapeLayer* source, ::Data::Interfaces::IObjectList** out,
+                                       Core::IErrorCode** error) override;
+    bool RemoveShapeObject(ZR::Interfaces::IShapeObject* shape) override;
+    bool GetExtent(ZR::Interfaces::IBoundingBox3d** out) override;
+    void ClearShapeObjects() override;
+    void RecalculateExtent() override;
+    std::int32_t GetBaseGeometryType() override;
+    std::int32_t GetGeometryType() override;
+    std::int32_t GetEffectiveGeometryType() override;
+    std::int32_t GetEffectiveGeometryTypeWithZ() override;
+    std::int32_t GetZFlag() override;
+    std::int32_t GetShapeObjectCount() override;
+    std::int32_t GetAttributeCount() override;
+    bool BeginShapeInsertion(Core::IErrorCode** error) override;
+    bool EndShapeInsertion(Core::IErrorCode** error) override;
+    ZR::Interfaces::IShapeObject* GetShapeObjectAt(std::int32_t index) override;
+    std::uint32_t GetShapeObjectsByAttributeValue(ZR::Interfaces::IAttributeHeader* header,
+                                                  const ::Data::Structures::_VARIANT* value,
+                                                  ::Data::Interfaces::IObjectList** out) override;
+    std::uint32_t GetShapeObjectsInBoundingBox(double x1, double y1, double x2, double y2,
+                                               ::Data::Interfaces::IObjectList** out) override;
+    ZR::Interfaces::ICrs* GetSpareCrs() override;
+    ZR::Interfaces::ICrs* GetSourceCrs() override;
+    ZR::Interfaces::ICrs* GetTargetCrs() override;
+    bool ContainsShapeObject(ZR::Interfaces::IShapeObject* shape) override;
+    std::int32_t IndexOf(ZR::Interfaces::IShapeObject* shape) override;
+    void SetSourceCrs(ZR::Interfaces::ICrs* crs) override;
+    void SetTargetCrs(ZR::Interfaces::ICrs* crs) override;
+    void ChangeShapeType(std::int32_t geometryType) override;
+    void RemoveAllAttributes() override;
+    ZR::Interfaces::IAttributeHeader* AddAttributeHeader(const char* name, std::int32_t valueType,
+                                                         Core::IErrorCode** error) override;
+    bool RemoveAttributeHeader(const char* name) override;
+    ZR::Interfaces::IAttributeHeader* GetAttributeHeader(const char* name) override;
+    bool GetAttributeHeaders(::Data::Interfaces::IObjectList** out) override;
+    bool ContainsAttribute(const char* name) override;
+    bool CreateSchema(::Data::Interfaces::ISchema** out, Core::IErrorCode** error) override;
+    bool SetAttributeSchema(::Data::Interfaces::ISchema* schema, Core::IErrorCode** error) override;
+    bool GetAttributeSchema(::Data::Interfaces::ISchema** out, Core::IErrorCode** error) override;
+    const char* GetName() override;
+    const char* GetLayerKind() override;
+    const char* GetUuidText() override;
+    const char* GetIdentifierName() override;
+    void SetName(const char* name) override;
+    void SetLayerKind(const char* kind) override;
+    void SetUuidText(const char* text) override;
+    void SetIdentifierName(const char* name) override;
+    void Clone(bool withShapes, ZR::Interfaces::IShapeLayer** out) override;
+    void HitTestPoint(double x, double y, ::Data::Interfaces::IArray** out) override;
+    void HitTestBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IArray** out) override;
+    void HitTestPolygon(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) override;
+    void HitTestPolyline(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) override;
+    bool GetIntersectedObjects(::Data::Interfaces::IObjectList* shapes, ::Data::Interfaces::IArray** out,
+                               Core::IErrorCode** error) override;
+    bool ContainsAlias(const char* alias) override;
+    bool AddAlias(ZR::Interfaces::IAttributeHeader* header, const char* alias) override;
+    bool RemoveAlias(const char* alias) override;
+    void RemoveAliasesOf(ZR::Interfaces::IAttributeHeader* header) override;
+    void RemoveAllAliases() override;
+    bool GetAliases(::Data::Interfaces::IObjectList** out) override;
+    bool GetShapeObjectsByExpression(const char* expression, ::Data::Interfaces::IObjectList** out,
+                                     Core::IErrorCode** error) override;
+    bool RenameAttributeHeader(const char* oldName, const char* newName, Core::IErrorCode** error) override;
+    bool SetAttributeHeaderType(const char* name, std::int32_t valueType, Core::IErrorCode** error) override;
+    ZR::Interfaces::IShapeStyle* GetStyle() override;
+    bool ApplyStyleDocument(::Data::Interfaces::IJsonDocument* document, Core::IErrorCode** error) override;
+    bool GetStyleDocument(::Data::Interfaces::IJsonDocument** out, Core::IErrorCode** error) override;
+    bool GetClosestShapeHits(double x, double y, double z, double dx, double dy, double dz,
+                             ::Data::Interfaces::IArray** out, Core::IErrorCode** error) override;
+    bool GetShapeObjectsByFilter(ZR::Interfaces::IFilter* filter, ::Data::Interfaces::IObjectList** out,
+                                 Core::IErrorCode** error) override;
+    bool ColorizeShapesWithColorMap(const char* columnName, ZR::Interfaces::IColorMap* colorMap,
+                                    Core::IErrorCode** error) override;
+    bool RecolorizeShapes(ZR::Interfaces::IColorMap* colorMap, Core::IErrorCode** error) override;
+    bool ResetShapeDisplay(Core::IErrorCode** error) override;
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override;
+    bool ColorizeShapes(const char* columnName, Core::IErrorCode** error) override;
+    bool ColorizeShapesByValues(const char* columnName, ::Data::Interfaces::IVariantPairList* values,
+                                Core::IErrorCode** error) override;
+    bool RefreshColorization(Core::IErrorCode** error) override;
+
+    // ZR::Interfaces::IShapeLayer2
+    bool HitTestPoints(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out,
+                       Core::IErrorCode** error) override;
+    bool GetShapeObjectsTouchingPoints(const double* points, std::int32_t count, ::Data::Interfaces::IObjectList** out,
+                                       Core::IErrorCode** error) override;
+    bool GetShapeObjectsInBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IObjectList** out,
+                              Core::IErrorCode** error) override;
+    bool GetShapeObjectsTouchingPolygon(const double* points, std::int32_t count, ::Data::Interfaces::IObjectList** out,
+                                        Core::IErrorCode** error) override;
+    bool GetShapeObjectsTouchingPolyline(const double* points, std::int32_t count,
+                                         ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
+    bool GetClosestShapes(double x, double y, double z, double dx, double dy, double dz,
+                          ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
+    bool Copy(bool copyShapes, bool copyStyles, bool copyColumns, ZR::Interfaces::IShapeLayer** out,
+              Core::IErrorCode** error) override;
+    bool SortShapes(const char* columnName, bool descending, Core::IErrorCode** error) override;
+    bool RebuildSpatialIndex(Core::IErrorCode** error) override;
+    void SetLayerUuid(const ::Data::Structures::_UUID* uuid) override;
+    bool GetLayerUuid(::Data::Structures::_UUID* out) override;
+    void SetModified(bool value) override;
+    bool IsModified() override;
+    void SetReadOnly(bool value) override;
+    bool IsReadOnly() override;
+    void SetModificationLock(bool value) override;
+    bool IsModificationLocked() override;
+    std::uint64_t GetShapeCounter() override;
+
+    // ---- layer core
+    void ResetInformation();
+    void RemoveAllShapeObjects();
+    bool ExtendExtentByPoint(const Geometry::Point2<double>& point);
+    bool ExtendExtentByBox(const Box2& box);
+    void RegisterShapeObject(ShapeObjectImpl* shape);
+    bool SetVisible(bool visible);
+    void ClearLayerUuid() noexcept { m_layerUuid.reset(); }
+    void SetLayerUuid(const ::Data::Structures::_UUID& uuid) noexcept { m_layerUuid = uuid; }
+    std::optional<::Data::Structures::_UUID> GetLayerUuid() const noexcept { return m_layerUuid; }
+    bool IsVisible() const noexcept { return m_visible; }
+    // The layer style with a reference added (GetStyle is the borrowed interface form).
+    Core::Ptr<ZR::Interfaces::IShapeStyle> GetStyleObject() const;
+    Structures::_STYLE* GetStyleRecord();
+    const Structures::_STYLE* GetStyleRecord() const;
+    Structures::_STYLE* SetStyleRecord(const Structures::_STYLE& record);
+    bool IsTextVisible();
+    void SetLayerFlags(const LayerFlags& flags) noexcept { m_flags = flags; }
+    const LayerFlags* GetLayerFlags() const noexcept { return &m_flags; }
+    double GetAverageHeight() const;
+    std::uint64_t CountPoints(std::int32_t mode) const;
+    SpatialIndex* GetSpatialIndex() noexcept { return m_spatialIndex.get(); }
+    ShapeObjectImpl* GetShapeObjectAt(std::uint64_t index) noexcept { return m_shapes[index]; }
+    ShapeObjectImpl* GetShapeObject(std::uint64_t index);
+    bool RefreshShapeObjects();
+    void ClearLayerLinks();
+    void AddLayerLink(LayerLink link);
+    ShapeLayerImpl* GetParentLayer() const noexcept { return m_parentLayer; }
+    const std::vector<LayerLink>& GetLayerLinks() const noexcept { return m_links; }
+    void NotifyStyleChanged(std::uint32_t mask);
+    void InvalidateTextVisibility() noexcept { m_textVisibilityStale = true; }
+    void UpdateTextVisibility();
+    // The position of a shape, -1 when it is not in the layer.
+    std::int64_t PositionOf(const ShapeObjectImpl* shape) const;
+    // Sets the modified member directly (shape edits and insertion).
+    void MarkModified() noexcept { m_modified = 1; }
+    std::int32_t GetModifiedValue() const noexcept { return m_modified; }
+    bool IsInsertionInProgress() const noexcept { return m_inserting; }
+    bool GetBreakpointDirectionIsDescending() const noexcept { return m_breakpointDirection == 1; }
+
+    // ---- information record
+    void SetLayerCategory(const char* category);
+    const char* GetLayerCategory() const;
+    std::int32_t GetFirstInteger() const;
+    std::int32_t GetSecondInteger() const;
+    void SetFirstInteger(std::int32_t value);
+    void SetSecondInteger(std::int32_t value);
+    void SetGeometryType(std::int32_t code);
+    void SetBaseGeometryType(std::int32_t kind);
+    void SetDimensionFlags(std::int32_t flags);
+    Box2 GetExtent() const;
+    void GetExtentAsFloats(float out[4]) const;
+    void GetExtent(Box2& out) const;
+    MutableShapeLayerInformationImpl& Information() const;
+
+    // ---- insertion
+    void BeginShapeInsertion();
+    void EndShapeInsertion();
+    ShapeObjectImpl* InsertShapeObject();
+    ShapeObjectImpl* InsertShapeObject(std::span<const Point> points);
+    ShapeObjectImpl* InsertShapeObject(std::size_t index, std::span<const Point> points);
+    ShapeObjectImpl* InsertShapeObject(const std::uint8_t* wkb, std::size_t size);
+    ShapeObjectImpl* InsertShapeObject(const PolygonDescription& polygon);
+    std::vector<ShapeObjectImpl*> InsertShapeObjects(const std::vector<PolygonDescription>& polygons);
+    ShapeObjectImpl* InsertShapeObject(ZR::Interfaces::IShapeObject* shape);
+    ShapeObjectImpl* InsertShapeObject(std::string_view wkt);
+    ShapeObjectImpl* AddShapeObjectFromWkb(const std::uint8_t* wkb, std::size_t size);
+    ShapeObjectImpl* AddShapeObjectFromWkt(std::string_view wkt);
+    ShapeObjectImpl* AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
+                                      const std::vector<AttributeValueSlot>& values, bool mapDefaults,
+                                      bool applySchema, bool lock, bool heightCheck, bool unused);
+    ShapeObjectImpl* AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
+                                      const std::vector<AttributeValueSlot>& values);
+    ShapeObjectImpl* AddShapeObject(const std::vector<ShapePart>& parts, const std::vector<AttributeValueSlot>& values,
+                                    bool mapDefaults, bool applySchema, bool lock, bool heightCheck, bool unused);
+    ShapeObjectImpl* AddShapeObject(const std::vector<ShapePart>& parts, const std::vector<AttributeValueSlot>& values);
+    ShapeObjectImpl* AddShapeObject(std::span<const Point> points);
+    ShapeObjectImpl* AddShapeObject(ShapeObjectImpl* shape);
+    ShapeObjectImpl* AddShapeObject(ZR::Interfaces::IShapeObject* shape);
+    ShapeObjectImpl* AddNewShapeObject();
+    Platform::Logger::AppResult MapAttributeHeaders(ShapeObjectImpl* shape, bool applyDefaults);
+    std::uint64_t AddObjectsWithMissingId(ShapeLayerImpl* source);
+    // A new shape bound to this layer, its record and its style; not yet in the list.
+    ShapeObjectImpl* CreateShapeObjectImpl();
+
+    // ---- attribute columns
+    AttributeHeader* AddHeaderObject(std::string_view name, std::int32_t valueType);
+    Platform::Logger::AppResult RemoveHeaderObject(std::string_view name);
+    Platform::Logger::AppResult RenameHeaderObject(const std::string& oldName, const std::string& newName);
+    Platform::Logger::AppResult ModifyHeaderObjectDataType(const std::string& name, std::int32_t dataType);
+
+    // ---- groups
+    Platform::Logger::AppResult GroupObject(ShapeObjectImpl* shape);
+    void SetGroupByAttributes(std::vector<AttributeHeader*> attributes);
+    const std::unordered_map<std::string, std::unique_ptr<ShapeGroup>>& GetGroups() const noexcept { return m_groups; }
+
+    // ---- coordinate transformation and spatial index
+    void TransformToSource();
+    void TransformToTarget();
+    void RebuildSpatialIndex();
+    void InsertIntoSpatialIndex(ShapeObjectImpl* shape);
+    void RemoveFromSpatialIndex(ShapeObjectImpl* shape);
+    // Every shape whose box test meets the box (or, for a point box, whose geometry
+    // touches the point), through the spatial index; returns the count.
+    std::size_t GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool flag = false);
+    std::vector<ShapeObjectImpl*> GetShapesInBoundingBox(const Box2& box);
+
+    // ---- notification registries (keys are the caller's)
+    HandlerRegistry<void(ZR::Interfaces::IShapeObject*)> ShapeChangedHandlers;
+    HandlerRegistry<void(ZR::Interfaces::IShapeObject*, std::int32_t, std::int32_t)> PointChangedHandlers;
+    HandlerRegistry<void(ZR::Interfaces::IShapeObject*)> ShapeRemovingHandlers;
+    HandlerRegistry<void(ZR::Interfaces::IShapeObject*, const std::string&, const ::Data::Variant&, const ::Data::Variant&)>
+        AttributeChangedHandlers;
+    HandlerRegistry<bool(ZR::Interfaces::IShapeObject*, const std::string&, const ::Data::Variant&, const ::Data::Variant&)>
+        AttributeChangingHandlers;
+    HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ShapeGroup*, ZR::Interfaces::IShapeObject*, std::uint32_t)>
+        StyleChangedHandlers;
+    HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ZR::Interfaces::IShapeObject*, bool)> VisibilityHandlers;
+
+private:
+    friend class ShapeObjectImpl;
+
+    struct GeometrySnapshot;
+    GeometrySnapshot TakeSnapshot() const;
+    void RestoreSnapshot(GeometrySnapshot& snapshot);
+    void TransformShapes(const CrsTransformationChoice& transformation);
+    ShapeObjectImpl* InsertParts(std::vector<ShapePart> parts, bool checks, const std::size_t* index);
+    void AppendShape(ShapeObjectImpl* shape);
+    void InsertShapeAt(ShapeObjectImpl* shape, std::size_t index);
+    void RunSchemaPasses(ShapeObjectImpl* shape);
+    void RunHeightCheck(ShapeObjectImpl* shape);
+    void CreateLinkedObjects(ShapeObjectImpl* shape);
+    void GrowBoxAndExtent(ShapeObjectImpl* shape);
+    [[noreturn]] void Fatal(const char* function, const char* message) const;
+
+    std::atomic<std::int32_t> m_count{1};
+    std::vector<ShapeObjectImpl*> m_shapes;
+    std::unordered_map<const ShapeObjectImpl*, std::uint64_t> m_positions;
+    std::vector<ShapeObjectImpl*> m_selection;
+    std::unordered_set<const ShapeObjectImpl*> m_selectionSet;
+    std::vector<ShapeObjectImpl*> m_copyList;
+    std::vector<ShapeObjectImpl*> m_cutList;
+    std::unordered_map<std::string, std::unique_ptr<ShapeGroup>> m_groups;
+    std::vector<AttributeHeader*> m_groupBy;
+    std::unique_ptr<SpatialIndex> m_spatialIndex;
+    LayerFlags m_flags;
+    std::string m_filePath;
+    Core::Ptr<MutableShapeLayerInformationImpl> m_information;
+    bool m_hasFile = false;
+    bool m_visible = true;
+    bool m_breakpointDisplay = false;
+    bool m_wholePartTransformation = true;
+    bool m_inserting = false;
+    bool m_textVisible = false;
+    bool m_textVisibilityStale = true;
+    bool m_styleChanged = false;
+    std::recursive_mutex m_lock;
+    std::int32_t m_breakpointDirection = 1;
+    std::int32_t m_modified = 0;
+    std::optional<::Data::Structures::_UUID> m_layerUuid;
+    ShapeLayerImpl* m_parentLayer = nullptr;
+    std::vector<LayerLink> m_links;
+};
+
+// Begins a bulk insertion and always ends it, also when an insertion fails.
+class ShapeInsertionScope {
+public:
+    explicit ShapeInsertionScope(ShapeLayerImpl& layer) : m_layer(layer) { m_layer.BeginShapeInsertion(); }
+    ~ShapeInsertionScope() {
+        try {
+            m_layer.EndShapeInsertion();
+        } catch (...) {
+        }
+    }
+    ShapeInsertionScope(const ShapeInsertionScope&) = delete;
+    ShapeInsertionScope& operator=(const ShapeInsertionScope&) = delete;
+
+private:
+    ShapeLayerImpl& m_layer;
+};
+
+// A new empty layer of a geometry type code, owned by the returned pointer.
+Core::Ptr<ShapeLayerImpl> CreateShapeLayer(std::int32_t geometryType);
+
+} // namespace ZR::Spatial::Shape::impl

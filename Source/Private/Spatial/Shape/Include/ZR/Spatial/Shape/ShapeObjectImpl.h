@@ -1,0 +1,195 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Data/JsonObject.h>
+#include <Data/Variant.h>
+#include <Geometry/BoundingBox.h>
+#include <Platform/AppResult.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
+#include <ZR/Spatial/Shape/ShapePart.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZR::Spatial::Shape::impl {
+
+class ShapeLayerImpl;
+class ShapeGroup;
+
+// One feature of an in-memory layer. Created only by its layer, which holds one
+// reference; the shape holds none to its layer. Locking a shape locks its layer.
+class ShapeObjectImpl final : public ZR::Interfaces::IShapeObject {
+public:
+    using Point = Geometry::Point3<double>;
+    using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+    using Box3 = Geometry::BoundingBox<Point>;
+
+    ShapeObjectImpl(ShapeLayerImpl* layer, Core::Ptr<MutableShapeLayerInformationImpl> information,
+                    Core::Ptr<ZR::Interfaces::IShapeStyle> style);
+    ShapeObjectImpl(const ShapeObjectImpl&) = delete;
+    ShapeObjectImpl& operator=(const ShapeObjectImpl&) = delete;
+
+    // Core::IObject
+    void AddReference() noexcept override;
+    void Release() noexcept override;
+    void Lock() override;
+    bool TryLock() override;
+    void Unlock() override;
+    ~ShapeObjectImpl() override;
+
+    // ZR::Interfaces::IShapeObject
+    ZR::Interfaces::IShapeLayer* GetShapeLayer() override;
+    bool GetPart(std::int32_t index, ZR::Interfaces::IShapePart** out) override;
+    const Point* GetPartPoints(std::int32_t index) override;
+    bool IsOuterPart(std::int32_t index) const override;
+    const Point* GetPartPointsConst(std::int32_t index) const override;
+    std::uint64_t CountPartPoints(std::int32_t index) const override;
+    bool AddPartPoints(const Point* points, std::int32_t count, bool innerRing) override;
+    bool SetPartPoints(std::int32_t partIndex, const Point* points, std::int32_t n3DPoints,
+                       Core::IErrorCode** error) override;
+    bool AddPartObject(ZR::Interfaces::IShapePart* part) override;
+    bool RemovePart(std::int32_t index) override;
+    std::uint64_t CountParts() const override { return Parts.size(); }
+    bool GetAttributeValueByHeader(ZR::Interfaces::IAttributeHeader* header, ZR::Interfaces::IAttributeValue** out,
+                                   Core::IErrorCode** error) override;
+    bool SetAttributeValueByHeader(ZR::Interfaces::IAttributeHeader* header, const ::Data::Structures::_VARIANT* value,
+                                   Core::IErrorCode** error) override;
+    bool GetBoundingBox(ZR::Interfaces::IBoundingBox3d** out) override;
+    bool GetWkb(::Data::Interfaces::IArray** out) override;
+    bool GetWktString(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t geometryType,
+                      ::Data::Interfaces::IString** out) override;
+    bool GetEwktString(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t geometryType,
+                       ::Data::Interfaces::IString** out, Core::IErrorCode** error) override;
+    bool GetGml(::Data::Interfaces::IXmlDocument** out, std::int32_t unused, Core::IErrorCode** error) override;
+    bool GetGeoJson(::Data::Interfaces::IJsonDocument** out) override;
+    std::uint32_t GetGeometryType() const override;
+    std::uint32_t GetZFlag() const override;
+    std::uint32_t GetGeometryTypeWithZ() const override;
+    void RemoveAllParts() override;
+    void InitializeAttributeValues() override;
+    bool IsMulti() const override;
+    double GetArea() const override;
+    double GetMeanZ() const override;
+    double GetMaxZ() const override;
+    double GetMinZ() const override;
+    std::int32_t GetIndex() const override;
+    void UpdateBoundingBox() override;
+    bool GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument** out) override;
+    bool GetGeoJsonProperties(::Data::Interfaces::IJsonDocument** out) override;
+    bool GetGeoJsonCrs(::Data::Interfaces::IJsonDocument** out) override;
+    bool GetAttributeValueByNameOrAlias(const char* name, ZR::Interfaces::IAttributeValue** out,
+                                        Core::IErrorCode** error) override;
+    bool SetAttributeValueByNameOrAlias(const char* name, const ::Data::Structures::_VARIANT* value,
+                                        Core::IErrorCode** error) override;
+    std::int32_t GetTriangles(::Data::Interfaces::IArray** out, Core::IErrorCode** error) override;
+    ZR::Interfaces::IShapeStyle* GetStyle() override;
+    bool SetStyle(ZR::Interfaces::IShapeStyle* style, Core::IErrorCode** error) override;
+    bool IsModified() const override { return Modified; }
+    void SetModified(bool value) override;
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override;
+    ::Data::Interfaces::IProperties* GetProperties() override { return Properties.GetRaw(); }
+    void SetProperties(::Data::Interfaces::IProperties* properties) override { Properties = properties; }
+    bool GetAttributeVariantByHeader(ZR::Interfaces::IAttributeHeader* header, ::Data::Structures::_VARIANT* out,
+                                     Core::IErrorCode** error) override;
+    bool GetAttributeVariantByNameOrAlias(const char* name, ::Data::Structures::_VARIANT* out,
+                                          Core::IErrorCode** error) override;
+    bool GetIdentifier(::Data::Structures::_VARIANT* out, Core::IErrorCode** error) override;
+    bool Simplify(double tolerance, Core::IErrorCode** error) override;
+
+    // Geometry
+    Platform::Logger::AppResult RemovePart(std::size_t index);
+    // Appends a copy of the part and keeps box, index, flags and listeners up to date.
+    void AddPart(const ShapePart& part);
+    // Points of a kind: 0 not in hole rings, 1 in hole rings, 2 all; other kinds 0.
+    std::size_t CountPointsOfKind(std::int32_t kind) const;
+    // Marks the points that break a descending (or ascending) height profile.
+    bool MarkHeightProfileViolations(bool descending);
+    // Re-sorts a polygon's parts into outer rings and holes.
+    void ClassifyPolygonParts();
+    bool QuickIntersectsBoundingBox(const Box2& box) const;
+    // The shape as WKT and EWKT; the type override is a geometry type code with its
+    // Z and M bits, 0 for the shape's own type.
+    std::string GetWkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
+    std::string GetEwkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
+    // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.
+    std::size_t GetWkbSize(std::int32_t coordinates) const;
+    // The shape's box test: its points, its rings (polygon layers with a filled style)
+    // and its segments against the box.
+    bool IntersectsBoundingBox(const Box2& box) const;
+    bool HasPoints() const noexcept;
+    bool HasValidBox() const noexcept { return Box.min.x <= Box.max.x && Box.min.y <= Box.max.y; }
+    void NotifyGeometryChanged(std::int32_t partIndex);
+    void NotifyShapeInserted();
+
+    // Links to dependent layers
+    ShapeObjectImpl* GetLinkObject(const ShapeLayerImpl* linkLayer);
+    void UpdateLinkedShapes();
+
+    // Attribute values
+    bool SetAttributeValueAt(const ZR::Interfaces::IAttributeHeader* header, const ::Data::Variant& value);
+    bool SetAttributeValue(AttributeHeader* header, const ::Data::Variant& value, bool notify);
+    bool ValidateAndSetAttributeValue(AttributeHeader* header, AttributeValueSlot& slot, const ::Data::Variant& value,
+                                      bool notify);
+    void AddAttributeValue(AttributeHeader* header, const ::Data::Variant& value);
+    void RemoveAttributeValue(AttributeHeader* header);
+    void CopyAttributesFrom(const ZR::Interfaces::IShapeObject* other);
+    AttributeValueSlot& GetAttributeValue(std::string_view name);
+    void ApplyDefaultValues();
+    void ApplyInsertExpressions();
+    void ApplyUpdateExpressions();
+    ::Data::Variant EvaluateExpression(const std::string& expression);
+    ::Data::Variant GetIdentifierValue();
+    std::string GetAttributeValueText(const ZR::Interfaces::IAttributeHeader* header);
+
+    // Style binding
+    void SetStyle(const Core::Ptr<ZR::Interfaces::IShapeStyle>& style);
+    void RefreshStyle();
+    bool HasOwnStyle() const;
+    void NotifySymbolChanged(std::uint32_t flags);
+    void SetVisible(bool value);
+    bool IsVisible() const noexcept { return Visible; }
+    // The "style" member of the shape's GeoJSON feature; absent when the shape draws
+    // like its layer.
+    std::optional<::Data::JsonObject> GetStyleJson() const;
+
+    // The information record; a missing one throws.
+    MutableShapeLayerInformationImpl& Information() const;
+    ShapeLayerImpl* GetLayer() const noexcept { return Layer; }
+
+    // State the layer reads and writes.
+    std::vector<ShapePart> Parts;
+    std::vector<AttributeValueSlot> Values;
+    Core::Ptr<::Data::Interfaces::IProperties> Properties;
+    Box3 Box = Box3::Empty();
+    bool Modified = false;
+    bool Visible = true;
+    bool AutoUpdate = true;
+    bool Computing = false;
+    bool Validating = false;
+    bool SuppressNotifications = false;
+    Core::Ptr<ZR::Interfaces::IShapeStyle> Style;
+    std::vector<ShapeObjectImpl*> LinkedShapes;
+    ShapeObjectImpl* LinkSource = nullptr;
+    ShapeLayerImpl* Layer = nullptr;
+    ShapeGroup* Group = nullptr;
+    std::int32_t GeometryDirty = 1;
+    Core::Ptr<MutableShapeLayerInformationImpl> LayerInformation;
+    std::string Name;
+
+private:
+    // Geometry bookkeeping after a change: index, box, flags and update expressions.
+    void GeometryBookkeeping();
+    void MarkModifiedAndUpdate();
+    std::int32_t LayerBaseKind() const;
+    void ApplyExpressions(bool insert);
+
+    std::atomic<std::int32_t> m_count{1};
+};
+
+} // namespace ZR::Spatial::Shape::impl

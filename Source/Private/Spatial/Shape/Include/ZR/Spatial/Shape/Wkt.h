@@ -1,0 +1,30 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/ShapePart.h>
+#include <ZR/Spatial/Shape/WktParser.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Well-known text: the writer of shapes and the CRS of an EWKT prefix.
+
+namespace ZR::Spatial::Shape {
+
+// The text of a geometry of a WKT code (1-6 plus 1000, 2000 or 3000); z is written for
+// the Z and ZM codes. Points are transformed first when a transformation is given.
+// A geometry without parts is written "<keyword> EMPTY".
+std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
+                     const CrsTransformationChoice* transformation = nullptr);
+
+// The CRS named by the "SRID=" prefix of a parse result (letter case ignored), or none;
+// "Parsing failed!" when no decimal code follows.
+Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result);
+// The CRS of an EPSG code from this thread's registry; none for an unknown code.
+Core::Ptr<ZR::Interfaces::ICrs> CrsFromEpsgCode(std::int32_t code);
+
+} // namespace ZR::Spatial::Shape

@@ -1,0 +1,1521 @@
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Data/Exports.h>
+#include <Core/StringFunctions.h>
+#include <Data/Interfaces/IString.h>
+#include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/Wkb.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace ZR::Spatial::Shape::impl {
+
+using Platform::Logger::AppResult;
+namespace GeometryTypes = Api::Spatial::GeometryTypes;
+
+namespace {
+
+constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerImpl";
+constexpr const char* ClassName = "ZR::Spatial::Shape::impl::ShapeLayerImpl::";
+
+std::string FunctionName(const char* operation) { return std::string(ClassName) + operation; }
+
+[[noreturn]] void NotImplemented(const char* operation) {
+    const std::string function = FunctionName(operation);
+    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function.c_str(), SourceFile, __LINE__,
+                                "Not implemented!");
+    throw std::runtime_error("Not implemented!");
+}
+
+template <class F>
+bool Boundary(Core::IErrorCode** error, F&& body) {
+    return Core::CallBoundary(error, [&]() -> bool {
+        body();
+        return true;
+    });
+}
+
+Core::Ptr<::Data::Interfaces::IObjectList> NewObjectList() {
+    Core::Ptr<::Data::Interfaces::IObjectList> list;
+    if (!Data_CreateObjectList(list.GetAddressOf()) || !list)
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
+    return list;
+}
+
+const char* TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+} // namespace
+
+// ---------------------------------------------------------------- groups
+
+AppResult ShapeGroup::RemoveShapeFromGroup(ShapeObjectImpl* shape) {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeGroup::RemoveShapeFromGroup";
+    if (shape == nullptr)
+        return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Nullptr!");
+    auto found = std::find(Members.begin(), Members.end(), shape);
+    if (found == Members.end())
+        return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                         "Shape object does not belong to this group!");
+    Members.erase(found);
+    shape->Group = nullptr;
+    shape->RefreshStyle();
+    return AppResult(true);
+}
+
+// ---------------------------------------------------------------- construction
+
+Core::Ptr<ShapeLayerImpl> CreateShapeLayer(std::int32_t geometryType) {
+    return Core::Ptr<ShapeLayerImpl>::Adopt(new ShapeLayerImpl(geometryType));
+}
+
+ShapeLayerImpl::ShapeLayerImpl(std::int32_t geometryType)
+    : m_spatialIndex(std::make_unique<SpatialIndex>()),
+      m_information(Core::Ptr<MutableShapeLayerInformationImpl>::Adopt(new MutableShapeLayerInformationImpl())) {
+    ResetInformation();
+    MutableShapeLayerInformationImpl& information = Information();
+    information.GeometryType = geometryType;
+    information.BaseKind = GeometryTypes::BaseKindOf(geometryType);
+    Structures::_STYLE& style = StyleRecordOf(information.Style);
+    auto& point = style.Symbols[Structures::_STYLE::Point];
+    auto& breakpoint = style.Symbols[Structures::_STYLE::Breakpoint];
+    auto& outline = style.Symbols[Structures::_STYLE::Outline];
+    switch (information.BaseKind) {
+    case 1:
+        point.Size = 3.0f;
+        breakpoint.Size = 3.0f;
+        breakpoint.Show = false;
+        break;
+    case 2:
+        point.Size = 1.0f;
+        breakpoint.Size = 3.0f;
+        outline.Size = 1.0f;
+        break;
+    case 3:
+        point.Size = 1.0f;
+        breakpoint.Size = 1.0f;
+        breakpoint.Show = false;
+        outline.Size = 1.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+ShapeLayerImpl::~ShapeLayerImpl() {
+    try {
+        RemoveAllShapeObjects();
+    } catch (...) {
+    }
+}
+
+void ShapeLayerImpl::AddReference() noexcept { m_count.fetch_add(1, std::memory_order_relaxed); }
+
+void ShapeLayerImpl::Release() noexcept {
+    if (m_count.fetch_sub(1, std::memory_order_acq_rel) < 2)
+        delete this;
+}
+
+void ShapeLayerImpl::Lock() { m_lock.lock(); }
+
+bool ShapeLayerImpl::TryLock() { return m_lock.try_lock(); }
+
+void ShapeLayerImpl::Unlock() { m_lock.unlock(); }
+
+MutableShapeLayerInformationImpl& ShapeLayerImpl::Information() const {
+    if (!m_information)
+        Core::detail::ThrowNotAccessible(Core::TypeName<MutableShapeLayerInformationImpl>());
+    return *m_information;
+}
+
+void ShapeLayerImpl::Fatal(const char* function, const char* message) const {
+    AppResult(Platform::Logger::LevelFatal, FunctionName(function).c_str(), SourceFile, __LINE__, "%s",
+              std::string(message));
+    throw std::runtime_error(message);
+}
+
+// ---------------------------------------------------------------- layer core
+
+void ShapeLayerImpl::ResetInformation() {
+    MutableShapeLayerInformationImpl& information = Information();
+    information.BaseKind = 0;
+    information.Name.clear();
+    ::Data::Structures::_UUID uuid{};
+    Data_NewUuid(&uuid);
+    Core::Ptr<::Data::Interfaces::IString> text;
+    if (Data_UuidToString(&uuid, text.GetAddressOf()) && text)
+        information.UuidText = text->GetUtf8();
+    information.LayerExtent = Box2::Empty();
+    information.Style = CreateStyleObject(Structures::_STYLE(RandomOpaqueColor(), 1.0f, 1.0f));
+}
+
+void ShapeLayerImpl::RemoveAllShapeObjects() {
+    ClearLayerLinks();
+    m_selection.clear();
+    m_selectionSet.clear();
+    m_copyList.clear();
+    m_cutList.clear();
+    for (auto& entry : m_groups)
+        entry.second->Members.clear();
+    m_spatialIndex->RemoveAll();
+    std::vector<ShapeObjectImpl*> shapes;
+    shapes.swap(m_shapes);
+    m_positions.clear();
+    for (ShapeObjectImpl* shape : shapes) {
+        shape->Layer = nullptr;
+        shape->Group = nullptr;
+        shape->Release();
+    }
+    m_modified = 1;
+}
+
+bool ShapeLayerImpl::ExtendExtentByPoint(const Geometry::Point2<double>& point) {
+    Box2& extent = Information().LayerExtent;
+    bool moved = false;
+    if (point.x < extent.min.x) {
+        extent.min.x = point.x;
+        moved = true;
+    }
+    if (point.y < extent.min.y) {
+        extent.min.y = point.y;
+        moved = true;
+    }
+    if (point.x > extent.max.x) {
+        extent.max.x = point.x;
+        moved = true;
+    }
+    if (point.y > extent.max.y) {
+        extent.max.y = point.y;
+        moved = true;
+    }
+    return moved;
+}
+
+bool ShapeLayerImpl::ExtendExtentByBox(const Box2& box) {
+    Box2& extent = Information().LayerExtent;
+    bool moved = false;
+    if (box.min.x < extent.min.x) {
+        extent.min.x = box.min.x;
+        moved = true;
+    }
+    if (box.min.y < extent.min.y) {
+        extent.min.y = box.min.y;
+        moved = true;
+    }
+    if (box.max.x > extent.max.x) {
+        extent.max.x = box.max.x;
+        moved = true;
+    }
+    if (box.max.y > extent.max.y) {
+        extent.max.y = box.max.y;
+        moved = true;
+    }
+    return moved;
+}
+
+void ShapeLayerImpl::GrowBoxAndExtent(ShapeObjectImpl* shape) {
+    auto& box = shape->Box;
+    for (const ShapePart& part : shape->Parts) {
+        for (const Point& point : part.Points) {
+            // The box is 2-D: its z stays 0, as when the shape computes it itself.
+            box.min.z = box.max.z = 0.0;
+            if (point.x < box.min.x)
+                box.min.x = point.x;
+            if (point.y < box.min.y)
+                box.min.y = point.y;
+            if (point.x > box.max.x)
+                box.max.x = point.x;
+            if (point.y > box.max.y)
+                box.max.y = point.y;
+            if (shape->Layer != nullptr)
+                shape->Layer->ExtendExtentByPoint({point.x, point.y});
+        }
+    }
+}
+
+void ShapeLayerImpl::RegisterShapeObject(ShapeObjectImpl* shape) {
+    GrowBoxAndExtent(shape);
+    if (shape->Layer != this) {
+        for (const ShapePart& part : shape->Parts) {
+            for (const Point& point : part.Points)
+                ExtendExtentByPoint({point.x, point.y});
+        }
+    }
+    InsertIntoSpatialIndex(shape);
+    GroupObject(shape);
+    shape->NotifyShapeInserted();
+}
+
+bool ShapeLayerImpl::SetVisible(bool visible) {
+    if (visible != m_visible)
+        VisibilityHandlers.Invoke(this, nullptr, visible);
+    m_visible = visible;
+    for (const LayerLink& link : m_links) {
+        if (link.Layer)
+            link.Layer->SetVisible(visible);
+    }
+    return m_visible;
+}
+
+Core::Ptr<ZR::Interfaces::IShapeStyle> ShapeLayerImpl::GetStyleObject() const { return Information().Style; }
+
+Structures::_STYLE* ShapeLayerImpl::GetStyleRecord() { return &StyleRecordOf(Information().Style); }
+
+const Structures::_STYLE* ShapeLayerImpl::GetStyleRecord() const { return &StyleRecordOf(Information().Style); }
+
+Structures::_STYLE* ShapeLayerImpl::SetStyleRecord(const Structures::_STYLE& record) {
+    const Core::Ptr<ZR::Interfaces::IShapeStyle>& style = Information().Style;
+    const std::uint32_t mask = Structures::SymbolChanges(record, StyleRecordOf(style));
+    Structures::_STYLE copy(record);
+    *style->GetStyleRecord() = copy;
+    style->GetStyleRecord()->RefreshOwners();
+    NotifyStyleChanged(mask);
+    InvalidateTextVisibility();
+    return style->GetStyleRecord();
+}
+
+void ShapeLayerImpl::NotifyStyleChanged(std::uint32_t mask) { StyleChangedHandlers.Invoke(this, nullptr, nullptr, mask); }
+
+bool ShapeLayerImpl::IsTextVisible() {
+    auto shows = [](const Structures::_STYLE& style) {
+        const auto& text = style.Symbols[Structures::_STYLE::Text];
+        return text.Enable && text.Show;
+    };
+    if (shows(*GetStyleRecord()))
+        return true;
+    for (const auto& entry : m_groups) {
+        if (entry.second->Style && shows(*entry.second->Style->GetStyleRecord()))
+            return true;
+    }
+    if (m_textVisibilityStale)
+        UpdateTextVisibility();
+    return m_textVisible;
+}
+
+void ShapeLayerImpl::UpdateTextVisibility() {
+    for (ShapeObjectImpl* shape : m_shapes) {
+        if (!shape->HasOwnStyle() || !shape->Style)
+            continue;
+        const auto& text = shape->Style->GetStyleRecord()->Symbols[Structures::_STYLE::Text];
+        if (text.Enable && text.Show) {
+            m_textVisible = true;
+            m_textVisibilityStale = false;
+            return;
+        }
+    }
+    m_textVisible = false;
+}
+
+void ShapeLayerImpl::RecalculateExtent() {
+    Information().LayerExtent = Box2::Empty();
+    for (ShapeObjectImpl* shape : m_shapes) {
+        if (!shape->HasValidBox())
+            shape->UpdateBoundingBox();
+        ExtendExtentByBox({{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}});
+    }
+}
+
+double ShapeLayerImpl::GetAverageHeight() const {
+    double sum = 0.0;
+    std::uint64_t count = 0;
+    for (const ShapeObjectImpl* shape : m_shapes) {
+        for (const ShapePart& part : shape->Parts) {
+            for (const Point& point : part.Points)
+                sum += point.z;
+            count += part.Points.size();
+        }
+    }
+    return sum / static_cast<double>(count);
+}
+
+std::uint64_t ShapeLayerImpl::CountPoints(std::int32_t mode) const {
+    std::uint64_t count = 0;
+    for (const ShapeObjectImpl* shape : m_shapes)
+        count += shape->CountPointsOfKind(mode);
+    return count;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::GetShapeObject(std::uint64_t index) {
+    if (index >= m_shapes.size()) {
+        AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::GetShapeObject", SourceFile,
+                  __LINE__, "Index out of bounds! (%d out of %d)", static_cast<int>(index),
+                  static_cast<int>(m_shapes.size()));
+        return nullptr;
+    }
+    return m_shapes[index];
+}
+
+bool ShapeLayerImpl::RefreshShapeObjects() {
+    for (ShapeObjectImpl* shape : m_shapes)
+        shape->NotifyGeometryChanged(-1);
+    return true;
+}
+
+void ShapeLayerImpl::ClearLayerLinks() {
+    for (const LayerLink& link : m_links) {
+        if (link.Layer) {
+            link.Layer->m_parentLayer = nullptr;
+            for (ShapeObjectImpl* shape : m_shapes)
+                shape->LinkedShapes.clear();
+        }
+    }
+    m_links.clear();
+}
+
+void ShapeLayerImpl::AddLayerLink(LayerLink link) {
+    if (link.Layer)
+        link.Layer->m_parentLayer = this;
+    m_links.push_back(std::move(link));
+}
+
+std::int64_t ShapeLayerImpl::PositionOf(const ShapeObjectImpl* shape) const {
+    auto found = m_positions.find(shape);
+    return found == m_positions.end() ? -1 : static_cast<std::int64_t>(found->second);
+}
+
+// ---------------------------------------------------------------- information record
+
+void ShapeLayerImpl::SetLayerCategory(const char* category) { Information().LayerCategory = TextOrEmpty(category); }
+const char* ShapeLayerImpl::GetLayerCategory() const { return Information().LayerCategory.c_str(); }
+std::int32_t ShapeLayerImpl::GetFirstInteger() const { return Information().FirstInteger; }
+std::int32_t ShapeLayerImpl::GetSecondInteger() const { return Information().SecondInteger; }
+void ShapeLayerImpl::SetFirstInteger(std::int32_t value) { Information().FirstInteger = value; }
+void ShapeLayerImpl::SetSecondInteger(std::int32_t value) { Information().SecondInteger = value; }
+
+void ShapeLayerImpl::SetGeometryType(std::int32_t code) {
+    MutableShapeLayerInformationImpl& information = Information();
+    switch (code) {
+    case 1:
+    case 4: information.BaseKind = 1; break;
+    case 2:
+    case 5: information.BaseKind = 2; break;
+    case 3:
+    case 6: information.BaseKind = 3; break;
+    default: information.BaseKind = 0; break;
+    }
+    information.GeometryType = (information.GeometryType & 0x3000) | code;
+}
+
+void ShapeLayerImpl::SetBaseGeometryType(std::int32_t kind) {
+    MutableShapeLayerInformationImpl& information = Information();
+    const std::int32_t old = information.GeometryType;
+    const std::int32_t plain = old & ~0x3000;
+    std::int32_t type = 0;
+    if (kind >= 1 && kind <= 3)
+        type = (plain >= 4 && plain <= 6) ? kind + 3 : kind;
+    information.BaseKind = kind;
+    information.GeometryType = (old & 0x3000) | type;
+}
+
+void ShapeLayerImpl::SetDimensionFlags(std::int32_t flags) {
+    MutableShapeLayerInformationImpl& information = Information();
+    information.GeometryType = (information.GeometryType & ~0x3000) | flags;
+}
+
+ShapeLayerImpl::Box2 ShapeLayerImpl::GetExtent() const { return Information().LayerExtent; }
+
+void ShapeLayerImpl::GetExtentAsFloats(float out[4]) const {
+    const Box2& extent = Information().LayerExtent;
+    out[0] = static_cast<float>(extent.min.x);
+    out[1] = static_cast<float>(extent.min.y);
+    out[2] = static_cast<float>(extent.max.x);
+    out[3] = static_cast<float>(extent.max.y);
+}
+
+void ShapeLayerImpl::GetExtent(Box2& out) const { out = Information().LayerExtent; }
+
+// ---------------------------------------------------------------- insertion
+
+ShapeObjectImpl* ShapeLayerImpl::CreateShapeObjectImpl() {
+    MutableShapeLayerInformationImpl& information = Information();
+    auto* shape = new ShapeObjectImpl(this, m_information, information.Style);
+    ++information.ShapeCounter;
+    return shape;
+}
+
+void ShapeLayerImpl::BeginShapeInsertion() {
+    if (m_inserting)
+        Fatal("BeginShapeInsertion", "BeginShapeInsertion was already called!");
+    ClearLayerLinks();
+    m_spatialIndex->RemoveAll();
+    m_modified = 1;
+    Information().LayerExtent = Box2::Empty();
+    m_inserting = true;
+}
+
+void ShapeLayerImpl::EndShapeInsertion() {
+    if (!m_inserting)
+        Fatal("EndShapeInsertion", "BeginShapeInsertion was not called before");
+    m_inserting = false;
+    RecalculateExtent();
+    RebuildSpatialIndex();
+    if (!ShapeChangedHandlers.Empty()) {
+        for (ShapeObjectImpl* shape : m_shapes)
+            shape->NotifyShapeInserted();
+    }
+}
+
+void ShapeLayerImpl::AppendShape(ShapeObjectImpl* shape) {
+    m_positions.emplace(shape, m_shapes.size());
+    m_shapes.push_back(shape);
+}
+
+void ShapeLayerImpl::InsertShapeAt(ShapeObjectImpl* shape, std::size_t index) {
+    index = std::min(index, m_shapes.size());
+    m_shapes.insert(m_shapes.begin() + static_cast<std::ptrdiff_t>(index), shape);
+    for (std::size_t i = index; i < m_shapes.size(); ++i)
+        m_positions[m_shapes[i]] = i;
+}
+
+void ShapeLayerImpl::RunSchemaPasses(ShapeObjectImpl* shape) {
+    shape->ApplyInsertExpressions();
+    shape->ApplyUpdateExpressions();
+}
+
+void ShapeLayerImpl::RunHeightCheck(ShapeObjectImpl* shape) {
+    shape->MarkHeightProfileViolations(GetBreakpointDirectionIsDescending());
+}
+
+void ShapeLayerImpl::CreateLinkedObjects(ShapeObjectImpl* shape) {
+    for (const LayerLink& link : m_links) {
+        if (!link.Create || !link.Layer)
+            continue;
+        if (ShapeObjectImpl* created = link.Create(shape, link.Layer.GetRaw())) {
+            created->LinkSource = shape;
+            shape->LinkedShapes.push_back(created);
+        }
+    }
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertParts(std::vector<ShapePart> parts, bool checks, const std::size_t* index) {
+    if (!m_inserting)
+        Fatal("InsertShapeObject", "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    // Owned here until the layer's list holds it.
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::lock_guard guard(m_lock);
+    MapAttributeHeaders(shape.GetRaw(), true);
+    for (ShapePart& part : parts) {
+        shape->Parts.push_back(std::move(part));
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    if (checks) {
+        RunHeightCheck(shape.GetRaw());
+        RunSchemaPasses(shape.GetRaw());
+    }
+    if (index != nullptr)
+        InsertShapeAt(shape.GetRaw(), *index);
+    else
+        AppendShape(shape.GetRaw());
+    m_modified = 1;
+    return shape.Detach();
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject() { return InsertParts({}, false, nullptr); }
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::span<const Point> points) {
+    std::vector<ShapePart> parts;
+    parts.emplace_back(points.data(), points.size());
+    return InsertParts(std::move(parts), true, nullptr);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::size_t index, std::span<const Point> points) {
+    std::vector<ShapePart> parts;
+    parts.emplace_back(points.data(), points.size());
+    return InsertParts(std::move(parts), true, &index);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(const std::uint8_t* wkb, std::size_t size) {
+    if (!m_inserting)
+        Fatal("InsertShapeObject", "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    if (!IsSupportedWkbType(wkb, size))
+        Fatal("InsertShapeObject", "Wkb geometry type is not supported!");
+    // Converted before the shape exists, so a failure leaves the layer as it was.
+    return InsertParts(ReadWkbParts(wkb, size), true, nullptr);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(const PolygonDescription& polygon) {
+    ShapeObjectImpl* shape = InsertShapeObject();
+    shape->Parts.reserve(1 + polygon.Holes.size());
+    shape->Parts.emplace_back(polygon.OuterRing.data(), polygon.OuterRing.size());
+    m_modified = 1;
+    for (const auto& hole : polygon.Holes) {
+        shape->Parts.emplace_back(hole.data(), hole.size()).MarkHole(1);
+        m_modified = 1;
+    }
+    return shape;
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::InsertShapeObjects(const std::vector<PolygonDescription>& polygons) {
+    std::vector<ShapeObjectImpl*> shapes;
+    shapes.reserve(polygons.size());
+    for (const PolygonDescription& polygon : polygons)
+        shapes.push_back(InsertShapeObject(polygon));
+    return shapes;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(ZR::Interfaces::IShapeObject* shape) {
+    if (!m_inserting)
+        Fatal("InsertShapeObject", "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    return AddShapeObject(shape);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::string_view wkt) { return AddShapeObjectFromWkt(wkt); }
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkb(const std::uint8_t* wkb, std::size_t size) {
+    if (m_inserting)
+        return InsertShapeObject(wkb, size);
+    std::lock_guard guard(m_lock);
+    // The one-shape insertion ends on every path, also when the WKB is refused.
+    struct Scope {
+        bool& flag;
+        ~Scope() { flag = false; }
+    } scope{m_inserting};
+    m_inserting = true;
+    ShapeObjectImpl* shape = InsertShapeObject(wkb, size);
+    m_inserting = false;
+    RegisterShapeObject(shape);
+    return shape;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkt(std::string_view wkt) {
+    WktParseResult parsed = ParseWktGeometry(wkt);
+    if (!parsed.Success)
+        throw std::runtime_error(parsed.Message);
+    // Parsed and transformed before the shape exists, so a failure changes nothing.
+    const auto equals = parsed.SridPrefix.find('=');
+    if (equals != std::string::npos) {
+        std::int32_t code = 0;
+        const char* begin = parsed.SridPrefix.data() + equals + 1;
+        std::from_chars(begin, parsed.SridPrefix.data() + parsed.SridPrefix.size(), code);
+        if (code > 0) {
+            const Core::Ptr<ZR::Interfaces::ICrs> crs = CrsFromEpsgCode(code);
+            const CrsTransformationChoice transformation =
+                CreateCrsTransformation(crs.GetRaw(), Information().TargetCrs.GetRaw());
+            for (ShapePart& part : parsed.Parts)
+                transformation.Transform(part.Points.data(), part.Points.data() + part.Points.size());
+        }
+    }
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    for (ShapePart& part : parsed.Parts) {
+        shape->Parts.push_back(std::move(part));
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    MapAttributeHeaders(added, true);
+    RegisterShapeObject(added);
+    const bool suppressed = added->SuppressNotifications;
+    added->SuppressNotifications = true;
+    RunSchemaPasses(added);
+    added->ClassifyPolygonParts();
+    RunHeightCheck(added);
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
+                                                  const std::vector<AttributeValueSlot>& values, bool mapDefaults,
+                                                  bool applySchema, bool lock, bool heightCheck, bool) {
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::unique_lock<std::recursive_mutex> guard(m_lock, std::defer_lock);
+    if (lock)
+        guard.lock();
+    MapAttributeHeaders(shape.GetRaw(), mapDefaults);
+    for (const ShapePart& part : parts) {
+        shape->Parts.push_back(part);
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    if (applySchema)
+        RunSchemaPasses(shape.GetRaw());
+    AttributeObject& table = Information().Attributes;
+    for (const AttributeValueSlot& entry : values) {
+        if (AttributeHeader* header = table.ResolveHeaderObject(entry.Header.GetRaw()))
+            shape->SetAttributeValue(header, entry.Value, false);
+    }
+    if (heightCheck)
+        RunHeightCheck(shape.GetRaw());
+    InsertShapeAt(shape.GetRaw(), index);
+    ShapeObjectImpl* added = shape.Detach();
+    RegisterShapeObject(added);
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
+                                                  const std::vector<AttributeValueSlot>& values) {
+    return AddShapeObjectAt(index, parts, values, true, true, true, true, true);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(const std::vector<ShapePart>& parts,
+                                                const std::vector<AttributeValueSlot>& values, bool mapDefaults,
+                                                bool applySchema, bool lock, bool heightCheck, bool unused) {
+    return AddShapeObjectAt(m_shapes.size(), parts, values, mapDefaults, applySchema, lock, heightCheck, unused);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(const std::vector<ShapePart>& parts,
+                                                const std::vector<AttributeValueSlot>& values) {
+    return AddShapeObjectAt(m_shapes.size(), parts, values);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(std::span<const Point> points) {
+    std::lock_guard guard(m_lock);
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    MapAttributeHeaders(shape.GetRaw(), true);
+    shape->Parts.emplace_back(points.data(), points.size());
+    m_modified = 1;
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    GrowBoxAndExtent(shape.GetRaw());
+    RunHeightCheck(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    RunSchemaPasses(added);
+    RegisterShapeObject(added);
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ShapeObjectImpl* source) {
+    Core::CheckNotNull(source);
+    if (source->Layer == this)
+        return source;
+    std::lock_guard guard(m_lock);
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    MapAttributeHeaders(shape.GetRaw(), true);
+    {
+        ShapeLayerImpl* sourceLayer = source->Layer;
+        std::unique_lock<std::recursive_mutex> sourceGuard;
+        if (sourceLayer != nullptr)
+            sourceGuard = std::unique_lock<std::recursive_mutex>(sourceLayer->m_lock);
+        for (const ShapePart& part : source->Parts) {
+            ShapePart copy = part;
+            for (PointFlags& flags : copy.Flags)
+                flags[1] = flags[2] = flags[4] = 0;
+            shape->Parts.push_back(std::move(copy));
+            m_modified = 1;
+        }
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    const std::vector<AttributeValueSlot> values = source->Values;
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    RunSchemaPasses(shape.GetRaw());
+    AttributeObject& table = Information().Attributes;
+    for (const AttributeValueSlot& entry : values) {
+        if (AttributeHeader* header = table.ResolveHeaderObject(entry.Header.GetRaw()))
+            shape->SetAttributeValue(header, entry.Value, false);
+    }
+    shape->Properties = source->Properties;
+    shape->SuppressNotifications = suppressed;
+    RunHeightCheck(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    RegisterShapeObject(added);
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* source) {
+    Core::CheckNotNull(source);
+    if (auto* own = dynamic_cast<ShapeObjectImpl*>(source); own != nullptr && own->Layer == this)
+        return own;
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::lock_guard guard(m_lock);
+    MapAttributeHeaders(shape.GetRaw(), true);
+    shape->Properties = source->GetProperties();
+    {
+        auto* sourceLayer = source->GetShapeLayer();
+        if (sourceLayer != nullptr)
+            sourceLayer->Lock();
+        struct Unlock {
+            ZR::Interfaces::IShapeLayer* layer;
+            ~Unlock() {
+                if (layer != nullptr)
+                    layer->Unlock();
+            }
+        } unlock{sourceLayer};
+        const auto count = static_cast<std::int32_t>(source->CountParts());
+        for (std::int32_t i = 0; i < count; ++i) {
+            ShapePart part(source->GetPartPointsConst(i), static_cast<std::size_t>(source->CountPartPoints(i)));
+            for (PointFlags& flags : part.Flags)
+                flags[1] = flags[2] = flags[4] = 0;
+            part.Hole = source->IsOuterPart(i) ? 0 : 1;
+            shape->Parts.push_back(std::move(part));
+            m_modified = 1;
+        }
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    RunSchemaPasses(shape.GetRaw());
+    if (ZR::Interfaces::IShapeHeader* sourceHeader = source->GetShapeHeader()) {
+        AttributeObject& table = Information().Attributes;
+        Core::Ptr<::Data::Interfaces::IObjectList> headers;
+        if (sourceHeader->GetAttributeHeaders(headers.GetAddressOf()) && headers) {
+            for (std::size_t i = 0; i < headers->GetCount(); ++i) {
+                auto* header = dynamic_cast<ZR::Interfaces::IAttributeHeader*>(headers->GetAt(i));
+                AttributeHeader* own = table.ResolveHeaderObject(header);
+                if (own == nullptr)
+                    continue;
+                ::Data::Variant value;
+                if (source->GetAttributeVariantByHeader(header, &value, nullptr))
+                    shape->SetAttributeValue(own, value, false);
+            }
+        }
+    }
+    RunHeightCheck(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    // Outside a bulk insertion the copy is indexed at once, so box queries find it.
+    if (!m_inserting)
+        InsertIntoSpatialIndex(added);
+    added->NotifyShapeInserted();
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddNewShapeObject() {
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::lock_guard guard(m_lock);
+    MapAttributeHeaders(shape.GetRaw(), true);
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    RunSchemaPasses(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    added->NotifyShapeInserted();
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+AppResult ShapeLayerImpl::MapAttributeHeaders(ShapeObjectImpl* shape, bool applyDefaults) {
+    if (shape->Layer == nullptr)
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::MapAttributeHeaders",
+                         SourceFile, __LINE__, "Object does not belong to any layer!");
+    const auto& headers = shape->Information().Attributes.GetHeaders();
+    shape->Values.clear();
+    shape->Values.reserve(headers.size());
+    for (const auto& header : headers)
+        shape->Values.emplace_back(header.GetRaw());
+    if (applyDefaults) {
+        const bool suppressed = shape->SuppressNotifications;
+        shape->SuppressNotifications = true;
+        shape->ApplyDefaultValues();
+        shape->SuppressNotifications = suppressed;
+    }
+    return AppResult(true);
+}
+
+std::uint64_t ShapeLayerImpl::AddObjectsWithMissingId(ShapeLayerImpl* source) {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeLayerImpl::AddObjectsWithMissingId";
+    if (source == nullptr) {
+        AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Source layer must is null");
+        return 0;
+    }
+    MutableShapeLayerInformationImpl& own = Information();
+    MutableShapeLayerInformationImpl& other = source->Information();
+    bool same = own.Attributes.GetCount() == other.Attributes.GetCount() && own.BaseKind == other.BaseKind &&
+                own.IdentifierName == other.IdentifierName;
+    for (const auto& header : own.Attributes.GetHeaders())
+        same = same && other.Attributes.FindAttribute(header->GetName()) != nullptr;
+    if (!same) {
+        AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                  "Layers are not same. Geometry and attributes must match. Also Id attribute must be the same");
+        return 0;
+    }
+    std::uint64_t count = 0;
+    const std::vector<ShapeObjectImpl*> sources = source->m_shapes;
+    if (!own.IdentifierName.empty()) {
+        std::unordered_set<::Data::Variant> present;
+        for (ShapeObjectImpl* shape : m_shapes)
+            present.insert(shape->GetIdentifierValue());
+        for (ShapeObjectImpl* shape : sources) {
+            if (present.count(shape->GetIdentifierValue()) != 0)
+                continue;
+            AddShapeObject(shape);
+            ++count;
+        }
+    } else {
+        for (ShapeObjectImpl* shape : sources) {
+            AddShapeObject(shape);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- attribute columns
+
+AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, std::int32_t valueType) {
+    AttributeObject& table = Information().Attributes;
+    if (AttributeHeader* existing = table.FindAttribute(name); existing != nullptr && table.Contains(std::string(name))) {
+        if (existing->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::Null) &&
+            valueType != existing->GetDataType())
+            ModifyHeaderObjectDataType(existing->GetName(), ValueTypeToAttributeType(valueType));
+        return existing;
+    }
+    m_modified = 1;
+    AttributeHeader* header = table.AddHeaderObject(name, valueType);
+    for (ShapeObjectImpl* shape : m_shapes)
+        shape->Values.emplace_back(header);
+    return header;
+}
+
+AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
+    MutableShapeLayerInformationImpl& information = Information();
+    AttributeObject& table = information.Attributes;
+    const std::string text(name);
+    if (!information.IdentifierName.empty() && Core::ToLower(information.IdentifierName) == Core::ToLower(text))
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::RemoveHeaderObject",
+                         SourceFile, __LINE__, "Attribute is marked as ID. Cannot remove! %s",
+                         information.IdentifierName);
+    AttributeHeader* header = table.Contains(text) ? table.At(text).GetRaw() : nullptr;
+    if (header != nullptr) {
+        const auto index = static_cast<std::size_t>(table.IndexOf(header));
+        for (ShapeObjectImpl* shape : m_shapes) {
+            if (index < shape->Values.size())
+                shape->Values.erase(shape->Values.begin() + static_cast<std::ptrdiff_t>(index));
+        }
+        m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
+        m_modified = 1;
+    }
+    return table.RemoveHeaderObject(name);
+}
+
+AppResult ShapeLayerImpl::RenameHeaderObject(const std::string& oldName, const std::string& newName) {
+    MutableShapeLayerInformationImpl& information = Information();
+    AppResult result = information.Attributes.RenameHeaderObject(oldName, newName);
+    if (!result.Success)
+        throw std::runtime_error(result.Message);
+    if (Core::ToLower(information.IdentifierName) == Core::ToLower(oldName))
+        information.IdentifierName = newName;
+    m_modified = 1;
+    return result;
+}
+
+AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, std::int32_t dataType) {
+    AttributeObject& table = Information().Attributes;
+    AppResult result = table.ModifyHeaderObjectDataType(name, dataType);
+    if (!result.Success)
+        return result;
+    AttributeHeader* header = table.At(name).GetRaw();
+    const auto index = static_cast<std::size_t>(table.IndexOf(header));
+    for (ShapeObjectImpl* shape : m_shapes) {
+        if (index < shape->Values.size())
+            shape->Values[index].Set(shape->Values[index].Value);
+    }
+    m_modified = 1;
+    return result;
+}
+
+// ---------------------------------------------------------------- groups
+
+void ShapeLayerImpl::SetGroupByAttributes(std::vector<AttributeHeader*> attributes) {
+    m_groupBy = std::move(attributes);
+    for (ShapeObjectImpl* shape : m_shapes) {
+        if (shape->Group != nullptr)
+            shape->Group->RemoveShapeFromGroup(shape);
+        GroupObject(shape);
+    }
+}
+
+AppResult ShapeLayerImpl::GroupObject(ShapeObjectImpl* shape) {
+    if (shape == nullptr)
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::GroupObject",
+                         SourceFile, __LINE__, "Nullptr!");
+    if (m_groupBy.empty())
+        return AppResult(true);
+    std::string key;
+    for (AttributeHeader* header : m_groupBy) {
+        key += shape->GetAttributeValueText(header);
+        key += '\x1f';
+    }
+    if (shape->Group != nullptr) {
+        if (shape->Group->Key == key)
+            return AppResult(true);
+        shape->Group->RemoveShapeFromGroup(shape);
+    }
+    auto& group = m_groups[key];
+    if (!group) {
+        Core::Ptr<ZR::Interfaces::IShapeStyle> style = CreateStyleObject(*GetStyleRecord());
+        group = std::make_unique<ShapeGroup>(key, std::move(style));
+    }
+    group->Members.push_back(shape);
+    shape->Group = group.get();
+    if (!shape->HasOwnStyle() || shape->Style.GetRaw() != group->Style.GetRaw())
+        shape->RefreshStyle();
+    return AppResult(true);
+}
+
+// ---------------------------------------------------------------- spatial index and transformation
+
+void ShapeLayerImpl::InsertIntoSpatialIndex(ShapeObjectImpl* shape) {
+    if (!shape->HasPoints() || !shape->HasValidBox())
+        return;
+    const double low[3] = {shape->Box.min.x, shape->Box.min.y, 0.0};
+    const double high[3] = {shape->Box.max.x, shape->Box.max.y, 0.0};
+    m_spatialIndex->Insert(low, high, shape);
+}
+
+void ShapeLayerImpl::RemoveFromSpatialIndex(ShapeObjectImpl* shape) {
+    if (!shape->HasPoints() || !shape->HasValidBox())
+        return;
+    const double low[3] = {shape->Box.min.x, shape->Box.min.y, 0.0};
+    const double high[3] = {shape->Box.max.x, shape->Box.max.y, 0.0};
+    m_spatialIndex->Remove(low, high, shape);
+}
+
+void ShapeLayerImpl::RebuildSpatialIndex() {
+    std::lock_guard guard(m_lock);
+    m_spatialIndex->RemoveAll();
+    for (ShapeObjectImpl* shape : m_shapes)
+        InsertIntoSpatialIndex(shape);
+}
+
+std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool) {
+    if (box.min.x > box.max.x || box.min.y > box.max.y)
+        return 0;
+    out.clear();
+    if (m_shapes.empty())
+        return 0;
+    const double low[3] = {box.min.x, box.min.y, 0.0};
+    const double high[3] = {box.max.x, box.max.y, 0.0};
+    const bool point = box.min.x == box.max.x && box.min.y == box.max.y;
+    const std::int32_t kind = Information().BaseKind;
+    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+        if (!point) {
+            if (shape->IntersectsBoundingBox(box))
+                out.push_back(shape);
+            return true;
+        }
+        const double px = box.min.x, py = box.min.y;
+        bool hit = false;
+        if (kind <= 2) {
+            for (const ShapePart& part : shape->Parts) {
+                for (const Point& p : part.Points)
+                    hit = hit || (p.x == px && p.y == py);
+            }
+        }
+        if (!hit && (kind == 2 || kind == 3))
+            hit = shape->IntersectsBoundingBox(box);
+        if (hit)
+            out.push_back(shape);
+        return true;
+    });
+    return out.size();
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box) {
+    std::vector<ShapeObjectImpl*> shapes;
+    GetShapesInBoundingBox(box, shapes, false);
+    return shapes;
+}
+
+struct ShapeLayerImpl::GeometrySnapshot {
+    std::vector<std::vector<std::vector<Point>>> Points;
+    std::vector<ShapeObjectImpl::Box3> Boxes;
+    Box2 Extent;
+    Core::Ptr<ZR::Interfaces::ICrs> Source;
+    Core::Ptr<ZR::Interfaces::ICrs> Target;
+};
+
+ShapeLayerImpl::GeometrySnapshot ShapeLayerImpl::TakeSnapshot() const {
+    GeometrySnapshot snapshot;
+    snapshot.Points.reserve(m_shapes.size());
+    snapshot.Boxes.reserve(m_shapes.size());
+    for (const ShapeObjectImpl* shape : m_shapes) {
+        auto& parts = snapshot.Points.emplace_back();
+        parts.reserve(shape->Parts.size());
+        for (const ShapePart& part : shape->Parts)
+            parts.push_back(part.Points);
+        snapshot.Boxes.push_back(shape->Box);
+    }
+    const MutableShapeLayerInformationImpl& information = Information();
+    snapshot.Extent = information.LayerExtent;
+    snapshot.Source = information.SourceCrs;
+    snapshot.Target = information.TargetCrs;
+    return snapshot;
+}
+
+void ShapeLayerImpl::RestoreSnapshot(GeometrySnapshot& snapshot) {
+    for (std::size_t i = 0; i < m_shapes.size() && i < snapshot.Points.size(); ++i) {
+        ShapeObjectImpl* shape = m_shapes[i];
+        for (std::size_t p = 0; p < shape->Parts.size() && p < snapshot.Points[i].size(); ++p)
+            shape->Parts[p].Points = std::move(snapshot.Points[i][p]);
+        shape->Box = snapshot.Boxes[i];
+    }
+    MutableShapeLayerInformationImpl& information = Information();
+    information.LayerExtent = snapshot.Extent;
+    information.SourceCrs = snapshot.Source;
+    information.TargetCrs = snapshot.Target;
+    RebuildSpatialIndex();
+}
+
+// Transforms every point into new buffers first and commits only when all succeeded,
+// so a failure leaves every shape as it was.
+void ShapeLayerImpl::TransformShapes(const CrsTransformationChoice& transformation) {
+    std::vector<std::vector<std::vector<Point>>> transformed;
+    transformed.reserve(m_shapes.size());
+    for (const ShapeObjectImpl* shape : m_shapes) {
+        auto& parts = transformed.emplace_back();
+        parts.reserve(shape->Parts.size());
+        for (const ShapePart& part : shape->Parts) {
+            std::vector<Point> points = part.Points;
+            if (m_wholePartTransformation) {
+                transformation.Transform(points.data(), points.data() + points.size());
+            } else {
+                for (Point& point : points)
+                    transformation.TransformPlanar(point);
+            }
+            parts.push_back(std::move(points));
+        }
+    }
+    for (std::size_t i = 0; i < m_shapes.size(); ++i) {
+        ShapeObjectImpl* shape = m_shapes[i];
+        for (std::size_t p = 0; p < shape->Parts.size(); ++p)
+            shape->Parts[p].Points = std::move(transformed[i][p]);
+        shape->UpdateBoundingBox();
+    }
+    RecalculateExtent();
+    RebuildSpatialIndex();
+}
+
+void ShapeLayerImpl::TransformToSource() {
+    MutableShapeLayerInformationImpl& information = Information();
+    if (!information.SourceCrs || !information.TargetCrs || m_shapes.empty())
+        return;
+    std::lock_guard guard(m_lock);
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, FunctionName("TransformToSource").c_str(), SourceFile,
+                                __LINE__, "Transforming geometry [%s] Source: %d <- Target: %d", information.Name,
+                                information.SourceCrs->GetSrsId(), information.TargetCrs->GetSrsId());
+    const CrsTransformationChoice transformation =
+        CreateCrsTransformation(information.TargetCrs.GetRaw(), information.SourceCrs.GetRaw());
+    TransformShapes(transformation);
+}
+
+void ShapeLayerImpl::TransformToTarget() {
+    MutableShapeLayerInformationImpl& information = Information();
+    if (!information.SourceCrs || !information.TargetCrs || m_shapes.empty())
+        return;
+    std::lock_guard guard(m_lock);
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, FunctionName("TransformToTarget").c_str(), SourceFile,
+                                __LINE__, "Transforming geometry [%s] Source: %d (%s) -> Target: %d (%s)",
+                                information.Name, information.SourceCrs->GetSrsId(),
+                                std::string(TextOrEmpty(information.SourceCrs->GetDescription())),
+                                information.TargetCrs->GetSrsId(),
+                                std::string(TextOrEmpty(information.TargetCrs->GetDescription())));
+    const CrsTransformationChoice transformation =
+        CreateCrsTransformation(information.SourceCrs.GetRaw(), information.TargetCrs.GetRaw());
+    if (!transformation.HasTransformation()) {
+        AppResult(Platform::Logger::LevelError, FunctionName("TransformToTarget").c_str(), SourceFile, __LINE__,
+                  "Failed to transform. Invalid projection?");
+        return;
+    }
+    TransformShapes(transformation);
+}
+
+void ShapeLayerImpl::SetSourceCrs(ZR::Interfaces::ICrs* crs) {
+    MutableShapeLayerInformationImpl& information = Information();
+    if (crs == information.SourceCrs.GetRaw())
+        return;
+    std::lock_guard guard(m_lock);
+    GeometrySnapshot snapshot = TakeSnapshot();
+    try {
+        TransformToTarget();
+        information.SourceCrs = crs;
+        TransformToSource();
+    } catch (...) {
+        RestoreSnapshot(snapshot);
+        throw;
+    }
+}
+
+void ShapeLayerImpl::SetTargetCrs(ZR::Interfaces::ICrs* crs) {
+    MutableShapeLayerInformationImpl& information = Information();
+    if (crs == information.TargetCrs.GetRaw())
+        return;
+    if (crs != nullptr && information.TargetCrs && crs->GetSrsId() == information.TargetCrs->GetSrsId())
+        return;
+    if (crs != nullptr && information.SourceCrs && information.SourceCrs->GetSrsId() == crs->GetSrsId() &&
+        !information.TargetCrs) {
+        information.TargetCrs = crs;
+        return;
+    }
+    std::lock_guard guard(m_lock);
+    GeometrySnapshot snapshot = TakeSnapshot();
+    try {
+        TransformToSource();
+        information.TargetCrs = crs;
+        TransformToTarget();
+    } catch (...) {
+        RestoreSnapshot(snapshot);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- IShapeLayer entries
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::GetShapeObject(std::int32_t index) {
+    return index < 0 || static_cast<std::size_t>(index) >= m_shapes.size() ? nullptr
+                                                                             : m_shapes[static_cast<std::size_t>(index)];
+}
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObject() {
+    return m_inserting ? InsertShapeObject() : AddNewShapeObject();
+}
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkb(const std::uint8_t* wkb, std::uint64_t size) {
+    Core::CheckNotNull(wkb);
+    return m_inserting ? InsertShapeObject(wkb, static_cast<std::size_t>(size))
+                       : AddShapeObjectFromWkb(wkb, static_cast<std::size_t>(size));
+}
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkt(const char* text, std::uint64_t length) {
+    Core::CheckNotNull(text);
+    if (m_inserting)
+        return InsertShapeObject(std::string_view(text, static_cast<std::size_t>(length)));
+    return AddShapeObjectFromWkt(std::string_view(text));
+}
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromText(const char* text, std::uint64_t length) {
+    return CreateShapeObjectFromWkt(text, length);
+}
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::AddShapeObjectCopy(ZR::Interfaces::IShapeObject* source) {
+    return AddShapeObject(source);
+}
+
+bool ShapeLayerImpl::AddShapeObjectsFromShapeLayer(ZR::Interfaces::IShapeLayer*, ::Data::Interfaces::IObjectList**,
+                                                   Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("AddShapeObjectsFromShapeLayer"); });
+}
+
+bool ShapeLayerImpl::RemoveShapeObject(ZR::Interfaces::IShapeObject*) { NotImplemented("RemoveShapeObject"); }
+
+bool ShapeLayerImpl::GetExtent(ZR::Interfaces::IBoundingBox3d** out) { return Information().GetExtent(out); }
+
+void ShapeLayerImpl::ClearShapeObjects() { NotImplemented("ClearShapeObjects"); }
+
+std::int32_t ShapeLayerImpl::GetBaseGeometryType() { return Information().BaseKind; }
+std::int32_t ShapeLayerImpl::GetGeometryType() { return Information().GeometryType; }
+std::int32_t ShapeLayerImpl::GetEffectiveGeometryType() { NotImplemented("GetEffectiveGeometryType"); }
+std::int32_t ShapeLayerImpl::GetEffectiveGeometryTypeWithZ() { NotImplemented("GetEffectiveGeometryTypeWithZ"); }
+std::int32_t ShapeLayerImpl::GetZFlag() { NotImplemented("GetZFlag"); }
+std::int32_t ShapeLayerImpl::GetShapeObjectCount() { return static_cast<std::int32_t>(m_shapes.size()); }
+std::int32_t ShapeLayerImpl::GetAttributeCount() { return Information().GetAttributeCount(); }
+
+bool ShapeLayerImpl::BeginShapeInsertion(Core::IErrorCode** error) {
+    return Boundary(error, [&] { BeginShapeInsertion(); });
+}
+
+bool ShapeLayerImpl::EndShapeInsertion(Core::IErrorCode** error) {
+    return Boundary(error, [&] { EndShapeInsertion(); });
+}
+
+ZR::Interfaces::IShapeObject* ShapeLayerImpl::GetShapeObjectAt(std::int32_t index) { return GetShapeObject(index); }
+
+std::uint32_t ShapeLayerImpl::GetShapeObjectsByAttributeValue(ZR::Interfaces::IAttributeHeader*,
+                                                              const ::Data::Structures::_VARIANT*,
+                                                              ::Data::Interfaces::IObjectList**) {
+    return 0;
+}
+
+std::uint32_t ShapeLayerImpl::GetShapeObjectsInBoundingBox(double x1, double y1, double x2, double y2,
+                                                           ::Data::Interfaces::IObjectList** out) {
+    if (out == nullptr || *out != nullptr)
+        return 0;
+    const Box2 box{{std::min(x1, x2), std::min(y1, y2)}, {std::max(x1, x2), std::max(y1, y2)}};
+    std::vector<ShapeObjectImpl*> shapes;
+    GetShapesInBoundingBox(box, shapes, false);
+    Core::Ptr<::Data::Interfaces::IObjectList> list = NewObjectList();
+    for (ShapeObjectImpl* shape : shapes)
+        list->Add(shape);
+    *out = list.Detach();
+    return static_cast<std::uint32_t>(shapes.size());
+}
+
+ZR::Interfaces::ICrs* ShapeLayerImpl::GetSpareCrs() { return Information().SpareCrs.GetRaw(); }
+ZR::Interfaces::ICrs* ShapeLayerImpl::GetSourceCrs() { return Information().SourceCrs.GetRaw(); }
+ZR::Interfaces::ICrs* ShapeLayerImpl::GetTargetCrs() { return Information().TargetCrs.GetRaw(); }
+
+bool ShapeLayerImpl::ContainsShapeObject(ZR::Interfaces::IShapeObject* shape) {
+    auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
+    return own != nullptr && m_positions.count(own) != 0;
+}
+
+std::int32_t ShapeLayerImpl::IndexOf(ZR::Interfaces::IShapeObject* shape) {
+    auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
+    return own == nullptr ? -1 : static_cast<std::int32_t>(PositionOf(own));
+}
+
+void ShapeLayerImpl::ChangeShapeType(std::int32_t) { NotImplemented("ChangeShapeType"); }
+
+void ShapeLayerImpl::RemoveAllAttributes() { NotImplemented("RemoveAllAttributes"); }
+
+ZR::Interfaces::IAttributeHeader* ShapeLayerImpl::AddAttributeHeader(const char* name, std::int32_t valueType,
+                                                                     Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> ZR::Interfaces::IAttributeHeader* {
+        Core::CheckNotNull(name);
+        return AddHeaderObject(name, valueType);
+    });
+}
+
+bool ShapeLayerImpl::RemoveAttributeHeader(const char* name) {
+    Core::CheckNotNull(name);
+    return RemoveHeaderObject(name).Success;
+}
+
+ZR::Interfaces::IAttributeHeader* ShapeLayerImpl::GetAttributeHeader(const char* name) {
+    try {
+        return name == nullptr ? nullptr : Information().Attributes.FindAttribute(name);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool ShapeLayerImpl::GetAttributeHeaders(::Data::Interfaces::IObjectList** out) {
+    return Information().GetAttributeHeaders(out);
+}
+
+bool ShapeLayerImpl::ContainsAttribute(const char* name) {
+    return name != nullptr && Information().Attributes.FindAttribute(name) != nullptr;
+}
+
+bool ShapeLayerImpl::CreateSchema(::Data::Interfaces::ISchema** out, Core::IErrorCode** error) {
+    return Information().CreateSchema(out, error);
+}
+
+bool ShapeLayerImpl::SetAttributeSchema(::Data::Interfaces::ISchema* schema, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckNotNull(schema);
+        Information().Attributes.SetSchema(schema);
+        NotifyStyleChanged(Api::Spatial::Shape::SymbolAll);
+    });
+}
+
+bool ShapeLayerImpl::GetAttributeSchema(::Data::Interfaces::ISchema** out, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(out);
+        Core::Ptr<::Data::Interfaces::ISchema> schema = Information().Attributes.GetSchema();
+        *out = schema.Detach();
+    });
+}
+
+const char* ShapeLayerImpl::GetName() { return Information().Name.c_str(); }
+const char* ShapeLayerImpl::GetLayerKind() { return Information().LayerKind.c_str(); }
+const char* ShapeLayerImpl::GetUuidText() { return Information().UuidText.c_str(); }
+const char* ShapeLayerImpl::GetIdentifierName() { return Information().IdentifierName.c_str(); }
+void ShapeLayerImpl::SetName(const char* name) { Information().Name = TextOrEmpty(name); }
+void ShapeLayerImpl::SetLayerKind(const char* kind) { Information().LayerKind = TextOrEmpty(kind); }
+void ShapeLayerImpl::SetUuidText(const char* text) { Information().UuidText = TextOrEmpty(text); }
+
+void ShapeLayerImpl::SetIdentifierName(const char* name) {
+    MutableShapeLayerInformationImpl& information = Information();
+    const std::string text = TextOrEmpty(name);
+    if (!text.empty() && information.Attributes.FindAttribute(text) == nullptr)
+        throw std::runtime_error(Core::StringFormat("Layer [%s] does not contain any attribute named %s",
+                                                    information.Name, text));
+    information.IdentifierName = text;
+}
+
+void ShapeLayerImpl::Clone(bool, ZR::Interfaces::IShapeLayer**) { NotImplemented("Clone"); }
+void ShapeLayerImpl::HitTestPoint(double, double, ::Data::Interfaces::IArray**) { NotImplemented("HitTestPoint"); }
+void ShapeLayerImpl::HitTestBox(double, double, double, double, ::Data::Interfaces::IArray**) {
+    NotImplemented("HitTestBox");
+}
+void ShapeLayerImpl::HitTestPolygon(const double*, std::int32_t, ::Data::Interfaces::IArray**) {
+    NotImplemented("HitTestPolygon");
+}
+void ShapeLayerImpl::HitTestPolyline(const double*, std::int32_t, ::Data::Interfaces::IArray**) {
+    NotImplemented("HitTestPolyline");
+}
+
+bool ShapeLayerImpl::GetIntersectedObjects(::Data::Interfaces::IObjectList*, ::Data::Interfaces::IArray**,
+                                           Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetIntersectedObjects"); });
+}
+
+bool ShapeLayerImpl::ContainsAlias(const char* alias) { return Information().Attributes.HasAlias(alias); }
+
+bool ShapeLayerImpl::AddAlias(ZR::Interfaces::IAttributeHeader* header, const char* alias) {
+    return Information().Attributes.AddAlias(header, alias);
+}
+
+bool ShapeLayerImpl::RemoveAlias(const char* alias) {
+    return alias != nullptr && Information().Attributes.RemoveAlias(alias);
+}
+
+void ShapeLayerImpl::RemoveAliasesOf(ZR::Interfaces::IAttributeHeader* header) {
+    AttributeObject& table = Information().Attributes;
+    if (AttributeHeader* resolved = table.ResolveHeaderObject(header))
+        table.RemoveAliases(resolved);
+}
+
+void ShapeLayerImpl::RemoveAllAliases() { Information().Attributes.ClearAliases(); }
+
+bool ShapeLayerImpl::GetAliases(::Data::Interfaces::IObjectList** out) {
+    try {
+        Core::CheckOutPointer(out);
+        Core::Ptr<::Data::Interfaces::IObjectList> list = NewObjectList();
+        for (const std::string& alias : Information().Attributes.GetAliases()) {
+            Core::Ptr<::Data::Interfaces::IString> text;
+            Data_CreateString(text.GetAddressOf());
+            if (!text)
+                return false;
+            text->SetUtf8(alias.c_str(), alias.size());
+            list->Add(text.GetRaw());
+        }
+        *out = list.Detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ShapeLayerImpl::GetShapeObjectsByExpression(const char*, ::Data::Interfaces::IObjectList**,
+                                                 Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetShapeObjectsByExpression"); });
+}
+
+bool ShapeLayerImpl::RenameAttributeHeader(const char* oldName, const char* newName, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckNotNull(oldName);
+        Core::CheckNotNull(newName);
+        RenameHeaderObject(oldName, newName);
+    });
+}
+
+bool ShapeLayerImpl::SetAttributeHeaderType(const char* name, std::int32_t valueType, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckNotNull(name);
+        AppResult result = ModifyHeaderObjectDataType(name, ValueTypeToAttributeType(valueType));
+        if (!result.Success)
+            throw std::runtime_error(result.Message);
+    });
+}
+
+ZR::Interfaces::IShapeStyle* ShapeLayerImpl::GetStyle() { return Information().Style.GetRaw(); }
+
+bool ShapeLayerImpl::ApplyStyleDocument(::Data::Interfaces::IJsonDocument*, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("ApplyStyleDocument"); });
+}
+bool ShapeLayerImpl::GetStyleDocument(::Data::Interfaces::IJsonDocument**, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetStyleDocument"); });
+}
+bool ShapeLayerImpl::GetClosestShapeHits(double, double, double, double, double, double, ::Data::Interfaces::IArray**,
+                                         Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetClosestShapeHits"); });
+}
+bool ShapeLayerImpl::GetShapeObjectsByFilter(ZR::Interfaces::IFilter*, ::Data::Interfaces::IObjectList**,
+                                             Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetShapeObjectsByFilter"); });
+}
+bool ShapeLayerImpl::ColorizeShapesWithColorMap(const char*, ZR::Interfaces::IColorMap*, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("ColorizeShapesWithColorMap"); });
+}
+bool ShapeLayerImpl::RecolorizeShapes(ZR::Interfaces::IColorMap*, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("RecolorizeShapes"); });
+}
+bool ShapeLayerImpl::ResetShapeDisplay(Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("ResetShapeDisplay"); });
+}
+
+ZR::Interfaces::IShapeHeader* ShapeLayerImpl::GetShapeHeader() { return &Information(); }
+
+bool ShapeLayerImpl::ColorizeShapes(const char*, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("ColorizeShapes"); });
+}
+bool ShapeLayerImpl::ColorizeShapesByValues(const char*, ::Data::Interfaces::IVariantPairList*, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("ColorizeShapesByValues"); });
+}
+bool ShapeLayerImpl::RefreshColorization(Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("RefreshColorization"); });
+}
+
+// ---------------------------------------------------------------- IShapeLayer2 entries
+
+bool ShapeLayerImpl::HitTestPoints(const double*, std::int32_t, ::Data::Interfaces::IArray**, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("HitTestPoints"); });
+}
+bool ShapeLayerImpl::GetShapeObjectsTouchingPoints(const double*, std::int32_t, ::Data::Interfaces::IObjectList**,
+                                                   Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetShapeObjectsTouchingPoints"); });
+}
+bool ShapeLayerImpl::GetShapeObjectsInBox(double, double, double, double, ::Data::Interfaces::IObjectList**,
+                                          Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetShapeObjectsInBox"); });
+}
+bool ShapeLayerImpl::GetShapeObjectsTouchingPolygon(const double*, std::int32_t, ::Data::Interfaces::IObjectList**,
+                                                    Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetShapeObjectsTouchingPolygon"); });
+}
+bool ShapeLayerImpl::GetShapeObjectsTouchingPolyline(const double*, std::int32_t, ::Data::Interfaces::IObjectList**,
+                                                     Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetShapeObjectsTouchingPolyline"); });
+}
+bool ShapeLayerImpl::GetClosestShapes(double, double, double, double, double, double, ::Data::Interfaces::IObjectList**,
+                                      Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("GetClosestShapes"); });
+}
+bool ShapeLayerImpl::Copy(bool, bool, bool, ZR::Interfaces::IShapeLayer**, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("Copy"); });
+}
+bool ShapeLayerImpl::SortShapes(const char*, bool, Core::IErrorCode** error) {
+    return Boundary(error, [] { NotImplemented("SortShapes"); });
+}
+
+bool ShapeLayerImpl::RebuildSpatialIndex(Core::IErrorCode** error) {
+    return Boundary(error, [&] { RebuildSpatialIndex(); });
+}
+
+void ShapeLayerImpl::SetLayerUuid(const ::Data::Structures::_UUID* uuid) {
+    if (uuid == nullptr)
+        ClearLayerUuid();
+    else
+        SetLayerUuid(*uuid);
+}
+
+bool ShapeLayerImpl::GetLayerUuid(::Data::Structures::_UUID* out) {
+    if (!m_layerUuid)
+        return false;
+    if (out != nullptr)
+        *out = *m_layerUuid;
+    return true;
+}
+
+void ShapeLayerImpl::SetModified(bool value) {
+    if (m_flags.ReadOnly || m_flags.ModificationLock)
+        return;
+    m_modified = value ? 1 : 0;
+}
+
+bool ShapeLayerImpl::IsModified() { return m_modified == 1; }
+void ShapeLayerImpl::SetReadOnly(bool value) { m_flags.ReadOnly = value; }
+bool ShapeLayerImpl::IsReadOnly() { return m_flags.ReadOnly; }
+void ShapeLayerImpl::SetModificationLock(bool value) { m_flags.ModificationLock = value; }
+bool ShapeLayerImpl::IsModificationLocked() { return m_flags.ModificationLock; }
+std::uint64_t ShapeLayerImpl::GetShapeCounter() { return Information().ShapeCounter; }
+
+} // namespace ZR::Spatial::Shape::impl

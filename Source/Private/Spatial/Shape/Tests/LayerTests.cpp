@@ -1,0 +1,361 @@
+// The in-memory layer: construction, the information record, bulk and single
+// insertion, box queries against a brute-force scan, the interface conventions and
+// the recursive lock.
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/ErrorCode.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace ZR::Spatial::Shape;
+using namespace ZR::Spatial::Shape::impl;
+using Point = ShapeLayerImpl::Point;
+using Box2 = ShapeLayerImpl::Box2;
+using ZR::Structures::_STYLE;
+
+namespace {
+
+std::vector<std::uint8_t> PolygonWkb(std::uint32_t type, const std::vector<std::vector<Point>>& rings) {
+    std::vector<std::uint8_t> bytes{1};
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto putDouble = [&](double d) {
+        std::uint8_t raw[8];
+        std::memcpy(raw, &d, 8);
+        bytes.insert(bytes.end(), raw, raw + 8);
+    };
+    put32(type);
+    put32(static_cast<std::uint32_t>(rings.size()));
+    for (const auto& ring : rings) {
+        put32(static_cast<std::uint32_t>(ring.size()));
+        for (const Point& p : ring) {
+            putDouble(p.x);
+            putDouble(p.y);
+            if (type == 1003)
+                putDouble(p.z);
+        }
+    }
+    return bytes;
+}
+
+std::vector<Point> Square(double x, double y, double size) {
+    return {{x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}, {x, y, 0}};
+}
+
+} // namespace
+
+TEST(ShapeLayer, ConstructionByGeometryType) {
+    struct Case {
+        std::int32_t Type;
+        std::int32_t Kind;
+        float PointSize;
+        float BreakpointSize;
+        bool BreakpointShown;
+    } cases[] = {
+        {1, 1, 3.0f, 3.0f, false}, {2, 2, 1.0f, 3.0f, false}, {0x1003, 3, 1.0f, 1.0f, false},
+        {6, 3, 1.0f, 1.0f, false}, {7, 0, 1.0f, 3.0f, false}, {0, 0, 1.0f, 3.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Type);
+        auto layer = CreateShapeLayer(c.Type);
+        EXPECT_EQ(layer->GetGeometryType(), c.Type);
+        EXPECT_EQ(layer->GetBaseGeometryType(), c.Kind);
+        const _STYLE& style = *layer->GetStyleRecord();
+        EXPECT_EQ(style.Symbols[_STYLE::Point].Size, c.PointSize);
+        EXPECT_EQ(style.Symbols[_STYLE::Breakpoint].Size, c.BreakpointSize);
+        EXPECT_EQ(style.Symbols[_STYLE::Breakpoint].Show, c.BreakpointShown);
+        EXPECT_STREQ(layer->GetName(), "");
+        EXPECT_EQ(std::string(layer->GetUuidText()).size(), 36u);
+        EXPECT_EQ(layer->GetAttributeCount(), 0);
+        EXPECT_EQ(layer->GetShapeCounter(), 0u);
+        EXPECT_EQ(layer->GetSecondInteger(), 1);
+    }
+    auto a = CreateShapeLayer(1), b = CreateShapeLayer(1);
+    EXPECT_STRNE(a->GetUuidText(), b->GetUuidText());
+    a->ResetInformation();
+    EXPECT_EQ(a->GetGeometryType(), 1);
+    EXPECT_EQ(a->GetBaseGeometryType(), 0);
+}
+
+TEST(ShapeLayer, GeometryTypeSetters) {
+    auto layer = CreateShapeLayer(0x1001);
+    layer->SetGeometryType(5);
+    EXPECT_EQ(layer->GetGeometryType(), 0x1005);
+    EXPECT_EQ(layer->GetBaseGeometryType(), 2);
+    layer->SetGeometryType(0x1003);
+    EXPECT_EQ(layer->GetBaseGeometryType(), 0);
+    auto multi = CreateShapeLayer(4);
+    multi->SetBaseGeometryType(2);
+    EXPECT_EQ(multi->GetGeometryType(), 5);
+    auto measured = CreateShapeLayer(0x2001);
+    measured->SetBaseGeometryType(2);
+    EXPECT_EQ(measured->GetGeometryType(), 0x2002);
+    auto flagged = CreateShapeLayer(0x2003);
+    flagged->SetDimensionFlags(0x1000);
+    EXPECT_EQ(flagged->GetGeometryType(), 0x1003);
+}
+
+TEST(ShapeLayer, ExtentAndIndexAccess) {
+    auto layer = CreateShapeLayer(1);
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> box;
+    ASSERT_TRUE(layer->GetExtent(box.GetAddressOf()));
+    EXPECT_EQ(box->GetBox()->min.x, std::numeric_limits<double>::max());
+    EXPECT_EQ(box->GetBox()->min.z, 0.0);
+    ZR::Interfaces::IBoundingBox3d* occupied = box.GetRaw();
+    EXPECT_FALSE(layer->GetExtent(&occupied));
+    EXPECT_EQ(occupied, box.GetRaw());
+    EXPECT_FALSE(layer->GetExtent(static_cast<ZR::Interfaces::IBoundingBox3d**>(nullptr)));
+
+    EXPECT_TRUE(layer->ExtendExtentByPoint({5, 7}));
+    EXPECT_FALSE(layer->ExtendExtentByPoint({5, 7}));
+    EXPECT_EQ(layer->GetExtent(), (Box2{{5, 7}, {5, 7}}));
+
+    EXPECT_EQ(layer->GetShapeObject(std::int32_t{-1}), nullptr);
+    EXPECT_EQ(layer->GetShapeObject(std::int32_t{0}), nullptr);
+    EXPECT_EQ(layer->GetShapeObject(std::uint64_t{0}), nullptr);
+    EXPECT_TRUE(std::isnan(layer->GetAverageHeight()));
+}
+
+TEST(ShapeLayer, BulkInsertionIndexesEveryShapeAtTheEnd) {
+    auto layer = CreateShapeLayer(3);
+    std::atomic<int> changed{0};
+    layer->ShapeChangedHandlers.Add(1, [&](ZR::Interfaces::IShapeObject*) { ++changed; });
+    layer->BeginShapeInsertion();
+    ShapeObjectImpl* a = layer->InsertShapeObject(Square(0, 0, 1));
+    const auto wkb = PolygonWkb(1003, {{{10, 10, 1}, {12, 10, 2}, {12, 12, 3}, {10, 10, 1}}});
+    ShapeObjectImpl* b = layer->InsertShapeObject(wkb.data(), wkb.size());
+    const auto outer = Square(20, 20, 4), hole = Square(21, 21, 1);
+    ShapeObjectImpl* c = layer->InsertShapeObject(PolygonDescription{outer, {hole}});
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 0);
+    layer->EndShapeInsertion();
+
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(layer->PositionOf(a), 0);
+    EXPECT_EQ(layer->PositionOf(b), 1);
+    EXPECT_EQ(layer->PositionOf(c), 2);
+    EXPECT_EQ(layer->GetExtent(), (Box2{{0, 0}, {24, 24}}));
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 3);
+    EXPECT_EQ(layer->GetShapesInBoundingBox(Box2{{-1, -1}, {30, 30}}).size(), 3u);
+    EXPECT_EQ(b->Parts[0].Points[2].z, 3.0);
+    EXPECT_EQ(c->Parts[1].Hole, 1);
+    EXPECT_EQ(c->Parts[1].Flags[0][0], 1);
+    EXPECT_EQ(layer->GetShapeCounter(), 3u);
+    EXPECT_TRUE(layer->IsModified());
+}
+
+TEST(ShapeLayer, InsertionOutsideBulkAndAtAnIndex) {
+    auto layer = CreateShapeLayer(1);
+    const Point p{1, 1, 0};
+    try {
+        layer->InsertShapeObject(std::span(&p, 1));
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    }
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    EXPECT_EQ(layer->GetShapeCounter(), 0u);
+
+    ShapeInsertionScope scope(*layer);
+    ShapeObjectImpl* first = layer->InsertShapeObject(std::span(&p, 1));
+    ShapeObjectImpl* second = layer->InsertShapeObject(std::span(&p, 1));
+    ShapeObjectImpl* front = layer->InsertShapeObject(std::size_t{0}, std::span(&p, 1));
+    EXPECT_EQ(layer->PositionOf(front), 0);
+    EXPECT_EQ(layer->PositionOf(first), 1);
+    EXPECT_EQ(layer->PositionOf(second), 2);
+    EXPECT_THROW(layer->BeginShapeInsertion(), std::runtime_error);
+}
+
+TEST(ShapeLayer, FailedInsertionsLeaveTheLayerAndEndTheBulkState) {
+    auto layer = CreateShapeLayer(3);
+    const auto good = PolygonWkb(3, {Square(0, 0, 1)});
+    const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 3);
+    const std::vector<std::uint8_t> collection{1, 7, 0, 0, 0, 0, 0, 0, 0};
+    auto load = [&](const std::vector<std::uint8_t>& bad) {
+        ShapeInsertionScope scope(*layer);
+        layer->InsertShapeObject(good.data(), good.size());
+        layer->InsertShapeObject(bad.data(), bad.size());
+    };
+    EXPECT_THROW(load(truncated), std::runtime_error);
+    EXPECT_FALSE(layer->IsInsertionInProgress());
+    try {
+        load(collection);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Wkb geometry type is not supported!");
+    }
+    EXPECT_FALSE(layer->IsInsertionInProgress());
+    // Only the good shapes were created, and all of them are indexed.
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_EQ(layer->GetShapeCounter(), 2u);
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 2);
+
+    // The one-shape WKB insertion ends its bulk state also when the WKB is refused.
+    EXPECT_THROW(layer->AddShapeObjectFromWkb(truncated.data(), truncated.size()), std::runtime_error);
+    EXPECT_FALSE(layer->IsInsertionInProgress());
+    ShapeObjectImpl* added = layer->AddShapeObjectFromWkb(good.data(), good.size());
+    EXPECT_FALSE(layer->IsInsertionInProgress());
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 3);
+    EXPECT_EQ(layer->PositionOf(added), 2);
+
+    Core::ErrorCode error;
+    EXPECT_TRUE(layer->BeginShapeInsertion(error.GetAddressOf()));
+    EXPECT_FALSE(layer->BeginShapeInsertion(error.GetAddressOf()));
+    EXPECT_EQ(error.GetCode(), 2);
+    EXPECT_EQ(error.GetMessage(), "BeginShapeInsertion was already called!");
+    EXPECT_TRUE(layer->EndShapeInsertion(nullptr));
+    Core::ErrorCode endError;
+    EXPECT_FALSE(layer->EndShapeInsertion(endError.GetAddressOf()));
+    EXPECT_EQ(endError.GetMessage(), "BeginShapeInsertion was not called before");
+}
+
+TEST(ShapeLayer, SingleShapeOperations) {
+    auto layer = CreateShapeLayer(2);
+    const std::vector<Point> line{{0, 0, 0}, {5, 5, 0}};
+    ShapeObjectImpl* byPoints = layer->AddShapeObject(std::span(line));
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 1);
+    EXPECT_EQ(layer->AddShapeObject(byPoints), byPoints);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 1);
+
+    auto other = CreateShapeLayer(2);
+    ShapeObjectImpl* copy = other->AddShapeObjectCopy(byPoints) == nullptr
+                                ? nullptr
+                                : other->GetShapeObjectAt(std::uint64_t{0});
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Parts[0].Points, line);
+    // The copy is found by a box query at once.
+    EXPECT_EQ(other->GetShapesInBoundingBox(Box2{{1, 1}, {2, 2}}).size(), 1u);
+
+    ShapeObjectImpl* empty = static_cast<ShapeObjectImpl*>(layer->CreateShapeObject());
+    EXPECT_EQ(empty->CountParts(), 0u);
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 1);
+    const Point more[2] = {{10, 10, 0}, {11, 12, 0}};
+    EXPECT_TRUE(empty->AddPartPoints(more, 2, false));
+    EXPECT_EQ(layer->GetSpatialIndex()->Count(), 2);
+    EXPECT_EQ(layer->GetShapesInBoundingBox(Box2{{10.5, 10.5}, {12, 12}}).front(), empty);
+
+    ShapeObjectImpl* first = layer->AddShapeObjectAt(0, {ShapePart(line)}, {});
+    EXPECT_EQ(layer->PositionOf(first), 0);
+    EXPECT_EQ(layer->PositionOf(byPoints), 1);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 3);
+    EXPECT_EQ(layer->IndexOf(static_cast<ZR::Interfaces::IShapeObject*>(empty)), 2);
+    EXPECT_TRUE(layer->ContainsShapeObject(first));
+    EXPECT_FALSE(layer->ContainsShapeObject(copy));
+    EXPECT_EQ(layer->GetShapeCounter(), 3u);
+}
+
+TEST(ShapeLayer, BoxQueriesMatchABruteForceScan) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> position(0, 1000), size(0, 40);
+    for (std::int32_t type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        auto layer = CreateShapeLayer(type);
+        {
+            ShapeInsertionScope scope(*layer);
+            for (int i = 0; i < 600; ++i) {
+                const double x = position(random), y = position(random), w = size(random), h = size(random);
+                if (type == 1) {
+                    const Point p{x, y, 0};
+                    layer->InsertShapeObject(std::span(&p, 1));
+                } else if (type == 2) {
+                    const std::vector<Point> line{{x, y, 0}, {x + w, y + h, 0}, {x + w, y, 0}};
+                    layer->InsertShapeObject(std::span(line));
+                } else {
+                    const std::vector<Point> ring{{x, y, 0}, {x + w, y, 0}, {x + w / 2, y + h, 0}, {x, y, 0}};
+                    layer->InsertShapeObject(std::span(ring));
+                }
+            }
+        }
+        for (int q = 0; q < 300; ++q) {
+            const double x = position(random), y = position(random);
+            const double w = q % 10 == 0 ? 0.0 : size(random) * 3, h = q % 10 == 0 ? 0.0 : size(random) * 3;
+            const Box2 box{{x, y}, {x + w, y + h}};
+            std::set<ShapeObjectImpl*> found;
+            for (ShapeObjectImpl* s : layer->GetShapesInBoundingBox(box))
+                EXPECT_TRUE(found.insert(s).second) << "a shape reported twice";
+            std::set<ShapeObjectImpl*> expected, boxes;
+            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer->GetShapeObjectCount()); ++i) {
+                ShapeObjectImpl* s = layer->GetShapeObjectAt(i);
+                const bool meets = s->Box.min.x <= box.max.x && s->Box.max.x >= box.min.x &&
+                                   s->Box.min.y <= box.max.y && s->Box.max.y >= box.min.y;
+                if (meets)
+                    boxes.insert(s);
+                if (meets && w > 0 && s->IntersectsBoundingBox(box))
+                    expected.insert(s);
+            }
+            std::set<ShapeObjectImpl*> indexed;
+            const double low[3] = {box.min.x, box.min.y, 0}, high[3] = {box.max.x, box.max.y, 0};
+            layer->GetSpatialIndex()->Search(low, high, [&](ShapeObjectImpl* const& s) {
+                indexed.insert(s);
+                return true;
+            });
+            EXPECT_EQ(indexed, boxes);
+            if (w > 0)
+                EXPECT_EQ(found, expected);
+            else
+                EXPECT_TRUE(std::includes(boxes.begin(), boxes.end(), found.begin(), found.end()));
+        }
+        // Swapped corners give the same answer through the interface.
+        Core::Ptr<::Data::Interfaces::IObjectList> a, b;
+        const auto countA = layer->GetShapeObjectsInBoundingBox(100, 100, 300, 300, a.GetAddressOf());
+        const auto countB = layer->GetShapeObjectsInBoundingBox(300, 300, 100, 100, b.GetAddressOf());
+        EXPECT_EQ(countA, countB);
+        EXPECT_GT(countA, 0u);
+        ::Data::Interfaces::IObjectList* occupied = a.GetRaw();
+        EXPECT_EQ(layer->GetShapeObjectsInBoundingBox(0, 0, 1, 1, &occupied), 0u);
+        std::vector<ShapeObjectImpl*> untouched{nullptr};
+        EXPECT_EQ(layer->GetShapesInBoundingBox(Box2{{5, 5}, {1, 1}}, untouched), 0u);
+        EXPECT_EQ(untouched.size(), 1u);
+    }
+}
+
+TEST(ShapeLayer, TheLockIsRecursiveAndSharedWithShapes) {
+    auto layer = CreateShapeLayer(1);
+    const Point p{1, 2, 3};
+    ShapeObjectImpl* shape = layer->AddShapeObject(std::span(&p, 1));
+    layer->Lock();
+    layer->Lock();
+    EXPECT_TRUE(layer->TryLock());
+    shape->Lock();
+    bool otherThread = true;
+    std::thread([&] { otherThread = layer->TryLock(); }).join();
+    EXPECT_FALSE(otherThread);
+    shape->Unlock();
+    layer->Unlock();
+    layer->Unlock();
+    layer->Unlock();
+    std::thread([&] {
+        otherThread = shape->TryLock();
+        if (otherThread)
+            shape->Unlock();
+    }).join();
+    EXPECT_TRUE(otherThread);
+}
+
+TEST(ShapeLayer, ShapesOutliveTheirLayerAsStandalone) {
+    auto layer = CreateShapeLayer(1);
+    const Point p{1, 2, 3};
+    Core::Ptr<ShapeObjectImpl> shape = layer->AddShapeObject(std::span(&p, 1));
+    layer = nullptr;
+    EXPECT_EQ(shape->GetShapeLayer(), nullptr);
+    EXPECT_FALSE(shape->TryLock());
+    try {
+        shape->Lock();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Standalone ShapeObject cannot be locked! ShapeLayer lifetime already ended");
+    }
+    EXPECT_THROW(shape->Unlock(), std::runtime_error);
+    EXPECT_EQ(shape->GetIndex(), -1);
+    shape->UpdateBoundingBox();
+    EXPECT_EQ(shape->Box.min.x, 1.0);
+    EXPECT_EQ(shape->GetShapeHeader()->GetGeometryType(), 1);
+}
