@@ -2,11 +2,11 @@
 // against the same boxes through SQLite's R*Tree in one run; WKB import of 1M
 // geometries against OGR_G_CreateFromWkb; WKB writing and WKT reading and writing of
 // the same geometries against OGR's export and import.
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
-#include <ZR/Spatial/Shape/WktParser.h>
 #include <ZR/Spatial/Shape/Wkt.h>
+#include <ZR/Spatial/Shape/WktParser.h>
 
 #include <benchmark/benchmark.h>
 #include <gdal/cpl_conv.h>
@@ -322,7 +322,7 @@ const std::vector<std::vector<ZR::Spatial::Shape::ShapePart>>& DecodedParts() {
         result.reserve(PolygonCount);
         for (std::size_t i = 0; i + 1 < set.Offsets.size(); ++i)
             result.push_back(ZR::Spatial::Shape::ReadWkbParts(set.Bytes.data() + set.Offsets[i],
-                                                               set.Offsets[i + 1] - set.Offsets[i]));
+                                                              set.Offsets[i + 1] - set.Offsets[i]));
         return result;
     }();
     return parts;

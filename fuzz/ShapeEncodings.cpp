@@ -38,9 +38,14 @@ void Wkb(const std::vector<std::uint8_t>& bytes) {
             });
         }
     });
-    Fuzz::Try([&] { Fuzz::Check(Gpkg::GetWkbSize(bytes.data(), bytes.size()) <= bytes.size(), "a size within the buffer"); });
-    Fuzz::Try([&] { Fuzz::Check(GetWkbLineStringSize(bytes.data(), bytes.size()) <= bytes.size(), "a line within the buffer"); });
-    Fuzz::Try([&] { Fuzz::Check(Gpkg::GetWkbSurfaceSize(bytes.data(), bytes.size()) <= bytes.size(), "a surface within the buffer"); });
+    Fuzz::Try(
+        [&] { Fuzz::Check(Gpkg::GetWkbSize(bytes.data(), bytes.size()) <= bytes.size(), "a size within the buffer"); });
+    Fuzz::Try([&] {
+        Fuzz::Check(GetWkbLineStringSize(bytes.data(), bytes.size()) <= bytes.size(), "a line within the buffer");
+    });
+    Fuzz::Try([&] {
+        Fuzz::Check(Gpkg::GetWkbSurfaceSize(bytes.data(), bytes.size()) <= bytes.size(), "a surface within the buffer");
+    });
 }
 
 void Blob(const std::vector<std::uint8_t>& bytes) {

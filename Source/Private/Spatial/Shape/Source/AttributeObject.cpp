@@ -52,7 +52,7 @@ Core::Ptr<T> Required(Core::Ptr<T> object) {
 } // namespace
 
 std::string DataTypeName(std::int32_t dataType) {
-    static constexpr const char* names[] = {"Null",     "Boolean",      "Integer",   "Double",      "String",
+    static constexpr const char* names[] = {"Null",     "Boolean",      "Integer",   "Double",       "String",
                                             "DateTime", "JsonDocument", "ByteArray", "IntegerArray", "DoubleArray"};
     return dataType >= 0 && dataType <= 9 ? names[dataType] : "Invalid";
 }
@@ -143,7 +143,7 @@ std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
         ::Data::Structures::_VARIANT record{};
         record.TypeAndKind = ::Data::Structures::MakeTypeAndKind(
             valueType >= 0 && valueType <= ::Data::Structures::MaxValueType ? static_cast<ValueType>(valueType)
-                                                                          : ValueType::Invalid,
+                                                                            : ValueType::Invalid,
             ValueKind::Value);
         return ::Data::Variant(&record);
     }
@@ -316,7 +316,8 @@ std::int32_t AttributeHeader::GetProperty(const std::string& key, std::int32_t f
     return found == m_properties.end() ? fallback : found->second;
 }
 
-void AttributeHeader::SetAllowedValues(bool allowAnyValue, std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> values) {
+void AttributeHeader::SetAllowedValues(bool allowAnyValue,
+                                       std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> values) {
     m_allowAnyValue = allowAnyValue;
     m_allowedValues = std::move(values);
 }
@@ -371,12 +372,13 @@ Core::Ptr<::Data::Interfaces::ISchema> NewSchema(const char* title, const char* 
 }
 
 std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> AllowedValuesOf(::Data::Interfaces::ISchema* schema,
-                                                                        const char* name) {
+                                                                          const char* name) {
     std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> values;
     if (!schema->HasAllowedValues(name))
         return values;
     Core::Ptr<::Data::Interfaces::IObjectList> list;
-    Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetAllowedValues(name, list.GetAddressOf(), error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return schema->GetAllowedValues(name, list.GetAddressOf(), error); });
     if (!list)
         return values;
     for (std::size_t i = 0; i < list->GetCount(); ++i) {

@@ -90,7 +90,8 @@ CrsTransformationChoice CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::
 
 namespace ZR::Spatial::Shape {
 
-void CreateCrsTransformation(CrsTransformationChoice& result, ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target) {
+void CreateCrsTransformation(CrsTransformationChoice& result, ZR::Interfaces::ICrs* source,
+                             ZR::Interfaces::ICrs* target) {
     // The old transformation goes first, so a failed choice keeps none.
     result = CrsTransformationChoice(nullptr, false);
     result = CreateCrsTransformation(source, target);

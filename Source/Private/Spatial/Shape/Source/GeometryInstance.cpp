@@ -131,9 +131,7 @@ void WriteWkb(GeometryInstance& instance, std::int32_t geometryType, const std::
         writer.Point(has ? parts[0].Points[0] : Geometry::Point3<double>{nan, nan, nan}, coordinates);
         break;
     }
-    case 2:
-        writer.Points(parts[0], coordinates, EmptyLine);
-        break;
+    case 2: writer.Points(parts[0], coordinates, EmptyLine); break;
     case 3:
         writer.UInt32(static_cast<std::uint32_t>(parts.size()));
         for (const ShapePart& part : parts)
@@ -167,8 +165,7 @@ void WriteWkb(GeometryInstance& instance, std::int32_t geometryType, const std::
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (writer.Written() != size)
         throw std::runtime_error(

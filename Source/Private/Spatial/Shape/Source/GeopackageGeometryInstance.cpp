@@ -1,6 +1,5 @@
 #include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
 
-
 #include <cstring>
 #include <stdexcept>
 
@@ -76,10 +75,10 @@ std::int32_t GeopackageGeometryInstance::GetSrsId() const {
     Need(HeaderSize);
     const bool little = (m_data[3] & 1) != 0;
     const std::uint8_t* p = m_data + 4;
-    const std::uint32_t value = little ? (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                                          std::uint32_t{p[3]} << 24)
-                                       : (std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
-                                          std::uint32_t{p[0]} << 24);
+    const std::uint32_t value =
+        little
+            ? (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24)
+            : (std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[0]} << 24);
     return static_cast<std::int32_t>(value);
 }
 

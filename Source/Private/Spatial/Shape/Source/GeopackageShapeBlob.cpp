@@ -7,7 +7,7 @@ namespace ZR::Spatial::Shape::Gpkg {
 
 GeopackageGeometryInstance CreateGeometryInstance(const impl::ShapeObjectImpl& shape) {
     const auto& information = shape.Information();
-    const ZR::Interfaces::ICrs* crs = information.TargetCrs    ? information.TargetCrs.GetRaw()
+    const ZR::Interfaces::ICrs* crs = information.TargetCrs   ? information.TargetCrs.GetRaw()
                                       : information.SourceCrs ? information.SourceCrs.GetRaw()
                                                               : information.SpareCrs.GetRaw();
     const std::int32_t srsId = crs != nullptr ? crs->GetSrsId() : -1;

@@ -2,8 +2,8 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
-#include <Data/Exports.h>
 #include <Core/StringFunctions.h>
+#include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
@@ -104,8 +104,7 @@ ShapeLayerImpl::ShapeLayerImpl(std::int32_t geometryType)
         breakpoint.Show = false;
         outline.Size = 1.0f;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -281,7 +280,9 @@ Structures::_STYLE* ShapeLayerImpl::SetStyleRecord(const Structures::_STYLE& rec
     return style->GetStyleRecord();
 }
 
-void ShapeLayerImpl::NotifyStyleChanged(std::uint32_t mask) { StyleChangedHandlers.Invoke(this, nullptr, nullptr, mask); }
+void ShapeLayerImpl::NotifyStyleChanged(std::uint32_t mask) {
+    StyleChangedHandlers.Invoke(this, nullptr, nullptr, mask);
+}
 
 bool ShapeLayerImpl::IsTextVisible() {
     auto shows = [](const Structures::_STYLE& style) {
@@ -870,7 +871,8 @@ std::uint64_t ShapeLayerImpl::AddObjectsWithMissingId(ShapeLayerImpl* source) {
 
 AttributeHeader* ShapeLayerImpl::AddHeaderObject(std::string_view name, std::int32_t valueType) {
     AttributeObject& table = Information().Attributes;
-    if (AttributeHeader* existing = table.FindAttribute(name); existing != nullptr && table.Contains(std::string(name))) {
+    if (AttributeHeader* existing = table.FindAttribute(name);
+        existing != nullptr && table.Contains(std::string(name))) {
         if (existing->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::Null) &&
             valueType != existing->GetDataType())
             ModifyHeaderObjectDataType(existing->GetName(), ValueTypeToAttributeType(valueType));
@@ -1120,12 +1122,11 @@ void ShapeLayerImpl::TransformToTarget() {
     if (!information.SourceCrs || !information.TargetCrs || m_shapes.empty())
         return;
     std::lock_guard guard(m_lock);
-    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, FunctionName("TransformToTarget").c_str(), SourceFile,
-                                __LINE__, "Transforming geometry [%s] Source: %d (%s) -> Target: %d (%s)",
-                                information.Name, information.SourceCrs->GetSrsId(),
-                                std::string(TextOrEmpty(information.SourceCrs->GetDescription())),
-                                information.TargetCrs->GetSrsId(),
-                                std::string(TextOrEmpty(information.TargetCrs->GetDescription())));
+    Platform::Logger::LogRecord(
+        Platform::Logger::LevelDebug, FunctionName("TransformToTarget").c_str(), SourceFile, __LINE__,
+        "Transforming geometry [%s] Source: %d (%s) -> Target: %d (%s)", information.Name,
+        information.SourceCrs->GetSrsId(), std::string(TextOrEmpty(information.SourceCrs->GetDescription())),
+        information.TargetCrs->GetSrsId(), std::string(TextOrEmpty(information.TargetCrs->GetDescription())));
     const CrsTransformationChoice transformation =
         CreateCrsTransformation(information.SourceCrs.GetRaw(), information.TargetCrs.GetRaw());
     if (!transformation.HasTransformation()) {
@@ -1179,7 +1180,7 @@ void ShapeLayerImpl::SetTargetCrs(ZR::Interfaces::ICrs* crs) {
 
 ZR::Interfaces::IShapeObject* ShapeLayerImpl::GetShapeObject(std::int32_t index) {
     return index < 0 || static_cast<std::size_t>(index) >= m_shapes.size() ? nullptr
-                                                                             : m_shapes[static_cast<std::size_t>(index)];
+                                                                           : m_shapes[static_cast<std::size_t>(index)];
 }
 
 ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObject() {
@@ -1335,8 +1336,8 @@ void ShapeLayerImpl::SetIdentifierName(const char* name) {
     MutableShapeLayerInformationImpl& information = Information();
     const std::string text = TextOrEmpty(name);
     if (!text.empty() && information.Attributes.FindAttribute(text) == nullptr)
-        throw std::runtime_error(Core::StringFormat("Layer [%s] does not contain any attribute named %s",
-                                                    information.Name, text));
+        throw std::runtime_error(
+            Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text));
     information.IdentifierName = text;
 }
 
@@ -1447,7 +1448,8 @@ ZR::Interfaces::IShapeHeader* ShapeLayerImpl::GetShapeHeader() { return &Informa
 bool ShapeLayerImpl::ColorizeShapes(const char*, Core::IErrorCode** error) {
     return Boundary(error, [] { NotImplemented("ColorizeShapes"); });
 }
-bool ShapeLayerImpl::ColorizeShapesByValues(const char*, ::Data::Interfaces::IVariantPairList*, Core::IErrorCode** error) {
+bool ShapeLayerImpl::ColorizeShapesByValues(const char*, ::Data::Interfaces::IVariantPairList*,
+                                            Core::IErrorCode** error) {
     return Boundary(error, [] { NotImplemented("ColorizeShapesByValues"); });
 }
 bool ShapeLayerImpl::RefreshColorization(Core::IErrorCode** error) {
@@ -1456,7 +1458,8 @@ bool ShapeLayerImpl::RefreshColorization(Core::IErrorCode** error) {
 
 // ---------------------------------------------------------------- IShapeLayer2 entries
 
-bool ShapeLayerImpl::HitTestPoints(const double*, std::int32_t, ::Data::Interfaces::IArray**, Core::IErrorCode** error) {
+bool ShapeLayerImpl::HitTestPoints(const double*, std::int32_t, ::Data::Interfaces::IArray**,
+                                   Core::IErrorCode** error) {
     return Boundary(error, [] { NotImplemented("HitTestPoints"); });
 }
 bool ShapeLayerImpl::GetShapeObjectsTouchingPoints(const double*, std::int32_t, ::Data::Interfaces::IObjectList**,

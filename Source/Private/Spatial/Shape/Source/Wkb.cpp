@@ -41,7 +41,7 @@ struct Header {
     std::int32_t Base = 0;
     std::uint32_t Coordinates = 2; // doubles per point
     bool HasZ = false;
-    std::size_t Length = 5;        // bytes before the body (type word and an extended SRID)
+    std::size_t Length = 5; // bytes before the body (type word and an extended SRID)
 };
 
 // Layout of a type word: the ISO ranges 1000 (Z), 2000 (M) and 3000 (ZM), and the
@@ -275,7 +275,17 @@ bool IsSupportedWkbType(const std::uint8_t* wkb, std::size_t size) {
     h.Code = static_cast<std::int32_t>(ReadUInt32(wkb + 1, h.BigEndian));
     DecodeType(h);
     switch (h.Base) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 10: case 12: case 13: case 14: return true;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 10:
+    case 12:
+    case 13:
+    case 14: return true;
     default: return false;
     }
 }
@@ -285,16 +295,10 @@ std::vector<ShapePart> ReadWkbParts(const std::uint8_t* wkb, std::size_t size) {
     const Header h = r.ReadHeader();
     std::vector<ShapePart> parts;
     switch (h.Base) {
-    case 1:
-        AppendPart(parts, r.Points(h.Length, 1, h), false);
-        break;
+    case 1: AppendPart(parts, r.Points(h.Length, 1, h), false); break;
     case 2:
-    case 8:
-        ReadLine(r, h, parts);
-        break;
-    case 3:
-        ReadPolygon(r, h, parts);
-        break;
+    case 8: ReadLine(r, h, parts); break;
+    case 3: ReadPolygon(r, h, parts); break;
     case 4:
     case 5:
     case 6: {
@@ -327,9 +331,7 @@ std::vector<ShapePart> ReadWkbParts(const std::uint8_t* wkb, std::size_t size) {
         }
         break;
     }
-    case 10:
-        ReadCurvePolygon(r, h, parts);
-        break;
+    case 10: ReadCurvePolygon(r, h, parts); break;
     case 12: {
         const std::uint32_t count = r.Count(h.Length, h.BigEndian);
         std::uint64_t offset = h.Length + 4;
@@ -347,12 +349,9 @@ std::vector<ShapePart> ReadWkbParts(const std::uint8_t* wkb, std::size_t size) {
         }
         break;
     }
-    case 13:
-        Fail(UnsupportedCurveText);
-    case 14:
-        Fail(UnsupportedSurfaceText);
-    default:
-        break;
+    case 13: Fail(UnsupportedCurveText);
+    case 14: Fail(UnsupportedSurfaceText);
+    default: break;
     }
     return parts;
 }

@@ -45,9 +45,7 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
         point(parts[0].Points[0]);
         text.push_back(')');
         break;
-    case 2:
-        ring(parts[0]);
-        break;
+    case 2: ring(parts[0]); break;
     case 3:
     case 5:
         text.push_back('(');
@@ -91,8 +89,7 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
         text.push_back(')');
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return text;
 }

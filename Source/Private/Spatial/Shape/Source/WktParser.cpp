@@ -40,9 +40,17 @@ const std::map<std::string, std::int32_t, std::less<>>& Keywords() {
             table[base + " M"] = 2001 + i;
             table[base + " ZM"] = 3001 + i;
         }
-        const char* others[] = {"GEOMETRYCOLLECTION", "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON",
-                                "MULTICURVE",         "MULTISURFACE",   "CURVE",         "SURFACE",
-                                "POLYHEDRALSURFACE",  "TIN",            "TRIANGLE"};
+        const char* others[] = {"GEOMETRYCOLLECTION",
+                                "CIRCULARSTRING",
+                                "COMPOUNDCURVE",
+                                "CURVEPOLYGON",
+                                "MULTICURVE",
+                                "MULTISURFACE",
+                                "CURVE",
+                                "SURFACE",
+                                "POLYHEDRALSURFACE",
+                                "TIN",
+                                "TRIANGLE"};
         for (std::int32_t i = 0; i < 11; ++i)
             table[others[i]] = 7 + i;
         table["GEOMETRY"] = 0;
@@ -207,11 +215,24 @@ std::int32_t WktGeometryTypeFromKeyword(std::string_view text) {
 }
 
 std::string WktGeometryTypeName(std::int32_t code) {
-    static const char* bases[] = {"GEOMETRY",     "POINT",          "LINESTRING",    "POLYGON",
-                                  "MULTIPOINT",   "MULTILINESTRING", "MULTIPOLYGON", "GEOMETRYCOLLECTION",
-                                  "CIRCULARSTRING", "COMPOUNDCURVE", "CURVEPOLYGON", "MULTICURVE",
-                                  "MULTISURFACE", "CURVE",          "SURFACE",       "POLYHEDRALSURFACE",
-                                  "TIN",          "TRIANGLE"};
+    static const char* bases[] = {"GEOMETRY",
+                                  "POINT",
+                                  "LINESTRING",
+                                  "POLYGON",
+                                  "MULTIPOINT",
+                                  "MULTILINESTRING",
+                                  "MULTIPOLYGON",
+                                  "GEOMETRYCOLLECTION",
+                                  "CIRCULARSTRING",
+                                  "COMPOUNDCURVE",
+                                  "CURVEPOLYGON",
+                                  "MULTICURVE",
+                                  "MULTISURFACE",
+                                  "CURVE",
+                                  "SURFACE",
+                                  "POLYHEDRALSURFACE",
+                                  "TIN",
+                                  "TRIANGLE"};
     if (code >= 0 && code <= 17)
         return bases[code];
     const std::int32_t base = code % 1000, dimension = code / 1000;
@@ -265,9 +286,7 @@ WktParseResult ParseWktGeometry(std::string_view text) {
     case 1:
     case 1001:
     case 2:
-    case 1002:
-        step = parser.Part(body, parts);
-        break;
+    case 1002: step = parser.Part(body, parts); break;
     case 3:
     case 1003:
         step = parser.PartList(body, parts);
@@ -295,9 +314,7 @@ WktParseResult ParseWktGeometry(std::string_view text) {
         break;
     }
     case 5:
-    case 1005:
-        step = parser.PartList(body, parts);
-        break;
+    case 1005: step = parser.PartList(body, parts); break;
     case 6:
     case 1006: {
         std::size_t position = 0;
@@ -319,9 +336,7 @@ WktParseResult ParseWktGeometry(std::string_view text) {
         }
         break;
     }
-    case -1:
-        result.Message = Core::StringFormat("Unsupported WKT geometry text %s", std::string(text));
-        return result;
+    case -1: result.Message = Core::StringFormat("Unsupported WKT geometry text %s", std::string(text)); return result;
     default:
         result.Message = Core::StringFormat("Geometry type %s is not supported!", WktGeometryTypeName(type));
         return result;

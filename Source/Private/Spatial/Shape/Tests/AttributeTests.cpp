@@ -59,8 +59,8 @@ TEST(AttributeHeader, PropertiesByConstructor) {
         Core::Ptr<impl::AttributeHeader>::Adopt(new impl::AttributeHeader("J", Type(ValueType::JsonDocument)));
     EXPECT_EQ(json->GetProperty("SHAPE_WIDTH", 0), -1);
     EXPECT_EQ(json->GetProperty("TEXT_LENGTH", -7), -7);
-    Core::Ptr<impl::AttributeHeader> sized = Core::Ptr<impl::AttributeHeader>::Adopt(
-        new impl::AttributeHeader("S", AttributeTypes::String, 40, 0));
+    Core::Ptr<impl::AttributeHeader> sized =
+        Core::Ptr<impl::AttributeHeader>::Adopt(new impl::AttributeHeader("S", AttributeTypes::String, 40, 0));
     EXPECT_EQ(sized->GetDataType(), Type(ValueType::String));
     EXPECT_EQ(sized->GetProperty("TEXT_LENGTH", 0), 40);
     Core::Ptr<impl::AttributeHeader> dbf =
@@ -79,7 +79,8 @@ TEST(AttributeHeader, SetPropertiesStoresPairsUntilAnOddItem) {
         Core::Ptr<impl::AttributeHeader>::Adopt(new impl::AttributeHeader("A", Type(ValueType::Int32)));
     Core::Ptr<::Data::Interfaces::IVariantList> list;
     ASSERT_TRUE(Data_CreateVariantList(list.GetAddressOf()));
-    ::Data::Variant key = ::Data::Variant::FromString("K"), value(std::int32_t{5}), odd = ::Data::Variant::FromString("L");
+    ::Data::Variant key = ::Data::Variant::FromString("K"), value(std::int32_t{5}),
+                    odd = ::Data::Variant::FromString("L");
     list->Add(&key);
     list->Add(&value);
     list->Add(&odd);
@@ -161,8 +162,9 @@ TEST(AttributeObject, RemovingKeepsPositionsAndOtherAliases) {
 TEST(AttributeObject, RenameAndRetype) {
     impl::AttributeObject table;
     table.AddHeaderObject("a", Type(ValueType::Int64));
-    EXPECT_EQ(table.RenameHeaderObject("a", "A").Message,
-              "Param newName is invalid! Attribute A already exists. Name must be unique! Rename failed for attribute a");
+    EXPECT_EQ(
+        table.RenameHeaderObject("a", "A").Message,
+        "Param newName is invalid! Attribute A already exists. Name must be unique! Rename failed for attribute a");
     EXPECT_EQ(table.RenameHeaderObject("a", "  ").Message, "Invalid size for new name   !");
     EXPECT_EQ(table.RenameHeaderObject("zz", "b").Message, "Param oldName is invalid! Attribute zz does not exists.");
     EXPECT_TRUE(table.RenameHeaderObject("a", " b ").Success);

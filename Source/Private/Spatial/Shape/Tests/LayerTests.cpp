@@ -226,9 +226,8 @@ TEST(ShapeLayer, SingleShapeOperations) {
     EXPECT_EQ(layer->GetShapeObjectCount(), 1);
 
     auto other = CreateShapeLayer(2);
-    ShapeObjectImpl* copy = other->AddShapeObjectCopy(byPoints) == nullptr
-                                ? nullptr
-                                : other->GetShapeObjectAt(std::uint64_t{0});
+    ShapeObjectImpl* copy =
+        other->AddShapeObjectCopy(byPoints) == nullptr ? nullptr : other->GetShapeObjectAt(std::uint64_t{0});
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Parts[0].Points, line);
     // The copy is found by a box query at once.

@@ -38,19 +38,19 @@ struct Fixture {
 TEST(Notifications, EveryValidatorIsAskedAndOneRefusalStopsTheChange) {
     Fixture f;
     int first = 0, second = 0, changed = 0;
-    f.Layer->AttributeChangingHandlers.Add(1, [&](ZR::Interfaces::IShapeObject*, const std::string& name,
-                                                  const ::Data::Variant&, const ::Data::Variant&) {
-        ++first;
-        EXPECT_EQ(name, "height");
-        return false;
-    });
-    f.Layer->AttributeChangingHandlers.Add(2, [&](auto*, const std::string&, const ::Data::Variant&,
-                                                  const ::Data::Variant&) {
-        ++second;
-        return true;
-    });
-    f.Layer->AttributeChangedHandlers.Add(1, [&](auto*, const std::string&, const ::Data::Variant&,
-                                                 const ::Data::Variant&) { ++changed; });
+    f.Layer->AttributeChangingHandlers.Add(
+        1, [&](ZR::Interfaces::IShapeObject*, const std::string& name, const ::Data::Variant&, const ::Data::Variant&) {
+            ++first;
+            EXPECT_EQ(name, "height");
+            return false;
+        });
+    f.Layer->AttributeChangingHandlers.Add(
+        2, [&](auto*, const std::string&, const ::Data::Variant&, const ::Data::Variant&) {
+            ++second;
+            return true;
+        });
+    f.Layer->AttributeChangedHandlers.Add(
+        1, [&](auto*, const std::string&, const ::Data::Variant&, const ::Data::Variant&) { ++changed; });
     EXPECT_FALSE(f.Shape->SetAttributeValueAt(f.Height, ::Data::Variant(3.0)));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
@@ -67,11 +67,11 @@ TEST(Notifications, EveryValidatorIsAskedAndOneRefusalStopsTheChange) {
 TEST(Notifications, AListenerThatWritesSkipsTheListeners) {
     Fixture f;
     int asked = 0, heard = 0;
-    f.Layer->AttributeChangingHandlers.Add(1, [&](auto*, const std::string&, const ::Data::Variant&,
-                                                  const ::Data::Variant&) {
-        ++asked;
-        return true;
-    });
+    f.Layer->AttributeChangingHandlers.Add(
+        1, [&](auto*, const std::string&, const ::Data::Variant&, const ::Data::Variant&) {
+            ++asked;
+            return true;
+        });
     f.Layer->AttributeChangedHandlers.Add(1, [&](ZR::Interfaces::IShapeObject* shape, const std::string& name,
                                                  const ::Data::Variant& given, const ::Data::Variant& stored) {
         ++heard;
@@ -126,12 +126,12 @@ TEST(Notifications, StyleBindingReportsTheChangedSymbolsOnce) {
 TEST(Notifications, VisibilityIsReportedOnChangeOnly) {
     Fixture f;
     int layerCalls = 0, shapeCalls = 0;
-    f.Layer->VisibilityHandlers.Add(1, [&](ZR::Interfaces::IShapeLayer*, ZR::Interfaces::IShapeObject* shape,
-                                           bool visible) {
-        EXPECT_FALSE(visible);
-        ++(shape == nullptr ? layerCalls : shapeCalls);
-        return true;
-    });
+    f.Layer->VisibilityHandlers.Add(
+        1, [&](ZR::Interfaces::IShapeLayer*, ZR::Interfaces::IShapeObject* shape, bool visible) {
+            EXPECT_FALSE(visible);
+            ++(shape == nullptr ? layerCalls : shapeCalls);
+            return true;
+        });
     f.Shape->SetVisible(true);
     f.Shape->SetVisible(false);
     f.Shape->SetVisible(false);
@@ -165,8 +165,8 @@ TEST(Notifications, EachChangeIsHeardOnceAcrossThreads) {
         shapes.push_back(layer->AddShapeObject(std::span(&p, 1)));
     }
     std::atomic<int> attributeCalls{0}, styleCalls{0}, geometryCalls{0};
-    layer->AttributeChangedHandlers.Add(1, [&](auto*, const std::string&, const ::Data::Variant&,
-                                               const ::Data::Variant&) { ++attributeCalls; });
+    layer->AttributeChangedHandlers.Add(
+        1, [&](auto*, const std::string&, const ::Data::Variant&, const ::Data::Variant&) { ++attributeCalls; });
     layer->StyleChangedHandlers.Add(1, [&](auto*, auto*, auto*, std::uint32_t) {
         ++styleCalls;
         return true;
@@ -176,8 +176,8 @@ TEST(Notifications, EachChangeIsHeardOnceAcrossThreads) {
     // Registrations under other keys come and go meanwhile.
     std::thread churn([&] {
         for (std::uint64_t key = 100; running; ++key) {
-            layer->AttributeChangedHandlers.Add(key, [](auto*, const std::string&, const ::Data::Variant&,
-                                                        const ::Data::Variant&) {});
+            layer->AttributeChangedHandlers.Add(
+                key, [](auto*, const std::string&, const ::Data::Variant&, const ::Data::Variant&) {});
             layer->AttributeChangedHandlers.Remove(key);
         }
     });

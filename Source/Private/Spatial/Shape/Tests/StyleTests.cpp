@@ -63,7 +63,8 @@ TEST(Style, ObjectsCloneAndStoreRecords) {
     EXPECT_FALSE(style->Clone(&occupied, error.GetAddressOf()));
     EXPECT_EQ(occupied, clone.GetRaw());
     EXPECT_EQ(error.GetCode(), 2);
-    EXPECT_EQ(error.GetMessage(), "Pointer of struct ZR::Interfaces::IShapeStyle must be null in order to avoid memory leaks!");
+    EXPECT_EQ(error.GetMessage(),
+              "Pointer of struct ZR::Interfaces::IShapeStyle must be null in order to avoid memory leaks!");
 
     Core::ErrorCode nullRecord;
     EXPECT_FALSE(style->SetStyleRecord(nullptr, nullRecord.GetAddressOf()));

@@ -47,8 +47,8 @@ std::vector<WkbCase> LoadCases() {
         const auto second = line.find('\t', first + 1);
         if (first == std::string::npos || second == std::string::npos)
             continue;
-        cases.push_back({line.substr(0, first), FromHex(line.substr(first + 1, second - first - 1)),
-                         line.substr(second + 1)});
+        cases.push_back(
+            {line.substr(0, first), FromHex(line.substr(first + 1, second - first - 1)), line.substr(second + 1)});
     }
     return cases;
 }
@@ -150,8 +150,8 @@ TEST(Wkb, LineStringSizeByTypeRange) {
         bool Big;
         std::size_t Expected;
     } cases[] = {
-        {2, 4, false, 73}, {1002, 4, false, 105}, {1002, 4, true, 105}, {2002, 4, false, 105},
-        {3002, 4, false, 137}, {2, 0, false, 9}, {0x80000002u, 4, false, 105}, {8, 3, true, 57},
+        {2, 4, false, 73},     {1002, 4, false, 105}, {1002, 4, true, 105},         {2002, 4, false, 105},
+        {3002, 4, false, 137}, {2, 0, false, 9},      {0x80000002u, 4, false, 105}, {8, 3, true, 57},
     };
     for (const Case& c : cases) {
         const auto bytes = Line(c.Type, c.Points, (c.Expected - 9) / (c.Points == 0 ? 1 : c.Points), c.Big);

@@ -98,10 +98,11 @@ TEST(WkbWriter, EveryTypeReadsBackHereAndInGdal) {
         {Shape(*points, {{{1.5, -2, 0}}}), "POINT (1.5 -2)"},
         {Shape(*points, {{{0.1, 0.2, 0}, {3, 4, 7}}}), "MULTIPOINT Z ((0.1 0.2 0),(3 4 7))"},
         {Shape(*lines, {{{0, 0, 0}, {1, 1, 0}}}), "LINESTRING (0 0,1 1)"},
-        {Shape(*lines, {{{0, 0, 1}, {1, 1, 2}}, {{5, 5, 0}, {6, 6, 0}}}), "MULTILINESTRING Z ((0 0 1,1 1 2),(5 5 0,6 6 0))"},
+        {Shape(*lines, {{{0, 0, 1}, {1, 1, 2}}, {{5, 5, 0}, {6, 6, 0}}}),
+         "MULTILINESTRING Z ((0 0 1,1 1 2),(5 5 0,6 6 0))"},
         {Shape(*polygons, {ring, hole}, {1}), "POLYGON ((0 0,4 0,4 4,0 0),(1 1,2 1,2 2,1 1))"},
-        {Shape(*polygons, {ring, raised, hole}, {2}),
-         "MULTIPOLYGON Z (((0 0 0,4 0 0,4 4 0,0 0 0)),((10 10 1.5,14 10 2,14 14 3,10 10 1.5),(1 1 0,2 1 0,2 2 0,1 1 0)))"},
+        {Shape(*polygons, {ring, raised, hole}, {2}), "MULTIPOLYGON Z (((0 0 0,4 0 0,4 4 0,0 0 0)),((10 10 1.5,14 10 "
+                                                      "2,14 14 3,10 10 1.5),(1 1 0,2 1 0,2 2 0,1 1 0)))"},
     };
     std::vector<std::vector<std::uint8_t>> written;
     for (const Case& c : cases) {

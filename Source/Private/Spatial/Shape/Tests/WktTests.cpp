@@ -124,7 +124,8 @@ TEST(Wkt, ShapesWriteAndGdalReadsThem) {
     auto add = [](ShapeLayerImpl& layer, std::vector<std::vector<Point>> parts, std::vector<bool> holes = {}) {
         ShapeObjectImpl* shape = layer.AddNewShapeObject();
         for (std::size_t i = 0; i < parts.size(); ++i)
-            shape->AddPartPoints(parts[i].data(), static_cast<std::int32_t>(parts[i].size()), i < holes.size() && holes[i]);
+            shape->AddPartPoints(parts[i].data(), static_cast<std::int32_t>(parts[i].size()),
+                                 i < holes.size() && holes[i]);
         return shape;
     };
     const std::vector<Point> ring{{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 0, 0}};
@@ -197,7 +198,8 @@ TEST(Wkt, LayersTakeShapesFromText) {
     ShapeObjectImpl* moved = layer->AddShapeObjectFromWkt("SRID=4326;POINT(14.5 46.05)");
     ASSERT_EQ(moved->CountParts(), 1u);
     Point expected{14.5, 46.05, 0};
-    CreateCrsTransformation(CrsFromEpsgCode(4326).GetRaw(), CrsFromEpsgCode(3794).GetRaw()).Transform(&expected, &expected + 1);
+    CreateCrsTransformation(CrsFromEpsgCode(4326).GetRaw(), CrsFromEpsgCode(3794).GetRaw())
+        .Transform(&expected, &expected + 1);
     EXPECT_EQ(moved->Parts[0].Points[0], expected);
     EXPECT_NEAR(expected.x, 461000, 2000);
     ShapeObjectImpl* kept = layer->AddShapeObjectFromWkt("SRID=0;POINT(1 2)");
@@ -208,7 +210,8 @@ TEST(Wkt, LayersTakeShapesFromText) {
         layer->AddShapeObjectFromWkt("POINT(1)");
         FAIL();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Point does not have enough components. Count must be at least 2: (1). Error location: 6");
+        EXPECT_STREQ(e.what(),
+                     "Point does not have enough components. Count must be at least 2: (1). Error location: 6");
     }
     EXPECT_EQ(layer->GetShapeCounter(), counter);
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);

@@ -106,8 +106,7 @@ struct ZR_INTERFACE IShapeLayer : Core::IObject {
                                      ::Data::Interfaces::IArray** out, Core::IErrorCode** error) = 0;
     virtual bool GetShapeObjectsByFilter(IFilter* filter, ::Data::Interfaces::IObjectList** out,
                                          Core::IErrorCode** error) = 0;
-    virtual bool ColorizeShapesWithColorMap(const char* columnName, IColorMap* colorMap,
-                                            Core::IErrorCode** error) = 0;
+    virtual bool ColorizeShapesWithColorMap(const char* columnName, IColorMap* colorMap, Core::IErrorCode** error) = 0;
     virtual bool RecolorizeShapes(IColorMap* colorMap, Core::IErrorCode** error) = 0;
     virtual bool ResetShapeDisplay(Core::IErrorCode** error) = 0;
     virtual IShapeHeader* GetShapeHeader() = 0;

@@ -34,8 +34,8 @@ struct ZR_INTERFACE IShapeObject : Core::IObject {
     virtual const Geometry::Point3<double>* GetPartPointsConst(std::int32_t index) const = 0;
     virtual std::uint64_t CountPartPoints(std::int32_t index) const = 0;
     virtual bool AddPartPoints(const Geometry::Point3<double>* points, std::int32_t count, bool innerRing) = 0;
-    virtual bool SetPartPoints(std::int32_t partIndex, const Geometry::Point3<double>* points,
-                               std::int32_t n3DPoints, Core::IErrorCode** error) = 0;
+    virtual bool SetPartPoints(std::int32_t partIndex, const Geometry::Point3<double>* points, std::int32_t n3DPoints,
+                               Core::IErrorCode** error) = 0;
     virtual bool AddPartObject(IShapePart* part) = 0;
     virtual bool RemovePart(std::int32_t index) = 0;
     virtual std::uint64_t CountParts() const = 0;
@@ -66,8 +66,7 @@ struct ZR_INTERFACE IShapeObject : Core::IObject {
     virtual bool GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument** out) = 0;
     virtual bool GetGeoJsonProperties(::Data::Interfaces::IJsonDocument** out) = 0;
     virtual bool GetGeoJsonCrs(::Data::Interfaces::IJsonDocument** out) = 0;
-    virtual bool GetAttributeValueByNameOrAlias(const char* name, IAttributeValue** out,
-                                                Core::IErrorCode** error) = 0;
+    virtual bool GetAttributeValueByNameOrAlias(const char* name, IAttributeValue** out, Core::IErrorCode** error) = 0;
     virtual bool SetAttributeValueByNameOrAlias(const char* name, const ::Data::Structures::_VARIANT* value,
                                                 Core::IErrorCode** error) = 0;
     virtual std::int32_t GetTriangles(::Data::Interfaces::IArray** out, Core::IErrorCode** error) = 0;

@@ -24,16 +24,12 @@ enum GeometryType : std::int32_t {
 constexpr std::int32_t BaseKindOf(std::int32_t code) noexcept {
     switch (code & ~(ZFlag | MFlag)) {
     case Point:
-    case MultiPoint:
-        return 1;
+    case MultiPoint: return 1;
     case LineString:
-    case MultiLineString:
-        return 2;
+    case MultiLineString: return 2;
     case Polygon:
-    case MultiPolygon:
-        return 3;
-    default:
-        return 0;
+    case MultiPolygon: return 3;
+    default: return 0;
     }
 }
 

@@ -70,7 +70,9 @@ public:
     std::int32_t GetProperty(const std::string& key, std::int32_t fallback) const;
     void SetProperty(const std::string& key, std::int32_t value) { m_properties[key] = value; }
     bool AllowsAnyValue() const noexcept { return m_allowAnyValue; }
-    const std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>>& GetAllowedValues() const { return m_allowedValues; }
+    const std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>>& GetAllowedValues() const {
+        return m_allowedValues;
+    }
     void SetAllowedValues(bool allowAnyValue, std::vector<Core::Ptr<::Data::Interfaces::IAllowedValue>> values);
 
 private:

@@ -39,6 +39,7 @@ private:
 CrsTransformationChoice CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to);
 // The same choice into a caller's result, which is refilled: after a failure it holds
 // no transformation.
-void CreateCrsTransformation(CrsTransformationChoice& result, ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target);
+void CreateCrsTransformation(CrsTransformationChoice& result, ZR::Interfaces::ICrs* source,
+                             ZR::Interfaces::ICrs* target);
 
 } // namespace ZR::Spatial::Shape

@@ -276,8 +276,8 @@ public:
     ShapeObjectImpl* AddShapeObjectFromWkb(const std::uint8_t* wkb, std::size_t size);
     ShapeObjectImpl* AddShapeObjectFromWkt(std::string_view wkt);
     ShapeObjectImpl* AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
-                                      const std::vector<AttributeValueSlot>& values, bool mapDefaults,
-                                      bool applySchema, bool lock, bool heightCheck, bool unused);
+                                      const std::vector<AttributeValueSlot>& values, bool mapDefaults, bool applySchema,
+                                      bool lock, bool heightCheck, bool unused);
     ShapeObjectImpl* AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
                                       const std::vector<AttributeValueSlot>& values);
     ShapeObjectImpl* AddShapeObject(const std::vector<ShapePart>& parts, const std::vector<AttributeValueSlot>& values,
@@ -318,9 +318,11 @@ public:
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*)> ShapeChangedHandlers;
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*, std::int32_t, std::int32_t)> PointChangedHandlers;
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*)> ShapeRemovingHandlers;
-    HandlerRegistry<void(ZR::Interfaces::IShapeObject*, const std::string&, const ::Data::Variant&, const ::Data::Variant&)>
+    HandlerRegistry<void(ZR::Interfaces::IShapeObject*, const std::string&, const ::Data::Variant&,
+                         const ::Data::Variant&)>
         AttributeChangedHandlers;
-    HandlerRegistry<bool(ZR::Interfaces::IShapeObject*, const std::string&, const ::Data::Variant&, const ::Data::Variant&)>
+    HandlerRegistry<bool(ZR::Interfaces::IShapeObject*, const std::string&, const ::Data::Variant&,
+                         const ::Data::Variant&)>
         AttributeChangingHandlers;
     HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ShapeGroup*, ZR::Interfaces::IShapeObject*, std::uint32_t)>
         StyleChangedHandlers;
