@@ -443,7 +443,23 @@ bool ShapeObjectImpl::IsMulti() const {
     }
 }
 
-double ShapeObjectImpl::GetArea() const { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetArea"); }
+double ShapeObjectImpl::GetArea() const {
+    if (LayerBaseKind() != 3)
+        return 0.0;
+    double area = 0.0;
+    for (const ShapePart& part : Parts) {
+        const auto& p = part.Points;
+        // Only closed rings of more than two points count.
+        if (p.size() <= 2 || !(p.front() == p.back()))
+            continue;
+        double sum = 0.0;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            sum += p[i - 1].x * p[i].y - p[i - 1].y * p[i].x;
+        const double ring = std::fabs(sum) / 2.0;
+        area += part.Hole == 0 ? ring : -ring;
+    }
+    return area;
+}
 
 double ShapeObjectImpl::GetMaxZ() const {
     if (Parts.empty() || Parts[0].Points.empty())
@@ -581,8 +597,58 @@ bool ShapeObjectImpl::GetEwktString(ZR::Interfaces::ICrsTransformation* transfor
     });
 }
 
-bool ShapeObjectImpl::GetGml(::Data::Interfaces::IXmlDocument**, std::int32_t, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGml"); });
+std::string ShapeObjectImpl::GetGmlAsString() const {
+    if (LayerBaseKind() != 3) {
+        Platform::Logger::LogRecord record(
+            Platform::Logger::LevelFatal, "ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGmlAsString", SourceFile,
+            __LINE__, "%s",
+            std::string("Currently only polygon objects can be represented as GML! Support for other types is comming "
+                        "soon..."));
+        throw std::runtime_error(record.Message);
+    }
+    const bool z = GetZFlag() != 0;
+    std::string rings;
+    for (const ShapePart& part : Parts) {
+        std::string list;
+        for (const Point& point : part.Points) {
+            list.append(WktNumber(point.x)).push_back(' ');
+            list.append(WktNumber(point.y)).push_back(' ');
+            if (z)
+                list.append(WktNumber(point.z)).push_back(' ');
+        }
+        while (!list.empty() && list.back() == ' ')
+            list.pop_back();
+        const char* role = part.Hole == 1 ? "interior" : "exterior";
+        rings.append("<gml:").append(role).append("><gml:LinearRing><gml:posList>").append(list);
+        rings.append("</gml:posList></gml:LinearRing></gml:").append(role).append(">");
+    }
+    const MutableShapeLayerInformationImpl& information = Information();
+    const ZR::Interfaces::ICrs* crs = information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
+    const std::string srsName = crs != nullptr ? "urn:ogc:def:crs:EPSG::" + std::to_string(crs->GetSrsId()) : std::string();
+    ::Data::Variant identifier = const_cast<ShapeObjectImpl*>(this)->GetIdentifierValue();
+    if (::Data::Structures::IsNullOrEmpty(identifier))
+        identifier = ::Data::Variant(static_cast<std::int32_t>(GetIndex() + 1));
+    const std::string id = identifier.ToString();
+    const std::string& name = information.Name;
+    std::string gml = "<gml:MultiSurface srsName=\"";
+    gml.append(srsName).append("\" srsDimension=\"").append(z ? "3" : "2");
+    gml.append("\" gml:id=\"").append(name).append(".").append(id).append(".geom\"><gml:surfaceMember><gml:Polygon gml:id=\"");
+    gml.append(name).append(".").append(id).append(".geom.1\">").append(rings);
+    gml.append("</gml:Polygon></gml:surfaceMember></gml:MultiSurface>");
+    return gml;
+}
+
+bool ShapeObjectImpl::GetGml(::Data::Interfaces::IXmlDocument** out, std::int32_t, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        const std::string text = GetGmlAsString();
+        Core::Ptr<::Data::Interfaces::IXmlDocument> document;
+        if (!Data_CreateXmlDocument(document.GetAddressOf()) || !document)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IXmlDocument>());
+        document->SetText(text.data(), text.size());
+        *out = document.Detach();
+        return true;
+    });
 }
 
 bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument**) {

@@ -216,3 +216,23 @@ TEST(Wkt, LayersTakeShapesFromText) {
     ASSERT_NE(viaInterface, nullptr);
     EXPECT_EQ(viaInterface->GetPartPointsConst(0)[0].x, 7.0);
 }
+
+TEST(Wkt, PolygonsAsGmlAndTheirArea) {
+    auto layer = CreateShapeLayer(3);
+    layer->SetName("parcels");
+    layer->SetTargetCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->AddShapeObjectFromWkt("POLYGON((9 9,10 9,10 10,9 9))");
+    layer->AddShapeObjectFromWkt("POLYGON((9 9,10 9,10 10,9 9))");
+    ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POLYGON((0 0,4 0,4 4,0 0),(1 1,2 1,2 2,1 1))");
+    EXPECT_EQ(shape->GetArea(), 8.0 - 0.5);
+    EXPECT_EQ(shape->GetGmlAsString(),
+              "<gml:MultiSurface srsName=\"urn:ogc:def:crs:EPSG::3794\" srsDimension=\"2\" gml:id=\"parcels.3.geom\">"
+              "<gml:surfaceMember><gml:Polygon gml:id=\"parcels.3.geom.1\"><gml:exterior><gml:LinearRing><gml:posList>"
+              "0 0 4 0 4 4 0 0</gml:posList></gml:LinearRing></gml:exterior><gml:interior><gml:LinearRing><gml:posList>"
+              "1 1 2 1 2 2 1 1</gml:posList></gml:LinearRing></gml:interior></gml:Polygon></gml:surfaceMember>"
+              "</gml:MultiSurface>");
+    auto lines = CreateShapeLayer(2);
+    ShapeObjectImpl* line = lines->AddShapeObjectFromWkt("LINESTRING(0 0,1 1)");
+    EXPECT_EQ(line->GetArea(), 0.0);
+    EXPECT_THROW(line->GetGmlAsString(), std::runtime_error);
+}
