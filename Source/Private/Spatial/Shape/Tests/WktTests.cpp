@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
@@ -235,4 +236,17 @@ TEST(Wkt, PolygonsAsGmlAndTheirArea) {
     ShapeObjectImpl* line = lines->AddShapeObjectFromWkt("LINESTRING(0 0,1 1)");
     EXPECT_EQ(line->GetArea(), 0.0);
     EXPECT_THROW(line->GetGmlAsString(), std::runtime_error);
+}
+
+TEST(Wkt, EachThreadKeepsItsOwnRegistry) {
+    std::vector<std::int32_t> codes(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        threads.emplace_back([&codes, i] {
+            auto crs = CrsFromEpsgCode(i % 2 == 0 ? 3794 : 4326);
+            codes[i] = crs ? crs->GetSrsId() : -1;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{3794, 4326, 3794, 4326}));
 }
