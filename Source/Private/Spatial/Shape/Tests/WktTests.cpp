@@ -48,10 +48,15 @@ std::string Unescape(const std::string& text) {
 std::string Describe(const std::vector<ShapePart>& parts) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        text += (i > 0 ? "|" : "") + std::to_string(parts[i].Hole) + ":";
+        if (i > 0)
+            text.push_back('|');
+        text.append(std::to_string(parts[i].Hole)).push_back(':');
         for (std::size_t p = 0; p < parts[i].Points.size(); ++p) {
             const auto& point = parts[i].Points[p];
-            text += (p > 0 ? ";" : "") + WktNumber(point.x) + "," + WktNumber(point.y) + "," + WktNumber(point.z);
+            if (p > 0)
+                text.push_back(';');
+            text.append(WktNumber(point.x)).append(",").append(WktNumber(point.y)).append(",");
+            text.append(WktNumber(point.z));
         }
     }
     return text;
