@@ -255,3 +255,18 @@ TEST(Wkt, EachThreadKeepsItsOwnRegistry) {
         thread.join();
     EXPECT_EQ(codes, (std::vector<std::int32_t>{3794, 4326, 3794, 4326}));
 }
+
+TEST(Wkt, ParserSteps) {
+    const std::string whole = "POLYGON((0 0,1 1,2 0),(5 5,6 6,7 5))";
+    std::vector<ShapePart> parts;
+    EXPECT_TRUE(ParseWktPartList(whole, std::string_view(whole).substr(7), parts).Success);
+    EXPECT_EQ(parts.size(), 2u);
+    Point point{};
+    const auto step = ParseWktPoint(whole, "5", point);
+    EXPECT_FALSE(step.Success);
+    EXPECT_EQ(step.Message, "Point does not have enough components. Count must be at least 2: (5). Error location: 23");
+    std::vector<Point> points;
+    EXPECT_TRUE(ParseWktPointList(whole, "", points).Success);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(ParseWktPart(whole, "1 2", parts).Message, "Missing token ( at the begining: Part: 1 2. Error location: -1");
+}
