@@ -5,10 +5,10 @@
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
-#include <ZR/Spatial/Shape/Wkt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,8 +123,7 @@ void ShapeObjectImpl::Release() noexcept {
 
 void ShapeObjectImpl::Lock() {
     if (Layer == nullptr) {
-        static constexpr const char* message =
-            "Standalone ShapeObject cannot be locked! ShapeLayer lifetime already ended";
+        static constexpr const char* message = "Standalone ShapeObject cannot be locked! ShapeLayer lifetime already ended";
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal, "ZR::Spatial::Shape::impl::ShapeObjectImpl::Lock",
                                     SourceFile, __LINE__, "%s", message);
         throw std::runtime_error(message);
@@ -439,11 +438,28 @@ bool ShapeObjectImpl::IsMulti() const {
             outer += part.Hole != 1 ? 1 : 0;
         return outer > 1;
     }
-    default: return Parts.size() > 1;
+    default:
+        return Parts.size() > 1;
     }
 }
 
-double ShapeObjectImpl::GetArea() const { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetArea"); }
+double ShapeObjectImpl::GetArea() const {
+    if (LayerBaseKind() != 3)
+        return 0.0;
+    double area = 0.0;
+    for (const ShapePart& part : Parts) {
+        const auto& p = part.Points;
+        // Only closed rings of more than two points count.
+        if (p.size() <= 2 || !(p.front() == p.back()))
+            continue;
+        double sum = 0.0;
+        for (std::size_t i = 1; i < p.size(); ++i)
+            sum += p[i - 1].x * p[i].y - p[i - 1].y * p[i].x;
+        const double ring = std::fabs(sum) / 2.0;
+        area += part.Hole == 0 ? ring : -ring;
+    }
+    return area;
+}
 
 double ShapeObjectImpl::GetMaxZ() const {
     if (Parts.empty() || Parts[0].Points.empty())
@@ -581,14 +597,64 @@ bool ShapeObjectImpl::GetEwktString(ZR::Interfaces::ICrsTransformation* transfor
     });
 }
 
-bool ShapeObjectImpl::GetGml(::Data::Interfaces::IXmlDocument**, std::int32_t, Core::IErrorCode** error) {
-    return Core::CallBoundary(error,
-                              [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGml"); });
+std::string ShapeObjectImpl::GetGmlAsString() const {
+    if (LayerBaseKind() != 3) {
+        Platform::Logger::LogRecord record(
+            Platform::Logger::LevelFatal, "ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGmlAsString", SourceFile,
+            __LINE__, "%s",
+            std::string("Currently only polygon objects can be represented as GML! Support for other types is comming "
+                        "soon..."));
+        throw std::runtime_error(record.Message);
+    }
+    const bool z = GetZFlag() != 0;
+    std::string rings;
+    for (const ShapePart& part : Parts) {
+        std::string list;
+        for (const Point& point : part.Points) {
+            list.append(WktNumber(point.x)).push_back(' ');
+            list.append(WktNumber(point.y)).push_back(' ');
+            if (z)
+                list.append(WktNumber(point.z)).push_back(' ');
+        }
+        while (!list.empty() && list.back() == ' ')
+            list.pop_back();
+        const char* role = part.Hole == 1 ? "interior" : "exterior";
+        rings.append("<gml:").append(role).append("><gml:LinearRing><gml:posList>").append(list);
+        rings.append("</gml:posList></gml:LinearRing></gml:").append(role).append(">");
+    }
+    const MutableShapeLayerInformationImpl& information = Information();
+    const ZR::Interfaces::ICrs* crs = information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
+    const std::string srsName = crs != nullptr ? "urn:ogc:def:crs:EPSG::" + std::to_string(crs->GetSrsId()) : std::string();
+    ::Data::Variant identifier = const_cast<ShapeObjectImpl*>(this)->GetIdentifierValue();
+    if (::Data::Structures::IsNullOrEmpty(identifier))
+        identifier = ::Data::Variant(static_cast<std::int32_t>(GetIndex() + 1));
+    const std::string id = identifier.ToString();
+    const std::string& name = information.Name;
+    std::string gml = "<gml:MultiSurface srsName=\"";
+    gml.append(srsName).append("\" srsDimension=\"").append(z ? "3" : "2");
+    gml.append("\" gml:id=\"").append(name).append(".").append(id).append(".geom\"><gml:surfaceMember><gml:Polygon gml:id=\"");
+    gml.append(name).append(".").append(id).append(".geom.1\">").append(rings);
+    gml.append("</gml:Polygon></gml:surfaceMember></gml:MultiSurface>");
+    return gml;
+}
+
+bool ShapeObjectImpl::GetGml(::Data::Interfaces::IXmlDocument** out, std::int32_t, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        const std::string text = GetGmlAsString();
+        Core::Ptr<::Data::Interfaces::IXmlDocument> document;
+        if (!Data_CreateXmlDocument(document.GetAddressOf()) || !document)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IXmlDocument>());
+        document->SetText(text.data(), text.size());
+        *out = document.Detach();
+        return true;
+    });
 }
 
 bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument**) {
-    return Core::CallBoundary(
-        nullptr, [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJson"); });
+    return Core::CallBoundary(nullptr, [&]() -> bool {
+        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJson");
+    });
 }
 
 bool ShapeObjectImpl::GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument**) {
@@ -604,13 +670,15 @@ bool ShapeObjectImpl::GetGeoJsonCrs(::Data::Interfaces::IJsonDocument**) {
 }
 
 std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray**, Core::IErrorCode** error) {
-    return Core::CallBoundary(
-        error, [&]() -> std::int32_t { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetTriangles"); });
+    return Core::CallBoundary(error, [&]() -> std::int32_t {
+        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetTriangles");
+    });
 }
 
 bool ShapeObjectImpl::Simplify(double, Core::IErrorCode** error) {
-    return Core::CallBoundary(error,
-                              [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::Simplify"); });
+    return Core::CallBoundary(error, [&]() -> bool {
+        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::Simplify");
+    });
 }
 
 // ---------------------------------------------------------------- modification
@@ -663,11 +731,10 @@ bool ShapeObjectImpl::GetAttributeValueByNameOrAlias(const char* name, ZR::Inter
         AttributeObject& table = Information().Attributes;
         AttributeHeader* header = table.FindAttribute(name);
         if (header == nullptr) {
-            Platform::Logger::LogRecord record(Platform::Logger::LevelFatal,
-                                               "ZR::Spatial::Shape::impl::ShapeObjectImpl::_abi_"
-                                               "GetAttributeValueByNameOrAlias::<lambda_1>::operator ()",
-                                               SourceFile, __LINE__, "Attribute with name or alias %s does not exists",
-                                               std::string(name));
+            Platform::Logger::LogRecord record(
+                Platform::Logger::LevelFatal,
+                "ZR::Spatial::Shape::impl::ShapeObjectImpl::_abi_GetAttributeValueByNameOrAlias::<lambda_1>::operator ()",
+                SourceFile, __LINE__, "Attribute with name or alias %s does not exists", std::string(name));
             throw std::runtime_error(record.Message);
         }
         *out = new AttributeValueImpl(Values.at(static_cast<std::size_t>(table.IndexOf(header))));
@@ -736,8 +803,7 @@ std::string ShapeObjectImpl::GetAttributeValueText(const ZR::Interfaces::IAttrib
     return Values.at(static_cast<std::size_t>(index)).Value.ToString();
 }
 
-bool ShapeObjectImpl::SetAttributeValueAt(const ZR::Interfaces::IAttributeHeader* header,
-                                          const ::Data::Variant& value) {
+bool ShapeObjectImpl::SetAttributeValueAt(const ZR::Interfaces::IAttributeHeader* header, const ::Data::Variant& value) {
     AttributeObject& table = Information().Attributes;
     AttributeHeader* resolved = table.ResolveHeaderObject(header);
     if (resolved == nullptr)
@@ -843,8 +909,7 @@ void ShapeObjectImpl::ApplyDefaultValues() {
         if (!schema->HasDefaultValue(header->GetName()))
             continue;
         ::Data::Variant value;
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { return schema->GetDefaultValue(header->GetName(), &value, error); });
+        Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetDefaultValue(header->GetName(), &value, error); });
         SetAttributeValue(header.GetRaw(), value, false);
     }
 }
@@ -989,7 +1054,8 @@ std::optional<::Data::JsonObject> ShapeObjectImpl::GetStyleJson() const {
         json.AddMember("opacity", Rounded(line.Color.a));
         json.AddMember("weight", Rounded(line.Size));
         break;
-    default: break;
+    default:
+        break;
     }
     return json;
 }
@@ -999,8 +1065,7 @@ std::optional<::Data::JsonObject> ShapeObjectImpl::GetStyleJson() const {
 ShapeObjectImpl* ShapeObjectImpl::GetLinkObject(const ShapeLayerImpl* linkLayer) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeObjectImpl::GetLinkObject";
     if (linkLayer == nullptr) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
-                                    "Given layer is nullptr");
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Given layer is nullptr");
         return nullptr;
     }
     if (linkLayer->GetParentLayer() == nullptr) {

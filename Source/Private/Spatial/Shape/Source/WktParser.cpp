@@ -90,12 +90,9 @@ bool HasDoubleBracket(std::string_view text, char bracket) {
     return false;
 }
 
-struct Step {
-    bool Success = true;
-    std::string Message;
-};
+using Step = WktStepResult;
 
-Step Fail(std::string message) { return {false, std::move(message)}; }
+Step Fail(std::string message) { return {std::move(message), false}; }
 
 class Parser {
 public:
@@ -207,6 +204,23 @@ private:
 };
 
 } // namespace
+
+WktStepResult ParseWktPart(std::string_view whole, std::string_view text, std::vector<ShapePart>& parts) {
+    return Parser(whole).Part(text, parts);
+}
+
+WktStepResult ParseWktPartList(std::string_view whole, std::string_view text, std::vector<ShapePart>& parts) {
+    return Parser(whole).PartList(text, parts);
+}
+
+WktStepResult ParseWktPointList(std::string_view whole, std::string_view text,
+                                std::vector<Geometry::Point3<double>>& points) {
+    return Parser(whole).PointList(text, points);
+}
+
+WktStepResult ParseWktPoint(std::string_view whole, std::string_view text, Geometry::Point3<double>& point) {
+    return Parser(whole).Point(text, point);
+}
 
 std::int32_t WktGeometryTypeFromKeyword(std::string_view text) {
     const auto& keywords = Keywords();

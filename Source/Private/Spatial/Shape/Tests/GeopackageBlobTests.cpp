@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -172,4 +173,47 @@ TEST(GeopackageBlob, ViewsAreCheckedAgainstTheirLength) {
     GeopackageGeometryInstance none(nullptr, 10);
     none.LocateWkb();
     EXPECT_EQ(none.GetWkbSize(), 0u);
+}
+
+TEST(GeopackageBlob, EnvelopesOfEveryIndicatorAndByteOrder) {
+    auto blobWith = [](std::uint8_t flags, std::vector<double> envelope, bool bigEndian) {
+        std::vector<std::uint8_t> blob{'G', 'P', 0, flags, 0, 0, 0x0e, 0xd2};
+        for (double value : envelope) {
+            std::uint8_t raw[8];
+            std::memcpy(raw, &value, 8);
+            if (bigEndian)
+                std::reverse(raw, raw + 8);
+            blob.insert(blob.end(), raw, raw + 8);
+        }
+        const std::uint8_t point[21] = {1, 1, 0, 0, 0};
+        blob.insert(blob.end(), point, point + 21);
+        return blob;
+    };
+    struct Case {
+        std::uint8_t Flags;
+        std::size_t Doubles;
+        bool BigEndian;
+        bool HasBox;
+    } cases[] = {{0x03, 4, false, true}, {0x02, 4, true, true}, {0x05, 6, false, true}, {0x04, 6, true, true},
+                 {0x07, 6, false, false}, {0x09, 8, false, false}, {0x0b, 0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.Flags));
+        std::vector<double> envelope{1, 3, 2, 4, 5, 6, 7, 8};
+        envelope.resize(c.Doubles);
+        const auto bytes = blobWith(c.Flags, envelope, c.BigEndian);
+        GeopackageGeometryInstance blob(bytes.data(), bytes.size());
+        blob.LocateWkb();
+        EXPECT_EQ(blob.GetWkbSize(), 21u);
+        EXPECT_EQ(blob.GetSrsId(), c.BigEndian ? 3794 : static_cast<std::int32_t>(0xd20e0000u));
+        const auto box = blob.GetEnvelope2d();
+        if (c.HasBox) {
+            EXPECT_EQ(box, (GeopackageGeometryInstance::Box2{{1, 2}, {3, 4}}));
+        } else {
+            EXPECT_GT(box.min.x, box.max.x);
+        }
+    }
+    // An envelope whose minimum lies above its maximum gives the empty box.
+    const auto inverted = blobWith(0x03, {3, 1, 2, 4}, false);
+    GeopackageGeometryInstance view(inverted.data(), inverted.size());
+    EXPECT_GT(view.GetEnvelope2d().min.x, view.GetEnvelope2d().max.x);
 }

@@ -358,3 +358,34 @@ TEST(ShapeLayer, ShapesOutliveTheirLayerAsStandalone) {
     EXPECT_EQ(shape->Box.min.x, 1.0);
     EXPECT_EQ(shape->GetShapeHeader()->GetGeometryType(), 1);
 }
+
+TEST(ShapeLayer, CopiesShapesWhoseIdentifierIsMissing) {
+    const auto int64 = static_cast<std::int32_t>(::Data::Structures::ValueType::Int64);
+    auto make = [&](std::vector<std::int64_t> ids) {
+        auto layer = CreateShapeLayer(1);
+        AttributeHeader* id = layer->AddHeaderObject("id", int64);
+        layer->SetIdentifierName("id");
+        for (std::int64_t value : ids) {
+            const Point p{double(value), 0, 0};
+            layer->AddShapeObject(std::span(&p, 1))->SetAttributeValue(id, ::Data::Variant(value), true);
+        }
+        return layer;
+    };
+    auto mine = make({1, 2});
+    auto source = make({2, 3, 3});
+    EXPECT_EQ(mine->AddObjectsWithMissingId(source.GetRaw()), 2u);
+    ASSERT_EQ(mine->GetShapeObjectCount(), 4);
+    EXPECT_EQ(mine->GetShapeObjectAt(std::uint64_t{3})->Values[0].Value.ToInt64(), 3);
+    EXPECT_EQ(mine->GetShapesInBoundingBox({{2.5, -1}, {3.5, 1}}).size(), 2u);
+    EXPECT_EQ(mine->AddObjectsWithMissingId(nullptr), 0u);
+    auto lines = CreateShapeLayer(2);
+    lines->AddHeaderObject("id", int64);
+    lines->SetIdentifierName("id");
+    EXPECT_EQ(mine->AddObjectsWithMissingId(lines.GetRaw()), 0u);
+
+    auto all = make({1});
+    auto more = make({1, 1, 2});
+    all->SetIdentifierName("");
+    more->SetIdentifierName("");
+    EXPECT_EQ(all->AddObjectsWithMissingId(more.GetRaw()), 3u);
+}

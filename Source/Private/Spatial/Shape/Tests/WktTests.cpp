@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
@@ -47,10 +48,15 @@ std::string Unescape(const std::string& text) {
 std::string Describe(const std::vector<ShapePart>& parts) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        text += (i > 0 ? "|" : "") + std::to_string(parts[i].Hole) + ":";
+        if (i > 0)
+            text.push_back('|');
+        text.append(std::to_string(parts[i].Hole)).push_back(':');
         for (std::size_t p = 0; p < parts[i].Points.size(); ++p) {
             const auto& point = parts[i].Points[p];
-            text += (p > 0 ? ";" : "") + WktNumber(point.x) + "," + WktNumber(point.y) + "," + WktNumber(point.z);
+            if (p > 0)
+                text.push_back(';');
+            text.append(WktNumber(point.x)).append(",").append(WktNumber(point.y)).append(",");
+            text.append(WktNumber(point.z));
         }
     }
     return text;
@@ -218,4 +224,52 @@ TEST(Wkt, LayersTakeShapesFromText) {
     ZR::Interfaces::IShapeObject* viaInterface = layer->CreateShapeObjectFromWkt("POINT(7 8)", 10);
     ASSERT_NE(viaInterface, nullptr);
     EXPECT_EQ(viaInterface->GetPartPointsConst(0)[0].x, 7.0);
+}
+
+TEST(Wkt, PolygonsAsGmlAndTheirArea) {
+    auto layer = CreateShapeLayer(3);
+    layer->SetName("parcels");
+    layer->SetTargetCrs(CrsFromEpsgCode(3794).GetRaw());
+    layer->AddShapeObjectFromWkt("POLYGON((9 9,10 9,10 10,9 9))");
+    layer->AddShapeObjectFromWkt("POLYGON((9 9,10 9,10 10,9 9))");
+    ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POLYGON((0 0,4 0,4 4,0 0),(1 1,2 1,2 2,1 1))");
+    EXPECT_EQ(shape->GetArea(), 8.0 - 0.5);
+    EXPECT_EQ(shape->GetGmlAsString(),
+              "<gml:MultiSurface srsName=\"urn:ogc:def:crs:EPSG::3794\" srsDimension=\"2\" gml:id=\"parcels.3.geom\">"
+              "<gml:surfaceMember><gml:Polygon gml:id=\"parcels.3.geom.1\"><gml:exterior><gml:LinearRing><gml:posList>"
+              "0 0 4 0 4 4 0 0</gml:posList></gml:LinearRing></gml:exterior><gml:interior><gml:LinearRing><gml:posList>"
+              "1 1 2 1 2 2 1 1</gml:posList></gml:LinearRing></gml:interior></gml:Polygon></gml:surfaceMember>"
+              "</gml:MultiSurface>");
+    auto lines = CreateShapeLayer(2);
+    ShapeObjectImpl* line = lines->AddShapeObjectFromWkt("LINESTRING(0 0,1 1)");
+    EXPECT_EQ(line->GetArea(), 0.0);
+    EXPECT_THROW(line->GetGmlAsString(), std::runtime_error);
+}
+
+TEST(Wkt, EachThreadKeepsItsOwnRegistry) {
+    std::vector<std::int32_t> codes(4, 0);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        threads.emplace_back([&codes, i] {
+            auto crs = CrsFromEpsgCode(i % 2 == 0 ? 3794 : 4326);
+            codes[i] = crs ? crs->GetSrsId() : -1;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(codes, (std::vector<std::int32_t>{3794, 4326, 3794, 4326}));
+}
+
+TEST(Wkt, ParserSteps) {
+    const std::string whole = "POLYGON((0 0,1 1,2 0),(5 5,6 6,7 5))";
+    std::vector<ShapePart> parts;
+    EXPECT_TRUE(ParseWktPartList(whole, std::string_view(whole).substr(7), parts).Success);
+    EXPECT_EQ(parts.size(), 2u);
+    Point point{};
+    const auto step = ParseWktPoint(whole, "5", point);
+    EXPECT_FALSE(step.Success);
+    EXPECT_EQ(step.Message, "Point does not have enough components. Count must be at least 2: (5). Error location: 23");
+    std::vector<Point> points;
+    EXPECT_TRUE(ParseWktPointList(whole, "", points).Success);
+    EXPECT_TRUE(points.empty());
+    EXPECT_EQ(ParseWktPart(whole, "1 2", parts).Message, "Missing token ( at the begining: Part: 1 2. Error location: -1");
 }

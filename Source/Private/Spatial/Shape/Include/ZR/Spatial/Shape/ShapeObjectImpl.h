@@ -117,6 +117,8 @@ public:
     // Z and M bits, 0 for the shape's own type.
     std::string GetWkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
     std::string GetEwkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
+    // The polygon as one GML 3 MultiSurface element; other layers throw.
+    std::string GetGmlAsString() const;
     // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.
     std::size_t GetWkbSize(std::int32_t coordinates) const;
     // The shape's box test: its points, its rings (polygon layers with a filled style)

@@ -31,6 +31,18 @@ std::string WktGeometryTypeName(std::int32_t code);
 // Between b and a when b < a, else the text before a; every blank removed.
 std::string ExtractWktToken(std::string_view text, std::size_t a, std::size_t b);
 
+// The steps of the parser: each fills a part or point list and answers with its
+// message (empty on success); error locations are positions in the whole input.
+struct WktStepResult {
+    std::string Message;
+    bool Success = true;
+};
+WktStepResult ParseWktPart(std::string_view whole, std::string_view text, std::vector<ShapePart>& parts);
+WktStepResult ParseWktPartList(std::string_view whole, std::string_view text, std::vector<ShapePart>& parts);
+WktStepResult ParseWktPointList(std::string_view whole, std::string_view text,
+                                std::vector<Geometry::Point3<double>>& points);
+WktStepResult ParseWktPoint(std::string_view whole, std::string_view text, Geometry::Point3<double>& point);
+
 // The shortest decimal text that reads back to the same double.
 std::string WktNumber(double value);
 
