@@ -5,10 +5,10 @@
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
-#include <ZR/Spatial/Shape/Wkt.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,7 +123,8 @@ void ShapeObjectImpl::Release() noexcept {
 
 void ShapeObjectImpl::Lock() {
     if (Layer == nullptr) {
-        static constexpr const char* message = "Standalone ShapeObject cannot be locked! ShapeLayer lifetime already ended";
+        static constexpr const char* message =
+            "Standalone ShapeObject cannot be locked! ShapeLayer lifetime already ended";
         Platform::Logger::LogRecord(Platform::Logger::LevelFatal, "ZR::Spatial::Shape::impl::ShapeObjectImpl::Lock",
                                     SourceFile, __LINE__, "%s", message);
         throw std::runtime_error(message);
@@ -438,8 +439,7 @@ bool ShapeObjectImpl::IsMulti() const {
             outer += part.Hole != 1 ? 1 : 0;
         return outer > 1;
     }
-    default:
-        return Parts.size() > 1;
+    default: return Parts.size() > 1;
     }
 }
 
@@ -623,8 +623,10 @@ std::string ShapeObjectImpl::GetGmlAsString() const {
         rings.append("</gml:posList></gml:LinearRing></gml:").append(role).append(">");
     }
     const MutableShapeLayerInformationImpl& information = Information();
-    const ZR::Interfaces::ICrs* crs = information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
-    const std::string srsName = crs != nullptr ? "urn:ogc:def:crs:EPSG::" + std::to_string(crs->GetSrsId()) : std::string();
+    const ZR::Interfaces::ICrs* crs =
+        information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
+    const std::string srsName =
+        crs != nullptr ? "urn:ogc:def:crs:EPSG::" + std::to_string(crs->GetSrsId()) : std::string();
     ::Data::Variant identifier = const_cast<ShapeObjectImpl*>(this)->GetIdentifierValue();
     if (::Data::Structures::IsNullOrEmpty(identifier))
         identifier = ::Data::Variant(static_cast<std::int32_t>(GetIndex() + 1));
@@ -632,7 +634,11 @@ std::string ShapeObjectImpl::GetGmlAsString() const {
     const std::string& name = information.Name;
     std::string gml = "<gml:MultiSurface srsName=\"";
     gml.append(srsName).append("\" srsDimension=\"").append(z ? "3" : "2");
-    gml.append("\" gml:id=\"").append(name).append(".").append(id).append(".geom\"><gml:surfaceMember><gml:Polygon gml:id=\"");
+    gml.append("\" gml:id=\"")
+        .append(name)
+        .append(".")
+        .append(id)
+        .append(".geom\"><gml:surfaceMember><gml:Polygon gml:id=\"");
     gml.append(name).append(".").append(id).append(".geom.1\">").append(rings);
     gml.append("</gml:Polygon></gml:surfaceMember></gml:MultiSurface>");
     return gml;
@@ -652,9 +658,8 @@ bool ShapeObjectImpl::GetGml(::Data::Interfaces::IXmlDocument** out, std::int32_
 }
 
 bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument**) {
-    return Core::CallBoundary(nullptr, [&]() -> bool {
-        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJson");
-    });
+    return Core::CallBoundary(
+        nullptr, [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJson"); });
 }
 
 bool ShapeObjectImpl::GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument**) {
@@ -670,15 +675,13 @@ bool ShapeObjectImpl::GetGeoJsonCrs(::Data::Interfaces::IJsonDocument**) {
 }
 
 std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray**, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&]() -> std::int32_t {
-        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetTriangles");
-    });
+    return Core::CallBoundary(
+        error, [&]() -> std::int32_t { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetTriangles"); });
 }
 
 bool ShapeObjectImpl::Simplify(double, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&]() -> bool {
-        NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::Simplify");
-    });
+    return Core::CallBoundary(error,
+                              [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::Simplify"); });
 }
 
 // ---------------------------------------------------------------- modification
@@ -731,10 +734,11 @@ bool ShapeObjectImpl::GetAttributeValueByNameOrAlias(const char* name, ZR::Inter
         AttributeObject& table = Information().Attributes;
         AttributeHeader* header = table.FindAttribute(name);
         if (header == nullptr) {
-            Platform::Logger::LogRecord record(
-                Platform::Logger::LevelFatal,
-                "ZR::Spatial::Shape::impl::ShapeObjectImpl::_abi_GetAttributeValueByNameOrAlias::<lambda_1>::operator ()",
-                SourceFile, __LINE__, "Attribute with name or alias %s does not exists", std::string(name));
+            Platform::Logger::LogRecord record(Platform::Logger::LevelFatal,
+                                               "ZR::Spatial::Shape::impl::ShapeObjectImpl::_abi_"
+                                               "GetAttributeValueByNameOrAlias::<lambda_1>::operator ()",
+                                               SourceFile, __LINE__, "Attribute with name or alias %s does not exists",
+                                               std::string(name));
             throw std::runtime_error(record.Message);
         }
         *out = new AttributeValueImpl(Values.at(static_cast<std::size_t>(table.IndexOf(header))));
@@ -803,7 +807,8 @@ std::string ShapeObjectImpl::GetAttributeValueText(const ZR::Interfaces::IAttrib
     return Values.at(static_cast<std::size_t>(index)).Value.ToString();
 }
 
-bool ShapeObjectImpl::SetAttributeValueAt(const ZR::Interfaces::IAttributeHeader* header, const ::Data::Variant& value) {
+bool ShapeObjectImpl::SetAttributeValueAt(const ZR::Interfaces::IAttributeHeader* header,
+                                          const ::Data::Variant& value) {
     AttributeObject& table = Information().Attributes;
     AttributeHeader* resolved = table.ResolveHeaderObject(header);
     if (resolved == nullptr)
@@ -909,7 +914,8 @@ void ShapeObjectImpl::ApplyDefaultValues() {
         if (!schema->HasDefaultValue(header->GetName()))
             continue;
         ::Data::Variant value;
-        Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetDefaultValue(header->GetName(), &value, error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return schema->GetDefaultValue(header->GetName(), &value, error); });
         SetAttributeValue(header.GetRaw(), value, false);
     }
 }
@@ -1054,8 +1060,7 @@ std::optional<::Data::JsonObject> ShapeObjectImpl::GetStyleJson() const {
         json.AddMember("opacity", Rounded(line.Color.a));
         json.AddMember("weight", Rounded(line.Size));
         break;
-    default:
-        break;
+    default: break;
     }
     return json;
 }
@@ -1065,7 +1070,8 @@ std::optional<::Data::JsonObject> ShapeObjectImpl::GetStyleJson() const {
 ShapeObjectImpl* ShapeObjectImpl::GetLinkObject(const ShapeLayerImpl* linkLayer) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeObjectImpl::GetLinkObject";
     if (linkLayer == nullptr) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Given layer is nullptr");
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                    "Given layer is nullptr");
         return nullptr;
     }
     if (linkLayer->GetParentLayer() == nullptr) {

@@ -194,7 +194,7 @@ TEST(GeopackageBlob, EnvelopesOfEveryIndicatorAndByteOrder) {
         std::size_t Doubles;
         bool BigEndian;
         bool HasBox;
-    } cases[] = {{0x03, 4, false, true}, {0x02, 4, true, true}, {0x05, 6, false, true}, {0x04, 6, true, true},
+    } cases[] = {{0x03, 4, false, true},  {0x02, 4, true, true},   {0x05, 6, false, true}, {0x04, 6, true, true},
                  {0x07, 6, false, false}, {0x09, 8, false, false}, {0x0b, 0, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.Flags));

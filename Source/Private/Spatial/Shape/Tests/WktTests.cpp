@@ -271,5 +271,6 @@ TEST(Wkt, ParserSteps) {
     std::vector<Point> points;
     EXPECT_TRUE(ParseWktPointList(whole, "", points).Success);
     EXPECT_TRUE(points.empty());
-    EXPECT_EQ(ParseWktPart(whole, "1 2", parts).Message, "Missing token ( at the begining: Part: 1 2. Error location: -1");
+    EXPECT_EQ(ParseWktPart(whole, "1 2", parts).Message,
+              "Missing token ( at the begining: Part: 1 2. Error location: -1");
 }
