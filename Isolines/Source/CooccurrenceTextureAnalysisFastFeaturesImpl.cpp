@@ -11,10 +11,6 @@ namespace {
 // Room kept in each column of the sparse matrix; a column that needs more grows.
 constexpr std::int32_t MaximumRoomPerColumn = 256;
 
-constexpr std::uint64_t PairKey(std::uint32_t first, std::uint32_t second) {
-    return (std::uint64_t{first} << 32) | second;
-}
-
 double NegatedEntropy(const std::vector<double>& distribution, std::size_t count) {
     double sum = 0.0;
     for (std::size_t k = 0; k < count; ++k)
@@ -25,7 +21,21 @@ double NegatedEntropy(const std::vector<double>& distribution, std::size_t count
 
 } // namespace
 
-void PairCounts::Reserve(std::uint64_t pairs) {
+void PairCounts::Reserve(std::uint64_t pairs, std::uint32_t levels) {
+    if (levels <= MaximumDirectLevels) {
+        const std::size_t cells = std::size_t{levels} * levels;
+        // Dense counts are 0 between windows; the table leaves its counts behind.
+        if (!m_direct || m_counts.size() < cells)
+            m_counts.assign(std::max(cells, m_counts.size()), {0.0, 0.0, 0.0, 0.0});
+        m_direct = true;
+        m_levels = levels;
+        m_bits.assign((cells + 63) / 64, 0);
+        return;
+    }
+    if (m_direct) {
+        m_direct = false;
+        m_keys.clear();
+    }
     std::uint64_t capacity = 16;
     unsigned bits = 4;
     while (capacity < 2 * pairs) {
@@ -40,7 +50,7 @@ void PairCounts::Reserve(std::uint64_t pairs) {
     m_shift = 64 - bits;
 }
 
-void PairCounts::Add(std::uint64_t key, std::size_t direction) {
+void PairCounts::AddKey(std::uint64_t key, std::size_t direction) {
     const std::size_t mask = m_keys.size() - 1;
     std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> m_shift);
     while (m_keys[slot] != key) {
@@ -55,12 +65,6 @@ void PairCounts::Add(std::uint64_t key, std::size_t direction) {
     m_counts[slot][direction] += 1.0;
 }
 
-void PairCounts::Clear() {
-    for (std::size_t slot : m_used)
-        m_keys[slot] = Empty;
-    m_used.clear();
-}
-
 template <int A, int B>
 IMatrix* CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::GetCooccurrenceMatrix() {
     DenseMatrix dense = m_matrix.toDense();
@@ -70,7 +74,7 @@ IMatrix* CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::GetCooccurrenceMatri
 
 template <int A, int B>
 void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::StoreWindow(std::int32_t row0, std::int32_t col0,
-                                                                     std::int32_t row1, std::int32_t col1) {
+                                                                    std::int32_t row1, std::int32_t col1) {
     const auto rows = static_cast<std::int64_t>(m_quantized.rows());
     const auto columns = static_cast<std::int64_t>(m_quantized.cols());
     m_row0 = std::max(row0, 0);
@@ -88,8 +92,8 @@ void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::SetWeights() {
 
 template <int A, int B>
 bool CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::ComputeForWindow(std::int32_t angle, std::int32_t row0,
-                                                                          std::int32_t col0, std::int32_t row1,
-                                                                          std::int32_t col1) {
+                                                                         std::int32_t col0, std::int32_t row1,
+                                                                         std::int32_t col1) {
     if constexpr (A != 0)
         return false;
     if (!m_image || !m_quantizer)
@@ -116,9 +120,8 @@ bool CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::ComputeForWindow(std::in
 
 template <int A, int B>
 bool CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::ComputeForWindowInvariant(std::int32_t, std::int32_t row0,
-                                                                                   std::int32_t col0,
-                                                                                   std::int32_t row1,
-                                                                                   std::int32_t col1) {
+                                                                                  std::int32_t col0, std::int32_t row1,
+                                                                                  std::int32_t col1) {
     if constexpr (A != 1)
         return false;
     if (!m_image || !m_quantizer)
@@ -134,6 +137,7 @@ bool CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::ComputeForWindowInvarian
 template <int A, int B>
 void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::SetLevelCount(std::int32_t levelCount) {
     m_levelCount = std::max(levelCount, 0);
+    ++m_matrixVersion;
     m_matrix = SparseMatrix(m_levelCount, m_levelCount);
     m_matrix.reserve(Eigen::VectorXi::Constant(m_levelCount, std::min(m_levelCount, MaximumRoomPerColumn)));
 }
@@ -154,6 +158,7 @@ bool CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::SetCooccurrenceMatrix(IM
         // Cells that are exactly 0 are left out.
         m_matrix = values.sparseView();
         m_levelCount = static_cast<std::int32_t>(matrix->GetRowCount());
+        ++m_matrixVersion;
         m_current = true;
         return true;
     } catch (...) {
@@ -176,40 +181,40 @@ void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::EmptyMatrix() {
 template <int A, int B>
 void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::Rebuild() {
     ++m_rebuilds;
+    ++m_matrixVersion;
+    m_current = true;
     EmptyMatrix();
-    m_pairs.Clear();
 
     const std::int64_t rows = m_quantized.rows(), columns = m_quantized.cols();
     // The stored window may be of an earlier, larger image.
     const std::int64_t r0 = m_row0, c0 = m_col0;
     const std::int64_t r1 = std::min<std::int64_t>(m_row1, rows - 1), c1 = std::min<std::int64_t>(m_col1, columns - 1);
-    const std::uint64_t n = static_cast<std::uint64_t>(m_matrix.rows());
-    if (r0 <= r1 && c0 <= c1 && n > 0 && m_levels.size() == static_cast<std::size_t>(rows * columns)) {
-        const std::uint64_t pixels = static_cast<std::uint64_t>((r1 - r0 + 1) * (c1 - c0 + 1));
-        m_pairs.Reserve(std::min(pixels * (A == 0 ? 1 : 4), n * n));
-        const std::size_t first = A == 0 ? static_cast<std::size_t>(m_direction) : 0;
-        const std::size_t last = A == 0 ? first : 3;
-        for (std::int64_t r = r0; r <= r1; ++r) {
-            const std::uint32_t* levels = m_levels.data() + r * columns;
-            for (std::int64_t c = c0; c <= c1; ++c) {
-                const std::uint32_t g1 = levels[c];
-                for (std::size_t k = first; k <= last; ++k) {
-                    const std::int64_t nc = c + m_offsets[k][0], nr = r + m_offsets[k][1];
-                    if (nr > r1 || nc < c0 || nc > c1)
-                        continue;
-                    const std::uint32_t g2 = m_levels[static_cast<std::size_t>(nr * columns + nc)];
-                    // Levels at or above N have no cell.
-                    if (g1 >= n || g2 >= n)
-                        continue;
-                    m_pairs.Add(PairKey(g1, g2), k);
-                }
+    const auto n = static_cast<std::uint32_t>(m_matrix.rows());
+    if (r0 > r1 || c0 > c1 || n == 0 || m_levels.size() != static_cast<std::size_t>(rows * columns))
+        return;
+    const auto pixels = static_cast<std::uint64_t>((r1 - r0 + 1) * (c1 - c0 + 1));
+    m_pairs.Reserve(std::min<std::uint64_t>(pixels * (A == 0 ? 1 : 4), std::uint64_t{n} * n), n);
+    const std::size_t first = A == 0 ? static_cast<std::size_t>(m_direction) : 0;
+    const std::size_t last = A == 0 ? first : 3;
+    for (std::int64_t r = r0; r <= r1; ++r) {
+        const std::uint32_t* levels = m_levels.data() + r * columns;
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            const std::uint32_t g1 = levels[c];
+            for (std::size_t k = first; k <= last; ++k) {
+                const std::int64_t nc = c + m_offsets[k][0], nr = r + m_offsets[k][1];
+                if (nr > r1 || nc < c0 || nc > c1)
+                    continue;
+                const std::uint32_t g2 = levels[(nr - r) * columns + nc];
+                // Levels at or above N have no cell.
+                if (g1 >= n || g2 >= n)
+                    continue;
+                m_pairs.Add(g1, g2, k);
             }
         }
     }
 
     double total = 0.0;
-    for (std::size_t i = 0; i < m_pairs.Size(); ++i) {
-        const auto& counts = m_pairs.Counts(i);
+    m_pairs.Drain([&](std::uint32_t g1, std::uint32_t g2, const std::array<double, 4>& counts) {
         double value = 0.0;
         if constexpr (A == 0) {
             value = counts[static_cast<std::size_t>(m_direction)] / m_normaliser;
@@ -223,16 +228,14 @@ void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::Rebuild() {
             value = counts[0] + counts[1] + counts[2] + counts[3];
             total += value;
         }
-        const std::uint64_t key = m_pairs.Key(i);
-        m_matrix.insert(static_cast<Eigen::Index>(key >> 32), static_cast<Eigen::Index>(key & 0xFFFFFFFFu)) = value;
-    }
+        m_matrix.insert(g1, g2) = value;
+    });
     if constexpr (A == 1 && B == 3) {
-        if (m_pairs.Size() > 0)
+        if (total > 0)
             for (Eigen::Index j = 0; j < m_matrix.outerSize(); ++j)
                 for (SparseMatrix::InnerIterator it(m_matrix, j); it; ++it)
                     it.valueRef() /= total;
     }
-    m_current = true;
 }
 
 template <int A, int B>
@@ -347,6 +350,9 @@ double CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::GetCorrelation() {
 template <int A, int B>
 void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::Distributions() {
     const auto& p = Matrix();
+    if (m_distributionsVersion == m_matrixVersion)
+        return;
+    m_distributionsVersion = m_matrixVersion;
     const auto n = static_cast<std::size_t>(p.rows());
     m_sums.assign(n > 0 ? 2 * n - 1 : 0, 0.0);
     m_differences.assign(n, 0.0);

@@ -11,30 +11,65 @@
 
 namespace Algorithms {
 
-// Pair counts of one window per direction, by pair key (first level in the upper 32 bits,
-// neighbour level in the lower). Open addressing: the table grows for a larger window
-// and is otherwise reused, so counting a window allocates nothing.
+// Pair counts of one window per direction, by grey-level pair. Up to 256 levels the counts
+// are a dense array of every pair with a bitmap of the pairs that occurred (visited in
+// column-major order); beyond, an open-addressing table keyed by the pair (first level in
+// the upper 32 bits). Both grow for a larger window or more levels and are otherwise
+// reused, so counting a window allocates nothing.
 class PairCounts {
 public:
-    // Room for `pairs` distinct keys; only while the table is empty.
-    void Reserve(std::uint64_t pairs);
-    void Add(std::uint64_t key, std::size_t direction);
-    // Forgets the keys of the last window, slot by slot.
-    void Clear();
-
-    std::size_t Size() const { return m_used.size(); }
-    std::uint64_t Key(std::size_t i) const { return m_keys[m_used[i]]; }
-    const std::array<double, 4>& Counts(std::size_t i) const { return m_counts[m_used[i]]; }
+    // Room for `pairs` distinct pairs of levels below `levels`; only while empty.
+    void Reserve(std::uint64_t pairs, std::uint32_t levels);
+    void Add(std::uint32_t first, std::uint32_t second, std::size_t direction) {
+        if (m_direct) {
+            std::size_t cell = std::size_t{second} * m_levels + first;
+            m_bits[cell >> 6] |= std::uint64_t{1} << (cell & 63);
+            m_counts[cell][direction] += 1.0;
+        } else {
+            AddKey((std::uint64_t{first} << 32) | second, direction);
+        }
+    }
+    // Calls visit(first, second, counts) for every pair that occurred, then forgets them.
+    template <class F>
+    void Drain(F&& visit);
 
 private:
     static constexpr std::uint64_t Empty = ~std::uint64_t{0};
+    static constexpr std::uint32_t MaximumDirectLevels = 256;
 
+    void AddKey(std::uint64_t key, std::size_t direction);
+
+    bool m_direct = true;
+    std::uint32_t m_levels = 0;
+    std::vector<std::uint64_t> m_bits;
     std::vector<std::uint64_t> m_keys;
     std::vector<std::array<double, 4>> m_counts;
-    // Occupied slots in the order the keys came.
+    // Occupied slots of the table in the order the keys came.
     std::vector<std::size_t> m_used;
     unsigned m_shift = 64;
 };
+
+template <class F>
+void PairCounts::Drain(F&& visit) {
+    if (m_direct) {
+        for (std::size_t word = 0; word < m_bits.size(); ++word) {
+            for (std::uint64_t bits = m_bits[word]; bits != 0; bits &= bits - 1) {
+                std::size_t cell = word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+                visit(static_cast<std::uint32_t>(cell % m_levels), static_cast<std::uint32_t>(cell / m_levels),
+                      m_counts[cell]);
+                m_counts[cell] = {0.0, 0.0, 0.0, 0.0};
+            }
+            m_bits[word] = 0;
+        }
+        return;
+    }
+    for (std::size_t slot : m_used) {
+        visit(static_cast<std::uint32_t>(m_keys[slot] >> 32), static_cast<std::uint32_t>(m_keys[slot] & 0xFFFFFFFFu),
+              m_counts[slot]);
+        m_keys[slot] = Empty;
+    }
+    m_used.clear();
+}
 
 // The fast analysers: a sparse matrix of the pairs whose both pixels lie in the window,
 // rebuilt at most once per window by the first matrix feature asked; contrast, homogeneity
@@ -78,7 +113,7 @@ private:
     void EmptyMatrix();
     // Contrast, homogeneity and dissimilarity of the current window, computed once per window.
     const std::array<double, 3>& PixelPairs();
-    // p_plus (first 2N - 1 entries) and p_minus (N entries) of the matrix.
+    // p_plus (2N - 1 entries) and p_minus (N entries) of the matrix, computed once per matrix.
     void Distributions();
 
     std::int32_t m_row0 = 0, m_col0 = 0, m_row1 = 0, m_col1 = 0;
@@ -90,6 +125,9 @@ private:
     PairCounts m_pairs;
     bool m_current = false;
     std::uint64_t m_rebuilds = 0;
+    // Changes with every change of the matrix.
+    std::uint64_t m_matrixVersion = 1;
+    std::uint64_t m_distributionsVersion = 0;
 
     std::array<double, 3> m_pixelPairs{};
     bool m_pixelPairsCurrent = false;

@@ -23,8 +23,8 @@ public:
     void SetGreyLevelCount(std::int32_t count) override { m_levelCount = count; }
     bool ComputeFeatures(Pixmill::ITiffImage* image, std::int32_t mode, std::int32_t angleOrType,
                          std::int32_t radius) override;
-    bool ComputeFeature(Pixmill::ITiffImage* image, std::int32_t mode, std::int32_t angleOrType,
-                        std::int32_t feature, std::int32_t radius, Pixmill::ITiffImage** out) override;
+    bool ComputeFeature(Pixmill::ITiffImage* image, std::int32_t mode, std::int32_t angleOrType, std::int32_t feature,
+                        std::int32_t radius, Pixmill::ITiffImage** out) override;
 
     // The analyser of the last computation (none before the first).
     ICooccurrenceAnalysis* GetAnalysis() const { return m_analysis.GetRaw(); }

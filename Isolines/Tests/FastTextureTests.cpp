@@ -224,24 +224,43 @@ TEST(FastWindows, MatrixFromOutsideAndLevelsBeyondIt) {
     EXPECT_EQ(analysis->GetAngularSecondMoment(), (2 / 16.0) * (2 / 16.0)); // 0-0 twice
 }
 
+TEST(FastWindows, FewerLevelsAfterMany) {
+    auto analysis = Fast(2), fresh = Prepared(2);
+    analysis->SetQuantizer(Levels(300).GetRaw());
+    analysis->SetImage(Matrix(4, 5, Image4x5).GetRaw());
+    ASSERT_TRUE(analysis->ComputeForWindowInvariant(2, 0, 0, 3, 4));
+    auto many = Features(analysis.GetRaw());
+    analysis->SetQuantizer(Levels(4).GetRaw());
+    ASSERT_TRUE(analysis->ComputeForWindowInvariant(2, 0, 0, 3, 4));
+    ASSERT_TRUE(fresh->ComputeForWindowInvariant(2, 0, 0, 3, 4));
+    auto few = Features(analysis.GetRaw()), expected = Features(fresh.GetRaw());
+    EXPECT_EQ(few, expected);
+    // The same pairs at other levels: the matrix features that ignore levels agree.
+    EXPECT_EQ(many[0], few[0]);
+    EXPECT_EQ(many[3], few[3]);
+}
+
 // skimage's features of the cropped window, scaled as each instance scales its matrix.
 TEST(FastPeers, FeaturesOfSkimageOnTheCroppedWindow) {
     struct Case {
         int seed, rows, columns, levels;
         std::vector<std::array<int, 4>> windows, cropped;
     } cases[] = {
-        {5, 20, 24, 8, {{0, 0, 19, 23}, {3, 5, 12, 15}, {-2, -3, 4, 30}}, {{0, 0, 19, 23}, {3, 5, 12, 15}, {0, 0, 4, 23}}},
+        {5,
+         20,
+         24,
+         8,
+         {{0, 0, 19, 23}, {3, 5, 12, 15}, {-2, -3, 4, 30}},
+         {{0, 0, 19, 23}, {3, 5, 12, 15}, {0, 0, 4, 23}}},
         {6, 16, 16, 5, {{4, 2, 4, 12}, {2, 7, 10, 7}, {9, 9, 9, 9}}, {{4, 2, 4, 12}, {2, 7, 10, 7}, {9, 9, 9, 9}}},
         {7, 31, 17, 16, {{5, 1, 25, 15}, {0, 0, 30, 16}}, {{5, 1, 25, 15}, {0, 0, 30, 16}}},
+        // Beyond 256 levels the pairs are counted in a hash table.
+        {8, 12, 14, 300, {{0, 0, 11, 13}, {2, 3, 9, 10}}, {{0, 0, 11, 13}, {2, 3, 9, 10}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seed);
-        std::vector<std::string> command{"/usr/bin/python3",
-                                         ISOLINES_PEER_SCRIPT,
-                                         "windows",
-                                         std::to_string(c.seed),
-                                         std::to_string(c.rows),
-                                         std::to_string(c.columns),
+        std::vector<std::string> command{"/usr/bin/python3",      ISOLINES_PEER_SCRIPT,   "windows",
+                                         std::to_string(c.seed),  std::to_string(c.rows), std::to_string(c.columns),
                                          std::to_string(c.levels)};
         for (const auto& w : c.cropped)
             command.push_back(std::to_string(w[0]) + "," + std::to_string(w[1]) + "," + std::to_string(w[2]) + "," +
@@ -257,9 +276,9 @@ TEST(FastPeers, FeaturesOfSkimageOnTheCroppedWindow) {
                 pixels.push_back(v.GetDouble());
         auto image = Matrix(static_cast<std::uint32_t>(c.rows), static_cast<std::uint32_t>(c.columns), pixels);
         auto quantizer = Levels(c.levels);
-        const std::pair<const char*, int> instances[] = {{"angle0", 0},   {"angle45", 45}, {"angle90", 90},
-                                                         {"angle135", 135}, {"type0", -1},  {"type1", -1},
-                                                         {"type2", -1},   {"type3", -1}};
+        const std::pair<const char*, int> instances[] = {{"angle0", 0},     {"angle45", 45}, {"angle90", 90},
+                                                         {"angle135", 135}, {"type0", -1},   {"type1", -1},
+                                                         {"type2", -1},     {"type3", -1}};
         for (std::size_t w = 0; w < c.windows.size(); ++w) {
             const auto& box = c.windows[w];
             for (std::size_t i = 0; i < 8; ++i) {
@@ -268,8 +287,8 @@ TEST(FastPeers, FeaturesOfSkimageOnTheCroppedWindow) {
                 analysis->SetQuantizer(quantizer.GetRaw());
                 analysis->SetImage(image.GetRaw());
                 ASSERT_TRUE(i < 4 ? analysis->ComputeForWindow(instances[i].second, box[0], box[1], box[2], box[3])
-                                  : analysis->ComputeForWindowInvariant(static_cast<int>(i) - 4, box[0], box[1],
-                                                                        box[2], box[3]));
+                                  : analysis->ComputeForWindowInvariant(static_cast<int>(i) - 4, box[0], box[1], box[2],
+                                                                        box[3]));
                 auto ours = Features(analysis.GetRaw());
                 const auto& expected = peer["windows"][static_cast<rapidjson::SizeType>(w)][instances[i].first];
                 for (rapidjson::SizeType k = 0; k < 10; ++k) {

@@ -122,9 +122,9 @@ TEST(FeatureImages, EveryWindowPositionOfEveryFeature) {
         auto* impl = dynamic_cast<Algorithms::TextureAnalysisImpl*>(extraction.GetRaw());
         ASSERT_NE(impl, nullptr);
         std::uint64_t rebuilds =
-            c.mode == 0 ? dynamic_cast<Algorithms::CooccurrenceTextureAnalysisFastFeaturesImpl<0, 0>&>(
-                              *impl->GetAnalysis())
-                              .GetRebuildCount()
+            c.mode == 0
+                ? dynamic_cast<Algorithms::CooccurrenceTextureAnalysisFastFeaturesImpl<0, 0>&>(*impl->GetAnalysis())
+                      .GetRebuildCount()
             : c.angleOrType == 0
                 ? dynamic_cast<Algorithms::CooccurrenceTextureAnalysisFastFeaturesImpl<1, 0>&>(*impl->GetAnalysis())
                       .GetRebuildCount()
@@ -197,7 +197,8 @@ TEST(FeatureImages, GreyLevelsAndIntegerInput) {
     EXPECT_FALSE(contrast->HasTransform());
     auto* quantizer = dynamic_cast<Algorithms::TextureAnalysisImpl&>(*extraction).GetQuantizer();
     ASSERT_EQ(quantizer->GetLimitCount(), 16u);
-    EXPECT_DOUBLE_EQ(quantizer->GetLimit(1) - quantizer->GetLimit(0), (quantizer->GetLimit(15) - quantizer->GetLimit(0)) / 15);
+    EXPECT_DOUBLE_EQ(quantizer->GetLimit(1) - quantizer->GetLimit(0),
+                     (quantizer->GetLimit(15) - quantizer->GetLimit(0)) / 15);
     // 8-bit pixels are read as their values, like the same values held as floats.
     Image bytes, floats;
     ASSERT_TRUE(CreateTiffImage(8, 6, 1, bytes.GetAddressOf()));

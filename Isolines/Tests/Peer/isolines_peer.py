@@ -122,7 +122,7 @@ def matrix_features(p):
 
 def windows(seed, rows, columns, levels, boxes):
     rng = np.random.default_rng(seed)
-    image = rng.integers(0, levels, size=(rows, columns), dtype=np.uint8)
+    image = rng.integers(0, levels, size=(rows, columns), dtype=np.uint8 if levels <= 256 else np.uint16)
     d = 1 / np.sqrt(2.0)
     estimates = [rows * (columns - 1.0), rows * (columns - d) - d, columns * (rows - 1.0), rows * (columns - d) - d]
     mean = sum(estimates) / 4
