@@ -214,6 +214,7 @@ void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::Rebuild() {
     }
 
     double total = 0.0;
+    const bool ordered = m_pairs.Ordered() && !m_matrix.isCompressed();
     m_pairs.Drain([&](std::uint32_t g1, std::uint32_t g2, const std::array<double, 4>& counts) {
         double value = 0.0;
         if constexpr (A == 0) {
@@ -228,7 +229,12 @@ void CooccurrenceTextureAnalysisFastFeaturesImpl<A, B>::Rebuild() {
             value = counts[0] + counts[1] + counts[2] + counts[3];
             total += value;
         }
-        m_matrix.insert(g1, g2) = value;
+        // In column order each cell goes behind the last one of its column, into the room kept there.
+        const int* starts = m_matrix.outerIndexPtr();
+        if (ordered && m_matrix.innerNonZeroPtr()[g2] < starts[g2 + 1] - starts[g2])
+            m_matrix.insertBackUncompressed(g1, g2) = value;
+        else
+            m_matrix.insert(g1, g2) = value;
     });
     if constexpr (A == 1 && B == 3) {
         if (total > 0)

@@ -29,6 +29,8 @@ public:
             AddKey((std::uint64_t{first} << 32) | second, direction);
         }
     }
+    // True when Drain visits the pairs by second level, then first level, ascending.
+    bool Ordered() const { return m_direct; }
     // Calls visit(first, second, counts) for every pair that occurred, then forgets them.
     template <class F>
     void Drain(F&& visit);
