@@ -1,6 +1,9 @@
 #include <ZR/Data/SQLite/SqliteStatements.h>
 
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
+
+#include <Core/TypeName.h>
 
 #include <Data/Structures/ValueType.h>
 
@@ -200,6 +203,26 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
         // No other operator passes a row.
         return "0";
     }
+}
+
+std::string SqliteStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& value) const {
+    return ValueLiteralSql(Variant(&value));
+}
+
+std::string SqliteStatements::FilterToSql(Filter filter) const {
+    const Core::Ptr<ZR::Interfaces::IFilter>& node = filter.GetInterface();
+    if (node.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IFilter>());
+    const auto* impl = dynamic_cast<const ZR::Data::impl::FilterImpl*>(node.GetRaw());
+    if (impl == nullptr)
+        Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IFilter>(),
+                                " Implementation: ", Core::TypeName<ZR::Data::impl::FilterImpl>());
+    Sql::FilterCondition condition;
+    condition.Field = impl->GetFieldName();
+    condition.Operator = impl->GetOperator();
+    condition.Value = &impl->Value();
+    condition.Values = &impl->ValueList();
+    return FilterConditionSql(condition, nullptr);
 }
 
 } // namespace ZR::Data::SQLite
