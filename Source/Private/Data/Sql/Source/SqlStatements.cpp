@@ -4,8 +4,6 @@
 
 namespace ZR::Data::Sql {
 
-std::string SqlStatements::GetTypeString(ColumnPtr column) const {
-    return VariantToType(column->GetValueType());
-}
+std::string SqlStatements::GetTypeString(ColumnPtr column) const { return VariantToType(column->GetValueType()); }
 
 } // namespace ZR::Data::Sql

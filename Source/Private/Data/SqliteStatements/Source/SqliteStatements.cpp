@@ -65,8 +65,8 @@ std::vector<Core::Ptr<T>> ListOf(IObjectList* list) {
             Core::detail::ThrowNull(Core::TypeName<T>());
         auto* cast = dynamic_cast<T*>(item);
         if (cast == nullptr)
-            Core::detail::ThrowCast("Interface: " + Core::TypeName<Core::IObject>(), " Implementation: ",
-                                    Core::TypeName<T>());
+            Core::detail::ThrowCast("Interface: " + Core::TypeName<Core::IObject>(),
+                                    " Implementation: ", Core::TypeName<T>());
         items.emplace_back(cast);
     }
     return items;
@@ -115,7 +115,8 @@ const char* NameOf(const IAttributeHeader& header) {
 
 Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, IAttributeHeader& header) {
     Variant value;
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape.GetAttributeVariantByHeader(&header, &value, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.GetAttributeVariantByHeader(&header, &value, error); });
     return value;
 }
 
@@ -129,8 +130,8 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape) {
     const auto* impl = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
     if (impl == nullptr)
-        Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(), " Implementation: ",
-                                Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
+        Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
+                                " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
     const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(*impl);
     ::Data::Array bytes;
     bytes.GetInterface()->Assign(blob.GetData(), 1, blob.GetSize());
@@ -157,8 +158,8 @@ std::string SqliteStatements::DropTableSql(const TableDescriptor& table) const {
 std::string SqliteStatements::CreateTableSql(TablePtr source, const TableDescriptor& table) const {
     std::string idType = "INTEGER";
     if (source->HasColumn(table.IdColumn.c_str())) {
-        IColumn* id =
-            Core::CallChecked([&](Core::IErrorCode** error) { return source->GetColumn(table.IdColumn.c_str(), error); });
+        IColumn* id = Core::CallChecked(
+            [&](Core::IErrorCode** error) { return source->GetColumn(table.IdColumn.c_str(), error); });
         const std::string type = GetTypeString(ColumnPtr(id));
         if (type != "NULL")
             idType = type;
@@ -345,7 +346,8 @@ std::string SqliteStatements::UpdateTableSql_Values(RowPtr row, std::vector<Colu
 
 std::string SqliteStatements::UpdateTableSql(TablePtr source, RowPtr row, const TableDescriptor& table) const {
     Variant id;
-    Core::CallChecked([&](Core::IErrorCode** error) { return row->GetValueByName(table.IdColumn.c_str(), &id, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return row->GetValueByName(table.IdColumn.c_str(), &id, error); });
     const std::string assignments = UpdateTableSql_Values(row, TableColumns(source), table);
     return FillTemplate("UPDATE ${TABLE} SET ${COLUMN_VALUE} WHERE ${ID} = ${VALUE};;",
                         {{"TABLE", QuoteIdentifier(table.TableName)},
@@ -359,10 +361,9 @@ std::string SqliteStatements::DeleteShapeSql(ShapePtr shape, const TableDescript
     Core::CallChecked([&](Core::IErrorCode** error) {
         return shape->GetAttributeVariantByNameOrAlias(table.IdColumn.c_str(), &id, error);
     });
-    return FillTemplate("DELETE FROM ${TABLE} WHERE ${ID} = ${VALUE};",
-                        {{"TABLE", QuoteIdentifier(table.TableName)},
-                         {"ID", QuoteIdentifier(table.IdColumn)},
-                         {"VALUE", ValueLiteralSql(id)}});
+    return FillTemplate("DELETE FROM ${TABLE} WHERE ${ID} = ${VALUE};", {{"TABLE", QuoteIdentifier(table.TableName)},
+                                                                         {"ID", QuoteIdentifier(table.IdColumn)},
+                                                                         {"VALUE", ValueLiteralSql(id)}});
 }
 
 std::string SqliteStatements::DeleteByIdSqlPrepared(const TableDescriptor& table) const {
@@ -372,11 +373,11 @@ std::string SqliteStatements::DeleteByIdSqlPrepared(const TableDescriptor& table
 
 std::string SqliteStatements::DeleteByIdSql(RowPtr row, const TableDescriptor& table) const {
     Variant id;
-    Core::CallChecked([&](Core::IErrorCode** error) { return row->GetValueByName(table.IdColumn.c_str(), &id, error); });
-    return FillTemplate("DELETE FROM ${TABLE} WHERE ${ID} = ${VALUE};",
-                        {{"TABLE", QuoteIdentifier(table.TableName)},
-                         {"ID", QuoteIdentifier(table.IdColumn)},
-                         {"VALUE", ValueLiteralSql(id)}});
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return row->GetValueByName(table.IdColumn.c_str(), &id, error); });
+    return FillTemplate("DELETE FROM ${TABLE} WHERE ${ID} = ${VALUE};", {{"TABLE", QuoteIdentifier(table.TableName)},
+                                                                         {"ID", QuoteIdentifier(table.IdColumn)},
+                                                                         {"VALUE", ValueLiteralSql(id)}});
 }
 
 std::string SqliteStatements::DeleteAllSql(const TableDescriptor& table) const {
@@ -410,9 +411,8 @@ std::string SqliteStatements::SelectAllSql(const TableDescriptor& table, std::ui
 }
 
 std::string SqliteStatements::SelectAllSql(const TableDescriptor& table, Filter filter) const {
-    return FillTemplate("SELECT * FROM ${TABLE} ${WHERE};",
-                        {{"TABLE", QuoteIdentifier(table.TableName)},
-                         {"WHERE", Sql::WhereSql(*this, filter, false, "WHERE")}});
+    return FillTemplate("SELECT * FROM ${TABLE} ${WHERE};", {{"TABLE", QuoteIdentifier(table.TableName)},
+                                                             {"WHERE", Sql::WhereSql(*this, filter, false, "WHERE")}});
 }
 
 std::string SqliteStatements::SelectAllSql(const TableDescriptor& table) const {
@@ -420,9 +420,9 @@ std::string SqliteStatements::SelectAllSql(const TableDescriptor& table) const {
 }
 
 std::string SqliteStatements::SelectCountSql(const TableDescriptor& table, Filter filter) const {
-    return FillTemplate("SELECT COUNT(*) FROM ${TABLE} ${WHERE};",
-                        {{"TABLE", QuoteIdentifier(table.TableName)},
-                         {"WHERE", Sql::WhereSql(*this, filter, false, "WHERE")}});
+    return FillTemplate(
+        "SELECT COUNT(*) FROM ${TABLE} ${WHERE};",
+        {{"TABLE", QuoteIdentifier(table.TableName)}, {"WHERE", Sql::WhereSql(*this, filter, false, "WHERE")}});
 }
 
 std::string SqliteStatements::SelectMaxIdSql(const TableDescriptor& table) const {
@@ -500,8 +500,7 @@ std::string SqliteStatements::SelectSql(TablePtr source, const TableDescriptor& 
                         {{"TABLE", QuoteIdentifier(table.TableName)}, {"COLUMNS", SelectSql_Columns(source)}});
 }
 
-std::string SqliteStatements::SelectSql(LayerPtr, const TableDescriptor&, std::uint64_t, std::uint64_t,
-                                        Filter) const {
+std::string SqliteStatements::SelectSql(LayerPtr, const TableDescriptor&, std::uint64_t, std::uint64_t, Filter) const {
     NotImplemented("SelectSql");
 }
 

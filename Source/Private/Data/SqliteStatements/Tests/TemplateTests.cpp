@@ -68,7 +68,8 @@ std::vector<std::string> SetupStatements(const TableDescriptor& table) {
                 " INTEGER PRIMARY KEY, \"height\" REAL);",
             "CREATE TABLE gpkg_contents (table_name TEXT, min_x REAL, min_y REAL, max_x REAL, max_y REAL, "
             "srs_id INTEGER);",
-            "INSERT INTO gpkg_contents VALUES (" + ZR::Data::Sql::QuoteString(table.TableName) + ", 1, 2, 3, 4, 3794);"};
+            "INSERT INTO gpkg_contents VALUES (" + ZR::Data::Sql::QuoteString(table.TableName) +
+                ", 1, 2, 3, 4, 3794);"};
 }
 
 } // namespace
@@ -118,12 +119,12 @@ TEST(SqliteTemplates, TypeNames) {
     using ::Data::Structures::ValueType;
     const ZR::Data::SQLite::SqliteStatements dialect;
     const std::pair<ValueType, const char*> cases[] = {
-        {ValueType::Int16, "INTEGER"},  {ValueType::Int64, "INTEGER"},  {ValueType::UInt128, "INTEGER"},
-        {ValueType::Byte, "INTEGER"},   {ValueType::SByte, "INTEGER"},  {ValueType::Double, "REAL"},
-        {ValueType::Float, "REAL"},     {ValueType::Bool, "BOOLEAN"},   {ValueType::Array, "BLOB"},
-        {ValueType::String, "TEXT"},    {ValueType::DateTime, "DATETIME"}, {ValueType::JsonDocument, "JSON"},
-        {ValueType::XmlDocument, "XML"}, {ValueType::Uuid, "UUID"},     {ValueType::Null, "NULL"},
-        {ValueType::ObjectList, "NULL"}, {ValueType::Pointer, "NULL"},  {ValueType::Unknown, "NULL"},
+        {ValueType::Int16, "INTEGER"},   {ValueType::Int64, "INTEGER"},     {ValueType::UInt128, "INTEGER"},
+        {ValueType::Byte, "INTEGER"},    {ValueType::SByte, "INTEGER"},     {ValueType::Double, "REAL"},
+        {ValueType::Float, "REAL"},      {ValueType::Bool, "BOOLEAN"},      {ValueType::Array, "BLOB"},
+        {ValueType::String, "TEXT"},     {ValueType::DateTime, "DATETIME"}, {ValueType::JsonDocument, "JSON"},
+        {ValueType::XmlDocument, "XML"}, {ValueType::Uuid, "UUID"},         {ValueType::Null, "NULL"},
+        {ValueType::ObjectList, "NULL"}, {ValueType::Pointer, "NULL"},      {ValueType::Unknown, "NULL"},
         {ValueType::Reserved, "NULL"},
     };
     for (const auto& [type, name] : cases)
