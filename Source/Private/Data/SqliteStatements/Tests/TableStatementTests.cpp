@@ -43,24 +43,24 @@ struct ColumnSpec {
 };
 
 const ColumnSpec Specs[] = {
-    {"fid", ValueType::Int64},  {"name", ValueType::String}, {"uid", ValueType::Uuid},
-    {"height", ValueType::Double}, {"data", ValueType::Array}, {"planted", ValueType::DateTime},
-    {"alive", ValueType::Bool}, {"na\"me", ValueType::String},
+    {"fid", ValueType::Int64},     {"name", ValueType::String},   {"uid", ValueType::Uuid},
+    {"height", ValueType::Double}, {"data", ValueType::Array},    {"planted", ValueType::DateTime},
+    {"alive", ValueType::Bool},    {"na\"me", ValueType::String},
 };
 
 std::vector<std::vector<Variant>> SampleRows() {
     return {
         {Variant(std::int64_t(1)), Text("O'Brien"), Id("6f9619ff-8b86-d011-b42d-00c04fc964ff"), Variant(0.1),
          Bytes({0x00, 0x27, 0xFF}), Date("2024-03-01T10:00:00Z"), Variant(true), Text("${VALUE}")},
-        {Variant(std::int64_t(2)), Text("x' OR 1=1 --"), Id("0e984725-c51c-4bf4-9960-e1c80e27aba0"),
-         Variant(1e300), Bytes({0x01, 0xAB}), Date("1999-12-31T23:59:59.123Z"), Variant(false),
-         Text("${TABLE}${COLUMNS}')--")},
-        {Variant(std::int64_t(3)), Text("\xC4\x8C"
-                                        "ebela \"q\" ; DROP TABLE t"),
+        {Variant(std::int64_t(2)), Text("x' OR 1=1 --"), Id("0e984725-c51c-4bf4-9960-e1c80e27aba0"), Variant(1e300),
+         Bytes({0x01, 0xAB}), Date("1999-12-31T23:59:59.123Z"), Variant(false), Text("${TABLE}${COLUMNS}')--")},
+        {Variant(std::int64_t(3)),
+         Text("\xC4\x8C"
+              "ebela \"q\" ; DROP TABLE t"),
          Id("00000000-0000-0000-0000-000000000001"), Variant(-2.5e-310), Bytes({0x41}), Date("2030-01-01T00:00:00Z"),
          Variant(true), Text("%s%n%llu")},
-        {Variant(std::int64_t(4)), Variant(), Variant(), Variant(2.4999999999999996), Variant(), Variant(),
-         Variant(), Text("")},
+        {Variant(std::int64_t(4)), Variant(), Variant(), Variant(2.4999999999999996), Variant(), Variant(), Variant(),
+         Text("")},
     };
 }
 
@@ -112,9 +112,7 @@ void ExpectSame(const Variant& expected, const Variant& actual, const std::strin
         EXPECT_EQ(actual.ToString(), expected.ToString());
         break;
     case ValueType::Bool: EXPECT_EQ(actual.ToInt64(), expected.ToBool() ? 1 : 0); break;
-    default:
-        EXPECT_EQ(actual.GetType(), expected.GetType());
-        EXPECT_EQ(actual.ToInt64(), expected.ToInt64());
+    default: EXPECT_EQ(actual.GetType(), expected.GetType()); EXPECT_EQ(actual.ToInt64(), expected.ToInt64());
     }
 }
 
