@@ -205,8 +205,22 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
     }
 }
 
-std::string SqliteStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& value) const {
-    return ValueLiteralSql(Variant(&value));
+std::string SqliteStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& record) const {
+    // Unknown, Invalid and the codes past Uuid (error codes, lists) have no literal.
+    const std::uint16_t code = ::Data::Structures::TypeOf(record);
+    if (code < static_cast<std::uint16_t>(ValueType::Null) || code > static_cast<std::uint16_t>(ValueType::Uuid))
+        throw std::runtime_error("Value conversion is not possible!");
+    const Variant value(&record);
+    switch (value.GetType()) {
+    case ValueType::Pointer:
+    case ValueType::IObject:
+    case ValueType::Array: throw std::runtime_error("Value conversion is not possible!");
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument:
+        // Documents compare as their text.
+        return Sql::QuoteString(value.ToString());
+    default: return ValueLiteralSql(value);
+    }
 }
 
 std::string SqliteStatements::FilterToSql(Filter filter) const {

@@ -72,8 +72,8 @@ void Set(ShapeObjectImpl* shape, const char* name, const Variant& value) {
         << (error ? error->GetMessage() : "");
 }
 
-ShapeObjectImpl* AddTree(ShapeLayerImpl& layer, const char* wkt, std::int64_t fid, const char* species,
-                         double height, const char* note) {
+ShapeObjectImpl* AddTree(ShapeLayerImpl& layer, const char* wkt, std::int64_t fid, const char* species, double height,
+                         const char* note) {
     ShapeObjectImpl* shape = layer.AddShapeObjectFromWkt(wkt);
     Set(shape, "fid", Variant(fid));
     Set(shape, "species", Variant::FromString(species));
@@ -132,9 +132,9 @@ TEST(SqliteShapeStatements, GdalReadsTheShapesWrittenThroughTheDialect) {
     Exec(db, dialect.InsertShapeSql(second, Trees, {}));
     // The prepared form binds every attribute but the id, then the geometry; SQLite
     // gives the id.
-    const Rows returned = Query(db, dialect.InsertShapeSqlPrepared(layer, Trees),
-                                {Variant::FromString("${TABLE}"), Variant(-7.25), Variant::FromString("%s"),
-                                 GeometryBlob(*third)});
+    const Rows returned =
+        Query(db, dialect.InsertShapeSqlPrepared(layer, Trees),
+              {Variant::FromString("${TABLE}"), Variant(-7.25), Variant::FromString("%s"), GeometryBlob(*third)});
     ASSERT_EQ(returned.size(), 1u);
     EXPECT_EQ(returned[0][0].ToInt64(), 3);
     EXPECT_EQ(GdalFeatures(path), "1|O'Brien|0.1|${VALUE}|POINT (500000 100000)\n"
@@ -150,6 +150,22 @@ TEST(SqliteShapeStatements, GdalReadsTheShapesWrittenThroughTheDialect) {
     Exec(db, dialect.DeleteShapeSql(first, Trees));
     EXPECT_EQ(GdalFeatures(path), "2|${VALUE}' WHERE 1=1; --|1e+300|a\"b|POINT (7 8)\n"
                                   "3|${TABLE}|-7.25|%s|POINT (-3 4)\n");
+
+    // The sqlite3 command line runs the same literal statements to the same features.
+    if (HasSqliteCli()) {
+        const std::string cliPath = folder / "cli.gpkg";
+        CreateGeopackage(cliPath);
+        Set(second, "species", Variant::FromString("x' OR 1=1 --"));
+        std::string script = dialect.InsertShapeSql(first, Trees, {}) + dialect.InsertShapeSql(second, Trees, {}) +
+                             dialect.InsertShapeSql(third, Trees, {});
+        Set(second, "species", Variant::FromString("${VALUE}' WHERE 1=1; --"));
+        script += dialect.UpdateShapeSql(second, Trees, {}) + dialect.DeleteShapeSql(first, Trees) +
+                  dialect.SelectSridSql(Trees) + dialect.SelectExtentSql(Trees);
+        const auto result = RunSqliteCli(cliPath, script);
+        EXPECT_EQ(result.status, 0) << script;
+        EXPECT_EQ(GdalFeatures(cliPath), "0|${TABLE}|-7.25|%s|POINT (-3 4)\n"
+                                         "2|${VALUE}' WHERE 1=1; --|1e+300|a\"b|POINT (7 8)\n");
+    }
 
     // The catalogue reads.
     EXPECT_EQ(Query(db, dialect.SelectSridSql(Trees))[0][0].ToInt64(), 3794);

@@ -370,3 +370,42 @@ TEST(SqliteTableStatements, FragmentsAndTheirErrors) {
         << message;
     EXPECT_EQ(ZrTesting::ErrorOf([&] { dialect.UpdateTableSql(other.GetInterface(), row, Descriptor()); }), message);
 }
+
+TEST(SqliteTableStatements, TheCommandLineRunsEveryTableStatement) {
+    if (!HasSqliteCli())
+        GTEST_SKIP() << "sqlite3 not installed";
+    const auto values = SampleRows();
+    const ::Data::Table table = SampleTable(values);
+    const ZR::Data::SQLite::SqliteStatements dialect;
+    const auto source = table.GetInterface();
+    const auto header = Core::Ptr<::Data::Interfaces::ITableHeader>(source->GetHeader());
+    const auto rows = table.GetRows();
+    const ZR::Api::Data::Filter filter(Core::MakeObject<ZR::Data::impl::FilterImpl>("height", 3, Text("1")));
+    std::vector<std::string> script = LiteralScript(table);
+    script.push_back(dialect.CreateIndexSql(Descriptor(), "na\"me"));
+    // Values changed in memory, then written by the literal update of row 2.
+    const Variant text = Text("'); DROP TABLE x; -- ${VALUE}");
+    EXPECT_TRUE(rows[1]->SetValueAt(1, &text, nullptr));
+    script.push_back(dialect.UpdateTableSql(source, rows[1], Descriptor()));
+    script.push_back(dialect.DeleteByIdSql(rows[2], Descriptor()));
+    // The prepared forms run with their marks unbound (NULL): they change nothing.
+    script.push_back(dialect.UpdateTableSqlPrepared(header, Descriptor()));
+    script.push_back(dialect.DeleteByIdSqlPrepared(Descriptor()));
+    script.push_back(dialect.SelectByIdSqlPrepared(Descriptor()));
+    script.push_back(dialect.SelectAllSql(Descriptor(), 1, 2, filter));
+    script.push_back(dialect.SelectSql(source, Descriptor(), 1, ZR::Data::Sql::NoLimit, filter));
+    script.push_back(dialect.SelectSql(source, Descriptor(), 0, 5));
+    script.push_back(dialect.SelectCountSql(Descriptor(), filter));
+    script.push_back(dialect.SelectMaxIdSql(Descriptor()));
+    script.push_back("SELECT \"fid\", \"name\" FROM \"tr\"\"ees ${VALUE} ${COLUMNS}\" ORDER BY \"fid\";");
+    std::string joined;
+    for (const std::string& statement : script)
+        joined += statement + "\n";
+    ZrTesting::TempFolder folder;
+    const auto result = RunSqliteCli(folder / "every.sqlite", joined);
+    ASSERT_EQ(result.status, 0) << joined;
+    // The last lines: the count (heights below 1), the largest id, the rows.
+    const std::string tail = "1\n4\n1|O'Brien\n2|'); DROP TABLE x; -- ${VALUE}\n4|\n";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << result.output;
+}

@@ -7,6 +7,7 @@
 #include <ZR/Data/Sql/WhereSql.h>
 
 #include <Data/Array.h>
+#include <Data/Exports.h>
 #include <Data/Table.h>
 #include <Data/Uuid.h>
 
@@ -53,10 +54,19 @@ Pair Leaf(const char* field, std::int32_t op, const Variant& value) {
 
 Pair SpatialLeaf() { return {Node("geom", Intersects, Variant::FromString("POINT(1 2)")), Node("", 0, Variant())}; }
 
-Pair OrPair(Pair node, const Pair& child) { return {Or(node.Spatial, child.Spatial), Or(node.Expected, child.Expected)}; }
+Pair OrPair(Pair node, const Pair& child) {
+    return {Or(node.Spatial, child.Spatial), Or(node.Expected, child.Expected)};
+}
 
 Pair AndPair(Pair node, const Pair& child) {
     return {And(node.Spatial, child.Spatial), And(node.Expected, child.Expected)};
+}
+
+Variant Json(const std::string& text) {
+    Core::Ptr<::Data::Interfaces::IJsonDocument> document;
+    Data_CreateJsonDocument(document.GetAddressOf());
+    document->SetText(text.data(), text.size());
+    return Variant(document);
 }
 
 ::Data::Table Numbers() {
@@ -81,8 +91,7 @@ TEST(SqliteWhere, SpatialConditionsAreLeftToTheCaller) {
     const ZR::Data::SQLite::SqliteStatements dialect;
     // A spatial root with one AND child renders the child alone, after the prefix.
     const FilterPtr root = And(Node("geom", Intersects, Variant()), Node("a", Greater, Variant(2)));
-    EXPECT_EQ(WhereSql(dialect, Wrap(root), true, " WHERE"),
-              " WHERE (((\"a\" IS NULL OR +\"a\" > 2)))");
+    EXPECT_EQ(WhereSql(dialect, Wrap(root), true, " WHERE"), " WHERE (((\"a\" IS NULL OR +\"a\" > 2)))");
     EXPECT_EQ(WhereSql(dialect, Wrap(root), true, " AND"), " AND (((\"a\" IS NULL OR +\"a\" > 2)))");
     // A spatial node alone, or negated, leaves no condition and no prefix.
     const FilterPtr alone = Node("geom", Within, Variant());
@@ -95,8 +104,10 @@ TEST(SqliteWhere, SpatialConditionsAreLeftToTheCaller) {
     // rendering is the data library's.
     EXPECT_EQ(WhereSql(dialect, Wrap(Node("", 0, Variant())), false, "WHERE"), "");
     EXPECT_EQ(WhereSql(dialect, Wrap(Node("", 0, Variant())), true, "WHERE"), "");
-    const FilterPtr plain = And(Or(Node("a", Equal, Variant(1)), Node("b", Less, Variant(2))), Node("a", Less, Variant(4)));
-    EXPECT_EQ(WhereSql(dialect, Wrap(plain), false, "WHERE"), ZR::Data::Sql::FilterToSql(dialect, Wrap(plain), "WHERE"));
+    const FilterPtr plain =
+        And(Or(Node("a", Equal, Variant(1)), Node("b", Less, Variant(2))), Node("a", Less, Variant(4)));
+    EXPECT_EQ(WhereSql(dialect, Wrap(plain), false, "WHERE"),
+              ZR::Data::Sql::FilterToSql(dialect, Wrap(plain), "WHERE"));
     EXPECT_EQ(WhereSql(dialect, Wrap(plain), true, "WHERE"), ZR::Data::Sql::FilterToSql(dialect, Wrap(plain), "WHERE"));
     // A null filter reference.
     EXPECT_FALSE(ZrTesting::ErrorOf([&] { WhereSql(dialect, ZR::Api::Data::Filter(), true, "WHERE"); }).empty());
@@ -116,10 +127,14 @@ TEST(SqliteWhere, SkippedTreesSelectWhatTheTreeWithoutItsSpatialNodesSelects) {
         [] { return AndPair(SpatialLeaf(), Leaf("a", Greater, Variant(2))); },
         [] { return OrPair(SpatialLeaf(), Leaf("a", Greater, Variant(2))); },
         [] { return OrPair(Leaf("a", Less, Variant(2)), SpatialLeaf()); },
-        [] { return AndPair(OrPair(Leaf("a", Less, Variant(2)), Leaf("b", Equal, Variant::FromString("O'Neil"))),
-                            AndPair(SpatialLeaf(), Leaf("b", Equal, Variant::FromString("${VALUE}")))); },
-        [] { return AndPair(AndPair(Leaf("a", Greater, Variant(0)), SpatialLeaf()),
-                            OrPair(SpatialLeaf(), Leaf("a", Equal, Variant(5)))); },
+        [] {
+            return AndPair(OrPair(Leaf("a", Less, Variant(2)), Leaf("b", Equal, Variant::FromString("O'Neil"))),
+                           AndPair(SpatialLeaf(), Leaf("b", Equal, Variant::FromString("${VALUE}"))));
+        },
+        [] {
+            return AndPair(AndPair(Leaf("a", Greater, Variant(0)), SpatialLeaf()),
+                           OrPair(SpatialLeaf(), Leaf("a", Equal, Variant(5))));
+        },
         [] { return OrPair(OrPair(SpatialLeaf(), SpatialLeaf()), Leaf("a", Equal, Variant(1))); },
     };
     const auto ids = [](const Rows& rows) {
@@ -170,8 +185,16 @@ TEST(SqliteWhere, NodesAndValuesThroughTheDialect) {
     ::Data::Array bytes;
     const unsigned char raw[] = {1, 2};
     bytes.GetInterface()->Assign(raw, 1, 2);
-    const std::string error = ZrTesting::ErrorOf([&] { dialect.VariantToLiteral(Variant(bytes.GetInterface())); });
-    EXPECT_NE(error.find("Specified type was Array"), std::string::npos) << error;
+    ZR_EXPECT_THROW_MESSAGE(dialect.VariantToLiteral(Variant(bytes.GetInterface())),
+                            "Value conversion is not possible!");
+    const Variant reference = Variant::FromObject(Core::Ptr<Core::IObject>(bytes.GetInterface()));
+    ZR_EXPECT_THROW_MESSAGE(dialect.VariantToLiteral(reference), "Value conversion is not possible!");
+    for (const std::uint32_t code : {std::uint32_t(ValueType::ObjectList), std::uint32_t(ValueType::Unknown), 60u}) {
+        ::Data::Structures::_VARIANT record{};
+        record.TypeAndKind = code;
+        ZR_EXPECT_THROW_MESSAGE(dialect.VariantToLiteral(record), "Value conversion is not possible!");
+    }
+    EXPECT_EQ(dialect.VariantToLiteral(Json("{\"a\": \"O'Neil\"}")), "'{\"a\": \"O''Neil\"}'");
 }
 
 TEST(SqliteWhere, AdaptingConvertsValuesToTheColumnTypes) {
