@@ -51,6 +51,12 @@ constexpr std::int32_t LevelFatal = 7;
     throw std::runtime_error(message);
 }
 
+// The object a reference holds; an empty one throws the null-pointer error.
+template <class T>
+T& Use(const Core::Ptr<T>& pointer) {
+    return *pointer.operator->();
+}
+
 // The elements of an object list as the interface, in list order.
 template <class T>
 std::vector<Core::Ptr<T>> ListOf(IObjectList* list) {
@@ -128,7 +134,7 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 
 // The blob literal of the shape's GeoPackage geometry (header, envelope and WKB).
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape) {
-    const auto* impl = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+    const auto* impl = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.operator->());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
                                 " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
@@ -167,11 +173,11 @@ std::string SqliteStatements::CreateTableSql(TablePtr source, const TableDescrip
     const std::string lowerId = Core::ToLower(table.IdColumn);
     std::string columns;
     for (const ColumnPtr& column : TableColumns(source)) {
-        if (Core::ToLower(NameOf(*column)) == lowerId)
+        if (Core::ToLower(NameOf(Use(column))) == lowerId)
             continue;
         const bool nullable = column->HasNullValues() || column->IsNullable();
         // The column interface carries no unique flag, so no column is written UNIQUE.
-        columns += "\t" + QuoteIdentifier(NameOf(*column)) + " " + GetTypeString(column) + " " +
+        columns += "\t" + QuoteIdentifier(NameOf(Use(column))) + " " + GetTypeString(column) + " " +
                    (nullable ? "NULL" : "NOT NULL") + " ,\n";
     }
     columns = Core::Trim(columns, Core::Whitespace);
@@ -209,8 +215,8 @@ std::string SqliteStatements::CreateIndexJsonbPathSql(const TableDescriptor&, co
 
 std::string SqliteStatements::InsertShapeSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
     std::string text;
-    for (const AttributeHeaderPtr& header : LayerHeaders(*layer))
-        text += QuoteIdentifier(NameOf(*header)) + ", ";
+    for (const AttributeHeaderPtr& header : LayerHeaders(Use(layer)))
+        text += QuoteIdentifier(NameOf(Use(header))) + ", ";
     return text + QuoteIdentifier(table.GeometryColumn);
 }
 
@@ -218,7 +224,7 @@ std::string SqliteStatements::InsertShapeSql_Values(ShapePtr shape, std::vector<
                                                     Sql::GeometryExportOptions) const {
     std::ostringstream stream;
     for (const AttributeHeaderPtr& header : headers)
-        Sql::AppendValueLiteral(stream, AttributeValue(*shape, *header));
+        Sql::AppendValueLiteral(stream, AttributeValue(Use(shape), Use(header)));
     return stream.str() + GeometryBlobLiteral(shape);
 }
 
@@ -234,7 +240,7 @@ std::string SqliteStatements::InsertShapeSql(ShapePtr shape, const TableDescript
         throw std::runtime_error(
             "Parent ShapeLayer does not exists anymore! ShapeLayer lifetime already ended before this ShapeObject");
     const std::string columns = InsertShapeSql_Columns(layer, table);
-    const std::string values = InsertShapeSql_Values(shape, RecordHeaders(RecordOf(*shape)), options);
+    const std::string values = InsertShapeSql_Values(shape, RecordHeaders(RecordOf(Use(shape))), options);
     return FillTemplate("INSERT INTO ${TABLE} (${COLUMNS}) VALUES (${VALUES});",
                         {{"TABLE", QuoteIdentifier(table.TableName)}, {"COLUMNS", columns}, {"VALUES", values}});
 }
@@ -246,9 +252,9 @@ std::string SqliteStatements::InsertShapeSqlPrepared(LayerPtr layer, const Table
     std::string columns;
     std::string values;
     for (const AttributeHeaderPtr& header : RecordHeaders(*record)) {
-        if (table.IdColumn == NameOf(*header))
+        if (table.IdColumn == NameOf(Use(header)))
             continue;
-        columns += QuoteIdentifier(NameOf(*header)) + ", ";
+        columns += QuoteIdentifier(NameOf(Use(header))) + ", ";
         values += "?, ";
     }
     columns += QuoteIdentifier(table.GeometryColumn);
@@ -264,14 +270,14 @@ std::string SqliteStatements::InsertShapeSqlPrepared(LayerPtr layer, const Table
 std::string SqliteStatements::InsertTableSql_Columns(std::vector<ColumnPtr> columns) const {
     std::string text;
     for (const ColumnPtr& column : columns)
-        text += QuoteIdentifier(NameOf(*column)) + ", ";
+        text += QuoteIdentifier(NameOf(Use(column))) + ", ";
     return DropLast(std::move(text), 2);
 }
 
 std::string SqliteStatements::InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const {
     std::ostringstream stream;
     for (const ColumnPtr& column : columns)
-        Sql::AppendValueLiteral(stream, RowValue(*row, *column));
+        Sql::AppendValueLiteral(stream, RowValue(Use(row), Use(column)));
     return DropLast(stream.str(), 1);
 }
 
@@ -303,8 +309,8 @@ std::string SqliteStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<
     const std::string lowerId = Core::ToLower(table.IdColumn);
     std::ostringstream stream;
     for (const AttributeHeaderPtr& header : headers)
-        if (Core::ToLower(NameOf(*header)) != lowerId)
-            Sql::AppendColumnAssignment(stream, AttributeValue(*shape, *header), NameOf(*header));
+        if (Core::ToLower(NameOf(Use(header))) != lowerId)
+            Sql::AppendColumnAssignment(stream, AttributeValue(Use(shape), Use(header)), NameOf(Use(header)));
     stream << QuoteIdentifier(table.GeometryColumn) << " = " << GeometryBlobLiteral(shape);
     return Core::Trim(stream.str(), ",");
 }
@@ -315,7 +321,7 @@ std::string SqliteStatements::UpdateShapeSql(ShapePtr shape, const TableDescript
     Core::CallChecked([&](Core::IErrorCode** error) {
         return shape->GetAttributeVariantByNameOrAlias(table.IdColumn.c_str(), &id, error);
     });
-    const std::string assignments = UpdateShapeSql_Values(shape, RecordHeaders(RecordOf(*shape)), table, options);
+    const std::string assignments = UpdateShapeSql_Values(shape, RecordHeaders(RecordOf(Use(shape))), table, options);
     return FillTemplate("UPDATE ${TABLE} SET ${COLUMN_VALUE} WHERE ${ID} = ${VALUE};;",
                         {{"TABLE", QuoteIdentifier(table.TableName)},
                          {"COLUMN_VALUE", assignments},
@@ -326,8 +332,8 @@ std::string SqliteStatements::UpdateShapeSql(ShapePtr shape, const TableDescript
 std::string SqliteStatements::UpdateTableSqlPrepared(TableHeaderPtr header, const TableDescriptor& table) const {
     std::string columns;
     for (const ColumnPtr& column : HeaderColumns(header))
-        if (table.IdColumn != NameOf(*column))
-            columns += QuoteIdentifier(NameOf(*column)) + " = ?,";
+        if (table.IdColumn != NameOf(Use(column)))
+            columns += QuoteIdentifier(NameOf(Use(column))) + " = ?,";
     return FillTemplate("UPDATE ${TABLE} SET ${COLUMNS} WHERE ${ID} = ?;",
                         {{"TABLE", QuoteIdentifier(table.TableName)},
                          {"COLUMNS", DropLast(std::move(columns), 1)},
@@ -339,8 +345,8 @@ std::string SqliteStatements::UpdateTableSql_Values(RowPtr row, std::vector<Colu
     const std::string lowerId = Core::ToLower(table.IdColumn);
     std::ostringstream stream;
     for (const ColumnPtr& column : columns)
-        if (Core::ToLower(NameOf(*column)) != lowerId)
-            Sql::AppendColumnAssignment(stream, RowValue(*row, *column), NameOf(*column));
+        if (Core::ToLower(NameOf(Use(column))) != lowerId)
+            Sql::AppendColumnAssignment(stream, RowValue(Use(row), Use(column)), NameOf(Use(column)));
     return Core::Trim(stream.str(), ",");
 }
 
@@ -456,7 +462,7 @@ std::string SqliteStatements::SelectSridSql(const TableDescriptor& table) const 
 std::string SqliteStatements::SelectSql_Columns(TablePtr source) const {
     std::string text;
     for (const ColumnPtr& column : TableColumns(source))
-        text += QuoteIdentifier(NameOf(*column)) + ", ";
+        text += QuoteIdentifier(NameOf(Use(column))) + ", ";
     return Core::TrimEnd(std::move(text), ", ");
 }
 

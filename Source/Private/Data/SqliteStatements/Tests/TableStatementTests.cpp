@@ -409,3 +409,15 @@ TEST(SqliteTableStatements, TheCommandLineRunsEveryTableStatement) {
     ASSERT_GE(result.output.size(), tail.size());
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail) << result.output;
 }
+
+TEST(SqliteTableStatements, EmptyReferencesNameTheirInterface) {
+    const ZR::Data::SQLite::SqliteStatements dialect;
+    const std::string prefix = "Null pointer exception! Interface is not accessible: ";
+    ZR_EXPECT_THROW_MESSAGE(dialect.InsertTableSql_Columns({ColumnPtr()}), prefix + "struct Data::Interfaces::IColumn");
+    ZR_EXPECT_THROW_MESSAGE(dialect.CreateTableSql(Core::Ptr<::Data::Interfaces::ITable>(), Descriptor()),
+                            prefix + "struct Data::Interfaces::ITable");
+    ZR_EXPECT_THROW_MESSAGE(dialect.InsertShapeSql_Values({}, {}, {}), prefix + "struct ZR::Interfaces::IShapeObject");
+    ZR_EXPECT_THROW_MESSAGE(dialect.GetTypeString(ColumnPtr()), prefix + "struct Data::Interfaces::IColumn");
+    ZR_EXPECT_THROW_MESSAGE(dialect.SelectAllSql(Descriptor(), ZR::Api::Data::Filter()),
+                            prefix + "struct ZR::Interfaces::IFilter");
+}
