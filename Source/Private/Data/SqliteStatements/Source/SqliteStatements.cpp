@@ -23,6 +23,7 @@
 #include <Data/Structures/ValueType.h>
 #include <Platform/Logger.h>
 
+#include <limits>
 #include <source_location>
 #include <sstream>
 #include <stdexcept>
@@ -151,8 +152,16 @@ std::string DropLast(std::string text, std::size_t n) {
 }
 
 std::string LimitText(std::uint64_t limit) {
-    // SQLite reads LIMIT as a signed 64-bit number and refuses 2^64-1; -1 is its "no limit".
-    return limit == Sql::NoLimit ? std::string("-1") : Sql::DecimalText(limit);
+    // SQLite reads LIMIT as a signed 64-bit number and refuses 2^64-1 (or anything from
+    // 2^63 on, which no table reaches); -1 is its "no limit".
+    constexpr std::uint64_t largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return limit > largest ? std::string("-1") : Sql::DecimalText(limit);
+}
+
+// An offset past 2^63-1 is refused as well; from that row on no table has any.
+std::string OffsetText(std::uint64_t offset) {
+    constexpr std::uint64_t largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return Sql::DecimalText(offset > largest ? largest : offset);
 }
 
 } // namespace
@@ -403,17 +412,16 @@ std::string SqliteStatements::SelectAllSql(const TableDescriptor& table, std::ui
                         {{"TABLE", QuoteIdentifier(table.TableName)},
                          {"WHERE", Sql::WhereSql(*this, filter, false, "WHERE")},
                          {"LIMIT", LimitText(limit)},
-                         {"OFFSET", Sql::DecimalText(offset)}});
+                         {"OFFSET", OffsetText(offset)}});
 }
 
 std::string SqliteStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset,
                                            std::uint64_t limit) const {
     if (offset == 0 && limit == Sql::NoLimit)
         return SelectAllSql(table);
-    return FillTemplate("SELECT * FROM ${TABLE} LIMIT ${LIMIT} OFFSET ${OFFSET};",
-                        {{"TABLE", QuoteIdentifier(table.TableName)},
-                         {"LIMIT", LimitText(limit)},
-                         {"OFFSET", Sql::DecimalText(offset)}});
+    return FillTemplate(
+        "SELECT * FROM ${TABLE} LIMIT ${LIMIT} OFFSET ${OFFSET};",
+        {{"TABLE", QuoteIdentifier(table.TableName)}, {"LIMIT", LimitText(limit)}, {"OFFSET", OffsetText(offset)}});
 }
 
 std::string SqliteStatements::SelectAllSql(const TableDescriptor& table, Filter filter) const {
@@ -482,7 +490,7 @@ std::string SqliteStatements::SelectSql(TablePtr source, const TableDescriptor& 
                          {"COLUMNS", columns},
                          {"WHERE", where},
                          {"LIMIT", LimitText(limit)},
-                         {"OFFSET", Sql::DecimalText(offset)}});
+                         {"OFFSET", OffsetText(offset)}});
 }
 
 std::string SqliteStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
@@ -491,7 +499,7 @@ std::string SqliteStatements::SelectSql(TablePtr source, const TableDescriptor& 
                         {{"TABLE", QuoteIdentifier(table.TableName)},
                          {"COLUMNS", SelectSql_Columns(source)},
                          {"LIMIT", LimitText(limit)},
-                         {"OFFSET", Sql::DecimalText(offset)}});
+                         {"OFFSET", OffsetText(offset)}});
 }
 
 std::string SqliteStatements::SelectSql(TablePtr source, const TableDescriptor& table, Filter filter) const {
