@@ -369,6 +369,7 @@ void AddSequenceFunctions(FunctionList& functions) {
     AddShape<K::NumberFromPositionAndShape>(functions, "Closest", {1, 2, 3}, ClosestToNeighbours);
     AddShape<K::NumberFromPositionAndShape>(
         functions, "ClosestSelf", {1, 2, 3}, [](std::int32_t i, IShapeObject* shape) {
+            LayerOf(shape);
             if (shape->CountParts() == 0)
                 return NothingFound;
             const std::uint64_t count = shape->CountPartPoints(0);

@@ -75,3 +75,14 @@ TEST(ExpressionProximity, VertexDistancesToNeighbours) {
         throw;
     }
 }
+
+TEST(ExpressionProximity, PositionAndFeatureCounterOfTheLayer) {
+    Lines lines;
+    lines.Add({{0, 0, 0}, {1, 0, 0}});
+    lines.Add({{0, 1, 0}, {1, 1, 0}});
+    auto* third = lines.Add({{0, 2, 0}, {1, 2, 0}});
+    ExpressionSolver index("Index()*1000+NextFeatureId()");
+    double number = 0;
+    ASSERT_TRUE(index.Control(third, &number).Success);
+    EXPECT_EQ(number, 3003.0);
+}
