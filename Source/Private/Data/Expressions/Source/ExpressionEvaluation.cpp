@@ -24,13 +24,6 @@ constexpr const char* SourceFile = "Source/Private/Data/Expressions/ExpressionEv
 constexpr const char* OperateName = "ZR::Data::ExpressionSolver::impl::Operate";
 using ValueType = ::Data::Structures::ValueType;
 
-struct OperatorEntry {
-    char Symbol = 0;
-    std::int32_t Precedence = -1;
-    std::shared_ptr<IExpressionFunction> Function;
-    std::int32_t IsFunction = 0;
-};
-
 template <class... Args>
 void LogFailure(const char* function, std::int32_t line, const char* format, const Args&... args) {
     Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, line, format, args...);
@@ -124,8 +117,9 @@ ZR::Interfaces::IShapeHeader* HeaderOf(ZR::Interfaces::IShapeObject* shape) {
 }
 
 // The attribute of the name (letter case ignored), or nothing when the layer has none.
-std::optional<::Data::Variant> ReadAttribute(ZR::Interfaces::IShapeObject* shape, const std::string& name) {
-    if (!HeaderOf(shape)->ContainsAttribute(name.c_str()))
+std::optional<::Data::Variant> ReadAttribute(ZR::Interfaces::IShapeObject* shape, const std::string& name,
+                                             bool known = false) {
+    if (!known && !HeaderOf(shape)->ContainsAttribute(name.c_str()))
         return std::nullopt;
     ::Data::Variant value;
     Core::ErrorCode error;
@@ -143,9 +137,9 @@ Core::Ptr<Core::IErrorCode> Error(std::string message) {
 struct ExpressionSolver::Run {
     ZR::Interfaces::IShapeObject* Shape = nullptr;
     std::vector<ExpressionValue>& Values;
-    std::vector<OperatorEntry> Operators;
-    std::vector<std::int32_t> Counts;
-    std::vector<std::shared_ptr<IExpressionFunction>> References;
+    std::vector<OperatorEntry>& Operators;
+    std::vector<std::int32_t>& Counts;
+    std::vector<std::shared_ptr<IExpressionFunction>>& References;
 
     void ApplyTopOperator() {
         ExpressionValue right = Pop();
@@ -263,17 +257,18 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
     }
     Values.erase(Values.end() - n, Values.end());
 
-    const std::string name = function->GetName();
+    // The name only for messages: no copy on the way of a successful call.
+    const auto name = [&] { return function->GetName(); };
     const auto shapeMissing = [&] {
         if (Shape != nullptr)
             return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Shape is NULL!", name);
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Shape is NULL!", name());
         return true;
     };
     const auto textsMissing = [&](std::size_t needed) {
         if (texts.size() >= needed)
             return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough string arguments (%d)!", name,
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough string arguments (%d)!", name(),
                    static_cast<int>(texts.size()));
         return true;
     };
@@ -281,7 +276,7 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
     const auto numbersMissing = [&](std::size_t needed) {
         if (numbers.size() >= needed)
             return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough number arguments (%d)!", name,
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough number arguments (%d)!", name(),
                    static_cast<int>(numbers.size()));
         return true;
     };
@@ -295,7 +290,7 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
     const auto invoke = [&]<FunctionKind K>(auto&& body) {
         auto* typed = dynamic_cast<KindFunction<K>*>(function.get());
         if (typed == nullptr) {
-            LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name);
+            LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
             return;
         }
         body(*typed);
@@ -407,16 +402,45 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
     case 13:
         // No function of these kinds has an implementation type.
         if (!shapeMissing())
-            LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name);
+            LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
         break;
     default:
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name);
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
         break;
     }
     Operators.pop_back();
 }
 
-Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control) {
+Core::Ptr<Core::IErrorCode> ExpressionSolver::Start(ZR::Interfaces::IShapeObject* shape,
+                                                    std::vector<ExpressionValue>& values, bool control,
+                                                    bool attributesKnown) {
+    // The solver's stacks serve every run but one started from inside a run.
+    if (Running) {
+        std::vector<OperatorEntry> operators;
+        std::vector<std::int32_t> counts;
+        std::vector<std::shared_ptr<IExpressionFunction>> references;
+        Run run{shape, values, operators, counts, references};
+        return RunTokens(run, control, attributesKnown);
+    }
+    struct Scope {
+        ExpressionSolver& Solver;
+        explicit Scope(ExpressionSolver& solver) : Solver(solver) {
+            Solver.Running = true;
+            Solver.Operators.clear();
+            Solver.Counts.clear();
+            Solver.References.clear();
+        }
+        ~Scope() {
+            Solver.Running = false;
+            Solver.Operators.clear();
+            Solver.References.clear();
+        }
+    } scope(*this);
+    Run run{shape, values, Operators, Counts, References};
+    return RunTokens(run, control, attributesKnown);
+}
+
+Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control, bool attributesKnown) {
     for (std::size_t k = 0; k < Tokens.size(); ++k) {
         ExpressionToken& token = Tokens[k];
         switch (token.Kind) {
@@ -430,7 +454,8 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control) 
             break;
         }
         case TokenKind::Identifier: {
-            const auto value = ReadAttribute(run.Shape, token.Text);
+            // Evaluate's pre-scan has found every identifier among the attributes.
+            const auto value = ReadAttribute(run.Shape, token.Text, attributesKnown);
             if (value) {
                 AppendAttributeValue(*value, !control, run.Values);
                 break;
@@ -440,20 +465,18 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control) 
                 return Error(Core::StringFormat("Invalid token name [%s], function doesn't exist!", token.Text));
             // A function named without brackets is called from now on.
             token.Kind = TokenKind::FunctionCall;
+            TokenFunctions[k] = found->second;
             run.PushCall(found->second);
             break;
         }
-        case TokenKind::FunctionCall: {
-            const auto found = AliasTable.find(token.Text);
-            if (found == AliasTable.end() || !found->second)
+        case TokenKind::FunctionCall:
+            if (!TokenFunctions[k])
                 return Error(Core::StringFormat("Invalid token name [%s], function doesn't exist!", token.Text));
-            run.PushCall(found->second);
+            run.PushCall(TokenFunctions[k]);
             break;
-        }
         case TokenKind::FunctionReference: {
-            const auto found = AliasTable.find(token.Text);
-            if (found != AliasTable.end() && found->second)
-                run.References.push_back(found->second);
+            if (TokenFunctions[k])
+                run.References.push_back(TokenFunctions[k]);
             else
                 LogFailure("ZR::Data::ExpressionSolver::impl::ExpressionSolver::Evaluate2", __LINE__,
                            "Invalid token name [%s], function doesn't exist!", token.Text);
@@ -475,8 +498,8 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
     if (shape == nullptr)
         return Error("pShapeObject is nullptr");
     const Core::Ptr<ZR::Interfaces::IShapeObject> hold(shape);
-    if (auto error = CheckBracketsAndFunctions())
-        return error;
+    if (CheckError)
+        return CheckError;
     if (auto error = CheckText())
         return error;
     bool missing = false;
@@ -498,22 +521,20 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
         return Error(Core::StringFormat("Bad Expression [%s]: Expression has 0 operators!", Text));
     if (missing)
         return Error("Error validating expression on shape!");
-    Run run{shape, values, {}, {}, {}};
-    return RunTokens(run, false);
+    return Start(shape, values, false, true);
 }
 
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Control2(ZR::Interfaces::IShapeObject* shape, double* result) {
     if (shape == nullptr)
         return Error("pShapeObject is nullptr");
     const Core::Ptr<ZR::Interfaces::IShapeObject> hold(shape);
-    if (auto error = CheckBracketsAndFunctions())
-        return error;
+    if (CheckError)
+        return CheckError;
     if (auto error = CheckText())
         return error;
     std::vector<ExpressionValue> values;
-    Run run{shape, values, {}, {}, {}};
     try {
-        if (auto error = RunTokens(run, true))
+        if (auto error = Start(shape, values, true, false))
             return error;
     } catch (const std::exception& e) {
         ZR::Interfaces::IShapeLayer* layer = shape->GetShapeLayer();

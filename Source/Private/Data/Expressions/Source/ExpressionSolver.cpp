@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Data/Expressions/ExpressionSolver";
 constexpr std::string_view Delimiters = "/*-+^=();,";
-constexpr std::string_view Operators = "/*-+^";
+constexpr std::string_view OperatorCharacters = "/*-+^";
 constexpr std::string_view Blanks = "\t\n\v\f\r ";
 
 bool IsNumberText(std::string_view text) {
@@ -92,6 +92,15 @@ ExpressionSolver::ExpressionSolver(std::string text) {
     }
     Text = NormaliseBlanks(text + ";");
     Tokens = Tokenise(Text, &SyntaxError);
+    // Neither the tokens' names nor the tables change, so the check holds for every run.
+    CheckError = CheckBracketsAndFunctions();
+    TokenFunctions.resize(Tokens.size());
+    for (std::size_t i = 0; i < Tokens.size(); ++i) {
+        if (Tokens[i].Kind != TokenKind::FunctionCall && Tokens[i].Kind != TokenKind::FunctionReference)
+            continue;
+        if (const auto found = AliasTable.find(Tokens[i].Text); found != AliasTable.end())
+            TokenFunctions[i] = found->second;
+    }
 }
 
 std::string ExpressionSolver::NormaliseBlanks(std::string_view text) {
@@ -144,7 +153,7 @@ std::vector<ExpressionToken> ExpressionSolver::Tokenise(std::string_view text, s
             else
                 tokens.push_back({std::string(pending), TokenKind::Identifier});
         }
-        if (Operators.find(c) != std::string_view::npos)
+        if (OperatorCharacters.find(c) != std::string_view::npos)
             tokens.push_back({std::string(1, c), TokenKind::Operator});
         else if (c == '(') {
             tokens.push_back({"(", TokenKind::OpenBracket});

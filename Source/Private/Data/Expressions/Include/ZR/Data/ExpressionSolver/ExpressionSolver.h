@@ -8,6 +8,7 @@
 #include <ZR/Interfaces/IShapeObject.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ struct ExpressionValue {
         return {ValueKind::Integer, static_cast<double>(value), value, {}};
     }
     static ExpressionValue FromText(std::string value) { return {ValueKind::Text, 0.0, 0, std::move(value)}; }
+};
+
+// One element of the operator stack of an evaluation: a bracket, a comma, an
+// operator, or a pending function call (Symbol 0, IsFunction 1).
+struct OperatorEntry {
+    char Symbol = 0;
+    std::int32_t Precedence = -1;
+    std::shared_ptr<IExpressionFunction> Function;
+    std::int32_t IsFunction = 0;
 };
 
 // The values of one evaluation, or its error.
@@ -99,13 +109,24 @@ public:
 private:
     struct Run;
     Core::Ptr<Core::IErrorCode> CheckText() const;
-    Core::Ptr<Core::IErrorCode> RunTokens(Run& run, bool control);
+    Core::Ptr<Core::IErrorCode> RunTokens(Run& run, bool control, bool attributesKnown);
+    Core::Ptr<Core::IErrorCode> Start(ZR::Interfaces::IShapeObject* shape, std::vector<ExpressionValue>& values,
+                                      bool control, bool attributesKnown);
 
     std::string Text;
     std::vector<ExpressionToken> Tokens;
     FunctionTable NameTable;
     FunctionTable AliasTable;
     std::string SyntaxError;
+    // Compiled once: the bracket and function check, and the function of each call or
+    // reference token (null for other tokens and unknown names).
+    Core::Ptr<Core::IErrorCode> CheckError;
+    std::vector<std::shared_ptr<IExpressionFunction>> TokenFunctions;
+    // The stacks of the last run, kept for their capacity.
+    std::vector<OperatorEntry> Operators;
+    std::vector<std::int32_t> Counts;
+    std::vector<std::shared_ptr<IExpressionFunction>> References;
+    bool Running = false;
 };
 
 } // namespace ZR::Data::ExpressionSolver::impl
