@@ -2,6 +2,7 @@
 // the calls of built-in functions.
 #include <ZR/Data/ExpressionSolver/ExpressionFunction.h>
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
+#include <ZR/Data/ExpressionSolver/Limits.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -140,6 +141,7 @@ struct ExpressionSolver::Run {
     std::vector<OperatorEntry>& Operators;
     std::vector<std::int32_t>& Counts;
     std::vector<std::shared_ptr<IExpressionFunction>>& References;
+    std::int64_t Produced = 0;
 
     void ApplyTopOperator() {
         ExpressionValue right = Pop();
@@ -239,17 +241,21 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
     }
 
     // The arguments in source order: numbers and texts of the n values on top.
+    // Texts are rendered only for the kinds that read them.
+    const bool withTexts = kind == 9 || (kind >= 15 && kind <= 22);
     std::vector<double> numbers;
     std::vector<std::string> texts;
     for (auto it = Values.end() - n; it != Values.end(); ++it) {
         switch (it->Kind) {
         case ValueKind::Number:
             numbers.push_back(it->Number);
-            texts.push_back(Core::StringFormat("%f", it->Number));
+            if (withTexts)
+                texts.push_back(Core::StringFormat("%f", it->Number));
             break;
         case ValueKind::Integer:
             numbers.push_back(static_cast<double>(it->Integer));
-            texts.push_back(std::to_string(it->Integer));
+            if (withTexts)
+                texts.push_back(std::to_string(it->Integer));
             break;
         case ValueKind::Text: texts.push_back(std::move(it->Text)); break;
         case ValueKind::None: break;
@@ -281,6 +287,11 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
         return true;
     };
     const auto pushList = [&](const auto& list, bool usesReference) {
+        Produced += static_cast<std::int64_t>(list.size());
+        if (Produced > MaxRunElements)
+            throw std::length_error(
+                Core::StringFormat("The expression makes more than %lld list elements (MaxRunElements)!",
+                                   static_cast<long long>(MaxRunElements)));
         for (const auto element : list)
             Values.push_back(ExpressionValue::FromNumber(static_cast<double>(element)));
         if (usesReference)

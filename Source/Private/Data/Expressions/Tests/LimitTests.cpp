@@ -71,3 +71,22 @@ TEST(ExpressionLimits, RandomTextsNeverCrash) {
         }
     }
 }
+
+TEST(ExpressionLimits, ListsOfOneEvaluationAreBoundedTogether) {
+    ExpressionTests::Fixture square = ExpressionTests::MakeFixture("square");
+    ExpressionSolver solver("Sum(Array(1000000, 1))+Sum(Array(1000000, 1))+Sum(Array(1, 1))");
+    std::vector<ExpressionValue> values;
+    try {
+        solver.Evaluate(square.Shape, values);
+        ADD_FAILURE() << "no error";
+    } catch (const std::length_error& e) {
+        EXPECT_STREQ(e.what(), "The expression makes more than 2000000 list elements (MaxRunElements)!");
+    }
+    // Each run has its own budget.
+    ExpressionSolver two("Sum(Array(1000000, 1))+Sum(Array(1000000, 1))");
+    double number = 0;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(two.Control(square.Shape, &number).Success);
+        EXPECT_EQ(number, 2000000.0);
+    }
+}

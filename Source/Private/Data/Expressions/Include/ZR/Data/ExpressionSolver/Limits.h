@@ -12,5 +12,7 @@ inline constexpr std::size_t MaxExpressionLength = 65536;
 inline constexpr std::int32_t MaxNestingDepth = 256;
 // Elements of one list made by Array, ForEach, Range, ForLoop or Where.
 inline constexpr std::int64_t MaxSequenceLength = 1000000;
+// Elements of all such lists of one evaluation together.
+inline constexpr std::int64_t MaxRunElements = 2000000;
 
 } // namespace ZR::Data::ExpressionSolver::impl
