@@ -2,17 +2,21 @@
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
 
 #include "ExpressionFixtures.h"
+#include "ShapeStandIns.h"
+
+#include <Data/Exports.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 using namespace ZR::Data::ExpressionSolver::impl;
 using ExpressionTests::Point;
 
 namespace {
 
-double Measure(const char* expression, ExpressionTests::ShapeObjectImpl* shape) {
+double Measure(const char* expression, ZR::Interfaces::IShapeObject* shape) {
     ExpressionSolver solver(expression);
     std::vector<ExpressionValue> values;
     const auto result = solver.Evaluate(shape, values);
@@ -85,4 +89,111 @@ TEST(ExpressionProximity, PositionAndFeatureCounterOfTheLayer) {
     double number = 0;
     ASSERT_TRUE(index.Control(third, &number).Success);
     EXPECT_EQ(number, 3003.0);
+}
+
+namespace {
+
+class StandInLayer;
+
+// A shape of another library's layer: its geometry is that of a shape of our own.
+class StandInShape final : public ExpressionTests::UnusedShapeOperations {
+public:
+    StandInShape(StandInLayer* layer, ExpressionTests::ShapeObjectImpl* inner) : m_layer(layer), m_inner(inner) {}
+    void AddReference() override {}
+    void Release() override {}
+    void Lock() override {}
+    bool TryLock() override { return true; }
+    void Unlock() override {}
+    ZR::Interfaces::IShapeLayer* GetShapeLayer() override;
+    const Point* GetPartPointsConst(std::int32_t index) const override { return m_inner->GetPartPointsConst(index); }
+    std::uint64_t CountPartPoints(std::int32_t index) const override { return m_inner->CountPartPoints(index); }
+    std::uint64_t CountParts() const override { return m_inner->CountParts(); }
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override { return m_inner->GetShapeHeader(); }
+    bool GetBoundingBox(ZR::Interfaces::IBoundingBox3d** out) override { return m_inner->GetBoundingBox(out); }
+    std::int32_t GetIndex() const override { return m_inner->GetIndex(); }
+    double GetArea() const override { return m_inner->GetArea(); }
+    ExpressionTests::ShapeObjectImpl* Inner() const { return m_inner; }
+
+private:
+    StandInLayer* m_layer;
+    ExpressionTests::ShapeObjectImpl* m_inner;
+};
+
+// A layer of another library with the proximity query: the shapes whose boxes meet
+// the box around the point.
+class StandInLayer final : public ExpressionTests::UnusedLayerOperations {
+public:
+    explicit StandInLayer(std::int32_t type) : m_inner(ZR::Spatial::Shape::impl::CreateShapeLayer(type)) {}
+    void AddReference() override {}
+    void Release() override {}
+    void Lock() override {}
+    bool TryLock() override { return true; }
+    void Unlock() override {}
+
+    StandInShape* Add(std::vector<Point> points) {
+        auto* inner = m_inner->AddShapeObject(std::span<const Point>(points));
+        m_shapes.push_back(std::make_unique<StandInShape>(this, inner));
+        return m_shapes.back().get();
+    }
+
+    bool GetClosestShapes(double x, double y, double, double dx, double dy, double,
+                          ::Data::Interfaces::IObjectList** out, Core::IErrorCode**) override {
+        return Collect(x - dx, y - dy, x + dx, y + dy, out) >= 0;
+    }
+    std::uint32_t GetShapeObjectsInBoundingBox(double x1, double y1, double x2, double y2,
+                                               ::Data::Interfaces::IObjectList** out) override {
+        return static_cast<std::uint32_t>(Collect(x1, y1, x2, y2, out));
+    }
+    bool GetExtent(ZR::Interfaces::IBoundingBox3d** out) override { return m_inner->GetExtent(out); }
+    const char* GetName() override { return "stand-in"; }
+    std::int32_t IndexOf(ZR::Interfaces::IShapeObject* shape) override {
+        return m_inner->IndexOf(static_cast<StandInShape*>(shape)->Inner());
+    }
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override { return m_inner->GetShapeHeader(); }
+
+private:
+    std::int64_t Collect(double x1, double y1, double x2, double y2, ::Data::Interfaces::IObjectList** out) {
+        Core::Ptr<::Data::Interfaces::IObjectList> found;
+        m_inner->GetShapeObjectsInBoundingBox(x1, y1, x2, y2, found.GetAddressOf());
+        Core::Ptr<::Data::Interfaces::IObjectList> list;
+        Data_CreateObjectList(list.GetAddressOf());
+        for (std::size_t i = 0; i < found->GetCount(); ++i)
+            for (const auto& shape : m_shapes)
+                if (static_cast<Core::IObject*>(shape->Inner()) == found->GetAt(i))
+                    list->Add(shape.get());
+        *out = list.Detach();
+        return static_cast<std::int64_t>((*out)->GetCount());
+    }
+
+    Core::Ptr<ExpressionTests::ShapeLayerImpl> m_inner;
+    std::vector<std::unique_ptr<StandInShape>> m_shapes;
+};
+
+ZR::Interfaces::IShapeLayer* StandInShape::GetShapeLayer() { return m_layer; }
+
+} // namespace
+
+TEST(ExpressionProximity, VertexDistancesThroughTheLayersProximityQuery) {
+    StandInLayer lines(2);
+    auto* a = lines.Add({{0, 0, 0}, {10, 0, 0}});
+    lines.Add({{10, 0, 5}, {10, 10, 0}});
+    auto* far = lines.Add({{0, 3, 0}, {0, 9, 0}});
+    EXPECT_EQ(Measure("IsSnapped(1)", a), 1.0); // the same x and y, another z
+    EXPECT_EQ(Measure("IsSnapped(0)", a), 0.0);
+    EXPECT_EQ(Measure("Closest(0)", a), 3.0);
+    EXPECT_EQ(Measure("Closest(1)", a), 0.0);
+    EXPECT_EQ(Measure("Closest(5)", a), 2147483647.0);
+    EXPECT_THROW(Measure("Closest(2)", a), std::out_of_range);
+    EXPECT_EQ(Measure("SnapCheck()", far), 3.0);
+    // A shared vertex is reported as nothing found.
+    EXPECT_EQ(Measure("SnapCheck()", a), 2147483647.0);
+    EXPECT_EQ(Measure("LineIntersection()", a), 0.0);
+    EXPECT_EQ(Measure("DistanceToClosestObject()", far), std::sqrt(3.0));
+
+    StandInLayer polygons(3);
+    auto* square = polygons.Add(ExpressionTests::Square);
+    polygons.Add({{12, 0, 0}, {20, 0, 0}, {20, 10, 0}, {12, 0, 0}});
+    // The repeated first point of a ring is left out on both sides.
+    EXPECT_EQ(Measure("SnapCheck()", square), 2.0);
+    EXPECT_EQ(Measure("ClosestSelf(0)", square), 10.0);
 }
