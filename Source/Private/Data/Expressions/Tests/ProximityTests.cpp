@@ -197,3 +197,35 @@ TEST(ExpressionProximity, VertexDistancesThroughTheLayersProximityQuery) {
     EXPECT_EQ(Measure("SnapCheck()", square), 2.0);
     EXPECT_EQ(Measure("ClosestSelf(0)", square), 10.0);
 }
+
+TEST(ExpressionProximity, AShapeWithoutLayer) {
+    StandInLayer lines(2);
+    auto* inLayer = lines.Add({{0, 0, 0}, {3, 4, 0}});
+    StandInShape free(nullptr, inLayer->Inner());
+    const std::string gone =
+        "Parent ShapeLayer does not exists anymore! ShapeLayer lifetime already ended before this ShapeObject";
+    for (const char* expression : {"Closest(0)", "IsSnapped(0)", "ClosestSelf(0)", "SnapCheck()", "LineIntersection()",
+                                   "DistanceToClosestObject()"}) {
+        try {
+            Measure(expression, &free);
+            ADD_FAILURE() << expression;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), gone) << expression;
+        }
+    }
+    try {
+        Measure("NextFeatureId()", &free);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IShapeLayer");
+    }
+    // The measures of the shape itself need no layer.
+    EXPECT_EQ(Measure("SegmentLength(0)+Perimeter()", &free), 10.0);
+    // Control reports a failure with the shape's layer, which it cannot name here.
+    ExpressionSolver solver("1+Closest(0)");
+    double number = 0;
+    EXPECT_THROW(solver.Control(&free, &number), std::runtime_error);
+    ASSERT_TRUE(solver.Control(inLayer, &number).Success);
+    EXPECT_EQ(number, 1.0 + 2147483647.0);
+}
