@@ -42,11 +42,17 @@ bool CooccurrenceTextureAnalysisCommonImpl::Quantize() {
     if (!m_image || !m_quantizer)
         return false;
     DenseMatrix levels(m_imageCopy.rows(), m_imageCopy.cols());
+    std::vector<std::uint32_t> integers(static_cast<std::size_t>(m_imageCopy.size()));
     const double* in = m_imageCopy.data();
     double* out = levels.data();
-    for (Eigen::Index i = 0; i < m_imageCopy.size(); ++i)
-        out[i] = static_cast<double>(m_quantizer->Quantize(in[i]));
+    for (Eigen::Index i = 0; i < m_imageCopy.size(); ++i) {
+        std::uint32_t level = m_quantizer->Quantize(in[i]);
+        integers[static_cast<std::size_t>(i)] = level;
+        out[i] = static_cast<double>(level);
+    }
     m_quantized = std::move(levels);
+    m_levels = std::move(integers);
+    ++m_levelsVersion;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <Core/Ptr.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace Algorithms {
 
@@ -30,6 +32,9 @@ protected:
     Core::Ptr<IQuantizer> m_quantizer;
     DenseMatrix m_imageCopy;
     DenseMatrix m_quantized;
+    // The same levels as integers, and a number that changes whenever they are recomputed.
+    std::vector<std::uint32_t> m_levels;
+    std::uint64_t m_levelsVersion = 0;
     std::int32_t m_angle = 0;
     double m_distance = 1.0;
     std::int32_t m_levelCount = 0;

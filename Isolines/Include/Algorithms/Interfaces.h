@@ -89,4 +89,18 @@ struct ZR_INTERFACE ICooccurrenceAnalysis : Core::IObject {
     virtual void SetLevelCount(std::int32_t levelCount) = 0;
 };
 
+// Co-occurrence feature images of a raster: features 1 to 10 of every position of a
+// square window of 2 * |radius| + 1 pixels. Mode 0 analyses the direction given by
+// angle, mode 1 the four directions combined by type 0 to 3.
+struct ZR_INTERFACE IFeatureExtraction : Core::IObject {
+    // The image stored under the feature number by ComputeFeatures, with a reference for the caller.
+    virtual bool GetFeatureImage(std::uint32_t feature, Pixmill::ITiffImage** out) = 0;
+    // Grey levels of the next computation (64 at first).
+    virtual void SetGreyLevelCount(std::int32_t count) = 0;
+    virtual bool ComputeFeatures(Pixmill::ITiffImage* image, std::int32_t mode, std::int32_t angleOrType,
+                                 std::int32_t radius) = 0;
+    virtual bool ComputeFeature(Pixmill::ITiffImage* image, std::int32_t mode, std::int32_t angleOrType,
+                                std::int32_t feature, std::int32_t radius, Pixmill::ITiffImage** out) = 0;
+};
+
 } // namespace Algorithms

@@ -1,6 +1,9 @@
 #include <ZR/Data/SQLite/SqliteStatements.h>
 
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
+
+#include <Core/TypeName.h>
 
 #include <Data/Structures/ValueType.h>
 
@@ -200,6 +203,40 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
         // No other operator passes a row.
         return "0";
     }
+}
+
+std::string SqliteStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& record) const {
+    // Unknown, Invalid and the codes past Uuid (error codes, lists) have no literal.
+    const std::uint16_t code = ::Data::Structures::TypeOf(record);
+    if (code < static_cast<std::uint16_t>(ValueType::Null) || code > static_cast<std::uint16_t>(ValueType::Uuid))
+        throw std::runtime_error("Value conversion is not possible!");
+    const Variant value(&record);
+    switch (value.GetType()) {
+    case ValueType::Pointer:
+    case ValueType::IObject:
+    case ValueType::Array: throw std::runtime_error("Value conversion is not possible!");
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument:
+        // Documents compare as their text.
+        return Sql::QuoteString(value.ToString());
+    default: return ValueLiteralSql(value);
+    }
+}
+
+std::string SqliteStatements::FilterToSql(Filter filter) const {
+    const Core::Ptr<ZR::Interfaces::IFilter>& node = filter.GetInterface();
+    if (node.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IFilter>());
+    const auto* impl = dynamic_cast<const ZR::Data::impl::FilterImpl*>(node.GetRaw());
+    if (impl == nullptr)
+        Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IFilter>(),
+                                " Implementation: ", Core::TypeName<ZR::Data::impl::FilterImpl>());
+    Sql::FilterCondition condition;
+    condition.Field = impl->GetFieldName();
+    condition.Operator = impl->GetOperator();
+    condition.Value = &impl->Value();
+    condition.Values = &impl->ValueList();
+    return FilterConditionSql(condition, nullptr);
 }
 
 } // namespace ZR::Data::SQLite
