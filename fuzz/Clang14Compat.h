@@ -3,7 +3,7 @@
 // Included first in every file of the fuzz build. clang 14 lacks the builtin
 // that libstdc++ 12 needs for std::source_location, so the header defines
 // nothing there; this gives the same class from the builtins clang 14 has.
-#if defined(__cplusplus) && defined(__clang__) && __clang_major__ < 15
+#if defined(__cplusplus) && __cplusplus > 201703L && defined(__clang__) && __clang_major__ < 15
 #include <version>
 #if !defined(__cpp_lib_source_location)
 #include <cstdint>

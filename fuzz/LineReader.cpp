@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader->ReadLines(3, lines.GetRaw(), nullptr);
         // The pattern is the input's first bytes, as a line test would be given.
         const std::size_t patternLength = size < 2 ? size : 2;
-        reader->ReadLinesMatching(5, reinterpret_cast<const char*>(data), patternLength, kind, lines.GetRaw(),
-                                  nullptr);
+        reader->ReadLinesMatching(5, reinterpret_cast<const char*>(data), patternLength, kind, lines.GetRaw(), nullptr);
         std::uint64_t counted = 0;
         reader->ReadLinesIf(
             std::int64_t(1) << 40, &counted,
