@@ -1,7 +1,7 @@
 // Map tiles: cache hits from request to delivery (10,000 tiles of 30 KB, 8 fetchers sharing
 // the response worker; all at once and 64 outstanding) against plain file reads, and cache misses (1,000 tiles from a
 // local nginx) against `curl -Z --parallel-max 16`. Latencies are reported as p50 and p99 counters.
-#include "../FrameworkMapServices/Tests/MapTileServer.h"
+#include <ZrTesting/MapTileServer.h>
 
 #include <Common/Fnv.h>
 #include <Platform/Threading/ThreadHelpers.h>

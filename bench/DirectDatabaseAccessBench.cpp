@@ -1,7 +1,7 @@
 // A 1M-row CSV answer of the database access service turned into a table by the
 // client, against the curl command line fetching the same answer and Python's csv
 // module reading it. The answer comes from the stand-in service on 127.0.0.1.
-#include "../Source/ZR/Services/Tests/DdaTestSupport.h"
+#include <ZrTesting/DdaTestSupport.h>
 
 #include <Data/Interfaces/ITable.h>
 #include <ZR/Core/Exports.h>
