@@ -324,8 +324,8 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromShapeObjectTable(const ::Data::Tab
         if (!source)
             return shape;
         ZR::Interfaces::IShapeLayer* sourceLayer = source->GetShapeLayer();
-        const CrsTransformationChoice transformation = CreateCrsTransformation(
-            sourceLayer == nullptr ? nullptr : sourceLayer->GetTargetCrs(), layerCrs.GetRaw());
+        const CrsTransformationChoice transformation =
+            CreateCrsTransformation(sourceLayer == nullptr ? nullptr : sourceLayer->GetTargetCrs(), layerCrs.GetRaw());
         const auto partCount = static_cast<std::int32_t>(source->CountParts());
         for (std::int32_t i = 0; i < partCount; ++i) {
             const auto count = source->CountPartPoints(i);
@@ -352,8 +352,7 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromTableWithNoGeometry(const ::Data::
 void ApplySchemaToLayer(ShapeLayerImpl& layer, ::Data::Interfaces::ISchema* schema) {
     Core::CheckNotNull(schema);
     Core::Ptr<::Data::Interfaces::IObjectList> names;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return schema->GetColumnNames(names.GetAddressOf(), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetColumnNames(names.GetAddressOf(), error); });
     impl::AttributeObject& attributes = layer.Information().Attributes;
     for (const std::string& name : ::Data::ObjectList(names).ToStringVector()) {
         const char* text = name.c_str();

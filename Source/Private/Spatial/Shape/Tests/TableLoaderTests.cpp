@@ -75,8 +75,8 @@ void RunOgr2Ogr(const std::vector<std::string>& arguments) {
 }
 
 Data::Table Query(const std::string& path, const std::string& sql) {
-    auto connection = Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>::Adopt(
-        new ZR::Data::SQLite::impl::SQLiteImpl(path, true));
+    auto connection =
+        Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>::Adopt(new ZR::Data::SQLite::impl::SQLiteImpl(path, true));
     Data::Table table = connection->CreateStatement(sql)->Execute2();
     table.SetName("features");
     return table;
@@ -117,9 +117,9 @@ protected:
         const std::string target = m_folder / file;
         std::vector<std::string> arguments{"-f", driver};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.insert(arguments.end(), {target, TablesFolder() + "/features.csv", "-nln", "features", "-oo",
-                                           "GEOM_POSSIBLE_NAMES=wkt", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
-                                           "AUTODETECT_TYPE=YES"});
+        arguments.insert(arguments.end(),
+                         {target, TablesFolder() + "/features.csv", "-nln", "features", "-oo",
+                          "GEOM_POSSIBLE_NAMES=wkt", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"});
         RunOgr2Ogr(arguments);
         return target;
     }
@@ -216,9 +216,8 @@ TEST(TableLoaders, TypeCodeMappings) {
     for (const auto& [code, expected] : iso)
         EXPECT_EQ(LayerTypeFromIsoCode(code), expected) << code;
     const std::vector<std::pair<std::uint32_t, std::int32_t>> wkb{
-        {1, 1},           {3, 3},          {3003, 0x1003}, {2001, 1},        {1002, 0x1002},
-        {0x80000003u, 0x1003}, {9, 2},     {14, 3},        {1009, 0x1002},   {17, 0},
-        {0xA0000001u, 0x1001}};
+        {1, 1}, {3, 3},  {3003, 0x1003}, {2001, 1}, {1002, 0x1002},       {0x80000003u, 0x1003},
+        {9, 2}, {14, 3}, {1009, 0x1002}, {17, 0},   {0xA0000001u, 0x1001}};
     for (const auto& [code, expected] : wkb)
         EXPECT_EQ(LayerTypeFromWkbCode(code), expected) << code;
 }
@@ -272,9 +271,8 @@ TEST(TableLoaders, WktEmptyFirstCellAndSridPrefixes) {
 
 TEST(TableLoaders, WkbAndGeopackageRows) {
     // Big-endian POINT Z (ISO 1001) at (1, 2, 3).
-    const std::vector<std::uint8_t> bigEndian{0x00, 0x00, 0x00, 0x03, 0xE9, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0,
-                                              0x40, 0x00, 0,    0,    0,    0,    0,    0, 0x40, 0x08, 0, 0,
-                                              0,    0,    0,    0};
+    const std::vector<std::uint8_t> bigEndian{0x00, 0x00, 0x00, 0x03, 0xE9, 0x3F, 0xF0, 0,    0, 0, 0, 0, 0, 0x40, 0x00,
+                                              0,    0,    0,    0,    0,    0,    0x40, 0x08, 0, 0, 0, 0, 0, 0};
     Data::Table table;
     Data::Column geometry = table.AddColumn("g", ValueType::Array);
     Data::Column label = table.AddColumn("label", ValueType::String);
@@ -290,8 +288,8 @@ TEST(TableLoaders, WkbAndGeopackageRows) {
 
     // A GeoPackage blob with the empty-geometry flag keeps its row's values.
     std::vector<std::uint8_t> blob{'G', 'P', 0, 0x11, 0xD2, 0x0E, 0, 0};
-    const std::vector<std::uint8_t> emptyPoint{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F,
-                                               0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
+    const std::vector<std::uint8_t> emptyPoint{1,    1,    0, 0, 0, 0, 0, 0, 0,    0,   0,
+                                               0xF8, 0x7F, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F};
     blob.insert(blob.end(), emptyPoint.begin(), emptyPoint.end());
     Data::Table packages;
     Data::Column blobs = packages.AddColumn("geom", ValueType::Array);
