@@ -116,9 +116,8 @@ Core::Ptr<ShapeLayerImpl> CreateVectorGrid(const GridBox& box, const std::vector
                                            ZR::Interfaces::ICrs* crs, double size, double resolution, bool snap) {
     const double step = size / resolution;
     if (!std::isfinite(step) || step <= 0.0)
-        throw std::runtime_error(
-            Core::StringFormat("Grid cell size must be a positive finite number! Size: %g, resolution: %g", size,
-                               resolution));
+        throw std::runtime_error(Core::StringFormat(
+            "Grid cell size must be a positive finite number! Size: %g, resolution: %g", size, resolution));
     if (!std::isfinite(box.min.x) || !std::isfinite(box.min.y) || !std::isfinite(box.max.x) ||
         !std::isfinite(box.max.y) || box.min.x > box.max.x || box.min.y > box.max.y)
         throw std::runtime_error("Grid rectangle must be finite and not empty!");

@@ -48,8 +48,8 @@ GridTriangle Triangle(double ax, double ay, double bx, double by, double cx, dou
 
 TEST(ProcessingGrid, CellsWithoutSnapAreClippedToTheRectangle) {
     Core::Ptr<ShapeLayerImpl> grid = CreateProcessingGrid(250, 150, 0, 0, 100, 1, false);
-    const std::vector<Cell> expected{{0, 150, 100, 50},  {100, 150, 200, 50}, {200, 150, 250, 50},
-                                     {0, 50, 100, 0},    {100, 50, 200, 0},   {200, 50, 250, 0}};
+    const std::vector<Cell> expected{{0, 150, 100, 50}, {100, 150, 200, 50}, {200, 150, 250, 50},
+                                     {0, 50, 100, 0},   {100, 50, 200, 0},   {200, 50, 250, 0}};
     EXPECT_EQ(Cells(*grid), expected);
     EXPECT_EQ(grid->GetGeometryType(), 0x1003);
     EXPECT_EQ(grid->GetSourceCrs(), nullptr);
@@ -90,8 +90,8 @@ TEST(ProcessingGrid, SnappedCellsAreWholeSquaresOnMultiples) {
 TEST(ProcessingGrid, SnappedNegativeCoordinatesAreCovered) {
     // Cells start at floor(v / c) * c, so the rectangle lies inside the grid.
     Core::Ptr<ShapeLayerImpl> grid = CreateProcessingGrid(-130, -40, -20, 60, 100, 1, true);
-    const std::vector<Cell> expected{{-200, 100, -100, 0}, {-100, 100, 0, 0}, {-200, 0, -100, -100},
-                                     {-100, 0, 0, -100}};
+    const std::vector<Cell> expected{
+        {-200, 100, -100, 0}, {-100, 100, 0, 0}, {-200, 0, -100, -100}, {-100, 0, 0, -100}};
     EXPECT_EQ(Cells(*grid), expected);
     EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{0})->Name, "-2_1");
     EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{3})->Name, "-1_0");
@@ -119,9 +119,7 @@ TEST(ProcessingGrid, TrianglesFilterTheCells) {
     };
     const std::vector<Case> cases{
         {"inside one cell", {Triangle(110, 110, 150, 110, 130, 150)}, {{100, 200, 200, 100}}},
-        {"touching a border from outside",
-         {Triangle(300, 150, 350, 120, 350, 180)},
-         {{200, 200, 300, 100}}},
+        {"touching a border from outside", {Triangle(300, 150, 350, 120, 350, 180)}, {{200, 200, 300, 100}}},
         {"cell inside a large triangle",
          {Triangle(-1000, -1000, 2000, -1000, 150, 2000)},
          {{0, 300, 100, 200},
@@ -146,10 +144,11 @@ TEST(ProcessingGrid, TrianglesFilterTheCells) {
 TEST(ProcessingGrid, RefusedArguments) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [size, resolution] : std::vector<std::pair<double, double>>{
-             {0, 1}, {-5, 1}, {100, 0}, {100, -1}, {inf, 1}, {nan, 1}, {100, nan}}) {
-        EXPECT_EQ(ErrorOf([&] { CreateProcessingGrid(0, 0, 10, 10, size, resolution, false); })
-                      .rfind("Grid cell size must be a positive finite number!", 0),
+    for (const auto& [size, resolution] :
+         std::vector<std::pair<double, double>>{{0, 1}, {-5, 1}, {100, 0}, {100, -1}, {inf, 1}, {nan, 1}, {100, nan}}) {
+        EXPECT_EQ(ErrorOf([&] {
+                      CreateProcessingGrid(0, 0, 10, 10, size, resolution, false);
+                  }).rfind("Grid cell size must be a positive finite number!", 0),
                   0u)
             << size << " " << resolution;
     }
