@@ -160,8 +160,10 @@ bool PolygonContainsPoint(RingSpan ring, const Point& p, bool strict) {
 }
 
 bool PolygonIntersectsBox(RingSpan ring, const Box2d& box) {
-    const Point corners[4] = {
-        {box.min.x, box.min.y, 0.0}, {box.max.x, box.min.y, 0.0}, {box.max.x, box.max.y, 0.0}, {box.min.x, box.max.y, 0.0}};
+    const Point corners[4] = {{box.min.x, box.min.y, 0.0},
+                              {box.max.x, box.min.y, 0.0},
+                              {box.max.x, box.max.y, 0.0},
+                              {box.min.x, box.max.y, 0.0}};
     for (const Point& corner : corners) {
         if (PolygonContainsPoint(ring, corner, false))
             return true;
@@ -217,7 +219,8 @@ bool PolygonWithHoles::Contains(const Point& point, bool ignoreHoles) const {
 
 std::vector<PolygonWithHoles> SplitPolygonParts(ZR::Interfaces::IShapeObject* shape) {
     if (shape == nullptr)
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IShapeObject");
+        throw std::runtime_error(
+            "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IShapeObject");
     ZR::Interfaces::IShapeHeader* header = shape->GetShapeHeader();
     // The base kind, so that multipolygon layers split as polygon layers do.
     if (header == nullptr || header->GetBaseGeometryType() != 3)

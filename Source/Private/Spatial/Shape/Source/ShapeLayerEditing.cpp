@@ -47,8 +47,7 @@ void EraseAll(std::vector<ShapeObjectImpl*>& list, const ShapeObjectImpl* shape)
 
 // Height at a new position from two points, weighted by inverse planar distance; a
 // point at the position gives its own height.
-double InverseDistanceHeight(const Geometry::Point3<double>& a, const Geometry::Point3<double>& b, double x,
-                             double y) {
+double InverseDistanceHeight(const Geometry::Point3<double>& a, const Geometry::Point3<double>& b, double x, double y) {
     const double da = std::hypot(a.x - x, a.y - y);
     const double db = std::hypot(b.x - x, b.y - y);
     if (da == 0.0)
@@ -283,8 +282,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
             shape != nullptr && shape->Layer != nullptr ? shape->Layer->PositionOf(shape) : -1;
         ordered.emplace_back(position, shape);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [position, shape] : ordered) {
         if (shape != nullptr && shape->Layer == this && position >= 0)
             RemoveShapeObject(static_cast<std::int32_t>(position), false);
@@ -463,10 +461,10 @@ AppResult ShapeLayerImpl::CropGeometry(const Box2& box, bool crop) {
             CropShapeObject(shape, box);
     }
     Log(Platform::Logger::LevelInfo, "CropGeometry", __LINE__,
-        Core::StringFormat("Layer cropped succeesfully :: Number of removed objects(%d); Number of cropped objects(%d); "
-                           "Number of non-changed geometry(%d)",
-                           static_cast<int>(outside.size()), static_cast<int>(crossing.size()),
-                           static_cast<int>(inside.size())));
+        Core::StringFormat(
+            "Layer cropped succeesfully :: Number of removed objects(%d); Number of cropped objects(%d); "
+            "Number of non-changed geometry(%d)",
+            static_cast<int>(outside.size()), static_cast<int>(crossing.size()), static_cast<int>(inside.size())));
     m_modified = 1;
     RecalculateExtent();
     return AppResult(true);

@@ -288,8 +288,8 @@ void ShapeLayerImpl::GetClosestShapes(const Point& p, std::vector<ClosestShapeIn
     }
 }
 
-std::uint64_t ShapeLayerImpl::GetClosestShapes(const Point& point, std::vector<ClosestShapeInfo>& out,
-                                               bool useHeight, double distance) {
+std::uint64_t ShapeLayerImpl::GetClosestShapes(const Point& point, std::vector<ClosestShapeInfo>& out, bool useHeight,
+                                               double distance) {
     GetClosestShapes(point, out, distance, distance, useHeight ? distance : 0.0);
     return out.size();
 }
@@ -598,8 +598,7 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::FindShapesTouchingGeomet
 
 std::vector<ShapeHit> ShapeLayerImpl::GetIntersectedObjects(const std::vector<ZR::Interfaces::IShapeObject*>& shapes) {
     MutableShapeLayerInformationImpl& information = Information();
-    ZR::Interfaces::ICrs* crs =
-        information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
+    ZR::Interfaces::ICrs* crs = information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
     if (crs == nullptr)
         FatalQuery(__LINE__, Core::StringFormat("SourceCrs or TargetCrs must be set on layer: %s", information.Name));
     for (ZR::Interfaces::IShapeObject* shape : shapes) {

@@ -91,9 +91,8 @@ AppResult ShapeLayerImpl::DeselectShapeObject(ShapeObjectImpl* shape) {
 
 AppResult ShapeLayerImpl::DeselectShapeObject(std::uint64_t index) {
     if (index >= m_shapes.size())
-        return AppResult(Platform::Logger::LevelError,
-                         "ZR::Spatial::Shape::impl::ShapeLayerImpl::DeselectShapeObject", SourceFile, __LINE__,
-                         "Index out of bounds!");
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::DeselectShapeObject",
+                         SourceFile, __LINE__, "Index out of bounds!");
     return DeselectShapeObject(m_shapes[index]);
 }
 

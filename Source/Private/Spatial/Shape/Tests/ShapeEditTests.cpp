@@ -118,9 +118,8 @@ TEST(ShapeRemoval, SeveralShapesRemovedHighestFirst) {
     for (int i = 0; i < 5; ++i)
         shapes.push_back(layer->AddShapeObject(std::vector<Point>{{double(i), 0, 0}}));
     std::vector<std::int32_t> order;
-    layer->ShapeRemovingHandlers.Add(1, [&](ZR::Interfaces::IShapeObject* shape) {
-        order.push_back(layer->IndexOf(shape));
-    });
+    layer->ShapeRemovingHandlers.Add(
+        1, [&](ZR::Interfaces::IShapeObject* shape) { order.push_back(layer->IndexOf(shape)); });
     auto other = CreateShapeLayer(1);
     ShapeObjectImpl* foreign = other->AddShapeObject(std::vector<Point>{{0, 0, 0}});
     layer->RemoveShapeObjects({shapes[0], shapes[2], foreign, shapes[1]});
@@ -161,7 +160,8 @@ TEST(ShapeRemoval, LinkedObjectsFollowTheirSource) {
 
     auto stranger = CreateShapeLayer(1);
     stranger->SetName("stranger");
-    EXPECT_EQ(parent->RemoveLayerLink(stranger.GetRaw()).Message, "Link [stranger] does not exist in current layer [parent]!");
+    EXPECT_EQ(parent->RemoveLayerLink(stranger.GetRaw()).Message,
+              "Link [stranger] does not exist in current layer [parent]!");
     ASSERT_TRUE(parent->RemoveLayerLink(child.GetRaw()).Success);
     EXPECT_EQ(child->GetParentLayer(), nullptr);
     EXPECT_EQ(child->GetShapeObjectCount(), 1);
@@ -271,7 +271,8 @@ TEST(ShapeGroups, GroupColourKeepsAlpha) {
 
 TEST(ShapeEdits, PointsAndProfiles) {
     auto layer = CreateShapeLayer(2);
-    ShapeObjectImpl* line = layer->AddShapeObject(std::vector<Point>{{0, 0, 10}, {1, 0, 10.005}, {2, 0, 10.02}, {3, 0, 9}});
+    ShapeObjectImpl* line =
+        layer->AddShapeObject(std::vector<Point>{{0, 0, 10}, {1, 0, 10.005}, {2, 0, 10.02}, {3, 0, 9}});
     EXPECT_EQ(line->CountPoints(0), 4u);
     EXPECT_EQ(line->CountPoints(5), 0u);
     ShapeObjectImpl::PointInfo info;
@@ -422,8 +423,8 @@ TEST(ShapeCrop, RunsAreCutAtTheBox) {
 
     // A ring whose first stored points lie outside: one run across the start.
     auto polygons = CreateShapeLayer(3);
-    ShapeObjectImpl* ring = AddPolygon(
-        *polygons, {{{-5, 5, 0}, {1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}, {-5, 6, 0}, {-5, 5, 0}}});
+    ShapeObjectImpl* ring =
+        AddPolygon(*polygons, {{{-5, 5, 0}, {1, 1, 0}, {9, 1, 0}, {9, 9, 0}, {1, 9, 0}, {-5, 6, 0}, {-5, 5, 0}}});
     ASSERT_TRUE(polygons->CropShapeObject(ring, Box2{{0, 0}, {10, 10}}).Success);
     const auto& closed = ring->Parts[0].Points;
     ASSERT_EQ(closed.size(), 7u);
