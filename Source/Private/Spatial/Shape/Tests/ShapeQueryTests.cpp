@@ -58,8 +58,8 @@ std::set<HitKey> BruteClosest(ShapeLayerImpl& layer, const Point& p, double d, b
                 if (segments && i + 1 < pts.size()) {
                     const Point c = Geometry::ClosestPointOnSegment(pts[i], pts[i + 1], p);
                     if (c.x != pts[i + 1].x || c.y != pts[i + 1].y)
-                        distance = std::min(distance, std::sqrt((c.x - p.x) * (c.x - p.x) +
-                                                                (c.y - p.y) * (c.y - p.y) + (c.z - p.z) * (c.z - p.z)));
+                        distance = std::min(distance, std::sqrt((c.x - p.x) * (c.x - p.x) + (c.y - p.y) * (c.y - p.y) +
+                                                                (c.z - p.z) * (c.z - p.z)));
                 }
                 all.push_back({{shape, part, i}, distance});
             }
@@ -250,7 +250,8 @@ TEST(HitTests, ArrayLayoutAndUniqueShapes) {
     EXPECT_EQ(array->GetElementSize(), 48u);
     EXPECT_EQ(array->GetCount(), hits.size());
     const auto* records = static_cast<const ShapeHit*>(array->GetData());
-    EXPECT_EQ(static_cast<ZR::Interfaces::IShapeObject*>(records[0].Shape), static_cast<ZR::Interfaces::IShapeObject*>(a));
+    EXPECT_EQ(static_cast<ZR::Interfaces::IShapeObject*>(records[0].Shape),
+              static_cast<ZR::Interfaces::IShapeObject*>(a));
     EXPECT_EQ(records[0].Reserved2, 0.0);
     EXPECT_EQ(ShapeLayerImpl::UniqueShapesOfHits(hits), (std::vector<ShapeObjectImpl*>{a}));
 }
