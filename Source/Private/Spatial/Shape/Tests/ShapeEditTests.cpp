@@ -2,6 +2,7 @@
 // change and cropping, copies and emptying, and a property test of random edits
 // against a rebuilt spatial index.
 #include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -631,4 +632,50 @@ TEST(ShapeLayerUpperOperations, QueriesByCoordinates) {
     ASSERT_EQ(closest.size(), 1u);
     EXPECT_EQ(closest[0].Shape, line);
     EXPECT_EQ(closest[0].Segment, -1);
+}
+
+TEST(ShapeLayerCopies, CopyThroughTheInterface) {
+    auto layer = CreateShapeLayer(3);
+    layer->SetName("parcels");
+    auto* id = layer->AddHeaderObject("Id", static_cast<std::int32_t>(::Data::Structures::ValueType::Int32));
+    id->SetProperty("SHAPE_WIDTH", 12);
+    ASSERT_TRUE(layer->AddAlias(id, "Key"));
+    layer->SetIdentifierName("Id");
+    ZR::Structures::_STYLE record = *layer->GetStyleRecord();
+    record.Symbols[ZR::Structures::_STYLE::Outline].Size = 4.0f;
+    layer->SetStyleRecord(record);
+    ShapeObjectImpl* plain = AddPolygon(*layer, {Square(0, 0, 10), Square(2, 2, 2)});
+    ShapeObjectImpl* styled = AddPolygon(*layer, {Square(20, 0, 5)});
+    ZR::Structures::_STYLE own = record;
+    own.Symbols[ZR::Structures::_STYLE::Fill].Color.r = 0.125f;
+    styled->SetStyle(CreateStyleObject(own));
+    plain->SetAttributeValue(id, ::Data::Variant(std::int32_t{5}), false);
+
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> source(layer.GetRaw());
+    auto copy =
+        Core::Ptr<ShapeLayerImpl>(dynamic_cast<ShapeLayerImpl*>(CopyShapeLayer(source, true, true, true).GetRaw()));
+    ASSERT_TRUE(copy);
+    EXPECT_STREQ(copy->GetName(), "parcels");
+    EXPECT_STREQ(copy->GetIdentifierName(), "Id");
+    EXPECT_TRUE(copy->ContainsAlias("Key"));
+    EXPECT_EQ(GetHeaderProperties(Core::Ptr<ZR::Interfaces::IAttributeHeader>(copy->GetAttributeHeader("Id")))
+                  .at("SHAPE_WIDTH"),
+              12);
+    EXPECT_EQ(copy->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Outline].Size, 4.0f);
+    ASSERT_EQ(copy->GetShapeObjectCount(), 2);
+    ShapeObjectImpl* first = copy->GetShapeObjectAt(std::uint64_t{0});
+    ShapeObjectImpl* second = copy->GetShapeObjectAt(std::uint64_t{1});
+    EXPECT_EQ(first->GetArea(), 96.0);
+    EXPECT_EQ(first->Values[0].Value.ToInt64(), 5);
+    EXPECT_FALSE(first->HasOwnStyle());
+    EXPECT_TRUE(second->HasOwnStyle());
+    EXPECT_EQ(second->Style->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.r, 0.125f);
+    EXPECT_EQ(copy->GetSpatialIndex()->Count(), 2);
+
+    auto bare = CopyShapeLayer(source, false, false, false);
+    EXPECT_EQ(bare->GetShapeObjectCount(), 0);
+    EXPECT_EQ(bare->GetAttributeCount(), 1);
+    EXPECT_EQ(HeaderNames({id}), (std::vector<std::string>{"Id"}));
+    EXPECT_TRUE(HasAttribute(layer->GetShapeHeader(), "id"));
+    EXPECT_EQ(GetGeometryType(layer->GetShapeHeader()), 3);
 }
