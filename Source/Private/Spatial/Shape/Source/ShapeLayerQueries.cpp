@@ -1,6 +1,7 @@
 // Spatial queries of the in-memory layer: closest shapes, hit tests against points,
 // boxes, lines, rings and shapes of other layers, and the geometry summaries.
 #include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -711,6 +712,25 @@ std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesInBox(double x1, double y
     shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
                                 [&](const ShapeObjectImpl* shape) { return !seen.insert(shape).second; }),
                  shapes.end());
+    return shapes;
+}
+
+std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::GetShapeObjects(ZR::Data::impl::FilterImpl* filter) {
+    if (filter == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Data::impl::FilterImpl>());
+    std::vector<Core::Ptr<ShapeObjectImpl>> shapes;
+    if (filter->IsEmpty()) {
+        shapes.assign(m_shapes.begin(), m_shapes.end());
+        return shapes;
+    }
+    const auto& headers = Information().Attributes.GetHeaders();
+    for (ShapeObjectImpl* shape : m_shapes) {
+        std::unordered_map<std::string, ::Data::Variant> values;
+        for (std::size_t i = 0; i < headers.size(); ++i)
+            values[headers[i]->GetName()] = i < shape->Values.size() ? shape->Values[i].Value : ::Data::Variant();
+        if (FilterMatches(filter, values))
+            shapes.emplace_back(shape);
+    }
     return shapes;
 }
 

@@ -1,5 +1,6 @@
 // Closest-shape queries and hit tests against brute-force scans, the geometry
 // summaries and the hit arrays.
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -281,4 +282,22 @@ TEST(HitTests, IntersectedObjectsNeedACrs) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "SourceCrs or TargetCrs must be set on layer: target");
     }
+}
+
+TEST(FilteredShapes, FilterOnColumnValues) {
+    auto layer = CreateShapeLayer(1);
+    auto* kind = layer->AddHeaderObject("Kind", static_cast<std::int32_t>(::Data::Structures::ValueType::String));
+    ShapeObjectImpl* road = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}});
+    ShapeObjectImpl* river = layer->AddShapeObject(std::vector<Point>{{1, 0, 0}});
+    road->SetAttributeValue(kind, ::Data::Variant::FromString("road"), false);
+    river->SetAttributeValue(kind, ::Data::Variant::FromString("river"), false);
+    auto filter = Core::Ptr<ZR::Data::impl::FilterImpl>::Adopt(new ZR::Data::impl::FilterImpl(
+        "Kind", ZR::Data::impl::FilterImpl::ParseOperator("="), ::Data::Variant::FromString("road")));
+    const auto found = layer->GetShapeObjects(filter.GetRaw());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].GetRaw(), road);
+    // Operator 0: no condition at all.
+    auto empty = Core::Ptr<ZR::Data::impl::FilterImpl>::Adopt(new ZR::Data::impl::FilterImpl("", 0, ::Data::Variant()));
+    EXPECT_EQ(layer->GetShapeObjects(empty.GetRaw()).size(), 2u);
+    EXPECT_THROW(layer->GetShapeObjects(nullptr), std::runtime_error);
 }
