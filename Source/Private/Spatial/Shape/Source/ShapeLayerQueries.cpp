@@ -637,27 +637,23 @@ std::vector<ShapeHit> ShapeLayerImpl::GetIntersectedObjects(const std::vector<ZR
             }
         } else if (kind == 3) {
             for (const PolygonWithHoles& polygon : SplitPolygonParts(shape)) {
-                const std::vector<ShapeHit> candidates = HitTestRing(polygon.outer);
-                // A polygon whose hole holds every shape the hole meets does not meet them.
-                bool dropped = false;
-                for (const RingSpan& hole : polygon.holes) {
-                    const std::vector<ShapeObjectImpl*> met = UniqueShapesOfHits(HitTestRing(hole));
-                    if (met.empty())
-                        continue;
-                    bool allInside = true;
-                    for (const ShapeObjectImpl* inner : met) {
-                        for (const ShapePart& part : inner->Parts) {
+                // A candidate lying wholly in one of the polygon's holes does not meet it.
+                for (const ShapeHit& candidate : HitTestRing(polygon.outer)) {
+                    bool inHole = false;
+                    for (const RingSpan& hole : polygon.holes) {
+                        bool allInside = true;
+                        for (const ShapePart& part : candidate.Shape->Parts) {
                             for (const Point& point : part.Points)
                                 allInside = allInside && PolygonContainsPoint(hole, point, false);
                         }
+                        if (allInside) {
+                            inHole = true;
+                            break;
+                        }
                     }
-                    if (allInside) {
-                        dropped = true;
-                        break;
-                    }
+                    if (!inHole)
+                        all.push_back(candidate);
                 }
-                if (!dropped)
-                    all.insert(all.end(), candidates.begin(), candidates.end());
             }
         }
     }
