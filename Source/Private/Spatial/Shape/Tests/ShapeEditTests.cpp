@@ -115,6 +115,24 @@ TEST(ShapeRemoval, RenumbersAndCleansSelectionAndLists) {
     EXPECT_EQ(other->GetShapeObjectCount(), 1);
 }
 
+TEST(ShapeRemoval, GroupsLoseTheRemovedShape) {
+    auto layer = CreateShapeLayer(1);
+    auto* kind = layer->AddHeaderObject("Kind", static_cast<std::int32_t>(::Data::Structures::ValueType::String));
+    ShapeObjectImpl* a = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}});
+    ShapeObjectImpl* b = layer->AddShapeObject(std::vector<Point>{{1, 0, 0}});
+    a->SetAttributeValue(kind, ::Data::Variant::FromString("x"), false);
+    b->SetAttributeValue(kind, ::Data::Variant::FromString("x"), false);
+    layer->SetGroupByAttributes({kind});
+    ShapeGroup* group = a->Group;
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Members.size(), 2u);
+    ASSERT_TRUE(layer->RemoveShapeObject(a).Success);
+    EXPECT_EQ(group->Members, (std::vector<ShapeObjectImpl*>{b}));
+    layer->ClearShapeObjects();
+    EXPECT_TRUE(group->Members.empty());
+    EXPECT_EQ(layer->GetGroups().size(), 1u);
+}
+
 TEST(ShapeRemoval, SeveralShapesRemovedHighestFirst) {
     auto layer = CreateShapeLayer(1);
     std::vector<ShapeObjectImpl*> shapes;
