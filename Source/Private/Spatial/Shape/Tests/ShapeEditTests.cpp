@@ -64,6 +64,14 @@ void ExpectIndexConsistent(ShapeLayerImpl& layer, std::mt19937& random) {
                     extent.max.y >= truth.max.y);
     }
     ASSERT_EQ(static_cast<std::size_t>(layer.GetSpatialIndex()->Count()), withPoints);
+    const auto selected = layer.GetSelectedShapeObjects();
+    ASSERT_EQ(std::set<ShapeObjectImpl*>(selected.begin(), selected.end()).size(), selected.size());
+    for (ShapeObjectImpl* shape : selected) {
+        ASSERT_GE(layer.IndexOf(shape), 0);
+        ASSERT_TRUE(layer.IsSelected(shape));
+    }
+    for (ShapeObjectImpl* shape : layer.CopyList())
+        ASSERT_GE(layer.IndexOf(shape), 0);
     std::uniform_real_distribution<double> coordinate(-10.0, 110.0);
     for (int q = 0; q < 5; ++q) {
         const double x = coordinate(random), y = coordinate(random);
@@ -554,10 +562,15 @@ TEST(ShapeIndexProperty, RandomEditsAgreeWithARebuiltIndex) {
                 return layer->GetShapeObjectAt(
                     static_cast<std::uint64_t>(std::uniform_int_distribution<int>(0, count - 1)(random)));
             };
-            const int op = count == 0 ? 0 : operation(random);
+            const int op = count < 3 ? 0 : operation(random);
             switch (op) {
-            case 0:
-            case 1: layer->AddShapeObject(randomPart(5)); break;
+            case 0: layer->AddShapeObject(randomPart(5)); break;
+            case 1: {
+                ShapeObjectImpl* shape = pick();
+                layer->SelectShapeObject(shape, true);
+                layer->CopyList().push_back(shape);
+                break;
+            }
             case 2: layer->RemoveShapeObject(pick()); break;
             case 3: {
                 ShapeObjectImpl* shape = pick();
