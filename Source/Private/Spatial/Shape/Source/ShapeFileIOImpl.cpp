@@ -382,9 +382,7 @@ std::vector<FieldReading> CreateHeaders(DBFHandle dbf, Spatial::Shape::impl::Att
         FieldReading field;
         field.Name = decoder.Decode(name.data());
         field.Code = code;
-        field.Header =
-            table.AddHeaderObject(field.Name, Spatial::Shape::DbfFieldType{code}, width,
-                                  decimals);
+        field.Header = table.AddHeaderObject(field.Name, Spatial::Shape::DbfFieldType{code}, width, decimals);
         field.Header->SetProperty("SHAPE_WIDTH", width);
         field.Header->SetProperty("SHAPE_DECIMALS", decimals);
         field.First = seen.insert(field.Header).second;
@@ -458,6 +456,10 @@ std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, co
     }
     return parts;
 }
+
+// The format's own rule: counter-clockwise rings after an outer ring are its holes.
+// The shape's classification of its rings runs afterwards and has the last word.
+void MarkHolesByOrientation(std::vector<ShapePart>& parts);
 
 bool BoxesUsable(const std::vector<ShapeFileIOImpl::Box2>& boxes) {
     return std::any_of(boxes.begin(), boxes.end(),
@@ -542,7 +544,8 @@ std::optional<std::string> IntegerText(const ::Data::Variant& value) {
         const double number = value.ToDouble();
         if (!std::isfinite(number))
             return std::nullopt;
-        result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::trunc(number), std::chars_format::fixed);
+        result =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::trunc(number), std::chars_format::fixed);
     } else
         result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value.ToInt64());
     return std::string(buffer.data(), result.ptr);
@@ -632,6 +635,17 @@ double SignedArea(const Point* points, std::size_t count) {
     for (std::size_t i = 0, j = count - 1; i < count; j = i++)
         sum += (points[j].x - points[i].x) * (points[j].y + points[i].y);
     return sum / 2.0;
+}
+
+void MarkHolesByOrientation(std::vector<ShapePart>& parts) {
+    bool outerSeen = false;
+    for (ShapePart& part : parts) {
+        if (part.Points.size() < 3)
+            continue;
+        const bool hole = outerSeen && SignedArea(part.Points.data(), part.Points.size()) > 0.0;
+        part.MarkHole(hole ? 1 : 0);
+        outerSeen = outerSeen || !hole;
+    }
 }
 
 bool IsPolygonType(std::int32_t shpType) {
@@ -778,9 +792,7 @@ std::int32_t DerivedGeometryType(ShapeLayerImpl& layer) {
 
 // ---------------------------------------------------------------- Load
 
-bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer) {
-    return Load(path, layer, 0, All, {}, {});
-}
+bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer) { return Load(path, layer, 0, All, {}, {}); }
 
 bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
                            const std::vector<Box2>& boxes, const ShapefileFilter& filter) {
@@ -875,6 +887,8 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                             static_cast<const void*>(shape), static_cast<std::int32_t>(p + 1), r + 1,
                             static_cast<std::int32_t>(records));
                 }
+                if (layerKind == 3)
+                    MarkHolesByOrientation(parts);
                 shape->Parts = std::move(parts);
                 shape->UpdateBoundingBox();
                 shape->ClassifyPolygonParts();
@@ -1070,8 +1084,8 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
                         failed = true;
                     }
                 } else {
-                    field.Index = DBFAddField(dbf.get(), fieldName.c_str(), static_cast<DBFFieldType>(dbfType),
-                                              width, decimals);
+                    field.Index =
+                        DBFAddField(dbf.get(), fieldName.c_str(), static_cast<DBFFieldType>(dbfType), width, decimals);
                     if (field.Index < 0) {
                         Log(LevelError, SaveFunction, __LINE__, "Cannot add new field!");
                         failed = true;
@@ -1138,10 +1152,9 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
                 }
                 types.assign(starts.size(), 0);
                 const bool empty = n == 0;
-                ShpObject object(SHPCreateObject(empty ? SHPT_NULL : shpType, static_cast<int>(i),
-                                                 empty ? 0 : static_cast<int>(starts.size()), starts.data(),
-                                                 types.data(), static_cast<int>(n), xs.data(), ys.data(), zs.data(),
-                                                 ms.data()));
+                ShpObject object(SHPCreateObject(
+                    empty ? SHPT_NULL : shpType, static_cast<int>(i), empty ? 0 : static_cast<int>(starts.size()),
+                    starts.data(), types.data(), static_cast<int>(n), xs.data(), ys.data(), zs.data(), ms.data()));
                 if (!object || SHPWriteObject(shp.get(), -1, object.get()) < 0) {
                     Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", "cannot write a record");
                     failed = true;

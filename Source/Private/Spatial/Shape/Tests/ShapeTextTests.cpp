@@ -38,13 +38,13 @@ TEST_P(ShapeTextLoad, OneShapePerLineAndTheTypeOfTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ShapeTextLoad,
-    ::testing::Values(
-        TextCase{"CrLf", "POINT (1 2)\r\nPOINT (3 4)\r\n", 2, 1},
-        TextCase{"Lf", "LINESTRING (0 0,1 1)\nLINESTRING (2 2,3 3)\n", 2, 2},
-        TextCase{"BlankLines", "\r\n\r\nPOLYGON ((0 0,1 0,1 1,0 0))\r\n \t \r\n\nPOLYGON ((5 5,6 5,6 6,5 5))", 2, 3},
-        TextCase{"NoLineEnd", "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))", 1, 0x1003},
-        TextCase{"Multi", "MULTIPOINT ((0 0),(1 1))\r\nPOINT (2 2)", 2, 4},
-        TextCase{"Empty", "", 0, 0x1003}, TextCase{"OnlyLineEnds", "\r\n\r\n", 0, 0x1003}),
+    ::testing::Values(TextCase{"CrLf", "POINT (1 2)\r\nPOINT (3 4)\r\n", 2, 1},
+                      TextCase{"Lf", "LINESTRING (0 0,1 1)\nLINESTRING (2 2,3 3)\n", 2, 2},
+                      TextCase{"BlankLines",
+                               "\r\n\r\nPOLYGON ((0 0,1 0,1 1,0 0))\r\n \t \r\n\nPOLYGON ((5 5,6 5,6 6,5 5))", 2, 3},
+                      TextCase{"NoLineEnd", "POLYGON Z ((0 0 1,1 0 1,1 1 1,0 0 1))", 1, 0x1003},
+                      TextCase{"Multi", "MULTIPOINT ((0 0),(1 1))\r\nPOINT (2 2)", 2, 4},
+                      TextCase{"Empty", "", 0, 0x1003}, TextCase{"OnlyLineEnds", "\r\n\r\n", 0, 0x1003}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.Name); });
 
 TEST(ShapeText, SridPrefixGoesToTheTargetSystem) {

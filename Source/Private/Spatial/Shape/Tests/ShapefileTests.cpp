@@ -188,6 +188,7 @@ TEST_P(ShapefileFromGdal, ReadsTextsNumbersNullsDatesAndProjection) {
     EXPECT_EQ(day->GetDay(), 5);
     ASSERT_EQ(first->Parts.size(), 2u);
     EXPECT_EQ(first->Parts[1].Points.size(), 5u);
+    EXPECT_EQ(first->Parts[1].Hole, 1);
     // The record number plus one as the shape's identifier.
     ::Data::Variant id;
     ASSERT_TRUE(first->GetProperties()->GetValue("id", &id, nullptr));
@@ -272,6 +273,14 @@ TEST(ShapefileRoundTrip, KeepsEveryValueAndKind) {
     // The ring without a closing point was closed on writing.
     EXPECT_EQ(second->Parts.at(0).Points.size(), 4u);
     EXPECT_EQ(loaded->GetSourceCrs(), nullptr);
+    // The hole stays a hole through a second save.
+    ASSERT_EQ(first->Parts.size(), 2u);
+    EXPECT_EQ(first->Parts[0].Hole, 0);
+    EXPECT_EQ(first->Parts[1].Hole, 1);
+    const std::string again = folder / "again.shp";
+    ASSERT_TRUE(ShapeFileIOImpl().Save(again, *loaded));
+    EXPECT_STREQ(GdalDump(again)["features"][0]["@wkt"].GetString(),
+                 "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))");
 }
 
 TEST(ShapefileRoundTrip, KeepsExtremeNumbers) {
@@ -280,11 +289,10 @@ TEST(ShapefileRoundTrip, KeepsExtremeNumbers) {
     auto layer = CreateShapeLayer(1);
     layer->AddHeaderObject("i64", static_cast<std::int32_t>(ValueType::Int64));
     layer->AddHeaderObject("d", static_cast<std::int32_t>(ValueType::Double));
-    const std::vector<std::pair<std::int64_t, double>> values = {
-        {std::numeric_limits<std::int64_t>::min(), 1e300},
-        {std::numeric_limits<std::int64_t>::max(), -0.1},
-        {0, 123456789.123456789},
-        {-1, 5e-324}};
+    const std::vector<std::pair<std::int64_t, double>> values = {{std::numeric_limits<std::int64_t>::min(), 1e300},
+                                                                 {std::numeric_limits<std::int64_t>::max(), -0.1},
+                                                                 {0, 123456789.123456789},
+                                                                 {-1, 5e-324}};
     {
         ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*layer);
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -338,8 +346,8 @@ TEST(ShapefileDbase, ReadsLogicalsDatesAndRepeatedNames) {
         DBFAddNativeFieldType(dbf, "day", 'D', 8, 0);
         DBFAddField(dbf, "Name", FTString, 10, 0);
         DBFAddField(dbf, "NAME", FTString, 10, 0);
-        const char* days[] = {"20240229", "0987030", "09870305", "20241301", nullptr, nullptr, nullptr, nullptr,
-                              nullptr};
+        const char* days[] = {"20240229", "0987030", "09870305", "20241301", nullptr,
+                              nullptr,    nullptr,   nullptr,    nullptr};
         for (int i = 0; i < 9; ++i) {
             char logical[2] = {logicals[i], 0};
             DBFWriteAttributeDirectly(dbf, i, 0, logical);
@@ -577,9 +585,9 @@ TEST(ShapefileSave, EmptyPolygonLayerIsPolygonZ) {
 TEST(ShapefileEncoding, NamesOfCodePages) {
     using ZR::Spatial::Shape::Backends::impl::ShapefileEncodingName;
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {nullptr, "ISO-8859-1"},  {"UTF-8", "UTF-8"},      {"utf8", "UTF-8"},         {"1250", "CP1250"},
-        {"CP1250", "CP1250"},     {"ANSI 1251", "CP1251"}, {"8859_2", "ISO-8859-2"},  {"88592", "ISO-8859-2"},
-        {"LDID/87", "ISO-8859-1"}, {"LDID/200", "CP1250"}, {"LDID/3", "CP1252"},      {"LDID/250", ""},
+        {nullptr, "ISO-8859-1"},       {"UTF-8", "UTF-8"},      {"utf8", "UTF-8"},        {"1250", "CP1250"},
+        {"CP1250", "CP1250"},          {"ANSI 1251", "CP1251"}, {"8859_2", "ISO-8859-2"}, {"88592", "ISO-8859-2"},
+        {"LDID/87", "ISO-8859-1"},     {"LDID/200", "CP1250"},  {"LDID/3", "CP1252"},     {"LDID/250", ""},
         {"ISO-8859-15", "ISO-8859-15"}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(ShapefileEncodingName(text), expected) << (text != nullptr ? text : "null");
