@@ -291,6 +291,19 @@ TEST(ShapefileRoundTrip, KeepsEveryValueAndKind) {
                  "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))");
 }
 
+TEST(ShapefileRoundTrip, FileNamesInUtf8) {
+    ZrTesting::TempFolder folder;
+    fs::create_directory(folder.Path() / "čšž");
+    const std::string path = (folder.Path() / "čšž" / "Žluťoučký kůň.shp").string();
+    auto layer = SampleLayer();
+    ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
+    EXPECT_EQ(GdalDump(path)["features"].Size(), 2u);
+    auto loaded = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *loaded));
+    EXPECT_STREQ(loaded->GetName(), "Žluťoučký kůň");
+    EXPECT_EQ(loaded->GetShapeObjectCount(), 2);
+}
+
 TEST(ShapefileRoundTrip, KeepsExtremeNumbers) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "numbers.shp";
