@@ -1,0 +1,143 @@
+"""A small WMS 1.3.0 for tests and benchmarks.
+
+Usage: /usr/bin/python3 wms_server.py ROOT
+
+Listens on 127.0.0.1 on a free port and prints the port on its first line.
+At start it writes two GDAL fixtures into ROOT: "world4326.tif" (an RGB gradient over
+longitude -180..180, latitude -85..85) and "world3857.tif" (the same, warped to EPSG:3857).
+
+GET /caps/NAME            ROOT/NAME as text/xml, "@BASE@" replaced by http://127.0.0.1:PORT
+GET /wms?REQUEST=GetCapabilities   ROOT/capabilities.xml likewise
+GET /wms?REQUEST=GetMap&...        the gdal_translate -projwin -outsize cut of the fixture
+                                   of the CRS (CRS:84, EPSG:4326 latitude first, EPSG:3857)
+                                   in the FORMAT asked for (image/png, image/jpeg)
+Layers with special names: "xmlerror" answers a ServiceException document (status 200,
+text/xml); "status500" answers 500; "wrongtype" answers PNG bytes as image/jpeg.
+Every request's raw path is appended to ROOT/requests.log, one line each.
+"""
+
+import http.server
+import os
+import socketserver
+import sys
+import threading
+import urllib.parse
+
+from osgeo import gdal
+import numpy
+
+gdal.UseExceptions()
+
+ROOT = sys.argv[1]
+LOG_LOCK = threading.Lock()
+PORT = 0
+
+
+def make_fixtures():
+    path4326 = os.path.join(ROOT, "world4326.tif")
+    path3857 = os.path.join(ROOT, "world3857.tif")
+    if not os.path.exists(path4326):
+        width, height = 720, 340
+        ds = gdal.GetDriverByName("GTiff").Create(path4326, width, height, 3, gdal.GDT_Byte)
+        ds.SetGeoTransform((-180.0, 0.5, 0.0, 85.0, 0.0, -0.5))
+        ds.SetProjection('GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],'
+                         'PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433],AUTHORITY["EPSG","4326"]]')
+        cols = numpy.arange(width, dtype=numpy.int32)
+        rows = numpy.arange(height, dtype=numpy.int32)
+        xx, yy = numpy.meshgrid(cols, rows)
+        ds.GetRasterBand(1).WriteArray((xx * 255 // (width - 1)).astype(numpy.uint8))
+        ds.GetRasterBand(2).WriteArray((yy * 255 // (height - 1)).astype(numpy.uint8))
+        ds.GetRasterBand(3).WriteArray(((xx * 7 + yy * 13) % 256).astype(numpy.uint8))
+        ds = None
+    if not os.path.exists(path3857):
+        gdal.Warp(path3857, path4326, dstSRS="EPSG:3857",
+                  outputBounds=(-20037508.342789244, -19971868.880408563, 20037508.342789244, 19971868.880408563))
+    return {"CRS:84": path4326, "EPSG:4326": path4326, "EPSG:3857": path3857}
+
+
+SOURCES = {}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, content_type, body):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def document(self, name):
+        path = os.path.join(ROOT, os.path.basename(name))
+        if not os.path.isfile(path):
+            return self.answer(404, "text/plain", b"not found")
+        with open(path, "rb") as f:
+            text = f.read().replace(b"@BASE@", ("http://127.0.0.1:%d" % PORT).encode())
+        self.answer(200, "text/xml", text)
+
+    def do_GET(self):
+        with LOG_LOCK:
+            with open(os.path.join(ROOT, "requests.log"), "a", encoding="latin-1") as log:
+                log.write(self.path + "\n")
+        parsed = urllib.parse.urlsplit(self.path)
+        if parsed.path.startswith("/caps/"):
+            return self.document(parsed.path[len("/caps/"):])
+        query = {k.upper(): v for k, v in urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)}
+        request = query.get("REQUEST", "").lower()
+        if request == "getcapabilities":
+            return self.document("capabilities.xml")
+        if request != "getmap":
+            return self.answer(400, "text/plain", b"unknown request")
+        layers = query.get("LAYERS", "")
+        if layers == "xmlerror":
+            body = (b'<?xml version="1.0"?><ServiceExceptionReport version="1.3.0">'
+                    b'<ServiceException code="LayerNotDefined">no such layer</ServiceException>'
+                    b'</ServiceExceptionReport>')
+            return self.answer(200, "text/xml", body)
+        if layers == "status500":
+            return self.answer(500, "text/plain", b"broken")
+        crs = query.get("CRS", "CRS:84")
+        source = SOURCES.get(crs)
+        if source is None:
+            return self.answer(400, "text/plain", b"unsupported CRS")
+        box = [float(v) for v in query.get("BBOX", "").split(",")]
+        if crs == "EPSG:4326":
+            box = [box[1], box[0], box[3], box[2]]
+        width = int(query.get("WIDTH", "256"))
+        height = int(query.get("HEIGHT", "256"))
+        fmt = query.get("FORMAT", "image/png")
+        driver = "JPEG" if fmt == "image/jpeg" else "PNG"
+        name = "/vsimem/map_%d.%s" % (threading.get_ident(), driver.lower())
+        gdal.Translate(name, source, format=driver, projWin=[box[0], box[3], box[2], box[1]],
+                       width=width, height=height)
+        handle = gdal.VSIFOpenL(name, "rb")
+        gdal.VSIFSeekL(handle, 0, 2)
+        size = gdal.VSIFTellL(handle)
+        gdal.VSIFSeekL(handle, 0, 0)
+        body = gdal.VSIFReadL(1, size, handle)
+        gdal.VSIFCloseL(handle)
+        gdal.Unlink(name)
+        content_type = "image/jpeg" if (driver == "JPEG" or layers == "wrongtype") else "image/png"
+        self.answer(200, content_type, body)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    global PORT
+    SOURCES.update(make_fixtures())
+    server = Server(("127.0.0.1", 0), Handler)
+    PORT = server.server_address[1]
+    print(PORT, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
