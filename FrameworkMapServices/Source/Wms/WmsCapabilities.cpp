@@ -168,7 +168,8 @@ void ParseCapabilities(WmsCapabilities& capabilities, const std::string& sourceU
     XmlNode resource = capability.Child("Request/GetCapabilities/DCPType/HTTP/Get/OnlineResource");
     capabilities.ServiceUrl = resource.AttributeText("xlink:href");
     MapServices::impl::CheckServerChosenUrl(capabilities.ServiceUrl, sourceUrl, "MapServices::Wms::ParseCapabilities");
-    capabilities.GetCapabilitiesUrl = capabilities.ServiceUrl + "request=GetCapabilities&version=" + capabilities.Version;
+    capabilities.GetCapabilitiesUrl =
+        capabilities.ServiceUrl + "request=GetCapabilities&version=" + capabilities.Version;
     capabilities.MapFormats = Texts(capability, "Request/GetMap/Format");
     capabilities.FeatureInfoFormats = Texts(capability, "Request/GetFeatureInfo/Format");
     capabilities.ExceptionFormats = Texts(capability, "Exception/Format");
@@ -199,10 +200,10 @@ void ParseCapabilities(WmsCapabilities& capabilities, const std::string& sourceU
         std::string abstract = element.Child("Abstract").TextOr({});
         std::string title = element.Child("Title").TextOr({});
         std::string name = element.Child("Name").Text();
-        capabilities.Layers.push_back(Core::Ptr<impl::WmsLayerImpl>::Adopt(new impl::WmsLayerImpl(
-            capabilities.ServiceUrl, capabilities.GetCapabilitiesUrl, std::move(name), std::move(title),
-            std::move(abstract), geographic, std::move(boxes), std::move(own.CrsList), std::move(own.Styles),
-            std::move(own.Dimensions))));
+        capabilities.Layers.push_back(Core::Ptr<impl::WmsLayerImpl>::Adopt(
+            new impl::WmsLayerImpl(capabilities.ServiceUrl, capabilities.GetCapabilitiesUrl, std::move(name),
+                                   std::move(title), std::move(abstract), geographic, std::move(boxes),
+                                   std::move(own.CrsList), std::move(own.Styles), std::move(own.Dimensions))));
     }
 }
 

@@ -127,8 +127,7 @@ bool WmsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest
         return false;
     const LonLatBox& layer = m_layer->BoundingBoxes.front().Box;
     const LonLatBox& box = request->GetBoundingBox();
-    return layer.min.x <= box.min.x && layer.min.y <= box.min.y && box.max.x <= layer.max.x &&
-           box.max.y <= layer.max.y;
+    return layer.min.x <= box.min.x && layer.min.y <= box.min.y && box.max.x <= layer.max.x && box.max.y <= layer.max.y;
 }
 
 } // namespace MapServices::Wms::impl

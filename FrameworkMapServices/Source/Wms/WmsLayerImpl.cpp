@@ -16,10 +16,10 @@ std::optional<Dimension> Find(const std::vector<Dimension>& dimensions, const ch
 
 } // namespace
 
-WmsLayerImpl::WmsLayerImpl(std::string serviceUrl, std::string getCapabilitiesUrl, std::string name,
-                           std::string title, std::string abstract, LonLatBox geographicBox,
-                           std::vector<LayerBoundingBox> boundingBoxes, std::vector<std::string> crsList,
-                           std::vector<Style> styles, std::vector<Dimension> dimensions)
+WmsLayerImpl::WmsLayerImpl(std::string serviceUrl, std::string getCapabilitiesUrl, std::string name, std::string title,
+                           std::string abstract, LonLatBox geographicBox, std::vector<LayerBoundingBox> boundingBoxes,
+                           std::vector<std::string> crsList, std::vector<Style> styles,
+                           std::vector<Dimension> dimensions)
     : ServiceUrl(std::move(serviceUrl)), GetCapabilitiesUrl(std::move(getCapabilitiesUrl)), Name(std::move(name)),
       Title(std::move(title)), Abstract(std::move(abstract)), BoundingBoxes(std::move(boundingBoxes)),
       GeographicBox(geographicBox), CrsList(std::move(crsList)), Styles(std::move(styles)),

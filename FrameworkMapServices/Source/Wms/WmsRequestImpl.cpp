@@ -102,8 +102,8 @@ std::string WmsRequestImpl::BuildHashText() const {
     text += m_styles + m_crs + m_format + m_bgcolor + (m_transparent ? "1" : "0") + m_exceptions;
     text += std::to_string(m_width) + std::to_string(m_height);
     // Separated, so that different boxes never give one text.
-    text += Shortest(m_box.min.x) + "," + Shortest(m_box.min.y) + "," + Shortest(m_box.max.x) + "," +
-            Shortest(m_box.max.y);
+    text +=
+        Shortest(m_box.min.x) + "," + Shortest(m_box.min.y) + "," + Shortest(m_box.max.x) + "," + Shortest(m_box.max.y);
     if (!m_time.empty())
         text += "&TIME=" + m_time;
     if (!m_elevation.empty())

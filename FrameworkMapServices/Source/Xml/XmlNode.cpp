@@ -183,8 +183,8 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
 
 void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth) {
     if (text.size() > maxBytes)
-        throw std::length_error("The XML document exceeds the limit MaxCapabilitiesBytes (" +
-                                std::to_string(maxBytes) + " bytes)");
+        throw std::length_error("The XML document exceeds the limit MaxCapabilitiesBytes (" + std::to_string(maxBytes) +
+                                " bytes)");
     // Counts open elements the way the parser will meet them; markup that holds no elements
     // (comments, CDATA, processing instructions, declarations) is skipped whole.
     std::size_t depth = 0;
