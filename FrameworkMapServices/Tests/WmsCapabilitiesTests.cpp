@@ -159,9 +159,9 @@ TEST(WmsCapabilities, DimensionTexts) {
         {"", 0, {""}},
     };
     for (const Case& c : cases) {
-        const WmsCapabilities capabilities(WithTopLayer(
-            std::string(R"(<Layer><Name>L</Name><Dimension name="time" units="ISO8601" default="x">)") + c.text +
-            "</Dimension></Layer>"));
+        const WmsCapabilities capabilities(
+            WithTopLayer(std::string(R"(<Layer><Name>L</Name><Dimension name="time" units="ISO8601" default="x">)") +
+                         c.text + "</Dimension></Layer>"));
         const auto& dimension = capabilities.Layers.at(0)->Dimensions.at(0);
         EXPECT_EQ(dimension.Interval, c.interval) << c.text;
         EXPECT_EQ(dimension.Values, c.values) << c.text;
@@ -224,8 +224,8 @@ TEST(WmsCapabilities, FailuresAbortTheWholeReading) {
 
 TEST(WmsCapabilities, ServerChosenAddressesAreChecked) {
     const std::string layer = "<Layer><Name>L</Name></Layer>";
-    for (const char* href : {"ftp://h/wms?", "file:///etc/passwd", "http://user:secret@h/wms?", "/relative/wms?",
-                             "javascript:alert(1)"}) {
+    for (const char* href :
+         {"ftp://h/wms?", "file:///etc/passwd", "http://user:secret@h/wms?", "/relative/wms?", "javascript:alert(1)"}) {
         try {
             WmsCapabilities capabilities(WithTopLayer(layer, href));
             ADD_FAILURE() << "accepted " << href;

@@ -72,13 +72,12 @@ std::function<void(const Data::Array&)> DataRecorder(const std::shared_ptr<Seen>
 Core::Ptr<WmsLayerImpl> HandMadeLayer(const std::string& url, const std::string& name,
                                       std::vector<MapServices::Wms::Style> styles = {MapServices::Wms::Style{}}) {
     return Core::MakeObject<WmsLayerImpl>(url, "", name, "", "", LonLatBox::Empty(),
-                                          std::vector<MapServices::Wms::LayerBoundingBox>{},
-                                          std::vector<std::string>{}, std::move(styles),
-                                          std::vector<MapServices::Wms::Dimension>{});
+                                          std::vector<MapServices::Wms::LayerBoundingBox>{}, std::vector<std::string>{},
+                                          std::move(styles), std::vector<MapServices::Wms::Dimension>{});
 }
 
 Core::Ptr<MapServices::Interfaces::IServiceRequest> MapRequest(const Core::Ptr<WmsLayerImpl>& layer,
-                                                                const LonLatBox& box, int width, int height) {
+                                                               const LonLatBox& box, int width, int height) {
     Core::Ptr<MapServices::Interfaces::IServiceRequest> request;
     ZR::Spatial::Maps::impl::CreateWmsRequest(request, layer->ServiceUrl, {layer}, layer->Styles.at(0), "CRS:84", box,
                                               width, height, layer->FindTimeDimension(),
@@ -273,11 +272,10 @@ TEST_F(WmsFetch, RefusedWholeMapsDeliverNullOnceAndWriteNothing) {
         bool data;
     };
     const Case cases[] = {
-        {"B", "image/jpeg", false, true},       // a PNG answer for a fetcher that wants JPEG
+        {"B", "image/jpeg", false, true},        // a PNG answer for a fetcher that wants JPEG
         {"wrongtype", "image/png", false, true}, // content type image/jpeg
         {"xmlerror", "image/png", false, true},  // an exception document, status 200
-        {"status500", "image/png", false, false},
-        {"B", "image/png", true, true},
+        {"status500", "image/png", false, false}, {"B", "image/png", true, true},
     };
     for (const Case& c : cases) {
         const auto layer = HandMadeLayer(service, c.layer);
@@ -301,8 +299,7 @@ TEST_F(WmsFetch, RefusedWholeMapsDeliverNullOnceAndWriteNothing) {
 
 TEST_F(WmsFetch, StartFailuresCallBackBeforeReturning) {
     auto fetcher = Make("B");
-    const Core::Ptr<MapServices::Interfaces::IServiceRequest> requests[] = {
-        nullptr, Core::MakeObject<OtherRequest>()};
+    const Core::Ptr<MapServices::Interfaces::IServiceRequest> requests[] = {nullptr, Core::MakeObject<OtherRequest>()};
     for (const auto& request : requests) {
         int images = 0;
         bool nullImage = false;

@@ -19,8 +19,8 @@ using MapServices::Wms::impl::WmsRequestImpl;
 
 Core::Ptr<WmsLayerImpl> Layer(const std::string& name) {
     return Core::MakeObject<WmsLayerImpl>("http://h/wms?", "", name, "", "", LonLatBox::Empty(),
-                                          std::vector<MapServices::Wms::LayerBoundingBox>{},
-                                          std::vector<std::string>{}, std::vector<Style>{}, std::vector<Dimension>{});
+                                          std::vector<MapServices::Wms::LayerBoundingBox>{}, std::vector<std::string>{},
+                                          std::vector<Style>{}, std::vector<Dimension>{});
 }
 
 Style Named(const std::string& name) {
@@ -79,8 +79,9 @@ TEST(WmsRequest, LayersBoxAndDimensions) {
     EXPECT_NE(text.find("&BBOX=14.500000,45.250000,15.000000,46.000000&"), std::string::npos);
     EXPECT_NE(Request("u", {}, SomeBox)->BuildRequestText().find("&LAYERS=&STYLES="), std::string::npos);
     const LonLatBox negative{{-0.5, -1e-7}, {1e7, 2}};
-    EXPECT_NE(Request("u", {Layer("a")}, negative)->BuildRequestText().find(
-                  "&BBOX=-0.500000,-0.000000,10000000.000000,2.000000&"),
+    EXPECT_NE(Request("u", {Layer("a")}, negative)
+                  ->BuildRequestText()
+                  .find("&BBOX=-0.500000,-0.000000,10000000.000000,2.000000&"),
               std::string::npos);
 
     struct Case {
@@ -104,9 +105,9 @@ TEST(WmsRequest, LayersBoxAndDimensions) {
 
 TEST(WmsRequest, ServerGivenValuesArePercentEncoded) {
     // Names and values come from the server's document: they cannot add parameters.
-    const auto request = Request("u", {Layer("ns:roads & rails"), Layer("a,b=c")}, SomeBox,
-                                 Dim("time", "2020-01-01T00:00:00Z,2020-02-01&X=1"), Dim("elevation", "1 0#"),
-                                 "grey/100%");
+    const auto request =
+        Request("u", {Layer("ns:roads & rails"), Layer("a,b=c")}, SomeBox,
+                Dim("time", "2020-01-01T00:00:00Z,2020-02-01&X=1"), Dim("elevation", "1 0#"), "grey/100%");
     const std::string text = request->BuildRequestText();
     EXPECT_NE(text.find("&LAYERS=ns:roads%20%26%20rails,a%2Cb%3Dc&STYLES=grey/100%25&"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("&TIME=2020-01-01T00:00:00Z,2020-02-01%26X%3D1&ELEVATION=1%200%23")) << text;
@@ -123,8 +124,7 @@ TEST(WmsRequest, HashCoversEveryParameter) {
         request->GetHash(),
         Request("http://h/wms?", {Layer("a"), Layer("b")}, SomeBox, Dim("time", "2020"))->GetHash(),
         Request("http://h/wms?", {Layer("a"), Layer("b")}, SomeBox, Dim("time", "2021"))->GetHash(),
-        Request("http://h/wms?", {Layer("a"), Layer("b")}, SomeBox, std::nullopt, Dim("elevation", "2020"))
-            ->GetHash(),
+        Request("http://h/wms?", {Layer("a"), Layer("b")}, SomeBox, std::nullopt, Dim("elevation", "2020"))->GetHash(),
         Request("http://h/wms?", {Layer("a"), Layer("b")}, LonLatBox{{14.5000001, 45.25}, {15, 46}})->GetHash(),
         Request("http://h/wms?", {Layer("a"), Layer("b")}, LonLatBox{{1, 45.25}, {15, 46}})->GetHash(),
     };
