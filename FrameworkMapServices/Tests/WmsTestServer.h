@@ -1,7 +1,7 @@
 #pragma once
 
-// The small WMS of Testing/Servers/wms_server.py, run by /usr/bin/python3 on 127.0.0.1:
-// capabilities files as written, GetMap answered with gdal_translate cuts of a fixture.
+// The small WMS (with key-value WMTS GetTile and WCS GetCoverage) of Testing/Servers/wms_server.py, run by
+// /usr/bin/python3 on 127.0.0.1: capabilities files as written, GetMap answered with gdal_translate cuts of a fixture.
 
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/NginxTestServer.h>
@@ -22,8 +22,10 @@ class WmsTestServer {
 public:
     WmsTestServer() {
         m_root = PlatformTests::nginx_detail::MakeTemporaryFolder("zr-wms-");
-        std::filesystem::copy_file(ZrTesting::CaseFolder("MapServices") / "wms-capabilities.xml",
-                                   m_root / "capabilities.xml");
+        const std::filesystem::path data = ZrTesting::CaseFolder("MapServices");
+        std::filesystem::copy_file(data / "wms-capabilities.xml", m_root / "capabilities.xml");
+        if (std::filesystem::exists(data / "wcs-capabilities.xml"))
+            std::filesystem::copy_file(data / "wcs-capabilities.xml", m_root / "wcs-capabilities.xml");
         Start();
     }
     ~WmsTestServer() {
@@ -50,20 +52,28 @@ public:
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     const std::filesystem::path& Root() const noexcept { return m_root; }
 
-    // The capabilities document as the server hands it out.
-    std::string Capabilities() const {
-        std::string text = PlatformTests::nginx_detail::ReadWholeFile(m_root / "capabilities.xml");
+    // A capabilities document of the folder as the server hands it out.
+    std::string Capabilities(const char* name = "capabilities.xml") const {
+        std::string text = PlatformTests::nginx_detail::ReadWholeFile(m_root / name);
         for (std::size_t at = text.find("@BASE@"); at != std::string::npos; at = text.find("@BASE@", at))
             text.replace(at, 6, Base());
         return text;
     }
 
-    std::vector<std::string> Requests() const {
+    // Lines "METHOD raw-path".
+    std::vector<std::string> RequestLines() const {
         std::vector<std::string> lines;
         std::istringstream in(PlatformTests::nginx_detail::ReadWholeFile(m_root / "requests.log"));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+    // The raw paths of the requests, in order.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> paths;
+        for (const std::string& line : RequestLines())
+            paths.push_back(line.substr(line.find(' ') + 1));
+        return paths;
     }
     std::size_t CountRequests(const std::string& part) const {
         std::size_t count = 0;

@@ -1,4 +1,4 @@
-"""A small WMS 1.3.0 for tests and benchmarks.
+"""A small WMS 1.3.0, key-value WMTS 1.0.0 and WCS 1.0.0 for tests and benchmarks.
 
 Usage: /usr/bin/python3 wms_server.py ROOT
 
@@ -11,9 +11,13 @@ GET /wms?REQUEST=GetCapabilities   ROOT/capabilities.xml likewise
 GET /wms?REQUEST=GetMap&...        the gdal_translate -projwin -outsize cut of the fixture
                                    of the CRS (CRS:84, EPSG:4326 latitude first, EPSG:3857)
                                    in the FORMAT asked for (image/png, image/jpeg)
+GET /wmts?REQUEST=GetTile&...      a 256 x 256 tile of GoogleMapsCompatible (cut of world3857.tif)
+GET /wcs?REQUEST=GetCoverage&...   a GeoTIFF cut (gdal_translate -projwin -outsize -of GTiff)
+POST /wcs?...REQUEST=GetCoverage   the same, the parameters taken from the XML body
 Layers with special names: "xmlerror" answers a ServiceException document (status 200,
 text/xml); "status500" answers 500; "wrongtype" answers PNG bytes as image/jpeg.
-Every request's raw path is appended to ROOT/requests.log, one line each.
+Every request's method and raw path are appended to ROOT/requests.log, one line each;
+the body and headers of the last POST are kept in ROOT/last-body.xml and last-headers.txt.
 """
 
 import http.server
@@ -79,15 +83,86 @@ class Handler(http.server.BaseHTTPRequestHandler):
             text = f.read().replace(b"@BASE@", ("http://127.0.0.1:%d" % PORT).encode())
         self.answer(200, "text/xml", text)
 
-    def do_GET(self):
+    def log_request_line(self, body=b""):
         with LOG_LOCK:
             with open(os.path.join(ROOT, "requests.log"), "a", encoding="latin-1") as log:
-                log.write(self.path + "\n")
+                log.write(self.command + " " + self.path + "\n")
+            if body:
+                with open(os.path.join(ROOT, "last-body.xml"), "wb") as f:
+                    f.write(body)
+                with open(os.path.join(ROOT, "last-headers.txt"), "w", encoding="latin-1") as f:
+                    f.write(str(self.headers))
+
+    def cut(self, source, box, width, height, driver):
+        name = "/vsimem/cut_%d.%s" % (threading.get_ident(), driver.lower())
+        gdal.Translate(name, source, format=driver, projWin=[box[0], box[3], box[2], box[1]],
+                       width=width, height=height)
+        handle = gdal.VSIFOpenL(name, "rb")
+        gdal.VSIFSeekL(handle, 0, 2)
+        size = gdal.VSIFTellL(handle)
+        gdal.VSIFSeekL(handle, 0, 0)
+        body = gdal.VSIFReadL(1, size, handle)
+        gdal.VSIFCloseL(handle)
+        gdal.Unlink(name)
+        return body
+
+    def get_tile(self, query):
+        if query.get("TILEMATRIXSET") != "GoogleMapsCompatible":
+            return self.answer(400, "text/plain", b"unknown tile matrix set")
+        z = int(query["TILEMATRIX"])
+        row = int(query["TILEROW"])
+        col = int(query["TILECOL"])
+        half = 20037508.342789244
+        size = 2 * half / (2 ** z)
+        box = [-half + col * size, half - (row + 1) * size, -half + (col + 1) * size, half - row * size]
+        jpeg = query.get("FORMAT") == "image/jpeg"
+        body = self.cut(SOURCES["EPSG:3857"], box, 256, 256, "JPEG" if jpeg else "PNG")
+        self.answer(200, "image/jpeg" if jpeg else "image/png", body)
+
+    def get_coverage(self, query):
+        if query.get("COVERAGE") == "status500":
+            return self.answer(500, "text/plain", b"broken")
+        source = SOURCES.get(query.get("CRS", "EPSG:4326"))
+        if source is None or query.get("FORMAT") != "image/tiff":
+            return self.answer(400, "text/plain", b"unsupported CRS or format")
+        box = [float(v) for v in query["BBOX"].split(",")]
+        body = self.cut(source, box, int(query["WIDTH"]), int(query["HEIGHT"]), "GTiff")
+        self.answer(200, "image/tiff", body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        self.log_request_line(body)
+        from xml.etree import ElementTree
+        ns = {"wcs": "http://www.opengis.net/wcs", "gml": "http://www.opengis.net/gml"}
+        try:
+            root = ElementTree.fromstring(body)
+            positions = [p.text.split() for p in root.iterfind(".//gml:Envelope/gml:pos", ns)]
+            high = root.find(".//gml:GridEnvelope/gml:high", ns).text.split()
+            query = {
+                "COVERAGE": root.find("wcs:sourceCoverage", ns).text,
+                "CRS": root.find(".//gml:Envelope", ns).get("srsName"),
+                "BBOX": ",".join(positions[0] + positions[1]),
+                "WIDTH": high[0], "HEIGHT": high[1],
+                "FORMAT": root.find("wcs:output/wcs:format", ns).text,
+            }
+        except Exception as error:
+            return self.answer(400, "text/plain", str(error).encode())
+        self.get_coverage(query)
+
+    def do_GET(self):
+        self.log_request_line()
         parsed = urllib.parse.urlsplit(self.path)
         if parsed.path.startswith("/caps/"):
             return self.document(parsed.path[len("/caps/"):])
         query = {k.upper(): v for k, v in urllib.parse.parse_qsl(parsed.query, keep_blank_values=True)}
         request = query.get("REQUEST", "").lower()
+        if request == "gettile":
+            return self.get_tile(query)
+        if request == "getcoverage":
+            return self.get_coverage(query)
+        if request == "getcapabilities" and parsed.path.startswith("/wcs"):
+            return self.document("wcs-capabilities.xml")
         if request == "getcapabilities":
             return self.document("capabilities.xml")
         if request != "getmap":
@@ -111,16 +186,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         height = int(query.get("HEIGHT", "256"))
         fmt = query.get("FORMAT", "image/png")
         driver = "JPEG" if fmt == "image/jpeg" else "PNG"
-        name = "/vsimem/map_%d.%s" % (threading.get_ident(), driver.lower())
-        gdal.Translate(name, source, format=driver, projWin=[box[0], box[3], box[2], box[1]],
-                       width=width, height=height)
-        handle = gdal.VSIFOpenL(name, "rb")
-        gdal.VSIFSeekL(handle, 0, 2)
-        size = gdal.VSIFTellL(handle)
-        gdal.VSIFSeekL(handle, 0, 0)
-        body = gdal.VSIFReadL(1, size, handle)
-        gdal.VSIFCloseL(handle)
-        gdal.Unlink(name)
+        body = self.cut(source, box, width, height, driver)
         content_type = "image/jpeg" if (driver == "JPEG" or layers == "wrongtype") else "image/png"
         self.answer(200, content_type, body)
 

@@ -74,4 +74,24 @@ void CheckServerChosenUrl(const std::string& url, const std::string& userUrl, co
                                   .c_str());
 }
 
+std::string EncodeQueryValue(const std::string& value, bool keepComma) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == ':' ||
+                           c == '/' || (keepComma && c == ',');
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += Hex[byte >> 4];
+            encoded += Hex[byte & 0xf];
+        }
+    }
+    return encoded;
+}
+
 } // namespace MapServices::impl

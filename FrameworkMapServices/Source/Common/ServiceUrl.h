@@ -20,4 +20,8 @@ ServiceOrigin ParseServiceOrigin(const std::string& url);
 // http when the address the user gave (may be empty) was https. A change of host is logged.
 void CheckServerChosenUrl(const std::string& url, const std::string& userUrl, const char* function);
 
+// Percent-encodes a value a server gave before it goes into a query or a URL template:
+// letters, digits and "-._~:/" stay, and "," when keepComma (a list's separators).
+std::string EncodeQueryValue(const std::string& value, bool keepComma);
+
 } // namespace MapServices::impl

@@ -1,6 +1,7 @@
 #include <Wms/WmsRequestImpl.h>
 
 #include <Common/Fnv.h>
+#include <Common/ServiceUrl.h>
 #include <Core/TypeName.h>
 
 #include <charconv>
@@ -32,26 +33,6 @@ const WmsLayerImpl& Checked(const Core::Ptr<WmsLayerImpl>& layer) {
 
 } // namespace
 
-std::string EncodeQueryValue(const std::string& value, bool keepComma) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(value.size());
-    for (char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == ':' ||
-                           c == '/' || (keepComma && c == ',');
-        if (plain) {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += Hex[byte >> 4];
-            encoded += Hex[byte & 0xf];
-        }
-    }
-    return encoded;
-}
-
 WmsRequestImpl::WmsRequestImpl(std::string url, std::vector<Core::Ptr<WmsLayerImpl>> layers, const Style& style,
                                std::string crs, const LonLatBox& box, std::int32_t width, std::int32_t height,
                                std::optional<Dimension> time, std::optional<Dimension> elevation)
@@ -75,9 +56,9 @@ std::string WmsRequestImpl::BuildRequestText() const {
     for (std::size_t i = 0; i < m_layers.size(); ++i) {
         if (i > 0)
             text += ',';
-        text += EncodeQueryValue(Checked(m_layers[i]).Name, false);
+        text += MapServices::impl::EncodeQueryValue(Checked(m_layers[i]).Name, false);
     }
-    text += "&STYLES=" + EncodeQueryValue(m_styles, true);
+    text += "&STYLES=" + MapServices::impl::EncodeQueryValue(m_styles, true);
     text += "&CRS=" + m_crs;
     text += "&BBOX=" + Fixed6(m_box.min.x) + "," + Fixed6(m_box.min.y) + "," + Fixed6(m_box.max.x) + "," +
             Fixed6(m_box.max.y);
@@ -89,9 +70,9 @@ std::string WmsRequestImpl::BuildRequestText() const {
         text += "&TRANSPARENT=true";
     text += "&EXCEPTIONS=" + m_exceptions;
     if (!m_time.empty())
-        text += "&TIME=" + EncodeQueryValue(m_time, true);
+        text += "&TIME=" + MapServices::impl::EncodeQueryValue(m_time, true);
     if (!m_elevation.empty())
-        text += "&ELEVATION=" + EncodeQueryValue(m_elevation, true);
+        text += "&ELEVATION=" + MapServices::impl::EncodeQueryValue(m_elevation, true);
     return text;
 }
 

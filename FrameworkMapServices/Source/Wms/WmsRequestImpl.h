@@ -53,7 +53,4 @@ private:
     std::string m_elevation;
 };
 
-// Percent-encodes a query value: letters, digits, "-._~:/" stay, and "," when keepComma.
-std::string EncodeQueryValue(const std::string& value, bool keepComma);
-
 } // namespace MapServices::Wms::impl

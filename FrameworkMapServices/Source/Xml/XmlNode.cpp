@@ -136,6 +136,26 @@ std::string XmlNode::TextOr(const std::string& fallback) const {
 
 double XmlNode::Number() const { return ToDouble(Text()); }
 
+bool XmlNode::TextEquals(std::string_view text) const {
+    if (m_element == nullptr)
+        return false;
+    return std::string_view(m_element->value(), m_element->value_size()) == text;
+}
+
+std::int32_t XmlNode::Integer() const { return static_cast<std::int32_t>(ToInt64(Text())); }
+
+bool AttributeEquals(const XmlAttribute* attribute, std::string_view text) {
+    if (attribute == nullptr)
+        return false;
+    return std::string_view(attribute->value(), attribute->value_size()) == text;
+}
+
+bool AttributeToBool(const XmlAttribute* attribute) {
+    if (attribute == nullptr)
+        ThrowMissing();
+    return std::string_view(attribute->value(), attribute->value_size()) == "true";
+}
+
 double ToDouble(const std::string& text) {
     const char* begin = text.c_str();
     char* end = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ public:
     std::string TextOr(const std::string& fallback) const;
     // std::stod of the text, with the original platform's error texts.
     double Number() const;
+    // False for an empty node, else whether the text is exactly this one.
+    bool TextEquals(std::string_view text) const;
+    // std::stoll of the text, cut to 32 bits; throws "Attribute does not exist" for an empty node.
+    std::int32_t Integer() const;
 
 private:
     XmlElement* m_element = nullptr;
@@ -53,6 +58,11 @@ private:
 
 // The pieces between the delimiters, empty pieces dropped; never an empty list.
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiter);
+
+// False for a null attribute, else whether its value is exactly the text.
+bool AttributeEquals(const XmlAttribute* attribute, std::string_view text);
+// "true" is true, anything else false; a null attribute throws "Attribute does not exist".
+bool AttributeToBool(const XmlAttribute* attribute);
 
 // std::stod and std::stoll as the original platform reports their failures.
 double ToDouble(const std::string& text);
