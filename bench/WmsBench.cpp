@@ -119,9 +119,9 @@ void BM_GetMap4096_GdalTranslate(benchmark::State& state) {
                                "&BBOX=0,0,10,10&FORMAT=image/png";
     const std::string size = std::to_string(MapSize);
     for (auto _ : state)
-        MapServicesTests::RunTool({"/usr/bin/gdal_translate", "-q", "-outsize", size, size, "-of", "GTiff", source,
-                                   "/vsimem/map.tif"},
-                                  setup.Server->Root());
+        MapServicesTests::RunTool(
+            {"/usr/bin/gdal_translate", "-q", "-outsize", size, size, "-of", "GTiff", source, "/vsimem/map.tif"},
+            setup.Server->Root());
 }
 BENCHMARK(BM_GetMap4096_GdalTranslate)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -116,7 +116,8 @@ void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& docume
         for (XmlNode operation : operations)
             if (Xml::AttributeEquals(operation.Attribute("name"), "GetCapabilities")) {
                 XmlNode get = operation.Child("ows:DCP/ows:HTTP/ows:Get", false);
-                capabilities.CapabilitiesUrl = get.AttributeText("xlink:href") + "request=GetCapabilities&version=1.0.0";
+                capabilities.CapabilitiesUrl =
+                    get.AttributeText("xlink:href") + "request=GetCapabilities&version=1.0.0";
                 break;
             }
     }
@@ -200,9 +201,9 @@ void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& docume
         }
 
         std::string title = element.Child("ows:Title").TextOr({});
-        capabilities.Layers.push_back(Core::MakeObject<impl::WmtsLayerImpl>(
-            capabilities.CapabilitiesUrl, std::move(title), std::move(identifier), wgs84, std::move(boundingBox),
-            resources, styles, linked));
+        capabilities.Layers.push_back(
+            Core::MakeObject<impl::WmtsLayerImpl>(capabilities.CapabilitiesUrl, std::move(title), std::move(identifier),
+                                                  wgs84, std::move(boundingBox), resources, styles, linked));
     }
 }
 

@@ -25,7 +25,6 @@ struct WmtsCapabilities {
 // Fills the empty record from the document. sourceUrl: the address the document came from,
 // when known; the addresses the document names are checked against it. Throws on failure,
 // leaving the record partly filled.
-void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& document,
-                       const std::string& sourceUrl = {});
+void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& document, const std::string& sourceUrl = {});
 
 } // namespace MapServices::Wmts

@@ -134,7 +134,8 @@ std::string WmtsFetcherImpl::GetCacheHashText() const {
     // Style, tile matrix set and layer count as well as the template: they change the tiles
     // even where the template does not name them.
     const WmtsLayerImpl& layer = Layer();
-    return layer.GetCurrentTileResource().Template + "\n" + layer.Identifier + "\n" + layer.CurrentStyle + "\n" +
+    // One line: the cache folder's key file keeps it as its first line.
+    return layer.GetCurrentTileResource().Template + "|" + layer.Identifier + "|" + layer.CurrentStyle + "|" +
            layer.CurrentTileMatrixSet;
 }
 

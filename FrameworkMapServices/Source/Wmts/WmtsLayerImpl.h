@@ -35,7 +35,7 @@ public:
     LayerBoundingBox BoundingBox;
     // Lower corner's two numbers, then the upper corner's, as read; empty when absent.
     std::array<double, 4> Wgs84Box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                                    std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+                                   std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
     std::unordered_map<std::string, ResourceUrl> TileResources;
     std::unordered_map<std::string, ResourceUrl> FeatureInfoResources;
     std::unordered_map<std::string, Style> Styles;
