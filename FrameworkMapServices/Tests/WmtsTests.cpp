@@ -51,9 +51,9 @@ std::string SetXml(const std::string& identifier, const std::string& crs, const 
 }
 
 std::string MatrixXml(const std::string& identifier, double scale, int tile = 256) {
-    return "<TileMatrix><ows:Identifier>" + identifier + "</ows:Identifier><ScaleDenominator>" +
-           std::to_string(scale) + "</ScaleDenominator><TopLeftCorner>0 0</TopLeftCorner><TileWidth>" +
-           std::to_string(tile) + "</TileWidth><TileHeight>" + std::to_string(tile) +
+    return "<TileMatrix><ows:Identifier>" + identifier + "</ows:Identifier><ScaleDenominator>" + std::to_string(scale) +
+           "</ScaleDenominator><TopLeftCorner>0 0</TopLeftCorner><TileWidth>" + std::to_string(tile) +
+           "</TileWidth><TileHeight>" + std::to_string(tile) +
            "</TileHeight><MatrixWidth>1</MatrixWidth><MatrixHeight>1</MatrixHeight></TileMatrix>";
 }
 
@@ -150,16 +150,19 @@ TEST(WmtsCapabilities, DocumentsAndTheirErrors) {
                                     "</ScaleDenominator></TileMatrix>") +
                              "</Contents>"),
          "invalid stod argument"},
-        {Minimal("WMTS", "<Contents>" + LayerXml("<TileMatrixSetLink><TileMatrixSet>nowhere</TileMatrixSet>"
-                                                 "</TileMatrixSetLink>") +
+        {Minimal("WMTS", "<Contents>" +
+                             LayerXml("<TileMatrixSetLink><TileMatrixSet>nowhere</TileMatrixSet>"
+                                      "</TileMatrixSetLink>") +
                              google + "</Contents>"),
          "invalid unordered_map<K, T> key"},
-        {Minimal("WMTS", "<Contents>" + LayerXml("<TileMatrixSetLink><TileMatrixSet>G</TileMatrixSet>"
-                                                 "</TileMatrixSetLink>") +
+        {Minimal("WMTS", "<Contents>" +
+                             LayerXml("<TileMatrixSetLink><TileMatrixSet>G</TileMatrixSet>"
+                                      "</TileMatrixSetLink>") +
                              google + "</Contents>"),
          ""}, // a layer before the sets it links
-        {Minimal("WMTS", "<Contents>" + LayerXml("<ows:WGS84BoundingBox><ows:LowerCorner>1</ows:LowerCorner>"
-                                                 "<ows:UpperCorner>2 3</ows:UpperCorner></ows:WGS84BoundingBox>") +
+        {Minimal("WMTS", "<Contents>" +
+                             LayerXml("<ows:WGS84BoundingBox><ows:LowerCorner>1</ows:LowerCorner>"
+                                      "<ows:UpperCorner>2 3</ows:UpperCorner></ows:WGS84BoundingBox>") +
                              "</Contents>"),
          "Attribute does not exist"},
         {"<Capabilities", "expected >"},
@@ -195,16 +198,16 @@ TEST(WmtsCapabilities, SelectionsAndCapabilitiesUrl) {
     const auto link = [](const char* name) {
         return std::string("<TileMatrixSetLink><TileMatrixSet>") + name + "</TileMatrixSet></TileMatrixSetLink>";
     };
-    const WmtsCapabilities capabilities = Parse(
-        "<Capabilities><ows:ServiceIdentification><ows:ServiceType>WMTS</ows:ServiceType>"
-        "</ows:ServiceIdentification><ServiceMetadataURL xlink:href='http://m/caps.xml'/><Contents>" +
-        LayerXml(link("first") + link("web3857") +
-                 "<Style><ows:Identifier>a</ows:Identifier></Style><Style isDefault='true'><ows:Identifier>b"
-                 "</ows:Identifier></Style>") +
-        LayerXml(link("first") + link("small")) + LayerXml(link("first") + link("other")) + sets +
-        "</Contents><ows:OperationsMetadata><ows:Operation name='GetCapabilities'><ows:DCP><ows:HTTP>"
-        "<ows:Get xlink:href='http://o/wmts?'/></ows:HTTP></ows:DCP></ows:Operation></ows:OperationsMetadata>"
-        "</Capabilities>");
+    const WmtsCapabilities capabilities =
+        Parse("<Capabilities><ows:ServiceIdentification><ows:ServiceType>WMTS</ows:ServiceType>"
+              "</ows:ServiceIdentification><ServiceMetadataURL xlink:href='http://m/caps.xml'/><Contents>" +
+              LayerXml(link("first") + link("web3857") +
+                       "<Style><ows:Identifier>a</ows:Identifier></Style><Style isDefault='true'><ows:Identifier>b"
+                       "</ows:Identifier></Style>") +
+              LayerXml(link("first") + link("small")) + LayerXml(link("first") + link("other")) + sets +
+              "</Contents><ows:OperationsMetadata><ows:Operation name='GetCapabilities'><ows:DCP><ows:HTTP>"
+              "<ows:Get xlink:href='http://o/wmts?'/></ows:HTTP></ows:DCP></ows:Operation></ows:OperationsMetadata>"
+              "</Capabilities>");
     EXPECT_EQ(capabilities.CapabilitiesUrl, "http://m/caps.xml"); // ServiceMetadataURL wins
     ASSERT_EQ(capabilities.Layers.size(), 3u);
     EXPECT_EQ(capabilities.Layers[0]->CurrentTileMatrixSet, "web3857");
@@ -239,10 +242,10 @@ Core::Ptr<WmtsLayerImpl> LayerOver(const std::function<std::string(int)>& name, 
     }
     MapServices::Wmts::Style style;
     style.Identifier = "st yle";
-    return Core::MakeObject<WmtsLayerImpl>(
-        "", "T", "L", std::array<double, 4>{}, MapServices::Wmts::LayerBoundingBox{},
-        std::vector<MapServices::Wmts::ResourceUrl>{{format, "tile", url}},
-        std::vector<MapServices::Wmts::Style>{style}, std::vector<Core::Ptr<TileMatrixSetImpl>>{set});
+    return Core::MakeObject<WmtsLayerImpl>("", "T", "L", std::array<double, 4>{}, MapServices::Wmts::LayerBoundingBox{},
+                                           std::vector<MapServices::Wmts::ResourceUrl>{{format, "tile", url}},
+                                           std::vector<MapServices::Wmts::Style>{style},
+                                           std::vector<Core::Ptr<TileMatrixSetImpl>>{set});
 }
 
 TEST(WmtsFetcher, TileUrlsOfTheTemplate) {
@@ -311,7 +314,8 @@ TEST(WmtsFetcher, TileGeometry) {
     auto layer = Core::MakeObject<WmtsLayerImpl>(
         "", "T", "L", std::array<double, 4>{}, MapServices::Wmts::LayerBoundingBox{},
         std::vector<MapServices::Wmts::ResourceUrl>{{"image/png", "tile", "http://h/{TileMatrix}"}},
-        std::vector<MapServices::Wmts::Style>{MapServices::Wmts::Style{}}, std::vector<Core::Ptr<TileMatrixSetImpl>>{set});
+        std::vector<MapServices::Wmts::Style>{MapServices::Wmts::Style{}},
+        std::vector<Core::Ptr<TileMatrixSetImpl>>{set});
     auto fetcher = Core::MakeObject<WmtsFetcherImpl>(layer);
     const LonLatBox bounds = fetcher->GetTileBounds(1, 2, 0);
     EXPECT_NEAR(bounds.min.x, 171.68, 1e-9);
@@ -383,8 +387,8 @@ protected:
         if (s_nginx == nullptr || !s_kvp->IsRunning())
             FAIL() << "nginx, gdal-bin or python3-gdal is missing";
         m_cacheRoot = detail::MakeTemporaryFolder("zr-wmtscache-");
-        m_capabilities = Parse(detail::ReadWholeFile(s_nginx->Root() / "wmts" / "WMTSCapabilities.xml"),
-                               CapabilitiesUrl());
+        m_capabilities =
+            Parse(detail::ReadWholeFile(s_nginx->Root() / "wmts" / "WMTSCapabilities.xml"), CapabilitiesUrl());
     }
     void TearDown() override {
         std::error_code ignored;

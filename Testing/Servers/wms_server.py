@@ -12,7 +12,7 @@ GET /wms?REQUEST=GetMap&...        the gdal_translate -projwin -outsize cut of t
                                    of the CRS (CRS:84, EPSG:4326 latitude first, EPSG:3857)
                                    in the FORMAT asked for (image/png, image/jpeg)
 GET /wmts?REQUEST=GetTile&...      a 256 x 256 tile of GoogleMapsCompatible (cut of world3857.tif)
-GET /wcs?REQUEST=GetCoverage&...   a GeoTIFF cut (gdal_translate -projwin -outsize -of GTiff)
+GET /wcs?REQUEST=GetCoverage&...   a GeoTIFF of exactly the box (gdalwarp -te -ts -of GTiff)
 POST /wcs?...REQUEST=GetCoverage   the same, the parameters taken from the XML body
 Layers with special names: "xmlerror" answers a ServiceException document (status 200,
 text/xml); "status500" answers 500; "wrongtype" answers PNG bytes as image/jpeg.
@@ -95,8 +95,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def cut(self, source, box, width, height, driver):
         name = "/vsimem/cut_%d.%s" % (threading.get_ident(), driver.lower())
-        gdal.Translate(name, source, format=driver, projWin=[box[0], box[3], box[2], box[1]],
-                       width=width, height=height)
+        if driver == "GTiff":
+            # The georeference of a coverage is exactly the box asked for (gdal_translate would
+            # snap -projwin to the source's pixels).
+            gdal.Warp(name, source, format=driver, outputBounds=(box[0], box[1], box[2], box[3]),
+                      width=width, height=height, resampleAlg="near")
+        else:
+            gdal.Translate(name, source, format=driver, projWin=[box[0], box[3], box[2], box[1]],
+                           width=width, height=height)
         handle = gdal.VSIFOpenL(name, "rb")
         gdal.VSIFSeekL(handle, 0, 2)
         size = gdal.VSIFTellL(handle)

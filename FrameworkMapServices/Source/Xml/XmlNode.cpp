@@ -269,4 +269,6 @@ XmlDocument::~XmlDocument() = default;
 
 XmlNode XmlDocument::Root() const { return XmlNode(m_document->first_node()); }
 
+XmlNode XmlDocument::Top() const { return XmlNode(m_document.get()); }
+
 } // namespace MapServices::Xml

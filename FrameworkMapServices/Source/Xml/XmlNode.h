@@ -80,6 +80,8 @@ public:
 
     // The first child node of the document wrapped as a node (empty when there is none).
     XmlNode Root() const;
+    // The document itself, whose children are the top-level nodes.
+    XmlNode Top() const;
 
 private:
     std::vector<char> m_buffer;
