@@ -200,8 +200,7 @@ TEST(WcsFetcher, PathsHashAndExtent) {
     auto post = Core::MakeObject<WcsFetcher>(Coverage("http://h/wcs", 1));
     EXPECT_EQ(post->GetRequestPath(Request("dem", Tile)), "/wcs?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage");
     auto query = Core::MakeObject<WcsFetcher>(Coverage("http://h/wcs?map=m", 1));
-    EXPECT_EQ(query->GetRequestPath(Request("dem", Tile)),
-              "/wcs?map=m&SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage");
+    EXPECT_EQ(query->GetRequestPath(Request("dem", Tile)), "/wcs?map=m&SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage");
 
     EXPECT_EQ(get->GetCacheHashText(), "h/cgi-bin/mapserv?map=coverage.map&80dem256");
     EXPECT_EQ(get->GetCacheHash(), MapServices::Fnv1a64(get->GetCacheHashText()));
@@ -286,10 +285,10 @@ protected:
 MapServicesTests::WmsTestServer* WcsFetch::s_server = nullptr;
 
 TEST_F(WcsFetch, GdalsWcsDriverListsTheSameCoverages) {
-    const std::string output = MapServicesTests::RunTool(
-        {"/usr/bin/gdalinfo", "-oo", "CACHE=" + (m_folder / "gdal-cache").string(),
-         "WCS:" + s_server->Base() + "/wcs?version=1.0.0"},
-        m_folder);
+    const std::string output =
+        MapServicesTests::RunTool({"/usr/bin/gdalinfo", "-oo", "CACHE=" + (m_folder / "gdal-cache").string(),
+                                   "WCS:" + s_server->Base() + "/wcs?version=1.0.0"},
+                                  m_folder);
     std::vector<std::string> gdal;
     for (std::size_t at = output.find("&COVERAGE="); at != std::string::npos; at = output.find("&COVERAGE=", at + 1)) {
         std::string name = output.substr(at + 10, output.find('\n', at) - at - 10);

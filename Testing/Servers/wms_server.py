@@ -12,6 +12,7 @@ GET /wms?REQUEST=GetMap&...        the gdal_translate -projwin -outsize cut of t
                                    of the CRS (CRS:84, EPSG:4326 latitude first, EPSG:3857)
                                    in the FORMAT asked for (image/png, image/jpeg)
 GET /wmts?REQUEST=GetTile&...      a 256 x 256 tile of GoogleMapsCompatible (cut of world3857.tif)
+GET /wcs?REQUEST=DescribeCoverage  a description of the 4326 fixture under the coverage's name
 GET /wcs?REQUEST=GetCoverage&...   a GeoTIFF of exactly the box (gdalwarp -te -ts -of GTiff)
 POST /wcs?...REQUEST=GetCoverage   the same, the parameters taken from the XML body
 Layers with special names: "xmlerror" answers a ServiceException document (status 200,
@@ -60,6 +61,29 @@ def make_fixtures():
 
 
 SOURCES = {}
+
+# The description GDAL's WCS driver asks for before it reads a coverage of the 4326 fixture.
+DESCRIBE_COVERAGE = """<?xml version="1.0" encoding="UTF-8"?>
+<CoverageDescription version="1.0.0" xmlns="http://www.opengis.net/wcs" xmlns:gml="http://www.opengis.net/gml">
+  <CoverageOffering>
+    <name>@NAME@</name>
+    <label>@NAME@</label>
+    <lonLatEnvelope srsName="urn:ogc:def:crs:OGC:1.3:CRS84"><gml:pos>-180 -85</gml:pos><gml:pos>180 85</gml:pos></lonLatEnvelope>
+    <domainSet><spatialDomain>
+      <gml:Envelope srsName="EPSG:4326"><gml:pos>-180 -85</gml:pos><gml:pos>180 85</gml:pos></gml:Envelope>
+      <gml:RectifiedGrid dimension="2">
+        <gml:limits><gml:GridEnvelope><gml:low>0 0</gml:low><gml:high>719 339</gml:high></gml:GridEnvelope></gml:limits>
+        <gml:axisName>x</gml:axisName><gml:axisName>y</gml:axisName>
+        <gml:origin><gml:pos>-180 85</gml:pos></gml:origin>
+        <gml:offsetVector>0.5 0</gml:offsetVector><gml:offsetVector>0 -0.5</gml:offsetVector>
+      </gml:RectifiedGrid>
+    </spatialDomain></domainSet>
+    <rangeSet><RangeSet><name>bands</name><label>bands</label></RangeSet></rangeSet>
+    <supportedCRSs><requestResponseCRSs>EPSG:4326</requestResponseCRSs></supportedCRSs>
+    <supportedFormats><formats>image/tiff</formats></supportedFormats>
+  </CoverageOffering>
+</CoverageDescription>
+"""
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -167,6 +191,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.get_tile(query)
         if request == "getcoverage":
             return self.get_coverage(query)
+        if request == "describecoverage":
+            return self.answer(200, "text/xml", DESCRIBE_COVERAGE.replace("@NAME@", query.get("COVERAGE", "")).encode())
         if request == "getcapabilities" and parsed.path.startswith("/wcs"):
             return self.document("wcs-capabilities.xml")
         if request == "getcapabilities":
@@ -200,6 +226,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    request_queue_size = 256
 
 
 def main():

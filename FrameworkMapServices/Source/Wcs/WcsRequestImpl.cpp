@@ -83,8 +83,8 @@ constexpr const char* BodyTemplate = R"(
 
 WcsRequestImpl::WcsRequestImpl(std::string version, std::string coverage, std::string crs, const LonLatBox& box,
                                std::int32_t width, std::int32_t height, const std::optional<Data::DateTime>& time)
-    : m_version(std::move(version)), m_crs(std::move(crs)), m_coverage(std::move(coverage)), m_box(box),
-      m_width(width), m_height(height) {
+    : m_version(std::move(version)), m_crs(std::move(crs)), m_coverage(std::move(coverage)), m_box(box), m_width(width),
+      m_height(height) {
     if (time && !time->IsEmpty())
         m_time = time->Clone();
 }
@@ -133,8 +133,8 @@ std::string WcsRequestImpl::BuildHashText() const {
     std::string text = m_service + m_version + m_request + m_coverage + m_crs + m_format + std::to_string(m_width) +
                        std::to_string(m_height);
     // Separated and exact, so that different boxes never give one text.
-    text += Shortest(m_box.min.x) + "," + Shortest(m_box.min.y) + "," + Shortest(m_box.max.x) + "," +
-            Shortest(m_box.max.y);
+    text +=
+        Shortest(m_box.min.x) + "," + Shortest(m_box.min.y) + "," + Shortest(m_box.max.x) + "," + Shortest(m_box.max.y);
     if (m_time) {
         // The time to the nanosecond, with the fraction's trailing zeros left out.
         const auto& t = *m_time;

@@ -13,8 +13,8 @@ namespace MapServices::Wcs::impl {
 // One GetCoverage request (GeoTIFF), fixed at construction.
 class WcsRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IServiceRequest> {
 public:
-    WcsRequestImpl(std::string version, std::string coverage, std::string crs, const LonLatBox& box,
-                   std::int32_t width, std::int32_t height, const std::optional<Data::DateTime>& time);
+    WcsRequestImpl(std::string version, std::string coverage, std::string crs, const LonLatBox& box, std::int32_t width,
+                   std::int32_t height, const std::optional<Data::DateTime>& time);
 
     const LonLatBox& GetBoundingBox() const override { return m_box; }
     std::uint64_t GetHash() const override;
