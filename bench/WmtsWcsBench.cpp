@@ -35,8 +35,7 @@ std::string Capabilities() {
         const std::string n = std::to_string(1 << z);
         char scale[64];
         std::snprintf(scale, sizeof scale, "%.10f", 559082264.0287178 / std::ldexp(1.0, z));
-        matrices += "<TileMatrix><ows:Identifier>" + std::to_string(z) + "</ows:Identifier><ScaleDenominator>" +
-                    scale +
+        matrices += "<TileMatrix><ows:Identifier>" + std::to_string(z) + "</ows:Identifier><ScaleDenominator>" + scale +
                     "</ScaleDenominator><TopLeftCorner>-20037508.3427892 20037508.3427892</TopLeftCorner>"
                     "<TileWidth>256</TileWidth><TileHeight>256</TileHeight><MatrixWidth>" +
                     n + "</MatrixWidth><MatrixHeight>" + n + "</MatrixHeight></TileMatrix>\n";
@@ -64,9 +63,7 @@ struct Setup {
         MapServices::Wmts::ParseCapabilities(Wmts, Server->Capabilities("wmts-bench.xml"));
         Wcs = MapServices::Wcs::impl::WcsCapabilities(Server->Capabilities("wcs-capabilities.xml"));
     }
-    std::filesystem::path Fresh(const char* stem) {
-        return MapServicesTests::detail::MakeTemporaryFolder(stem);
-    }
+    std::filesystem::path Fresh(const char* stem) { return MapServicesTests::detail::MakeTemporaryFolder(stem); }
     std::unique_ptr<MapServicesTests::WmsTestServer> Server;
     MapServices::Wmts::WmtsCapabilities Wmts;
     MapServices::Wcs::impl::WcsCapabilities Wcs;
@@ -126,8 +123,9 @@ void BM_GetCoverage4096_Ours(benchmark::State& state) {
     Setup& setup = Shared();
     auto fetcher = Core::MakeObject<MapServices::Wcs::impl::WcsFetcher>(setup.Wcs.Coverages.at(0));
     fetcher->SetCacheEnabled(false);
-    Core::Ptr<MapServices::Interfaces::IServiceRequest> request = Core::MakeObject<MapServices::Wcs::impl::WcsRequestImpl>(
-        "1.0.0", "dem", "EPSG:4326", LonLatBox{{0, 30}, {40, 70}}, CoverageSize, CoverageSize, std::nullopt);
+    Core::Ptr<MapServices::Interfaces::IServiceRequest> request =
+        Core::MakeObject<MapServices::Wcs::impl::WcsRequestImpl>(
+            "1.0.0", "dem", "EPSG:4326", LonLatBox{{0, 30}, {40, 70}}, CoverageSize, CoverageSize, std::nullopt);
     for (auto _ : state) {
         int done = 0;
         std::uint64_t bytes = 0;
@@ -148,8 +146,8 @@ void BM_GetCoverage4096_GdalTranslate(benchmark::State& state) {
     const std::string source = "WCS:" + setup.Server->Base() + "/wcs?version=1.0.0&coverage=dem";
     for (auto _ : state) {
         const std::filesystem::path cache = setup.Fresh("zr-bench-gdalwcs-");
-        MapServicesTests::RunTool({"/usr/bin/gdal_translate", "-q", "-oo", "CACHE=" + cache.string(), "-projwin",
-                                   "0", "70", "40", "30", "-outsize", size, size, "-of", "GTiff", source,
+        MapServicesTests::RunTool({"/usr/bin/gdal_translate", "-q", "-oo", "CACHE=" + cache.string(), "-projwin", "0",
+                                   "70", "40", "30", "-outsize", size, size, "-of", "GTiff", source,
                                    "/vsimem/coverage.tif"},
                                   setup.Server->Root());
         std::filesystem::remove_all(cache);

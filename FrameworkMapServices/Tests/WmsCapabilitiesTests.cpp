@@ -1,5 +1,6 @@
 #include <Wms/WmsCapabilities.h>
 
+#include <Core/LogRecord.h>
 #include <ZrTesting/CaseFile.h>
 
 #include <gtest/gtest.h>
@@ -237,7 +238,15 @@ TEST(WmsCapabilities, ServerChosenAddressesAreChecked) {
     // The address the user gave was https: the document may not step down to http.
     EXPECT_THROW(WmsCapabilities(WithTopLayer(layer, "http://h/wms?"), "https://h/wms?request=GetCapabilities"),
                  std::runtime_error);
-    EXPECT_NO_THROW(WmsCapabilities(WithTopLayer(layer, "https://other/wms?"), "https://h/wms"));
+    // A move to another host is allowed and logged.
+    static std::vector<std::string> logged;
+    logged.clear();
+    const auto previous = Platform::Logger::SetLogHook([](std::int32_t, const char*, const char*, std::int32_t,
+                                                          const char* message) { logged.emplace_back(message); });
+    EXPECT_NO_THROW(WmsCapabilities(WithTopLayer(layer, "https://other/wms?"), "https://h/wms?key=secret"));
+    Platform::Logger::SetLogHook(previous);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "The service moves from host h:443 to host other:443");
     EXPECT_NO_THROW(WmsCapabilities(WithTopLayer(layer, "HTTPS://h:8443/wms?"), "http://h/wms"));
 }
 

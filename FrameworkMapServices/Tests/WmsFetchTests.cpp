@@ -297,6 +297,20 @@ TEST_F(WmsFetch, RefusedWholeMapsDeliverNullOnceAndWriteNothing) {
     }
 }
 
+TEST_F(WmsFetch, UnusableCacheStillDelivers) {
+    // The cache root is a file: no folder can be made under it.
+    const std::filesystem::path blocked = m_cacheRoot / "blocked";
+    detail::WriteWholeFile(blocked, "x");
+    auto fetcher = Make("B");
+    fetcher->SetCacheRoot(blocked.string());
+    const auto layer = m_capabilities->FindLayer("B");
+    auto seen = GetMap(fetcher, MapRequest(layer, LonLatBox{{4, 4}, {5, 5}}, 32, 16));
+    Settle();
+    EXPECT_EQ(seen->Calls, 1);
+    EXPECT_EQ(seen->Width, 32);
+    EXPECT_EQ(seen->Height, 16);
+}
+
 TEST_F(WmsFetch, StartFailuresCallBackBeforeReturning) {
     auto fetcher = Make("B");
     const Core::Ptr<MapServices::Interfaces::IServiceRequest> requests[] = {nullptr, Core::MakeObject<OtherRequest>()};

@@ -88,8 +88,16 @@ void ServiceTileFetcherBase::SaveMapResponse(Platform::Interfaces::IHttpResponse
 void ServiceTileFetcherBase::GetMapAsync(const ServiceImageRequestHandler& handler) {
     Core::Ptr<ServiceTileFetcherBase> self(this);
     try {
+        std::string path;
         if (m_cacheEnabled) {
-            const std::string path = GetCachedMapFilePath(handler.Request);
+            // A cache that cannot be used is passed by: the map still comes from the network.
+            try {
+                path = GetCachedMapFilePath(handler.Request);
+            } catch (const std::exception& e) {
+                LogException("MapServices::impl::ServiceTileFetcherBase::GetMapAsync", e);
+            }
+        }
+        if (!path.empty()) {
             if (IsRegularFile(path)) {
                 m_responseWorker->Post([self, handler, path] {
                     Core::Ptr<Pixmill::IImage> image;
