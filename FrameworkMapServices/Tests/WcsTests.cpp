@@ -1,4 +1,5 @@
 #include <Common/Fnv.h>
+#include <Common/WebMercator.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wcs/WcsCapabilities.h>
@@ -226,6 +227,35 @@ TEST(WcsFetcher, PathsHashAndExtent) {
                 "Null pointer exception! Interface is not accessible: struct MapServices::Interfaces::IServiceRequest");
 }
 
+TEST(WcsFetcher, WebMercatorTilesWhenTheCoverageOffersThem) {
+    const auto coverage = Coverage("http://h/wcs?", 0);
+    MapServices::Wcs::impl::ReadCoverageDescription(
+        *coverage, "<wcs:CoverageDescription version='1.0.0'><wcs:CoverageOffering><wcs:name>other</wcs:name>"
+                   "<wcs:supportedCRSs><wcs:requestResponseCRSs>EPSG:1</wcs:requestResponseCRSs></wcs:supportedCRSs>"
+                   "</wcs:CoverageOffering><wcs:CoverageOffering><wcs:name>wcs:dem</wcs:name><wcs:supportedCRSs>"
+                   "<wcs:requestResponseCRSs>EPSG:4326 EPSG:3857</wcs:requestResponseCRSs>"
+                   "<wcs:requestResponseCRSs>EPSG:4326</wcs:requestResponseCRSs>"
+                   "<wcs:responseCRSs>EPSG:25833</wcs:responseCRSs></wcs:supportedCRSs></wcs:CoverageOffering>"
+                   "</wcs:CoverageDescription>");
+    EXPECT_EQ(coverage->SupportedCrs, (std::vector<std::string>{"EPSG:4326", "EPSG:3857", "EPSG:25833"}));
+    EXPECT_THROW(MapServices::Wcs::impl::ReadCoverageDescription(*coverage, "<WCS_Capabilities/>"), std::runtime_error);
+
+    auto fetcher = Core::MakeObject<WcsFetcher>(coverage);
+    const auto request = fetcher->CreateTileCoverageRequest(1, 1, 0).Cast<WcsRequestImpl>();
+    EXPECT_EQ(request->GetCrs(), "EPSG:3857");
+    EXPECT_NE(request->ToKeyValueQuery(false).find("&CRS=EPSG:3857&BBOX=0.000000,0.000000,20037508.342789,"
+                                                   "20037508.342789&"),
+              std::string::npos);
+    EXPECT_TRUE(fetcher->GetCacheHashText().ends_with("dem256EPSG:3857"));
+
+    auto plain = Core::MakeObject<WcsFetcher>(Coverage("http://h/wcs?", 0));
+    const auto geographic = plain->CreateTileCoverageRequest(0, 0, 0).Cast<WcsRequestImpl>();
+    EXPECT_EQ(geographic->GetCrs(), "EPSG:4326");
+    EXPECT_NE(geographic->ToKeyValueQuery(false).find("&BBOX=-180.000000,-85.051129,180.000000,85.051129&WIDTH=256"
+                                                      "&HEIGHT=256"),
+              std::string::npos);
+}
+
 class WcsFetch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -277,6 +307,8 @@ protected:
         return MapServicesTests::RunTool({"/usr/bin/gdalinfo", "-json", file.string()}, m_folder);
     }
 
+    void CheckTile(bool mercator);
+
     static MapServicesTests::WmsTestServer* s_server;
     std::filesystem::path m_folder;
     WcsCapabilities m_capabilities;
@@ -303,7 +335,17 @@ TEST_F(WcsFetch, GdalsWcsDriverListsTheSameCoverages) {
 }
 
 TEST_F(WcsFetch, TileIsAGeoTiffOfItsBox) {
-    auto fetcher = Core::MakeObject<WcsFetcher>(m_capabilities.Coverages.at(0));
+    for (const bool mercator : {false, true})
+        CheckTile(mercator);
+}
+
+void WcsFetch::CheckTile(bool mercator) {
+    SCOPED_TRACE(mercator ? "EPSG:3857" : "EPSG:4326");
+    const auto coverage = m_capabilities.Coverages.at(0);
+    coverage->SupportedCrs.clear();
+    if (mercator)
+        coverage->SupportedCrs.push_back("EPSG:3857");
+    auto fetcher = Core::MakeObject<WcsFetcher>(coverage);
     fetcher->SetCacheRoot(m_folder.string());
     int calls = 0;
     std::string bytes;
@@ -316,7 +358,8 @@ TEST_F(WcsFetch, TileIsAGeoTiffOfItsBox) {
     ASSERT_TRUE(PumpUntil([&] { return calls > 0; }));
     ASSERT_FALSE(bytes.empty());
     EXPECT_TRUE(s_server->Requests().back().starts_with(
-        "/wcs?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&FORMAT=image/tiff&COVERAGE=dem&CRS=EPSG:4326&BBOX="));
+        std::string("/wcs?SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage&FORMAT=image/tiff&COVERAGE=dem&CRS=") +
+        (mercator ? "EPSG:3857" : "EPSG:4326") + "&BBOX="));
     EXPECT_NE(fetcher->GetTileCacheFilePath(3, 5, 2).find("/WcsCache/"), std::string::npos);
     EXPECT_TRUE(fetcher->GetTileCacheFilePath(3, 5, 2).ends_with("/3/3_5_2.tif"));
     EXPECT_EQ(detail::ReadWholeFile(fetcher->GetTileCacheFilePath(3, 5, 2)), bytes);
@@ -324,7 +367,8 @@ TEST_F(WcsFetch, TileIsAGeoTiffOfItsBox) {
     const std::string info = GdalInfoJson(bytes);
     EXPECT_NE(info.find("\"driverShortName\":\"GTiff\""), std::string::npos) << info;
     EXPECT_NE(info.find("\"size\":[\n    256,\n    256\n  ]"), std::string::npos) << info;
-    const LonLatBox box = MapServices::TileToLonLatBox(3, 5, 2);
+    const LonLatBox box = mercator ? MapServices::TileToWebMercatorBox(3, 5, 2) : MapServices::TileToLonLatBox(3, 5, 2);
+    const double tolerance = mercator ? 1e-3 : 1e-6;
     const std::size_t at = info.find("\"geoTransform\":[");
     ASSERT_NE(at, std::string::npos) << info;
     std::vector<double> transform;
@@ -332,10 +376,10 @@ TEST_F(WcsFetch, TileIsAGeoTiffOfItsBox) {
     for (std::string piece; std::getline(numbers, piece, ',');)
         transform.push_back(std::stod(piece));
     ASSERT_EQ(transform.size(), 6u);
-    EXPECT_NEAR(transform[0], box.min.x, 1e-6);
-    EXPECT_NEAR(transform[1], (box.max.x - box.min.x) / 256, 1e-8);
-    EXPECT_NEAR(transform[3], box.max.y, 1e-6);
-    EXPECT_NEAR(transform[5], -(box.max.y - box.min.y) / 256, 1e-8);
+    EXPECT_NEAR(transform[0], box.min.x, tolerance);
+    EXPECT_NEAR(transform[1], (box.max.x - box.min.x) / 256, tolerance / 100);
+    EXPECT_NEAR(transform[3], box.max.y, tolerance);
+    EXPECT_NEAR(transform[5], -(box.max.y - box.min.y) / 256, tolerance / 100);
 }
 
 TEST_F(WcsFetch, PostFormReturnsTheSameBytes) {

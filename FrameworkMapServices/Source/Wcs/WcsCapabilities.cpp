@@ -3,6 +3,7 @@
 #include <Common/ServiceUrl.h>
 #include <Xml/XmlNode.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace MapServices::Wcs::impl {
@@ -27,14 +28,8 @@ std::pair<double, double> Position(const XmlNode& node) {
     return {Xml::ToDouble(pieces[0]), Xml::ToDouble(pieces[1])};
 }
 
-} // namespace
-
-WcsCapabilities::WcsCapabilities(const std::string& document, const std::string& sourceUrl) {
-    Parse(document, sourceUrl);
-}
-
-void WcsCapabilities::Parse(const std::string& document, const std::string& sourceUrl) {
-    // Prefixed and unprefixed documents read alike.
+// Prefixed and unprefixed documents read alike.
+std::string WithoutWcsPrefix(const std::string& document) {
     std::string text;
     text.reserve(document.size());
     for (std::size_t at = 0;;) {
@@ -44,7 +39,37 @@ void WcsCapabilities::Parse(const std::string& document, const std::string& sour
             break;
         at = found + 4;
     }
-    const Xml::XmlDocument parsed(text);
+    return text;
+}
+
+} // namespace
+
+void ReadCoverageDescription(WcsLayerImpl& coverage, const std::string& document) {
+    const Xml::XmlDocument parsed(WithoutWcsPrefix(document));
+    const XmlNode root = parsed.Top().Child("CoverageDescription");
+    if (root.IsEmpty())
+        throw std::runtime_error("Xml is not a WCS coverage description");
+    for (const XmlNode& offering : root.Children("CoverageOffering")) {
+        if (!offering.Child("name").TextEquals(coverage.Name))
+            continue;
+        std::vector<std::string> crsList;
+        for (const char* path :
+             {"supportedCRSs/requestResponseCRSs", "supportedCRSs/requestCRSs", "supportedCRSs/responseCRSs"})
+            for (const XmlNode& element : offering.Children(path))
+                for (const std::string& crs : Xml::SplitText(element.Text(), " "))
+                    if (!crs.empty() && std::find(crsList.begin(), crsList.end(), crs) == crsList.end())
+                        crsList.push_back(crs);
+        coverage.SupportedCrs = std::move(crsList);
+        return;
+    }
+}
+
+WcsCapabilities::WcsCapabilities(const std::string& document, const std::string& sourceUrl) {
+    Parse(document, sourceUrl);
+}
+
+void WcsCapabilities::Parse(const std::string& document, const std::string& sourceUrl) {
+    const Xml::XmlDocument parsed(WithoutWcsPrefix(document));
     XmlNode root = parsed.Top().Child("WCS_Capabilities");
     if (root.IsEmpty())
         throw std::runtime_error("Xml is not valid WCS");

@@ -25,4 +25,8 @@ struct WcsCapabilities {
     std::vector<Core::Ptr<WcsLayerImpl>> Coverages;
 };
 
+// Takes the CRSs that a DescribeCoverage answer offers for the coverage into its
+// SupportedCrs (request-response, request and response CRSs, in that order).
+void ReadCoverageDescription(WcsLayerImpl& coverage, const std::string& document);
+
 } // namespace MapServices::Wcs::impl

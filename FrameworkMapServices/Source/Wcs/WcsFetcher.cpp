@@ -2,12 +2,14 @@
 
 #include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
+#include <Common/WebMercator.h>
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/Http/HttpHelpers.h>
 #include <Wcs/WcsRequestImpl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace MapServices::Wcs::impl {
@@ -25,12 +27,29 @@ WcsFetcher::WcsFetcher(const Core::Ptr<WcsLayerImpl>& coverage) : m_coverage(cov
     SetCacheKeyText(GetCacheHashText());
 }
 
+namespace {
+
+constexpr const char* WebMercator = "EPSG:3857";
+
+bool OffersWebMercator(const WcsLayerImpl& coverage) {
+    return std::find(coverage.SupportedCrs.begin(), coverage.SupportedCrs.end(), WebMercator) !=
+           coverage.SupportedCrs.end();
+}
+
+} // namespace
+
+Core::Ptr<Interfaces::IServiceRequest> WcsFetcher::CreateTileCoverageRequest(int zoom, int x, int y) const {
+    // Web-Mercator tiles in their own CRS when the coverage offers it, rather than a
+    // longitude/latitude grid stretched over the tile.
+    const bool mercator = OffersWebMercator(*m_coverage);
+    const LonLatBox box = mercator ? TileToWebMercatorBox(zoom, x, y) : TileToLonLatBox(zoom, x, y);
+    const int size = m_tileSize;
+    return Core::MakeObject<WcsRequestImpl>("1.0.0", m_coverage->Name, mercator ? std::string(WebMercator) : m_crs, box,
+                                            size, size, std::nullopt);
+}
+
 Core::Ptr<Platform::Interfaces::IHttpRequest> WcsFetcher::CreateTileRequest(int zoom, int x, int y) {
-    const LonLatBox box = TileToLonLatBox(zoom, x, y);
-    const int size = GetTileSize();
-    Core::Ptr<Interfaces::IServiceRequest> request =
-        Core::MakeObject<WcsRequestImpl>("1.0.0", m_coverage->Name, m_crs, box, size, size, std::nullopt);
-    return CreateServiceHttpRequest(request);
+    return CreateServiceHttpRequest(CreateTileCoverageRequest(zoom, x, y));
 }
 
 std::string WcsFetcher::GetRequestPath(const Core::Ptr<Interfaces::IServiceRequest>& request) const {
@@ -75,7 +94,11 @@ WcsFetcher::CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest
 }
 
 std::string WcsFetcher::GetCacheHashText() const {
-    return m_host + m_path + std::to_string(m_port) + m_coverage->Name + std::to_string(m_tileSize);
+    std::string text = m_host + m_path + std::to_string(m_port) + m_coverage->Name + std::to_string(m_tileSize);
+    // Tiles in Web-Mercator are other images than those in longitude/latitude.
+    if (OffersWebMercator(*m_coverage))
+        text += WebMercator;
+    return text;
 }
 
 std::uint64_t WcsFetcher::GetCacheHash() { return Fnv1a64(GetCacheHashText()); }

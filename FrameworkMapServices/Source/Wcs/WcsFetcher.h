@@ -21,6 +21,9 @@ public:
     CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
     bool IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) override;
 
+    // The GetCoverage request of a tile: in EPSG:3857 with the tile's metre box when the
+    // coverage offers it, else in EPSG:4326 with its longitude/latitude box.
+    Core::Ptr<Interfaces::IServiceRequest> CreateTileCoverageRequest(int zoom, int x, int y) const;
     // The request path (address and query) of a GetCoverage request.
     std::string GetRequestPath(const Core::Ptr<Interfaces::IServiceRequest>& request) const;
     std::string GetCacheHashText() const;

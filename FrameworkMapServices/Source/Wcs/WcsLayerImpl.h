@@ -36,6 +36,8 @@ public:
     Envelope LonLatEnvelope;
     std::vector<Data::DateTime> TimePositions;
     std::int32_t RequestMethod = 1; // 0 GET, 1 POST
+    // The CRSs a coverage description offers (empty until one was read).
+    std::vector<std::string> SupportedCrs;
 
 private:
     ~WcsLayerImpl() override = default;

@@ -2,6 +2,7 @@
 
 #include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
+#include <Common/WebMercator.h>
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -17,16 +18,6 @@ namespace MapServices::Wms::impl {
 namespace {
 
 constexpr const char* WebMercator = "EPSG:3857";
-
-// The tile's box in Web-Mercator metres.
-LonLatBox TileToWebMercatorBox(int zoom, int x, int y) {
-    const double half = TilePi * TileSphereRadius;
-    const double size = 2.0 * half / std::ldexp(1.0, zoom);
-    LonLatBox box = LonLatBox::Empty();
-    box.Extend({-half + x * size, half - y * size});
-    box.Extend({-half + (x + 1) * size, half - (y + 1) * size});
-    return box;
-}
 
 } // namespace
 
