@@ -97,6 +97,24 @@ TEST(XmlNode, TextsNumbersAndAttributes) {
     EXPECT_THROW((void)root.Child("Huge").Number(), std::out_of_range);
 }
 
+TEST(XmlNode, ComparisonsIntegersAndFlags) {
+    const XmlDocument document(R"(<r a="true" b="1" c=""><n> 42x</n><big>99999999999999999999</big><t>WMTS </t></r>)");
+    XmlNode root = document.Root();
+    EXPECT_TRUE(root.Child("t").TextEquals("WMTS "));
+    EXPECT_FALSE(root.Child("t").TextEquals("WMTS"));
+    EXPECT_FALSE(root.Child("missing").TextEquals(""));
+    EXPECT_EQ(root.Child("n").Integer(), 42);
+    EXPECT_THROW((void)root.Child("t").Integer(), std::invalid_argument);
+    EXPECT_THROW((void)root.Child("big").Integer(), std::out_of_range);
+    EXPECT_THROW((void)root.Child("missing").Integer(), std::runtime_error);
+    EXPECT_TRUE(MapServices::Xml::AttributeEquals(root.Attribute("b"), "1"));
+    EXPECT_FALSE(MapServices::Xml::AttributeEquals(root.Attribute("x"), ""));
+    EXPECT_TRUE(MapServices::Xml::AttributeToBool(root.Attribute("a")));
+    EXPECT_FALSE(MapServices::Xml::AttributeToBool(root.Attribute("b")));
+    EXPECT_FALSE(MapServices::Xml::AttributeToBool(root.Attribute("c")));
+    EXPECT_THROW(MapServices::Xml::AttributeToBool(root.Attribute("x")), std::runtime_error);
+}
+
 TEST(XmlNode, SplitText) {
     struct Case {
         std::string text;
