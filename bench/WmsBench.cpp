@@ -2,8 +2,8 @@
 // GDAL's WMS driver, and a 4096 x 4096 GetMap through the fetcher (cache off) against
 // `gdal_translate` through GDAL's WMS driver from the same local server, in one run.
 // The gdal programs' times include their process start.
-#include "../FrameworkMapServices/Tests/MapTileServer.h"
-#include "../FrameworkMapServices/Tests/WmsTestServer.h"
+#include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/WmsTestServer.h>
 
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>

@@ -2,8 +2,8 @@
 // drivers from the same local test server, cold caches, in one run: a 20 x 20-tile area of
 // GoogleMapsCompatible zoom 5 (key-value GetTile) and a 4096 x 4096 GetCoverage.
 // The gdal programs' times include their process start.
-#include "../FrameworkMapServices/Tests/MapTileServer.h"
-#include "../FrameworkMapServices/Tests/WmsTestServer.h"
+#include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/WmsTestServer.h>
 
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wcs/WcsCapabilities.h>

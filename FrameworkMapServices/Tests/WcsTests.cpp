@@ -6,8 +6,8 @@
 #include <Wcs/WcsFetcher.h>
 #include <Wcs/WcsRequestImpl.h>
 
-#include "MapTileServer.h"
-#include "WmsTestServer.h"
+#include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/WmsTestServer.h>
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <Wms/WmsFetcher.h>
 #include <Wms/WmsRequestImpl.h>
 
-#include "MapTileServer.h"
-#include "WmsTestServer.h"
+#include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/WmsTestServer.h>
 
 #include <gtest/gtest.h>
 

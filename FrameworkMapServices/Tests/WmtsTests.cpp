@@ -4,8 +4,8 @@
 #include <Wmts/WmtsCapabilities.h>
 #include <Wmts/WmtsFetcherImpl.h>
 
-#include "MapTileServer.h"
-#include "WmsTestServer.h"
+#include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/WmsTestServer.h>
 
 #include <gtest/gtest.h>
 
