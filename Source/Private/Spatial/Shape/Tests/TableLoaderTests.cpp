@@ -169,6 +169,13 @@ TEST_F(GdalTables, GeopackageTableEqualsGdal) {
     ASSERT_NE(layer->GetSourceCrs(), nullptr);
     EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
     ExpectSameAsGdal(*layer, ReadWithGdal(path));
+
+    // Without a system the blobs carry an undefined srs_id and the layer gets no CRS.
+    const std::string undefined = Convert("GPKG", "undefined.gpkg", {});
+    Core::Ptr<ShapeLayerImpl> plain =
+        CreateShapeLayerFromGeopackageTable(Query(undefined, "SELECT * FROM features ORDER BY fid"), "geom");
+    EXPECT_EQ(plain->GetSourceCrs(), nullptr);
+    ExpectSameAsGdal(*plain, ReadWithGdal(undefined));
 }
 
 TEST_F(GdalTables, XyTableEqualsGdal) {
