@@ -2,12 +2,17 @@
 // the cell attributes and names, and the refused arguments.
 #include <ZR/Spatial/Shape/ProcessingGrid.h>
 #include <ZR/Spatial/Shape/Wkt.h>
+#include <ZrTesting/CaseFile.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -161,4 +166,40 @@ TEST(ProcessingGrid, RefusedArguments) {
     EXPECT_EQ(ErrorOf([] { CreateProcessingGrid(0, 0, std::numeric_limits<double>::infinity(), 1, 1, 1, false); }),
               "Grid rectangle must be finite and not empty!");
     EXPECT_EQ(ErrorOf([] { CreateProcessingGridFromPolygonLayer(nullptr, 1, 1, false); }).empty(), false);
+}
+
+TEST(ProcessingGrid, PolygonLayerCellsAreTheCellsGdalFindsIntersecting) {
+    const char* wkt = "POLYGON ((13.7 8.2,91.3 21.9,77.7 93.1,31.4 71.6,5.2 44.4,13.7 8.2),"
+                      "(35.5 35.5,62.5 38.5,55.5 61.5,35.5 35.5))";
+    Core::Ptr<ShapeLayerImpl> polygons = CreateShapeLayer(3);
+    polygons->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    polygons->BeginShapeInsertion();
+    polygons->InsertShapeObject(std::string_view(wkt));
+    polygons->EndShapeInsertion();
+    Core::Ptr<ShapeLayerImpl> grid = CreateProcessingGridFromPolygonLayer(polygons.GetRaw(), 7, 1, false);
+    Core::Ptr<ShapeLayerImpl> all = CreateVectorGrid(polygons->GetExtent(), nullptr, 7, 1, false);
+    EXPECT_EQ(grid->GetSourceCrs(), polygons->GetSourceCrs());
+
+    ZrTesting::TempFolder folder;
+    const std::string cellsFile = folder / "cells.txt";
+    {
+        std::ofstream out(cellsFile);
+        out.precision(17);
+        for (const auto& [left, top, right, bottom] : Cells(*all))
+            out << "POLYGON ((" << left << ' ' << top << ',' << right << ' ' << top << ',' << right << ' ' << bottom
+                << ',' << left << ' ' << bottom << ',' << left << ' ' << top << "))\n";
+    }
+    const ZrTesting::CommandResult result = ZrTesting::RunCommand(
+        {"/usr/bin/python3", ZrTesting::CaseFolder("Tables").string() + "/ogr_intersects.py", wkt, cellsFile});
+    ASSERT_EQ(result.status, 0);
+    std::vector<Cell> expected;
+    std::istringstream answers(result.output);
+    for (const Cell& cell : Cells(*all)) {
+        int meets = 0;
+        answers >> meets;
+        if (meets == 1)
+            expected.push_back(cell);
+    }
+    EXPECT_LT(expected.size(), Cells(*all).size());
+    EXPECT_EQ(Cells(*grid), expected);
 }
