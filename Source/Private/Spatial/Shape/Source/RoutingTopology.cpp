@@ -208,7 +208,7 @@ void TopologyAnalysisImpl::Build(const std::vector<Core::Ptr<ZR::Interfaces::ISh
                 auto [entry, added] = m_pointCounts.try_emplace(points[i]);
                 if (added) {
                     entry->second.VertexId = m_nextVertexId++;
-                    m_vertexOrder.push_back(points[i]);
+                    m_vertexOrder.emplace_back(points[i], entry->second.VertexId);
                 }
                 ++entry->second.References;
             }
@@ -218,13 +218,12 @@ void TopologyAnalysisImpl::Build(const std::vector<Core::Ptr<ZR::Interfaces::ISh
     Shape::impl::AttributeObject& vertexAttributes = m_vertices->Information().Attributes;
     m_vertices->BeginShapeInsertion();
     try {
-        for (const Point& point : m_vertexOrder) {
+        for (const auto& [point, vertexId] : m_vertexOrder) {
             if (m_vertexShapes.find(point) != m_vertexShapes.end())
                 continue;
             ShapeObjectImpl* shape = m_vertices->InsertShapeObject(std::span<const Point>(&point, 1));
             if (vertexAttributes.Contains("id"))
-                shape->SetAttributeValue(vertexAttributes.At("id").GetRaw(),
-                                         ::Data::Variant(m_pointCounts.at(point).VertexId), true);
+                shape->SetAttributeValue(vertexAttributes.At("id").GetRaw(), ::Data::Variant(vertexId), true);
             m_vertexShapes.emplace(point, shape);
         }
     } catch (...) {
@@ -245,19 +244,23 @@ void TopologyAnalysisImpl::Build(const std::vector<Core::Ptr<ZR::Interfaces::ISh
                     return;
                 std::int64_t subId = 1;
                 std::size_t start = 0;
+                const auto endless = m_pointCounts.end();
                 for (std::size_t p = 1; p < count; ++p) {
-                    if (m_pointCounts.at(points[p]).References < minimumReferences)
+                    // A point that matches no vertex (a NaN coordinate) is never a node.
+                    const auto node = m_pointCounts.find(points[p]);
+                    if (node == endless || node->second.References < minimumReferences)
                         continue;
+                    const auto origin = m_pointCounts.find(points[start]);
                     const Point& from = points[start];
                     const Point& to = points[p];
                     PointMap<EdgeRecord>& fromEdges = m_edgesByStart[from];
-                    if (!VertexPointEqual{}(from, to) && fromEdges.find(to) == fromEdges.end()) {
+                    if (origin != endless && !VertexPointEqual{}(from, to) && fromEdges.find(to) == fromEdges.end()) {
                         ShapeObjectImpl* edge =
                             m_edges->InsertShapeObject(std::span<const Point>(points + start, p - start + 1));
                         const std::int64_t edgeId = m_nextEdgeId++;
                         SetValue(*m_edges, edge, "id", edgeId);
-                        SetValue(*m_edges, edge, "source", m_pointCounts.at(from).VertexId);
-                        SetValue(*m_edges, edge, "target", m_pointCounts.at(to).VertexId);
+                        SetValue(*m_edges, edge, "source", origin->second.VertexId);
+                        SetValue(*m_edges, edge, "target", node->second.VertexId);
                         SetValue(*m_edges, edge, "sub_id", subId++);
                         fromEdges.emplace(to, EdgeRecord{true, edgeId, edge});
                     }
@@ -287,14 +290,13 @@ void TopologyAnalysisImpl::Prune() {
     m_vertexShapes.clear();
     m_vertices->BeginShapeInsertion();
     try {
-        for (const Point& point : m_vertexOrder) {
+        for (const auto& [point, vertexId] : m_vertexOrder) {
             if (endPoints.find(point) == endPoints.end())
                 continue;
             // The vertex again, with its identifier.
             ShapeObjectImpl* shape = m_vertices->InsertShapeObject(std::span<const Point>(&point, 1));
             if (attributes.Contains("id"))
-                shape->SetAttributeValue(attributes.At("id").GetRaw(),
-                                         ::Data::Variant(m_pointCounts.at(point).VertexId), true);
+                shape->SetAttributeValue(attributes.At("id").GetRaw(), ::Data::Variant(vertexId), true);
             m_vertexShapes.emplace(point, shape);
         }
     } catch (...) {

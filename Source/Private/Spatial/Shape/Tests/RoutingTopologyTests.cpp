@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -140,6 +141,21 @@ TEST(RoutingTopology, RepeatedAndReversedLines) {
     // Points that differ only in z are different vertices.
     const Line raised{{0, 0, 1}, {1, 0, 1}};
     EXPECT_EQ(CreateRoutingTopology(List({LineLayer({A, raised})}), 1, false).Vertices->GetShapeObjectCount(), 5);
+}
+
+TEST(RoutingTopology, NanPointsAreNeverNodes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Line broken{{0, 0, 0}, {1, 0, 0}, {nan, 0, 0}, {2, 0, 0}, {nan, 1, 0}};
+    RoutingTopology topology = CreateRoutingTopology(List({LineLayer({broken, broken})}), 1, true);
+    // NaN points get vertex identifiers of their own but are never nodes: the second
+    // edge runs from (1, 0) through one to (2, 0); the repeated line adds no edge.
+    const std::vector<Edge> edges = Edges(*topology.Edges);
+    ASSERT_EQ(edges.size(), 2u);
+    EXPECT_EQ(std::tuple(edges[0].Id, edges[0].Source, edges[0].Target, edges[0].Points.size()),
+              std::tuple(1, 1, 2, 2u));
+    EXPECT_EQ(std::tuple(edges[1].Id, edges[1].Source, edges[1].Target, edges[1].Points.size()),
+              std::tuple(2, 2, 4, 3u));
+    EXPECT_EQ(topology.Vertices->GetShapeObjectCount(), 3);
 }
 
 TEST(RoutingTopology, PruneKeepsEdgeEnds) {

@@ -63,8 +63,9 @@ private:
     std::int64_t m_nextEdgeId = 1;
     PointMap<ShapeObjectImpl*> m_vertexShapes;
     PointMap<PointCount> m_pointCounts;
-    // Points in the order they got their vertex identifiers.
-    std::vector<Geometry::Point3<double>> m_vertexOrder;
+    // Points with their vertex identifiers, in the order they got them (a point with a
+    // NaN coordinate matches nothing, so it has no entry in the maps).
+    std::vector<std::pair<Geometry::Point3<double>, std::int64_t>> m_vertexOrder;
     PointMap<PointMap<EdgeRecord>> m_edgesByStart;
 };
 
