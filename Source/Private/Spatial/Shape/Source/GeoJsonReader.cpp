@@ -84,7 +84,8 @@ std::string Digest(::Data::Interfaces::IHashing& hashing, const void* data, std:
     Core::Ptr<Core::IErrorCode> error;
     if (!hashing.Hash(data, size, digest.GetAddressOf(), error.GetAddressOf()) || !digest)
         throw std::runtime_error(error ? error->GetMessage() : "Hashing failed");
-    return ToHexString(static_cast<const std::uint8_t*>(digest->GetData()), static_cast<std::size_t>(digest->GetSize()));
+    return ToHexString(static_cast<const std::uint8_t*>(digest->GetData()),
+                       static_cast<std::size_t>(digest->GetSize()));
 }
 
 // The C library's atoi on a text that need not end in a zero.
@@ -463,8 +464,7 @@ public:
     }
 
     void Finish() {
-        static constexpr const char* function =
-            "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::LoadFromJson";
+        static constexpr const char* function = "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::LoadFromJson";
         if (!m_hasRootType) {
             Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, __LINE__,
                                         "Json is not geojson. Missing type property!");
@@ -590,7 +590,9 @@ private:
         case Target::RootCrs: m_rootCode = ReadCrsCode(ParseCaptured(text)); break;
         case Target::FeatureCrs: m_feature.Crs = std::move(text); break;
         case Target::Member: m_feature.Members.emplace_back(std::move(m_captureName), std::move(text)); break;
-        case Target::Property: m_feature.Properties.emplace_back(std::move(m_captureName), JsonDocumentValue(text)); break;
+        case Target::Property:
+            m_feature.Properties.emplace_back(std::move(m_captureName), JsonDocumentValue(text));
+            break;
         case Target::Identifier: m_feature.Identifier = JsonDocumentValue(text); break;
         case Target::None: break;
         }
@@ -725,9 +727,7 @@ private:
             }
             BeginCapture(Target::None, Mode::Geometry);
             return Start(object);
-        case Mode::Properties:
-            BeginCapture(Target::Property, Mode::Properties);
-            return Start(object);
+        case Mode::Properties: BeginCapture(Target::Property, Mode::Properties); return Start(object);
         case Mode::Done: return true;
         }
         return true;
@@ -768,8 +768,8 @@ private:
 
     void LogNotFeature() {
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
-                                    "ZR::Spatial::Shape::Backends::GeoJsonVisitor::VisitFeature", SourceFile,
-                                    __LINE__, NotFeature);
+                                    "ZR::Spatial::Shape::Backends::GeoJsonVisitor::VisitFeature", SourceFile, __LINE__,
+                                    NotFeature);
     }
 
     // ---- one feature
@@ -930,6 +930,9 @@ private:
         ShapeObjectImpl* shape = m_layer.InsertShapeObject();
         shape->Parts = std::move(parts);
         m_layer.MarkModified();
+        // A property the feature does not have stays null, not the column's default.
+        for (AttributeValueSlot& slot : shape->Values)
+            slot.Value = ::Data::Variant();
         for (const auto& [index, value] : values) {
             const Column& column = m_columns[index];
             if (column.Index < shape->Values.size() && value->GetType() != ValueType::Null)
@@ -1062,9 +1065,8 @@ private:
 
 bool HasGeoJsonExtension(const std::string& path) {
     std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return extension == ".json" || extension == ".geojson";
 }
 

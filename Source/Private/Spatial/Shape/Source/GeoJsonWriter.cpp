@@ -142,7 +142,8 @@ template <class Writer>
 void WriteValue(Writer& writer, const AttributeValueSlot& slot) {
     const ::Data::Variant& value = slot.Value;
     const ValueType type = value.GetType();
-    if (type == ValueType::Null || (value.GetKind() == ::Data::Structures::ValueKind::Reference && value.GetObject() == nullptr)) {
+    if (type == ValueType::Null ||
+        (value.GetKind() == ::Data::Structures::ValueKind::Reference && value.GetObject() == nullptr)) {
         writer.Null();
         return;
     }
@@ -353,10 +354,9 @@ bool GeoJsonIO::Save(const std::string& path, impl::ShapeLayerImpl& layer) {
             throw std::runtime_error(std::string("Cannot write the file: ") + std::strerror(errno));
         return true;
     } catch (const std::exception& error) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError,
-                                    "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::Save", SourceFile, __LINE__,
-                                    "Save of %s to %s failed! %s", layer.Information().Name, path,
-                                    std::string(error.what()));
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelError, "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::Save", SourceFile,
+            __LINE__, "Save of %s to %s failed! %s", layer.Information().Name, path, std::string(error.what()));
         return false;
     }
 }

@@ -102,9 +102,7 @@ void ApplyStyleProperties(impl::ShapeLayerImpl& layer) {
     std::vector<std::pair<const char*, Role>> keys;
     switch (kind) {
     case 1: keys = {{"marker-color", Role::PointColor}, {"opacity", Role::PointAlpha}}; break;
-    case 2:
-        keys = {{"color", Role::LineColor}, {"opacity", Role::LineAlpha}, {"stroke-width", Role::LineWidth}};
-        break;
+    case 2: keys = {{"color", Role::LineColor}, {"opacity", Role::LineAlpha}, {"stroke-width", Role::LineWidth}}; break;
     case 3:
         keys = {{"fill", Role::FillColor},
                 {"color", Role::LineColor},

@@ -37,8 +37,8 @@ std::string Collection(const std::string& features, const std::string& extra = "
 }
 
 std::string PointFeature(double x, double y, const std::string& properties = "{}", const std::string& extra = "") {
-    return R"({"type":"Feature",)" + extra + R"("geometry":{"type":"Point","coordinates":[)" + std::to_string(x) +
-           "," + std::to_string(y) + R"(]},"properties":)" + properties + "}";
+    return R"({"type":"Feature",)" + extra + R"("geometry":{"type":"Point","coordinates":[)" + std::to_string(x) + "," +
+           std::to_string(y) + R"(]},"properties":)" + properties + "}";
 }
 
 ShapeObjectImpl& Shape(ShapeLayerImpl& layer, std::uint64_t index) { return *layer.GetShapeObjectAt(index); }
@@ -94,8 +94,7 @@ TEST(GeoJsonRead, ColumnsWidenInsteadOfLosingValues) {
         PointFeature(0, 0, R"({"n":null,"i":1,"big":9007199254740993,"mix":1,"t":"abc","u":18446744073709551615,
                               "when":"2021-03-04T10:00:00Z","clock":"12:30","month":"2020-01","obj":{"a":[1,2]},
                               "flag":true})") +
-        "," +
-        PointFeature(1, 1, R"({"n":5,"i":2.5,"big":1.5,"mix":"x","t":7,"flag":3,"d":0.1})") + "," +
+        "," + PointFeature(1, 1, R"({"n":5,"i":2.5,"big":1.5,"mix":"x","t":7,"flag":3,"d":0.1})") + "," +
         PointFeature(2, 2, R"({"i":-9223372036854775808,"d":4})"));
     Core::Ptr<ShapeLayerImpl> layer = Read(text);
     ASSERT_EQ(layer->GetShapeObjectCount(), 3);
@@ -131,7 +130,8 @@ TEST(GeoJsonRead, ColumnsWidenInsteadOfLosingValues) {
 
 TEST(GeoJsonRead, IntegersAndDoublesKeepTheirValues) {
     const std::string text = Collection(
-        PointFeature(0, 0, R"({"i":9223372036854775807,"d":1.7976931348623157e308,"e":5e-324,"f":0.30000000000000004})") +
+        PointFeature(0, 0,
+                     R"({"i":9223372036854775807,"d":1.7976931348623157e308,"e":5e-324,"f":0.30000000000000004})") +
         "," + PointFeature(0, 0, R"({"i":-9223372036854775808,"d":-0.0,"e":1e-300,"f":123456789012345.67})"));
     Core::Ptr<ShapeLayerImpl> layer = Read(text);
     EXPECT_EQ(ColumnType(*layer, "i"), ValueType::Int64);
