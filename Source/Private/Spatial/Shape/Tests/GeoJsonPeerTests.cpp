@@ -113,15 +113,16 @@ TEST(GeoJsonPeer, OutputReadsInGdal) {
         const double d = std::ldexp(coordinate(random), static_cast<int>(random() % 200) - 100);
         const auto n = static_cast<std::int64_t>(random());
         char text[512];
-        std::snprintf(text, sizeof text,
-                      R"(%s{"type":"Feature","geometry":{"type":"LineString","coordinates":[[%.17g,%.17g],[%.17g,%.17g]]},)"
-                      R"("properties":{"n":%lld,"d":%.17g,"s":"r\u00e9 %d"}})",
-                      i ? "," : "", x, y, y, x, static_cast<long long>(n), d, i);
+        std::snprintf(
+            text, sizeof text,
+            R"(%s{"type":"Feature","geometry":{"type":"LineString","coordinates":[[%.17g,%.17g],[%.17g,%.17g]]},)"
+            R"("properties":{"n":%lld,"d":%.17g,"s":"r\u00e9 %d"}})",
+            i ? "," : "", x, y, y, x, static_cast<long long>(n), d, i);
         features += text;
     }
     for (const char* crs : {"", R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::3794"}},)"}) {
-        const std::string text = std::string(R"({"type":"FeatureCollection",)") + crs + R"("features":[)" +
-                                 features + "]}";
+        const std::string text =
+            std::string(R"({"type":"FeatureCollection",)") + crs + R"("features":[)" + features + "]}";
         Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
         ASSERT_TRUE(GeoJsonIO::LoadFromContent(text, *layer));
         // A value without a JSON number form is written as null.
