@@ -331,9 +331,11 @@ std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& t
     std::vector<ShapePart> parts;
     if (code == 0)
         return parts;
-    CoordinateReader reader(tokens);
+    // A geometry without coordinates is empty (the Point of a shape without points is
+    // written so).
     if (!hasCoordinates)
-        throw std::runtime_error(code == 6 ? MultiPolygonError : code == 1 ? PositionError : ListError);
+        return parts;
+    CoordinateReader reader(tokens);
     switch (code) {
     case 1:
         // An empty point, as GDAL writes POINT EMPTY.

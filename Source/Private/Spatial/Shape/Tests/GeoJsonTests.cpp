@@ -67,9 +67,10 @@ TEST(GeoJsonRead, GeometriesBecomePartsWithRingRoles) {
              [[[20,20],[30,20],[30,30],[20,20]]]]},"properties":{}},
            {"type":"Feature","geometry":{"type":"Point","coordinates":["15.5","46.1"]},"properties":{}},
            {"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[0,0,5],[1,1,6]],[[2,2],[3,3]]]}},
-           {"type":"Feature","geometry":null,"properties":{}})");
+           {"type":"Feature","geometry":null,"properties":{}},
+           {"type":"Feature","geometry":{"type":"Point"}})");
     Core::Ptr<ShapeLayerImpl> layer = Read(text);
-    ASSERT_EQ(layer->GetShapeObjectCount(), 4);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 5);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 6);
     const auto& polygon = Shape(*layer, 0).Parts;
     ASSERT_EQ(polygon.size(), 3u);
@@ -87,6 +88,7 @@ TEST(GeoJsonRead, GeometriesBecomePartsWithRingRoles) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].Points[1].z, 6);
     EXPECT_TRUE(Shape(*layer, 3).Parts.empty());
+    EXPECT_TRUE(Shape(*layer, 4).Parts.empty());
 }
 
 TEST(GeoJsonRead, ColumnsWidenInsteadOfLosingValues) {
@@ -262,8 +264,8 @@ TEST(GeoJsonRead, MalformedInputThrows) {
          "JsonObject is not array! Array of point coordinates is expected!"},
         {Collection(R"({"type":"Feature","geometry":{"type":"MultiPolygon","coordinates":{}}})"),
          "JsonObject is not array! Array of point coordinates is expected!"},
-        {Collection(R"({"type":"Feature","geometry":{"type":"MultiPolygon"}})"),
-         "JsonObject is not array! MultiPart collection of MultiPolygon is expected!"},
+        {Collection(R"({"type":"Feature","geometry":{"type":"MultiPolygon","coordinates":1}})"),
+         "JsonObject is not array! Array of point coordinates is expected!"},
         {Collection(R"({"type":"Feature","geometry":[1]})"), "GeoJSON geometry must be an object or null"},
         {Collection(R"({"type":"Feature","properties":[1]})"), "GeoJSON properties must be an object or null"},
     };
