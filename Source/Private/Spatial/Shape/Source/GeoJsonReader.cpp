@@ -1147,6 +1147,16 @@ bool GeoJsonIO::LoadFromContent(std::string_view content, impl::ShapeLayerImpl& 
     return ReadInto(content, layer, options);
 }
 
+bool GeoJsonIO::LoadFromJson(const ::Data::JsonObject& root, impl::ShapeLayerImpl& layer,
+                             const GeoJsonReadOptions& options) {
+    EmptyLayer(layer);
+    FeatureCollectionReader reader(layer, options);
+    impl::ShapeInsertionScope insertion(layer);
+    root.GetValue().Accept(reader);
+    reader.Finish();
+    return true;
+}
+
 bool GeoJsonIO::IsFileValid(const std::string& path) {
     if (!HasGeoJsonExtension(path))
         return false;

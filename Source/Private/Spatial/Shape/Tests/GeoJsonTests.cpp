@@ -5,6 +5,8 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
+#include <Data/JsonDocument.h>
+#include <Data/JsonObject.h>
 #include <Data/Properties.h>
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/TempFolder.h>
@@ -89,6 +91,16 @@ TEST(GeoJsonRead, GeometriesBecomePartsWithRingRoles) {
     EXPECT_EQ(lines[0].Points[1].z, 6);
     EXPECT_TRUE(Shape(*layer, 3).Parts.empty());
     EXPECT_TRUE(Shape(*layer, 4).Parts.empty());
+}
+
+TEST(GeoJsonRead, FromAParsedDocument) {
+    const Data::JsonObject root = Json::FromJsonDocument(Data::JsonDocument::Parse(
+        Collection(PointFeature(1, 2, R"({"a":1})") + "," + PointFeature(3, 4, R"({"a":"x"})"))));
+    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
+    ASSERT_TRUE(GeoJsonIO::LoadFromJson(root, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_EQ(Shape(*layer, 1).Parts[0].Points[0].y, 4);
+    EXPECT_EQ(Value(*layer, 0, "a").ToString(), "1");
 }
 
 TEST(GeoJsonRead, ColumnsWidenInsteadOfLosingValues) {

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Data {
+class JsonObject;
+}
+
 namespace ZR::Spatial::Shape::impl {
 class ShapeLayerImpl;
 class ShapeObjectImpl;
@@ -48,6 +52,9 @@ public:
     // Empties the layer and reads the text into it; malformed content throws.
     static bool LoadFromContent(std::string_view content, impl::ShapeLayerImpl& layer,
                                 const GeoJsonReadOptions& options = {});
+    // Empties the layer and reads a parsed document into it.
+    static bool LoadFromJson(const ::Data::JsonObject& root, impl::ShapeLayerImpl& layer,
+                             const GeoJsonReadOptions& options = {});
     // Writes the layer as a FeatureCollection; false (logged) on failure.
     static bool Save(const std::string& path, impl::ShapeLayerImpl& layer);
     // Extension ".json" or ".geojson" (any letter case) and a root "type" of
