@@ -87,12 +87,22 @@ void ReadLayer(benchmark::State& state) {
             throw std::runtime_error("reading failed");
     });
 }
-BENCHMARK(ReadLayer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ReadLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void ReadOgr2ogr(benchmark::State& state) {
     Timed(state, [] { RunOgr2ogr({"-f", "Memory", "memory", Input().Input}); });
 }
-BENCHMARK(ReadOgr2ogr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ReadOgr2ogr)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void ReadWriteLayer(benchmark::State& state) {
     const std::string output = (Input().Folder.Path() / "ours.geojson").string();
@@ -103,7 +113,12 @@ void ReadWriteLayer(benchmark::State& state) {
     });
     std::filesystem::remove(output);
 }
-BENCHMARK(ReadWriteLayer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ReadWriteLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void ReadWriteOgr2ogr(benchmark::State& state) {
     const std::string output = (Input().Folder.Path() / "gdal.geojson").string();
@@ -113,6 +128,11 @@ void ReadWriteOgr2ogr(benchmark::State& state) {
     });
     std::filesystem::remove(output);
 }
-BENCHMARK(ReadWriteOgr2ogr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(ReadWriteOgr2ogr)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
