@@ -463,6 +463,7 @@ public:
                 m_boxes.push_back(box);
         }
         m_previousType = layer.Information().GeometryType;
+        m_previousCrs = layer.Information().SourceCrs;
     }
 
     void Finish() {
@@ -478,6 +479,7 @@ public:
             m_layer.Information().Attributes.Clear();
             m_layer.Information().GeometryType = m_previousType;
             m_layer.SetGeometryType(m_previousType & ~0x3000);
+            m_layer.Information().SourceCrs = m_previousCrs;
             return;
         }
         // A root "crs" after the features applies to the shapes read before it.
@@ -969,6 +971,7 @@ private:
     std::string m_rootType;
     std::int32_t m_rootCode = 0;
     std::int32_t m_previousType = 0;
+    Core::Ptr<ZR::Interfaces::ICrs> m_previousCrs;
     bool m_typeSet = false;
 
     rapidjson::StringBuffer m_buffer;

@@ -248,6 +248,12 @@ TEST(GeoJsonRead, OtherDocumentsReadNothing) {
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_EQ(layer->Information().Attributes.GetCount(), 0u);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
+    EXPECT_FALSE(layer->Information().SourceCrs);
+    // A "type" after the features still decides.
+    EXPECT_TRUE(GeoJsonIO::LoadFromContent(R"({"features":[)" + PointFeature(1, 1) + R"(],"type":"Other"})", *layer));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    EXPECT_FALSE(layer->Information().SourceCrs);
+    EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
     EXPECT_EQ(Read(Collection(""))->GetShapeObjectCount(), 0);
     // Elements that are not features are skipped.
     EXPECT_EQ(Read(Collection(R"(1,[2],{"type":"Other"},)" + PointFeature(0, 0)))->GetShapeObjectCount(), 1);
