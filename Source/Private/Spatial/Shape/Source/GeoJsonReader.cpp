@@ -1160,6 +1160,30 @@ bool GeoJsonIO::LoadFromJson(const ::Data::JsonObject& root, impl::ShapeLayerImp
     return true;
 }
 
+GeoJsonMetadata GeoJsonIO::GetMetadata(const std::string& name, std::string_view content) {
+    Core::Ptr<ShapeLayerImpl> layer = impl::CreateShapeLayer(0);
+    if (!LoadFromContent(content, *layer, {})) {
+        static constexpr const char* message =
+            "Cannot obtain shapelayer metadata from geojson content! Content might be invalid";
+        Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
+                                    "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::GetMetadata", SourceFile,
+                                    __LINE__, message);
+        throw std::runtime_error(message);
+    }
+    GeoJsonMetadata metadata;
+    metadata.Name = name;
+    metadata.GeometryType = layer->Information().GeometryType & ~0x3000;
+    metadata.ShapeKind = Api::Spatial::GeometryTypes::BaseKindOf(metadata.GeometryType);
+    if (layer->Information().SourceCrs)
+        metadata.CrsCode = layer->Information().SourceCrs->GetSrsId();
+    const ShapeLayerImpl::Box2 extent = layer->GetExtent();
+    metadata.Extent = {{extent.min.x, extent.min.y, 0}, {extent.max.x, extent.max.y, 0}};
+    metadata.FeatureCount = static_cast<std::uint64_t>(layer->GetShapeObjectCount());
+    for (const auto& header : layer->Information().Attributes.GetHeaders())
+        metadata.Columns.emplace_back(header->GetName(), ValueTypeToAttributeType(header->GetDataType()));
+    return metadata;
+}
+
 bool GeoJsonIO::IsFileValid(const std::string& path) {
     if (!HasGeoJsonExtension(path))
         return false;

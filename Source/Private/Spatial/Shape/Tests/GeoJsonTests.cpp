@@ -308,6 +308,26 @@ TEST(GeoJsonRead, ParseHexColor) {
     EXPECT_EQ(ZrTesting::ErrorOf([] { ParseHexColor("#zz0000"); }), "invalid stoul argument");
 }
 
+TEST(GeoJsonRead, Metadata) {
+    const auto metadata = GeoJsonIO::GetMetadata(
+        "roads", Collection(R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[1,2],[3,-4]]},
+                                "properties":{"a":1,"b":"x"}},)" +
+                                PointFeature(0, 0, R"({"a":2.5})"),
+                            R"("crs":{"type":"name","properties":{"name":"EPSG:3794"}},)"));
+    EXPECT_EQ(metadata.Name, "roads");
+    EXPECT_EQ(metadata.GeometryType, 2);
+    EXPECT_EQ(metadata.ShapeKind, 2);
+    EXPECT_EQ(metadata.CrsCode, 3794);
+    EXPECT_EQ(metadata.FeatureCount, 2u);
+    EXPECT_EQ(metadata.Extent.min.x, 0);
+    EXPECT_EQ(metadata.Extent.min.y, -4);
+    EXPECT_EQ(metadata.Extent.max.x, 3);
+    ASSERT_EQ(metadata.Columns.size(), 2u);
+    EXPECT_EQ(metadata.Columns[0], std::make_pair(std::string("a"), std::int32_t{3}));
+    EXPECT_EQ(metadata.Columns[1], std::make_pair(std::string("b"), std::int32_t{4}));
+    EXPECT_EQ(ZrTesting::ErrorOf([] { GeoJsonIO::GetMetadata("", "{"); }), "Json document is not valid!");
+}
+
 TEST(GeoJsonFile, LoadChecksPathAndContent) {
     ZrTesting::TempFolder folder;
     const auto write = [&](const std::string& name, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Data {
@@ -42,6 +43,21 @@ struct GeoJsonLimits {
 // when absent. Throws on any other text.
 Structures::_COLOR ParseHexColor(std::string_view text);
 
+// Header information of a GeoJSON text: what a full load of it gives.
+struct GeoJsonMetadata {
+    std::string Name;
+    // Geometry type code of the first feature with a known geometry, 0 without one.
+    std::int32_t GeometryType = 0;
+    // 1 point, 2 line, 3 polygon, 0 none.
+    std::int32_t ShapeKind = 0;
+    // EPSG code of the layer's CRS, 0 without one.
+    std::int32_t CrsCode = 0;
+    Geometry::BoundingBox<Geometry::Point3<double>> Extent;
+    std::uint64_t FeatureCount = 0;
+    // Column names with their attribute data types, in column order.
+    std::vector<std::pair<std::string, std::int32_t>> Columns;
+};
+
 // The GeoJSON back end: reads a FeatureCollection into a layer and writes one. Holds
 // no state.
 class GeoJsonIO {
@@ -60,6 +76,8 @@ public:
     // Extension ".json" or ".geojson" (any letter case) and a root "type" of
     // "FeatureCollection".
     static bool IsFileValid(const std::string& path);
+    // Reads the text into a temporary layer and describes it.
+    static GeoJsonMetadata GetMetadata(const std::string& name, std::string_view content);
     // Always throws "Not implemented".
     [[noreturn]] static bool Append(const std::string& path, impl::ShapeLayerImpl& layer);
 };
