@@ -126,6 +126,12 @@ TEST(JsonDocument, SetTextValidatesAndKeepsTheBytes) {
         {"last character U+10FFFF", "[\"\xF4\x8F\xBF\xBF\"]", true},
         {"cut at the end of the text", "\"\xE2\x82", false},
         {"long ASCII run then a stray byte", "[\"abcdefghijklmnopqrstuvwxyz\x80\"]", false},
+        // Escapes must make UTF-8 too: a surrogate only as the two halves of a pair.
+        {"escaped lone low surrogate", R"(["fu\uDDDDx"])", false},
+        {"escaped lone low surrogate in a key", R"({"\uDC00":1})", false},
+        {"escaped lone high surrogate", R"(["\uD83D"])", false},
+        {"escaped surrogate pair", R"(["\uD83D\uDE00"])", true},
+        {"escaped character before the surrogates", R"(["\uD7FF"])", true},
     };
     for (const ValidityCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 #include <Common/TileCoordinates.h>
 
-#include "MapTileServer.h"
+#include <ZrTesting/MapTileServer.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <Common/Redaction.h>
 #include <Tms/TmsFetcherImpl.h>
 
-#include "MapTileServer.h"
+#include <ZrTesting/MapTileServer.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Tms/TmsFetcherImpl.h>
 
-#include "MapTileServer.h"
+#include <ZrTesting/MapTileServer.h>
 
 #include <gtest/gtest.h>
 

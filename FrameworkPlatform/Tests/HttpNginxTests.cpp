@@ -13,6 +13,7 @@
 #include <Platform/File.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpFileOperations.h>
+#include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/SuccessfulResponse.h>
 #include <Platform/Interfaces/IHttpClient.h>
 #include <Platform/Interfaces/IHttpRequest.h>
@@ -510,6 +511,123 @@ TEST_F(HttpNginx, TrustComesFromTheTestCa) {
     for (std::string line; std::getline(lines, line);)
         answered += line.find("/proto/trust.txt") != std::string::npos;
     EXPECT_EQ(answered, 1);
+}
+
+// --- Response limits and redirects ---
+
+// The error a buffered request failed with; empty when it was answered.
+std::string FailureOf(const Core::Ptr<IHttpRequest2>& request) {
+    Core::Ptr<IAsyncTask> task;
+    EXPECT_TRUE(request->GetResponseAsync(task.GetAddressOf()));
+    if (task.IsEmpty())
+        return "no task";
+    EXPECT_TRUE(task->WaitAlertable(true));
+    return task->GetStatus() == Platform::Interfaces::Failed ? std::string(task->GetErrorMessage()) : std::string();
+}
+
+// The error a streamed response failed with, before its headers or while its body is read.
+std::string StreamFailureOf(const Core::Ptr<IHttpRequest2>& request) {
+    Core::Ptr<IAsyncTask> task;
+    Core::ErrorCode error;
+    EXPECT_TRUE(request->GetResponseStreamAsync(task.GetAddressOf(), error.GetAddressOf())) << error.GetMessage();
+    if (task.IsEmpty())
+        return "no task";
+    EXPECT_TRUE(task->WaitAlertable(true));
+    if (task->GetStatus() == Platform::Interfaces::Failed)
+        return task->GetErrorMessage();
+    Data::Variant result;
+    task->GetResult(&result);
+    auto response = Core::PtrCast<IHttpResponseStream>(result.ToObject());
+    IAsyncStream* stream = response ? response->GetStream(nullptr) : nullptr;
+    if (stream == nullptr)
+        return "no stream";
+    std::vector<unsigned char> buffer(65536);
+    auto outcome = Core::MakeObject<ReadOutcome>();
+    for (;;) {
+        outcome->Called = false;
+        if (!stream->QueueReadAsync(buffer.data(), static_cast<std::uint32_t>(buffer.size()), outcome.GetRaw(), 0,
+                                    &ReadOutcome::Callback, nullptr))
+            return "read refused";
+        stream->WaitForCompletion(Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
+        if (!outcome->Error.empty())
+            return outcome->Error;
+        if (outcome->Bytes == 0)
+            return {};
+    }
+}
+
+TEST_F(HttpNginx, ResponseBodiesEndAtTheirLimit) {
+    using Platform::Network::Http::SetMaximumResponseSize;
+    const std::uint64_t textSize = ReadFile(s_server->Root() / "gzip" / "text.txt").size();
+    struct Case {
+        const char* path;
+        std::uint64_t size;
+    };
+    // A length announced above the limit is refused before the body; a gzip body counts decoded.
+    const Case cases[] = {{"/data/random.bin", DataSize}, {"/gzip/text.txt", textSize}};
+    for (Scheme scheme : {Scheme::Http, Scheme::Https})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(NameOf(scheme)) + " " + c.path);
+            const HttpClient client = Client(scheme);
+            auto exact = NewRequest(client, c.path, RequestMethod::Get);
+            ASSERT_TRUE(SetMaximumResponseSize(exact.GetRaw(), c.size));
+            auto response = ResponseAsync(exact);
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->GetBodySize(), c.size);
+
+            const std::string refusal =
+                "The response body exceeds the limit of " + std::to_string(c.size - 1) + " bytes";
+            auto over = NewRequest(client, c.path, RequestMethod::Get);
+            ASSERT_TRUE(SetMaximumResponseSize(over.GetRaw(), c.size - 1));
+            EXPECT_EQ(FailureOf(over), refusal);
+            EXPECT_EQ(over->GetResponse(false), nullptr);
+
+            auto blocking = NewRequest(client, c.path, RequestMethod::Get);
+            ASSERT_TRUE(SetMaximumResponseSize(blocking.GetRaw(), c.size - 1));
+            EXPECT_EQ(blocking->GetResponse(true), nullptr);
+
+            auto streamed = NewRequest(client, c.path, RequestMethod::Get);
+            ASSERT_TRUE(SetMaximumResponseSize(streamed.GetRaw(), c.size - 1));
+            EXPECT_EQ(StreamFailureOf(streamed), refusal);
+        }
+}
+
+TEST_F(HttpNginx, RedirectsStopAfterFiveAndNeverLeaveHttpsForHttp) {
+    struct Case {
+        Scheme scheme;
+        const char* path;
+        const char* refusal; // empty: the chain arrives
+    };
+    const Case cases[] = {
+        {Scheme::Http, "/hops/5", ""},
+        {Scheme::Https, "/hops/5", ""},
+        {Scheme::Http, "/hops/6", "Too many redirects"},
+        {Scheme::Https, "/hops/6", "Too many redirects"},
+        {Scheme::Http, "/to-https", ""},
+        {Scheme::Https, "/to-http", "Redirect from https to http was refused"},
+        {Scheme::Http, "/to-ftp", "Redirect to an unsupported location was refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(NameOf(c.scheme)) + " " + c.path);
+        const HttpClient client = Client(c.scheme);
+        if (*c.refusal == '\0') {
+            auto response = ResponseAsync(NewRequest(client, c.path, RequestMethod::Get));
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->GetStatusCode(), 200);
+            EXPECT_EQ(BodyOf(response.GetRaw()), "arrived\n");
+        } else {
+            EXPECT_EQ(FailureOf(NewRequest(client, c.path, RequestMethod::Get)), c.refusal);
+            EXPECT_EQ(StreamFailureOf(NewRequest(client, c.path, RequestMethod::Get)), c.refusal);
+        }
+    }
+    // Only the five-hop chain reached the end over plain http: the longer chain and the
+    // step down from https stopped before asking.
+    ASSERT_TRUE(s_server->WaitForAccessLogLine("GET /hops/0 HTTP/1.1 200 8"));
+    std::istringstream lines(s_server->AccessLog());
+    int arrived = 0;
+    for (std::string line; std::getline(lines, line);)
+        arrived += line.rfind("GET /hops/0 HTTP/1.1 ", 0) == 0;
+    EXPECT_EQ(arrived, 1);
 }
 
 // --- Ranges and file operations ---

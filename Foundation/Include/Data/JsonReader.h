@@ -37,10 +37,10 @@ public:
     // and go on as the reader would pass them, converted to the nearest value.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Number(text, text + length); }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
-        return !m_target || m_target->String(text, length, copy);
+        return Unescaped(text, length) && (!m_target || m_target->String(text, length, copy));
     }
     bool Key(const char* text, rapidjson::SizeType length, bool copy) {
-        return !m_target || m_target->Key(text, length, copy);
+        return Unescaped(text, length) && (!m_target || m_target->Key(text, length, copy));
     }
     bool StartObject() { return Enter() && (!m_target || m_target->StartObject()); }
     bool EndObject(rapidjson::SizeType count) {
@@ -55,6 +55,11 @@ public:
 
 private:
     bool Enter() { return ++m_depth <= MaximumDepth; }
+
+    // The text was checked before the parse, so only an escape can make a string that
+    // is not UTF-8: the reader passes a lone "\uDC00".."\uDFFF" on as an encoded
+    // surrogate (lead byte 0xED), which no UTF-8 reader accepts.
+    static bool Unescaped(const char* text, rapidjson::SizeType length) noexcept;
 
     // The text is a number of JSON syntax: integers within 64 bits go on as the
     // reader's integer events, everything else as the nearest double. A number
@@ -209,6 +214,11 @@ bool Read(std::string_view bytes, Target* target) {
     DepthLimitedForwarder<Target> handler(target);
     rapidjson::Reader reader;
     return !reader.Parse<Flags & ~unsigned{rapidjson::kParseValidateEncodingFlag}>(input, handler).IsError();
+}
+
+template <class Target>
+bool DepthLimitedForwarder<Target>::Unescaped(const char* text, rapidjson::SizeType length) noexcept {
+    return std::memchr(text, 0xED, length) == nullptr || IsUtf8(std::string_view(text, length));
 }
 
 // Parses into a document; on failure the document is left null.

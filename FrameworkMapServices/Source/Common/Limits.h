@@ -9,6 +9,20 @@ inline constexpr std::uint64_t MaxTileBytes = 16ull << 20;
 inline constexpr std::uint64_t MaxMapBytes = 256ull << 20;
 inline constexpr std::uint64_t MaxCoverageBytes = 1ull << 30;
 inline constexpr std::uint64_t MaxCapabilitiesBytes = 32ull << 20;
+// Deepest element nesting of a capabilities document (the XML parser recurses per level).
+inline constexpr std::uint64_t MaxXmlDepth = 256;
+
+// What a response carries, and the largest body of each kind.
+enum class ResponseKind { Tile, Map, Coverage, Capabilities };
+constexpr std::uint64_t MaxResponseBytes(ResponseKind kind) noexcept {
+    switch (kind) {
+    case ResponseKind::Tile: return MaxTileBytes;
+    case ResponseKind::Map: return MaxMapBytes;
+    case ResponseKind::Coverage: return MaxCoverageBytes;
+    case ResponseKind::Capabilities: return MaxCapabilitiesBytes;
+    }
+    return MaxTileBytes;
+}
 
 // Most tiles one map download may ask for, and most requests it keeps in flight.
 inline constexpr std::uint64_t MaxDownloadTiles = 1ull << 20;

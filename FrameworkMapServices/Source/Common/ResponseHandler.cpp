@@ -1,5 +1,7 @@
 #include <Common/ResponseHandler.h>
 
+#include <Platform/Http/HttpHelpers.h>
+
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -44,6 +46,12 @@ void OnCompletion(Platform::Interfaces::IHttpRequest* request, Platform::Interfa
 }
 
 } // namespace
+
+void LimitResponseSize(Platform::Interfaces::IHttpRequest* request, Limits::ResponseKind kind) {
+    // A request of another client without limits is still checked after it arrives.
+    if (request != nullptr)
+        Platform::Network::Http::SetMaximumResponseSize(request, Limits::MaxResponseBytes(kind));
+}
 
 bool SendWithHandler(const Core::Ptr<Platform::Interfaces::IHttpRequest>& request, ResponseHandler handler) {
     Platform::Interfaces::IHttpRequest* raw = request.Get();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Common/Limits.h>
+
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpRequest.h>
 
@@ -9,6 +11,10 @@ namespace MapServices::impl {
 
 // Told once with the response, or with null when there is none (failure, cancel).
 using ResponseHandler = std::function<void(Platform::Interfaces::IHttpResponse*)>;
+
+// Caps the response body of a request not yet sent at the limit of its kind: the client
+// ends a transfer that grows beyond it, and nothing of it is kept.
+void LimitResponseSize(Platform::Interfaces::IHttpRequest* request, Limits::ResponseKind kind);
 
 // Attaches the handler as the request's completion and sends the request. The handler
 // runs exactly once: on the HTTP client's completion thread, on the thread that cancels,

@@ -373,6 +373,7 @@ TileRequest TileFetcherBase::FetchTileDataAsync(int zoom, int x, int y, TileData
             if (!http)
                 return {};
             request->SetHttpRequest(http);
+            LimitResponseSize(http.GetRaw(), Limits::ResponseKind::Tile);
             SendWithHandler(http, [self, request](Platform::Interfaces::IHttpResponse* response) {
                 if (IsStorableBody(response) && IsAcceptedContentType(response->GetHeader("Content-Type"))) {
                     Core::Ptr<Platform::Interfaces::IHttpResponse> kept(response);
@@ -482,6 +483,7 @@ void TileFetcherBase::DownloadMap(const LonLatBox& box, int lastZoom, std::strin
                     const int ty = ToTileIndex(y);
                     const std::string path = GetCachedTileFilePath(folder, level.Zoom, tx, ty);
                     if (Core::Ptr<Platform::Interfaces::IHttpRequest> http = CreateTileRequest(level.Zoom, tx, ty)) {
+                        LimitResponseSize(http.GetRaw(), Limits::ResponseKind::Tile);
                         if (!http->Send())
                             throw std::runtime_error("Sending the request failed");
                         Platform::Interfaces::IHttpResponse* response = http->GetResponse(true);
@@ -542,6 +544,7 @@ void TileFetcherBase::DownloadMap(int zoom, int x, int y, int lastZoom, std::str
                             ++inFlight->Count;
                         }
                         Core::Ptr<TileFetcherBase> self(this);
+                        LimitResponseSize(http.GetRaw(), Limits::ResponseKind::Tile);
                         SendWithHandler(http, [self, path, inFlight](Platform::Interfaces::IHttpResponse* response) {
                             try {
                                 if (IsStorableBody(response) && response->GetBodySize() > 0)

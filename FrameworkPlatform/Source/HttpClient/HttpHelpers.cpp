@@ -5,6 +5,7 @@
 #include <Data/Exports.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Variant.h>
+#include <Platform/Interfaces/IHttpResponseLimits.h>
 
 #include <stdexcept>
 
@@ -16,6 +17,14 @@ void AddAcceptType(const Core::Ptr<Interfaces::IAcceptTypes>& acceptTypes, std::
                                  Core::TypeName<Interfaces::IAcceptTypes>());
     if (kind == AcceptAny)
         acceptTypes->Add("*/*");
+}
+
+bool SetMaximumResponseSize(Core::IObject* request, std::uint64_t bytes) {
+    auto* limits = dynamic_cast<Interfaces::IHttpResponseLimits*>(request);
+    if (limits == nullptr)
+        return false;
+    limits->SetMaximumResponseSize(bytes);
+    return true;
 }
 
 bool ReadBodyToArray(Interfaces::IHttpRequest* request, Interfaces::IHttpResponse* response,

@@ -24,8 +24,10 @@ HttpRequest::HttpRequest(std::string_view url) {
     const std::string scheme = Core::ToLower(std::string(pieces[0]));
     if (scheme == "https:" || scheme == "http:") {
         m_data.BaseUrl = (scheme == "https:" ? "https://" : "http://") + std::string(pieces[1]);
-        for (std::size_t i = 2; i < pieces.size(); ++i)
-            m_data.Path += "/" + std::string(pieces[i]);
+        for (std::size_t i = 2; i < pieces.size(); ++i) {
+            m_data.Path += '/';
+            m_data.Path += pieces[i];
+        }
     }
     if (url.back() == '/')
         m_data.Path += "/";

@@ -23,7 +23,8 @@ namespace Platform::Windows::Network::Http {
 namespace {
 
 constexpr const char* SourceFile = "FrameworkPlatform/Source/HttpClient";
-constexpr int MaximumRedirects = 10;
+// Redirects followed for one request; the next one fails it.
+constexpr int MaximumRedirects = 5;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <Core/ObjectLock.h>
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpRequest.h>
+#include <Platform/Interfaces/IHttpResponseLimits.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,7 +27,8 @@ enum HttpRequestMode : std::int32_t { HttpRequestModeIdle = 0, HttpRequestModeBu
 // An HTTP exchange over one libcurl transfer, its response buffered or streamed. Everything after the send
 // runs on the engine's I/O thread; callers wait, or get a task whose status
 // callbacks reach them on their own thread.
-class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2>, private HttpTransferBase {
+class HttpRequestImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequest2, Interfaces::IHttpResponseLimits>,
+                              private HttpTransferBase {
 public:
     HttpRequestImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings, std::vector<std::string> accept,
                     Interfaces::RequestMethod method);
@@ -49,6 +51,9 @@ public:
     void SetTask(Interfaces::IAsyncTask* task) override;
     Interfaces::IAsyncTask* GetTask() override;
     bool GetResponseStreamAsync(Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+
+    void SetMaximumResponseSize(std::uint64_t bytes) override { SetMaximumBodySize(bytes); }
+    std::uint64_t GetMaximumResponseSize() override { return GetMaximumBodySize(); }
 
     // Completion callback of GetResponseAsync: completes the request's task with
     // the response, or marks it cancelled when there is none.

@@ -9,6 +9,7 @@
 #include <Core/ObjectLock.h>
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpRequestStream.h>
+#include <Platform/Interfaces/IHttpResponseLimits.h>
 
 #include <atomic>
 #include <cstdint>
@@ -22,11 +23,15 @@ namespace Platform::Windows::Network::Http {
 // An HTTP request whose body is read from a stream while it is uploaded: with
 // Content-Length when the stream's remaining length is known, chunked when the
 // headers ask for it or the length is unknown. Its response is buffered or streamed.
-class HttpRequestStreamImpl final : public Core::impl::ObjectImpl<Interfaces::IHttpRequestStream2>,
-                                    private HttpTransferBase {
+class HttpRequestStreamImpl final
+    : public Core::impl::ObjectImpl<Interfaces::IHttpRequestStream2, Interfaces::IHttpResponseLimits>,
+      private HttpTransferBase {
 public:
     HttpRequestStreamImpl(Core::Ptr<HttpClientImpl> client, HttpRequestSettings settings,
                           std::vector<std::string> accept, Interfaces::RequestMethod method);
+
+    void SetMaximumResponseSize(std::uint64_t bytes) override { SetMaximumBodySize(bytes); }
+    std::uint64_t GetMaximumResponseSize() override { return GetMaximumBodySize(); }
 
     bool AddHeaders(Interfaces::IHttpHeaders* headers, Core::IErrorCode** error) override;
     bool SetBodyStream(Interfaces::IStream* stream, Core::IErrorCode** error) override;

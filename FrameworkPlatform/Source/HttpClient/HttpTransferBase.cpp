@@ -29,6 +29,8 @@ CURL* HttpTransferBase::OpenHandle(const std::string& url, bool streamed, bool p
     m_streamed = streamed;
     m_receivedBody = impl::CreateMemoryStream();
     m_receivedHeaders.clear();
+    m_bodyBytes = 0;
+    m_limitError.clear();
 
     CURL* easy = m_transfer.Easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -80,7 +82,11 @@ bool HttpTransferBase::OnTransferDone(CURLcode result) {
         if (!m_transfer.Open.load())
             return false; // cancelled meanwhile: the closing tells the rest
         if (result != CURLE_OK) {
-            const std::string message = TransferErrorText(result, m_transfer.ErrorBuffer);
+            // A body over the limit ends as a write error; its own reason tells more.
+            if (!m_limitError.empty())
+                result = CURLE_FILESIZE_EXCEEDED;
+            const std::string message =
+                m_limitError.empty() ? TransferErrorText(result, m_transfer.ErrorBuffer) : m_limitError;
             if (m_streamed)
                 m_pipe.End(static_cast<std::int32_t>(result), message);
             OnTransferError(static_cast<std::int32_t>(result), message);
@@ -125,11 +131,23 @@ std::size_t HttpTransferBase::HeaderCallback(char* data, std::size_t size, std::
     auto* transfer = static_cast<HttpTransferBase*>(self);
     const std::size_t length = size * count;
     try {
-        if (!AddReceivedLine(transfer->m_receivedHeaders, std::string_view(data, length)))
+        // A status line starts another answer (interim, redirect, final) and its body count;
+        // trailers may come while a paused body waits, so their end must not reset it.
+        const std::string_view line(data, length);
+        if (line.substr(0, 5) == "HTTP/")
+            transfer->m_bodyBytes = 0;
+        if (!AddReceivedLine(transfer->m_receivedHeaders, line))
             return length;
         const std::int32_t status = ParseStatusCode(transfer->m_receivedHeaders);
         if (status < 200 || !transfer->IsFinalResponse(status))
             return length;
+        // A body announced above the limit is refused before it comes (a coded body
+        // is decoded first, so only its decoded bytes count).
+        if (const auto found = transfer->m_receivedHeaders.find("Content-Length");
+            found != transfer->m_receivedHeaders.end() &&
+            transfer->m_receivedHeaders.find("Content-Encoding") == transfer->m_receivedHeaders.end() &&
+            AnswerHasBody(transfer->m_transfer.Easy, status) && !transfer->BodyFits(ParseContentLength(found->second)))
+            return 0;
         if (transfer->m_streamed) {
             if (!transfer->m_pipe.IsDelivered())
                 transfer->DeliverResponseStream();
@@ -149,20 +167,38 @@ std::size_t HttpTransferBase::WriteCallback(char* data, std::size_t size, std::s
     auto* transfer = static_cast<HttpTransferBase*>(self);
     const std::size_t length = size * count;
     try {
-        if (transfer->m_streamed)
-            return transfer->m_pipe.Write(data, length);
+        if (!transfer->BodyFits(length))
+            return 0; // ends the transfer; the reason is kept
+        if (transfer->m_streamed) {
+            const std::size_t taken = transfer->m_pipe.Write(data, length);
+            // A paused piece comes again later and is counted then.
+            if (taken == length)
+                transfer->m_bodyBytes += length;
+            return taken;
+        }
         transfer->m_receivedBody->Append(data, length);
+        transfer->m_bodyBytes += length;
         return length;
     } catch (...) {
         return 0;
     }
 }
 
+bool HttpTransferBase::BodyFits(std::uint64_t length) {
+    const std::uint64_t maximum = m_maximumBody.load();
+    if (maximum == 0 || (m_bodyBytes <= maximum && length <= maximum - m_bodyBytes))
+        return true;
+    m_limitError = "The response body exceeds the limit of " + std::to_string(maximum) + " bytes";
+    return false;
+}
+
 int HttpTransferBase::ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* transfer = static_cast<HttpTransferBase*>(self);
     transfer->OnProgress();
-    if (transfer->m_streamed)
-        transfer->m_pipe.ResumeIfWanted(transfer->m_transfer.Easy);
+    // A body piece refused while resuming (over the limit) must end the transfer, or
+    // curl would drop the piece and go on.
+    if (transfer->m_streamed && !transfer->m_pipe.ResumeIfWanted(transfer->m_transfer.Easy))
+        return 1;
     return 0;
 }
 

@@ -65,6 +65,10 @@ protected:
     bool OnTransferDone(CURLcode result) final;
     void OnPassDone() final { m_pipe.Flush(); }
 
+    // Most bytes of a response body (0: no limit), set before the send.
+    void SetMaximumBodySize(std::uint64_t bytes) noexcept { m_maximumBody.store(bytes); }
+    std::uint64_t GetMaximumBodySize() const noexcept { return m_maximumBody.load(); }
+
     HttpRequestSettings m_settings;
     TransferHandle m_transfer;
     std::atomic<bool> m_completed{false};
@@ -78,7 +82,12 @@ private:
     static std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* self);
     static int ProgressCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    // Whether a body piece of the length still fits the limit; otherwise notes why not.
+    bool BodyFits(std::uint64_t length);
 
+    std::atomic<std::uint64_t> m_maximumBody{0};
+    std::uint64_t m_bodyBytes = 0; // of the answer whose body arrives now
+    std::string m_limitError;      // set when the body broke the limit
     Core::Ptr<Core::IObject> m_transferReference;
 };
 

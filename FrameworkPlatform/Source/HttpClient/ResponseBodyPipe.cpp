@@ -83,15 +83,16 @@ void ResponseBodyPipe::End(std::int32_t code, const std::string& error) {
     }
 }
 
-void ResponseBodyPipe::ResumeIfWanted(CURL* easy) {
+bool ResponseBodyPipe::ResumeIfWanted(CURL* easy) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_paused || m_readBuffer == nullptr)
-            return;
+            return true;
         m_paused = false;
     }
-    // The paused data may be written from inside this call.
-    curl_easy_pause(easy, CURLPAUSE_CONT);
+    // The paused data may be written from inside this call; a piece the write callback
+    // refuses is told only here.
+    return curl_easy_pause(easy, CURLPAUSE_CONT) == CURLE_OK;
 }
 
 bool ResponseBodyPipe::StartRead(void* buffer, std::uint32_t length, std::int32_t& code, std::string& message) {

@@ -28,8 +28,9 @@ public:
     std::size_t Write(const char* data, std::size_t length);
     // The body ended: an empty error is its regular end, anything else breaks it off.
     void End(std::int32_t code, const std::string& error);
-    // From the transfer's progress callback: resumes a paused body once a read waits.
-    void ResumeIfWanted(CURL* easy);
+    // From the transfer's progress callback: resumes a paused body once a read waits;
+    // false when the body written on resuming was refused (the transfer must end).
+    bool ResumeIfWanted(CURL* easy);
     // End of an engine pass: a read that got part of its length completes with that.
     void Flush();
 

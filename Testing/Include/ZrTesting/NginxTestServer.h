@@ -2,7 +2,8 @@
 
 // A local nginx for tests and benchmarks: plain HTTP/1.1, TLS with HTTP/2 under a test CA,
 // and TLS with a certificate nobody vouches for, all on 127.0.0.1 and serving one document
-// root with WebDAV. No test framework here: benchmarks include it too.
+// root with WebDAV, and redirect chains (/hops/N, /to-https, /to-http, /to-ftp). No test
+// framework here: benchmarks include it too.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -355,6 +356,18 @@ private:
                                  "            gzip_types text/plain;\n"
                                  "            gzip_min_length 1;\n"
                                  "        }\n";
+        // Redirect chains: /hops/N answers 302 to /hops/N-1, /hops/0 says "arrived".
+        std::string hops = "        location = /hops/0 {\n            return 200 \"arrived\\n\";\n        }\n";
+        for (int hop = 1; hop <= 8; ++hop)
+            hops += "        location = /hops/" + std::to_string(hop) + " {\n            return 302 /hops/" +
+                    std::to_string(hop - 1) + ";\n        }\n";
+        hops += "        location = /to-ftp {\n            return 302 ftp://127.0.0.1/hops/0;\n        }\n";
+        const std::string toHttps =
+            "        location = /to-https {\n            return 302 https://localhost:" + std::to_string(m_httpsPort) +
+            "/hops/0;\n        }\n";
+        const std::string toHttp =
+            "        location = /to-http {\n            return 302 http://127.0.0.1:" + std::to_string(m_httpPort) +
+            "/hops/0;\n        }\n";
         std::string text;
         text += "daemon off;\nmaster_process off;\nworker_processes 1;\n" + user;
         text += "pid " + Quoted(m_prefix / "nginx.pid") + ";\n";
@@ -382,10 +395,12 @@ private:
         text += "    create_full_put_path on;\n";
         text += "    dav_access user:rw group:rw all:r;\n";
         text += "    client_max_body_size 0;\n";
-        text += "    server {\n        listen 127.0.0.1:" + std::to_string(m_httpPort) + ";\n" + gzip + "    }\n";
+        text += "    server {\n        listen 127.0.0.1:" + std::to_string(m_httpPort) + ";\n" + gzip + hops + toHttps +
+                "    }\n";
         text += "    server {\n        listen 127.0.0.1:" + std::to_string(m_httpsPort) + " ssl http2;\n" + tls;
         text += "        ssl_certificate " + Quoted(certificates.ServerCertificate()) + ";\n";
-        text += "        ssl_certificate_key " + Quoted(certificates.ServerKey()) + ";\n" + gzip + "    }\n";
+        text += "        ssl_certificate_key " + Quoted(certificates.ServerKey()) + ";\n" + gzip + hops + toHttp +
+                "    }\n";
         text += "    server {\n        listen 127.0.0.1:" + std::to_string(m_untrustedPort) + " ssl;\n" + tls;
         text += "        ssl_certificate " + Quoted(certificates.UntrustedCertificate()) + ";\n";
         text += "        ssl_certificate_key " + Quoted(certificates.UntrustedKey()) + ";\n" + gzip + "    }\n";

@@ -1,4 +1,4 @@
-#include "DdaTestSupport.h"
+#include <ZrTesting/DdaTestSupport.h>
 
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IObjectList.h>

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <Core/IObject.h>
+#include <Core/Ptr.h>
+
+#include <cstdint>
+#include <string>
+
+namespace ZR::Data::Sql {
+
+// The target table of a statement. A dialect uses only the names its template needs.
+struct TableDescriptor {
+    std::string TableName;
+    std::string SchemaName;
+    // Spatial tables only; may be empty otherwise.
+    std::string GeometryColumn;
+    // The primary-key column.
+    std::string IdColumn;
+};
+
+// What the dialects that write geometry as text hand on to the shape's text export.
+struct GeometryExportOptions {
+    Core::Ptr<Core::IObject> Object;
+    std::uint8_t Flag = 0;
+};
+
+// A limit with all bits set: no limit applies.
+inline constexpr std::uint64_t NoLimit = ~std::uint64_t(0);
+
+} // namespace ZR::Data::Sql
