@@ -2,7 +2,7 @@
 // property) read into a shape layer, and read then written again, against ogr2ogr
 // doing the same in one run: reading into GDAL's Memory driver, and converting the
 // file to GeoJSON.
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <ZrTesting/RunCommand.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using ZR::Spatial::Shape::Backends::GeoJsonIO;
+using ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 
 constexpr std::uintmax_t TargetSize = 200u << 20;
@@ -82,7 +82,7 @@ void Timed(benchmark::State& state, F&& run) {
 void ReadLayer(benchmark::State& state) {
     Timed(state, [] {
         Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-        if (!GeoJsonIO::Load(Input().Input, *layer) ||
+        if (!GeoJsonIOImpl().Load(Input().Input, *layer) ||
             static_cast<std::uint64_t>(layer->GetShapeObjectCount()) != Input().Features)
             throw std::runtime_error("reading failed");
     });
@@ -108,7 +108,7 @@ void ReadWriteLayer(benchmark::State& state) {
     const std::string output = (Input().Folder.Path() / "ours.geojson").string();
     Timed(state, [&] {
         Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-        if (!GeoJsonIO::Load(Input().Input, *layer) || !GeoJsonIO::Save(output, *layer))
+        if (!GeoJsonIOImpl().Load(Input().Input, *layer) || !GeoJsonIOImpl().Save(output, *layer))
             throw std::runtime_error("reading or writing failed");
     });
     std::filesystem::remove(output);

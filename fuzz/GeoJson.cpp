@@ -3,7 +3,7 @@
 // back with as many shapes and columns.
 #include "FuzzSupport.h"
 
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <string>
@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     Core::Ptr<impl::ShapeLayerImpl> layer = impl::CreateShapeLayer(0);
     Fuzz::Try([&] {
-        Backends::GeoJsonIO::LoadFromContent(text, *layer);
+        Backends::impl::GeoJsonIOImpl().LoadFromContent(text, *layer);
         CheckLayer(*layer);
         const std::string written = Backends::WriteFeatureCollection(*layer);
         Core::Ptr<impl::ShapeLayerImpl> again = impl::CreateShapeLayer(0);
-        Backends::GeoJsonIO::LoadFromContent(written, *again);
+        Backends::impl::GeoJsonIOImpl().LoadFromContent(written, *again);
         CheckLayer(*again);
         Fuzz::Check(again->GetShapeObjectCount() == layer->GetShapeObjectCount(), "as many shapes read back");
         Fuzz::Check(again->Information().Attributes.GetCount() == layer->Information().Attributes.GetCount(),

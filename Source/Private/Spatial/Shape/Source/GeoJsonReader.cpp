@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
 #include <Data/DetectDateTime.h>
@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -38,8 +39,13 @@
 namespace ZR::Spatial::Shape::Backends {
 
 using ::Data::Structures::ValueType;
-using impl::ShapeLayerImpl;
-using impl::ShapeObjectImpl;
+using Spatial::Shape::impl::ShapeLayerImpl;
+using Spatial::Shape::impl::ShapeObjectImpl;
+using impl::GeoJsonFilter;
+using impl::GeoJsonIOImpl;
+using impl::GeoJsonLimits;
+using impl::GeoJsonMetadata;
+using impl::GeoJsonReadOptions;
 
 namespace {
 
@@ -447,7 +453,7 @@ struct FeatureBuffer {
 };
 
 struct Column {
-    impl::AttributeHeader* Header;
+    Spatial::Shape::impl::AttributeHeader* Header;
     std::size_t Index;
     ColumnKind Kind;
     bool LargeIntegers;
@@ -781,8 +787,8 @@ private:
     std::size_t ColumnFor(const std::string& key) {
         if (auto found = m_columnsByKey.find(key); found != m_columnsByKey.end())
             return found->second;
-        impl::AttributeObject& table = m_layer.Information().Attributes;
-        impl::AttributeHeader* header = table.FindAttribute(key);
+        Spatial::Shape::impl::AttributeObject& table = m_layer.Information().Attributes;
+        Spatial::Shape::impl::AttributeHeader* header = table.FindAttribute(key);
         for (std::size_t i = 0; header != nullptr && i < m_columns.size(); ++i) {
             if (m_columns[i].Header == header) {
                 m_columnsByKey.emplace(key, i);
@@ -901,9 +907,19 @@ private:
             values.emplace_back(column, &value);
         }
 
+        const GeoJsonFilter& filter = m_options.Filter;
+        if (filter.MatchesGeometry && !filter.MatchesGeometry(Api::Spatial::GeometryTypes::BaseKindOf(code), parts))
+            return;
         const std::uint64_t n = m_counter++;
         if (!m_boxes.empty() && !Overlaps(parts))
             return;
+        if (filter.MatchesAttributes) {
+            std::map<std::string, ::Data::Variant> properties;
+            for (const auto& [key, value] : m_feature.Properties)
+                properties[key] = value;
+            if (!filter.MatchesAttributes(properties))
+                return;
+        }
         if (n < m_options.Offset || n - m_options.Offset >= m_options.Count)
             return;
 
@@ -1084,7 +1100,7 @@ bool ReadInto(std::string_view text, ShapeLayerImpl& layer, const GeoJsonReadOpt
     if (text.size() > GeoJsonLimits::MaximumInputSize)
         throw std::runtime_error("GeoJSON input is larger than the limit");
     FeatureCollectionReader reader(layer, options);
-    impl::ShapeInsertionScope insertion(layer);
+    Spatial::Shape::impl::ShapeInsertionScope insertion(layer);
     if (!::Data::Json::Read(text, &reader))
         throw std::runtime_error("Json document is not valid!");
     reader.Finish();
@@ -1118,7 +1134,7 @@ Structures::_COLOR ParseHexColor(std::string_view text) {
     return color;
 }
 
-bool GeoJsonIO::Load(const std::string& path, impl::ShapeLayerImpl& layer, const GeoJsonReadOptions& options) {
+bool GeoJsonIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, const GeoJsonReadOptions& options) {
     static constexpr const char* function = "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::Load";
     EmptyLayer(layer);
     std::error_code error;
@@ -1144,24 +1160,35 @@ bool GeoJsonIO::Load(const std::string& path, impl::ShapeLayerImpl& layer, const
     return true;
 }
 
-bool GeoJsonIO::LoadFromContent(std::string_view content, impl::ShapeLayerImpl& layer,
-                                const GeoJsonReadOptions& options) {
+bool GeoJsonIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
+                         const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>>& boxes,
+                         const GeoJsonFilter& filter) {
+    GeoJsonReadOptions options;
+    options.Offset = offset;
+    options.Count = count;
+    options.Boxes = boxes;
+    options.Filter = filter;
+    return Load(path, layer, options);
+}
+
+bool GeoJsonIOImpl::LoadFromContent(std::string_view content, ShapeLayerImpl& layer,
+                                    const GeoJsonReadOptions& options) {
     EmptyLayer(layer);
     return ReadInto(content, layer, options);
 }
 
-bool GeoJsonIO::LoadFromJson(const ::Data::JsonObject& root, impl::ShapeLayerImpl& layer,
-                             const GeoJsonReadOptions& options) {
+bool GeoJsonIOImpl::LoadFromJson(const ::Data::JsonObject& root, ShapeLayerImpl& layer,
+                                 const GeoJsonReadOptions& options) {
     EmptyLayer(layer);
     FeatureCollectionReader reader(layer, options);
-    impl::ShapeInsertionScope insertion(layer);
+    Spatial::Shape::impl::ShapeInsertionScope insertion(layer);
     root.GetValue().Accept(reader);
     reader.Finish();
     return true;
 }
 
-GeoJsonMetadata GeoJsonIO::GetMetadata(const std::string& name, std::string_view content) {
-    Core::Ptr<ShapeLayerImpl> layer = impl::CreateShapeLayer(0);
+GeoJsonMetadata GeoJsonIOImpl::GetMetadata(const std::string& name, std::string_view content) {
+    Core::Ptr<ShapeLayerImpl> layer = Spatial::Shape::impl::CreateShapeLayer(0);
     if (!LoadFromContent(content, *layer, {})) {
         static constexpr const char* message =
             "Cannot obtain shapelayer metadata from geojson content! Content might be invalid";
@@ -1184,7 +1211,7 @@ GeoJsonMetadata GeoJsonIO::GetMetadata(const std::string& name, std::string_view
     return metadata;
 }
 
-bool GeoJsonIO::IsFileValid(const std::string& path) {
+bool GeoJsonIOImpl::IsFileValid(const std::string& path) const {
     if (!HasGeoJsonExtension(path))
         return false;
     try {
@@ -1200,7 +1227,7 @@ bool GeoJsonIO::IsFileValid(const std::string& path) {
     }
 }
 
-bool GeoJsonIO::Append(const std::string&, impl::ShapeLayerImpl&) {
+bool GeoJsonIOImpl::Append(const std::string&, ShapeLayerImpl&) {
     Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
                                 "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::Append", SourceFile, __LINE__,
                                 "Not implemented");

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
 #include <Data/JsonDocument.h>
@@ -22,8 +22,8 @@
 namespace ZR::Spatial::Shape::Backends {
 
 using ::Data::Structures::ValueType;
-using impl::ShapeLayerImpl;
-using impl::ShapeObjectImpl;
+using Spatial::Shape::impl::ShapeLayerImpl;
+using Spatial::Shape::impl::ShapeObjectImpl;
 
 namespace {
 
@@ -211,7 +211,7 @@ void WriteProperties(Writer& writer, const ShapeObjectImpl& shape) {
 ZR::Interfaces::ICrs* EffectiveCrs(const ShapeLayerImpl* layer) {
     if (layer == nullptr)
         return nullptr;
-    const impl::MutableShapeLayerInformationImpl& information = layer->Information();
+    const Spatial::Shape::impl::MutableShapeLayerInformationImpl& information = layer->Information();
     return information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
 }
 
@@ -313,34 +313,34 @@ struct FileCloser {
 
 } // namespace
 
-std::string WriteFeatureCollection(impl::ShapeLayerImpl& layer) {
+std::string WriteFeatureCollection(ShapeLayerImpl& layer) {
     return Compact([&](auto& writer) { WriteCollection(writer, layer); });
 }
 
-std::string WriteFeature(const impl::ShapeObjectImpl& shape) {
+std::string WriteFeature(const ShapeObjectImpl& shape) {
     return Compact([&](auto& writer) { WriteFeatureTo(writer, shape); });
 }
 
-std::optional<std::string> WriteFeatureGeometry(const impl::ShapeObjectImpl& shape) {
+std::optional<std::string> WriteFeatureGeometry(const ShapeObjectImpl& shape) {
     if (shape.Parts.empty())
         return std::nullopt;
     return Compact([&](auto& writer) { WriteGeometry(writer, shape); });
 }
 
-std::optional<std::string> WriteFeatureProperties(const impl::ShapeObjectImpl& shape) {
+std::optional<std::string> WriteFeatureProperties(const ShapeObjectImpl& shape) {
     if (shape.Values.empty())
         return std::nullopt;
     return Compact([&](auto& writer) { WriteProperties(writer, shape); });
 }
 
-std::optional<std::string> WriteFeatureCrs(const impl::ShapeObjectImpl& shape) {
+std::optional<std::string> WriteFeatureCrs(const ShapeObjectImpl& shape) {
     ZR::Interfaces::ICrs* crs = EffectiveCrs(shape.GetLayer());
     if (crs == nullptr)
         return std::nullopt;
     return Compact([&](auto& writer) { WriteCrs(writer, *crs); });
 }
 
-bool GeoJsonIO::Save(const std::string& path, impl::ShapeLayerImpl& layer) {
+bool impl::GeoJsonIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
     try {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
         if (!file)

@@ -1,7 +1,7 @@
 #include <ZR/Spatial/Shape/StyleProperties.h>
 
 #include <Core/StringFormat.h>
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 

@@ -1,7 +1,7 @@
 // GeoJSON against GDAL: files GDAL writes (RFC 7946 and the older form with "crs")
 // read here with their CRS and exact values; files written here open in GDAL with the
 // right CRS and values, and pass a strict JSON parser.
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Data/JsonReader.h>
@@ -19,7 +19,7 @@
 
 using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
-using ZR::Spatial::Shape::Backends::GeoJsonIO;
+using ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl;
 using ValueType = Data::Structures::ValueType;
 
 namespace {
@@ -88,7 +88,7 @@ TEST(GeoJsonPeer, GdalOutputReadsHere) {
         const std::string path = (folder.Path() / (std::string(c.mode) + ".geojson")).string();
         Peer({"write", path, c.mode});
         Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-        ASSERT_TRUE(GeoJsonIO::Load(path, *layer)) << c.mode;
+        ASSERT_TRUE(GeoJsonIOImpl().Load(path, *layer)) << c.mode;
         ASSERT_TRUE(layer->Information().SourceCrs);
         EXPECT_EQ(layer->Information().SourceCrs->GetSrsId(), c.code) << c.mode;
         EXPECT_EQ(static_cast<ValueType>(layer->Information().Attributes.FindAttribute("count")->GetDataType()),
@@ -124,12 +124,12 @@ TEST(GeoJsonPeer, OutputReadsInGdal) {
         const std::string text =
             std::string(R"({"type":"FeatureCollection",)") + crs + R"("features":[)" + features + "]}";
         Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-        ASSERT_TRUE(GeoJsonIO::LoadFromContent(text, *layer));
+        ASSERT_TRUE(GeoJsonIOImpl().LoadFromContent(text, *layer));
         // A value without a JSON number form is written as null.
         layer->GetShapeObjectAt(std::uint64_t{1})->GetAttributeValue("d").Value = Data::Variant(std::nan(""));
         ZrTesting::TempFolder folder;
         const std::string path = (folder.Path() / "ours.geojson").string();
-        ASSERT_TRUE(GeoJsonIO::Save(path, *layer));
+        ASSERT_TRUE(GeoJsonIOImpl().Save(path, *layer));
         EXPECT_EQ(Peer({"strict", path}), "ok\n");
         const rapidjson::Document peer = PeerRead(path);
         EXPECT_EQ(std::string(peer["code"].GetString()), *crs ? "3794" : "4326");

@@ -1,7 +1,7 @@
 // The GeoJSON back end: geometry and property reading, column widening, CRS members,
 // identifiers, styles, windows and boxes, malformed input and limits, and writing
 // that reads back to the same layer.
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -18,19 +18,20 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 
 using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
-using ZR::Spatial::Shape::Backends::GeoJsonIO;
-using ZR::Spatial::Shape::Backends::GeoJsonReadOptions;
+using ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl;
+using ZR::Spatial::Shape::Backends::impl::GeoJsonReadOptions;
 using ValueType = Data::Structures::ValueType;
 
 namespace {
 
 Core::Ptr<ShapeLayerImpl> Read(const std::string& text, const GeoJsonReadOptions& options = {}) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-    EXPECT_TRUE(GeoJsonIO::LoadFromContent(text, *layer, options));
+    EXPECT_TRUE(GeoJsonIOImpl().LoadFromContent(text, *layer, options));
     return layer;
 }
 
@@ -57,7 +58,7 @@ ValueType ColumnType(ShapeLayerImpl& layer, const std::string& name) {
 
 std::string ReadThrows(const std::string& text) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-    return ZrTesting::ErrorOf([&] { GeoJsonIO::LoadFromContent(text, *layer); });
+    return ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(text, *layer); });
 }
 
 } // namespace
@@ -97,7 +98,7 @@ TEST(GeoJsonRead, FromAParsedDocument) {
     const Data::JsonObject root = Json::FromJsonDocument(Data::JsonDocument::Parse(
         Collection(PointFeature(1, 2, R"({"a":1})") + "," + PointFeature(3, 4, R"({"a":"x"})"))));
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-    ASSERT_TRUE(GeoJsonIO::LoadFromJson(root, *layer));
+    ASSERT_TRUE(GeoJsonIOImpl().LoadFromJson(root, *layer));
     ASSERT_EQ(layer->GetShapeObjectCount(), 2);
     EXPECT_EQ(Shape(*layer, 1).Parts[0].Points[0].y, 4);
     EXPECT_EQ(Value(*layer, 0, "a").ToString(), "1");
@@ -236,6 +237,20 @@ TEST(GeoJsonRead, WindowAndBoxes) {
     layer = Read(Collection(features + R"(,{"type":"Feature","geometry":null})"), boxes);
     ASSERT_EQ(layer->GetShapeObjectCount(), 2);
     EXPECT_EQ(Value(*layer, 0, "n").ToInt64(), 5);
+    // The geometry filter drops features before they take a position, the attribute
+    // filter after.
+    GeoJsonReadOptions filtered;
+    filtered.Offset = 1;
+    filtered.Filter.MatchesGeometry = [](std::int32_t kind, const std::vector<ShapePart>& parts) {
+        return kind == 1 && parts[0].Points[0].x >= 2;
+    };
+    filtered.Filter.MatchesAttributes = [](const std::map<std::string, Data::Variant>& properties) {
+        return properties.at("n").ToInt64() != 4;
+    };
+    layer = Read(Collection(features), filtered);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 4);
+    EXPECT_EQ(Value(*layer, 0, "n").ToInt64(), 3);
+    EXPECT_EQ(Value(*layer, 1, "n").ToInt64(), 5);
     // Boxes with minimum above maximum test nothing.
     GeoJsonReadOptions invalid;
     invalid.Boxes.push_back({{1, 1}, {0, 0}});
@@ -244,13 +259,14 @@ TEST(GeoJsonRead, WindowAndBoxes) {
 
 TEST(GeoJsonRead, OtherDocumentsReadNothing) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(2);
-    EXPECT_TRUE(GeoJsonIO::LoadFromContent(PointFeature(1, 1, R"({"a":1})"), *layer));
+    EXPECT_TRUE(GeoJsonIOImpl().LoadFromContent(PointFeature(1, 1, R"({"a":1})"), *layer));
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_EQ(layer->Information().Attributes.GetCount(), 0u);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
     EXPECT_FALSE(layer->Information().SourceCrs);
     // A "type" after the features still decides.
-    EXPECT_TRUE(GeoJsonIO::LoadFromContent(R"({"features":[)" + PointFeature(1, 1) + R"(],"type":"Other"})", *layer));
+    EXPECT_TRUE(
+        GeoJsonIOImpl().LoadFromContent(R"({"features":[)" + PointFeature(1, 1) + R"(],"type":"Other"})", *layer));
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_FALSE(layer->Information().SourceCrs);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
@@ -309,7 +325,7 @@ TEST(GeoJsonRead, ParseHexColor) {
 }
 
 TEST(GeoJsonRead, Metadata) {
-    const auto metadata = GeoJsonIO::GetMetadata(
+    const auto metadata = GeoJsonIOImpl().GetMetadata(
         "roads", Collection(R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[1,2],[3,-4]]},
                                 "properties":{"a":1,"b":"x"}},)" +
                                 PointFeature(0, 0, R"({"a":2.5})"),
@@ -325,7 +341,7 @@ TEST(GeoJsonRead, Metadata) {
     ASSERT_EQ(metadata.Columns.size(), 2u);
     EXPECT_EQ(metadata.Columns[0], std::make_pair(std::string("a"), std::int32_t{3}));
     EXPECT_EQ(metadata.Columns[1], std::make_pair(std::string("b"), std::int32_t{4}));
-    EXPECT_EQ(ZrTesting::ErrorOf([] { GeoJsonIO::GetMetadata("", "{"); }), "Json document is not valid!");
+    EXPECT_EQ(ZrTesting::ErrorOf([] { GeoJsonIOImpl().GetMetadata("", "{"); }), "Json document is not valid!");
 }
 
 TEST(GeoJsonFile, LoadChecksPathAndContent) {
@@ -337,19 +353,19 @@ TEST(GeoJsonFile, LoadChecksPathAndContent) {
     const std::string good = write("roads.GeoJSON", Collection(PointFeature(1, 2)));
     const std::string other = write("roads.geo.json", R"({"type":"Feature"})");
     const std::string lines = write("roads.geojsonl", Collection(PointFeature(1, 2)));
-    EXPECT_TRUE(GeoJsonIO::IsFileValid(good));
-    EXPECT_FALSE(GeoJsonIO::IsFileValid(other));
-    EXPECT_FALSE(GeoJsonIO::IsFileValid(lines));
+    EXPECT_TRUE(GeoJsonIOImpl().IsFileValid(good));
+    EXPECT_FALSE(GeoJsonIOImpl().IsFileValid(other));
+    EXPECT_FALSE(GeoJsonIOImpl().IsFileValid(lines));
 
     Core::Ptr<ShapeLayerImpl> layer = Read(Collection(PointFeature(5, 5, R"({"a":1})")));
-    EXPECT_FALSE(GeoJsonIO::Load((folder.Path() / "missing.geojson").string(), *layer));
+    EXPECT_FALSE(GeoJsonIOImpl().Load((folder.Path() / "missing.geojson").string(), *layer));
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_EQ(layer->Information().Attributes.GetCount(), 0u);
-    EXPECT_FALSE(GeoJsonIO::Load(other, *layer));
-    ASSERT_TRUE(GeoJsonIO::Load(good, *layer));
+    EXPECT_FALSE(GeoJsonIOImpl().Load(other, *layer));
+    ASSERT_TRUE(GeoJsonIOImpl().Load(good, *layer));
     EXPECT_EQ(layer->GetShapeObjectCount(), 1);
     EXPECT_EQ(std::string(layer->GetName()), "roads");
-    EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIO::Append(good, *layer); }), "Not implemented");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().Append(good, *layer); }), "Not implemented");
 }
 
 TEST(GeoJsonWrite, SaveThenLoadKeepsTheLayer) {
@@ -364,10 +380,10 @@ TEST(GeoJsonWrite, SaveThenLoadKeepsTheLayer) {
     Core::Ptr<ShapeLayerImpl> layer = Read(text);
     ZrTesting::TempFolder folder;
     const std::string path = (folder.Path() / "out.geojson").string();
-    ASSERT_TRUE(GeoJsonIO::Save(path, *layer));
+    ASSERT_TRUE(GeoJsonIOImpl().Save(path, *layer));
 
     Core::Ptr<ShapeLayerImpl> back = CreateShapeLayer(0);
-    ASSERT_TRUE(GeoJsonIO::Load(path, *back));
+    ASSERT_TRUE(GeoJsonIOImpl().Load(path, *back));
     ASSERT_EQ(back->GetShapeObjectCount(), 2);
     EXPECT_EQ(back->Information().SourceCrs->GetSrsId(), 3794);
     for (std::uint64_t i = 0; i < 2; ++i) {
@@ -409,7 +425,7 @@ TEST(GeoJsonWrite, NonFiniteNumbers) {
     EXPECT_NE(Backends::WriteFeatureCollection(*layer).find(R"("d":null)"), std::string::npos);
     Shape(*layer, 0).Parts[0].Points[0].x = std::numeric_limits<double>::infinity();
     ZrTesting::TempFolder folder;
-    EXPECT_FALSE(GeoJsonIO::Save((folder.Path() / "bad.geojson").string(), *layer));
+    EXPECT_FALSE(GeoJsonIOImpl().Save((folder.Path() / "bad.geojson").string(), *layer));
 }
 
 TEST(GeoJsonWrite, FeatureStyleMember) {

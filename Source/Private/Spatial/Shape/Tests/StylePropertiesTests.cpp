@@ -1,6 +1,6 @@
 // Style properties: a shape's style written into attributes ("fill", "color",
 // "marker-color" ...) and read back, also through GeoJSON properties.
-#include <ZR/Spatial/Shape/GeoJson.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/StyleProperties.h>
@@ -131,7 +131,7 @@ TEST(StyleProperties, ThroughGeoJsonProperties) {
         "geometry":{"type":"Polygon","coordinates":[[[0,0],[1,0],[1,1],[0,0]]]},
         "properties":{"fill":"#00ff00","fill-opacity":0.5,"color":"#123456","opacity":1,"weight":4}}]})";
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
-    ASSERT_TRUE(Backends::GeoJsonIO::LoadFromContent(text, *layer));
+    ASSERT_TRUE(Backends::impl::GeoJsonIOImpl().LoadFromContent(text, *layer));
     ApplyStyleProperties(*layer);
     const _STYLE& style = StyleOf(*layer);
     EXPECT_EQ(style.Symbols[_STYLE::Fill].Color.g, 1.0f);
