@@ -86,8 +86,8 @@ bool PartMeets(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t
                     return true;
                 if (cF == 2 && PointOnPolyline(q, ring))
                     return true;
-                if (cF == 1 && std::any_of(p.Points.begin(), p.Points.end(),
-                                           [&](const Point& f) { return PointsCoincide(f, q); }))
+                if (cF == 1 &&
+                    std::any_of(p.Points.begin(), p.Points.end(), [&](const Point& f) { return PointsCoincide(f, q); }))
                     return true;
             }
         return false;
@@ -134,7 +134,8 @@ bool PartMeets(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t
         if ((cF == 2 || cF == 3) && AnyPartCrosses(v, ring))
             return true;
         if (cF == 3 && holes != p.Points.size())
-            return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return RingsMeet(LineOf(part), ring); });
+            return std::any_of(v.begin(), v.end(),
+                               [&](const ShapePart& part) { return RingsMeet(LineOf(part), ring); });
         return false;
     }
     return false;
@@ -182,7 +183,8 @@ bool PartEncloses(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint
     if (cV == 1 && cF == 1)
         return std::all_of(v.begin(), v.end(), [&](const ShapePart& part) {
             return std::all_of(part.Points.begin(), part.Points.end(), [&](const Point& q) {
-                return std::any_of(p.Points.begin(), p.Points.end(), [&](const Point& f) { return PointsCoincide(f, q); });
+                return std::any_of(p.Points.begin(), p.Points.end(),
+                                   [&](const Point& f) { return PointsCoincide(f, q); });
             });
         });
     if (cV == 2 && cF == 2)
@@ -200,7 +202,8 @@ bool PartEncloses(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint
 
 bool AllPointsAmong(const ShapePart& from, const ShapePart& among) {
     return std::all_of(from.Points.begin(), from.Points.end(), [&](const Point& f) {
-        return std::any_of(among.Points.begin(), among.Points.end(), [&](const Point& q) { return PointsCoincide(f, q); });
+        return std::any_of(among.Points.begin(), among.Points.end(),
+                           [&](const Point& q) { return PointsCoincide(f, q); });
     });
 }
 
@@ -245,7 +248,8 @@ bool PartTouches(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8
     if (cF == 1)
         return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PointsTouch(part, cV, {p}); });
     if (cF == 2)
-        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PolylinesTouch(LineOf(part), line); });
+        return std::any_of(v.begin(), v.end(),
+                           [&](const ShapePart& part) { return PolylinesTouch(LineOf(part), line); });
     if (cF == 3)
         return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
             return PolylinesTouchAlong(LineOf(part), line) || PolylinesTouch(LineOf(part), line);

@@ -75,8 +75,8 @@ TEST(SpatialPredicates, HolesMultiPartsAndLastSegments) {
     EXPECT_FALSE(Evaluate("POINT(5 5)", holed, Op::Intersects));
     EXPECT_TRUE(Evaluate("POINT(5 5)", holed, Op::Disjoint));
     EXPECT_TRUE(Evaluate("POINT(4 5)", holed, Op::Intersects));
-    EXPECT_TRUE(Evaluate("POINT(5 5)", "MULTIPOLYGON(((0 0,1 0,1 1,0 1,0 0)),((4 4,6 4,6 6,4 6,4 4)))",
-                         Op::Intersects));
+    EXPECT_TRUE(
+        Evaluate("POINT(5 5)", "MULTIPOLYGON(((0 0,1 0,1 1,0 1,0 0)),((4 4,6 4,6 6,4 6,4 4)))", Op::Intersects));
     EXPECT_TRUE(Evaluate("LINESTRING(-1 -1,-1 1,3 1)", "POLYGON((0 0,2 0,2 2,0 2,0 0))", Op::Intersects));
     // WITHIN is the converse of CONTAINS, for values of lower dimension too.
     EXPECT_TRUE(Evaluate("POINT(1 1)", "POLYGON((0 0,2 0,2 2,0 2,0 0))", Op::Within));
