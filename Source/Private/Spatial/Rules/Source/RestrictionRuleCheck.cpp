@@ -33,8 +33,8 @@ Platform::Logger::AppResult CheckRestrictionRules(impl::ShapeObjectImpl& shape,
         success = false;
         const IRestrictionRule::Texts& texts = rule->GetTexts();
         const char* kind = rule->GetRuleType() == 1 ? "Attribute" : "Topology";
-        const std::string summary = Core::StringFormat("%s;[%s];%s;%s", texts[0].c_str(), rule->GetRuleText().c_str(),
-                                                       texts[2].c_str(), kind);
+        const std::string summary =
+            Core::StringFormat("%s;[%s];%s;%s", texts[0].c_str(), rule->GetRuleText().c_str(), texts[2].c_str(), kind);
         std::string report =
             Core::StringFormat("Name: %s\nType: %s\nDescription: %s\nError: %s\nSolution: %s\nRules:", texts[0].c_str(),
                                kind, texts[1].c_str(), texts[2].c_str(), texts[3].c_str());

@@ -6,11 +6,8 @@ RestrictionRuleImpl::RestrictionRuleImpl(const std::string& ruleText, const std:
                                          const std::string& description, const std::string& error,
                                          const std::string& solution, int ruleType, const std::string& layerNamePattern,
                                          int geometryType)
-    : m_ruleText(ruleText),
-      m_ruleType(ruleType),
-      m_layerNamePattern(layerNamePattern),
-      m_texts{name, description, error, solution},
-      m_geometryType(geometryType),
+    : m_ruleText(ruleText), m_ruleType(ruleType),
+      m_layerNamePattern(layerNamePattern), m_texts{name, description, error, solution}, m_geometryType(geometryType),
       m_solver(std::make_shared<RuleSolver>(ruleText)),
       m_marker(std::make_shared<ZR::Data::ExpressionSolver::impl::ExpressionSolver>(m_markerExpression)) {}
 

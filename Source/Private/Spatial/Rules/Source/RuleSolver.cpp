@@ -179,8 +179,9 @@ RuleSolver::RuleSolver(std::string_view text) {
         std::string group = std::move(Tokens[k].Text);
         Tokens.erase(Tokens.begin() + static_cast<std::ptrdiff_t>(k));
         if (CountOf(group, '(') != CountOf(group, ')')) {
-            LogError(ConstructorName,
-                     Core::StringFormat("Error while parsing the expression: (Bracket count mismatch) [%s]", group.c_str()));
+            LogError(
+                ConstructorName,
+                Core::StringFormat("Error while parsing the expression: (Bracket count mismatch) [%s]", group.c_str()));
             break;
         }
         if (const std::size_t last = group.rfind(')'); last != std::string::npos)
@@ -198,8 +199,7 @@ RuleSolver::RuleSolver(std::string_view text) {
     const auto comparisons = std::count_if(Tokens.begin(), Tokens.end(),
                                            [](const RuleToken& t) { return t.Kind == RuleTokenKind::Comparison; });
     if (ParseError.empty() && static_cast<std::size_t>(comparisons) > MaximumRuleComparisons) {
-        ParseError =
-            Core::StringFormat("Rule has more than %d comparisons", static_cast<int>(MaximumRuleComparisons));
+        ParseError = Core::StringFormat("Rule has more than %d comparisons", static_cast<int>(MaximumRuleComparisons));
         Tokens.clear();
     }
 }
@@ -294,7 +294,8 @@ AppResult RuleSolver::Evaluate(ZR::Interfaces::IShapeObject* shape) {
                 layerName = layer->GetName() != nullptr ? layer->GetName() : "";
             index = shape->GetIndex();
         }
-        LogError(EvaluateName, Core::StringFormat("Invalid data! Layer: %s, Shape: %d [%s]", layerName, index, e.what()));
+        LogError(EvaluateName,
+                 Core::StringFormat("Invalid data! Layer: %s, Shape: %d [%s]", layerName, index, e.what()));
     }
     return AppResult(!values.empty() && values.back() != 0);
 }
@@ -317,8 +318,8 @@ AppResult RuleSolver::ValidateRule(ZR::Interfaces::IShapeLayer* layer) const {
     if (open != close)
         return AppResult(LevelError, ValidateName, __FILE__, __LINE__, "Bad Rule [%s]: Missing ( or )!", Text.c_str());
     if (comparisons == 0)
-        return AppResult(LevelError, ValidateName, __FILE__, __LINE__,
-                         "Bad Rule [%s]: Rule contains zero expressions!", Text.c_str());
+        return AppResult(LevelError, ValidateName, __FILE__, __LINE__, "Bad Rule [%s]: Rule contains zero expressions!",
+                         Text.c_str());
     for (const RuleToken& token : Tokens) {
         if (token.Kind != RuleTokenKind::Comparison)
             continue;

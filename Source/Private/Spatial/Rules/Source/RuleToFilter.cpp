@@ -18,9 +18,7 @@ using ZR::Data::impl::FilterImpl;
 using ZR::Interfaces::IFilter;
 using FilterPtr = Core::Ptr<IFilter>;
 
-[[noreturn]] void ThrowNullFilter() {
-    Core::detail::ThrowNull(Core::TypeName<FilterImpl>());
-}
+[[noreturn]] void ThrowNullFilter() { Core::detail::ThrowNull(Core::TypeName<FilterImpl>()); }
 
 FilterImpl& Node(const FilterPtr& filter) {
     auto* node = dynamic_cast<FilterImpl*>(filter.GetRaw());
@@ -137,7 +135,8 @@ FilterPtr RuleSolver::ToFilter() const {
     for (const RuleToken& token : Tokens) {
         const std::size_t at = PositionOf(Text, token.Text, cursor);
         if (token.Kind == RuleTokenKind::Group)
-            throw fail(Core::StringFormat("unsolved token [%s] at position %d", token.Text.c_str(), static_cast<int>(at)));
+            throw fail(
+                Core::StringFormat("unsolved token [%s] at position %d", token.Text.c_str(), static_cast<int>(at)));
         if (token.Kind == RuleTokenKind::Comparison) {
             const InequationExpressionSolver inequation(token.Text);
             if (!inequation.Left || !inequation.Right)

@@ -200,7 +200,7 @@ TEST(RuleSolver, FilterNodes) {
         EXPECT_EQ(RuleSolver(rule).ToFilter()->GetOperator(), code) << rule;
     EXPECT_TRUE(CreateEmptyFilter()->IsEmpty());
     ZR_EXPECT_THROW_MESSAGE(AddOrChild(nullptr, nullptr), "Null pointer exception! Interface is not accessible: " +
-                                                               Core::TypeName<ZR::Data::impl::FilterImpl>());
+                                                              Core::TypeName<ZR::Data::impl::FilterImpl>());
 }
 
 TEST(RestrictionRuleCheck, ReportsAreExact) {
@@ -211,8 +211,8 @@ TEST(RestrictionRuleCheck, ReportsAreExact) {
     EXPECT_TRUE(CheckRestrictionRules(*shape, {}, summaries).Success);
     EXPECT_TRUE(shape->RuleViolations.empty());
 
-    auto height = Core::MakeObject<impl::RestrictionRuleImpl>("H < 25", "Height", "Max height", "Too high", "Cut", 1,
-                                                              "*", 0);
+    auto height =
+        Core::MakeObject<impl::RestrictionRuleImpl>("H < 25", "Height", "Max height", "Too high", "Cut", 1, "*", 0);
     auto width = Core::MakeObject<impl::RestrictionRuleImpl>("W = 1 | H <> 31.4", "Width", "d", "e", "s", 2, "*", 0);
     auto off = Core::MakeObject<impl::RestrictionRuleImpl>("H < 0", "Off", "d", "e", "s", 1, "*", 0);
     off->SetEnabled(false);
@@ -222,16 +222,20 @@ TEST(RestrictionRuleCheck, ReportsAreExact) {
     const auto result = CheckRestrictionRules(*shape, rules, summaries);
     EXPECT_FALSE(result.Success);
     EXPECT_EQ(result.Message, "");
-    EXPECT_EQ(summaries, (std::vector<std::string>{"Height;[H < 25];Too high;Attribute", "Width;[W = 1 | H <> 31.4];e;Topology"}));
+    EXPECT_EQ(summaries,
+              (std::vector<std::string>{"Height;[H < 25];Too high;Attribute", "Width;[W = 1 | H <> 31.4];e;Topology"}));
     ASSERT_EQ(shape->RuleViolations.size(), 2u);
-    EXPECT_EQ(shape->RuleViolations[0].Report, "Name: Height\nType: Attribute\nDescription: Max height\nError: Too high\n"
-                                                "Solution: Cut\nRules:\n\t[FAIL] [31.40 < 25.00] (H; < 25;)");
+    EXPECT_EQ(shape->RuleViolations[0].Report,
+              "Name: Height\nType: Attribute\nDescription: Max height\nError: Too high\n"
+              "Solution: Cut\nRules:\n\t[FAIL] [31.40 < 25.00] (H; < 25;)");
     EXPECT_EQ(shape->RuleViolations[0].Code, 2);
     EXPECT_EQ(shape->RuleViolations[0].Markers, (std::vector<std::int32_t>{1, 1, 1}));
     EXPECT_EQ(shape->RuleViolations[1].Code, 7);
-    EXPECT_EQ(shape->RuleViolations[1].Report, "Name: Width\nType: Topology\nDescription: d\nError: e\nSolution: s\nRules:"
-                                                "\n\t[FAIL] [1.00 = 1.00] (W; = 1;)\n\t[FAIL] [31.40 <> 31.40] (H; <> 31.4;)");
+    EXPECT_EQ(shape->RuleViolations[1].Report,
+              "Name: Width\nType: Topology\nDescription: d\nError: e\nSolution: s\nRules:"
+              "\n\t[FAIL] [1.00 = 1.00] (W; = 1;)\n\t[FAIL] [31.40 <> 31.40] (H; <> 31.4;)");
     EXPECT_EQ(RuleConditionLine(InequationKind::LessOrEqual, 1, 2, "x"), "\n\t[PASS] [1.00 <= 2.00] (x)");
     ZR_EXPECT_THROW_MESSAGE(CheckRestrictionRules(*shape, {nullptr}, summaries),
-                            "Null pointer exception! Interface is not accessible: " + Core::TypeName<IRestrictionRule>());
+                            "Null pointer exception! Interface is not accessible: " +
+                                Core::TypeName<IRestrictionRule>());
 }

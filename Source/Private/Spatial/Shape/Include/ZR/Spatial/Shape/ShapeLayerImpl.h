@@ -328,6 +328,12 @@ public:
         StyleChangedHandlers;
     HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ZR::Interfaces::IShapeObject*, bool)> VisibilityHandlers;
 
+    // Sorting by attribute
+    // Reorders the shapes by their values for the column (three-way value comparison,
+    // smallest first or largest first); shapes with equal values keep their order. An
+    // unknown column is logged at FATAL and throws; the order does not change.
+    void SortShapes(const std::string& name, bool descending);
+
 private:
     friend class ShapeObjectImpl;
 
