@@ -29,7 +29,8 @@ bool NameMatches(const std::string& layerName, const std::string& pattern) {
 
 } // namespace
 
-AppResult FindShapes(impl::ShapeLayerImpl& layer, const std::string& text, std::vector<impl::ShapeObjectImpl*>& shapes) {
+AppResult FindShapes(impl::ShapeLayerImpl& layer, const std::string& text,
+                     std::vector<impl::ShapeObjectImpl*>& shapes) {
     std::string cleaned = text;
     cleaned.erase(std::remove_if(cleaned.begin(), cleaned.end(), [](char c) { return c == '\r' || c == '\n'; }),
                   cleaned.end());

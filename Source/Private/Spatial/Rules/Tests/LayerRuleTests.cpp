@@ -56,9 +56,8 @@ TEST(LayerRules, FindShapes) {
 TEST(LayerRules, ApplicableRulesAndAttributeControl) {
     auto spans = HeightLayer(2, "SPANS", {5, 30, 12});
     const std::vector<Core::Ptr<IRestrictionRule>> rules{
-        Rule("H < 25", "Low", 1, "Span*", 0),  Rule("H < 20", "Lower", 2, "*", 2),
-        Rule("H < 1", "Poly", 2, "*", 3),      Rule("H < 1", "Other", 1, "Spans2", 0),
-        Rule("Q < 1", "Invalid", 2, "*", 0),   Rule("H < 1", "Kind3", 3, "*", 0),
+        Rule("H < 25", "Low", 1, "Span*", 0),   Rule("H < 20", "Lower", 2, "*", 2),  Rule("H < 1", "Poly", 2, "*", 3),
+        Rule("H < 1", "Other", 1, "Spans2", 0), Rule("Q < 1", "Invalid", 2, "*", 0), Rule("H < 1", "Kind3", 3, "*", 0),
     };
     std::vector<Core::Ptr<IRestrictionRule>> selected;
     EXPECT_TRUE(SelectApplicableRules(*spans, rules, selected));

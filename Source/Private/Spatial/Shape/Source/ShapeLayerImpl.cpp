@@ -925,8 +925,16 @@ AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, st
     AttributeHeader* header = table.At(name).GetRaw();
     const auto index = static_cast<std::size_t>(table.IndexOf(header));
     for (ShapeObjectImpl* shape : m_shapes) {
-        if (index < shape->Values.size())
-            shape->Values[index].Set(shape->Values[index].Value);
+        if (index < shape->Values.size()) {
+            const ::Data::Variant old = shape->Values[index].Value;
+            shape->Values[index].Set(old);
+            // A value the new type rejects becomes Null; each such value is reported.
+            if (old.GetType() != ::Data::Structures::ValueType::Null &&
+                shape->Values[index].Value.GetType() == ::Data::Structures::ValueType::Null)
+                AppResult(Platform::Logger::LevelWarn, FunctionName("ModifyHeaderObjectDataType").c_str(), SourceFile,
+                          __LINE__, "Value [%s] of shape %d cannot be converted for attribute %s; it is now Null",
+                          old.ToString(), static_cast<std::int32_t>(m_positions[shape]), name);
+        }
     }
     m_modified = 1;
     return result;

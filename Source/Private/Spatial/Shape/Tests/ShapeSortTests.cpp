@@ -31,8 +31,10 @@ Core::Ptr<ShapeLayerImpl> RankedLayer(const std::vector<std::pair<std::int32_t, 
         shape->AddPartPoints(&point, 1, false);
         const ::Data::Variant r(rank);
         const auto t = ::Data::Variant::FromString(tag);
-        Core::CallChecked([&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("Rank", &r, error); });
-        Core::CallChecked([&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("Tag", &t, error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("Rank", &r, error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("Tag", &t, error); });
     }
     return layer;
 }

@@ -30,3 +30,12 @@ Platform::Logger::AppResult RunAttributeControl(impl::ShapeLayerImpl& layer,
                                                 std::vector<std::string>& texts);
 
 } // namespace ZR::Spatial::Shape
+
+namespace ZR::Spatial::Shape {
+
+// Fills the columns the attached schema computes (its update expressions) for every
+// shape; blanks outside quoted texts are removed first, and an expression that does
+// not validate against the layer is skipped. Throws without a schema.
+void ApplySchemaExpressions(impl::ShapeLayerImpl& layer);
+
+} // namespace ZR::Spatial::Shape

@@ -334,6 +334,12 @@ public:
     // unknown column is logged at FATAL and throws; the order does not change.
     void SortShapes(const std::string& name, bool descending);
 
+    // Schema binding
+    // Makes the columns match the attached schema: columns it lacks are removed (the
+    // identifier column stays), its columns the layer lacks are appended with their
+    // type, width and decimals; columns in both keep their values. Throws without a schema.
+    void ReloadSchemaAttributes();
+
 private:
     friend class ShapeObjectImpl;
 
