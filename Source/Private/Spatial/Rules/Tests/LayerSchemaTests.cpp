@@ -87,7 +87,8 @@ TEST(LayerSchema, ExpressionsKeepBlanksInsideQuotedTexts) {
         Core::CallChecked([&](Core::IErrorCode** error) {
             return schema->AddColumn(name, static_cast<std::int32_t>(ValueType::Double), -1, -1, error);
         });
-    Core::CallChecked([&](Core::IErrorCode** error) { return schema->SetUpdateExpression("Twice", "H * 2 + 1", error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return schema->SetUpdateExpression("Twice", "H * 2 + 1", error); });
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return schema->SetUpdateExpression("Road", "\"Main  Road\"", error); });
     Core::CallChecked([&](Core::IErrorCode** error) { return schema->SetUpdateExpression("Broken", "Q * 2", error); });

@@ -42,17 +42,19 @@ void ShapeLayerImpl::ReloadSchemaAttributes() {
     for (const std::string& name : current) {
         if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
             continue;
-        Platform::Logger::Log(Platform::Logger::LevelInfo, ReloadName, __FILE__, __LINE__,
-                              Core::StringFormat("Removing attribute: %s [%s]", name.c_str(), layerName.c_str()).c_str());
+        Platform::Logger::Log(
+            Platform::Logger::LevelInfo, ReloadName, __FILE__, __LINE__,
+            Core::StringFormat("Removing attribute: %s [%s]", name.c_str(), layerName.c_str()).c_str());
         RemoveHeaderObject(name);
     }
     for (const std::string& name : wanted) {
         if (table.Contains(name))
             continue;
-        Platform::Logger::Log(Platform::Logger::LevelInfo, ReloadName, __FILE__, __LINE__,
-                              Core::StringFormat("Inserting attribute: %s [%s]", name.c_str(), layerName.c_str()).c_str());
-        const std::int32_t type = Core::CallChecked(
-            [&](Core::IErrorCode** error) { return schema->GetType(name.c_str(), error); });
+        Platform::Logger::Log(
+            Platform::Logger::LevelInfo, ReloadName, __FILE__, __LINE__,
+            Core::StringFormat("Inserting attribute: %s [%s]", name.c_str(), layerName.c_str()).c_str());
+        const std::int32_t type =
+            Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetType(name.c_str(), error); });
         // Width and decimals the schema does not set stay open (-1).
         Core::Ptr<Core::IErrorCode> ignored;
         const std::int32_t width = schema->GetWidth(name.c_str(), ignored.GetAddressOf());
