@@ -30,8 +30,9 @@ std::int32_t OperandAsInteger(const ::Data::Variant& value) {
     if (value.GetType() == ValueType::Double || value.GetType() == ValueType::Float) {
         const double number = value.ToDouble();
         if (!(number > -2147483649.0 && number < 2147483648.0))
-            return number != number ? 0 : (number < 0 ? std::numeric_limits<std::int32_t>::min()
-                                                      : std::numeric_limits<std::int32_t>::max());
+            return number != number ? 0
+                                    : (number < 0 ? std::numeric_limits<std::int32_t>::min()
+                                                  : std::numeric_limits<std::int32_t>::max());
         return static_cast<std::int32_t>(number);
     }
     std::int32_t integer = 0;
@@ -190,8 +191,8 @@ bool EvaluateSpatialOnShape(IFilter* filter, std::uint32_t geometryType, const s
     if (node == nullptr || node->IsEmpty() || !IsSpatialOperator(node->GetOperator()))
         return true;
     const FilterGeometry query = QueryGeometry(ToShapeLayer(node->Value()));
-    bool result = EvaluateSpatialOperation(ClassOfType(geometryType), parts, query.Class, query.Parts,
-                                           node->GetOperator());
+    bool result =
+        EvaluateSpatialOperation(ClassOfType(geometryType), parts, query.Class, query.Parts, node->GetOperator());
     for (const auto& child : node->OrFilters())
         result = EvaluateSpatialOnShape(child.GetRaw(), geometryType, parts) || result;
     for (const auto& child : node->AndFilters())

@@ -81,7 +81,8 @@ Core::Ptr<ZR::Interfaces::IFilter> CreateNullFilter(const std::string& field, bo
 bool EvaluateSpatialOnShape(ZR::Interfaces::IFilter* filter, std::uint32_t geometryType,
                             const std::vector<ShapePart>& parts);
 // The attribute nodes of the tree on a shape's attributes; spatial nodes count as true.
-bool EvaluateAttributesOnShape(ZR::Interfaces::IFilter* filter, const std::map<std::string, ::Data::Variant>& attributes);
+bool EvaluateAttributesOnShape(ZR::Interfaces::IFilter* filter,
+                               const std::map<std::string, ::Data::Variant>& attributes);
 // Grows the extent by the extent of every query layer in the tree (DISJOINT nodes and
 // their children are left out).
 void ExtendByFilterExtents(ZR::Interfaces::IFilter* filter, double& minX, double& minY, double& maxX, double& maxY);
