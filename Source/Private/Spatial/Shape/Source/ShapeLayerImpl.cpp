@@ -901,8 +901,9 @@ AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
                 shape->Values.erase(shape->Values.begin() + static_cast<std::ptrdiff_t>(index));
         }
         m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
-        m_modified = 1;
     }
+    // Also a name that does not exist marks the layer modified.
+    m_modified = 1;
     return table.RemoveHeaderObject(name);
 }
 
@@ -1344,9 +1345,13 @@ void ShapeLayerImpl::SetIdentifierName(const char* name) {
     MutableShapeLayerInformationImpl& information = Information();
     const std::string text = TextOrEmpty(name);
     if (!text.empty() && information.Attributes.FindAttribute(text) == nullptr)
-        throw std::runtime_error(
-            Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text));
+        Fatal("SetIdentifierName",
+              Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text).c_str());
     information.IdentifierName = text;
+    if (text.empty())
+        Platform::Logger::Log(Platform::Logger::LevelInfo, FunctionName("SetIdentifierName").c_str(), SourceFile,
+                              __LINE__,
+                              Core::StringFormat("Layer [%s] id attribute removed", information.Name).c_str());
 }
 
 void ShapeLayerImpl::Clone(bool, ZR::Interfaces::IShapeLayer**) { NotImplemented("Clone"); }

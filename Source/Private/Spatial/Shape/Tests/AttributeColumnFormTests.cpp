@@ -66,3 +66,24 @@ TEST(AttributeColumnForms, AddCopyAndRemove) {
     for (std::int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(layer->GetShapeObject(static_cast<std::uint64_t>(i))->Values.size(), 1u);
 }
+
+TEST(AttributeColumnForms, IdentifierAttribute) {
+    auto layer = LayerWithShapes(1);
+    layer->AddHeaderObject("ID", Types::Integer, 10, 0);
+    layer->SetIdentifierName("ID");
+    EXPECT_FALSE(layer->RemoveHeaderObject("id").Success);
+    try {
+        layer->SetIdentifierName("Missing");
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Layer [Poles] does not contain any attribute named Missing");
+    }
+    EXPECT_STREQ(layer->GetIdentifierName(), "ID");
+    layer->SetIdentifierName("");
+    EXPECT_STREQ(layer->GetIdentifierName(), "");
+    EXPECT_TRUE(layer->RemoveHeaderObject("id").Success);
+    // A name that does not exist fails and still marks the layer modified.
+    layer->SetModified(false);
+    EXPECT_FALSE(layer->RemoveHeaderObject("Nothing").Success);
+    EXPECT_TRUE(layer->IsModified());
+}
