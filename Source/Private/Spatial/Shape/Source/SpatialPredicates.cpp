@@ -534,7 +534,7 @@ FilterGeometry FilterGeometryFromValue(ZR::Interfaces::IShapeLayer* layer, const
             return FilterGeometryFromText(layer, value.as_string_view());
         if (type == ValueType::Array) {
             const ::Data::Array array = value.ToArray();
-            const std::size_t size = static_cast<std::size_t>(array.GetSize() * array.GetElementSize());
+            const auto size = static_cast<std::size_t>(array.GetSize());
             const auto* bytes = static_cast<const std::uint8_t*>(array.GetData());
             if (size <= 2 || bytes == nullptr)
                 return {};

@@ -1,10 +1,15 @@
+#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/PolylineRelations.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
 
+#include <Data/Array.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <array>
 #include <string>
@@ -145,4 +150,53 @@ TEST(PolylineRelations, WrittenEdgeCases) {
     const std::vector<PolylinePoint> overlap{{1, 0, 0}, {3, 0, 0}};
     EXPECT_TRUE(PolylinesTouchAlong(Line(whole), Line(overlap)));
     EXPECT_FALSE(PolylinesTouchAlong(Line(left), Line(right)));
+}
+
+namespace {
+
+::Data::Variant Bytes(const std::vector<std::uint8_t>& bytes) {
+    ::Data::Array array;
+    array.GetInterface()->Assign(bytes.data(), 1, bytes.size());
+    return ::Data::Variant(array.GetInterface());
+}
+
+std::vector<std::uint8_t> PointWkb(double x, double y) {
+    std::vector<std::uint8_t> wkb{1, 1, 0, 0, 0};
+    wkb.resize(21);
+    std::memcpy(wkb.data() + 5, &x, 8);
+    std::memcpy(wkb.data() + 13, &y, 8);
+    return wkb;
+}
+
+} // namespace
+
+// Blobs, WKB and shapes outside the layer's extent become empty; plain WKB is kept for
+// DISJOINT.
+TEST(SpatialPredicates, OperandsAgainstTheLayerExtent) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    auto* square = layer->AddNewShapeObject();
+    const std::vector<ShapePart::Point> ring{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}};
+    square->AddPartPoints(ring.data(), static_cast<std::int32_t>(ring.size()), false);
+    layer->RecalculateExtent();
+
+    const auto far = Bytes(PointWkb(100, 100));
+    EXPECT_TRUE(FilterGeometryFromValue(layer.GetRaw(), far, false).Parts.empty());
+    EXPECT_EQ(FilterGeometryFromValue(layer.GetRaw(), far, true).Parts.size(), 1u);
+    EXPECT_EQ(FilterGeometryFromValue(layer.GetRaw(), Bytes(PointWkb(5, 5)), false).Parts.size(), 1u);
+
+    const auto wkb = PointWkb(100, 100);
+    ZR::Spatial::Shape::Gpkg::GeopackageGeometryInstance blob({{100, 100, 0}, {100, 100, 0}}, 4326, wkb.size());
+    std::memcpy(blob.GetWkb(), wkb.data(), wkb.size());
+    const std::vector<std::uint8_t> blobBytes(blob.GetData(), blob.GetData() + blob.GetSize());
+    EXPECT_TRUE(FilterGeometryFromValue(layer.GetRaw(), Bytes(blobBytes), true).Parts.empty());
+    const FilterGeometry v = Wkt("POINT(1 1)");
+    const FilterGeometry empty = FilterGeometryFromValue(layer.GetRaw(), Bytes(blobBytes), true);
+    EXPECT_TRUE(EvaluateSpatialOperation(v.Class, v.Parts, empty.Class, empty.Parts, Op::Disjoint));
+
+    const ::Data::Variant shape{Core::Ptr<ZR::Interfaces::IShapeObject>(square)};
+    const FilterGeometry fromShape = FilterGeometryFromValue(layer.GetRaw(), shape, false);
+    EXPECT_EQ(fromShape.Class, 3);
+    ASSERT_EQ(fromShape.Parts.size(), 1u);
+    EXPECT_EQ(fromShape.Parts[0].Points.size(), ring.size());
+    EXPECT_TRUE(FilterGeometryFromValue(layer.GetRaw(), Bytes({1, 2}), false).Parts.empty());
 }
