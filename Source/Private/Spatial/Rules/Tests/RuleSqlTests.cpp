@@ -56,3 +56,18 @@ TEST(RuleSql, FiltersSelectTheSameRowsInSqlite) {
         EXPECT_EQ(Count(db.get(), where), std::stoi(c.Fields[1])) << c.Where() << " " << where;
     }
 }
+
+// Field names and values from a rule stay names and values in the SQL text; a rule
+// that does not parse is refused before any SQL is written.
+TEST(RuleSql, RuleTextsCannotChangeTheStatement) {
+    const Database db = GridDatabase();
+    const ZR::Data::SQLite::SqliteStatements dialect;
+    for (const char* rule : {"\"A\"\" ; DROP TABLE poles; --\" = 1", "A = \"1' OR 'x'\""}) {
+        const auto filter = RuleSolver(rule).ToFilter();
+        const std::string where = ZR::Data::Sql::FilterToSql(dialect, ZR::Api::Data::Filter(filter), "WHERE");
+        const int count = Count(db.get(), where);
+        EXPECT_TRUE(count == 0 || count == -1) << rule << " " << where;
+    }
+    EXPECT_THROW(RuleSolver("A) OR (1 = 1").ToFilter(), std::runtime_error);
+    EXPECT_EQ(Count(db.get(), ""), 27);
+}
