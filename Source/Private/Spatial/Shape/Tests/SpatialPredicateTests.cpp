@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/Wkb.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
 
@@ -199,4 +200,18 @@ TEST(SpatialPredicates, OperandsAgainstTheLayerExtent) {
     ASSERT_EQ(fromShape.Parts.size(), 1u);
     EXPECT_EQ(fromShape.Parts[0].Points.size(), ring.size());
     EXPECT_TRUE(FilterGeometryFromValue(layer.GetRaw(), Bytes({1, 2}), false).Parts.empty());
+}
+
+// An EWKT operand in another system is moved into the layer's system.
+TEST(SpatialPredicates, EwktOperandsAreTransformed) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    const auto wgs84 = CrsFromEpsgCode(4326);
+    ASSERT_FALSE(wgs84.IsEmpty());
+    layer->SetSourceCrs(wgs84.GetRaw());
+    const FilterGeometry point = FilterGeometryFromText(layer.GetRaw(), "SRID=3857;POINT(111319.49079327357 0)");
+    ASSERT_EQ(point.Parts.size(), 1u);
+    EXPECT_NEAR(point.Parts[0].Points[0].x, 1.0, 1e-9);
+    EXPECT_NEAR(point.Parts[0].Points[0].y, 0.0, 1e-9);
+    const FilterGeometry plain = FilterGeometryFromText(layer.GetRaw(), "POINT(5 6)");
+    EXPECT_EQ(plain.Parts[0].Points[0].x, 5.0);
 }
