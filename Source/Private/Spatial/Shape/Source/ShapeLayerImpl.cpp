@@ -902,8 +902,9 @@ AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
                 shape->Values.erase(shape->Values.begin() + static_cast<std::ptrdiff_t>(index));
         }
         m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
-        m_modified = 1;
     }
+    // Also a name that does not exist marks the layer modified.
+    m_modified = 1;
     return table.RemoveHeaderObject(name);
 }
 
@@ -926,8 +927,16 @@ AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, st
     AttributeHeader* header = table.At(name).GetRaw();
     const auto index = static_cast<std::size_t>(table.IndexOf(header));
     for (ShapeObjectImpl* shape : m_shapes) {
-        if (index < shape->Values.size())
-            shape->Values[index].Set(shape->Values[index].Value);
+        if (index < shape->Values.size()) {
+            const ::Data::Variant old = shape->Values[index].Value;
+            shape->Values[index].Set(old);
+            // A value the new type rejects becomes Null; each such value is reported.
+            if (old.GetType() != ::Data::Structures::ValueType::Null &&
+                shape->Values[index].Value.GetType() == ::Data::Structures::ValueType::Null)
+                AppResult(Platform::Logger::LevelWarn, FunctionName("ModifyHeaderObjectDataType").c_str(), SourceFile,
+                          __LINE__, "Value [%s] of shape %d cannot be converted for attribute %s; it is now Null",
+                          old.ToString(), static_cast<std::int32_t>(m_positions[shape]), name);
+        }
     }
     m_modified = 1;
     return result;
@@ -1342,9 +1351,13 @@ void ShapeLayerImpl::SetIdentifierName(const char* name) {
     MutableShapeLayerInformationImpl& information = Information();
     const std::string text = TextOrEmpty(name);
     if (!text.empty() && information.Attributes.FindAttribute(text) == nullptr)
-        throw std::runtime_error(
-            Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text));
+        Fatal("SetIdentifierName",
+              Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text).c_str());
     information.IdentifierName = text;
+    if (text.empty())
+        Platform::Logger::Log(Platform::Logger::LevelInfo, FunctionName("SetIdentifierName").c_str(), SourceFile,
+                              __LINE__,
+                              Core::StringFormat("Layer [%s] id attribute removed", information.Name).c_str());
 }
 
 void ShapeLayerImpl::Clone(bool withShapes, ZR::Interfaces::IShapeLayer** out) {

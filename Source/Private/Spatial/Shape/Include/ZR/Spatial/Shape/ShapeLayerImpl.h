@@ -457,6 +457,35 @@ public:
     std::vector<ShapeObjectImpl*> GetShapesInPolygon(const double* xyz, std::uint64_t count);
     std::vector<ShapeObjectImpl*> GetShapesOnLine(const double* xyz, std::uint64_t count);
 
+    // Sorting by attribute
+    // Reorders the shapes by their values for the column (three-way value comparison,
+    // smallest first or largest first); shapes with equal values keep their order. An
+    // unknown column is logged at FATAL and throws; the order does not change.
+    void SortShapes(const std::string& name, bool descending);
+
+    // Schema binding
+    // Makes the columns match the attached schema: columns it lacks are removed (the
+    // identifier column stays), its columns the layer lacks are appended with their
+    // type, width and decimals; columns in both keep their values. Throws without a schema.
+    void ReloadSchemaAttributes();
+
+    // Attribute columns
+    // A copy of another layer's (or a free) column: name, value type and properties; an
+    // existing column of that name is returned (an untyped one is retyped first).
+    AttributeHeader* AddHeaderObject(const ZR::Interfaces::IAttributeHeader* source);
+    // A column of an attribute data type with width and decimals (same retype rule).
+    AttributeHeader* AddHeaderObject(std::string_view name, Api::Spatial::AttributeTypes::DataType dataType,
+                                     std::int32_t width, std::int32_t decimals);
+    // A column of a dBASE field type; an existing column is returned as it is.
+    AttributeHeader* AddHeaderObject(std::string_view name, DbfFieldType fieldType, std::int32_t width,
+                                     std::int32_t decimals);
+    // Removes the column and its value from every shape; no identifier check.
+    Platform::Logger::AppResult RemoveHeaderObject(AttributeHeader* header);
+    std::int32_t GetHeaderObjectCount() const;
+    // Lookup by name or alias.
+    AttributeHeader* GetHeaderObject(std::string_view name) const;
+    bool ContainsHeaderObject(std::string_view name) const { return GetHeaderObject(name) != nullptr; }
+
 private:
     friend class ShapeObjectImpl;
 

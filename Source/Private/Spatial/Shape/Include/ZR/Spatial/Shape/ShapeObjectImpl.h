@@ -7,6 +7,7 @@
 #include <Platform/AppResult.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/RuleViolation.h>
 #include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
 
@@ -203,6 +204,9 @@ public:
     std::int32_t GeometryDirty = 1;
     Core::Ptr<MutableShapeLayerInformationImpl> LayerInformation;
     std::string Name;
+
+    // Restriction rules: the violations of the last rule check, in rule order.
+    std::vector<RuleViolation> RuleViolations;
 
 private:
     // Geometry bookkeeping after a change: index, box, flags and update expressions.
