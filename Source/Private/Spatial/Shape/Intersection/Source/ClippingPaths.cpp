@@ -33,8 +33,7 @@ bool RingContains(const RingView& ring, const Point& point) {
 }
 
 // The layer's shapes whose boxes meet the box, in layer order.
-std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInBox(ZR::Interfaces::IShapeLayer* layer,
-                                                                 const Box2d& box) {
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInBox(ZR::Interfaces::IShapeLayer* layer, const Box2d& box) {
     if (layer == nullptr)
         ThrowNullLayer();
     std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> result;
@@ -186,7 +185,7 @@ std::vector<impl::ShapeObjectImpl*> WriteRingsToLayer(impl::ShapeLayerImpl& targ
 }
 
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> GetShapesAtPoint(ZR::Interfaces::IShapeLayer* layer,
-                                                                       const Point& point) {
+                                                                      const Point& point) {
     Box2d box = Box2d::Empty();
     box.Extend({point.x, point.y});
     auto shapes = ShapesInBox(layer, box);

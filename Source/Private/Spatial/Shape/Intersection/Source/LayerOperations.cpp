@@ -87,8 +87,8 @@ private:
     bool m_ended = false;
 };
 
-void AddRings(std::vector<InputRing>& inputs, std::span<const Point> outer, const std::vector<std::span<const Point>>& holes,
-              bool clip) {
+void AddRings(std::vector<InputRing>& inputs, std::span<const Point> outer,
+              const std::vector<std::span<const Point>>& holes, bool clip) {
     inputs.push_back({outer.data(), outer.size(), false, clip});
     for (const auto& hole : holes)
         inputs.push_back({hole.data(), hole.size(), true, clip});
@@ -149,9 +149,7 @@ std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inp
     return ComposePolygons(Clipping::ClipRings(operation, inputs));
 }
 
-void CopyValues(impl::ShapeObjectImpl* target, IShapeObject* source) {
-    target->CopyAttributesFrom(source);
-}
+void CopyValues(impl::ShapeObjectImpl* target, IShapeObject* source) { target->CopyAttributesFrom(source); }
 
 // Every value of the source shape on the target under the source layer's prefix.
 void SetPrefixedValues(impl::ShapeLayerImpl& result, impl::ShapeObjectImpl* target, IShapeObject* source,
@@ -437,8 +435,7 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
         endType = IsPolygonLayer(layer) ? 0 : 4;
     const ClipperLib::Paths solution = Offset(inputs, distance, joinType, endType);
     ResultLayer result = BufferCopy(layer);
-    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d",
-                                static_cast<int>(solution.size()));
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
     Insertion insertion(*result);
     WriteRingsToLayer(*result, OffsetRings(solution));
     insertion.End();
@@ -499,9 +496,8 @@ ResultLayer FixOverlaps(IShapeLayer* layer) {
         const Box2d& b = outer.polygon.outerBox;
         if (a.min.x < b.min.x || a.max.x > b.max.x || a.min.y < b.min.y || a.max.y > b.max.y)
             return false;
-        return std::all_of(inner.polygon.outer.begin(), inner.polygon.outer.end(), [&](const Point& p) {
-            return PolygonContainsPoint(outer.polygon.outer, p, false);
-        });
+        return std::all_of(inner.polygon.outer.begin(), inner.polygon.outer.end(),
+                           [&](const Point& p) { return PolygonContainsPoint(outer.polygon.outer, p, false); });
     };
 
     Insertion insertion(*result);

@@ -51,7 +51,7 @@ std::vector<impl::ShapeObjectImpl*> WriteRingsToLayer(impl::ShapeLayerImpl& targ
 // The shapes of the layer whose area contains the point (polygon layers) or whose box
 // holds it (other layers), in layer order.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> GetShapesAtPoint(ZR::Interfaces::IShapeLayer* layer,
-                                                                       const Point& point);
+                                                                      const Point& point);
 // The shapes whose boxes meet the ring's box, each once, in layer order.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> GetShapesInRing(ZR::Interfaces::IShapeLayer* layer,
                                                                      const Point* points, std::size_t count);
