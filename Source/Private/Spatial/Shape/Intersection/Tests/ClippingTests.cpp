@@ -22,7 +22,7 @@ TEST(ClippingPaths, OuterRingsEnterClockwiseAndHolesCounterClockwise) {
         const Ring* ring;
         bool hole;
         bool reversed;
-    } cases[] = {{&ccw, false, true}, {&cw, false, false}, {&ccw, true, false},
+    } cases[] = {{&ccw, false, true}, {&cw, false, false},   {&ccw, true, false},
                  {&cw, true, true},   {&flat, false, false}, {&flat, true, false}};
     for (const Case& c : cases) {
         ClipperLib::Path path;
@@ -44,8 +44,8 @@ TEST(ClippingPaths, InputVerticesComeBackExactlyAndNewOnesGetInterpolatedHeights
     // A square rising from z 0 at x 0 to z 10 at x 10, cut by a flat square at height 5.
     const Ring slope{{0.123456789, 0, 0}, {10, 0, 10}, {10, 10, 10}, {0.123456789, 10, 0}, {0.123456789, 0, 0}};
     const Ring flat = Rectangle(5, -5, 20, 5, 50);
-    auto rings = Clipping::ClipRings(Clipping::Operation::Intersection,
-                                     {{slope.data(), slope.size(), false, false}, {flat.data(), flat.size(), false, true}});
+    auto rings = Clipping::ClipRings(Clipping::Operation::Intersection, {{slope.data(), slope.size(), false, false},
+                                                                         {flat.data(), flat.size(), false, true}});
     ASSERT_EQ(rings.size(), 1u);
     const Ring& ring = rings[0];
     EXPECT_EQ(ring.front(), ring.back());
@@ -89,9 +89,9 @@ TEST(ClippingPaths, PointsSharingAKeyTakeTheOneRegisteredLast) {
 TEST(ClippingPaths, ShortPathsAreDroppedNotReadPast) {
     const Ring square = Rectangle(0, 0, 1, 1);
     const Ring two{{0, 0, 0}, {5, 5, 0}};
-    auto rings = Clipping::ClipRings(Clipping::Operation::Union,
-                                     {{two.data(), two.size(), false, false}, {square.data(), square.size(), false, false},
-                                      {nullptr, 0, false, false}});
+    auto rings = Clipping::ClipRings(Clipping::Operation::Union, {{two.data(), two.size(), false, false},
+                                                                  {square.data(), square.size(), false, false},
+                                                                  {nullptr, 0, false, false}});
     ASSERT_EQ(rings.size(), 1u);
     ClipperLib::Paths paths{{{0, 0}, {1, 1}}};
     EXPECT_TRUE(Clipping::VertexRestorer().Restore(paths).empty());
