@@ -135,7 +135,8 @@ TEST(IntersectWithLayer, ChecksTheRingAndCopiesValues) {
 
 TEST(DifferenceLayers, SubtractsTheClipLayer) {
     auto subject = MakeLayer("subject", "S",
-                             {{1, "a", Rectangle(0, 0, 10, 10), {}}, {2, "b", Rectangle(5, 5, 15, 15), {}},
+                             {{1, "a", Rectangle(0, 0, 10, 10), {}},
+                              {2, "b", Rectangle(5, 5, 15, 15), {}},
                               {3, "covered", Rectangle(30, 30, 31, 31), {}}});
     auto clip = MakeLayer("clip", "C", {{1, "c", Rectangle(4, 4, 6, 6), {}}, {2, "d", Rectangle(29, 29, 32, 32), {}}});
     auto result = DifferenceLayers(subject.GetRaw(), clip.GetRaw());
@@ -200,7 +201,8 @@ TEST(CleanLayer, WorksPerShapeAndKeepsValues) {
 
 TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     auto lines = MakeLayer("lines", "L",
-                           {{1, "a", {{0, 0, 5}, {10, 0, 5}}, {}}, {2, "b", {{5, -5, 5}, {5, 5, 5}}, {}},
+                           {{1, "a", {{0, 0, 5}, {10, 0, 5}}, {}},
+                            {2, "b", {{5, -5, 5}, {5, 5, 5}}, {}},
                             {3, "far", {{50, 0, 0}, {60, 0, 0}}, {}}},
                            2);
     auto merged = BufferLayer(lines.GetRaw(), 1.0, 1, -1);
@@ -218,7 +220,8 @@ TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     EXPECT_EQ(Value(ImplAt(*each, 1), "name"), "b");
     EXPECT_NEAR(Area(ShapeAt(*each, 0)), 20 + pi, 0.01);
 
-    auto squares = MakeLayer("squares", "S", {{1, "a", Rectangle(0, 0, 10, 10), {}}, {2, "b", Rectangle(5, 5, 15, 15), {}}});
+    auto squares =
+        MakeLayer("squares", "S", {{1, "a", Rectangle(0, 0, 10, 10), {}}, {2, "b", Rectangle(5, 5, 15, 15), {}}});
     auto grown = BufferShapes(squares.GetRaw(), 1.0, 2, -1);
     ASSERT_EQ(grown->GetShapeObjectCount(), 2);
     EXPECT_NEAR(Area(ShapeAt(*grown, 0)), 144.0, 1e-6);
