@@ -41,7 +41,8 @@ std::vector<Feature> Grid() {
         for (int j = 0; j < 5; ++j) {
             const double x = 10.0 * i, y = 10.0 * j;
             Feature& f = features.emplace_back(Feature{i * 5 + j + 1, "g" + std::to_string(i * 5 + j), {}, {}});
-            f.outer = {{x, y, 100 + x}, {x + 8, y, 108 + x}, {x + 8, y + 8, 108 + x}, {x, y + 8, 100 + x}, {x, y, 100 + x}};
+            f.outer = {
+                {x, y, 100 + x}, {x + 8, y, 108 + x}, {x + 8, y + 8, 108 + x}, {x, y + 8, 100 + x}, {x, y, 100 + x}};
             if ((i * 5 + j) % 3 == 0)
                 f.holes.push_back(Rectangle(x + 2, y + 2, x + 4.5, y + 4.5, 100 + x));
         }
@@ -164,7 +165,10 @@ TEST(OverlayPeer, UnionDifferenceAndOverlapRemovalMatchGeosAreas) {
     // Nested polygons: after overlap removal the areas add up to the union's.
     std::vector<Feature> nested;
     for (int k = 0; k < 6; ++k) {
-        nested.push_back({k, "outer", RegularPolygon(30.0 * k, 0, 10, 7, 0.1 * k, 0), {RegularPolygon(30.0 * k + 3, 0, 2, 5, 0, 0)}});
+        nested.push_back({k,
+                          "outer",
+                          RegularPolygon(30.0 * k, 0, 10, 7, 0.1 * k, 0),
+                          {RegularPolygon(30.0 * k + 3, 0, 2, 5, 0, 0)}});
         nested.push_back({k + 10, "inner", RegularPolygon(30.0 * k - 3, 1, 3, 6, 0.3, 0), {}});
         nested.push_back({k + 20, "island", RegularPolygon(30.0 * k + 3, 0, 1, 4, 0, 0), {}});
     }
