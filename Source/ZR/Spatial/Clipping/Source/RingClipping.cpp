@@ -18,12 +18,9 @@ bool Differs(const Point& a, const Point& b) { return !(a.x == b.x && a.y == b.y
 
 ClipperLib::ClipType ClipTypeOf(Operation operation) {
     switch (operation) {
-    case Operation::Union:
-        return ClipperLib::ctUnion;
-    case Operation::Difference:
-        return ClipperLib::ctDifference;
-    case Operation::Intersection:
-        break;
+    case Operation::Union: return ClipperLib::ctUnion;
+    case Operation::Difference: return ClipperLib::ctDifference;
+    case Operation::Intersection: break;
     }
     return ClipperLib::ctIntersection;
 }

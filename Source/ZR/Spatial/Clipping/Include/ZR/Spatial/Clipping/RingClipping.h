@@ -14,7 +14,8 @@ namespace ZR::Spatial::Clipping {
 using Point = Geometry::Point3<double>;
 using Ring = std::vector<Point>;
 
-// Orientation code of a ring over its edges, the closing one included: 1 clockwise (y up) or not a number, 2 counter-clockwise, 0 no area.
+// Orientation code of a ring over its edges, the closing one included: 1 clockwise (y up) or not a number, 2
+// counter-clockwise, 0 no area.
 int RingOrientation(const Point* points, std::size_t count) noexcept;
 
 // Integer copy of a ring at the clipping scale, truncated toward zero. Outer rings are
