@@ -39,6 +39,7 @@ def write_gpkg(rows, path):
         feature.SetField("name", name)
         feature.SetGeometry(geometry)
         layer.CreateFeature(feature)
+    layer = None
     ds = None
 
 
