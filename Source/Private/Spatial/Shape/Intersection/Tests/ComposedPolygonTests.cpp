@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using Geometry::GetComposedPolygons;
@@ -73,4 +75,54 @@ TEST(ComposedPolygons, OpenRingSortsLastAndStandsAlone) {
     for (const auto& polygon : polygons)
         holes += polygon.holes.size();
     EXPECT_EQ(polygons.size() + holes, 3u);
+}
+
+TEST(ComposedPolygons, LargeOuterRingsGiveTheSameHolesAsThePlainTest) {
+    // A star of 400 vertices and 200 small squares in and around it, some placed on
+    // its vertices and edges.
+    std::vector<Point> star;
+    for (int k = 0; k < 400; ++k) {
+        const double angle = 2.0 * 3.141592653589793 * k / 400.0;
+        const double r = k % 2 == 0 ? 100.0 : 70.0;
+        star.push_back({std::round(r * std::cos(angle)), std::round(r * std::sin(angle)), 0});
+    }
+    star.push_back(star.front());
+    std::vector<std::vector<Point>> squares;
+    std::uint32_t seed = 35;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    for (int k = 0; k < 200; ++k) {
+        const double side = 1.0 + 3.0 * next();
+        if (k % 10 == 0) {
+            const Point& v = star[static_cast<std::size_t>(k)];
+            squares.push_back(Square(v.x - side, v.y - side, side));
+        } else {
+            squares.push_back(Square(-110 + 220 * next(), -110 + 220 * next(), side));
+        }
+    }
+    std::vector<View> views{ViewOf(star)};
+    for (const auto& square : squares)
+        views.push_back(ViewOf(square));
+    const auto polygons = GetComposedPolygons(views, false);
+    ASSERT_FALSE(polygons.empty());
+    ASSERT_EQ(polygons[0].outer.points, star.data());
+
+    // The plain test, ring by ring in the same order.
+    Geometry::ComposedPolygon<Point> plain(ViewOf(star));
+    for (const auto& hole : polygons[0].holes)
+        EXPECT_TRUE(plain.AddHole(hole, false));
+    for (const auto& square : squares) {
+        const bool taken = std::any_of(polygons[0].holes.begin(), polygons[0].holes.end(),
+                                       [&](const View& hole) { return hole.points == square.data(); });
+        if (!taken) {
+            EXPECT_FALSE(plain.AddHole(ViewOf(square), false));
+        }
+    }
+    EXPECT_GT(polygons[0].holes.size(), 20u);
+    std::size_t total = 0;
+    for (const auto& polygon : polygons)
+        total += 1 + polygon.holes.size();
+    EXPECT_EQ(total, views.size());
 }
