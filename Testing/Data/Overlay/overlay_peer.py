@@ -3,6 +3,7 @@
 Layers are text files of lines "id;name;WKT". Modes:
   intersection A B FOLDER   ogr_layer_algebra.py Intersection of A (prefix A_) and B
                             (prefix B_): one line per output polygon "idA idB area holes"
+  areas A                   sum of the areas of A's polygons
   union A                   area of the union of A's polygons
   difference A B            area of the union of A minus the union of B
   buffer A DISTANCE         area of the union of A's geometries buffered by DISTANCE
@@ -68,6 +69,8 @@ def main():
                 part = geometry.GetGeometryRef(i)
                 print(feature.GetField("A_id"), feature.GetField("B_id"), repr(part.GetArea()),
                       part.GetGeometryCount() - 1)
+    elif mode == "areas":
+        print(repr(sum(geometry.GetArea() for _, _, geometry in read(sys.argv[2]))))
     elif mode == "union":
         print(repr(union(read(sys.argv[2])).GetArea()))
     elif mode == "difference":

@@ -162,6 +162,12 @@ TEST(OverlayPeer, UnionDifferenceAndOverlapRemovalMatchGeosAreas) {
     const double reverse = std::stod(RunPeer({"difference", b, a}));
     EXPECT_NEAR(Area(*DifferenceLayers(layerB.GetRaw(), layerA.GetRaw())), reverse, reverse * 1e-6);
 
+    // Cleaning by less than the coordinates' grid keeps every shape's area.
+    const double areas = std::stod(RunPeer({"areas", b}));
+    auto cleaned = CleanLayer(layerB.GetRaw(), 0.0001);
+    ASSERT_EQ(cleaned->GetShapeObjectCount(), layerB->GetShapeObjectCount());
+    EXPECT_NEAR(Area(*cleaned), areas, areas * 1e-9);
+
     // Nested polygons: after overlap removal the areas add up to the union's.
     std::vector<Feature> nested;
     for (int k = 0; k < 6; ++k) {
