@@ -115,7 +115,7 @@ TEST(IntersectLayers, PrefixesAndSharedLayers) {
 
 TEST(IntersectWithLayer, ChecksTheRingAndCopiesValues) {
     auto zones = MakeLayer("zones", "Zones",
-                           {{7, "east", Rectangle(5, 0, 15, 10), {}}, {8, "west", Rectangle(-5, 0, 5, 10), {}}});
+                           {{7, "east", Rectangle(5, 0, 15, 10, 12.5), {}}, {8, "west", Rectangle(-5, 0, 5, 10), {}}});
     ZR_EXPECT_THROW_MESSAGE(IntersectWithLayer({{0, 0, 0}, {1, 0, 0}}, zones.GetRaw()), "Expected at least 3 points");
     ZR_EXPECT_THROW_MESSAGE(IntersectWithLayer({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, zones.GetRaw()),
                             "First and last point need to have same coordinates!");
@@ -131,6 +131,14 @@ TEST(IntersectWithLayer, ChecksTheRingAndCopiesValues) {
     EXPECT_EQ(Value(ImplAt(*result, 0), "id"), "7");
     EXPECT_EQ(Value(ImplAt(*result, 1), "name"), "west");
     EXPECT_DOUBLE_EQ(Area(*result), 20.0);
+    // Heights stay: the ring's corner keeps its z, the zone's edge gives the crossings theirs.
+    const auto east = Rings(ShapeAt(*result, 0));
+    EXPECT_NE(std::find(east[0].begin(), east[0].end(), Point{10, 2, 1}), east[0].end());
+    for (const Point& p : east[0]) {
+        if (p.x == 5) {
+            EXPECT_GT(p.z, 1.0);
+        }
+    }
 }
 
 TEST(DifferenceLayers, SubtractsTheClipLayer) {
