@@ -189,9 +189,7 @@ void BM_OgrLayerAlgebra(benchmark::State& state, const char* operation) {
     ZrTesting::TempFolder folder;
     WriteWkt(data.a, folder.Path() / "a.txt");
     WriteWkt(data.b, folder.Path() / "b.txt");
-    {
-        std::ofstream(folder.Path() / "peer.py") << PeerScript;
-    }
+    { std::ofstream(folder.Path() / "peer.py") << PeerScript; }
     double features = 0;
     for (auto _ : state) {
         auto result = ZrTesting::RunCommand(
