@@ -1,12 +1,10 @@
 #include "PolygonSetOperation.h"
 
-#include "ClipperScale.h"
-#include "NewVertexHeights.h"
-#include "OutputVertexMap.h"
 
 #include <Core/StringFormat.h>
 
-#include <polyclipping/clipper.hpp>
+#include <ZR/Spatial/Clipping/ClipperScale.h>
+#include <ZR/Spatial/Clipping/RingClipping.h>
 
 #include <algorithm>
 #include <cmath>
@@ -67,52 +65,28 @@ void CheckClosedRings(const RingViews& rings) {
                            AsNumber(point), AsNumber(ring), number));
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void ThrowOutOfRange() {
-    // Clipper's own text for the same failure.
-    throw std::runtime_error("Coordinate outside allowed range");
-}
-
-// Integer copy of one ring, checked on the way: at least 3 points, finite coordinates
-// that Clipper takes after scaling. Outer rings are turned clockwise and holes
-// counter-clockwise (y up), so that with the non-zero rule a hole cancels the ring
-// around it. Tells whether the copy runs backwards.
-bool ToClipperPath(const RingView& ring, std::size_t r, int number, bool hole, ClipperLib::Path& path) {
+// Checked before clipping, with the ring's place in the message: at least 3 points,
+// finite coordinates that Clipper takes after scaling.
+void CheckRing(const RingView& ring, std::size_t r, int number) {
     if (ring.count < 3)
         throw std::runtime_error("Expected at least 3 points");
-    path.resize(ring.count);
-    // Twice the signed area, negated: negative for a counter-clockwise ring. The closing
-    // edge counts, so a ring that does not repeat its first point turns like its closed form.
-    double orientation = 0.0;
     for (std::size_t i = 0; i < ring.count; ++i) {
         const Point& a = ring.points[i];
         if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
             ThrowNotFinite(i, r, number);
-        if (!IsWithinClipperRange(a.x) || !IsWithinClipperRange(a.y))
-            ThrowOutOfRange();
-        const Point& b = ring.points[i + 1 == ring.count ? 0 : i + 1];
-        orientation += (b.x - a.x) * (b.y + a.y);
-        path[i].X = ToClipper(a.x);
-        path[i].Y = ToClipper(a.y);
+        if (!Clipping::IsWithinClipperRange(a.x) || !Clipping::IsWithinClipperRange(a.y))
+            throw std::runtime_error("Coordinate outside allowed range"); // Clipper's own text
     }
-    bool reverse = hole ? orientation > 0.0 : orientation < 0.0;
-    if (reverse)
-        std::reverse(path.begin(), path.end());
-    return reverse;
 }
 
-// Exact comparison; a NaN counts as different.
-bool Differs(const Point& a, const Point& b) { return !(a.x == b.x && a.y == b.y && a.z == b.z); }
-
-ClipperLib::ClipType ClipTypeOf(SetOperation operation) {
+Clipping::Operation OperationOf(SetOperation operation) {
     switch (operation) {
-    case SetOperation::Union:
-        return ClipperLib::ctUnion;
-    case SetOperation::Difference:
-        return ClipperLib::ctDifference;
+    case SetOperation::Union: return Clipping::Operation::Union;
+    case SetOperation::Difference: return Clipping::Operation::Difference;
     case SetOperation::Intersection:
         break;
     }
-    return ClipperLib::ctIntersection;
+    return Clipping::Operation::Intersection;
 }
 
 } // namespace
@@ -124,98 +98,17 @@ std::vector<Ring> RunSetOperation(SetOperation operation, const std::array<RingS
     if (operation == SetOperation::Intersection)
         CheckClosedRings(rings[2]);
 
-    // Integer copies of the rings, handed to Clipper: sets 1 and 2 are the subject, 3 and 4 the clip.
-    struct ClipperSet {
-        ClipperLib::Paths paths;
-        std::vector<const Point*> points; // the input points of each path
-        std::vector<bool> reversed;       // whether the path runs backwards
-    };
-    std::array<ClipperSet, 4> inputs;
-    ClipperLib::Paths solution;
-    {
-        // Clipper's own structures go before the result is built.
-        ClipperLib::Clipper clipper;
-        for (std::size_t s = 0; s < rings.size(); ++s) {
-            ClipperSet& input = inputs[s];
-            input.paths.reserve(rings[s].size());
-            for (std::size_t r = 0; r < rings[s].size(); ++r) {
-                const RingView& ring = rings[s][r];
-                if (ring.count == 0)
-                    continue;
-                input.reversed.push_back(
-                    ToClipperPath(ring, r, static_cast<int>(s + 1), s % 2 == 1, input.paths.emplace_back()));
-                input.points.push_back(ring.points);
-            }
-            if (!input.paths.empty())
-                clipper.AddPaths(input.paths, s < 2 ? ClipperLib::ptSubject : ClipperLib::ptClip, true);
+    // Sets 1 and 2 are the subject, 3 and 4 the clip; holes are sets 2 and 4.
+    std::vector<Clipping::InputRing> inputs;
+    for (std::size_t s = 0; s < rings.size(); ++s)
+        for (std::size_t r = 0; r < rings[s].size(); ++r) {
+            const RingView& ring = rings[s][r];
+            if (ring.count == 0)
+                continue;
+            CheckRing(ring, r, static_cast<int>(s + 1));
+            inputs.push_back({ring.points, ring.count, s % 2 == 1, s >= 2});
         }
-        clipper.Execute(ClipTypeOf(operation), solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    }
-
-    // The result's keys; then every input point, set by set, ring by ring, point by point.
-    std::size_t vertexCount = 0;
-    for (const ClipperLib::Path& path : solution)
-        vertexCount += path.size();
-    OutputVertexMap vertices(vertexCount);
-    std::vector<std::uint32_t> keys;
-    keys.reserve(vertexCount);
-    for (const ClipperLib::Path& path : solution)
-        for (const ClipperLib::IntPoint& vertex : path)
-            keys.push_back(vertices.Add(vertex.X, vertex.Y));
-    vertices.Seal();
-    for (const ClipperSet& input : inputs)
-        for (std::size_t k = 0; k < input.paths.size(); ++k) {
-            const ClipperLib::Path& path = input.paths[k];
-            const Point* points = input.points[k];
-            const std::size_t count = path.size();
-            if (input.reversed[k]) {
-                for (std::size_t i = 0; i < count; ++i)
-                    vertices.Offer(path[count - 1 - i].X, path[count - 1 - i].Y, &points[i]);
-            } else {
-                for (std::size_t i = 0; i < count; ++i)
-                    vertices.Offer(path[i].X, path[i].Y, &points[i]);
-            }
-        }
-
-    // Input vertices come back exactly; the others get their heights from the input edges.
-    NewVertexHeights heights;
-    struct Created {
-        std::size_t ring;
-        std::size_t index;
-    };
-    std::vector<Created> created;
-    std::vector<Ring> result;
-    result.reserve(solution.size());
-    std::size_t next = 0;
-    for (const ClipperLib::Path& path : solution) {
-        Ring& ring = result.emplace_back();
-        ring.reserve(path.size() + 1);
-        for (const ClipperLib::IntPoint& vertex : path) {
-            if (const Point* input = vertices.PointOf(keys[next++])) {
-                ring.push_back(*input);
-            } else {
-                heights.Add(vertex.X, vertex.Y);
-                created.push_back({result.size() - 1, ring.size()});
-                ring.push_back({FromClipper(vertex.X), FromClipper(vertex.Y), 0.0});
-            }
-        }
-    }
-    if (!created.empty()) {
-        heights.Prepare();
-        for (const ClipperSet& input : inputs)
-            for (std::size_t k = 0; k < input.paths.size(); ++k)
-                heights.AddRing(input.paths[k], input.points[k], input.reversed[k]);
-        for (std::size_t k = 0; k < created.size(); ++k)
-            result[created[k].ring][created[k].index].z = heights.GetZ(k);
-    }
-
-    // Closed like the input rings.
-    for (Ring& ring : result)
-        if (ring.size() >= 2 && Differs(ring.back(), ring.front())) {
-            Point first = ring.front();
-            ring.push_back(first);
-        }
-    return result;
+    return Clipping::ClipRings(OperationOf(operation), inputs);
 }
 
 } // namespace ZR::Spatial::impl

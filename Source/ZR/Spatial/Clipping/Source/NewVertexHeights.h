@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace ZR::Spatial::impl {
+namespace ZR::Spatial::Clipping {
 
 // Heights for the vertices that Clipper creates where edges cross. Debian's Clipper
 // carries no z, so each such vertex gets the mean of the z values interpolated along
@@ -62,4 +62,4 @@ private:
     std::size_t m_edgeNumber = 0;
 };
 
-} // namespace ZR::Spatial::impl
+} // namespace ZR::Spatial::Clipping

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ZR::Spatial::impl {
+namespace ZR::Spatial::Clipping {
 
 namespace {
 
@@ -208,4 +208,4 @@ double NewVertexHeights::GetZ(std::size_t vertex) const noexcept {
     return v.count > 0 ? v.sum / static_cast<double>(v.count) : v.nearestZ;
 }
 
-} // namespace ZR::Spatial::impl
+} // namespace ZR::Spatial::Clipping

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace ZR::Spatial::impl {
+namespace ZR::Spatial::Clipping {
 
 // Clipper works on integers: coordinates are scaled by 10000 (a resolution of
 // 0.0001 units) and truncated toward zero.
@@ -19,4 +19,4 @@ inline std::int64_t ToClipper(double value) noexcept { return static_cast<std::i
 
 inline double FromClipper(std::int64_t value) noexcept { return static_cast<double>(value) / ClipperScale; }
 
-} // namespace ZR::Spatial::impl
+} // namespace ZR::Spatial::Clipping

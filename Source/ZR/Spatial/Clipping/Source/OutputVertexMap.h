@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace ZR::Spatial::impl {
+namespace ZR::Spatial::Clipping {
 
 // Gives the vertices of a clipping result back their input points. The result's
 // integer keys (X, Y) go into a hash table first; then every input point is offered
@@ -100,4 +100,4 @@ private:
     std::vector<const Point*> m_points;
 };
 
-} // namespace ZR::Spatial::impl
+} // namespace ZR::Spatial::Clipping

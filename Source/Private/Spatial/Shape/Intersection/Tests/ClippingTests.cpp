@@ -1,0 +1,147 @@
+// The clipping adapter: orientation, exact input vertices, heights of new vertices,
+// interior points, point buffers and the writing of result rings.
+#include "OverlayTestSupport.h"
+
+#include <ZR/Spatial/Clipping/RingClipping.h>
+
+#include <gtest/gtest.h>
+
+using namespace OverlayTest;
+using namespace ZR::Spatial::Shape::Intersection;
+namespace Clipping = ZR::Spatial::Clipping;
+
+TEST(ClippingPaths, OuterRingsEnterClockwiseAndHolesCounterClockwise) {
+    const Ring ccw = Rectangle(0, 0, 1, 1); // counter-clockwise with y up
+    const Ring cw = Reversed(ccw);
+    EXPECT_EQ(Clipping::RingOrientation(ccw.data(), ccw.size()), 2);
+    EXPECT_EQ(Clipping::RingOrientation(cw.data(), cw.size()), 1);
+    const Ring flat{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}};
+    EXPECT_EQ(Clipping::RingOrientation(flat.data(), flat.size()), 0);
+
+    struct Case {
+        const Ring* ring;
+        bool hole;
+        bool reversed;
+    } cases[] = {{&ccw, false, true}, {&cw, false, false},   {&ccw, true, false},
+                 {&cw, true, true},   {&flat, false, false}, {&flat, true, false}};
+    for (const Case& c : cases) {
+        ClipperLib::Path path;
+        EXPECT_EQ(Clipping::ToClipperPath(c.ring->data(), c.ring->size(), c.hole, path), c.reversed);
+        const Point& first = c.reversed ? c.ring->back() : c.ring->front();
+        EXPECT_EQ(path.front().X, static_cast<ClipperLib::cInt>(first.x * 10000));
+    }
+    // Truncated toward zero, not rounded.
+    const Ring odd{{-0.00019, 0.00019, 0}, {1, 0, 0}, {1, 1, 0}, {-0.00019, 0.00019, 0}};
+    ClipperLib::Path path;
+    Clipping::ToClipperPath(odd.data(), odd.size(), false, path);
+    EXPECT_EQ(path.back().X, -1);
+    EXPECT_EQ(path.back().Y, 1);
+    const Ring far{{1e16, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    EXPECT_THROW(Clipping::ToClipperPath(far.data(), far.size(), false, path), std::runtime_error);
+}
+
+TEST(ClippingPaths, InputVerticesComeBackExactlyAndNewOnesGetInterpolatedHeights) {
+    // A square rising from z 0 at x 0 to z 10 at x 10, cut by a flat square at height 5.
+    const Ring slope{{0.123456789, 0, 0}, {10, 0, 10}, {10, 10, 10}, {0.123456789, 10, 0}, {0.123456789, 0, 0}};
+    const Ring flat = Rectangle(5, -5, 20, 5, 50);
+    auto rings = Clipping::ClipRings(Clipping::Operation::Intersection, {{slope.data(), slope.size(), false, false},
+                                                                         {flat.data(), flat.size(), false, true}});
+    ASSERT_EQ(rings.size(), 1u);
+    const Ring& ring = rings[0];
+    EXPECT_EQ(ring.front(), ring.back());
+    // Input vertices keep their heights; new vertices take the mean of the heights
+    // along the two edges that cross there.
+    const double slopeAtFive = 10.0 * (5.0 - 0.123456789) / (10.0 - 0.123456789);
+    int seen = 0;
+    for (const Point& p : ring) {
+        if (p.x == 10 && p.y == 0)
+            EXPECT_EQ(p.z, 10.0);
+        else if (p.x == 5 && p.y == 5)
+            EXPECT_EQ(p.z, 50.0);
+        else if (p.x == 5 && p.y == 0)
+            EXPECT_NEAR(p.z, (slopeAtFive + 50.0) / 2.0, 1e-4); // along the truncated edge
+        else if (p.x == 10 && p.y == 5)
+            EXPECT_NEAR(p.z, 30.0, 1e-9);
+        else
+            ADD_FAILURE() << p.x << " " << p.y;
+        ++seen;
+    }
+    const bool sawNew = seen == 5;
+    EXPECT_TRUE(sawNew);
+
+    // An input point exactly restored, beyond the clipping scale.
+    rings = Clipping::ClipRings(Clipping::Operation::Union, {{slope.data(), slope.size(), false, false}});
+    ASSERT_EQ(rings.size(), 1u);
+    EXPECT_NE(std::find(rings[0].begin(), rings[0].end(), slope[0]), rings[0].end());
+}
+
+TEST(ClippingPaths, PointsSharingAKeyTakeTheOneRegisteredLast) {
+    const Ring a{{0, 0, 1}, {10, 0, 1}, {10, 10, 1}, {0, 10, 1}, {0, 0, 1}};
+    const Ring b{{0.00001, 0.00002, 7}, {10, 0, 7}, {10, 10, 7}, {0, 10, 7}, {0.00001, 0.00002, 7}};
+    auto rings = Clipping::ClipRings(Clipping::Operation::Union,
+                                     {{a.data(), a.size(), false, false}, {b.data(), b.size(), false, false}});
+    ASSERT_EQ(rings.size(), 1u);
+    for (const Point& p : rings[0])
+        EXPECT_EQ(p.z, 7.0);
+    EXPECT_NE(std::find(rings[0].begin(), rings[0].end(), b[0]), rings[0].end());
+}
+
+TEST(ClippingPaths, ShortPathsAreDroppedNotReadPast) {
+    const Ring square = Rectangle(0, 0, 1, 1);
+    const Ring two{{0, 0, 0}, {5, 5, 0}};
+    auto rings = Clipping::ClipRings(Clipping::Operation::Union, {{two.data(), two.size(), false, false},
+                                                                  {square.data(), square.size(), false, false},
+                                                                  {nullptr, 0, false, false}});
+    ASSERT_EQ(rings.size(), 1u);
+    ClipperLib::Paths paths{{{0, 0}, {1, 1}}};
+    EXPECT_TRUE(Clipping::VertexRestorer().Restore(paths).empty());
+}
+
+TEST(ClippingPaths, InteriorPoints) {
+    Point out;
+    const Ring square{{0, 0, 1}, {10, 0, 2}, {10, 10, 3}, {0, 10, 4}, {0, 0, 1}};
+    ASSERT_TRUE(FindInteriorPoint({square.data(), square.size()}, out));
+    EXPECT_EQ(out, (Point{5, 5, 2.5}));
+
+    const Ring l{{0, 0, 0}, {10, 0, 0}, {10, 1, 0}, {1, 1, 0}, {1, 10, 0}, {0, 10, 0}, {0, 0, 0}};
+    ASSERT_TRUE(FindInteriorPoint({l.data(), l.size()}, out));
+    EXPECT_NEAR(out.x, 11.0 / 3.0, 1e-12);
+    EXPECT_NEAR(out.y, 0.5, 1e-12);
+
+    const Ring two{{0, 0, 0}, {1, 0, 0}};
+    EXPECT_FALSE(FindInteriorPoint({two.data(), two.size()}, out));
+
+    EXPECT_FALSE(FootOnSegment({0, 0, 0}, {0, 0, 0}, {1, 1, 0}, out));
+    EXPECT_FALSE(FootOnSegment({0, 0, 0}, {1, 0, 0}, {2, 1, 0}, out));
+    ASSERT_TRUE(FootOnSegment({0, 0, 0}, {2, 0, 2}, {1, 5, 1}, out));
+    EXPECT_EQ(out, (Point{1, 0, 1}));
+}
+
+TEST(ClippingPaths, BufferPointIsASquare) {
+    const Ring ring = BufferPoint({1, 2, 7}, 0.5);
+    ASSERT_EQ(ring.size(), 5u);
+    EXPECT_EQ(ring.front(), ring.back());
+    for (const Point& p : ring) {
+        EXPECT_TRUE(p.x == 0.5 || p.x == 1.5);
+        EXPECT_TRUE(p.y == 1.5 || p.y == 2.5);
+        EXPECT_EQ(p.z, 7.0);
+    }
+    EXPECT_TRUE(BufferPoint({1, 2, 7}, 0.0).empty());
+}
+
+TEST(ClippingPaths, WritingRingsIntoLayers) {
+    const std::vector<Ring> rings{Rectangle(0, 0, 10, 10), Rectangle(2, 2, 4, 4), Rectangle(20, 0, 21, 1)};
+    auto polygons = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    polygons->BeginShapeInsertion();
+    EXPECT_EQ(WriteRingsToLayer(*polygons, rings).size(), 2u);
+    polygons->EndShapeInsertion();
+    ASSERT_EQ(polygons->GetShapeObjectCount(), 2);
+    EXPECT_DOUBLE_EQ(Area(polygons->GetShapeObject(0)), 96.0);
+
+    auto lines = ZR::Spatial::Shape::impl::CreateShapeLayer(2);
+    lines->BeginShapeInsertion();
+    WriteRingsToLayer(*lines, rings);
+    lines->EndShapeInsertion();
+    ASSERT_EQ(lines->GetShapeObjectCount(), 3);
+    EXPECT_EQ(lines->GetShapeObject(1)->CountParts(), 1u);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <Geometry/Point.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ZR::Spatial::Clipping {
+
+using Point = Geometry::Point3<double>;
+using Ring = std::vector<Point>;
+
+// Orientation code of a ring over its edges, the closing one included: 1 clockwise (y up) or not a number, 2
+// counter-clockwise, 0 no area.
+int RingOrientation(const Point* points, std::size_t count) noexcept;
+
+// Integer copy of a ring at the clipping scale, truncated toward zero. Outer rings are
+// turned clockwise and holes counter-clockwise, so that with the non-zero rule a hole
+// cancels the ring around it; rings of no area keep their order. Returns whether the
+// copy runs backwards. Throws for coordinates that are not finite or out of Clipper's range.
+bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path);
+
+// Turns Clipper's integer result back into rings of the input's points: a result vertex
+// whose x and y equal a registered input point's integer key comes back as that exact
+// point (the one registered last wins); any other vertex is its integer coordinates
+// divided by the scale, with a z interpolated along the registered input edges that
+// pass by it (the nearest one within two units when none is within one; 0 when none).
+// Debian's Clipper carries no z, so this is where clipping results get their heights.
+class VertexRestorer {
+public:
+    // One input ring: its integer copy and its points (count as the path's size), and
+    // whether the copy runs backwards.
+    void AddInput(const ClipperLib::Path& path, const Point* points, bool reversed);
+    // Converts and adds one ring; returns the integer copy's index.
+    std::size_t AddRing(const Point* points, std::size_t count, bool hole);
+
+    const ClipperLib::Path& PathAt(std::size_t index) const { return *m_inputs[index].path; }
+    std::size_t InputCount() const noexcept { return m_inputs.size(); }
+
+    // Every result path as a closed ring (its first point repeated); paths of fewer
+    // than 3 vertices give no ring. Without interpolation new vertices get z 0.
+    std::vector<Ring> Restore(const ClipperLib::Paths& solution, bool interpolate = true) const;
+
+private:
+    struct Input {
+        const ClipperLib::Path* path;
+        const Point* points;
+        bool reversed;
+    };
+    std::vector<Input> m_inputs;
+    // Paths converted by AddRing, at fixed addresses.
+    std::vector<std::unique_ptr<ClipperLib::Path>> m_owned;
+};
+
+enum class Operation { Union, Difference, Intersection };
+
+// One input ring of ClipRings.
+struct InputRing {
+    const Point* points;
+    std::size_t count;
+    bool hole;
+    bool clip;
+};
+
+// One Clipper run with the non-zero rule for subject and clip over the rings (rings of
+// fewer than 3 points are left out), its result restored as VertexRestorer does, the
+// rings registered in the order given.
+std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings);
+
+} // namespace ZR::Spatial::Clipping

@@ -1,0 +1,217 @@
+// Layer intersection and union of two 10,000-polygon layers against GDAL's
+// ogr_layer_algebra.py (GEOS) on the same layers. The peer's time is its own
+// measurement of the algebra run, without Python's start and the writing of the inputs.
+#include <ZR/Spatial/Shape/Intersection/Intersection.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <Data/Structures/ValueType.h>
+#include <Data/Variant.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Point = Geometry::Point3<double>;
+using Ring = std::vector<Point>;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+namespace Ops = ZR::Spatial::Shape::Intersection;
+
+constexpr int PerSide = 100; // 10,000 polygons per layer
+constexpr double OriginX = 500000.0;
+constexpr double OriginY = 100000.0;
+
+// Layer A: squares on a grid, every fifth with a hole; layer B: hexagons shifted half a
+// cell, so that each meets up to four squares.
+Ring Square(int i, int j) {
+    const double x = OriginX + 10.0 * i, y = OriginY + 10.0 * j, z = 300.0 + 0.01 * i;
+    return {{x, y, z}, {x + 8, y, z}, {x + 8, y + 8, z}, {x, y + 8, z}, {x, y, z}};
+}
+
+Ring Hexagon(double cx, double cy, double radius, double z) {
+    Ring ring;
+    for (int k = 0; k < 6; ++k) {
+        const double angle = 0.3 + std::numbers::pi * k / 3.0;
+        ring.push_back({std::round((cx + radius * std::cos(angle)) * 1000) / 1000,
+                        std::round((cy + radius * std::sin(angle)) * 1000) / 1000, z});
+    }
+    ring.push_back(ring.front());
+    return ring;
+}
+
+struct LayerData {
+    std::vector<Ring> outers;
+    std::vector<std::vector<Ring>> holes;
+};
+
+LayerData MakeData(bool squares) {
+    LayerData data;
+    for (int i = 0; i < PerSide; ++i)
+        for (int j = 0; j < PerSide; ++j) {
+            if (squares) {
+                data.outers.push_back(Square(i, j));
+                std::vector<Ring> holes;
+                if ((i + j) % 5 == 0) {
+                    const double x = OriginX + 10.0 * i + 2, y = OriginY + 10.0 * j + 2, z = 300.0 + 0.01 * i;
+                    const Ring hole{{x, y, z}, {x + 4, y, z}, {x + 4, y + 4, z}, {x, y + 4, z}, {x, y, z}};
+                    holes.push_back(hole);
+                }
+                data.holes.push_back(holes);
+            } else {
+                data.outers.push_back(
+                    Hexagon(OriginX + 10.0 * i + 9.0, OriginY + 10.0 * j + 9.0, 5.5, 310.0 + 0.01 * j));
+                data.holes.emplace_back();
+            }
+        }
+    return data;
+}
+
+Core::Ptr<ShapeLayerImpl> MakeLayer(const LayerData& data, const char* name) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName(name);
+    layer->SetLayerKind(name);
+    auto* id = layer->AddHeaderObject("id", static_cast<std::int32_t>(::Data::Structures::ValueType::Int64));
+    layer->BeginShapeInsertion();
+    for (std::size_t k = 0; k < data.outers.size(); ++k) {
+        ZR::Spatial::Shape::impl::PolygonDescription description{data.outers[k], {}};
+        for (const Ring& hole : data.holes[k])
+            description.Holes.emplace_back(hole);
+        layer->InsertShapeObject(description)
+            ->SetAttributeValue(id, ::Data::Variant(static_cast<std::int64_t>(k)), false);
+    }
+    layer->EndShapeInsertion();
+    return layer;
+}
+
+void WriteWkt(const LayerData& data, const std::filesystem::path& path) {
+    std::ofstream out(path);
+    out.precision(17);
+    auto ring = [&](const Ring& r) {
+        out << '(';
+        for (std::size_t i = 0; i < r.size(); ++i)
+            out << (i ? "," : "") << r[i].x << ' ' << r[i].y << ' ' << r[i].z;
+        out << ')';
+    };
+    for (std::size_t k = 0; k < data.outers.size(); ++k) {
+        out << k << ";POLYGON Z (";
+        ring(data.outers[k]);
+        for (const Ring& hole : data.holes[k]) {
+            out << ',';
+            ring(hole);
+        }
+        out << ")\n";
+    }
+}
+
+constexpr const char* PeerScript = R"(
+import subprocess, sys, time
+from osgeo import ogr
+ogr.UseExceptions()
+def write(source, target):
+    ds = ogr.GetDriverByName("GPKG").CreateDataSource(target)
+    layer = ds.CreateLayer("layer", geom_type=ogr.wkbPolygon25D)
+    layer.CreateField(ogr.FieldDefn("id", ogr.OFTInteger))
+    layer.StartTransaction()
+    for line in open(source):
+        ident, wkt = line.rstrip("\n").split(";", 1)
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("id", int(ident))
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+    layer.CommitTransaction()
+    layer = None
+    ds = None
+operation, folder = sys.argv[1], sys.argv[2]
+for name in ("a", "b"):
+    write(folder + "/" + name + ".txt", folder + "/" + name + ".gpkg")
+start = time.perf_counter()
+subprocess.run([sys.executable, "/usr/bin/ogr_layer_algebra.py", operation, "-f", "GPKG", "-overwrite",
+                "-input_ds", folder + "/a.gpkg", "-method_ds", folder + "/b.gpkg",
+                "-output_ds", folder + "/out.gpkg", "-output_lyr", "out"], check=True,
+               stdout=subprocess.DEVNULL)
+elapsed = time.perf_counter() - start
+result = ogr.Open(folder + "/out.gpkg")
+print(elapsed, result.GetLayer(0).GetFeatureCount())
+)";
+
+struct Fixture {
+    LayerData a = MakeData(true);
+    LayerData b = MakeData(false);
+    Core::Ptr<ShapeLayerImpl> layerA = MakeLayer(a, "A");
+    Core::Ptr<ShapeLayerImpl> layerB = MakeLayer(b, "B");
+};
+
+Fixture& Data() {
+    static Fixture fixture;
+    return fixture;
+}
+
+std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
+    std::vector<ZR::Interfaces::IShapeObject*> shapes;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        shapes.push_back(layer.GetShapeObject(i));
+    return shapes;
+}
+
+void BM_IntersectLayers(benchmark::State& state) {
+    Fixture& data = Data();
+    const auto shapes = AllShapes(*data.layerA);
+    std::int32_t pieces = 0;
+    for (auto _ : state)
+        pieces = Ops::IntersectLayers(shapes, {data.layerB.GetRaw()})->GetShapeObjectCount();
+    state.counters["pieces"] = pieces;
+}
+
+void BM_UnionShapes(benchmark::State& state) {
+    Fixture& data = Data();
+    auto shapes = AllShapes(*data.layerA);
+    for (auto* shape : AllShapes(*data.layerB))
+        shapes.push_back(shape);
+    std::int32_t polygons = 0;
+    for (auto _ : state)
+        polygons = Ops::UnionShapes(shapes)->GetShapeObjectCount();
+    state.counters["polygons"] = polygons;
+}
+
+// ogr_layer_algebra.py's own run; its Union keeps the pieces of both layers with their
+// attributes rather than dissolving them.
+void BM_OgrLayerAlgebra(benchmark::State& state, const char* operation) {
+    Fixture& data = Data();
+    ZrTesting::TempFolder folder;
+    WriteWkt(data.a, folder.Path() / "a.txt");
+    WriteWkt(data.b, folder.Path() / "b.txt");
+    { std::ofstream(folder.Path() / "peer.py") << PeerScript; }
+    double features = 0;
+    for (auto _ : state) {
+        auto result = ZrTesting::RunCommand(
+            {"/usr/bin/python3", (folder.Path() / "peer.py").string(), operation, folder.Path().string()});
+        if (result.status != 0) {
+            state.SkipWithError("ogr_layer_algebra.py failed");
+            return;
+        }
+        std::istringstream text(result.output);
+        double seconds = 0;
+        text >> seconds >> features;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["features"] = features;
+}
+
+BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UnionShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_OgrLayerAlgebra, Intersection, "Intersection")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_OgrLayerAlgebra, Union, "Union")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
