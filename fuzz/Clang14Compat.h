@@ -3,14 +3,15 @@
 // Included first in every file of the fuzz build. clang 14 lacks the builtin
 // that libstdc++ 12 needs for std::source_location, so the header defines
 // nothing there; this gives the same class from the builtins clang 14 has
-// (C++20 only: CMake probes the compiler in an older mode).
+// (C++20 only: CMake probes the compiler in an older mode). constexpr, not consteval:
+// clang 14 refuses consteval calls in default arguments.
 #if defined(__cplusplus) && __cplusplus >= 202002L && defined(__clang__) && __clang_major__ < 15
 #include <version>
 #if !defined(__cpp_lib_source_location)
 #include <cstdint>
 namespace std {
 struct source_location {
-    static consteval source_location current(const char* file = __builtin_FILE(),
+    static constexpr source_location current(const char* file = __builtin_FILE(),
                                              const char* function = __builtin_FUNCTION(),
                                              unsigned line = __builtin_LINE(),
                                              unsigned column = __builtin_COLUMN()) noexcept {

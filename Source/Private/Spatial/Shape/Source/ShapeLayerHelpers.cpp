@@ -149,9 +149,9 @@ bool FilterMatches(ZR::Data::impl::FilterImpl* filter, const std::unordered_map<
         [&](Core::IErrorCode** error) { Data_CreateVariantDictionary(dictionary.GetAddressOf(), error); });
     if (!dictionary)
         Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IVariantDictionary>());
-    for (const auto& [name, value] : values) {
-        const ::Data::Variant key = ::Data::Variant::FromString(name);
-        Core::CallChecked([&](Core::IErrorCode** error) { dictionary->Add(&key, &value, error); });
+    for (const auto& entry : values) {
+        const ::Data::Variant key = ::Data::Variant::FromString(entry.first);
+        Core::CallChecked([&](Core::IErrorCode** error) { dictionary->Add(&key, &entry.second, error); });
     }
     return Core::CallChecked([&](Core::IErrorCode** error) { return filter->Evaluate(dictionary.GetRaw(), error); });
 }

@@ -83,6 +83,14 @@ ZR_EXPRESSION_KIND(IntegerFromTextAndTexts, std::int64_t(const std::string&, std
 template <class Signature>
 class ExpressionFunction;
 
+// Whether the last of the types is the shape; false without types (never names an
+// element of an empty tuple, which some compilers instantiate eagerly).
+template <class... A>
+struct LastIsShapeObject : std::false_type {};
+template <class First, class... Rest>
+struct LastIsShapeObject<First, Rest...>
+    : std::is_same<std::tuple_element_t<sizeof...(Rest), std::tuple<First, Rest...>>, ZR::Interfaces::IShapeObject*> {};
+
 // One built-in function of one signature: name, kind, geometry types and the callable.
 template <class R, class... A>
 class ExpressionFunction<R(A...)> : public virtual IExpressionFunction {
@@ -94,11 +102,8 @@ public:
         : Name(std::move(name)), Implementation(std::move(implementation)), Kind(kind), GeometryTypes{1, 2, 3} {}
 
     // A shape function (the signature's last parameter is the shape) for the given types.
-    ExpressionFunction(
-        std::string name, FunctionKind kind, std::vector<std::int32_t> geometryTypes,
-        Callable implementation) requires(sizeof...(A) >= 1 &&
-                                          std::is_same_v<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>,
-                                                         ZR::Interfaces::IShapeObject*>)
+    ExpressionFunction(std::string name, FunctionKind kind, std::vector<std::int32_t> geometryTypes,
+                       Callable implementation) requires(LastIsShapeObject<A...>::value)
         : Name(std::move(name)), Implementation(std::move(implementation)), Kind(kind),
           GeometryTypes(std::move(geometryTypes)), ShapeFunction(true) {}
 
