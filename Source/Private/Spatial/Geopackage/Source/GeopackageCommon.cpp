@@ -93,7 +93,9 @@ std::string RtreeName(const std::string& table, const std::string& column) {
     return name;
 }
 
-void Execute(const SQLiteConnection& db, const std::string& sql) { db->CreateStatement(sql)->Execute(nullptr, nullptr); }
+void Execute(const SQLiteConnection& db, const std::string& sql) {
+    db->CreateStatement(sql)->Execute(nullptr, nullptr);
+}
 
 std::optional<std::string> GetGeometryColumnName(const SQLiteConnection& db, const std::string& table) {
     if (!db->ContainsTable("gpkg_geometry_columns"))
@@ -109,9 +111,9 @@ std::optional<std::string> GetGeometryColumnName(const SQLiteConnection& db, con
 }
 
 std::int32_t GeometryTypeFromName(const std::string& name) {
-    static const std::unordered_map<std::string, std::int32_t> types = {
-        {"point", 1},      {"linestring", 2},      {"polygon", 3},
-        {"multipoint", 4}, {"multilinestring", 5}, {"multipolygon", 6}};
+    static const std::unordered_map<std::string, std::int32_t> types = {{"point", 1},           {"linestring", 2},
+                                                                        {"polygon", 3},         {"multipoint", 4},
+                                                                        {"multilinestring", 5}, {"multipolygon", 6}};
     const auto found = types.find(Lower(name));
     return found == types.end() ? 0 : found->second;
 }
@@ -132,10 +134,10 @@ bool EnvelopeIntersectsBoxes(const std::uint8_t* blob, std::size_t size, const s
 bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataType) {
     using Api::Spatial::AttributeTypes::DataType;
     static const std::unordered_map<std::string, DataType> types = {
-        {"boolean", DataType::Boolean}, {"tinyint", DataType::Integer},  {"smallint", DataType::Integer},
-        {"mediumint", DataType::Integer}, {"int", DataType::Integer},    {"integer", DataType::Integer},
-        {"float", DataType::Double},    {"double", DataType::Double},    {"numeric", DataType::Double},
-        {"real", DataType::Double},     {"text", DataType::String},      {"date", DataType::DateTime},
+        {"boolean", DataType::Boolean},   {"tinyint", DataType::Integer},   {"smallint", DataType::Integer},
+        {"mediumint", DataType::Integer}, {"int", DataType::Integer},       {"integer", DataType::Integer},
+        {"float", DataType::Double},      {"double", DataType::Double},     {"numeric", DataType::Double},
+        {"real", DataType::Double},       {"text", DataType::String},       {"date", DataType::DateTime},
         {"datetime", DataType::DateTime}, {"json", DataType::JsonDocument}, {"blob", DataType::ByteArray}};
     const std::string lowered = Lower(declared);
     if (const auto found = types.find(lowered); found != types.end()) {

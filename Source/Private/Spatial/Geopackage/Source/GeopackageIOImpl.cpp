@@ -121,29 +121,28 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
         Shape::impl::ShapeInsertionScope insertion(layer);
         // Attribute map entries in the order of the header map, resolved once.
         std::vector<Shape::impl::AttributeHeader*> order;
-        reader->VisitGeometryTableRows(
-            table, offset, count, boxes, filter,
-            [&](std::int32_t type, const std::vector<ShapePart>& parts,
-                const std::map<std::string, ::Data::Variant>& values) {
-                auto& information = layer.Information();
-                if (KindOf(information.GeometryType) == 0 && type != 0)
-                    layer.SetGeometryType(type | (information.GeometryType & 0x3000));
-                Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
-                for (const ShapePart& part : parts)
-                    shape->AddPart(part);
-                layer.MarkModified();
-                if (order.empty() && !values.empty())
-                    for (const auto& value : values) {
-                        auto found = headers.find(value.first);
-                        order.push_back(found == headers.end() ? nullptr : found->second);
-                    }
-                std::size_t i = 0;
-                for (const auto& value : values) {
-                    if (Shape::impl::AttributeHeader* header = order[i++])
-                        shape->SetAttributeValue(header, value.second, false);
-                }
-                shape->UpdateBoundingBox();
-            });
+        reader->VisitGeometryTableRows(table, offset, count, boxes, filter,
+                                       [&](std::int32_t type, const std::vector<ShapePart>& parts,
+                                           const std::map<std::string, ::Data::Variant>& values) {
+                                           auto& information = layer.Information();
+                                           if (KindOf(information.GeometryType) == 0 && type != 0)
+                                               layer.SetGeometryType(type | (information.GeometryType & 0x3000));
+                                           Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
+                                           for (const ShapePart& part : parts)
+                                               shape->AddPart(part);
+                                           layer.MarkModified();
+                                           if (order.empty() && !values.empty())
+                                               for (const auto& value : values) {
+                                                   auto found = headers.find(value.first);
+                                                   order.push_back(found == headers.end() ? nullptr : found->second);
+                                               }
+                                           std::size_t i = 0;
+                                           for (const auto& value : values) {
+                                               if (Shape::impl::AttributeHeader* header = order[i++])
+                                                   shape->SetAttributeValue(header, value.second, false);
+                                           }
+                                           shape->UpdateBoundingBox();
+                                       });
     }
     layer.SetSourceCrs(reader->GetSpatialReference(*entry).GetRaw());
     layer.SetName(table.c_str());

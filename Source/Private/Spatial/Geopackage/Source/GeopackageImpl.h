@@ -68,8 +68,8 @@ namespace impl {
 class GeopackageReaderImpl final : public Core::impl::ObjectImpl<Core::IObject> {
 public:
     // (geometry type 0-6, parts, attribute values by column name)
-    using RowCallback = std::function<void(std::int32_t, const std::vector<ShapePart>&,
-                                           const std::map<std::string, ::Data::Variant>&)>;
+    using RowCallback =
+        std::function<void(std::int32_t, const std::vector<ShapePart>&, const std::map<std::string, ::Data::Variant>&)>;
 
     explicit GeopackageReaderImpl(const std::string& path);
     explicit GeopackageReaderImpl(SQLiteConnection db);
@@ -148,10 +148,10 @@ public:
     bool IsFileValid(const std::string& path) override;
 
     // Loads one table: the layer's name, else the first feature table.
-    bool Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset,
-              std::uint64_t count, const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
-    bool Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset,
-              std::uint64_t count, const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
+    bool Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
+              const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
+    bool Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
+              const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
 };
 
 // Reports the attribute columns of a feature table (geometry columns left out) with

@@ -207,9 +207,8 @@ Core::Ptr<ZR::Interfaces::ICrs> GeopackageReaderImpl::GetSpatialReference(const 
     return crs;
 }
 
-void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset,
-                                                  std::uint64_t count, const std::vector<Box2>& boxes,
-                                                  const ZR::Api::Data::Filter& filter,
+void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
+                                                  const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                                   const RowCallback& callback) const {
     const auto columns = GetTableColumns(table);
     const auto geometryColumns = GetGeometryColumns(table);

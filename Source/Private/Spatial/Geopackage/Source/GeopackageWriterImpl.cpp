@@ -29,9 +29,9 @@ const char* const InitializationStatements[] = {
     "CREATE TABLE gpkg_spatial_ref_sys (\nsrs_name TEXT NOT NULL,\nsrs_id INTEGER NOT NULL PRIMARY KEY,\norganization "
     "TEXT NOT NULL,\norganization_coordsys_id INTEGER NOT NULL,\ndefinition TEXT NOT NULL,\ndescription TEXT\n)",
     "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, definition) VALUES "
-    "('Undefined Cartesian', -1, 'NONE', -1, 'Undefined')",
+    "('Undefined Cartesian', -1, 'NONE', -1, 'undefined')",
     "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, definition) VALUES "
-    "('Undefined Geographic', 0, 'NONE', 0, 'Undefined')",
+    "('Undefined Geographic', 0, 'NONE', 0, 'undefined')",
     "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, definition) VALUES "
     "('WGS84', 4326, 'EPSG', 4326, 'GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS "
     "84\",6378137,298.257223563,AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,"
@@ -177,8 +177,8 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         for (const char* table : {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
             if (!m_db->ContainsTable(table))
                 continue;
-            auto statement = m_db->CreateStatement(std::string("DELETE FROM ") + table +
-                                                   " WHERE table_name LIKE ? ESCAPE '\\';");
+            auto statement =
+                m_db->CreateStatement(std::string("DELETE FROM ") + table + " WHERE table_name LIKE ? ESCAPE '\\';");
             statement->Bind(1, ::Data::Variant::FromString(LikeLiteral(name)));
             statement->Execute(nullptr, nullptr);
         }
@@ -313,7 +313,8 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
     Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> rtree;
     const bool triggers = rtreeRows == nullptr && HasRtreeTrigger(table, column);
     if (rtreeRows == nullptr && !triggers)
-        rtree = m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+        rtree =
+            m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
     Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idName);
     if (idHeader != nullptr && idName != idHeader->GetName())
         idHeader = nullptr;
@@ -347,7 +348,7 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
                                             "Value type not supported!");
         }
         const auto& box = shape->Box;
-        const std::size_t wkbSize = shape->Parts.empty() ? 0 : shape->GetWkbSize(coordinates);
+        const std::size_t wkbSize = shape->HasPoints() ? shape->GetWkbSize(coordinates) : 0;
         if (wkbSize == 0) {
             sqlite3_bind_null(handle, geometryIndex);
         } else {
@@ -390,7 +391,8 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
 
 void GeopackageWriterImpl::InsertRtreeRows(const std::string& table, const std::string& column,
                                            const std::vector<RtreeRow>& rows) {
-    auto rtree = m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+    auto rtree =
+        m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
     sqlite3_stmt* handle = rtree->GetHandle();
     for (const RtreeRow& row : rows) {
         sqlite3_bind_int64(handle, 1, row.Id);
@@ -446,7 +448,8 @@ Box2 GeopackageWriterImpl::ReadContentsEntry(const std::string& table) {
     Box2 box = Box2::Empty();
     if (!m_db->ContainsTable(table))
         return box;
-    auto statement = m_db->CreateStatement("SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = ?;");
+    auto statement =
+        m_db->CreateStatement("SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = ?;");
     statement->Bind(1, ::Data::Variant::FromString(table));
     sqlite3_stmt* handle = statement->GetHandle();
     if (sqlite3_step(handle) == SQLITE_ROW) {
@@ -481,8 +484,8 @@ void GeopackageWriterImpl::UpdateContentsExtent(const std::string& table, const 
 }
 
 void GeopackageWriterImpl::CreateSpatialIndex(const std::string& table, const std::string& column) {
-    Execute(m_db, "CREATE VIRTUAL TABLE " + QuoteName(RtreeName(table, column)) +
-                      " USING rtree(id, minx, maxx, miny, maxy)");
+    Execute(m_db,
+            "CREATE VIRTUAL TABLE " + QuoteName(RtreeName(table, column)) + " USING rtree(id, minx, maxx, miny, maxy)");
     Execute(m_db, ExtensionsTable);
     // A registration left by an earlier index of the table is kept, not duplicated.
     auto statement = m_db->CreateStatement(
@@ -503,7 +506,8 @@ void GeopackageWriterImpl::DropSpatialIndex(const std::string& table, const std:
 
 void GeopackageWriterImpl::FillSpatialIndex(const std::string& table, const std::string& idColumn,
                                             const std::string& column) {
-    auto rtree = m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+    auto rtree =
+        m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
     auto select = m_db->CreateStatement("SELECT " + QuoteName(idColumn) + " AS fid, " + QuoteName(column) +
                                         " AS geom FROM " + QuoteName(table) + ";");
     Execute(m_db, "BEGIN TRANSACTION;");

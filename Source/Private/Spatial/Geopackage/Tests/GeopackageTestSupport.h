@@ -6,8 +6,12 @@
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
+#include <Core/LogRecord.h>
 #include <ZrTesting/RunCommand.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +22,20 @@ using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
 using ValueType = Data::Structures::ValueType;
 namespace Gp = ZR::Spatial::Shape::Backends::Geopackage;
+
+// Errors the back end logs go to the test output (installed after the platform's
+// own receiver, which static initialisation sets up).
+class LogToStderr : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Platform::Logger::SetLogHook(
+            [](std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
+                if (level >= Platform::Logger::LevelError)
+                    std::fprintf(stderr, "[log %d] %s: %s\n", level, function, message);
+            });
+    }
+};
+inline ::testing::Environment* const LogEnvironment = ::testing::AddGlobalTestEnvironment(new LogToStderr);
 
 inline const std::string DataFolder = "TestingData/Geopackage";
 
@@ -39,7 +57,8 @@ inline Core::Ptr<ShapeLayerImpl> MakeParcels(int n, unsigned seed = 7) {
     std::uniform_real_distribution<double> position(0.0, 1000.0), size(0.5, 20.0);
     for (int i = 0; i < n; ++i) {
         const double x = position(random), y = position(random), s = size(random);
-        std::vector<ShapeLayerImpl::Point> ring = {{x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
+        std::vector<ShapeLayerImpl::Point> ring = {
+            {x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
         ShapeObjectImpl* shape = layer->AddShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
         shape->SetAttributeValue(code, Data::Variant(static_cast<std::int64_t>(i) * 3000000000LL), false);
         shape->SetAttributeValue(area, Data::Variant(s * s), false);
