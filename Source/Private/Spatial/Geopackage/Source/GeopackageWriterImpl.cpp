@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Data/Interfaces/IDateTime.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
@@ -12,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -228,7 +230,21 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         if (extent.min.x <= extent.max.x && extent.min.y <= extent.max.y)
             UpdateContentsExtent(name, extent);
         const std::string column = GetGeometryColumnName(m_db, name).value_or("geometry");
+        // R-tree triggers write a virtual table, which an untrusted schema may not do
+        // from a trigger: they are set aside while the rows and their index rows go in
+        // and created again in their standard form, all in this transaction.
+        const bool triggers = HasRtreeTrigger(name, column);
+        if (triggers)
+            for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_delete"})
+                Execute(m_db, "DROP TRIGGER IF EXISTS " + QuoteName(RtreeName(name, column) + trigger) + ";");
         InsertData(layer, name, column, nullptr);
+        if (triggers) {
+            std::string key = IdentifierName(information);
+            for (const auto& info : m_db->GetTableColumns(name, "main"))
+                if (info.PrimaryKey)
+                    key = info.Name;
+            CreateSpatialIndexTriggers(name, key, column);
+        }
         Execute(m_db, "COMMIT;");
         return true;
     } catch (const std::exception& exception) {
@@ -311,10 +327,15 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
     auto insert = m_db->CreateStatement("INSERT INTO " + QuoteName(table) + " (" + columns + QuoteName(column) +
                                         ") VALUES (" + values + "?) RETURNING " + QuoteName(idName) + ";");
     Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> rtree;
-    const bool triggers = rtreeRows == nullptr && HasRtreeTrigger(table, column);
-    if (rtreeRows == nullptr && !triggers)
+    if (rtreeRows == nullptr)
         rtree =
             m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+    std::vector<bool> dateColumns(headers.size(), false);
+    const auto tableColumns = m_db->GetTableColumns(table, "main");
+    for (std::size_t h = 0; h < headers.size(); ++h)
+        for (const auto& info : tableColumns)
+            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
+                dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
     Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idName);
     if (idHeader != nullptr && idName != idHeader->GetName())
         idHeader = nullptr;
@@ -341,9 +362,22 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
                         value = &slot.Value;
                         break;
                     }
-            if (value == nullptr)
+            if (value == nullptr) {
                 sqlite3_bind_null(handle, static_cast<int>(h + 1));
-            else if (!insert->Bind(static_cast<std::int32_t>(h + 1), *value))
+            } else if (const ::Data::Interfaces::IDateTime* time =
+                           value->IsDateTime() ? value->GetDateTime() : nullptr) {
+                // The GeoPackage forms: "YYYY-MM-DD" in DATE columns, else
+                // "YYYY-MM-DDTHH:MM:SS.SSSZ".
+                char text[40];
+                const int length =
+                    dateColumns[h]
+                        ? std::snprintf(text, sizeof text, "%04d-%02d-%02d", time->GetYear(), time->GetMonth(),
+                                        time->GetDay())
+                        : std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", time->GetYear(),
+                                        time->GetMonth(), time->GetDay(), time->GetHour(), time->GetMinute(),
+                                        time->GetSecond(), time->GetNanosecond() / 1000000);
+                sqlite3_bind_text(handle, static_cast<int>(h + 1), text, length, SQLITE_TRANSIENT);
+            } else if (!insert->Bind(static_cast<std::int32_t>(h + 1), *value))
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertData", SourceFile, __LINE__,
                                             "Value type not supported!");
         }
@@ -376,7 +410,7 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
         if (wkbSize != 0 && box.min.x <= box.max.x && box.min.y <= box.max.y) {
             if (rtreeRows != nullptr) {
                 rtreeRows->push_back({id, box.min.x, box.max.x, box.min.y, box.max.y});
-            } else if (!triggers) {
+            } else {
                 sqlite3_stmt* index = rtree->GetHandle();
                 sqlite3_bind_int64(index, 1, id);
                 sqlite3_bind_double(index, 2, box.min.x);

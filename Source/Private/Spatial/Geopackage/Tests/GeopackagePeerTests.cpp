@@ -85,7 +85,7 @@ TEST(GeopackagePeer, FilesGdalWritesLoadWithTheSameValues) {
         std::int32_t Type;
         bool Z;
     };
-    const Case cases[] = {{"točke", 1, true},     {"lines", 2, false},      {"polygons", 3, false},
+    const Case cases[] = {{"točke", 1, true},        {"lines", 2, false},      {"polygons", 3, false},
                           {"multipoints", 4, false}, {"multilines", 5, false}, {"multipolygons", 6, true}};
     auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
     for (const Case& c : cases) {
@@ -156,6 +156,27 @@ TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
     const auto rtree = Split(RunPython("gdal_peer.py", {"edit", path, "parcels"}).output, '\t');
     ASSERT_EQ(rtree.size(), 4u);
     EXPECT_EQ(rtree[1], "200");
+    EXPECT_EQ(rtree[2], "0");
+    EXPECT_EQ(rtree[3], "0\n");
+}
+
+TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "gdal.gpkg";
+    ASSERT_EQ(RunPython("gdal_peer.py", {"write", path}).status, 0);
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto layer = CreateShapeLayer(0);
+    layer->SetName("polygons");
+    ASSERT_TRUE(io->Load(path, *layer));
+    layer->SetIdentifierName("");
+    ASSERT_TRUE(layer->RemoveHeaderObject("fid").Success);
+    ASSERT_TRUE(io->Append(path, *layer));
+    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "polygons"}).output, '\n');
+    EXPECT_EQ(Split(lines.at(0), '\t').at(1), "4");
+    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto rtree = Split(RunPython("gdal_peer.py", {"edit", path, "polygons"}).output, '\t');
+    ASSERT_EQ(rtree.size(), 4u);
+    EXPECT_EQ(rtree[1], "4");
     EXPECT_EQ(rtree[2], "0");
     EXPECT_EQ(rtree[3], "0\n");
 }

@@ -58,3 +58,149 @@ TEST(GeopackageWriter, SaveCreatesLayoutAndRoundTrips) {
         EXPECT_EQ(b->GetAttributeValue("fid").Value.ToInt64(), i + 1);
     }
 }
+
+TEST(GeopackageWriter, SavingTwiceLeavesOneTableAndOtherTablesAlone) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "twice.gpkg";
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto other = MakeParcels(3);
+    other->SetName("a_b");
+    auto layer = MakeParcels(10);
+    layer->SetName("aXb");
+    ASSERT_TRUE(io->Save(path, *other));
+    ASSERT_TRUE(io->Save(path, *layer));
+    auto smaller = MakeParcels(4, 11);
+    smaller->SetName("aXb");
+    ASSERT_TRUE(io->Save(path, *smaller));
+
+    auto db = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(path, true);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM \"aXb\""), 4);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM rtree_aXb_geometry"), 4);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM a_b"), 3);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM rtree_a_b_geometry"), 3);
+    for (const char* table : {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(Count(db, std::string("SELECT COUNT(*) FROM ") + table +
+                                " WHERE table_name = 'aXb' OR "
+                                "table_name = 'axb'"),
+                  1);
+        EXPECT_EQ(Count(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE table_name = 'a_b'"), 1);
+    }
+}
+
+TEST(GeopackageWriter, AppendWidensTheExtentOrRollsBackWhole) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "append.gpkg";
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto first = MakeParcels(10);
+    ASSERT_TRUE(io->Append(path, *first)); // a missing file or table: saved
+    auto db = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(path, true);
+    auto extent = [&] {
+        std::vector<double> values;
+        db->CreateStatement("SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = 'parcels'")
+            ->Execute(nullptr, [&](const auto& row) {
+                for (const auto& cell : row)
+                    values.push_back(cell.Value.ToDouble());
+            });
+        return values;
+    };
+    const auto before = extent();
+
+    auto far = CreateShapeLayer(3);
+    far->SetName("parcels");
+    for (const char* name : {"code", "area", "name"})
+        far->AddHeaderObject(
+            name, static_cast<std::int32_t>(std::string(name) == "name" ? ValueType::String : ValueType::Double));
+    std::vector<ShapeLayerImpl::Point> ring = {{5000, 5000, 0}, {5010, 5000, 0}, {5010, 5010, 0}, {5000, 5000, 0}};
+    far->AddShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
+    ASSERT_TRUE(io->Append(path, *far));
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM parcels"), 11);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM rtree_parcels_geometry"), 11);
+    const auto after = extent();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2], 5010);
+    EXPECT_EQ(after[3], 5010);
+    EXPECT_EQ(far->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("code").Value.ToInt64(), 0);
+
+    // An attribute the table lacks: nothing of the append remains.
+    far->AddHeaderObject("missing", static_cast<std::int32_t>(ValueType::Int64));
+    ring = {{-9000, -9000, 0}, {-8990, -9000, 0}, {-8990, -8990, 0}, {-9000, -9000, 0}};
+    far->AddShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
+    EXPECT_FALSE(io->Append(path, *far));
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM parcels"), 11);
+    EXPECT_EQ(extent(), after);
+}
+
+TEST(GeopackageWriter, FailedSaveLeavesTheOldFileWhole) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "keep.gpkg";
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(7)));
+
+    // An FID attribute resolves to the identifier column: repeated values fail the save.
+    auto broken = MakeParcels(3);
+    AttributeHeader* fid = broken->AddHeaderObject("FID", static_cast<std::int32_t>(ValueType::Int64));
+    for (int i = 0; i < 3; ++i)
+        broken->GetShapeObjectAt(static_cast<std::uint64_t>(i))
+            ->SetAttributeValue(fid, Data::Variant(std::int64_t{5}), false);
+    EXPECT_FALSE(io->Save(path, *broken));
+    auto db = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(path, true);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM parcels"), 7);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM rtree_parcels_geometry"), 7);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM gpkg_contents"), 1);
+
+    // A new file that fails is not left behind, nor is its temporary file.
+    const std::string fresh = folder / "fresh.gpkg";
+    EXPECT_FALSE(io->Save(fresh, *broken));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        ++files;
+    EXPECT_EQ(files, 1u);
+
+    // Distinct FID values become the row identifiers.
+    for (int i = 0; i < 3; ++i)
+        broken->GetShapeObjectAt(static_cast<std::uint64_t>(i))
+            ->SetAttributeValue(fid, Data::Variant(std::int64_t{100 + i}), false);
+    ASSERT_TRUE(io->Save(fresh, *broken));
+    auto written = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(fresh, true);
+    EXPECT_EQ(Count(written, "SELECT MIN(fid) FROM parcels"), 100);
+    EXPECT_EQ(Count(written, "SELECT COUNT(*) FROM rtree_parcels_geometry WHERE id >= 100"), 3);
+}
+
+TEST(GeopackageWriter, IndexesRebuildAndAttributeIndexOnce) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "index.gpkg";
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(30)));
+    auto writer = Core::MakeObject<Gp::impl::GeopackageWriterImpl>(path);
+    const auto& db = writer->GetConnection();
+    auto rows = [&] {
+        std::vector<std::string> out;
+        db->CreateStatement("SELECT id, minx, maxx, miny, maxy FROM rtree_parcels_geometry ORDER BY id")
+            ->Execute(nullptr, [&](const auto& row) {
+                std::string line;
+                for (const auto& cell : row)
+                    line += std::to_string(cell.Value.ToDouble()) + " ";
+                out.push_back(line);
+            });
+        return out;
+    };
+    const auto written = rows();
+    Gp::Execute(db, "DELETE FROM rtree_parcels_geometry");
+    writer->FillSpatialIndex("parcels", "fid", "geometry");
+    EXPECT_EQ(rows(), written);
+
+    writer->DropSpatialIndex("parcels", "geometry");
+    EXPECT_FALSE(db->ContainsTable("rtree_parcels_geometry"));
+    writer->CreateSpatialIndex("parcels", "geometry");
+    writer->FillSpatialIndex("parcels", "fid", "geometry");
+    EXPECT_EQ(rows(), written);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM gpkg_extensions WHERE table_name = 'parcels'"), 1);
+
+    writer->CreateAttributeIndex("parcels", {"code", "name"});
+    writer->CreateAttributeIndex("parcels", {"code", "name"});
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'parcels_code_name_idx'"),
+              1);
+}
