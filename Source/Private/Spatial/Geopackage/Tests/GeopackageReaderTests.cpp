@@ -80,12 +80,18 @@ TEST(GeopackageReader, DeclaredTypesMapToDataTypes) {
         bool Standard;
     };
     using DataType = ZR::Api::Spatial::AttributeTypes::DataType;
-    const Case cases[] = {{"BOOLEAN", DataType::Boolean, true},     {"MEDIUMINT", DataType::Integer, true},
-                          {"INT", DataType::Integer, true},         {"BIGINT", DataType::ByteArray, false},
-                          {"REAL", DataType::Double, true},         {"Text(20)", DataType::String, true},
-                          {"VARCHAR(20)", DataType::ByteArray, false}, {"DATE", DataType::DateTime, true},
-                          {"DATETIME", DataType::DateTime, true},   {"JSON", DataType::JsonDocument, true},
-                          {"BLOB", DataType::ByteArray, true},      {"NULL", DataType::ByteArray, false}};
+    const Case cases[] = {{"BOOLEAN", DataType::Boolean, true},
+                          {"MEDIUMINT", DataType::Integer, true},
+                          {"INT", DataType::Integer, true},
+                          {"BIGINT", DataType::ByteArray, false},
+                          {"REAL", DataType::Double, true},
+                          {"Text(20)", DataType::String, true},
+                          {"VARCHAR(20)", DataType::ByteArray, false},
+                          {"DATE", DataType::DateTime, true},
+                          {"DATETIME", DataType::DateTime, true},
+                          {"JSON", DataType::JsonDocument, true},
+                          {"BLOB", DataType::ByteArray, true},
+                          {"NULL", DataType::ByteArray, false}};
     for (const Case& c : cases) {
         std::int32_t type = -1;
         EXPECT_EQ(Gp::DataTypeFromDeclaredType(c.Declared, type), c.Standard) << c.Declared;
