@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <gdal/gdal.h>
+#include <gdal/gdal_utils.h>
 #include <gdal/ogr_api.h>
 
 #include <filesystem>
@@ -37,15 +38,19 @@ ShapeLayerImpl& Layer() {
     static Core::Ptr<ShapeLayerImpl> layer = [] {
         auto made = CreateShapeLayer(3);
         made->SetName("parcels");
-        AttributeHeader* code = made->AddHeaderObject("code", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
-        AttributeHeader* area = made->AddHeaderObject("area", static_cast<std::int32_t>(Data::Structures::ValueType::Double));
-        AttributeHeader* name = made->AddHeaderObject("name", static_cast<std::int32_t>(Data::Structures::ValueType::String));
+        AttributeHeader* code =
+            made->AddHeaderObject("code", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
+        AttributeHeader* area =
+            made->AddHeaderObject("area", static_cast<std::int32_t>(Data::Structures::ValueType::Double));
+        AttributeHeader* name =
+            made->AddHeaderObject("name", static_cast<std::int32_t>(Data::Structures::ValueType::String));
         std::mt19937 random(5);
         std::uniform_real_distribution<double> position(400000.0, 600000.0), size(1.0, 50.0);
         made->BeginShapeInsertion();
         for (int i = 0; i < PolygonCount; ++i) {
             const double x = position(random), y = position(random) - 300000.0, s = size(random);
-            const ShapeLayerImpl::Point ring[] = {{x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
+            const ShapeLayerImpl::Point ring[] = {
+                {x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
             ShapeObjectImpl* shape = made->InsertShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
             shape->SetAttributeValue(code, Data::Variant(static_cast<std::int64_t>(i)), false);
             shape->SetAttributeValue(area, Data::Variant(s * s), false);
@@ -69,13 +74,22 @@ const std::string& SourceFile() {
     return path;
 }
 
+// ogr2ogr itself, through its library form, with its default options.
+GDALDatasetH Translate(const char* destination, GDALDatasetH source, const char* format) {
+    char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>(format), nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+    int failed = 0;
+    GDALDatasetH result = GDALVectorTranslate(destination, nullptr, 1, &source, options, &failed);
+    GDALVectorTranslateOptionsFree(options);
+    if (result == nullptr || failed != 0)
+        throw std::runtime_error("ogr2ogr failed");
+    return result;
+}
+
 GDALDatasetH LoadIntoMemory(const std::string& path) {
     GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("Memory"), "memory", 0, 0, 0, GDT_Unknown, nullptr);
-    OGRLayerH copied = GDALDatasetCopyLayer(memory, GDALDatasetGetLayer(source, 0), "parcels", nullptr);
+    GDALDatasetH memory = Translate("memory", source, "Memory");
     GDALClose(source);
-    if (copied == nullptr)
-        throw std::runtime_error("GDAL could not copy the layer");
     return memory;
 }
 
@@ -118,10 +132,7 @@ void BM_SaveGdalFromMemory(benchmark::State& state) {
     const std::string path = (Folder() / "gdal.gpkg").string();
     for (auto _ : state) {
         std::filesystem::remove(path);
-        GDALDatasetH target = GDALCreate(GDALGetDriverByName("GPKG"), path.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
-        if (GDALDatasetCopyLayer(target, GDALDatasetGetLayer(memory, 0), "parcels", nullptr) == nullptr)
-            state.SkipWithError("save failed");
-        GDALClose(target);
+        GDALClose(Translate(path.c_str(), memory, "GPKG"));
     }
     GDALClose(memory);
     std::filesystem::remove(path);

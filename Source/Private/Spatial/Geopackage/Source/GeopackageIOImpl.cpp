@@ -122,14 +122,15 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
         // Attribute map entries in the order of the header map, resolved once.
         std::vector<Shape::impl::AttributeHeader*> order;
         reader->VisitGeometryTableRows(table, offset, count, boxes, filter,
-                                       [&](std::int32_t type, const std::vector<ShapePart>& parts,
+                                       [&](std::int32_t type, std::vector<ShapePart>& parts,
                                            const std::map<std::string, ::Data::Variant>& values) {
                                            auto& information = layer.Information();
                                            if (KindOf(information.GeometryType) == 0 && type != 0)
                                                layer.SetGeometryType(type | (information.GeometryType & 0x3000));
                                            Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
-                                           for (const ShapePart& part : parts)
-                                               shape->AddPart(part);
+                                           // A new shape in a bulk insertion: its box follows
+                                           // below, index and listeners at the end.
+                                           shape->Parts = std::move(parts);
                                            layer.MarkModified();
                                            if (order.empty() && !values.empty())
                                                for (const auto& value : values) {

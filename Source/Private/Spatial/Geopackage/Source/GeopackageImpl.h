@@ -68,8 +68,9 @@ namespace impl {
 class GeopackageReaderImpl final : public Core::impl::ObjectImpl<Core::IObject> {
 public:
     // (geometry type 0-6, parts, attribute values by column name)
+    // The parts may be moved from.
     using RowCallback =
-        std::function<void(std::int32_t, const std::vector<ShapePart>&, const std::map<std::string, ::Data::Variant>&)>;
+        std::function<void(std::int32_t, std::vector<ShapePart>&, const std::map<std::string, ::Data::Variant>&)>;
 
     explicit GeopackageReaderImpl(const std::string& path);
     explicit GeopackageReaderImpl(SQLiteConnection db);
