@@ -80,7 +80,8 @@ public:
     std::vector<Data::SQLite::SQLiteColumnInfo> GetTableColumns(const std::string& table) const;
     std::string GetPrimaryKeyColumn(const std::string& table) const;
     std::uint64_t GetTableRowCountFast(const std::string& table) const;
-    std::vector<GeometryColumn> GetGeometryColumns(const std::string& pattern) const;
+    // The rows registered for exactly this table name (bound, no pattern).
+    std::vector<GeometryColumn> GetGeometryColumns(const std::string& table) const;
     Core::Ptr<ZR::Interfaces::ICrs> GetSpatialReference(const GeopackageTableInfo& entry) const;
     void VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
                                 const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,

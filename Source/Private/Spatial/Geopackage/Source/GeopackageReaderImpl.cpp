@@ -161,11 +161,11 @@ std::uint64_t GeopackageReaderImpl::GetTableRowCountFast(const std::string& tabl
     return count;
 }
 
-std::vector<GeometryColumn> GeopackageReaderImpl::GetGeometryColumns(const std::string& pattern) const {
+std::vector<GeometryColumn> GeopackageReaderImpl::GetGeometryColumns(const std::string& table) const {
     std::vector<GeometryColumn> columns;
     auto statement = m_db->CreateStatement("SELECT table_name, column_name, geometry_type_name, srs_id, z, m "
-                                           "FROM gpkg_geometry_columns where table_name LIKE ?;");
-    statement->Bind(1, ::Data::Variant::FromString(pattern));
+                                           "FROM gpkg_geometry_columns WHERE table_name = ?;");
+    statement->Bind(1, ::Data::Variant::FromString(table));
     statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
         if (row.size() < 6)
             return;

@@ -81,17 +81,6 @@ ZR::Interfaces::ICrs* LayerCrs(const Shape::impl::MutableShapeLayerInformationIm
     return information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
 }
 
-// "%" and "_" matched literally by LIKE ... ESCAPE '\'.
-std::string LikeLiteral(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
 std::string IdentifierName(const Shape::impl::MutableShapeLayerInformationImpl& information) {
     return information.IdentifierName.empty() ? std::string("fid") : information.IdentifierName;
 }
@@ -179,9 +168,11 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         for (const char* table : {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
             if (!m_db->ContainsTable(table))
                 continue;
+            // The drop above ignores ASCII letter case, so does this; the name is bound
+            // and matched whole, never as a pattern.
             auto statement =
-                m_db->CreateStatement(std::string("DELETE FROM ") + table + " WHERE table_name LIKE ? ESCAPE '\\';");
-            statement->Bind(1, ::Data::Variant::FromString(LikeLiteral(name)));
+                m_db->CreateStatement(std::string("DELETE FROM ") + table + " WHERE table_name = ? COLLATE NOCASE;");
+            statement->Bind(1, ::Data::Variant::FromString(name));
             statement->Execute(nullptr, nullptr);
         }
         std::int32_t srsId = 0;

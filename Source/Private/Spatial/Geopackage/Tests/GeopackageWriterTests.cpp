@@ -86,6 +86,14 @@ TEST(GeopackageWriter, SavingTwiceLeavesOneTableAndOtherTablesAlone) {
                   1);
         EXPECT_EQ(Count(db, std::string("SELECT COUNT(*) FROM ") + table + " WHERE table_name = 'a_b'"), 1);
     }
+    // Tables are found by their exact names: "a_b" is no pattern that matches "aXb".
+    auto loaded = CreateShapeLayer(0);
+    loaded->SetName("a_b");
+    ASSERT_TRUE(io->Load(path, *loaded));
+    EXPECT_EQ(loaded->GetShapeObjectCount(), 3);
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    EXPECT_EQ(reader->GetGeometryColumns("a_b").size(), 1u);
+    EXPECT_EQ(reader->GetGeometryColumns("a%").size(), 0u);
 }
 
 TEST(GeopackageWriter, AppendWidensTheExtentOrRollsBackWhole) {
