@@ -155,8 +155,14 @@ bool GeopackageIOImpl::Save(const std::string& path, Shape::impl::ShapeLayerImpl
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
         // The file's own transaction keeps it whole when the save fails.
-        auto writer = Core::MakeObject<GeopackageWriterImpl>(path);
-        return writer->AddLayer(layer);
+        try {
+            auto writer = Core::MakeObject<GeopackageWriterImpl>(path);
+            return writer->AddLayer(layer);
+        } catch (const std::exception& exception) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, "Save", SourceFile, __LINE__, "%s",
+                                        exception.what());
+            return false;
+        }
     }
     // A new file is built beside the target and renamed over it when complete.
     const std::filesystem::path temporary = TemporaryBeside(file);
@@ -183,8 +189,14 @@ bool GeopackageIOImpl::Save(const std::string& path, Shape::impl::ShapeLayerImpl
 bool GeopackageIOImpl::Append(const std::string& path, Shape::impl::ShapeLayerImpl& layer) {
     if (!std::filesystem::exists(std::filesystem::path(path)))
         return Save(path, layer);
-    auto writer = Core::MakeObject<GeopackageWriterImpl>(path);
-    return writer->AppendLayer(layer);
+    try {
+        auto writer = Core::MakeObject<GeopackageWriterImpl>(path);
+        return writer->AppendLayer(layer);
+    } catch (const std::exception& exception) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "Append", SourceFile, __LINE__, "%s",
+                                    exception.what());
+        return false;
+    }
 }
 
 bool GeopackageIOImpl::IsFileValid(const std::string& path) {

@@ -212,3 +212,21 @@ TEST(GeopackageWriter, IndexesRebuildAndAttributeIndexOnce) {
     EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'parcels_code_name_idx'"),
               1);
 }
+
+TEST(GeopackageWriter, SavingIntoFilesThatAreNoGeopackagesFails) {
+    ZrTesting::TempFolder folder;
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto layer = MakeParcels(3);
+    // Not a database: refused, the file unchanged.
+    const std::string junk = folder / "junk.gpkg";
+    std::ofstream(junk) << std::string(4096, 'j');
+    EXPECT_FALSE(io->Save(junk, *layer));
+    EXPECT_FALSE(io->Append(junk, *layer));
+    EXPECT_EQ(std::filesystem::file_size(junk), 4096u);
+    // A database without the GeoPackage tables: the save rolls back.
+    const std::string plain = folder / "plain.gpkg";
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", plain, "CREATE TABLE t (a INTEGER)"}).status, 0);
+    EXPECT_FALSE(io->Save(plain, *layer));
+    auto db = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(plain, true);
+    EXPECT_EQ(db->GetTables(), std::vector<std::string>{"t"});
+}
