@@ -2,6 +2,7 @@
 // failures.
 #include "GeopackageTestSupport.h"
 
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 
 #include <ZrTesting/TempFolder.h>
@@ -115,4 +116,33 @@ TEST(GeopackageReader, FailuresEmptyTheLayerAndReturnFalse) {
     const std::string junk = folder / "junk.gpkg";
     std::ofstream(junk) << std::string(4096, 'j');
     EXPECT_THROW(io->Load(junk, *layer), std::exception);
+}
+
+TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "filter.gpkg";
+    auto layer = MakeParcels(500, 21);
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *layer));
+    constexpr std::int32_t Greater = 2;
+    const std::int64_t limit = 250LL * 3000000000LL;
+    ZR::Api::Data::Filter filter(Core::Ptr<ZR::Interfaces::IFilter>(
+        Core::MakeObject<ZR::Data::impl::FilterImpl>("code", Greater, Data::Variant(limit))));
+    const Gp::Box2 box{{100, 100}, {700, 600}};
+    for (const bool withBox : {false, true}) {
+        std::set<std::int64_t> expected;
+        for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+            ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            const std::int64_t code = shape->GetAttributeValue("code").Value.ToInt64();
+            const bool inBox = shape->Box.min.x <= box.max.x && box.min.x <= shape->Box.max.x &&
+                               shape->Box.min.y <= box.max.y && box.min.y <= shape->Box.max.y;
+            if (code > limit && (!withBox || inBox))
+                expected.insert(code);
+        }
+        auto loaded = CreateShapeLayer(0);
+        ASSERT_TRUE(io->Load(path, *loaded, 0, Gp::CountAll,
+                             withBox ? std::vector<Gp::Box2>{box} : std::vector<Gp::Box2>{}, filter));
+        EXPECT_EQ(Codes(*loaded), expected) << withBox;
+        EXPECT_FALSE(expected.empty());
+    }
 }
