@@ -86,12 +86,13 @@ std::string IdentifierName(const Shape::impl::MutableShapeLayerInformationImpl& 
 }
 
 // The layer's written geometry type: its kind, multi when the layer or any shape is,
-// and the Z flag when the layer has it or any point has a height.
+// and the Z flag when the layer has it or any point has a height. Shapes carry no
+// measures, so no column is declared with M (m = 1 would make M mandatory).
 std::int32_t WrittenGeometryType(Shape::impl::ShapeLayerImpl& layer) {
     const auto& information = layer.Information();
     const std::int32_t kind = information.BaseKind;
     if (kind < 1 || kind > 3)
-        return (information.GeometryType & 0x3000) | 0;
+        return information.GeometryType & 0x1000;
     const std::int32_t plain = information.GeometryType & ~0x3000;
     bool multi = plain >= 4 && plain <= 6;
     bool z = (information.GeometryType & 0x1000) != 0;
@@ -101,7 +102,7 @@ std::int32_t WrittenGeometryType(Shape::impl::ShapeLayerImpl& layer) {
         multi = multi || shape->IsMulti();
         z = z || shape->GetZFlag() != 0;
     }
-    return (multi ? kind + 3 : kind) | (z ? 0x1000 : 0) | (information.GeometryType & 0x2000);
+    return (multi ? kind + 3 : kind) | (z ? 0x1000 : 0);
 }
 
 std::string GeometryTypeName(std::int32_t type) {
@@ -373,7 +374,10 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
                                             "Value type not supported!");
         }
         const auto& box = shape->Box;
-        const std::size_t wkbSize = shape->HasPoints() ? shape->GetWkbSize(coordinates) : 0;
+        // In a multi layer every shape is written in the multi form of its type.
+        const std::int32_t shapeType = static_cast<std::int32_t>(shape->GetGeometryType());
+        const std::int32_t writtenType = layerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+        const std::size_t wkbSize = shape->HasPoints() ? GetWkbSize(writtenType, shape->Parts, coordinates) : 0;
         if (wkbSize == 0) {
             sqlite3_bind_null(handle, geometryIndex);
         } else {
@@ -386,9 +390,7 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             const double envelope[] = {box.min.x, box.max.x, box.min.y, box.max.y};
             std::memcpy(blob.data() + 8, envelope, 32);
             GeometryInstance view(blob.data() + 40, wkbSize);
-            const std::int32_t shapeType = static_cast<std::int32_t>(shape->GetGeometryType());
-            WriteWkb(view, layerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType, shape->Parts,
-                     coordinates);
+            WriteWkb(view, writtenType, shape->Parts, coordinates);
             sqlite3_bind_blob(handle, geometryIndex, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
         }
         std::int64_t id = 0;

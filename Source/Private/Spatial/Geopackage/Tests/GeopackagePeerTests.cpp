@@ -180,3 +180,21 @@ TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
     EXPECT_EQ(rtree[2], "0");
     EXPECT_EQ(rtree[3], "0\n");
 }
+
+TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "z.gpkg";
+    auto layer = CreateShapeLayer(0x3003); // polygons with Z and M flags
+    layer->SetName("rings");
+    ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt(
+        "MULTIPOLYGON Z (((0 0 1,4 0 1,4 4 1,0 0 1)),((10 10 2,14 10 2,14 14 2,10 10 2)))");
+    ASSERT_NE(shape, nullptr);
+    layer->AddShapeObjectFromWkt("POLYGON Z ((20 20 5,30 20 5,30 30 5,20 20 5))");
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    ASSERT_TRUE(io->Save(path, *layer));
+    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "rings"}).output, '\n');
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Split(lines[0], '\t').at(7), "3D Multi Polygon");
+    EXPECT_EQ(Split(lines[2], '\t').at(2), "20.0 20.0 5.0;30.0 20.0 5.0;30.0 30.0 5.0;20.0 20.0 5.0");
+}
