@@ -13,9 +13,14 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace ZR::Spatial::Shape::Backends::Geopackage {
 
@@ -29,6 +34,13 @@ std::string Shortest(double value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
+
+// A row decoded ahead of its callback: geometry type, parts, cells by result column.
+struct DecodedRow {
+    std::int32_t Type = 0;
+    std::vector<ShapePart> Parts;
+    std::vector<::Data::Variant> Values;
+};
 
 bool IsValid(const Box2& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; }
 
@@ -272,15 +284,14 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
             geometrySlots[static_cast<std::size_t>(i)] = &geometry->second;
     }
 
-    std::vector<ShapePart> parts;
-    int result;
-    while ((result = sqlite3_step(handle)) == SQLITE_ROW) {
-        bool accept = true;
-        std::int32_t type = 0;
-        parts.clear();
-        for (int i = 0; i < columnCount && accept; ++i) {
-            if (::Data::Variant* slot = slots[static_cast<std::size_t>(i)]) {
-                *slot = CellValue(handle, i);
+    // One row: false when its envelope misses every query box.
+    auto decode = [&](DecodedRow& row) {
+        row.Type = 0;
+        row.Parts.clear();
+        row.Values.resize(static_cast<std::size_t>(columnCount));
+        for (int i = 0; i < columnCount; ++i) {
+            if (slots[static_cast<std::size_t>(i)] != nullptr) {
+                row.Values[static_cast<std::size_t>(i)] = CellValue(handle, i);
                 continue;
             }
             if (sqlite3_column_type(handle, i) != SQLITE_BLOB)
@@ -288,44 +299,115 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
             const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle, i));
             const auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle, i));
             if (const GeometryColumn* record = geometrySlots[static_cast<std::size_t>(i)])
-                type = GeometryTypeFromName(record->GeometryTypeName);
+                row.Type = GeometryTypeFromName(record->GeometryTypeName);
             if (size == 0)
                 continue;
             Gpkg::GeopackageGeometryInstance blob(data, size);
             blob.LocateWkb();
-            if (!validBoxes.empty() && !EnvelopeIntersectsBoxes(data, size, validBoxes)) {
-                accept = false;
-                break;
-            }
+            if (!validBoxes.empty() && !EnvelopeIntersectsBoxes(data, size, validBoxes))
+                return false;
             if (data[2] != 0)
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
                                             __LINE__, "Version might not be supported!");
             const std::uint8_t* wkb = blob.GetWkbConst();
             const std::size_t wkbSize = blob.GetWkbSize();
-            if (type == 0 && wkbSize >= 5) {
+            if (row.Type == 0 && wkbSize >= 5) {
                 std::uint32_t wkbType;
                 std::memcpy(&wkbType, wkb + 1, 4);
                 if (wkb[0] == 0)
                     wkbType = __builtin_bswap32(wkbType);
-                type = TypeFromWkb(wkbType);
+                row.Type = TypeFromWkb(wkbType);
             }
             if (blob.IsEmptyGeometry())
                 continue;
             if (IsSupportedWkbType(wkb, wkbSize))
-                parts = ReadWkbParts(wkb, wkbSize);
+                row.Parts = ReadWkbParts(wkb, wkbSize);
             else
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
                                             __LINE__, "Wkb geometry type is not supported!");
         }
-        if (accept)
-            callback(type, parts, attributes);
-    }
-    if (result != SQLITE_DONE) {
-        const std::string message = sqlite3_errmsg(m_db->GetHandle());
+        return true;
+    };
+
+    // SQLite and the decoding run on a second thread, one batch ahead of the caller's
+    // thread, which hands the rows to the callback.
+    constexpr std::size_t BatchSize = 2048, BatchesAhead = 4;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::vector<DecodedRow>> batches;
+    bool finished = false, stop = false;
+    std::exception_ptr failure;
+    std::thread producer([&] {
+        // Rows decoded before a failure still reach the callback, as they would in order.
+        std::vector<DecodedRow> batch;
+        try {
+            DecodedRow row;
+            int result;
+            while ((result = sqlite3_step(handle)) == SQLITE_ROW) {
+                if (!decode(row))
+                    continue;
+                batch.push_back(std::move(row));
+                row = DecodedRow();
+                if (batch.size() == BatchSize) {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || batches.size() < BatchesAhead; });
+                    if (stop)
+                        break;
+                    batches.push_back(std::move(batch));
+                    batch.clear();
+                    changed.notify_all();
+                }
+            }
+            if (result != SQLITE_ROW && result != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(m_db->GetHandle()));
+            std::lock_guard lock(mutex);
+            if (!batch.empty())
+                batches.push_back(std::move(batch));
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            failure = std::current_exception();
+            if (!batch.empty() && !stop)
+                batches.push_back(std::move(batch));
+        }
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+    });
+    auto stopProducer = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            changed.notify_all();
+        }
+        producer.join();
         sqlite3_reset(handle);
-        throw std::runtime_error(message);
+    };
+    try {
+        for (;;) {
+            std::vector<DecodedRow> batch;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return finished || !batches.empty(); });
+                if (batches.empty())
+                    break;
+                batch = std::move(batches.front());
+                batches.pop_front();
+                changed.notify_all();
+            }
+            for (DecodedRow& row : batch) {
+                for (int i = 0; i < columnCount; ++i)
+                    if (::Data::Variant* slot = slots[static_cast<std::size_t>(i)])
+                        *slot = std::move(row.Values[static_cast<std::size_t>(i)]);
+                callback(row.Type, row.Parts, attributes);
+            }
+        }
+    } catch (...) {
+        stopProducer();
+        throw;
     }
-    sqlite3_reset(handle);
+    stopProducer();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void SetHeaders(GeopackageReaderImpl& reader, const std::string& table,

@@ -146,3 +146,32 @@ TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {
         EXPECT_FALSE(expected.empty());
     }
 }
+
+TEST(GeopackageReader, FailuresInsideLargeVisitsEndThemCleanly) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "large.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(9000)));
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    // The callback fails part way: the failure reaches the caller.
+    std::size_t seen = 0;
+    EXPECT_THROW(reader->VisitGeometryTableRows("parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+                                                [&](std::int32_t, std::vector<ShapePart>&, const auto&) {
+                                                    if (++seen == 3000)
+                                                        throw std::runtime_error("stop");
+                                                }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, 3000u);
+    // A blob cut short far into the table: the rows before it arrive, then its error.
+    std::string damage;
+    for (const char* trigger : {"update1", "update2", "update3", "update4"})
+        damage += std::string("DROP TRIGGER rtree_parcels_geometry_") + trigger + "; ";
+    damage += "UPDATE parcels SET geometry = X'47500003' WHERE fid = 7000";
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, damage}).status, 0);
+    seen = 0;
+    auto again = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    EXPECT_THROW(again->VisitGeometryTableRows("parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+                                               [&](std::int32_t, std::vector<ShapePart>&, const auto&) { ++seen; }),
+                 std::exception);
+    EXPECT_EQ(seen, 6999u);
+}
