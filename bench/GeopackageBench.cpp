@@ -13,9 +13,12 @@
 #include <gdal/ogr_api.h>
 
 #include <filesystem>
+#include <system_error>
+
 #include <random>
 #include <span>
 #include <string>
+#include <unistd.h>
 
 using namespace ZR::Spatial::Shape;
 using namespace ZR::Spatial::Shape::impl;
@@ -24,13 +27,21 @@ namespace {
 
 constexpr int PolygonCount = 1000000;
 
+// A folder of this run, removed with its files when the program ends.
+struct BenchFolder {
+    std::filesystem::path Path;
+    BenchFolder() : Path(std::filesystem::temp_directory_path() / ("zr-gpkg-bench-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(Path);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
 std::filesystem::path Folder() {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("zr-gpkg-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const BenchFolder folder;
+    return folder.Path;
 }
 
 // One million squares with an integer, a real and a text attribute.
