@@ -9,6 +9,8 @@ inline constexpr std::uint64_t MaxTileBytes = 16ull << 20;
 inline constexpr std::uint64_t MaxMapBytes = 256ull << 20;
 inline constexpr std::uint64_t MaxCoverageBytes = 1ull << 30;
 inline constexpr std::uint64_t MaxCapabilitiesBytes = 32ull << 20;
+// Deepest element nesting of a capabilities document (the XML parser recurses per level).
+inline constexpr std::uint64_t MaxXmlDepth = 256;
 
 // What a response carries, and the largest body of each kind.
 enum class ResponseKind { Tile, Map, Coverage, Capabilities };

@@ -6,6 +6,7 @@
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -901,8 +902,9 @@ AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
                 shape->Values.erase(shape->Values.begin() + static_cast<std::ptrdiff_t>(index));
         }
         m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
-        m_modified = 1;
     }
+    // Also a name that does not exist marks the layer modified.
+    m_modified = 1;
     return table.RemoveHeaderObject(name);
 }
 
@@ -925,8 +927,16 @@ AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, st
     AttributeHeader* header = table.At(name).GetRaw();
     const auto index = static_cast<std::size_t>(table.IndexOf(header));
     for (ShapeObjectImpl* shape : m_shapes) {
-        if (index < shape->Values.size())
-            shape->Values[index].Set(shape->Values[index].Value);
+        if (index < shape->Values.size()) {
+            const ::Data::Variant old = shape->Values[index].Value;
+            shape->Values[index].Set(old);
+            // A value the new type rejects becomes Null; each such value is reported.
+            if (old.GetType() != ::Data::Structures::ValueType::Null &&
+                shape->Values[index].Value.GetType() == ::Data::Structures::ValueType::Null)
+                AppResult(Platform::Logger::LevelWarn, FunctionName("ModifyHeaderObjectDataType").c_str(), SourceFile,
+                          __LINE__, "Value [%s] of shape %d cannot be converted for attribute %s; it is now Null",
+                          old.ToString(), static_cast<std::int32_t>(m_positions[shape]), name);
+        }
     }
     m_modified = 1;
     return result;
@@ -1020,8 +1030,15 @@ std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<
                     hit = hit || (p.x == px && p.y == py);
             }
         }
-        if (!hit && (kind == 2 || kind == 3))
-            hit = shape->IntersectsBoundingBox(box);
+        // A line is met on its segments; a polygon inside any of its rings, each ring
+        // tested on its own (so a point in a hole finds the polygon too).
+        for (std::size_t i = 0; !hit && kind == 2 && i < shape->Parts.size(); ++i) {
+            const auto& points = shape->Parts[i].Points;
+            for (std::size_t k = 0; !hit && k + 1 < points.size(); ++k)
+                hit = IsPointOnSegment({{points[k].x, points[k].y}, {points[k + 1].x, points[k + 1].y}}, {px, py});
+        }
+        for (std::size_t i = 0; !hit && kind == 3 && i < shape->Parts.size(); ++i)
+            hit = PolygonContainsPoint(shape->Parts[i].Points, {px, py, 0.0}, false);
         if (hit)
             out.push_back(shape);
         return true;
@@ -1213,17 +1230,15 @@ bool ShapeLayerImpl::AddShapeObjectsFromShapeLayer(ZR::Interfaces::IShapeLayer*,
     return Boundary(error, [] { NotImplemented("AddShapeObjectsFromShapeLayer"); });
 }
 
-bool ShapeLayerImpl::RemoveShapeObject(ZR::Interfaces::IShapeObject*) { NotImplemented("RemoveShapeObject"); }
+bool ShapeLayerImpl::RemoveShapeObject(ZR::Interfaces::IShapeObject* shape) {
+    auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
+    return own != nullptr && RemoveShapeObject(own).Success;
+}
 
 bool ShapeLayerImpl::GetExtent(ZR::Interfaces::IBoundingBox3d** out) { return Information().GetExtent(out); }
 
-void ShapeLayerImpl::ClearShapeObjects() { NotImplemented("ClearShapeObjects"); }
-
 std::int32_t ShapeLayerImpl::GetBaseGeometryType() { return Information().BaseKind; }
 std::int32_t ShapeLayerImpl::GetGeometryType() { return Information().GeometryType; }
-std::int32_t ShapeLayerImpl::GetEffectiveGeometryType() { NotImplemented("GetEffectiveGeometryType"); }
-std::int32_t ShapeLayerImpl::GetEffectiveGeometryTypeWithZ() { NotImplemented("GetEffectiveGeometryTypeWithZ"); }
-std::int32_t ShapeLayerImpl::GetZFlag() { NotImplemented("GetZFlag"); }
 std::int32_t ShapeLayerImpl::GetShapeObjectCount() { return static_cast<std::int32_t>(m_shapes.size()); }
 std::int32_t ShapeLayerImpl::GetAttributeCount() { return Information().GetAttributeCount(); }
 
@@ -1271,7 +1286,7 @@ std::int32_t ShapeLayerImpl::IndexOf(ZR::Interfaces::IShapeObject* shape) {
     return own == nullptr ? -1 : static_cast<std::int32_t>(PositionOf(own));
 }
 
-void ShapeLayerImpl::ChangeShapeType(std::int32_t) { NotImplemented("ChangeShapeType"); }
+void ShapeLayerImpl::ChangeShapeType(std::int32_t geometryType) { ChangeShapeTypeTo(geometryType); }
 
 void ShapeLayerImpl::RemoveAllAttributes() { NotImplemented("RemoveAllAttributes"); }
 
@@ -1336,12 +1351,19 @@ void ShapeLayerImpl::SetIdentifierName(const char* name) {
     MutableShapeLayerInformationImpl& information = Information();
     const std::string text = TextOrEmpty(name);
     if (!text.empty() && information.Attributes.FindAttribute(text) == nullptr)
-        throw std::runtime_error(
-            Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text));
+        Fatal("SetIdentifierName",
+              Core::StringFormat("Layer [%s] does not contain any attribute named %s", information.Name, text).c_str());
     information.IdentifierName = text;
+    if (text.empty())
+        Platform::Logger::Log(Platform::Logger::LevelInfo, FunctionName("SetIdentifierName").c_str(), SourceFile,
+                              __LINE__,
+                              Core::StringFormat("Layer [%s] id attribute removed", information.Name).c_str());
 }
 
-void ShapeLayerImpl::Clone(bool, ZR::Interfaces::IShapeLayer**) { NotImplemented("Clone"); }
+void ShapeLayerImpl::Clone(bool withShapes, ZR::Interfaces::IShapeLayer** out) {
+    Core::CheckOutPointer(out);
+    *out = Clone(withShapes).Detach();
+}
 void ShapeLayerImpl::HitTestPoint(double, double, ::Data::Interfaces::IArray**) { NotImplemented("HitTestPoint"); }
 void ShapeLayerImpl::HitTestBox(double, double, double, double, ::Data::Interfaces::IArray**) {
     NotImplemented("HitTestBox");

@@ -7,6 +7,7 @@
 #include <Platform/AppResult.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/RuleViolation.h>
 #include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
 
@@ -164,6 +165,26 @@ public:
     MutableShapeLayerInformationImpl& Information() const;
     ShapeLayerImpl* GetLayer() const noexcept { return Layer; }
 
+    // ---- geometry edits and measures
+    // Point record of GetPointInfo: coordinates and the point's flag bytes.
+    struct PointInfo {
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        PointFlags Flags{};
+    };
+    // Points of a part; 0 (with an error line) for a part out of range.
+    std::size_t CountPoints(std::size_t part) const;
+    Platform::Logger::AppResult GetPointInfo(std::size_t point, std::size_t part, PointInfo& out) const;
+    Platform::Logger::AppResult RemovePoint(std::size_t point, std::size_t part);
+    // Every z from the shape's value of a Double column.
+    Platform::Logger::AppResult SetPointHeightsFromTheAttribute(std::string_view name);
+    // Douglas-Peucker on every part of a line or polygon shape; rings stay closed.
+    void Simplify(double tolerance);
+    // Drawing triangles, three points each: polygons with their holes, discs of the
+    // style's point size around points, bands of its outline size along lines.
+    std::vector<Point> ComputeTriangles() const;
+
     // State the layer reads and writes.
     std::vector<ShapePart> Parts;
     std::vector<AttributeValueSlot> Values;
@@ -183,6 +204,9 @@ public:
     std::int32_t GeometryDirty = 1;
     Core::Ptr<MutableShapeLayerInformationImpl> LayerInformation;
     std::string Name;
+
+    // Restriction rules: the violations of the last rule check, in rule order.
+    std::vector<RuleViolation> RuleViolations;
 
 private:
     // Geometry bookkeeping after a change: index, box, flags and update expressions.

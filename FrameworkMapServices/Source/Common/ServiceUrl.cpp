@@ -1,0 +1,97 @@
+#include <Common/ServiceUrl.h>
+
+#include <Common/Redaction.h>
+#include <Core/LogRecord.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <stdexcept>
+
+namespace MapServices::impl {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+[[noreturn]] void Refuse(const std::string& url, const char* reason) {
+    throw std::runtime_error(std::string("Service address refused (") + reason + "): " + RedactForLog(url));
+}
+
+} // namespace
+
+ServiceOrigin ParseServiceOrigin(const std::string& url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string::npos)
+        Refuse(url, "not an absolute http or https URL");
+    ServiceOrigin origin;
+    origin.Scheme = Lower(url.substr(0, colon));
+    if (origin.Scheme != "http" && origin.Scheme != "https")
+        Refuse(url, "only http and https are allowed");
+    const std::size_t start = colon + 3;
+    const std::size_t end = url.find_first_of("/?#", start);
+    const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (authority.find('@') != std::string::npos)
+        Refuse(url, "user information is not allowed");
+    std::string hostPort = authority;
+    origin.Port = origin.Scheme == "https" ? 443 : 80;
+    const std::size_t bracket = hostPort.rfind(']');
+    const std::size_t portColon = hostPort.rfind(':');
+    if (portColon != std::string::npos && (bracket == std::string::npos || portColon > bracket)) {
+        const std::string digits = hostPort.substr(portColon + 1);
+        int port = 0;
+        const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (digits.empty() || error != std::errc() || last != digits.data() + digits.size() || port <= 0 ||
+            port > 65535)
+            Refuse(url, "malformed port");
+        origin.Port = port;
+        hostPort.resize(portColon);
+    }
+    origin.Host = Lower(hostPort);
+    if (origin.Host.empty())
+        Refuse(url, "no host");
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            Refuse(url, "blanks or control characters");
+    return origin;
+}
+
+void CheckServerChosenUrl(const std::string& url, const std::string& userUrl, const char* function) {
+    const ServiceOrigin chosen = ParseServiceOrigin(url);
+    if (userUrl.empty())
+        return;
+    const ServiceOrigin given = ParseServiceOrigin(userUrl);
+    if (given.Scheme == "https" && chosen.Scheme == "http")
+        Refuse(url, "the server's address steps down from https to http");
+    if (given.Host != chosen.Host || given.Port != chosen.Port)
+        Platform::Logger::Log(Platform::Logger::LevelWarn, function, "ServiceUrl.cpp", __LINE__,
+                              ("The service moves from host " + given.Host + ":" + std::to_string(given.Port) +
+                               " to host " + chosen.Host + ":" + std::to_string(chosen.Port))
+                                  .c_str());
+}
+
+std::string EncodeQueryValue(const std::string& value, bool keepComma) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(value.size());
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~' || c == ':' ||
+                           c == '/' || (keepComma && c == ',');
+        if (plain) {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += Hex[byte >> 4];
+            encoded += Hex[byte & 0xf];
+        }
+    }
+    return encoded;
+}
+
+} // namespace MapServices::impl

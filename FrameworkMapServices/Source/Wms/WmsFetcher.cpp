@@ -1,0 +1,124 @@
+#include <Wms/WmsFetcher.h>
+
+#include <Common/Fnv.h>
+#include <Common/ServiceUrl.h>
+#include <Common/WebMercator.h>
+#include <Core/TypeName.h>
+#include <Platform/Http/AcceptTypes.h>
+#include <Platform/Http/HttpHelpers.h>
+#include <Wms/CreateWmsRequest.h>
+#include <Wms/WmsRequestImpl.h>
+
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+namespace MapServices::Wms::impl {
+
+namespace {
+
+constexpr const char* WebMercator = "EPSG:3857";
+
+} // namespace
+
+WmsFetcher::WmsFetcher(const Core::Ptr<WmsLayerImpl>& layer) : m_layer(layer) {
+    if (!m_layer)
+        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<WmsLayerImpl>());
+    // The service address came from the server's document: http or https, no user information.
+    MapServices::impl::ParseServiceOrigin(m_layer->ServiceUrl);
+    ParseServiceUrl(m_layer->ServiceUrl);
+    m_displayName = m_layer->Name;
+    m_cacheFolderName = "WmsCache";
+    m_cacheRoot.clear();
+    m_keyText = GetCacheHashText();
+    SetCacheKeyText(m_keyText);
+}
+
+Core::Ptr<Interfaces::IServiceRequest> WmsFetcher::CreateTileMapRequest(int zoom, int x, int y) {
+    const bool mercator = m_layer->HasCrs(WebMercator);
+    const LonLatBox box = mercator ? TileToWebMercatorBox(zoom, x, y) : TileToLonLatBox(zoom, x, y);
+    std::optional<Dimension> elevation = m_layer->FindElevationDimension();
+    std::optional<Dimension> time = m_layer->FindTimeDimension();
+    const int size = GetTileSize();
+    if (m_layer->Styles.empty())
+        throw std::out_of_range("invalid vector subscript");
+    Core::Ptr<Interfaces::IServiceRequest> request;
+    ZR::Spatial::Maps::impl::CreateWmsRequest(request, m_layer->ServiceUrl, {m_layer}, m_layer->Styles[0],
+                                              mercator ? std::string(WebMercator) : m_crs, box, size, size,
+                                              std::move(time), std::move(elevation));
+    return request;
+}
+
+Core::Ptr<Platform::Interfaces::IHttpRequest> WmsFetcher::CreateTileRequest(int zoom, int x, int y) {
+    return CreateServiceHttpRequest(CreateTileMapRequest(zoom, x, y));
+}
+
+std::string WmsFetcher::ToRequestPath(const std::string& text) const {
+    // Only the origin at the start is taken off; the rest is the path and query. A text
+    // that names another server is refused rather than sent here.
+    const std::size_t scheme = text.find("://");
+    const std::size_t firstSlash = text.find('/');
+    if (scheme == std::string::npos || firstSlash < scheme)
+        return text;
+    const MapServices::impl::ServiceOrigin target = MapServices::impl::ParseServiceOrigin(text);
+    const std::string own = m_secure ? "https" : "http";
+    if (target.Scheme != own || target.Host != MapServices::impl::ParseServiceOrigin(m_baseUrl).Host ||
+        target.Port != m_port)
+        throw std::runtime_error("The request names another server than the service's");
+    const std::size_t pathStart = text.find_first_of("/?#", scheme + 3);
+    if (pathStart == std::string::npos)
+        return "/";
+    std::string path = text.substr(pathStart);
+    if (path.front() != '/')
+        path.insert(path.begin(), '/');
+    return path;
+}
+
+Core::Ptr<Platform::Interfaces::IHttpRequest>
+WmsFetcher::CreateServiceHttpRequest(const Core::Ptr<Interfaces::IServiceRequest>& request) {
+    const Core::Ptr<WmsRequestImpl> wms = request.Cast<WmsRequestImpl>();
+    const std::string path = ToRequestPath(wms->BuildRequestText());
+    Core::Ptr<Platform::Interfaces::IHttpClient> client = GetHttpClient();
+    Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes;
+    Platform::Network::Http::CreateAcceptTypes(acceptTypes.GetAddressOf());
+    Platform::Network::Http::AddAcceptType(acceptTypes, 7);
+    Core::Ptr<Platform::Interfaces::IHttpRequest> http;
+    if (!client->CreateRequest(path.c_str(), acceptTypes.GetRaw(), Platform::Interfaces::RequestMethod::Get,
+                               http.GetAddressOf()) ||
+        !http)
+        throw std::runtime_error("Request failed");
+    return http;
+}
+
+std::string WmsFetcher::GetCacheHashText() const {
+    std::string text = m_host + m_path + std::to_string(m_port) + std::to_string(m_tileSize) + "0" + m_layer->Name;
+    if (std::optional<Dimension> time = m_layer->FindTimeDimension())
+        text += time->CurrentValue();
+    if (std::optional<Dimension> elevation = m_layer->FindElevationDimension())
+        text += elevation->CurrentValue();
+    return text;
+}
+
+std::uint64_t WmsFetcher::GetCacheHash() {
+    std::string text = GetCacheHashText();
+    const std::uint64_t hash = Fnv1a64(text);
+    {
+        // A new TIME or ELEVATION value moves the cache to another folder, with its own key.
+        std::lock_guard<std::mutex> lock(m_keyMutex);
+        if (text != m_keyText) {
+            m_keyText = text;
+            SetCacheKeyText(std::move(text));
+        }
+    }
+    return hash;
+}
+
+bool WmsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) {
+    if (m_layer->BoundingBoxes.empty())
+        return false;
+    const LonLatBox& layer = m_layer->BoundingBoxes.front().Box;
+    const LonLatBox& box = request->GetBoundingBox();
+    return layer.min.x <= box.min.x && layer.min.y <= box.min.y && box.max.x <= layer.max.x && box.max.y <= layer.max.y;
+}
+
+} // namespace MapServices::Wms::impl

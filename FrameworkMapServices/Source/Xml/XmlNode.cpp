@@ -1,0 +1,274 @@
+#include <Xml/XmlNode.h>
+
+#include <Common/Limits.h>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace MapServices::Xml {
+
+namespace {
+
+[[noreturn]] void ThrowMissing() { throw std::runtime_error("Attribute does not exist"); }
+
+std::vector<std::string_view> SplitPath(std::string_view path) {
+    std::vector<std::string_view> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (end > start)
+            components.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (components.empty())
+        components.push_back(path);
+    return components;
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool NameMatches(const XmlElement* element, std::string_view name, bool caseSensitive) {
+    const std::string_view actual(element->name(), element->name_size());
+    if (actual.size() != name.size())
+        return false;
+    if (caseSensitive)
+        return actual == name;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (Upper(actual[i]) != Upper(name[i]))
+            return false;
+    return true;
+}
+
+XmlElement* FirstChildElement(const XmlElement* parent, std::string_view name, bool caseSensitive) {
+    for (XmlElement* child = parent->first_node(); child != nullptr; child = child->next_sibling()) {
+        if (child->type() != rapidxml::node_element)
+            continue;
+        if (name == "*" || NameMatches(child, name, caseSensitive))
+            return child;
+    }
+    return nullptr;
+}
+
+std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view end) {
+    const std::size_t found = text.find(end, from);
+    if (found == std::string_view::npos)
+        return text.size();
+    return found + end.size();
+}
+
+} // namespace
+
+std::string XmlNode::Name() const {
+    if (m_element == nullptr)
+        return {};
+    return std::string(m_element->name(), m_element->name_size());
+}
+
+XmlNode XmlNode::Child(std::string_view path, bool caseSensitive) const {
+    XmlElement* current = m_element;
+    for (std::string_view component : SplitPath(path)) {
+        if (current == nullptr)
+            break;
+        current = FirstChildElement(current, component, caseSensitive);
+    }
+    return XmlNode(current);
+}
+
+std::vector<XmlNode> XmlNode::Children(std::string_view path, bool caseSensitive) const {
+    std::vector<XmlNode> result;
+    if (m_element == nullptr)
+        return result;
+    std::vector<XmlElement*> current{m_element};
+    for (std::string_view component : SplitPath(path)) {
+        std::vector<XmlElement*> next;
+        for (XmlElement* element : current)
+            for (XmlElement* child = element->first_node(); child != nullptr; child = child->next_sibling())
+                if (child->type() == rapidxml::node_element &&
+                    (component == "*" || NameMatches(child, component, caseSensitive)))
+                    next.push_back(child);
+        current = std::move(next);
+        if (current.empty())
+            break;
+    }
+    result.reserve(current.size());
+    for (XmlElement* element : current)
+        result.emplace_back(element);
+    return result;
+}
+
+XmlAttribute* XmlNode::Attribute(const std::string& name) {
+    if (m_element == nullptr)
+        return nullptr;
+    if (m_attributes.empty())
+        for (XmlAttribute* attribute = m_element->first_attribute(); attribute != nullptr;
+             attribute = attribute->next_attribute())
+            m_attributes[std::string(attribute->name(), attribute->name_size())] = attribute;
+    auto [found, inserted] = m_attributes.try_emplace(name, nullptr);
+    (void)inserted;
+    return found->second;
+}
+
+std::string XmlNode::AttributeText(const std::string& name) {
+    XmlAttribute* attribute = Attribute(name);
+    if (attribute == nullptr)
+        ThrowMissing();
+    return std::string(attribute->value(), attribute->value_size());
+}
+
+std::string XmlNode::Text() const {
+    if (m_element == nullptr)
+        ThrowMissing();
+    return std::string(m_element->value(), m_element->value_size());
+}
+
+std::string XmlNode::TextOr(const std::string& fallback) const {
+    if (m_element == nullptr)
+        return fallback;
+    return std::string(m_element->value(), m_element->value_size());
+}
+
+double XmlNode::Number() const { return ToDouble(Text()); }
+
+bool XmlNode::TextEquals(std::string_view text) const {
+    if (m_element == nullptr)
+        return false;
+    return std::string_view(m_element->value(), m_element->value_size()) == text;
+}
+
+std::int32_t XmlNode::Integer() const { return static_cast<std::int32_t>(ToInt64(Text())); }
+
+bool AttributeEquals(const XmlAttribute* attribute, std::string_view text) {
+    if (attribute == nullptr)
+        return false;
+    return std::string_view(attribute->value(), attribute->value_size()) == text;
+}
+
+bool AttributeToBool(const XmlAttribute* attribute) {
+    if (attribute == nullptr)
+        ThrowMissing();
+    return std::string_view(attribute->value(), attribute->value_size()) == "true";
+}
+
+double ToDouble(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(begin, &end);
+    if (end == begin)
+        throw std::invalid_argument("invalid stod argument");
+    if (errno == ERANGE)
+        throw std::out_of_range("stod argument out of range");
+    return value;
+}
+
+long long ToInt64(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin)
+        throw std::invalid_argument("invalid stoll argument");
+    if (errno == ERANGE)
+        throw std::out_of_range("stoll argument out of range");
+    return value;
+}
+
+std::vector<std::string> SplitText(const std::string& text, const std::string& delimiter) {
+    std::vector<std::string> pieces;
+    if (!delimiter.empty()) {
+        std::size_t position = 0;
+        for (;;) {
+            const std::size_t found = text.find(delimiter, position);
+            if (found == std::string::npos) {
+                if (position > 0 && position < text.size())
+                    pieces.push_back(text.substr(position));
+                break;
+            }
+            if (found > position)
+                pieces.push_back(text.substr(position, found - position));
+            position = found + delimiter.size();
+        }
+    }
+    if (pieces.empty())
+        pieces.push_back(text);
+    return pieces;
+}
+
+void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth) {
+    if (text.size() > maxBytes)
+        throw std::length_error("The XML document exceeds the limit MaxCapabilitiesBytes (" + std::to_string(maxBytes) +
+                                " bytes)");
+    // Counts open elements the way the parser will meet them; markup that holds no elements
+    // (comments, CDATA, processing instructions, declarations) is skipped whole.
+    std::size_t depth = 0;
+    std::size_t i = 0;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = SkipPast(text, i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = SkipPast(text, i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = SkipPast(text, i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            // A declaration, possibly with an internal subset in brackets.
+            std::size_t j = i + 2;
+            int brackets = 0;
+            while (j < text.size() && !(text[j] == '>' && brackets == 0)) {
+                if (text[j] == '[')
+                    ++brackets;
+                else if (text[j] == ']' && brackets > 0)
+                    --brackets;
+                ++j;
+            }
+            i = j + 1;
+        } else if (rest.starts_with("</")) {
+            if (depth > 0)
+                --depth;
+            i = SkipPast(text, i + 2, ">");
+        } else {
+            std::size_t j = i + 1;
+            char quote = 0;
+            while (j < text.size()) {
+                const char c = text[j];
+                if (quote != 0) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+                ++j;
+            }
+            const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
+            if (!selfClosing && ++depth > maxDepth)
+                throw std::length_error("The XML document nests deeper than the limit MaxXmlDepth (" +
+                                        std::to_string(maxDepth) + " levels)");
+            i = j + 1;
+        }
+    }
+}
+
+XmlDocument::XmlDocument(std::string_view text) : m_document(std::make_unique<rapidxml::xml_document<char>>()) {
+    CheckXmlLimits(text, Limits::MaxCapabilitiesBytes, Limits::MaxXmlDepth);
+    m_buffer.assign(text.begin(), text.end());
+    m_buffer.push_back('\0');
+    // Default flags: entities decoded, DOCTYPE skipped without reading it.
+    m_document->parse<rapidxml::parse_default>(m_buffer.data());
+}
+
+XmlDocument::~XmlDocument() = default;
+
+XmlNode XmlDocument::Root() const { return XmlNode(m_document->first_node()); }
+
+XmlNode XmlDocument::Top() const { return XmlNode(m_document.get()); }
+
+} // namespace MapServices::Xml

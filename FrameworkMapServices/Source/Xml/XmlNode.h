@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+template <class Ch>
+class xml_attribute;
+template <class Ch>
+class xml_document;
+} // namespace rapidxml
+
+namespace MapServices::Xml {
+
+using XmlElement = rapidxml::xml_node<char>;
+using XmlAttribute = rapidxml::xml_attribute<char>;
+
+// A parsed element seen through paths, names and conversions. Points into its document,
+// which must outlive it; an empty node wraps no element.
+class XmlNode {
+public:
+    XmlNode() = default;
+    explicit XmlNode(XmlElement* element) noexcept : m_element(element) {}
+
+    bool IsEmpty() const noexcept { return m_element == nullptr; }
+    XmlElement* GetElement() const noexcept { return m_element; }
+    std::string Name() const;
+
+    // The first element along the slash-separated path, or an empty node.
+    XmlNode Child(std::string_view path, bool caseSensitive = true) const;
+    // Every element the path reaches, in document order; "*" matches any name.
+    std::vector<XmlNode> Children(std::string_view path, bool caseSensitive = true) const;
+
+    XmlAttribute* Attribute(const std::string& name);
+    // Throws "Attribute does not exist" when absent.
+    std::string AttributeText(const std::string& name);
+    // Throws "Attribute does not exist" for an empty node.
+    std::string Text() const;
+    std::string TextOr(const std::string& fallback) const;
+    // std::stod of the text, with the original platform's error texts.
+    double Number() const;
+    // False for an empty node, else whether the text is exactly this one.
+    bool TextEquals(std::string_view text) const;
+    // std::stoll of the text, cut to 32 bits; throws "Attribute does not exist" for an empty node.
+    std::int32_t Integer() const;
+
+private:
+    XmlElement* m_element = nullptr;
+    std::unordered_map<std::string, XmlAttribute*> m_attributes;
+};
+
+// The pieces between the delimiters, empty pieces dropped; never an empty list.
+std::vector<std::string> SplitText(const std::string& text, const std::string& delimiter);
+
+// False for a null attribute, else whether its value is exactly the text.
+bool AttributeEquals(const XmlAttribute* attribute, std::string_view text);
+// "true" is true, anything else false; a null attribute throws "Attribute does not exist".
+bool AttributeToBool(const XmlAttribute* attribute);
+
+// std::stod and std::stoll as the original platform reports their failures.
+double ToDouble(const std::string& text);
+long long ToInt64(const std::string& text);
+
+// A parsed document with the writable buffer it points into. The text is checked against
+// the size and nesting limits before the parser (which recurses) sees it; a DTD is skipped,
+// never read.
+class XmlDocument {
+public:
+    explicit XmlDocument(std::string_view text);
+    ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
+
+    // The first child node of the document wrapped as a node (empty when there is none).
+    XmlNode Root() const;
+    // The document itself, whose children are the top-level nodes.
+    XmlNode Top() const;
+
+private:
+    std::vector<char> m_buffer;
+    std::unique_ptr<rapidxml::xml_document<char>> m_document;
+};
+
+// Throws when the text exceeds the byte limit or nests elements deeper than the depth limit.
+void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth);
+
+} // namespace MapServices::Xml

@@ -1,0 +1,416 @@
+#include <Common/Fnv.h>
+#include <Core/ObjectImpl.h>
+#include <Pixmill/Interfaces.h>
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Wms/CreateWmsRequest.h>
+#include <Wms/WmsCapabilities.h>
+#include <Wms/WmsFetcher.h>
+#include <Wms/WmsRequestImpl.h>
+
+#include <ZrTesting/MapTileServer.h>
+#include <ZrTesting/WmsTestServer.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+using MapServices::LonLatBox;
+using MapServices::Wms::WmsCapabilities;
+using MapServices::Wms::impl::WmsFetcher;
+using MapServices::Wms::impl::WmsLayerImpl;
+namespace detail = MapServicesTests::detail;
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    Platform::Threading::AlertableEvent never;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
+    }
+    return true;
+}
+
+// What one callback saw.
+struct Seen {
+    int Calls = 0;
+    bool OnOwnThread = true;
+    bool HasValue = false;
+    int Width = 0;
+    int Height = 0;
+    std::string Bytes;
+};
+
+std::function<void(Pixmill::IImage*)> ImageRecorder(const std::shared_ptr<Seen>& seen) {
+    const std::thread::id owner = std::this_thread::get_id();
+    return [seen, owner](Pixmill::IImage* image) {
+        ++seen->Calls;
+        seen->OnOwnThread = seen->OnOwnThread && std::this_thread::get_id() == owner;
+        seen->HasValue = image != nullptr;
+        seen->Width = image != nullptr ? image->GetWidth() : 0;
+        seen->Height = image != nullptr ? image->GetHeight() : 0;
+    };
+}
+
+std::function<void(const Data::Array&)> DataRecorder(const std::shared_ptr<Seen>& seen) {
+    const std::thread::id owner = std::this_thread::get_id();
+    return [seen, owner](const Data::Array& data) {
+        ++seen->Calls;
+        seen->OnOwnThread = seen->OnOwnThread && std::this_thread::get_id() == owner;
+        seen->HasValue = static_cast<bool>(data.GetInterface());
+        if (seen->HasValue && data.GetSize() > 0)
+            seen->Bytes.assign(static_cast<const char*>(data.GetData()), static_cast<std::size_t>(data.GetSize()));
+    };
+}
+
+Core::Ptr<WmsLayerImpl> HandMadeLayer(const std::string& url, const std::string& name,
+                                      std::vector<MapServices::Wms::Style> styles = {MapServices::Wms::Style{}}) {
+    return Core::MakeObject<WmsLayerImpl>(url, "", name, "", "", LonLatBox::Empty(),
+                                          std::vector<MapServices::Wms::LayerBoundingBox>{}, std::vector<std::string>{},
+                                          std::move(styles), std::vector<MapServices::Wms::Dimension>{});
+}
+
+Core::Ptr<MapServices::Interfaces::IServiceRequest> MapRequest(const Core::Ptr<WmsLayerImpl>& layer,
+                                                               const LonLatBox& box, int width, int height) {
+    Core::Ptr<MapServices::Interfaces::IServiceRequest> request;
+    ZR::Spatial::Maps::impl::CreateWmsRequest(request, layer->ServiceUrl, {layer}, layer->Styles.at(0), "CRS:84", box,
+                                              width, height, layer->FindTimeDimension(),
+                                              layer->FindElevationDimension());
+    return request;
+}
+
+// A request of another kind than WMS.
+class OtherRequest final : public Core::impl::ObjectImpl<MapServices::Interfaces::IServiceRequest> {
+public:
+    const LonLatBox& GetBoundingBox() const override { return m_box; }
+    std::uint64_t GetHash() const override { return 1; }
+
+private:
+    LonLatBox m_box = LonLatBox::Empty();
+};
+
+class WmsFetch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (MapServicesTests::WmsTestServer::Available())
+            s_server = new MapServicesTests::WmsTestServer();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (s_server == nullptr || !s_server->IsRunning())
+            FAIL() << "python3-gdal or gdal-bin is missing, or the WMS test server did not start";
+        m_capabilities = std::make_unique<WmsCapabilities>(s_server->Capabilities(), s_server->Base() + "/wms?");
+        m_cacheRoot = detail::MakeTemporaryFolder("zr-wmscache-");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_cacheRoot, ignored);
+    }
+
+    Core::Ptr<WmsFetcher> Make(const Core::Ptr<WmsLayerImpl>& layer) {
+        auto fetcher = Core::MakeObject<WmsFetcher>(layer);
+        fetcher->SetCacheRoot(m_cacheRoot.string());
+        return fetcher;
+    }
+    Core::Ptr<WmsFetcher> Make(const std::string& layerName) { return Make(m_capabilities->FindLayer(layerName)); }
+
+    std::shared_ptr<Seen> FetchTile(const Core::Ptr<WmsFetcher>& fetcher, int z, int x, int y) {
+        auto seen = std::make_shared<Seen>();
+        MapServices::TileRequest request = fetcher->FetchTileDataAsync(z, x, y, DataRecorder(seen));
+        EXPECT_TRUE(request);
+        EXPECT_TRUE(PumpUntil([&] { return seen->Calls > 0; }));
+        return seen;
+    }
+    std::shared_ptr<Seen> GetMap(const Core::Ptr<WmsFetcher>& fetcher,
+                                 const Core::Ptr<MapServices::Interfaces::IServiceRequest>& request) {
+        auto seen = std::make_shared<Seen>();
+        fetcher->GetMapAsync({request, ImageRecorder(seen)});
+        EXPECT_TRUE(PumpUntil([&] { return seen->Calls > 0; }));
+        return seen;
+    }
+    std::shared_ptr<Seen> GetData(const Core::Ptr<WmsFetcher>& fetcher,
+                                  const Core::Ptr<MapServices::Interfaces::IServiceRequest>& request) {
+        auto seen = std::make_shared<Seen>();
+        fetcher->GetDataAsync({request, DataRecorder(seen)});
+        EXPECT_TRUE(PumpUntil([&] { return seen->Calls > 0; }));
+        return seen;
+    }
+    // Pumps a moment longer, so a second call of a callback would show.
+    static void Settle() {
+        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+
+    static MapServicesTests::WmsTestServer* s_server;
+    std::unique_ptr<WmsCapabilities> m_capabilities;
+    std::filesystem::path m_cacheRoot;
+};
+
+MapServicesTests::WmsTestServer* WmsFetch::s_server = nullptr;
+
+TEST_F(WmsFetch, GdalsWmsDriverListsTheSameLayers) {
+    const std::string output =
+        MapServicesTests::RunTool({"/usr/bin/gdalinfo", "WMS:" + s_server->Base() + "/wms?"}, s_server->Root());
+    std::set<std::string> gdal;
+    for (std::size_t at = output.find("&LAYERS="); at != std::string::npos; at = output.find("&LAYERS=", at + 1)) {
+        const std::size_t start = at + 8;
+        gdal.insert(output.substr(start, output.find('&', start) - start));
+    }
+    std::set<std::string> ours;
+    for (const auto& layer : m_capabilities->Layers)
+        ours.insert(layer->Name);
+    // GDAL also lists the named group A; only leaves are drawable layers here.
+    std::set<std::string> expected = ours;
+    expected.insert("A");
+    EXPECT_EQ(gdal, expected) << output;
+}
+
+TEST_F(WmsFetch, TileBytesEqualWhatCurlGetsForTheSameUrl) {
+    auto fetcher = Make("B");
+    auto seen = FetchTile(fetcher, 1, 0, 0);
+    EXPECT_EQ(seen->Calls, 1);
+    EXPECT_TRUE(seen->OnOwnThread);
+    ASSERT_FALSE(seen->Bytes.empty());
+    const std::vector<std::string> requests = s_server->Requests();
+    ASSERT_FALSE(requests.empty());
+    const std::string path = requests.back();
+    EXPECT_EQ(path, "/wms?SERVICE=WMS&VERSION=1.3.0&REQUEST=Getmap&LAYERS=B&STYLES=default&CRS=CRS:84"
+                    "&BBOX=-180.000000,0.000000,0.000000,85.051129&WIDTH=256&HEIGHT=256&FORMAT=image/png"
+                    "&BGCOLOR=0xffffff&TRANSPARENT=true&EXCEPTIONS=XML&TIME=2020-01-01"); // time of the top layer
+
+    const std::filesystem::path ours = s_server->Root() / "ours.png";
+    const std::filesystem::path theirs = s_server->Root() / "curl.png";
+    detail::WriteWholeFile(ours, seen->Bytes);
+    MapServicesTests::RunTool({"/usr/bin/curl", "-s", "-f", "-o", theirs.string(), s_server->Base() + path},
+                              s_server->Root());
+    MapServicesTests::RunTool({"/usr/bin/cmp", ours.string(), theirs.string()}, s_server->Root());
+    const std::string info = MapServicesTests::RunTool({"/usr/bin/gdalinfo", ours.string()}, s_server->Root());
+    EXPECT_NE(info.find("Driver: PNG/"), std::string::npos) << info;
+    EXPECT_NE(info.find("Size is 256, 256"), std::string::npos) << info;
+
+    // The tile landed in the service's cache folder; a second fetch sends nothing.
+    EXPECT_TRUE(fetcher->IsTileCached(1, 0, 0));
+    EXPECT_EQ(detail::ReadWholeFile(fetcher->GetTileCacheFilePath(1, 0, 0)), seen->Bytes);
+    const std::string cacheFolder = std::to_string(fetcher->GetCacheHash() & 0xffffffffu);
+    EXPECT_NE(fetcher->GetTileCacheFilePath(1, 0, 0).find("/WmsCache/" + cacheFolder + "/1/1_0_0.png"),
+              std::string::npos);
+    const std::size_t before = s_server->Requests().size();
+    EXPECT_EQ(FetchTile(Make("B"), 1, 0, 0)->Bytes, seen->Bytes);
+    EXPECT_EQ(s_server->Requests().size(), before);
+}
+
+TEST_F(WmsFetch, WebMercatorTilesAreAskedInEpsg3857WhenOffered) {
+    auto mercator = Make("A1"); // offers EPSG:3857 through its parent
+    auto seen = FetchTile(mercator, 1, 1, 0);
+    EXPECT_EQ(seen->Calls, 1);
+    ASSERT_FALSE(seen->Bytes.empty());
+    const std::string path = s_server->Requests().back();
+    EXPECT_NE(path.find("&LAYERS=A1&STYLES=dark&CRS=EPSG:3857&BBOX=0.000000,0.000000,20037508.342789,20037508.342789&"),
+              std::string::npos)
+        << path;
+    EXPECT_NE(path.find("&TIME=2020-01-01"), std::string::npos) << path; // inherited default
+
+    auto geographic = Make("B");
+    const auto request = geographic->CreateTileMapRequest(1, 1, 0).Cast<MapServices::Wms::impl::WmsRequestImpl>();
+    EXPECT_EQ(request->GetCrs(), "CRS:84");
+    EXPECT_NE(request->BuildRequestText().find("&BBOX=0.000000,0.000000,180.000000,85.051129&"), std::string::npos);
+}
+
+TEST_F(WmsFetch, WholeMapsAreCachedUnderTheirHash) {
+    auto fetcher = Make("B");
+    const auto layer = m_capabilities->FindLayer("B");
+    const auto request = MapRequest(layer, LonLatBox{{0, 0}, {10, 10}}, 300, 200);
+    const std::filesystem::path file =
+        std::filesystem::path(fetcher->GetDirPath()) / (std::to_string(request->GetHash()) + ".png");
+    EXPECT_EQ(fetcher->GetCachedMapFilePath(request), file.string());
+    EXPECT_EQ(file.parent_path().filename(), std::to_string(fetcher->GetCacheHash() & 0xffffffffu));
+
+    const std::size_t before = s_server->CountRequests("WIDTH=300&HEIGHT=200");
+    auto first = GetMap(fetcher, request);
+    Settle();
+    EXPECT_EQ(first->Calls, 1);
+    EXPECT_TRUE(first->OnOwnThread);
+    EXPECT_EQ(first->Width, 300);
+    EXPECT_EQ(first->Height, 200);
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(s_server->CountRequests("WIDTH=300&HEIGHT=200"), before + 1);
+
+    auto again = GetMap(Make("B"), request); // from the file
+    EXPECT_EQ(again->Width, 300);
+    EXPECT_EQ(s_server->CountRequests("WIDTH=300&HEIGHT=200"), before + 1);
+
+    // Without the cache: always the network, no file.
+    auto uncached = Make("B");
+    uncached->SetCacheEnabled(false);
+    const auto other = MapRequest(layer, LonLatBox{{1, 1}, {9, 9}}, 300, 200);
+    EXPECT_EQ(GetMap(uncached, other)->Width, 300);
+    EXPECT_EQ(GetMap(uncached, request)->Width, 300);
+    EXPECT_EQ(s_server->CountRequests("WIDTH=300&HEIGHT=200"), before + 3);
+    EXPECT_FALSE(std::filesystem::exists(fetcher->GetCachedMapFilePath(other)));
+
+    // A cached file that is no image gives null.
+    detail::WriteWholeFile(file, "not an image");
+    auto broken = GetMap(fetcher, request);
+    EXPECT_EQ(broken->Calls, 1);
+    EXPECT_FALSE(broken->HasValue);
+}
+
+TEST_F(WmsFetch, RefusedWholeMapsDeliverNullOnceAndWriteNothing) {
+    const std::string service = m_capabilities->ServiceUrl;
+    struct Case {
+        const char* layer;
+        const char* format;
+        bool image;
+        bool data;
+    };
+    const Case cases[] = {
+        {"B", "image/jpeg", false, true},        // a PNG answer for a fetcher that wants JPEG
+        {"wrongtype", "image/png", false, true}, // content type image/jpeg
+        {"xmlerror", "image/png", false, true},  // an exception document, status 200
+        {"status500", "image/png", false, false}, {"B", "image/png", true, true},
+    };
+    for (const Case& c : cases) {
+        const auto layer = HandMadeLayer(service, c.layer);
+        auto fetcher = Make(layer);
+        fetcher->SetFormat(c.format);
+        const auto request = MapRequest(layer, LonLatBox{{2, 2}, {3, 3}}, 64, 64);
+        auto image = GetMap(fetcher, request);
+        auto data = GetData(fetcher, request);
+        Settle();
+        EXPECT_EQ(image->Calls, 1) << c.layer;
+        EXPECT_EQ(data->Calls, 1) << c.layer;
+        EXPECT_TRUE(image->OnOwnThread && data->OnOwnThread) << c.layer;
+        EXPECT_EQ(image->HasValue, c.image) << c.layer;
+        EXPECT_EQ(data->HasValue, c.data) << c.layer;
+        EXPECT_EQ(std::filesystem::exists(fetcher->GetCachedMapFilePath(request)), c.image) << c.layer;
+        if (std::string(c.layer) == "xmlerror") {
+            EXPECT_NE(data->Bytes.find("ServiceExceptionReport"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(WmsFetch, UnusableCacheStillDelivers) {
+    // The cache root is a file: no folder can be made under it.
+    const std::filesystem::path blocked = m_cacheRoot / "blocked";
+    detail::WriteWholeFile(blocked, "x");
+    auto fetcher = Make("B");
+    fetcher->SetCacheRoot(blocked.string());
+    const auto layer = m_capabilities->FindLayer("B");
+    auto seen = GetMap(fetcher, MapRequest(layer, LonLatBox{{4, 4}, {5, 5}}, 32, 16));
+    Settle();
+    EXPECT_EQ(seen->Calls, 1);
+    EXPECT_EQ(seen->Width, 32);
+    EXPECT_EQ(seen->Height, 16);
+}
+
+TEST_F(WmsFetch, StartFailuresCallBackBeforeReturning) {
+    auto fetcher = Make("B");
+    const Core::Ptr<MapServices::Interfaces::IServiceRequest> requests[] = {nullptr, Core::MakeObject<OtherRequest>()};
+    for (const auto& request : requests) {
+        int images = 0;
+        bool nullImage = false;
+        fetcher->GetMapAsync({request, [&](Pixmill::IImage* image) {
+                                  ++images;
+                                  nullImage = image == nullptr;
+                              }});
+        EXPECT_EQ(images, 1);
+        EXPECT_TRUE(nullImage);
+        int arrays = 0;
+        bool nothing = false;
+        fetcher->GetDataAsync({request, [&](const Data::Array& data) {
+                                   ++arrays;
+                                   nothing = !data.GetInterface();
+                               }});
+        EXPECT_EQ(arrays, 1);
+        EXPECT_TRUE(nothing);
+        Settle();
+        EXPECT_EQ(images, 1);
+        EXPECT_EQ(arrays, 1);
+    }
+}
+
+TEST_F(WmsFetch, ErrorsOfTheFetchersOwnOperations) {
+    const auto expectError = [](const std::function<void()>& action, const std::string& text) {
+        try {
+            action();
+            ADD_FAILURE() << "no error, expected " << text;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), text);
+        }
+    };
+    expectError([] { Core::MakeObject<WmsFetcher>(nullptr); },
+                "Interface is not accessible: struct MapServices::Wms::impl::WmsLayerImpl");
+    auto fetcher = Make("B");
+    expectError([&] { fetcher->CreateServiceHttpRequest(nullptr); },
+                "Null pointer exception! Interface is not accessible: struct MapServices::Interfaces::IServiceRequest");
+    expectError([&] { fetcher->CreateServiceHttpRequest(Core::MakeObject<OtherRequest>()); },
+                "Cannot cast to desired interface: Interface: struct MapServices::Interfaces::IServiceRequest "
+                "Implementation: struct MapServices::Wms::impl::WmsRequestImpl");
+    auto styleless = Make(HandMadeLayer(m_capabilities->ServiceUrl, "B", {}));
+    expectError([&] { styleless->CreateTileRequest(1, 0, 0); }, "invalid vector subscript");
+    const auto failed = FetchTile(styleless, 1, 0, 0);
+    EXPECT_EQ(failed->Calls, 1);
+    EXPECT_TRUE(failed->Bytes.empty());
+
+    // A layer address from a server that is not http(s), or carries user information, is refused.
+    EXPECT_THROW(Core::MakeObject<WmsFetcher>(HandMadeLayer("ftp://h/wms?", "B")), std::runtime_error);
+    EXPECT_THROW(Core::MakeObject<WmsFetcher>(HandMadeLayer("http://u:p@h/wms?", "B")), std::runtime_error);
+}
+
+TEST_F(WmsFetch, RequestPathsStayOnTheServiceHost) {
+    auto fetcher = Make(HandMadeLayer("http://H:80/wms?map=a", "B"));
+    EXPECT_EQ(fetcher->GetBaseUrl(), "http://H");
+    EXPECT_EQ(fetcher->ToRequestPath("http://h:80/wms?map=a&SERVICE=WMS&X=http://h"),
+              "/wms?map=a&SERVICE=WMS&X=http://h");
+    EXPECT_EQ(fetcher->ToRequestPath("HTTP://H/wms?x"), "/wms?x");
+    EXPECT_EQ(fetcher->ToRequestPath("http://h?x"), "/?x");
+    EXPECT_EQ(fetcher->ToRequestPath("/wms?x"), "/wms?x");
+    EXPECT_THROW(fetcher->ToRequestPath("http://other/wms?x"), std::runtime_error);
+    EXPECT_THROW(fetcher->ToRequestPath("https://h/wms?x"), std::runtime_error);
+    EXPECT_THROW(fetcher->ToRequestPath("http://h:8080/wms?x"), std::runtime_error);
+}
+
+TEST_F(WmsFetch, CacheKeyFollowsTimeAndElevation) {
+    auto roads = Make(HandMadeLayer("https://h/wms", "roads"));
+    EXPECT_EQ(roads->GetCacheHashText(), "h/wms4432560roads");
+    EXPECT_EQ(roads->GetCacheHash(), MapServices::Fnv1a64("h/wms4432560roads"));
+    EXPECT_EQ(roads->GetDisplayName(), "roads");
+    EXPECT_EQ(roads->GetCacheFolderName(), "WmsCache");
+
+    const auto layer = m_capabilities->FindLayer("A1");
+    auto fetcher = Make(layer);
+    const std::uint64_t before = fetcher->GetCacheHash();
+    const std::string folder = fetcher->GetServiceCacheDirPath();
+    layer->GetTimeDimension().SelectedValue = "2020-03-04";
+    const auto request = fetcher->CreateTileMapRequest(3, 1, 2).Cast<MapServices::Wms::impl::WmsRequestImpl>();
+    EXPECT_EQ(request->GetTime(), "2020-03-04");
+    EXPECT_EQ(request->GetElevation(), "");
+    EXPECT_NE(fetcher->GetCacheHash(), before);
+    EXPECT_NE(fetcher->GetServiceCacheDirPath(), folder);
+    EXPECT_TRUE(fetcher->GetCacheHashText().ends_with("A12020-03-04"));
+    auto seen = FetchTile(fetcher, 3, 1, 2);
+    EXPECT_NE(s_server->Requests().back().find("&TIME=2020-03-04"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(fetcher->GetTileCacheFilePath(3, 1, 2)));
+    layer->GetTimeDimension().SelectedValue.clear();
+}
+
+TEST_F(WmsFetch, LayerExtentTest) {
+    auto fetcher = Make("B"); // BoundingBox (0, 0, 10, 10)
+    const auto layer = m_capabilities->FindLayer("B");
+    EXPECT_TRUE(fetcher->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{0, 0}, {10, 10}}, 1, 1)));
+    EXPECT_TRUE(fetcher->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{2, 3}, {4, 5}}, 1, 1)));
+    EXPECT_FALSE(fetcher->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{0, 0}, {10, 10.5}}, 1, 1)));
+    EXPECT_FALSE(fetcher->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{-1, 0}, {10, 10}}, 1, 1)));
+    EXPECT_FALSE(Make("A2")->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{2, 3}, {4, 5}}, 1, 1)));
+    EXPECT_THROW(fetcher->IsWithinLayerExtent(nullptr), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include <Common/Limits.h>
+#include <Xml/XmlNode.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using MapServices::Xml::SplitText;
+using MapServices::Xml::XmlDocument;
+using MapServices::Xml::XmlNode;
+
+constexpr const char* Sample = R"(<?xml version="1.0"?>
+<Capability>
+  <Request>
+    <GetMap><Format>image/png</Format><Format>image/jpeg</Format></GetMap>
+    <GetMap><Format>image/tiff</Format></GetMap>
+  </Request>
+  <Layer name="top" kind="a" kind="b"><Layer><Name>inner</Name></Layer><Title>T</Title></Layer>
+  <Layer/>
+  <ows:Title>prefixed</ows:Title>
+  <Number>12.5abc</Number>
+  <Word>abc</Word>
+  <Huge>1e999</Huge>
+  <Empty></Empty>
+</Capability>)";
+
+std::vector<std::string> Names(const std::vector<XmlNode>& nodes) {
+    std::vector<std::string> names;
+    for (const XmlNode& node : nodes)
+        names.push_back(node.Name() + ":" + node.TextOr("-"));
+    return names;
+}
+
+TEST(XmlNode, PathsFindFirstOrAllElements) {
+    const XmlDocument document(Sample);
+    const XmlNode root = document.Root();
+    ASSERT_EQ(root.Name(), "Capability");
+
+    EXPECT_EQ(root.Child("Request/GetMap/Format").Text(), "image/png");
+    EXPECT_EQ(root.Child("/Request//GetMap/Format/").Text(), "image/png"); // empty components dropped
+    EXPECT_EQ(Names(root.Children("Request/GetMap/Format")),
+              (std::vector<std::string>{"Format:image/png", "Format:image/jpeg", "Format:image/tiff"}));
+
+    const XmlNode missing = root.Child("Request/GetCapabilities/DCPType/HTTP/Get/OnlineResource");
+    EXPECT_TRUE(missing.IsEmpty());
+    EXPECT_EQ(missing.TextOr("fallback"), "fallback");
+    EXPECT_TRUE(missing.Children("*").empty());
+    EXPECT_TRUE(missing.Child("Layer").IsEmpty());
+
+    EXPECT_EQ(root.Children("Layer").size(), 2u); // direct children only, not the inner Layer
+    EXPECT_EQ(root.Children("*").size(), 8u);
+    EXPECT_EQ(root.Children("Layer/Layer/Name").size(), 1u);
+
+    EXPECT_TRUE(root.Child("request", true).IsEmpty());
+    EXPECT_EQ(root.Child("request/getmap/FORMAT", false).Text(), "image/png");
+    EXPECT_EQ(root.Child("ows:Title").Text(), "prefixed");
+    EXPECT_TRUE(root.Child("Title").IsEmpty()); // prefixes are part of the name
+}
+
+TEST(XmlNode, TextsNumbersAndAttributes) {
+    const XmlDocument document(Sample);
+    const XmlNode root = document.Root();
+    XmlNode layer = root.Child("Layer");
+    EXPECT_EQ(layer.AttributeText("name"), "top");
+    EXPECT_EQ(layer.AttributeText("kind"), "b"); // a later attribute of the same name wins
+    EXPECT_EQ(layer.Attribute("absent"), nullptr);
+    EXPECT_EQ(layer.Attribute("absent"), nullptr); // recorded, still null
+    EXPECT_EQ(layer.AttributeText("name"), "top");
+
+    XmlNode bare = root.Child("Word");
+    EXPECT_EQ(bare.Attribute("x"), nullptr); // no attributes at all
+    XmlNode empty;
+    EXPECT_EQ(empty.Attribute("x"), nullptr);
+
+    const auto expectError = [](auto action, const char* text) {
+        try {
+            action();
+            ADD_FAILURE() << "no error, expected " << text;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), text);
+        }
+    };
+    expectError([&] { layer.AttributeText("absent"); }, "Attribute does not exist");
+    expectError([&] { (void)empty.Text(); }, "Attribute does not exist");
+    expectError([&] { (void)empty.Number(); }, "Attribute does not exist");
+    expectError([&] { (void)root.Child("Word").Number(); }, "invalid stod argument");
+    expectError([&] { (void)root.Child("Empty").Number(); }, "invalid stod argument");
+    expectError([&] { (void)root.Child("Huge").Number(); }, "stod argument out of range");
+    EXPECT_DOUBLE_EQ(root.Child("Number").Number(), 12.5);
+    EXPECT_EQ(root.Child("Empty").Text(), "");
+    EXPECT_EQ(root.Child("Empty").TextOr("x"), "");
+    EXPECT_THROW((void)root.Child("Word").Number(), std::invalid_argument);
+    EXPECT_THROW((void)root.Child("Huge").Number(), std::out_of_range);
+}
+
+TEST(XmlNode, ComparisonsIntegersAndFlags) {
+    const XmlDocument document(R"(<r a="true" b="1" c=""><n> 42x</n><big>99999999999999999999</big><t>WMTS </t></r>)");
+    XmlNode root = document.Root();
+    EXPECT_TRUE(root.Child("t").TextEquals("WMTS "));
+    EXPECT_FALSE(root.Child("t").TextEquals("WMTS"));
+    EXPECT_FALSE(root.Child("missing").TextEquals(""));
+    EXPECT_EQ(root.Child("n").Integer(), 42);
+    EXPECT_THROW((void)root.Child("t").Integer(), std::invalid_argument);
+    EXPECT_THROW((void)root.Child("big").Integer(), std::out_of_range);
+    EXPECT_THROW((void)root.Child("missing").Integer(), std::runtime_error);
+    EXPECT_TRUE(MapServices::Xml::AttributeEquals(root.Attribute("b"), "1"));
+    EXPECT_FALSE(MapServices::Xml::AttributeEquals(root.Attribute("x"), ""));
+    EXPECT_TRUE(MapServices::Xml::AttributeToBool(root.Attribute("a")));
+    EXPECT_FALSE(MapServices::Xml::AttributeToBool(root.Attribute("b")));
+    EXPECT_FALSE(MapServices::Xml::AttributeToBool(root.Attribute("c")));
+    EXPECT_THROW(MapServices::Xml::AttributeToBool(root.Attribute("x")), std::runtime_error);
+}
+
+TEST(XmlNode, SplitText) {
+    struct Case {
+        std::string text;
+        std::string delimiter;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"a/b/c", "/", {"a", "b", "c"}},
+        {"", ",", {""}},
+        {",,", ",", {",,"}},
+        {"a,,b", ",", {"a", "b"}},
+        {"abc", ",", {"abc"}},
+        {"a,b,", ",", {"a", "b"}},
+        {",a", ",", {"a"}},
+        {"2020-01-01/2020-12-31/P1D", "/", {"2020-01-01", "2020-12-31", "P1D"}},
+        {"a::b", "::", {"a", "b"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitText(c.text, c.delimiter), c.pieces) << c.text;
+}
+
+TEST(XmlDocument, MalformedTooLargeOrTooDeepDocumentsAreRefused) {
+    try {
+        XmlDocument document("not xml");
+        ADD_FAILURE() << "parsed";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "expected <");
+    }
+
+    // Nesting is counted before the parser, which recurses, sees the text.
+    const auto nested = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += "<a x='>'>";
+        text += "<!-- <b> --><![CDATA[<c>]]><d/>";
+        for (std::size_t i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    EXPECT_NO_THROW(XmlDocument document(nested(MapServices::Limits::MaxXmlDepth)));
+    try {
+        XmlDocument document(nested(MapServices::Limits::MaxXmlDepth + 1));
+        ADD_FAILURE() << "parsed";
+    } catch (const std::length_error& e) {
+        EXPECT_NE(std::string(e.what()).find("MaxXmlDepth"), std::string::npos);
+    }
+    const std::string big(MapServices::Limits::MaxCapabilitiesBytes + 1, ' ');
+    EXPECT_THROW(XmlDocument document(big), std::length_error);
+
+    // A document type's entities are never read: the reference stays as written.
+    const XmlDocument withDtd(R"(<!DOCTYPE r [ <!ENTITY e SYSTEM "file:///etc/passwd"> ]><r>&e;&amp;</r>)");
+    EXPECT_EQ(withDtd.Root().Text(), "&e;&");
+
+    // A leading byte order mark is skipped.
+    const XmlDocument bom("\xEF\xBB\xBF<r>x</r>");
+    EXPECT_EQ(bom.Root().Name(), "r");
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include <ZR/Spatial/Shape/LayerRules.h>
+
+#include <Core/StringFormat.h>
+#include <Core/TypeName.h>
+#include <ZR/Spatial/Shape/RestrictionRuleCheck.h>
+#include <ZR/Spatial/Shape/RuleSolver.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace ZR::Spatial::Shape {
+
+namespace {
+
+using Platform::Logger::AppResult;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool NameMatches(const std::string& layerName, const std::string& pattern) {
+    if (pattern == "*" || pattern == layerName)
+        return true;
+    const std::size_t star = pattern.find('*');
+    return star != std::string::npos && layerName.compare(0, star, pattern, 0, star) == 0;
+}
+
+} // namespace
+
+AppResult FindShapes(impl::ShapeLayerImpl& layer, const std::string& text,
+                     std::vector<impl::ShapeObjectImpl*>& shapes) {
+    std::string cleaned = text;
+    cleaned.erase(std::remove_if(cleaned.begin(), cleaned.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  cleaned.end());
+    if (cleaned.empty())
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::FindShapes", __FILE__,
+                         __LINE__, "Empty expression!");
+    RuleSolver rule(cleaned);
+    std::size_t found = 0;
+    if (rule.ValidateRule(&layer).Success)
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+            impl::ShapeObjectImpl* shape = layer.GetShapeObject(static_cast<std::uint64_t>(i));
+            if (shape != nullptr && rule.Evaluate(shape).Success) {
+                shapes.push_back(shape);
+                ++found;
+            }
+        }
+    if (found > 0)
+        return AppResult(true);
+    return AppResult(Platform::Logger::LevelInfo, "ZR::Spatial::Shape::impl::ShapeLayerImpl::FindShapes", __FILE__,
+                     __LINE__, "No shapes found for expression %s", text.c_str());
+}
+
+bool SelectApplicableRules(impl::ShapeLayerImpl& layer, const std::vector<Core::Ptr<IRestrictionRule>>& rules,
+                           std::vector<Core::Ptr<IRestrictionRule>>& selected) {
+    const std::string layerName = Lower(layer.GetName() != nullptr ? layer.GetName() : "");
+    const std::int32_t kind = layer.GetBaseGeometryType();
+    std::vector<Core::Ptr<IRestrictionRule>> matching;
+    for (const auto& rule : rules) {
+        if (rule.IsEmpty())
+            Core::detail::ThrowNull(Core::TypeName<IRestrictionRule>());
+        if (!NameMatches(layerName, Lower(rule->GetLayerNamePattern())))
+            continue;
+        if (rule->GetLayerGeometryType() != 0 && rule->GetLayerGeometryType() != kind)
+            continue;
+        matching.push_back(rule);
+    }
+    const std::size_t before = selected.size();
+    for (int type : {2, 1})
+        for (const auto& rule : matching)
+            if (rule->GetRuleType() == type && rule->GetRuleSolver() != nullptr &&
+                rule->GetRuleSolver()->ValidateRule(&layer).Success)
+                selected.push_back(rule);
+    return selected.size() > before;
+}
+
+AppResult RunAttributeControl(impl::ShapeLayerImpl& layer, const std::vector<Core::Ptr<IRestrictionRule>>& rules,
+                              std::vector<std::string>& texts) {
+    std::vector<Core::Ptr<IRestrictionRule>> selected;
+    if (!SelectApplicableRules(layer, rules, selected))
+        return AppResult(false);
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        impl::ShapeObjectImpl* shape = layer.GetShapeObject(static_cast<std::uint64_t>(i));
+        if (shape == nullptr)
+            continue;
+        std::vector<std::string> findings;
+        CheckRestrictionRules(*shape, selected, findings);
+        for (const std::string& finding : findings)
+            texts.push_back(std::to_string(i + 1) + ";" + finding);
+        shape->UpdateLinkedShapes();
+    }
+    return AppResult(true);
+}
+
+} // namespace ZR::Spatial::Shape

@@ -1,0 +1,29 @@
+#include <ZR/Spatial/Shape/RestrictionRuleImpl.h>
+
+namespace ZR::Spatial::Shape::impl {
+
+RestrictionRuleImpl::RestrictionRuleImpl(const std::string& ruleText, const std::string& name,
+                                         const std::string& description, const std::string& error,
+                                         const std::string& solution, int ruleType, const std::string& layerNamePattern,
+                                         int geometryType)
+    : m_ruleText(ruleText), m_ruleType(ruleType),
+      m_layerNamePattern(layerNamePattern), m_texts{name, description, error, solution}, m_geometryType(geometryType),
+      m_solver(std::make_shared<RuleSolver>(ruleText)),
+      m_marker(std::make_shared<ZR::Data::ExpressionSolver::impl::ExpressionSolver>(m_markerExpression)) {}
+
+void RestrictionRuleImpl::SetTexts(const std::string& name, const std::string& description, const std::string& error,
+                                   const std::string& solution) {
+    m_texts = {name, description, error, solution};
+}
+
+void RestrictionRuleImpl::SetRuleText(const std::string& text) {
+    m_ruleText = text;
+    m_solver = std::make_shared<RuleSolver>(text);
+}
+
+void RestrictionRuleImpl::SetMarkerExpression(const std::string& text) {
+    m_markerExpression = text;
+    m_marker = std::make_shared<ZR::Data::ExpressionSolver::impl::ExpressionSolver>(text);
+}
+
+} // namespace ZR::Spatial::Shape::impl
