@@ -1,0 +1,617 @@
+#include "GeopackageImpl.h"
+
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <Data/Interfaces/IDateTime.h>
+#include <ZR/Data/SQLite/SqliteStatements.h>
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/GeometryInstance.h>
+#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace ZR::Spatial::Shape::Backends::Geopackage {
+
+namespace {
+
+constexpr const char* SourceFile = "Source/Private/Spatial/Shape/Backends/Geopackage/GeopackageWriterImpl.cpp";
+constexpr const char* WriterName = "ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageWriterImpl";
+
+const char* const InitializationStatements[] = {
+    "PRAGMA application_id = 1196444487",
+    "PRAGMA user_version = 10200",
+    "CREATE TABLE gpkg_spatial_ref_sys (\nsrs_name TEXT NOT NULL,\nsrs_id INTEGER NOT NULL PRIMARY KEY,\norganization "
+    "TEXT NOT NULL,\norganization_coordsys_id INTEGER NOT NULL,\ndefinition TEXT NOT NULL,\ndescription TEXT\n)",
+    "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, definition) VALUES "
+    "('Undefined Cartesian', -1, 'NONE', -1, 'undefined')",
+    "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, definition) VALUES "
+    "('Undefined Geographic', 0, 'NONE', 0, 'undefined')",
+    "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, definition) VALUES "
+    "('WGS84', 4326, 'EPSG', 4326, 'GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS "
+    "84\",6378137,298.257223563,AUTHORITY[\"EPSG\",\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,"
+    "AUTHORITY[\"EPSG\",\"8901\"]],UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AUTHORITY["
+    "\"EPSG\",\"4326\"]]')",
+    "CREATE TABLE gpkg_contents (\ntable_name TEXT NOT NULL PRIMARY KEY,\ndata_type TEXT NOT NULL,\nidentifier TEXT "
+    "UNIQUE,\ndescription TEXT DEFAULT '',\nlast_change DATETIME NOT NULL DEFAULT "
+    "(strftime('%Y-%m-%dT%H:%M:%fZ','now')),\nmin_x DOUBLE,\nmin_y DOUBLE,\nmax_x DOUBLE,\nmax_y DOUBLE,\nsrs_id "
+    "INTEGER,\nCONSTRAINT fk_gc_r_srid FOREIGN KEY (srs_id) REFERENCES gpkg_spatial_ref_sys(srs_id))",
+    "CREATE TABLE gpkg_geometry_columns (\ntable_name TEXT NOT NULL,\ncolumn_name TEXT NOT NULL,\ngeometry_type_name "
+    "TEXT NOT NULL,\nsrs_id INTEGER NOT NULL,\nz TINYINT NOT NULL,\nm TINYINT NOT NULL,\nCONSTRAINT pk_geom_cols "
+    "PRIMARY KEY (table_name, column_name),\nCONSTRAINT uk_gc_table_name UNIQUE (table_name),\nCONSTRAINT fk_gc_tn "
+    "FOREIGN KEY (table_name) REFERENCES gpkg_contents(table_name),\nCONSTRAINT fk_gc_srs FOREIGN KEY (srs_id) "
+    "REFERENCES gpkg_spatial_ref_sys (srs_id))",
+    "CREATE TABLE IF NOT EXISTS gpkg_extensions (\ntable_name TEXT,\ncolumn_name TEXT,\nextension_name TEXT NOT "
+    "NULL,\ndefinition TEXT NOT NULL,\nscope TEXT NOT NULL,\nCONSTRAINT ge_tce UNIQUE (table_name, column_name, "
+    "extension_name))",
+    "CREATE TRIGGER 'gpkg_geometry_columns_z_insert'\nBEFORE INSERT ON 'gpkg_geometry_columns'\nFOR EACH ROW "
+    "BEGIN\nSELECT RAISE(ABORT, 'insert on table gpkg_geometry_columns violates constraint: z must be one of 0, 1 or "
+    "2')\nWHERE NOT(NEW.z IN (0, 1, 2));\nEND",
+    "CREATE TRIGGER 'gpkg_geometry_columns_z_update'\nBEFORE UPDATE OF 'z' ON 'gpkg_geometry_columns'\nFOR EACH ROW "
+    "BEGIN\nSELECT RAISE(ABORT, 'update on table gpkg_geometry_columns violates constraint: z must be one of 0, 1 or "
+    "2')\nWHERE NOT NEW.z IN (0, 1, 2);\nEND",
+    "CREATE TRIGGER 'gpkg_geometry_columns_m_insert'\nBEFORE INSERT ON 'gpkg_geometry_columns'\nFOR EACH ROW "
+    "BEGIN\nSELECT RAISE(ABORT, 'insert on table gpkg_geometry_columns violates constraint: m must be one of 0, 1 or "
+    "2')\nWHERE NOT(NEW.m IN (0, 1, 2));\nEND",
+    "CREATE TRIGGER 'gpkg_geometry_columns_m_update'\nBEFORE UPDATE OF 'm' ON 'gpkg_geometry_columns'\nFOR EACH ROW "
+    "BEGIN\nSELECT RAISE(ABORT, 'update on table gpkg_geometry_columns violates constraint: m must be one of 0, 1 or "
+    "2')\nWHERE NOT NEW.m IN (0, 1, 2);\nEND",
+};
+
+const char* const ExtensionsTable =
+    "CREATE TABLE IF NOT EXISTS gpkg_extensions (\ntable_name TEXT,\ncolumn_name TEXT,\nextension_name TEXT NOT "
+    "NULL,\ndefinition TEXT NOT NULL,\nscope TEXT NOT NULL,\nCONSTRAINT ge_tce UNIQUE (table_name, column_name, "
+    "extension_name))";
+
+Core::Ptr<ZR::Interfaces::IEpsg>& ThreadEpsg() {
+    thread_local Core::Ptr<ZR::Interfaces::IEpsg> epsg;
+    if (epsg.IsEmpty())
+        ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf());
+    return epsg;
+}
+
+ZR::Interfaces::ICrs* LayerCrs(const Shape::impl::MutableShapeLayerInformationImpl& information) {
+    return information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
+}
+
+std::string IdentifierName(const Shape::impl::MutableShapeLayerInformationImpl& information) {
+    return information.IdentifierName.empty() ? std::string("fid") : information.IdentifierName;
+}
+
+// The layer's written geometry type: its kind, multi when the layer or any shape is,
+// and the Z flag when the layer has it or any point has a height. Shapes carry no
+// measures, so no column is declared with M (m = 1 would make M mandatory).
+std::int32_t WrittenGeometryType(Shape::impl::ShapeLayerImpl& layer) {
+    const auto& information = layer.Information();
+    const std::int32_t kind = information.BaseKind;
+    if (kind < 1 || kind > 3)
+        return information.GeometryType & 0x1000;
+    const std::int32_t plain = information.GeometryType & ~0x3000;
+    bool multi = plain >= 4 && plain <= 6;
+    bool z = (information.GeometryType & 0x1000) != 0;
+    const std::int32_t count = layer.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count && !(multi && z); ++i) {
+        const Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        multi = multi || shape->IsMulti();
+        z = z || shape->GetZFlag() != 0;
+    }
+    return (multi ? kind + 3 : kind) | (z ? 0x1000 : 0);
+}
+
+std::string GeometryTypeName(std::int32_t type) {
+    static const char* const names[] = {"NULL",       "POINT",           "LINESTRING",  "POLYGON",
+                                        "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON"};
+    const std::int32_t plain = type & ~0x3000;
+    return plain >= 0 && plain <= 6 ? names[plain] : "NONE";
+}
+
+std::string ColumnTypeName(std::int32_t valueType) {
+    static const Data::SQLite::SqliteStatements dialect;
+    return dialect.VariantToType(valueType);
+}
+
+void LogFailure(const char* function, const std::string& layer, const char* message) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                "Failed to insert new data from %s! Rolling back... Error: [%s]", layer, message);
+}
+
+} // namespace
+
+namespace impl {
+
+GeopackageWriterImpl::GeopackageWriterImpl(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error && status.type() != std::filesystem::file_type::not_found)
+        throw std::filesystem::filesystem_error("Cannot query the file", file, error);
+    const bool existed = status.type() != std::filesystem::file_type::not_found;
+    m_db = Core::MakeObject<Data::SQLite::impl::SQLiteImpl>(path, false);
+    RegisterGeometryFunctions(m_db->GetHandle());
+    if (existed)
+        return;
+    try {
+        InitializeGeopackage();
+    } catch (const std::exception& exception) {
+        m_db = nullptr;
+        std::filesystem::remove(file, error);
+        const std::string message = Core::StringFormat("Removed created file due exception: %s", exception.what());
+        Platform::Logger::LogRecord(Platform::Logger::LevelFatal, WriterName, SourceFile, __LINE__, "%s", message);
+        throw std::runtime_error(message);
+    }
+}
+
+GeopackageWriterImpl::GeopackageWriterImpl(SQLiteConnection db) : m_db(std::move(db)) {
+    Core::CheckNotNull(m_db.GetRaw());
+    RegisterGeometryFunctions(m_db->GetHandle());
+}
+
+void GeopackageWriterImpl::InitializeGeopackage() {
+    for (const char* sql : InitializationStatements)
+        Execute(m_db, sql);
+}
+
+bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
+    auto& information = layer.Information();
+    const std::string name = information.Name;
+    Execute(m_db, "BEGIN TRANSACTION;");
+    try {
+        const std::string oldColumn = GetGeometryColumnName(m_db, name).value_or("geometry");
+        Execute(m_db, "DROP TABLE IF EXISTS " + QuoteName(name) + ";");
+        DropSpatialIndex(name, oldColumn);
+        for (const char* table : {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
+            if (!m_db->ContainsTable(table))
+                continue;
+            // The drop above ignores ASCII letter case, so does this; the name is bound
+            // and matched whole, never as a pattern.
+            auto statement =
+                m_db->CreateStatement(std::string("DELETE FROM ") + table + " WHERE table_name = ? COLLATE NOCASE;");
+            statement->Bind(1, ::Data::Variant::FromString(name));
+            statement->Execute(nullptr, nullptr);
+        }
+        std::int32_t srsId = 0;
+        if (ZR::Interfaces::ICrs* crs = LayerCrs(information)) {
+            InsertSrid(crs->GetSrsId());
+            srsId = crs->GetSrsId();
+        }
+        CreateFeatureTable(layer, srsId);
+        // Rows first, the index after them in one pass, the triggers last.
+        std::vector<RtreeRow> rtreeRows;
+        InsertData(layer, name, "geometry", &rtreeRows);
+        InsertRtreeRows(name, "geometry", rtreeRows);
+        CreateSpatialIndexTriggers(name, IdentifierName(information), "geometry");
+        Execute(m_db, "COMMIT;");
+        return true;
+    } catch (const std::exception& exception) {
+        LogFailure("AddLayer", name, exception.what());
+        Execute(m_db, "ROLLBACK;");
+        return false;
+    }
+}
+
+bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
+    auto& information = layer.Information();
+    const std::string name = information.Name;
+    if (!m_db->ContainsTable(name)) {
+        // A table whose name differs only in letter case is never replaced by an append.
+        for (const std::string& table : m_db->GetTables())
+            if (sqlite3_stricmp(table.c_str(), name.c_str()) == 0) {
+                LogFailure("AppendLayer", name, "A table of that name in other letter case exists");
+                return false;
+            }
+        return AddLayer(layer);
+    }
+    Execute(m_db, "BEGIN TRANSACTION;");
+    try {
+        Box2 extent = ReadContentsEntry(name);
+        const std::int32_t count = layer.GetShapeObjectCount();
+        for (std::int32_t i = 0; i < count; ++i) {
+            const auto* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            if (shape->HasValidBox()) {
+                extent.Extend(Geometry::Point2<double>{shape->Box.min.x, shape->Box.min.y});
+                extent.Extend(Geometry::Point2<double>{shape->Box.max.x, shape->Box.max.y});
+            }
+        }
+        if (extent.min.x <= extent.max.x && extent.min.y <= extent.max.y)
+            UpdateContentsExtent(name, extent);
+        const std::string column = GetGeometryColumnName(m_db, name).value_or("geometry");
+        // R-tree triggers write a virtual table, which an untrusted schema may not do
+        // from a trigger: they are set aside while the rows and their index rows go in
+        // and created again in their standard form, all in this transaction.
+        const bool triggers = HasRtreeTrigger(name, column);
+        if (triggers)
+            for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_delete"})
+                Execute(m_db, "DROP TRIGGER IF EXISTS " + QuoteName(RtreeName(name, column) + trigger) + ";");
+        InsertData(layer, name, column, nullptr);
+        if (triggers) {
+            std::string key = IdentifierName(information);
+            for (const auto& info : m_db->GetTableColumns(name, "main"))
+                if (info.PrimaryKey)
+                    key = info.Name;
+            CreateSpatialIndexTriggers(name, key, column);
+        }
+        Execute(m_db, "COMMIT;");
+        return true;
+    } catch (const std::exception& exception) {
+        LogFailure("AppendLayer", name, exception.what());
+        Execute(m_db, "ROLLBACK;");
+        return false;
+    }
+}
+
+void GeopackageWriterImpl::CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer, std::int32_t srsId) {
+    auto& information = layer.Information();
+    const std::string& name = information.Name;
+    const std::string idName = IdentifierName(information);
+    const std::int32_t type = WrittenGeometryType(layer);
+    const std::string typeName = GeometryTypeName(type);
+    std::string sql = "CREATE TABLE " + QuoteName(name) + " (\n\t" + QuoteName(idName) + " INTEGER NOT NULL,\n\t" +
+                      QuoteName("geometry") + " " + typeName + " NULL";
+    for (const auto& header : information.Attributes.GetHeaders()) {
+        if (sqlite3_stricmp(header->GetName(), idName.c_str()) == 0)
+            continue;
+        sql += ",\n\t" + QuoteName(header->GetName()) + " " + ColumnTypeName(header->GetDataType()) + " NULL";
+    }
+    sql += ",\n\tCONSTRAINT " + QuoteName("pk_" + name) + " PRIMARY KEY (" + QuoteName(idName) + ")\n)";
+    Execute(m_db, sql);
+
+    auto geometryColumn = m_db->CreateStatement("INSERT INTO gpkg_geometry_columns (table_name, column_name, "
+                                                "geometry_type_name, srs_id, z, m) VALUES (?, ?, ?, ?, ?, ?);");
+    geometryColumn->Bind(1, ::Data::Variant::FromString(name));
+    geometryColumn->Bind(2, ::Data::Variant::FromString("geometry"));
+    geometryColumn->Bind(3, ::Data::Variant::FromString(typeName));
+    geometryColumn->Bind(4, ::Data::Variant(static_cast<std::int64_t>(srsId)));
+    geometryColumn->Bind(5, ::Data::Variant(static_cast<std::int64_t>((type & 0x1000) != 0 ? 1 : 0)));
+    geometryColumn->Bind(6, ::Data::Variant(static_cast<std::int64_t>((type & 0x2000) != 0 ? 1 : 0)));
+    geometryColumn->Execute(nullptr, nullptr);
+
+    CreateSpatialIndex(name, "geometry");
+
+    Box2 extent = Box2::Empty();
+    const std::int32_t count = layer.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const auto* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        if (shape->HasValidBox()) {
+            extent.Extend(Geometry::Point2<double>{shape->Box.min.x, shape->Box.min.y});
+            extent.Extend(Geometry::Point2<double>{shape->Box.max.x, shape->Box.max.y});
+        }
+    }
+    auto contents = m_db->CreateStatement("INSERT INTO gpkg_contents (table_name, data_type, identifier, description, "
+                                          "min_x, min_y, max_x, max_y, srs_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?);");
+    contents->Bind(1, ::Data::Variant::FromString(name));
+    contents->Bind(2, ::Data::Variant::FromString("features"));
+    contents->Bind(3, ::Data::Variant::FromString(name));
+    sqlite3_bind_text(contents->GetHandle(), 4, "", 0, SQLITE_STATIC);
+    // An empty layer has no extent: NULL, as other GeoPackage writers store it.
+    if (extent.min.x <= extent.max.x && extent.min.y <= extent.max.y) {
+        contents->Bind(5, ::Data::Variant(extent.min.x));
+        contents->Bind(6, ::Data::Variant(extent.min.y));
+        contents->Bind(7, ::Data::Variant(extent.max.x));
+        contents->Bind(8, ::Data::Variant(extent.max.y));
+    }
+    contents->Bind(9, ::Data::Variant(static_cast<std::int64_t>(srsId)));
+    contents->Execute(nullptr, nullptr);
+}
+
+void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
+                                      const std::string& column, std::vector<RtreeRow>* rtreeRows) {
+    auto& information = layer.Information();
+    const ZR::Interfaces::ICrs* crs = LayerCrs(information);
+    const std::int32_t srsId = crs != nullptr ? crs->GetSrsId() : 0;
+    const std::string idName = IdentifierName(information);
+    const auto& allHeaders = information.Attributes.GetHeaders();
+    std::vector<Shape::impl::AttributeHeader*> headers;
+    std::string columns, values;
+    for (const auto& header : allHeaders) {
+        if (idName == header->GetName())
+            continue;
+        headers.push_back(header.GetRaw());
+        columns += QuoteName(header->GetName()) + ", ";
+        values += "?, ";
+    }
+    auto insert = m_db->CreateStatement("INSERT INTO " + QuoteName(table) + " (" + columns + QuoteName(column) +
+                                        ") VALUES (" + values + "?) RETURNING " + QuoteName(idName) + ";");
+    Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> rtree;
+    if (rtreeRows == nullptr)
+        rtree =
+            m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+    std::vector<bool> dateColumns(headers.size(), false);
+    const auto tableColumns = m_db->GetTableColumns(table, "main");
+    for (std::size_t h = 0; h < headers.size(); ++h)
+        for (const auto& info : tableColumns)
+            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
+                dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
+    Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idName);
+    if (idHeader != nullptr && idName != idHeader->GetName())
+        idHeader = nullptr;
+
+    const std::int32_t type = WrittenGeometryType(layer);
+    const std::int32_t plain = type & ~0x3000;
+    const bool layerMulti = plain >= 4 && plain <= 6;
+    const std::int32_t coordinates = (type & 0x1000) != 0 ? 3 : 2;
+    sqlite3_stmt* handle = insert->GetHandle();
+    const int geometryIndex = static_cast<int>(headers.size()) + 1;
+    std::vector<std::uint8_t> blob;
+    const std::int32_t count = layer.GetShapeObjectCount();
+    if (rtreeRows != nullptr)
+        rtreeRows->reserve(static_cast<std::size_t>(count));
+    for (std::int32_t s = 0; s < count; ++s) {
+        Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(s));
+        for (std::size_t h = 0; h < headers.size(); ++h) {
+            const ::Data::Variant* value = nullptr;
+            if (h < shape->Values.size() && shape->Values[h].Header.GetRaw() == headers[h])
+                value = &shape->Values[h].Value;
+            else
+                for (const AttributeValueSlot& slot : shape->Values)
+                    if (slot.Header.GetRaw() == headers[h]) {
+                        value = &slot.Value;
+                        break;
+                    }
+            if (value == nullptr) {
+                sqlite3_bind_null(handle, static_cast<int>(h + 1));
+            } else if (const ::Data::Interfaces::IDateTime* time =
+                           value->IsDateTime() ? value->GetDateTime() : nullptr) {
+                // The GeoPackage forms: "YYYY-MM-DD" in DATE columns, else
+                // "YYYY-MM-DDTHH:MM:SS.SSSZ".
+                char text[40];
+                const int length =
+                    dateColumns[h]
+                        ? std::snprintf(text, sizeof text, "%04d-%02d-%02d", time->GetYear(), time->GetMonth(),
+                                        time->GetDay())
+                        : std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", time->GetYear(),
+                                        time->GetMonth(), time->GetDay(), time->GetHour(), time->GetMinute(),
+                                        time->GetSecond(), time->GetNanosecond() / 1000000);
+                sqlite3_bind_text(handle, static_cast<int>(h + 1), text, length, SQLITE_TRANSIENT);
+            } else if (!insert->Bind(static_cast<std::int32_t>(h + 1), *value))
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertData", SourceFile, __LINE__,
+                                            "Value type not supported!");
+        }
+        const auto& box = shape->Box;
+        // In a multi layer every shape is written in the multi form of its type.
+        const std::int32_t shapeType = static_cast<std::int32_t>(shape->GetGeometryType());
+        const std::int32_t writtenType = layerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+        const std::size_t wkbSize = shape->HasPoints() ? GetWkbSize(writtenType, shape->Parts, coordinates) : 0;
+        if (wkbSize == 0) {
+            sqlite3_bind_null(handle, geometryIndex);
+        } else {
+            blob.resize(40 + wkbSize);
+            blob[0] = 'G';
+            blob[1] = 'P';
+            blob[2] = 0;
+            blob[3] = 0x03;
+            std::memcpy(blob.data() + 4, &srsId, 4);
+            const double envelope[] = {box.min.x, box.max.x, box.min.y, box.max.y};
+            std::memcpy(blob.data() + 8, envelope, 32);
+            GeometryInstance view(blob.data() + 40, wkbSize);
+            WriteWkb(view, writtenType, shape->Parts, coordinates);
+            sqlite3_bind_blob(handle, geometryIndex, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        }
+        std::int64_t id = 0;
+        insert->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+            if (!row.empty())
+                id = row.front().Value.ToInt64();
+        });
+        if (idHeader != nullptr)
+            shape->SetAttributeValue(idHeader, ::Data::Variant(id), false);
+        if (wkbSize != 0 && box.min.x <= box.max.x && box.min.y <= box.max.y) {
+            if (rtreeRows != nullptr) {
+                rtreeRows->push_back({id, box.min.x, box.max.x, box.min.y, box.max.y});
+            } else {
+                sqlite3_stmt* index = rtree->GetHandle();
+                sqlite3_bind_int64(index, 1, id);
+                sqlite3_bind_double(index, 2, box.min.x);
+                sqlite3_bind_double(index, 3, box.max.x);
+                sqlite3_bind_double(index, 4, box.min.y);
+                sqlite3_bind_double(index, 5, box.max.y);
+                rtree->Execute(nullptr, nullptr);
+            }
+        }
+    }
+}
+
+void GeopackageWriterImpl::InsertRtreeRows(const std::string& table, const std::string& column,
+                                           const std::vector<RtreeRow>& rows) {
+    auto rtree =
+        m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+    sqlite3_stmt* handle = rtree->GetHandle();
+    for (const RtreeRow& row : rows) {
+        sqlite3_bind_int64(handle, 1, row.Id);
+        sqlite3_bind_double(handle, 2, row.MinX);
+        sqlite3_bind_double(handle, 3, row.MaxX);
+        sqlite3_bind_double(handle, 4, row.MinY);
+        sqlite3_bind_double(handle, 5, row.MaxY);
+        if (sqlite3_step(handle) != SQLITE_DONE) {
+            const std::string message = sqlite3_errmsg(m_db->GetHandle());
+            sqlite3_reset(handle);
+            throw std::runtime_error(message);
+        }
+        sqlite3_reset(handle);
+    }
+}
+
+bool GeopackageWriterImpl::HasRtreeTrigger(const std::string& table, const std::string& column) {
+    auto statement = m_db->CreateStatement("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = ?;");
+    statement->Bind(1, ::Data::Variant::FromString(RtreeName(table, column) + "_insert"));
+    std::int64_t count = 0;
+    statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty())
+            count = row.front().Value.ToInt64();
+    });
+    return count != 0;
+}
+
+void GeopackageWriterImpl::InsertSrid(std::int32_t code) {
+    Data::SQLite::SQLite handle(m_db);
+    if (handle.CountRows("gpkg_spatial_ref_sys", "srs_id", static_cast<std::int64_t>(code)) != 0) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelInfo, "InsertSrid", SourceFile, __LINE__,
+                                    "Epsg already exists so it won't be added. srs_id = %d", code);
+        return;
+    }
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    Core::Ptr<ZR::Interfaces::IEpsg>& epsg = ThreadEpsg();
+    if (epsg.IsEmpty() || !epsg->CreateCrs(code, crs.GetAddressOf()) || crs.IsEmpty()) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertSrid", SourceFile, __LINE__,
+                                    "Invalid epsg code. %d", code);
+        return;
+    }
+    auto statement = m_db->CreateStatement("INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, "
+                                           "organization_coordsys_id, definition) VALUES (?, ?, ?, ?, ?);");
+    statement->Bind(1, ::Data::Variant::FromString(crs->GetDescription()));
+    statement->Bind(2, ::Data::Variant(static_cast<std::int64_t>(crs->GetSrsId())));
+    statement->Bind(3, ::Data::Variant::FromString("EPSG"));
+    statement->Bind(4, ::Data::Variant(static_cast<std::int64_t>(crs->GetSrsId())));
+    statement->Bind(5, ::Data::Variant::FromString(crs->GetWkt()));
+    statement->Execute(nullptr, nullptr);
+}
+
+Box2 GeopackageWriterImpl::ReadContentsEntry(const std::string& table) {
+    Box2 box = Box2::Empty();
+    if (!m_db->ContainsTable(table))
+        return box;
+    auto statement =
+        m_db->CreateStatement("SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = ?;");
+    statement->Bind(1, ::Data::Variant::FromString(table));
+    sqlite3_stmt* handle = statement->GetHandle();
+    if (sqlite3_step(handle) == SQLITE_ROW) {
+        bool valid = true;
+        for (int i = 0; i < 4; ++i) {
+            const int kind = sqlite3_column_type(handle, i);
+            if (kind == SQLITE_NULL)
+                valid = false; // no extent yet (an empty table)
+            else if (kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) {
+                sqlite3_reset(handle);
+                throw std::runtime_error("Invalid value!");
+            }
+        }
+        if (valid) {
+            box.Extend(Geometry::Point2<double>{sqlite3_column_double(handle, 0), sqlite3_column_double(handle, 1)});
+            box.Extend(Geometry::Point2<double>{sqlite3_column_double(handle, 2), sqlite3_column_double(handle, 3)});
+        }
+    }
+    sqlite3_reset(handle);
+    return box;
+}
+
+void GeopackageWriterImpl::UpdateContentsExtent(const std::string& table, const Box2& box) {
+    auto statement = m_db->CreateStatement(
+        "UPDATE gpkg_contents SET min_x = ?, min_y = ?, max_x = ?, max_y = ? WHERE table_name = ?;");
+    statement->Bind(1, ::Data::Variant(box.min.x));
+    statement->Bind(2, ::Data::Variant(box.min.y));
+    statement->Bind(3, ::Data::Variant(box.max.x));
+    statement->Bind(4, ::Data::Variant(box.max.y));
+    statement->Bind(5, ::Data::Variant::FromString(table));
+    statement->Execute(nullptr, nullptr);
+}
+
+void GeopackageWriterImpl::CreateSpatialIndex(const std::string& table, const std::string& column) {
+    Execute(m_db,
+            "CREATE VIRTUAL TABLE " + QuoteName(RtreeName(table, column)) + " USING rtree(id, minx, maxx, miny, maxy)");
+    Execute(m_db, ExtensionsTable);
+    // A registration left by an earlier index of the table is kept, not duplicated.
+    auto statement = m_db->CreateStatement(
+        "INSERT OR IGNORE INTO gpkg_extensions (table_name, column_name, extension_name, definition, scope) VALUES "
+        "(Lower(?), Lower(?), 'gpkg_rtree_index', 'GeoPackage 1.0 Specification Annex L', 'write-only')");
+    statement->Bind(1, ::Data::Variant::FromString(table));
+    statement->Bind(2, ::Data::Variant::FromString(column));
+    statement->Execute(nullptr, nullptr);
+}
+
+void GeopackageWriterImpl::DropSpatialIndex(const std::string& table, const std::string& column) {
+    const std::string name = RtreeName(table, column);
+    for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_delete"})
+        Execute(m_db, "DROP TRIGGER IF EXISTS " + QuoteName(name + trigger) + ";");
+    for (const char* suffix : {"", "_node", "_parent", "_rowid"})
+        Execute(m_db, "DROP TABLE IF EXISTS " + QuoteName(name + suffix) + ";");
+}
+
+void GeopackageWriterImpl::FillSpatialIndex(const std::string& table, const std::string& idColumn,
+                                            const std::string& column) {
+    auto rtree =
+        m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
+    auto select = m_db->CreateStatement("SELECT " + QuoteName(idColumn) + " AS fid, " + QuoteName(column) +
+                                        " AS geom FROM " + QuoteName(table) + ";");
+    Execute(m_db, "BEGIN TRANSACTION;");
+    try {
+        sqlite3_stmt* rows = select->GetHandle();
+        int result;
+        while ((result = sqlite3_step(rows)) == SQLITE_ROW) {
+            std::int64_t id = 0;
+            switch (sqlite3_column_type(rows, 0)) {
+            case SQLITE_FLOAT: id = static_cast<std::int64_t>(sqlite3_column_double(rows, 0)); break;
+            case SQLITE_BLOB: throw std::runtime_error("Must be value type!");
+            default: id = sqlite3_column_int64(rows, 0); break;
+            }
+            const int kind = sqlite3_column_type(rows, 1);
+            if (kind == SQLITE_NULL)
+                continue;
+            if (kind != SQLITE_BLOB)
+                throw std::runtime_error("Must be array type! Meaning: Must implement Data::IArray interface");
+            Gpkg::GeopackageGeometryInstance blob(static_cast<const std::uint8_t*>(sqlite3_column_blob(rows, 1)),
+                                                  static_cast<std::size_t>(sqlite3_column_bytes(rows, 1)));
+            blob.LocateWkb();
+            const Box2 box = blob.GetEnvelope2d();
+            if (!(box.min.x <= box.max.x && box.min.y <= box.max.y))
+                continue;
+            sqlite3_stmt* index = rtree->GetHandle();
+            sqlite3_bind_int64(index, 1, id);
+            sqlite3_bind_double(index, 2, box.min.x);
+            sqlite3_bind_double(index, 3, box.max.x);
+            sqlite3_bind_double(index, 4, box.min.y);
+            sqlite3_bind_double(index, 5, box.max.y);
+            rtree->Execute(nullptr, nullptr);
+        }
+        if (result != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db->GetHandle()));
+        sqlite3_reset(rows);
+        Execute(m_db, "COMMIT;");
+    } catch (...) {
+        sqlite3_reset(select->GetHandle());
+        Execute(m_db, "ROLLBACK;");
+        throw;
+    }
+}
+
+void GeopackageWriterImpl::CreateSpatialIndexTriggers(const std::string& table, const std::string& idColumn,
+                                                      const std::string& column) {
+    const std::string rtree = RtreeName(table, column);
+    const std::string t = QuoteName(table), c = QuoteName(column), i = QuoteName(idColumn), r = QuoteName(rtree);
+    const std::string values = " VALUES (NEW." + i + ",ST_MinX(NEW." + c + "), ST_MaxX(NEW." + c + "),ST_MinY(NEW." +
+                               c + "), ST_MaxY(NEW." + c + ")); END";
+    Execute(m_db, "CREATE TRIGGER " + QuoteName(rtree + "_insert") + " AFTER INSERT ON " + t + " WHEN (new." + c +
+                      " NOT NULL AND NOT ST_IsEmpty(NEW." + c + ")) BEGIN INSERT OR REPLACE INTO " + r + values);
+    Execute(m_db, "CREATE TRIGGER " + QuoteName(rtree + "_update1") + " AFTER UPDATE OF " + c + " ON " + t +
+                      " WHEN OLD." + i + " = NEW." + i + " AND (NEW." + c + " NOTNULL AND NOT ST_IsEmpty(NEW." + c +
+                      ")) BEGIN INSERT OR REPLACE INTO " + r + values);
+    Execute(m_db, "CREATE TRIGGER " + QuoteName(rtree + "_update2") + " AFTER UPDATE OF " + c + " ON " + t +
+                      " WHEN OLD." + i + " = NEW." + i + " AND (NEW." + c + " ISNULL OR ST_IsEmpty(NEW." + c +
+                      ")) BEGIN DELETE FROM " + r + " WHERE id = OLD." + i + "; END");
+    Execute(m_db, "CREATE TRIGGER " + QuoteName(rtree + "_update3") + " AFTER UPDATE ON " + t + " WHEN OLD." + i +
+                      " != NEW." + i + " AND (NEW." + c + " NOTNULL AND NOT ST_IsEmpty(NEW." + c +
+                      ")) BEGIN DELETE FROM " + r + " WHERE id = OLD." + i + "; INSERT OR REPLACE INTO " + r + values);
+    Execute(m_db, "CREATE TRIGGER " + QuoteName(rtree + "_update4") + " AFTER UPDATE ON " + t + " WHEN OLD." + i +
+                      " != NEW." + i + " AND (NEW." + c + " ISNULL OR ST_IsEmpty(NEW." + c + ")) BEGIN DELETE FROM " +
+                      r + " WHERE id IN (OLD." + i + ", NEW." + i + "); END");
+    Execute(m_db, "CREATE TRIGGER " + QuoteName(rtree + "_delete") + " AFTER DELETE ON " + t + " WHEN old." + c +
+                      " NOT NULL BEGIN DELETE FROM " + r + " WHERE id = OLD." + i + "; END");
+}
+
+void GeopackageWriterImpl::CreateAttributeIndex(const std::string& table, const std::vector<std::string>& columns) {
+    std::string list, joined;
+    for (const std::string& column : columns) {
+        list += (list.empty() ? "" : ",") + QuoteName(column);
+        joined += "_" + column;
+    }
+    Execute(m_db, "CREATE INDEX IF NOT EXISTS " + QuoteName(table + joined + "_idx") + " ON " + QuoteName(table) +
+                      " (" + list + ");");
+}
+
+} // namespace impl
+
+} // namespace ZR::Spatial::Shape::Backends::Geopackage

@@ -1,0 +1,200 @@
+// GeoPackages exchanged with GDAL: files GDAL writes load here with the same values,
+// files written here pass GDAL's validator, read back in GDAL and keep their R-tree
+// current when GDAL edits them.
+#include "GeopackageTestSupport.h"
+
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <sstream>
+
+using namespace GeopackageTesting;
+
+namespace {
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream stream(text);
+    while (std::getline(stream, part, separator))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == separator && separator != '\n')
+        parts.emplace_back();
+    return parts;
+}
+
+double Number(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::vector<std::string> Points(const ShapeObjectImpl& shape, bool z) {
+    std::vector<std::string> points;
+    char buffer[128];
+    for (const ShapePart& part : shape.Parts)
+        for (const auto& point : part.Points) {
+            if (z)
+                std::snprintf(buffer, sizeof buffer, "%.17g %.17g %.17g", point.x, point.y, point.z);
+            else
+                std::snprintf(buffer, sizeof buffer, "%.17g %.17g", point.x, point.y);
+            points.emplace_back(buffer);
+        }
+    return points;
+}
+
+std::vector<std::string> PythonPoints(const std::string& text) {
+    std::vector<std::string> points;
+    char buffer[128];
+    for (const std::string& point : Split(text, ';')) {
+        if (point.empty())
+            continue;
+        const auto numbers = Split(point, ' ');
+        if (numbers.size() == 3)
+            std::snprintf(buffer, sizeof buffer, "%.17g %.17g %.17g", Number(numbers[0]), Number(numbers[1]),
+                          Number(numbers[2]));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.17g %.17g", Number(numbers[0]), Number(numbers[1]));
+        points.emplace_back(buffer);
+    }
+    return points;
+}
+
+Core::Ptr<ZR::Interfaces::ICrs> Epsg(std::int32_t code) {
+    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
+    ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf());
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    epsg->CreateCrs(code, crs.GetAddressOf());
+    return crs;
+}
+
+} // namespace
+
+TEST(GeopackagePeer, FilesGdalWritesLoadWithTheSameValues) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "gdal.gpkg";
+    ASSERT_EQ(RunPython("gdal_peer.py", {"write", path}).status, 0);
+    struct Case {
+        const char* Name;
+        std::int32_t Type;
+        bool Z;
+    };
+    const Case cases[] = {{"točke", 1, true},        {"lines", 2, false},      {"polygons", 3, false},
+                          {"multipoints", 4, false}, {"multilines", 5, false}, {"multipolygons", 6, true}};
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto layer = CreateShapeLayer(0);
+        layer->SetName(c.Name);
+        ASSERT_TRUE(io->Load(path, *layer));
+        EXPECT_EQ(std::string(layer->GetName()), c.Name);
+        EXPECT_EQ(layer->Information().GeometryType & 0xFF, c.Type);
+        EXPECT_EQ((layer->Information().GeometryType & 0x1000) != 0, c.Z);
+        ASSERT_NE(layer->GetSourceCrs(), nullptr);
+        EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
+        EXPECT_EQ(std::string(layer->GetIdentifierName()), "fid");
+        const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, c.Name}).output, '\n');
+        ASSERT_GE(lines.size(), 1u);
+        const auto header = Split(lines[0], '\t');
+        ASSERT_EQ(layer->GetShapeObjectCount(), std::stoi(header[1]));
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const auto columns = Split(lines[i], '\t');
+            ASSERT_EQ(columns.size(), 3u) << lines[i];
+            const auto fields = Split(columns[1], '|');
+            ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i - 1));
+            EXPECT_EQ(shape->GetAttributeValue("fid").Value.ToInt64(), std::stoll(columns[0]));
+            EXPECT_EQ(shape->GetAttributeValue("big").Value.ToInt64(), std::stoll(fields[0]));
+            EXPECT_EQ(shape->GetAttributeValue("small").Value.ToInt64(), std::stoll(fields[1]));
+            EXPECT_EQ(shape->GetAttributeValue("value").Value.ToDouble(), Number(fields[2]));
+            EXPECT_EQ(shape->GetAttributeValue("ime").Value.GetString(), fields[3]);
+            EXPECT_EQ(shape->GetAttributeValue("day").Value.GetType(), ValueType::DateTime);
+            EXPECT_EQ(shape->GetAttributeValue("stamp").Value.GetType(), ValueType::DateTime);
+            EXPECT_EQ(Points(*shape, c.Z), PythonPoints(columns[2]));
+        }
+    }
+}
+
+TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "ours.gpkg";
+    auto layer = MakeParcels(200);
+    layer->SetSourceCrs(Epsg(3794).GetRaw());
+    // A shape without geometry is stored with a NULL geometry.
+    layer->AddShapeObject(std::span<const ShapeLayerImpl::Point>());
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    ASSERT_TRUE(io->Save(path, *layer));
+
+    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "parcels"}).output, '\n');
+    ASSERT_EQ(lines.size(), 202u);
+    const auto header = Split(lines[0], '\t');
+    EXPECT_EQ(header[1], "201");
+    const auto extent = layer->GetExtent();
+    EXPECT_NEAR(Number(header[2]), extent.min.x, 1e-6);
+    EXPECT_NEAR(Number(header[3]), extent.max.x, 1e-6);
+    EXPECT_NEAR(Number(header[4]), extent.min.y, 1e-6);
+    EXPECT_NEAR(Number(header[5]), extent.max.y, 1e-6);
+    EXPECT_EQ(header[6], "3794");
+    EXPECT_EQ(header[7], "Polygon");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto columns = Split(lines[i], '\t');
+        ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i - 1));
+        const auto fields = Split(columns[1], '|');
+        EXPECT_EQ(std::stoll(fields[0]), shape->GetAttributeValue("code").Value.ToInt64());
+        EXPECT_EQ(fields[2] == "<null>" ? "" : fields[2], shape->GetAttributeValue("name").Value.GetString());
+        EXPECT_EQ(Points(*shape, false), PythonPoints(columns[2]));
+    }
+
+    // GDAL's edits go through the R-tree triggers, which call our SQL functions in
+    // GDAL and would call them here too.
+    const auto rtree = Split(RunPython("gdal_peer.py", {"edit", path, "parcels"}).output, '\t');
+    ASSERT_EQ(rtree.size(), 4u);
+    EXPECT_EQ(rtree[1], "200");
+    EXPECT_EQ(rtree[2], "0");
+    EXPECT_EQ(rtree[3], "0\n");
+}
+
+TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "gdal.gpkg";
+    ASSERT_EQ(RunPython("gdal_peer.py", {"write", path}).status, 0);
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto layer = CreateShapeLayer(0);
+    layer->SetName("polygons");
+    ASSERT_TRUE(io->Load(path, *layer));
+    layer->SetIdentifierName("");
+    ASSERT_TRUE(layer->RemoveHeaderObject("fid").Success);
+    ASSERT_TRUE(io->Append(path, *layer));
+    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "polygons"}).output, '\n');
+    EXPECT_EQ(Split(lines.at(0), '\t').at(1), "4");
+    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto rtree = Split(RunPython("gdal_peer.py", {"edit", path, "polygons"}).output, '\t');
+    ASSERT_EQ(rtree.size(), 4u);
+    EXPECT_EQ(rtree[1], "4");
+    EXPECT_EQ(rtree[2], "0");
+    EXPECT_EQ(rtree[3], "0\n");
+}
+
+TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "z.gpkg";
+    auto layer = CreateShapeLayer(0x3003); // polygons with Z and M flags
+    layer->SetName("rings");
+    ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt(
+        "MULTIPOLYGON Z (((0 0 1,4 0 1,4 4 1,0 0 1)),((10 10 2,14 10 2,14 14 2,10 10 2)))");
+    ASSERT_NE(shape, nullptr);
+    layer->AddShapeObjectFromWkt("POLYGON Z ((20 20 5,30 20 5,30 30 5,20 20 5))");
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    ASSERT_TRUE(io->Save(path, *layer));
+    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "rings"}).output, '\n');
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Split(lines[0], '\t').at(7), "3D Multi Polygon");
+    EXPECT_EQ(Split(lines[2], '\t').at(2), "20.0 20.0 5.0;30.0 20.0 5.0;30.0 30.0 5.0;20.0 20.0 5.0");
+}

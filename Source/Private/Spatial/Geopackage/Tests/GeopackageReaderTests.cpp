@@ -1,0 +1,177 @@
+// Reading GeoPackages: box queries through the R-tree, row windows, type mapping and
+// failures.
+#include "GeopackageTestSupport.h"
+
+#include <ZR/Data/FilterImpl.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+using namespace GeopackageTesting;
+
+namespace {
+
+std::set<std::int64_t> Codes(ShapeLayerImpl& layer) {
+    std::set<std::int64_t> codes;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        codes.insert(layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("code").Value.ToInt64());
+    return codes;
+}
+
+} // namespace
+
+TEST(GeopackageReader, BoxQueriesEqualABruteForceScan) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "boxes.gpkg";
+    auto layer = MakeParcels(3000, 3);
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *layer));
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> position(-50.0, 1050.0), size(0.0, 200.0);
+    for (int query = 0; query < 25; ++query) {
+        std::vector<Gp::Box2> boxes;
+        const int count = 1 + query % 3;
+        for (int b = 0; b < count; ++b) {
+            const double x = position(random), y = position(random);
+            boxes.push_back({{x, y}, {x + size(random), y + size(random)}});
+        }
+        if (query == 0)
+            boxes.push_back({{10, 10}, {5, 5}}); // invalid: ignored
+        std::set<std::int64_t> expected;
+        for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+            ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            for (const Gp::Box2& box : boxes)
+                if (box.min.x <= box.max.x && box.min.y <= box.max.y && shape->Box.min.x <= box.max.x &&
+                    box.min.x <= shape->Box.max.x && shape->Box.min.y <= box.max.y && box.min.y <= shape->Box.max.y)
+                    expected.insert(shape->GetAttributeValue("code").Value.ToInt64());
+        }
+        auto loaded = CreateShapeLayer(0);
+        ASSERT_TRUE(io->Load(path, *loaded, 0, Gp::CountAll, boxes, ZR::Api::Data::Filter()));
+        EXPECT_EQ(Codes(*loaded), expected) << "query " << query;
+        EXPECT_EQ(static_cast<std::size_t>(loaded->GetShapeObjectCount()), expected.size());
+    }
+}
+
+TEST(GeopackageReader, RowWindowsAndDeletedRows) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "window.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(10)));
+    // Other software deletes rows (the R-tree follows through its delete trigger).
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, "DELETE FROM parcels WHERE fid IN (3, 7)"}).status, 0);
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(io->Load(path, *layer));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 8);
+    ASSERT_TRUE(io->Load(path, *layer, 2, 3, {}, ZR::Api::Data::Filter()));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("fid").Value.ToInt64(), 4);
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{2})->GetAttributeValue("fid").Value.ToInt64(), 6);
+}
+
+TEST(GeopackageReader, DeclaredTypesMapToDataTypes) {
+    struct Case {
+        const char* Declared;
+        std::int32_t Expected;
+        bool Standard;
+    };
+    using DataType = ZR::Api::Spatial::AttributeTypes::DataType;
+    const Case cases[] = {{"BOOLEAN", DataType::Boolean, true},
+                          {"MEDIUMINT", DataType::Integer, true},
+                          {"INT", DataType::Integer, true},
+                          {"BIGINT", DataType::ByteArray, false},
+                          {"REAL", DataType::Double, true},
+                          {"Text(20)", DataType::String, true},
+                          {"VARCHAR(20)", DataType::ByteArray, false},
+                          {"DATE", DataType::DateTime, true},
+                          {"DATETIME", DataType::DateTime, true},
+                          {"JSON", DataType::JsonDocument, true},
+                          {"BLOB", DataType::ByteArray, true},
+                          {"NULL", DataType::ByteArray, false}};
+    for (const Case& c : cases) {
+        std::int32_t type = -1;
+        EXPECT_EQ(Gp::DataTypeFromDeclaredType(c.Declared, type), c.Standard) << c.Declared;
+        EXPECT_EQ(type, c.Expected) << c.Declared;
+    }
+}
+
+TEST(GeopackageReader, FailuresEmptyTheLayerAndReturnFalse) {
+    ZrTesting::TempFolder folder;
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    auto layer = MakeParcels(3);
+    EXPECT_FALSE(io->Load(folder / "missing.gpkg", *layer));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    EXPECT_EQ(layer->GetAttributeCount(), 0);
+    const std::string text = folder / "notes.txt";
+    std::ofstream(text) << "x";
+    EXPECT_FALSE(io->Load(text, *layer));
+    EXPECT_TRUE(io->IsFileValid("a/b.GPKG"));
+    EXPECT_FALSE(io->IsFileValid("a.gpkg/b"));
+    // Not a database at all: an error, not a crash.
+    const std::string junk = folder / "junk.gpkg";
+    std::ofstream(junk) << std::string(4096, 'j');
+    EXPECT_THROW(io->Load(junk, *layer), std::exception);
+}
+
+TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "filter.gpkg";
+    auto layer = MakeParcels(500, 21);
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *layer));
+    constexpr std::int32_t Greater = 2;
+    const std::int64_t limit = 250LL * 3000000000LL;
+    ZR::Api::Data::Filter filter(Core::Ptr<ZR::Interfaces::IFilter>(
+        Core::MakeObject<ZR::Data::impl::FilterImpl>("code", Greater, Data::Variant(limit))));
+    const Gp::Box2 box{{100, 100}, {700, 600}};
+    for (const bool withBox : {false, true}) {
+        std::set<std::int64_t> expected;
+        for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+            ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            const std::int64_t code = shape->GetAttributeValue("code").Value.ToInt64();
+            const bool inBox = shape->Box.min.x <= box.max.x && box.min.x <= shape->Box.max.x &&
+                               shape->Box.min.y <= box.max.y && box.min.y <= shape->Box.max.y;
+            if (code > limit && (!withBox || inBox))
+                expected.insert(code);
+        }
+        auto loaded = CreateShapeLayer(0);
+        ASSERT_TRUE(io->Load(path, *loaded, 0, Gp::CountAll,
+                             withBox ? std::vector<Gp::Box2>{box} : std::vector<Gp::Box2>{}, filter));
+        EXPECT_EQ(Codes(*loaded), expected) << withBox;
+        EXPECT_FALSE(expected.empty());
+    }
+}
+
+TEST(GeopackageReader, FailuresInsideLargeVisitsEndThemCleanly) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "large.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(9000)));
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    // The callback fails part way: the failure reaches the caller.
+    std::size_t seen = 0;
+    EXPECT_THROW(reader->VisitGeometryTableRows("parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+                                                [&](std::int32_t, std::vector<ShapePart>&, const auto&) {
+                                                    if (++seen == 3000)
+                                                        throw std::runtime_error("stop");
+                                                }),
+                 std::runtime_error);
+    EXPECT_EQ(seen, 3000u);
+    // A blob cut short far into the table: the rows before it arrive, then its error.
+    std::string damage;
+    for (const char* trigger : {"update1", "update2", "update3", "update4"})
+        damage += std::string("DROP TRIGGER rtree_parcels_geometry_") + trigger + "; ";
+    damage += "UPDATE parcels SET geometry = X'47500003' WHERE fid = 7000";
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, damage}).status, 0);
+    seen = 0;
+    auto again = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    EXPECT_THROW(again->VisitGeometryTableRows("parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+                                               [&](std::int32_t, std::vector<ShapePart>&, const auto&) { ++seen; }),
+                 std::exception);
+    EXPECT_EQ(seen, 6999u);
+}

@@ -1,0 +1,135 @@
+"""GDAL's side of the GeoPackage tests: writes files, reads them back, validates them
+and edits them. Every output line is tab-separated text for the C++ tests."""
+import sys
+
+from osgeo import gdal, ogr, osr
+
+gdal.UseExceptions()
+
+
+def coordinates(geometry):
+    """Every point of a geometry as x y [z] texts, in order."""
+    out = []
+    if geometry is None:
+        return out
+    if geometry.GetGeometryCount() > 0:
+        for i in range(geometry.GetGeometryCount()):
+            out += coordinates(geometry.GetGeometryRef(i))
+        return out
+    for i in range(geometry.GetPointCount()):
+        point = geometry.GetPoint(i)
+        if geometry.Is3D():
+            out.append("%r %r %r" % (point[0], point[1], point[2]))
+        else:
+            out.append("%r %r" % (point[0], point[1]))
+    return out
+
+
+def write(path):
+    """Several layers of every geometry type GDAL writes, with the value kinds we read."""
+    driver = ogr.GetDriverByName("GPKG")
+    ds = driver.CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3794)
+    cases = [
+        ("točke", ogr.wkbPoint25D, ["POINT Z (500000 100000 300)", "POINT Z (500010.5 100020.25 301.5)", None]),
+        ("lines", ogr.wkbLineString, ["LINESTRING (1 2,3 4,5 7)", None, "LINESTRING (0 0,-1 -1)"]),
+        ("polygons", ogr.wkbPolygon,
+         ["POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,3 2,2 2))", "POLYGON ((20 20,30 20,30 30,20 20))"]),
+        ("multipoints", ogr.wkbMultiPoint, ["MULTIPOINT ((1 1),(2 2),(3 3))"]),
+        ("multilines", ogr.wkbMultiLineString, ["MULTILINESTRING ((0 0,1 1),(2 2,3 3,4 4))"]),
+        ("multipolygons", ogr.wkbMultiPolygon25D,
+         ["MULTIPOLYGON Z (((0 0 1,4 0 1,4 4 1,0 0 1)),((10 10 2,14 10 2,14 14 2,10 10 2)))"]),
+    ]
+    for name, kind, wkts in cases:
+        layer = ds.CreateLayer(name, srs, kind)
+        layer.CreateField(ogr.FieldDefn("big", ogr.OFTInteger64))
+        layer.CreateField(ogr.FieldDefn("small", ogr.OFTInteger))
+        layer.CreateField(ogr.FieldDefn("value", ogr.OFTReal))
+        layer.CreateField(ogr.FieldDefn("ime", ogr.OFTString))
+        layer.CreateField(ogr.FieldDefn("day", ogr.OFTDate))
+        layer.CreateField(ogr.FieldDefn("stamp", ogr.OFTDateTime))
+        for i, wkt in enumerate(wkts):
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature.SetField("big", 9007199254740993 + i)
+            feature.SetField("small", -5 + i)
+            feature.SetField("value", 0.1 + i)
+            feature.SetField("ime", "Šentjur čž ü %d" % i)
+            feature.SetField("day", "2024-02-%02d" % (29 - i))
+            feature.SetField("stamp", "2023-12-31T23:59:58.250Z")
+            if wkt is not None:
+                feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+            layer.CreateFeature(feature)
+    ds = None
+
+
+def dump(path, name):
+    """Count, extent, CRS, then one line per feature: fid, big, value, ime, points."""
+    ds = ogr.Open(path)
+    layer = ds.GetLayerByName(name)
+    srs = layer.GetSpatialRef()
+    code = srs.GetAuthorityCode(None) if srs is not None else "0"
+    extent = layer.GetExtent() if layer.GetFeatureCount() else (0, 0, 0, 0)
+    print("layer\t%d\t%r\t%r\t%r\t%r\t%s\t%s" % (layer.GetFeatureCount(), extent[0], extent[1], extent[2], extent[3],
+                                                 code, ogr.GeometryTypeToName(layer.GetGeomType())))
+    for feature in layer:
+        geometry = feature.GetGeometryRef()
+        fields = []
+        for i in range(feature.GetFieldCount()):
+            fields.append(feature.GetFieldAsString(i) if feature.IsFieldSetAndNotNull(i) else "<null>")
+        print("\t".join([str(feature.GetFID()), "|".join(fields), ";".join(coordinates(geometry))]))
+
+
+def validate(path):
+    from osgeo_utils.samples import validate_gpkg
+    try:
+        validate_gpkg.check(path)
+    except Exception as error:  # the validator raises on its first error
+        print("error\t%s" % error)
+        return
+    print("valid")
+
+
+def edit(path, name):
+    """GDAL adds, moves and deletes features; then every R-tree row must equal its
+    feature's envelope and every feature with a geometry must have one."""
+    ds = ogr.Open(path, update=1)
+    layer = ds.GetLayerByName(name)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POLYGON ((5000 5000,5010 5000,5010 5010,5000 5000))"))
+    layer.CreateFeature(feature)
+    moved = layer.GetFeature(2)
+    moved.SetGeometry(ogr.CreateGeometryFromWkt("POLYGON ((-100 -100,-90 -100,-90 -90,-100 -100))"))
+    layer.SetFeature(moved)
+    layer.DeleteFeature(3)
+    ds = None
+    ds = ogr.Open(path)
+    geometry_column = ds.GetLayerByName(name).GetGeometryColumn()
+    rows = {}
+    for row in ds.ExecuteSQL('SELECT id, minx, maxx, miny, maxy FROM "rtree_%s_%s"' % (name, geometry_column)):
+        rows[row.GetField(0)] = [row.GetField(i) for i in range(1, 5)]
+    bad = 0
+    count = 0
+    for feature in ds.GetLayerByName(name):
+        geometry = feature.GetGeometryRef()
+        if geometry is None:
+            continue
+        count += 1
+        minx, maxx, miny, maxy = geometry.GetEnvelope()
+        row = rows.pop(feature.GetFID(), None)
+        if row is None or abs(row[0] - minx) > 1e-3 or abs(row[1] - maxx) > 1e-3 or abs(row[2] - miny) > 1e-3 \
+                or abs(row[3] - maxy) > 1e-3:
+            bad += 1
+    print("rtree\t%d\t%d\t%d" % (count, bad, len(rows)))
+
+
+if __name__ == "__main__":
+    command = sys.argv[1]
+    if command == "write":
+        write(sys.argv[2])
+    elif command == "dump":
+        dump(sys.argv[2], sys.argv[3])
+    elif command == "validate":
+        validate(sys.argv[2])
+    elif command == "edit":
+        edit(sys.argv[2], sys.argv[3])

@@ -1,0 +1,157 @@
+// Loading and saving one million polygons as a GeoPackage: our back end against GDAL
+// doing the same between its GeoPackage driver and its in-memory driver (what
+// "ogr2ogr -f Memory" and "ogr2ogr -f GPKG" from memory run).
+#include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Data/Structures/ValueType.h>
+
+#include <benchmark/benchmark.h>
+#include <gdal/gdal.h>
+#include <gdal/gdal_utils.h>
+#include <gdal/ogr_api.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include <random>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+using namespace ZR::Spatial::Shape;
+using namespace ZR::Spatial::Shape::impl;
+
+namespace {
+
+constexpr int PolygonCount = 1000000;
+
+// A folder of this run, removed with its files when the program ends.
+struct BenchFolder {
+    std::filesystem::path Path;
+    BenchFolder() : Path(std::filesystem::temp_directory_path() / ("zr-gpkg-bench-" + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(Path);
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+};
+
+std::filesystem::path Folder() {
+    static const BenchFolder folder;
+    return folder.Path;
+}
+
+// One million squares with an integer, a real and a text attribute.
+ShapeLayerImpl& Layer() {
+    static Core::Ptr<ShapeLayerImpl> layer = [] {
+        auto made = CreateShapeLayer(3);
+        made->SetName("parcels");
+        AttributeHeader* code =
+            made->AddHeaderObject("code", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
+        AttributeHeader* area =
+            made->AddHeaderObject("area", static_cast<std::int32_t>(Data::Structures::ValueType::Double));
+        AttributeHeader* name =
+            made->AddHeaderObject("name", static_cast<std::int32_t>(Data::Structures::ValueType::String));
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> position(400000.0, 600000.0), size(1.0, 50.0);
+        made->BeginShapeInsertion();
+        for (int i = 0; i < PolygonCount; ++i) {
+            const double x = position(random), y = position(random) - 300000.0, s = size(random);
+            const ShapeLayerImpl::Point ring[] = {
+                {x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
+            ShapeObjectImpl* shape = made->InsertShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
+            shape->SetAttributeValue(code, Data::Variant(static_cast<std::int64_t>(i)), false);
+            shape->SetAttributeValue(area, Data::Variant(s * s), false);
+            shape->SetAttributeValue(name, Data::Variant::FromString("parcel " + std::to_string(i)), false);
+        }
+        made->EndShapeInsertion();
+        return made;
+    }();
+    return *layer;
+}
+
+// The file both loaders read: written once by our writer.
+const std::string& SourceFile() {
+    static const std::string path = [] {
+        const std::string file = (Folder() / "source.gpkg").string();
+        auto io = Backends::CreateGeopackageIO();
+        if (!io->Save(file, Layer()))
+            throw std::runtime_error("cannot write the benchmark file");
+        return file;
+    }();
+    return path;
+}
+
+// ogr2ogr itself, through its library form, with its default options.
+GDALDatasetH Translate(const char* destination, GDALDatasetH source, const char* format) {
+    char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>(format), nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+    int failed = 0;
+    GDALDatasetH result = GDALVectorTranslate(destination, nullptr, 1, &source, options, &failed);
+    GDALVectorTranslateOptionsFree(options);
+    if (result == nullptr || failed != 0)
+        throw std::runtime_error("ogr2ogr failed");
+    return result;
+}
+
+GDALDatasetH LoadIntoMemory(const std::string& path) {
+    GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    GDALDatasetH memory = Translate("memory", source, "Memory");
+    GDALClose(source);
+    return memory;
+}
+
+void BM_LoadOurs(benchmark::State& state) {
+    const std::string& path = SourceFile();
+    auto io = Backends::CreateGeopackageIO();
+    for (auto _ : state) {
+        auto layer = CreateShapeLayer(0);
+        if (!io->Load(path, *layer) || layer->GetShapeObjectCount() != PolygonCount)
+            state.SkipWithError("load failed");
+    }
+}
+
+void BM_LoadGdalToMemory(benchmark::State& state) {
+    GDALAllRegister();
+    const std::string& path = SourceFile();
+    for (auto _ : state) {
+        GDALDatasetH memory = LoadIntoMemory(path);
+        if (OGR_L_GetFeatureCount(GDALDatasetGetLayer(memory, 0), 1) != PolygonCount)
+            state.SkipWithError("load failed");
+        GDALClose(memory);
+    }
+}
+
+void BM_SaveOurs(benchmark::State& state) {
+    ShapeLayerImpl& layer = Layer();
+    auto io = Backends::CreateGeopackageIO();
+    const std::string path = (Folder() / "ours.gpkg").string();
+    for (auto _ : state) {
+        std::filesystem::remove(path);
+        if (!io->Save(path, layer))
+            state.SkipWithError("save failed");
+    }
+    std::filesystem::remove(path);
+}
+
+void BM_SaveGdalFromMemory(benchmark::State& state) {
+    GDALAllRegister();
+    GDALDatasetH memory = LoadIntoMemory(SourceFile());
+    const std::string path = (Folder() / "gdal.gpkg").string();
+    for (auto _ : state) {
+        std::filesystem::remove(path);
+        GDALClose(Translate(path.c_str(), memory, "GPKG"));
+    }
+    GDALClose(memory);
+    std::filesystem::remove(path);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_LoadGdalToMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SaveOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_SaveGdalFromMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
