@@ -67,7 +67,9 @@ TEST(WfsCapabilities, ReadsServiceOperationsAndLayers) {
     // The parameter without a name is logged once and passed over.
     const auto lines = ShapeServicesTests::LogCapture::Lines();
     ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("does not contain attribute 'name'") != std::string::npos; }),
+                            [](const std::string& l) {
+                                return l.find("does not contain attribute 'name'") != std::string::npos;
+                            }),
               1);
     EXPECT_EQ(lines.front(), "6|ZR::Spatial::Shape::Services::Wfs::WfsCapabilities::ParseWfsCapabilitiesXml|WFS Error! "
                              "Operation 'GetCapabilities' does not contain attribute 'name' which is required by the "
@@ -105,7 +107,8 @@ TEST(WfsCapabilities, CrsNames) {
         {"urn:ogc:def:crs:EPSG::3794", 3794, ""},
         {"http://www.opengis.net/def/crs/EPSG/0/3794", 3794, ""},
         {"EPSG:3794", 0, "Crs format not recognized!"},
-        {"urn:ogc:def:crs:EPSG:6.6:3794", 0, "Unsupported urn! Following format is requested: urn:ogc:def:crs:EPSG::3912"},
+        {"urn:ogc:def:crs:EPSG:6.6:3794", 0,
+         "Unsupported urn! Following format is requested: urn:ogc:def:crs:EPSG::3912"},
         {"urn:ogc:def:crs:OGC::CRS83", 0, "Only EPSG is supported"},
         {"urn:ogc:def:crs:EPSG::x", 0, "invalid stoi argument"},
         {"urn:ogc:def:crs:EPSG::99999999999", 0, "stoi argument out of range"},

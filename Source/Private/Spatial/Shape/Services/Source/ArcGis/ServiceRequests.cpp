@@ -30,7 +30,7 @@ bool IsLoopback(const std::string& host) {
 // The request target of a URL on the client's own server; another scheme, host or port
 // is refused before anything is sent, as is a token over plain http to another host.
 std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::string& url,
-                          Data::Interfaces::ISecureString* token) {
+                          ::Data::Interfaces::ISecureString* token) {
     const Platform::Network::Url parsed(url);
     const char* baseText = client.GetBaseUrl();
     const Platform::Network::Url base(std::string(baseText != nullptr ? baseText : ""));
@@ -50,7 +50,7 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
 }
 
 std::string Send(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
-                 Platform::Interfaces::RequestMethod method, Data::Interfaces::ISecureString* token,
+                 Platform::Interfaces::RequestMethod method, ::Data::Interfaces::ISecureString* token,
                  const std::string* form) {
     if (!client)
         throw std::runtime_error("Request failed");
@@ -90,20 +90,20 @@ bool EndsWith(const std::string& text, std::string_view end) { return text.ends_
 } // namespace
 
 std::string SendGetRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
-                           Data::Interfaces::ISecureString* token) {
+                           ::Data::Interfaces::ISecureString* token) {
     return Send(client, url, Platform::Interfaces::RequestMethod::Get, token, nullptr);
 }
 
 std::string SendFormRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
-                            const std::vector<std::int64_t>& ids, Data::Interfaces::ISecureString* token) {
+                            const std::vector<std::int64_t>& ids, ::Data::Interfaces::ISecureString* token) {
     const std::string form = AddKey(AddObjectIds(ForceJsonFormat(""), ids), "outFields", "*");
     return Send(client, url, Platform::Interfaces::RequestMethod::Post, token, &form);
 }
 
-void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, Data::Interfaces::ISecureString* token) {
+void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, ::Data::Interfaces::ISecureString* token) {
     Platform::Network::Http::HttpHeaders wrapper{Core::Ptr<Platform::Interfaces::IHttpHeaders>(headers)};
     wrapper.Remove("Authorization");
-    Core::Ptr<Data::Interfaces::IString> text;
+    Core::Ptr<::Data::Interfaces::IString> text;
     Core::IErrorCode* error = nullptr;
     if (!token->GetText(text.GetAddressOf(), &error) || !text) {
         if (error != nullptr)
@@ -221,8 +221,7 @@ std::string MakeCountQuery(const Envelope& envelope, const std::string& layerUrl
 
 std::string MakeIdsQuery(const Envelope& envelope, const std::string& layerUrl, const std::string& idAttribute,
                          const std::string& culture) {
-    std::string url =
-        ForceJsonFormat(AddEnvelope(AddIdWhere(AddQueryPath(layerUrl), idAttribute, culture), envelope));
+    std::string url = ForceJsonFormat(AddEnvelope(AddIdWhere(AddQueryPath(layerUrl), idAttribute, culture), envelope));
     if (!EndsWith(url, "&"))
         url += '&';
     return url + "returnIdsOnly=true";
@@ -230,8 +229,7 @@ std::string MakeIdsQuery(const Envelope& envelope, const std::string& layerUrl, 
 
 std::string MakePageQuery(const Envelope& envelope, const std::string& layerUrl, const std::string& idAttribute,
                           const std::string& culture, std::int64_t offset, std::int64_t recordCount) {
-    std::string url =
-        ForceJsonFormat(AddEnvelope(AddIdWhere(AddQueryPath(layerUrl), idAttribute, culture), envelope));
+    std::string url = ForceJsonFormat(AddEnvelope(AddIdWhere(AddQueryPath(layerUrl), idAttribute, culture), envelope));
     url = AddKey(std::move(url), "outFields", "*");
     if (offset > 0)
         url = AddKey(std::move(url), "resultOffset", std::to_string(offset));

@@ -107,7 +107,9 @@ std::string RequiredAttribute(Element* element, const char* name) {
     return value;
 }
 
-std::string Text(Element* element) { return element != nullptr ? std::string(element->value(), element->value_size()) : ""; }
+std::string Text(Element* element) {
+    return element != nullptr ? std::string(element->value(), element->value_size()) : "";
+}
 
 std::string RequiredText(Element* element) {
     if (element == nullptr)

@@ -30,12 +30,12 @@ inline constexpr std::uint64_t MaximumResponseBytes = 256ull << 20;
 // scheme and host): the body of a status-200 answer. The URL must name the client's
 // scheme and host; a token needs https or plain http to the loopback address.
 std::string SendGetRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
-                           Data::Interfaces::ISecureString* token);
+                           ::Data::Interfaces::ISecureString* token);
 // Form POST of "f=json", the object ids and "outFields=*" to the URL.
 std::string SendFormRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
-                            const std::vector<std::int64_t>& ids, Data::Interfaces::ISecureString* token);
+                            const std::vector<std::int64_t>& ids, ::Data::Interfaces::ISecureString* token);
 // Sets "Authorization" to "Bearer " and the token's clear text.
-void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, Data::Interfaces::ISecureString* token);
+void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, ::Data::Interfaces::ISecureString* token);
 
 // Percent-encoding of a query value (everything but unreserved characters).
 std::string PercentEncode(std::string_view text);
