@@ -27,13 +27,15 @@ TEST(ArcGisRequests, TextRules) {
         {ForceJsonFormat("http://h/x?a=1"), "http://h/x?a=1&f=json"},
         {ForceJsonFormat(""), "f=json"},
         {AddItemInfoPath("http://h/MapServer"), "http://h/MapServer/info/iteminfo?"},
-        {ItemInfoUrl("http://h/rest/services/Roads/MapServer"), "http://h/rest/services/Roads/MapServer/info/iteminfo?f=json"},
+        {ItemInfoUrl("http://h/rest/services/Roads/MapServer"),
+         "http://h/rest/services/Roads/MapServer/info/iteminfo?f=json"},
         {CatalogueUrl("http://h/MapServer"), "http://h/MapServer/?f=json"},
         {CatalogueUrl("http://h/MapServer/"), "http://h/MapServer/?f=json"},
         {CatalogueUrl("http://h/MapServer/?"), "http://h/MapServer/?f=json"},
         {CatalogueUrl("http://h/MapServer?f=pjson"), "http://h/MapServer/?f=json"},
         // Vertical line: still sent; inverted: not.
-        {AddEnvelope("u?", Envelope{1, 2, 1, 4}), "u?&geometryType=EsriGeometryEnvelope&geometry=1.000000%2C2.000000%2C1.000000%2C4.000000"},
+        {AddEnvelope("u?", Envelope{1, 2, 1, 4}),
+         "u?&geometryType=EsriGeometryEnvelope&geometry=1.000000%2C2.000000%2C1.000000%2C4.000000"},
         {AddEnvelope("u?", Envelope{2, 2, 1, 4}), "u?"},
         {AddObjectIds("f=json", {3, 4, 17}), "f=json&objectIds=3%2C4%2C17"},
         {AddObjectIds("", {}), "objectIds="},
@@ -41,13 +43,16 @@ TEST(ArcGisRequests, TextRules) {
         {AddKey("u?outFields=A", "outFields", "*"), "u?outFields=A"},
         {AddKey("u?myoutFields=A", "outFields", "*"), "u?myoutFields=A&outFields=*"},
         {MakePageQuery(Envelope{}, Layer, "OBJECTID", "en-US", 0, 1000),
-         "http://h/arcgis/rest/services/S/MapServer/3/query?where=OBJECTID%3E%3D0&f=json&outFields=*&resultRecordCount=1000"},
+         "http://h/arcgis/rest/services/S/MapServer/3/"
+         "query?where=OBJECTID%3E%3D0&f=json&outFields=*&resultRecordCount=1000"},
         {MakePageQuery(box, Layer, "OBJECTID", "", 200, 50),
-         "http://h/arcgis/rest/services/S/MapServer/3/query?where=OBJECTID%3E%3D0&f=json&geometryType=EsriGeometryEnvelope"
+         "http://h/arcgis/rest/services/S/MapServer/3/"
+         "query?where=OBJECTID%3E%3D0&f=json&geometryType=EsriGeometryEnvelope"
          "&geometry=1.500000%2C2.000000%2C3.000000%2C4.000000&outFields=*&resultOffset=200&resultRecordCount=50"},
         {MakePageQuery(Envelope{}, Layer, "OBJECTID", "", 0, 0),
          "http://h/arcgis/rest/services/S/MapServer/3/query?where=OBJECTID%3E%3D0&f=json&outFields=*"},
-        {MakePageQuery(Envelope{}, "http://h/F/0?outFields=A", "FID", "", 0, 0), "http://h/F/0/query?where=FID%3E%3D0&outFields=A&f=json"},
+        {MakePageQuery(Envelope{}, "http://h/F/0?outFields=A", "FID", "", 0, 0),
+         "http://h/F/0/query?where=FID%3E%3D0&outFields=A&f=json"},
         {MakeCountQuery(Envelope{}, Layer, "OBJECTID", ""),
          "http://h/arcgis/rest/services/S/MapServer/3/query?where=OBJECTID%3E%3D0&f=json&returnCountOnly=true"},
         {MakeCountQuery(Envelope{}, "http://h/F/0", "OBJECTID", ""),

@@ -35,7 +35,8 @@ ShapePart ReadPart(const JsonValue& ring, bool withZ, std::string_view name) {
     points.reserve(ring.Size());
     for (const JsonValue& point : ring.GetArray()) {
         if (!point.IsArray() || point.Size() < (withZ ? 3u : 2u))
-            JsonAccess::WrongType(name, withZ ? "an array of points of three numbers" : "an array of points of two numbers");
+            JsonAccess::WrongType(name,
+                                  withZ ? "an array of points of three numbers" : "an array of points of two numbers");
         points.push_back({JsonAccess::AsDouble(point[0], name), JsonAccess::AsDouble(point[1], name),
                           withZ ? JsonAccess::AsDouble(point[2], name) : 0.0});
     }
@@ -147,8 +148,7 @@ void AddFeatures(const std::string& name, const std::vector<FieldInfo>& fields, 
         for (const JsonValue& feature : features.GetArray()) {
             if (!feature.IsObject())
                 JsonAccess::WrongType("features", "an array of objects");
-            Shape::impl::ShapeObjectImpl* shape =
-                ReadFeatureGeometry(JsonAccess::Required(feature, "geometry"), layer);
+            Shape::impl::ShapeObjectImpl* shape = ReadFeatureGeometry(JsonAccess::Required(feature, "geometry"), layer);
             const JsonValue* attributes = JsonAccess::ObjectMember(feature, "attributes", "attributes");
             for (std::size_t f = 0; f < fields.size(); ++f) {
                 if (shape == nullptr)
@@ -158,8 +158,8 @@ void AddFeatures(const std::string& name, const std::vector<FieldInfo>& fields, 
                     continue;
                 const JsonValue* value =
                     attributes != nullptr ? JsonAccess::Member(*attributes, fields[f].Name.c_str()) : nullptr;
-                shape->SetAttributeValue(headers[f], value != nullptr ? ReadValue(*value, fields[f]) : ::Data::Variant(),
-                                         true);
+                shape->SetAttributeValue(headers[f],
+                                         value != nullptr ? ReadValue(*value, fields[f]) : ::Data::Variant(), true);
             }
         }
     } catch (...) {

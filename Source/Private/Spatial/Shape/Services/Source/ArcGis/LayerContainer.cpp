@@ -95,8 +95,8 @@ std::int64_t GetFeatureCount(const DownloadSource& source, const Envelope& envel
     return count;
 }
 
-Core::Ptr<impl::ShapeLayerImpl> GetLayerPagination(bool paging, const DownloadSource& source,
-                                                   const Envelope& envelope, std::int64_t offset, std::int64_t count) {
+Core::Ptr<impl::ShapeLayerImpl> GetLayerPagination(bool paging, const DownloadSource& source, const Envelope& envelope,
+                                                   std::int64_t offset, std::int64_t count) {
     if (!paging)
         throw std::runtime_error("Pagination is not supported by the server! Call GetLayerNoPagination!");
     const std::int64_t total = GetFeatureCount(source, envelope);
@@ -118,8 +118,7 @@ Core::Ptr<impl::ShapeLayerImpl> GetLayerPagination(bool paging, const DownloadSo
                                     "ArcGis: Downloading paged from %d to %d)", static_cast<std::int32_t>(start),
                                     static_cast<std::int32_t>(start + size));
         const std::string body = SendGetRequest(
-            source.Client,
-            MakePageQuery(envelope, source.LayerUrl, source.IdAttribute, source.Culture, start, size),
+            source.Client, MakePageQuery(envelope, source.LayerUrl, source.IdAttribute, source.Culture, start, size),
             source.Token);
         CheckBody(body);
         AddFeatures(source.Name, source.Fields, body, *layer);
@@ -205,10 +204,9 @@ Core::Ptr<impl::ShapeLayerImpl> LoadShapeLayerFromArcGisLayer(ZR::Interfaces::IE
         return EmptyLayer(source);
     if (count < 0)
         count = 0;
-    Core::Ptr<impl::ShapeLayerImpl> downloaded =
-        layer.Properties->Information->SupportsPagination
-            ? GetLayerPagination(true, source, envelope, offset, count)
-            : GetLayerNoPagination(source, envelope, offset, count);
+    Core::Ptr<impl::ShapeLayerImpl> downloaded = layer.Properties->Information->SupportsPagination
+                                                     ? GetLayerPagination(true, source, envelope, offset, count)
+                                                     : GetLayerNoPagination(source, envelope, offset, count);
     if (filter == nullptr)
         return downloaded;
     Core::Ptr<::Data::Interfaces::IObjectList> passing;

@@ -91,7 +91,8 @@ FeatureLayerInfo ReadFeatureLayerInfo(std::string_view json) {
             JsonAccess::ReadText(*renderer, "type", "drawingInfo.renderer.type", info.RendererType);
             if (const JsonValue* symbol =
                     JsonAccess::ObjectMember(*renderer, "defaultSymbol", "drawingInfo.renderer.defaultSymbol"))
-                JsonAccess::ReadText(*symbol, "type", "drawingInfo.renderer.defaultSymbol.type", info.DefaultSymbolType);
+                JsonAccess::ReadText(*symbol, "type", "drawingInfo.renderer.defaultSymbol.type",
+                                     info.DefaultSymbolType);
         }
     }
     if (const JsonValue* fields = JsonAccess::ArrayMember(document, "fields", "fields")) {
@@ -102,7 +103,7 @@ FeatureLayerInfo ReadFeatureLayerInfo(std::string_view json) {
     if (const JsonValue* advanced =
             JsonAccess::ObjectMember(document, "advancedQueryCapabilities", "advancedQueryCapabilities"))
         JsonAccess::ReadBool(*advanced, "supportsPagination", "advancedQueryCapabilities.supportsPagination",
-                       info.SupportsPagination);
+                             info.SupportsPagination);
     JsonAccess::ReadInt32(document, "maxRecordCount", "maxRecordCount", info.MaxRecordCount);
     if (const JsonValue* extent = JsonAccess::ObjectMember(document, "extent", "extent")) {
         info.XMin = ExtentValue(*extent, "xmin");

@@ -41,8 +41,8 @@ std::int64_t GetFeatureCount(const DownloadSource& source, const Envelope& envel
 
 // Pages with "resultOffset"/"resultRecordCount"; offset and count as normalised by the
 // download (count 0: all from the offset).
-Core::Ptr<impl::ShapeLayerImpl> GetLayerPagination(bool paging, const DownloadSource& source,
-                                                   const Envelope& envelope, std::int64_t offset, std::int64_t count);
+Core::Ptr<impl::ShapeLayerImpl> GetLayerPagination(bool paging, const DownloadSource& source, const Envelope& envelope,
+                                                   std::int64_t offset, std::int64_t count);
 // All object ids first, then form POSTs of batches of them.
 Core::Ptr<impl::ShapeLayerImpl> GetLayerNoPagination(const DownloadSource& source, const Envelope& envelope,
                                                      std::int64_t offset, std::int64_t count);
