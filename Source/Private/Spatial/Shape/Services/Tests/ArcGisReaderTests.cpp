@@ -172,7 +172,8 @@ TEST(ArcGisFeatures, PolygonsAttributesAndDates) {
 TEST(ArcGisFeatures, LinesPointsAndOtherGeometries) {
     const std::vector<FieldInfo> none;
     const Core::Ptr<ShapeLayerImpl> lines = CreateFeatureLayer("L", "esriGeometryPolyline", none, 0, "");
-    AddFeatures("L", none, R"({"features": [{"geometry": {"hasZ": true, "paths": [[[0,0,1],[1,1,2]], [[5,5,0],[6,6,0]]]}},
+    AddFeatures("L", none,
+                R"({"features": [{"geometry": {"hasZ": true, "paths": [[[0,0,1],[1,1,2]], [[5,5,0],[6,6,0]]]}},
         {"geometry": {"points": [[1,2]]}}, {"geometry": null}]})",
                 *lines);
     ASSERT_EQ(lines->GetShapeObjectCount(), 1); // the multipoint and the null geometry give no shape

@@ -49,6 +49,19 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
     return target;
 }
 
+// The clear text lives only in this request's header set.
+void SetBearer(Platform::Network::Http::HttpHeaders& headers, ::Data::Interfaces::ISecureString* token) {
+    Core::Ptr<::Data::Interfaces::IString> text;
+    Core::IErrorCode* error = nullptr;
+    if (!token->GetText(text.GetAddressOf(), &error) || !text) {
+        if (error != nullptr)
+            error->Release();
+        throw std::runtime_error("The token cannot be read");
+    }
+    const char* clear = text->GetUtf8();
+    headers.Set("Authorization", Core::StringFormat("Bearer %s", clear != nullptr ? clear : ""));
+}
+
 std::string Send(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, const std::string& url,
                  Platform::Interfaces::RequestMethod method, ::Data::Interfaces::ISecureString* token,
                  const std::string* form) {
@@ -66,10 +79,8 @@ std::string Send(const Core::Ptr<Platform::Interfaces::IHttpClient>& client, con
         Platform::Network::Http::HttpHeaders headers;
         if (form != nullptr)
             headers.Set("Content-Type", "application/x-www-form-urlencoded");
-        else
-            headers.Remove("Authorization");
         if (token != nullptr)
-            SetBearerToken(headers.GetInterface().GetRaw(), token);
+            SetBearer(headers, token);
         request->AddHeaders(headers.GetInterface().GetRaw());
     }
     if (form != nullptr)
@@ -101,17 +112,11 @@ std::string SendFormRequest(const Core::Ptr<Platform::Interfaces::IHttpClient>& 
 }
 
 void SetBearerToken(Platform::Interfaces::IHttpHeaders* headers, ::Data::Interfaces::ISecureString* token) {
+    Core::CheckNotNull(headers);
+    Core::CheckNotNull(token);
     Platform::Network::Http::HttpHeaders wrapper{Core::Ptr<Platform::Interfaces::IHttpHeaders>(headers)};
     wrapper.Remove("Authorization");
-    Core::Ptr<::Data::Interfaces::IString> text;
-    Core::IErrorCode* error = nullptr;
-    if (!token->GetText(text.GetAddressOf(), &error) || !text) {
-        if (error != nullptr)
-            error->Release();
-        throw std::runtime_error("The token cannot be read");
-    }
-    const char* clear = text->GetUtf8();
-    wrapper.Set("Authorization", Core::StringFormat("Bearer %s", clear != nullptr ? clear : ""));
+    SetBearer(wrapper, token);
 }
 
 std::string PercentEncode(std::string_view text) {
