@@ -279,7 +279,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
+def exit_with_parent(parent):
+    # A test that dies without stopping the server leaves no server behind.
+    while True:
+        if os.getppid() != parent:
+            os._exit(0)
+        threading.Event().wait(0.5)
+
+
 def main():
+    threading.Thread(target=exit_with_parent, args=(os.getppid(),), daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()

@@ -6,6 +6,7 @@
 #include <Data/ExportsSecurity.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IString.h>
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Services/ArcGis/LayerContainer.h>
 #include <ZrTesting/Errors.h>
@@ -128,7 +129,8 @@ TEST_F(ArcGisServer, PagedDownloadAsksOnlyForWhatRemains) {
     const ArcGisLayer parcels = LoadedLayer(server, 0);
     const auto epsg = Epsg();
 
-    Core::Ptr<ShapeLayerImpl> all = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> all =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
     EXPECT_EQ(all->GetShapeObjectCount(), 250);
     const std::string where = "?where=OBJECTID%3E%3D0&f=json";
     EXPECT_EQ(Paths(), (std::vector<std::string>{
@@ -139,21 +141,25 @@ TEST_F(ArcGisServer, PagedDownloadAsksOnlyForWhatRemains) {
                        }));
 
     s_server->ClearRequests();
-    Core::Ptr<ShapeLayerImpl> window = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 120, 90, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> window =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 120, 90, nullptr, nullptr);
     EXPECT_EQ(window->GetShapeObjectCount(), 90);
-    EXPECT_EQ(static_cast<ShapeObjectImpl*>(window->GetShapeObject(0))->GetAttributeValue("OBJECTID").Value.ToInt64(), 121);
+    EXPECT_EQ(static_cast<ShapeObjectImpl*>(window->GetShapeObject(0))->GetAttributeValue("OBJECTID").Value.ToInt64(),
+              121);
     EXPECT_EQ(Paths(), (std::vector<std::string>{
                            "GET /0/query" + where + "&returnCountOnly=true",
                            "GET /0/query" + where + "&outFields=*&resultOffset=120&resultRecordCount=90",
                        }));
 
     s_server->ClearRequests();
-    Core::Ptr<ShapeLayerImpl> rest = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 230, -1, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> rest =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 230, -1, nullptr, nullptr);
     EXPECT_EQ(rest->GetShapeObjectCount(), 20); // -1: all from the offset
     EXPECT_EQ(Paths().back(), "GET /0/query" + where + "&outFields=*&resultOffset=230&resultRecordCount=20");
 
     s_server->ClearRequests();
-    Core::Ptr<ShapeLayerImpl> empty = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, 0, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> empty =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, 0, nullptr, nullptr);
     EXPECT_EQ(empty->GetShapeObjectCount(), 0);
     EXPECT_EQ(empty->GetAttributeCount(), 7);
     EXPECT_TRUE(Paths().empty());
@@ -176,7 +182,8 @@ TEST_F(ArcGisServer, ObjectIdBatchesAndEnvelope) {
     const ArcGisMapServer server(s_server->Service(), nullptr);
     const auto epsg = Epsg();
     const ArcGisLayer lines = LoadedLayer(server, 2);
-    Core::Ptr<ShapeLayerImpl> layer = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, lines, 0, -1, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> layer =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, lines, 0, -1, nullptr, nullptr);
     EXPECT_EQ(layer->GetShapeObjectCount(), 100);
     EXPECT_EQ(static_cast<ShapeObjectImpl*>(layer->GetShapeObject(99))->Parts[0].Points[1].z, 400.0);
     const auto requests = s_server->Requests();
@@ -193,7 +200,8 @@ TEST_F(ArcGisServer, ObjectIdBatchesAndEnvelope) {
 
     // 64-bit object ids, no page size given: one batch of all.
     const ArcGisLayer towers = LoadedLayer(server, 1);
-    Core::Ptr<ShapeLayerImpl> points = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, towers, 0, -1, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> points =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, towers, 0, -1, nullptr, nullptr);
     ASSERT_EQ(points->GetShapeObjectCount(), 30);
     EXPECT_EQ(static_cast<ShapeObjectImpl*>(points->GetShapeObject(29))->GetAttributeValue("FID").Value.ToInt64(),
               5000000000 + 29 * 7);
@@ -203,7 +211,8 @@ TEST_F(ArcGisServer, ObjectIdBatchesAndEnvelope) {
     // Two boxes: one envelope around both.
     const ArcGisLayer parcels = LoadedLayer(server, 0);
     const std::vector<Envelope> boxes{{500000, 100000, 500150, 100050}, {500450, 100010, 500400, 100000}};
-    Core::Ptr<ShapeLayerImpl> inside = LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, -1, &boxes, nullptr);
+    Core::Ptr<ShapeLayerImpl> inside =
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, -1, &boxes, nullptr);
     EXPECT_EQ(inside->GetShapeObjectCount(), 5);
     EXPECT_EQ(Paths().front(), "GET /0/query?where=OBJECTID%3E%3D0&f=json&geometryType=EsriGeometryEnvelope&geometry="
                                "500000.000000%2C100000.000000%2C500450.000000%2C100050.000000&returnCountOnly=true");
@@ -221,7 +230,9 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
     s_server->ClearRequests();
     const ArcGisMapServer server(s_server->Service(), Token("secret-token"));
     const ArcGisLayer parcels = LoadedLayer(server, 0);
-    EXPECT_EQ(LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, parcels, 0, 30, nullptr, nullptr)->GetShapeObjectCount(), 30);
+    EXPECT_EQ(
+        LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, parcels, 0, 30, nullptr, nullptr)->GetShapeObjectCount(),
+        30);
     for (const auto& request : s_server->Requests())
         EXPECT_EQ(request.Authorization, "Bearer secret-token") << request.Path;
     for (const std::string& line : ShapeServicesTests::LogCapture::Lines())
@@ -234,13 +245,67 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
     s_server->ClearRequests();
     ArcGisLayer foreign = parcels;
     foreign.Url = "http://127.0.0.2:" + s_server->Base().substr(s_server->Base().rfind(':') + 1) + ServicePath + "/0";
-    ZR_EXPECT_THROW_MESSAGE(server.LoadLayerInformation(foreign), "The layer URL names another server than its map server");
+    ZR_EXPECT_THROW_MESSAGE(server.LoadLayerInformation(foreign),
+                            "The layer URL names another server than its map server");
     foreign.Url = "https://127.0.0.1" + ServicePath + "/0";
     ZR_EXPECT_THROW_MESSAGE(LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, foreign, 0, -1, nullptr, nullptr),
                             "The layer URL names another server than its map server");
     ZR_EXPECT_THROW_MESSAGE(SendGetRequest(server.GetHttpClient(), "http://127.0.0.1:1/x", nullptr),
                             "The URL names another server than the service's");
     EXPECT_TRUE(s_server->Requests().empty());
+}
+
+// Answers of another shape than asked for, served as the whole body of the query operation.
+TEST_F(ArcGisServer, TypedAnswerChecks) {
+    const ArcGisMapServer server(s_server->Service(), nullptr);
+    DownloadSource source = MakeDownloadSource(server, LoadedLayer(server, 2));
+    source.LayerUrl = s_server->Base() + "/raw/x/?f=json";
+    struct Case {
+        const char* body;
+        bool paged;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"({"count": "12"})", true, "ArcGIS JSON: 'count' must be an integer"},
+        {R"({"count": -1})", true, "ArcGIS JSON: 'count' must be a count of zero or more"},
+        {R"({"error": {"code": 498, "message": "Invalid token"}})", true, "Key count does not exist!"},
+        {"<html>", true, "Json content is not valid!"},
+        {R"({"count": 3, "objectIds": {"a": 1}})", false, "objectIds is not array!"},
+        {R"({"count": 3, "objectIds": [1, "2"]})", false, "ArcGIS JSON: 'objectIds' must be an integer"},
+        {R"({"count": 3})", false, "Key objectIds does not exist!"},
+        {R"({"count": 3, "objectIds": [1, 2, 3]})", true, "Key features does not exist!"},
+        {R"({"count": 3, "features": [{"geometry": {"paths": [[[0, 0], [1, 1]]]}, "attributes": {"VOLTAGE": "x"}}]})",
+         true, "<no exception>"},
+    };
+    for (const Case& c : cases) {
+        PlatformTests::nginx_detail::WriteWholeFile(s_server->Root() / "query", c.body);
+        const std::string error = ZrTesting::ErrorOf([&] {
+            if (c.paged)
+                GetLayerPagination(true, source, Envelope{}, 0, 0);
+            else
+                GetLayerNoPagination(source, Envelope{}, 0, 0);
+        });
+        EXPECT_EQ(error, c.error) << c.body;
+    }
+    // "objectIds": null is an empty layer; an empty body is a failed download.
+    PlatformTests::nginx_detail::WriteWholeFile(s_server->Root() / "query", R"({"count": 3, "objectIds": null})");
+    EXPECT_EQ(GetLayerNoPagination(source, Envelope{}, 0, 0)->GetShapeObjectCount(), 0);
+    PlatformTests::nginx_detail::WriteWholeFile(s_server->Root() / "query", R"({"count": 0})");
+    EXPECT_EQ(GetLayerPagination(true, source, Envelope{}, 0, 0)->GetShapeObjectCount(), 0);
+}
+
+TEST_F(ArcGisServer, FilteredDownload) {
+    const ArcGisMapServer server(s_server->Service(), nullptr);
+    const ArcGisLayer lines = LoadedLayer(server, 2);
+    const auto filter = Core::Ptr<ZR::Data::impl::FilterImpl>::Adopt(new ZR::Data::impl::FilterImpl(
+        "VOLTAGE", ZR::Data::impl::FilterImpl::ParseOperator("="), Data::Variant(std::int64_t{400})));
+    Core::Ptr<ShapeLayerImpl> layer =
+        LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, lines, 0, -1, nullptr, filter.GetRaw());
+    ASSERT_EQ(layer->GetShapeObjectCount(), 50);
+    EXPECT_EQ(static_cast<ShapeObjectImpl*>(layer->GetShapeObject(1))->GetAttributeValue("OBJECTID").Value.ToInt64(),
+              3);
+    EXPECT_EQ(layer->GetGeometryType(), 2);
+    EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
 }
 
 std::string DateText(const Data::Variant& value) {
@@ -257,14 +322,18 @@ TEST_F(ArcGisServer, SameFeaturesAsOgr2ogr) {
         GTEST_SKIP() << "ogr2ogr missing";
     const ArcGisMapServer server(s_server->Service(), nullptr);
     const ArcGisLayer parcels = LoadedLayer(server, 0);
-    Core::Ptr<ShapeLayerImpl> layer = LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
+    Core::Ptr<ShapeLayerImpl> layer =
+        LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
     std::vector<std::string> ours{"EPSG:" + std::to_string(layer->GetSourceCrs()->GetSrsId())};
     std::vector<std::pair<std::int64_t, std::string>> rows;
     for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
         auto* shape = static_cast<ShapeObjectImpl*>(layer->GetShapeObject(i));
-        const auto value = [&](const char* name) -> const Data::Variant& { return shape->GetAttributeValue(name).Value; };
+        const auto value = [&](const char* name) -> const Data::Variant& {
+            return shape->GetAttributeValue(name).Value;
+        };
         const auto text = [&](const char* name) {
-            return value(name).GetType() == Data::Structures::ValueType::Null ? std::string("null") : value(name).ToString();
+            return value(name).GetType() == Data::Structures::ValueType::Null ? std::string("null")
+                                                                              : value(name).ToString();
         };
         const std::int64_t id = value("OBJECTID").ToInt64();
         rows.emplace_back(id, Core::StringFormat("%lld|%.3f|NAME=%s|AREA_HA=%.4f|BIG=%s|SURVEYED=%s|OLD=%s|CLASS=%s",
@@ -281,9 +350,9 @@ TEST_F(ArcGisServer, SameFeaturesAsOgr2ogr) {
         {"/usr/bin/ogr2ogr", "-f", "GeoJSON", output.string(),
          s_server->Service() + "/0/query?where=OBJECTID>=0&outFields=*&f=json", "-oo", "FEATURE_SERVER_PAGING=YES"});
     ASSERT_EQ(translated.status, 0);
-    const ZrTesting::CommandResult summary = ZrTesting::RunCommand(
-        {"/usr/bin/python3", (ZrTesting::CaseFolder("Services") / "esrijson_summary.py").string(), output.string(),
-         "OBJECTID", "SURVEYED", "OLD"});
+    const ZrTesting::CommandResult summary =
+        ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Services") / "esrijson_summary.py").string(),
+                               output.string(), "OBJECTID", "SURVEYED", "OLD"});
     ASSERT_EQ(summary.status, 0);
     std::vector<std::string> theirs;
     std::istringstream lines(summary.output);

@@ -4,7 +4,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/TypeName.h>
-#include <Data/Interfaces/IObjectList.h>
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/Services/ArcGis/Features.h>
 
 #include <algorithm>
@@ -209,17 +209,17 @@ Core::Ptr<impl::ShapeLayerImpl> LoadShapeLayerFromArcGisLayer(ZR::Interfaces::IE
                                                      : GetLayerNoPagination(source, envelope, offset, count);
     if (filter == nullptr)
         return downloaded;
-    Core::Ptr<::Data::Interfaces::IObjectList> passing;
-    Core::IErrorCode* error = nullptr;
-    if (!downloaded->GetShapeObjectsByFilter(filter, passing.GetAddressOf(), &error)) {
-        const Core::Ptr<Core::IErrorCode> owned = Core::Ptr<Core::IErrorCode>::Adopt(error);
-        throw std::runtime_error(owned && owned->GetMessage() ? owned->GetMessage() : "The filter failed");
-    }
+    auto* conditions = dynamic_cast<ZR::Data::impl::FilterImpl*>(filter);
+    if (conditions == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Data::impl::FilterImpl>());
+    const std::vector<Core::Ptr<impl::ShapeObjectImpl>> passing = downloaded->GetShapeObjects(conditions);
     Core::Ptr<impl::ShapeLayerImpl> filtered = downloaded->CreateEmptyCopy();
+    filtered->SetSourceCrs(downloaded->GetSourceCrs());
+    filtered->SetIdentifierName(downloaded->GetIdentifierName());
     filtered->BeginShapeInsertion(nullptr);
-    for (std::size_t i = 0; passing && i < passing->GetCount(); ++i) {
-        auto* shape = dynamic_cast<ZR::Interfaces::IShapeObject*>(passing->GetAt(i));
-        if (shape == nullptr || filtered->AddShapeObjectCopy(shape) == nullptr) {
+    for (const Core::Ptr<impl::ShapeObjectImpl>& shape : passing) {
+        if (filtered->AddShapeObjectCopy(shape.GetRaw()) == nullptr) {
             filtered->EndShapeInsertion(nullptr);
             throw std::runtime_error("A shape passing the filter cannot be copied");
         }
