@@ -105,7 +105,7 @@ std::vector<FieldInfo> Fields() {
     return {{"OBJECTID", "", "", "", "esriFieldTypeOID", 0, {}, {}},
             {"BIG", "", "", "", "esriFieldTypeBigInteger", 0, {}, {}},
             {"WHEN", "", "", "", "esriFieldTypeDate", 0, {}, {}},
-            {"NAME", "", "", "", "esriFieldTypeString", 0, {}, {}},
+            {"NAME", "", "", "", "esriFieldTypeString", 50, {}, {}},
             {"G", "", "", "", "esriFieldTypeGUID", 0, {}, {}},
             {"SHAPE", "", "", "", "esriFieldTypeGeometry", 0, {}, {}}};
 }
@@ -137,6 +137,7 @@ TEST(ArcGisFeatures, PolygonsAttributesAndDates) {
     ASSERT_NE(layer->GetSourceCrs(), nullptr);
     EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
     EXPECT_STREQ(layer->GetIdentifierName(), "OBJECTID");
+    EXPECT_EQ(layer->Information().Attributes.FindAttribute("NAME")->GetProperty("TEXT_LENGTH", 0), 50);
     // Two outer rings (clockwise) and a hole (counter-clockwise) in the first.
     AddFeatures("Renamed", Fields(), R"({"features": [
         {"attributes": {"OBJECTID": 5000000001, "BIG": 9007199254740993, "WHEN": -1500, "NAME": "a", "X": 1},

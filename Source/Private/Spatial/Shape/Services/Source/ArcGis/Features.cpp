@@ -123,7 +123,12 @@ Core::Ptr<impl::ShapeLayerImpl> CreateFeatureLayer(const std::string& name, cons
         const ::Data::Structures::ValueType type = ValueTypeOfAttributeType(AttributeTypeFromText(field.Type));
         if (type == ::Data::Structures::ValueType::Null)
             continue;
-        layer->AddHeaderObject(field.Name, static_cast<std::int32_t>(type));
+        Shape::impl::AttributeHeader* header = layer->AddHeaderObject(field.Name, static_cast<std::int32_t>(type));
+        // A text column is as wide as the field's length.
+        if (type == ::Data::Structures::ValueType::String && field.Length > 0 && header != nullptr) {
+            header->SetProperty("SHAPE_WIDTH", field.Length);
+            header->SetProperty("TEXT_LENGTH", field.Length);
+        }
     }
     layer->SetName(name.c_str());
     if (Core::Ptr<ZR::Interfaces::ICrs> crs = CrsFromEpsgCode(wkid))
