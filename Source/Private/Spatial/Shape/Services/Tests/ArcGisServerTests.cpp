@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 namespace {
@@ -166,6 +167,14 @@ TEST_F(ArcGisServer, PagedDownloadAsksOnlyForWhatRemains) {
 
     ZR_EXPECT_THROW_MESSAGE(LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 200, 100, nullptr, nullptr),
                             "Pagination exceeds object count limit on the server!");
+    constexpr std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    ZR_EXPECT_THROW_MESSAGE(LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 1, huge, nullptr, nullptr),
+                            "Pagination exceeds object count limit on the server!");
+    ZR_EXPECT_THROW_MESSAGE(LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, huge, 1, nullptr, nullptr),
+                            "Pagination exceeds object count limit on the server!");
+    EXPECT_EQ(
+        LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, huge, nullptr, nullptr)->GetShapeObjectCount(),
+        250);
     ZR_EXPECT_THROW_MESSAGE(LoadShapeLayerFromArcGisLayer(nullptr, server, parcels, 0, 0, nullptr, nullptr),
                             "Pointer of struct ZR::Interfaces::IEpsg must not be null!");
     // A layer whose page size is missing pages by 1000 and never asks for more than remains.

@@ -37,13 +37,14 @@ struct Window {
 };
 
 Window MakeWindow(std::int64_t total, std::int64_t offset, std::int64_t count) {
+    offset = std::max<std::int64_t>(offset, 0);
     if (offset > total)
         ThrowExceeds();
     // Count 0 (or negative) asks for everything from the offset.
-    const std::int64_t wanted = count > 0 ? count : total - offset;
-    if (offset + wanted > total && count > 0 && offset > 0)
+    const std::int64_t remaining = total - offset;
+    if (count > remaining && offset > 0)
         ThrowExceeds();
-    return {offset, std::min(wanted, total - offset)};
+    return {offset, count > 0 ? std::min(count, remaining) : remaining};
 }
 
 std::int64_t PageSize(const DownloadSource& source) {

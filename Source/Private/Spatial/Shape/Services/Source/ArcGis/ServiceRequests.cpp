@@ -9,7 +9,6 @@
 #include <Platform/Interfaces/IHttpResponse.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::Services::ArcGis {
