@@ -1,0 +1,107 @@
+#pragma once
+
+// The ArcGIS REST feature service of Testing/Servers/arcgis_server.py, run by /usr/bin/python3
+// on 127.0.0.1 with a temporary root for its request log.
+
+#include <ZrTesting/CaseFile.h>
+#include <ZrTesting/NginxTestServer.h>
+
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ShapeServicesTests {
+
+class ArcGisTestServer {
+public:
+    ArcGisTestServer() {
+        m_root = PlatformTests::nginx_detail::MakeTemporaryFolder("zr-arcgis-");
+        Start();
+    }
+    ~ArcGisTestServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    ArcGisTestServer(const ArcGisTestServer&) = delete;
+    ArcGisTestServer& operator=(const ArcGisTestServer&) = delete;
+
+    static std::filesystem::path Script() {
+        return ZrTesting::CaseFolder("Services") / ".." / ".." / "Servers" / "arcgis_server.py";
+    }
+    static bool Available() { return access("/usr/bin/python3", X_OK) == 0 && std::filesystem::exists(Script()); }
+
+    bool IsRunning() const noexcept { return m_port > 0; }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    std::string Service() const { return Base() + "/arcgis/rest/services/Corridor/FeatureServer"; }
+    const std::filesystem::path& Root() const noexcept { return m_root; }
+
+    struct Request {
+        std::string Method;
+        std::string Path;
+        std::string Body;
+        std::string Authorization;
+    };
+    std::vector<Request> Requests() const {
+        std::vector<Request> requests;
+        std::istringstream in(PlatformTests::nginx_detail::ReadWholeFile(m_root / "requests.log"));
+        for (std::string line; std::getline(in, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                fields.push_back(cell);
+            fields.resize(4);
+            requests.push_back({fields[0], fields[1], fields[2], fields[3]});
+        }
+        return requests;
+    }
+    void ClearRequests() const {
+        std::error_code ignored;
+        std::filesystem::remove(m_root / "requests.log", ignored);
+    }
+
+private:
+    void Start() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<std::string> args{"/usr/bin/python3", Script().string(), m_root.string()};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            m_pid = 0;
+            return;
+        }
+        std::string line;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(fds[0]);
+        m_port = std::atoi(line.c_str());
+    }
+
+    std::filesystem::path m_root;
+    pid_t m_pid = 0;
+    int m_port = 0;
+};
+
+} // namespace ShapeServicesTests
