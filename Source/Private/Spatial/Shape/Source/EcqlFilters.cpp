@@ -222,7 +222,7 @@ void NegateFilter(const A& target) {
 
 std::int32_t SpatialCode(const std::string& op) {
     static const std::map<std::string, std::int32_t> codes = {
-        {"INTERSECTS", 4096}, {"DISJOINT", 4097}, {"EQUALS", 4098}, {"TOUCHES", 4099},
+        {"INTERSECTS", 4096}, {"DISJOINT", 4097}, {"EQUALS", 4098},   {"TOUCHES", 4099},
         {"CROSSES", 4100},    {"WITHIN", 4101},   {"CONTAINS", 4102}, {"OVERLAPS", 4103}};
     const auto found = codes.find(op);
     return found != codes.end() ? found->second : 0;
@@ -512,7 +512,8 @@ private:
         // The geometry is taken into the filtered layer's CRS, so that the relation
         // compares coordinates of one system.
         if (!geometryCrs.IsEmpty() && !targetCrs.IsEmpty()) {
-            const CrsTransformationChoice transformation = CreateCrsTransformation(geometryCrs.GetRaw(), targetCrs.GetRaw());
+            const CrsTransformationChoice transformation =
+                CreateCrsTransformation(geometryCrs.GetRaw(), targetCrs.GetRaw());
             for (ShapePart& part : geometry.Parts)
                 transformation.Transform(part.Points.data(), part.Points.data() + part.Points.size());
             geometryCrs = targetCrs;
@@ -533,7 +534,8 @@ EcqlFilterResult CreateFilterFromEcql(const std::string& text) {
     }
     SequenceOfSearchConditions conditions;
     if (!ParseEcql(text, conditions)) {
-        result.error = Core::MakeError(0, Core::StringFormat("Ecql parsing not successful! Parsed: \"%s\"", ToText(conditions)));
+        result.error =
+            Core::MakeError(0, Core::StringFormat("Ecql parsing not successful! Parsed: \"%s\"", ToText(conditions)));
         return result;
     }
     FilterBuilder builder(conditions, true);
@@ -597,14 +599,14 @@ FilteredShapes FilterShapeLayer(impl::ShapeLayerImpl& layer, const std::string& 
                 if (seen.insert(shape).second)
                     candidates.push_back(shape);
         }
-        std::sort(candidates.begin(), candidates.end(), [&](const auto* a, const auto* b) {
-            return layer.PositionOf(a) < layer.PositionOf(b);
-        });
+        std::sort(candidates.begin(), candidates.end(),
+                  [&](const auto* a, const auto* b) { return layer.PositionOf(a) < layer.PositionOf(b); });
     }
     const std::size_t count = useIndex ? candidates.size() : static_cast<std::size_t>(layer.GetShapeObjectCount());
 
     Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
-    Core::CallChecked([&](Core::IErrorCode** error) { return Data_CreateVariantDictionary(dictionary.GetAddressOf(), error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return Data_CreateVariantDictionary(dictionary.GetAddressOf(), error); });
     struct Slot {
         std::size_t position;
         S::_VARIANT* value;
@@ -653,7 +655,8 @@ FilteredShapes FilterShapeLayer(impl::ShapeLayerImpl& layer, const std::string& 
         throw;
     }
     reset();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started);
     Platform::Logger::LogRecord(Platform::Logger::LevelInfo, "ZR::Spatial::Shape::Ecql::FilterShapeLayer",
                                 "Source/Private/Spatial/Shape/Ecql", 1175, "Ecql Query Filtering took %d ms",
                                 static_cast<int>(elapsed.count() / 1000000));

@@ -7,8 +7,8 @@
 
 #include <boost/fusion/include/adapt_struct.hpp>
 #include <boost/proto/deep_copy.hpp>
-#include <boost/spirit/include/qi.hpp>
 #include <boost/spirit/home/qi/nonterminal/debug_handler.hpp>
+#include <boost/spirit/include/qi.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -66,7 +66,8 @@ public:
         switch (state) {
         case qi::pre_parse: {
             const auto available = static_cast<std::size_t>(last - first);
-            message = indent + "[TRY ] " + name + ": " + std::string(first, first + std::min<std::size_t>(20, available));
+            message =
+                indent + "[TRY ] " + name + ": " + std::string(first, first + std::min<std::size_t>(20, available));
             line = 308;
             m_depth.fetch_add(1, std::memory_order_relaxed);
             break;
@@ -99,9 +100,7 @@ auto Copy(const Expr& expr) {
 }
 
 // A keyword: its exact characters, not followed by a name character.
-auto Keyword(const char* word) {
-    return Copy(qi::lexeme[qi::lit(word) >> !qi::char_("a-zA-Z_0-9")]);
-}
+auto Keyword(const char* word) { return Copy(qi::lexeme[qi::lit(word) >> !qi::char_("a-zA-Z_0-9")]); }
 
 struct ExpressionParser {
     ExpressionParser() {
@@ -145,7 +144,8 @@ public:
         compOp = (lit("=") >> attr(Op::Equal)) | (lit("<>") >> attr(Op::NotEqual)) |
                  (lit("<=") >> attr(Op::LessOrEqual)) | (lit(">=") >> attr(Op::GreaterOrEqual)) |
                  (lit("<") >> attr(Op::Less)) | (lit(">") >> attr(Op::Greater));
-        nullPredicate = expression >> Keyword("IS") >> ((Keyword("NOT") >> attr(false)) | attr(true)) >> Keyword("NULL");
+        nullPredicate =
+            expression >> Keyword("IS") >> ((Keyword("NOT") >> attr(false)) | attr(true)) >> Keyword("NULL");
         existencePredicate =
             expression >> ((Keyword("EXISTS") >> attr(true)) | (Keyword("DOES-NOT-EXIST") >> attr(false)));
         betweenPredicate = expression >> ((Keyword("NOT") >> attr(false)) | attr(true)) >> Keyword("BETWEEN") >>
@@ -159,11 +159,10 @@ public:
             qi::hold[expression >> Keyword("AFTER") >> attr(3) >> dateTimeExpression];
         period = qi::eps >> expression;
         dateTimeExpression = qi::eps >> expression;
-        spatialPredicate =
-            qi::hold[qi::lexeme[qi::string("BBOX") >> !nameChar] >> '(' >> strExpression >> ',' >> bbox >>
-                     ((lit(',') >> epsg) | attr(std::string())) >> ')'] |
-            (qi::lexeme[spatialGeometryType >> !nameChar] >> '(' >> spatialStrExpression >> ')' >> attr(Bbox()) >>
-             attr(std::string()));
+        spatialPredicate = qi::hold[qi::lexeme[qi::string("BBOX") >> !nameChar] >> '(' >> strExpression >> ',' >>
+                                    bbox >> ((lit(',') >> epsg) | attr(std::string())) >> ')'] |
+                           (qi::lexeme[spatialGeometryType >> !nameChar] >> '(' >> spatialStrExpression >> ')' >>
+                            attr(Bbox()) >> attr(std::string()));
         bbox = qi::double_ >> ',' >> qi::double_ >> ',' >> qi::double_ >> ',' >> qi::double_;
         epsg = (lit("epsg:") | lit("EPSG:")) >> strExpression;
         strExpression = +char_("a-zA-Z_0-9'");
@@ -181,8 +180,8 @@ public:
         string = qi::lexeme[+(char_ - stop)];
         attribute = qi::lexeme[+(char_ - stop)];
 
-        for (const char* op : {"EQUALS", "DISJOINT", "INTERSECTS", "TOUCHES", "CROSSES", "WITHIN", "CONTAINS",
-                               "OVERLAPS", "RELATE"})
+        for (const char* op :
+             {"EQUALS", "DISJOINT", "INTERSECTS", "TOUCHES", "CROSSES", "WITHIN", "CONTAINS", "OVERLAPS", "RELATE"})
             spatialGeometryType.add(op, op);
 
         Name(seqOfSearchConds, "seqOfSearchConds");

@@ -147,7 +147,8 @@ TEST(EcqlParse, LengthBoundAndThreads) {
         threads.emplace_back([&] {
             for (int i = 0; i < 200; ++i) {
                 SequenceOfSearchConditions parsed;
-                if (ParseEcql("a = 1 AND (b < 2 OR c IS NULL)", parsed) && ToText(parsed) == "a = 1 AND (b < 2 OR c IS NULL)")
+                if (ParseEcql("a = 1 AND (b < 2 OR c IS NULL)", parsed) &&
+                    ToText(parsed) == "a = 1 AND (b < 2 OR c IS NULL)")
                     ++good;
             }
         });
@@ -407,9 +408,10 @@ TEST(EcqlShapeLayer, AttributeConditionsMatchOgrSql) {
         shape->SetAttributeValueByNameOrAlias("height", nullHeight ? &null : &number, nullptr);
         shape->SetAttributeValueByNameOrAlias("count", &counter, nullptr);
         json << (i > 0 ? "," : "") << "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":["
-             << point.x << "," << point.y << "]},\"properties\":{\"fid_\":" << i << ",\"name\":"
-             << (nullName ? "null" : "\"" + name + "\"") << ",\"height\":"
-             << (nullHeight ? std::string("null") : std::to_string(height)) << ",\"count\":" << count << "}}";
+             << point.x << "," << point.y << "]},\"properties\":{\"fid_\":" << i
+             << ",\"name\":" << (nullName ? "null" : "\"" + name + "\"")
+             << ",\"height\":" << (nullHeight ? std::string("null") : std::to_string(height)) << ",\"count\":" << count
+             << "}}";
     }
     json << "]}";
     ZrTesting::TempFolder folder;
@@ -444,4 +446,34 @@ TEST(EcqlShapeLayer, AttributeConditionsMatchOgrSql) {
         EXPECT_EQ(ours, expected) << line.Where() << ": " << line.Fields[0];
         EXPECT_FALSE(expected.empty()) << line.Where();
     }
+}
+
+// The spatial index narrows the candidates without dropping a match: the same
+// condition joined with EXCLUDE by OR tests every shape.
+TEST(EcqlShapeLayer, IndexPreselectionKeepsEveryMatch) {
+    Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(::Data::Structures::ValueType::String), nullptr);
+    {
+        ZR::Spatial::Shape::impl::ShapeInsertionScope scope(*layer);
+        for (int i = 0; i < 400; ++i) {
+            const double x = (i * 37) % 100, y = (i * 53) % 100, s = 1 + i % 9;
+            const Point ring[] = {{x, y, 0}, {x, y + s, 0}, {x + s, y + s, 0}, {x + s, y, 0}, {x, y, 0}};
+            layer->InsertShapeObject(std::span<const Point>(ring, 5));
+        }
+    }
+    const char* geometries[] = {"POLYGON((20 20,60 20,60 50,20 50,20 20))", "POINT(33 41)", "LINESTRING(0 0,100 100)",
+                                "MULTIPOINT((10 10),(90 90))",
+                                "POLYGON((0 0,100 0,100 100,0 100,0 0),(10 10,90 10,90 90,10 90,10 10))"};
+    for (const char* op : {"INTERSECTS", "WITHIN", "CONTAINS", "DISJOINT"})
+        for (const char* geometry : geometries) {
+            const std::string condition = std::string(op) + "(geom, " + geometry + ")";
+            const auto narrowed = FilterShapeLayer(*layer, condition);
+            const auto everything = FilterShapeLayer(*layer, condition + " OR EXCLUDE");
+            ASSERT_TRUE(narrowed.error.IsEmpty()) << condition;
+            EXPECT_EQ(narrowed.shapes, everything.shapes) << condition;
+            const auto negated = FilterShapeLayer(*layer, "NOT " + condition);
+            EXPECT_EQ(narrowed.shapes.size() + negated.shapes.size(), 400u) << condition;
+        }
+    EXPECT_FALSE(FilterShapeLayer(*layer, "INTERSECTS(geom, POINT(33 41))").shapes.empty());
+    EXPECT_FALSE(FilterShapeLayer(*layer, "WITHIN(geom, POLYGON((20 20,60 20,60 50,20 50,20 20)))").shapes.empty());
 }

@@ -92,9 +92,9 @@ struct IncludeExcludePredicate {
 };
 
 // Kinds in this order: 0 comparison ... 8 include/exclude.
-using Predicate = boost::variant<ComparisonPredicate, NullPredicate, ExistencePredicate, BetweenPredicate,
-                                 TemporalPredicate, SpatialPredicate, IdPredicate, InPredicate,
-                                 IncludeExcludePredicate>;
+using Predicate =
+    boost::variant<ComparisonPredicate, NullPredicate, ExistencePredicate, BetweenPredicate, TemporalPredicate,
+                   SpatialPredicate, IdPredicate, InPredicate, IncludeExcludePredicate>;
 
 struct BoolValExpr;
 using Primary = boost::variant<Predicate, boost::recursive_wrapper<BoolValExpr>>;
