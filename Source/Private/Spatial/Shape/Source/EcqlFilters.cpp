@@ -504,7 +504,10 @@ private:
         if (code == 0)
             throw std::runtime_error("Spatial operator " + p.op + " is not supported!");
         const std::string column = p.args.substr(0, comma);
-        WktParseResult geometry = ParseWktGeometry(std::string_view(p.args).substr(comma + 1));
+        // Blanks after the comma are not part of an EWKT prefix.
+        std::string_view text = std::string_view(p.args).substr(comma + 1);
+        text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\n\v\f\r")));
+        WktParseResult geometry = ParseWktGeometry(text);
         if (!geometry.Success)
             throw std::runtime_error(geometry.Message.empty() ? "Invalid WKT geometry" : geometry.Message);
         Core::Ptr<impl::ShapeLayerImpl> layer = impl::CreateShapeLayer(LayerTypeOfWkt(geometry.Type));

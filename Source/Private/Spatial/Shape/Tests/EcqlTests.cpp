@@ -202,7 +202,7 @@ TEST(EcqlFilter, Messages) {
     for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
              {"INTERSECTS(geom)", "Expected <geometry_column_name>,<WKT/EWKT>"},
              {"INTERSECTS(geom,)", "Geometry part must be provided as WKT or EWKT"},
-             {"INTERSECTS(geom, point(1 2))", "Unsupported WKT geometry text  point(1 2)"},
+             {"INTERSECTS(geom, point(1 2))", "Unsupported WKT geometry text point(1 2)"},
              {"RELATE(geom, POINT(1 2))", "Spatial operator RELATE is not supported!"},
              {"t AFTER yesterday", ""}}) {
         try {
@@ -379,6 +379,14 @@ TEST(EcqlShapeLayer, BboxInAnotherCrsIsTheCs2csBox) {
     const auto plain = FilterShapeLayer(*layer, "BBOX(geom, " + std::to_string(minX) + ", " + std::to_string(minY) +
                                                     ", " + std::to_string(maxX) + ", " + std::to_string(maxY) + ")");
     EXPECT_EQ(Names(plain), (std::vector<std::string>{"in", "in"}));
+
+    // A geometry in another CRS is compared in the layer's CRS.
+    AddPoint(*layer, (minX + maxX) / 2, (minY + maxY) / 2, "centre", 0);
+    const auto spatial = FilterShapeLayer(
+        *layer, "INTERSECTS(geom, SRID=4326;POLYGON((14.4 46.0,14.6 46.0,14.6 46.1,14.4 46.1,14.4 46.0)))");
+    const auto names = Names(spatial);
+    EXPECT_NE(std::find(names.begin(), names.end(), "centre"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "out"), names.end());
 }
 
 // A thousand features with nulls, filtered here and by OGR SQL over the same GeoJSON.
@@ -476,4 +484,48 @@ TEST(EcqlShapeLayer, IndexPreselectionKeepsEveryMatch) {
         }
     EXPECT_FALSE(FilterShapeLayer(*layer, "INTERSECTS(geom, POINT(33 41))").shapes.empty());
     EXPECT_FALSE(FilterShapeLayer(*layer, "WITHIN(geom, POLYGON((20 20,60 20,60 50,20 50,20 20)))").shapes.empty());
+}
+
+TEST(EcqlFilter, ValuesAndGeometryOperands) {
+    EXPECT_EQ(Unquote("'x'"), "x");
+    EXPECT_EQ(Unquote("\"x\""), "x");
+    EXPECT_EQ(Unquote("'"), "");
+    EXPECT_EQ(Unquote("'x\""), "'x\"");
+    EXPECT_EQ(ValueFromText("'12'", static_cast<std::int32_t>(::Data::Structures::ValueType::Int32)).ToInt32(), 12);
+    EXPECT_EQ(ValueFromText("'a b'", static_cast<std::int32_t>(::Data::Structures::ValueType::String)).ToString(),
+              "a b");
+    try {
+        ValueFromText("abc", static_cast<std::int32_t>(::Data::Structures::ValueType::Int32));
+        ADD_FAILURE();
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Not supported!");
+    }
+
+    const auto point = CreateFilterFromEcql("INTERSECTS(geom, POINT(1 2))").filter;
+    EXPECT_EQ(point->GetOperator(), 4096);
+    EXPECT_STREQ(point->GetFieldName(), "geom");
+    Variant value;
+    point->GetValue(&value);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer(value.ToObject());
+    ASSERT_FALSE(layer.IsEmpty());
+    EXPECT_EQ(layer->GetGeometryType(), 1);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_TRUE(layer->GetSourceCrs() == nullptr);
+
+    const auto within = CreateFilterFromEcql("WITHIN(geom, SRID=3794;POLYGON((0 0,1 0,1 1,0 0)))").filter;
+    Variant polygon;
+    within->GetValue(&polygon);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> polygonLayer(polygon.ToObject());
+    ASSERT_FALSE(polygonLayer.IsEmpty());
+    EXPECT_EQ(polygonLayer->GetGeometryType(), 3);
+    EXPECT_TRUE(polygonLayer->GetSourceCrs() != nullptr);
+}
+
+TEST(EcqlTrace, LeadingBlanksShowInTheFirstLine) {
+    if (Platform::Logger::GetAppLogger().IsEmpty())
+        GTEST_SKIP() << "no application logger";
+    LogCapture capture(Platform::Logger::LevelTrace);
+    SequenceOfSearchConditions tree;
+    ASSERT_TRUE(ParseEcql("  a = 1", tree));
+    EXPECT_EQ(LogCapture::Lines().front(), "[TRY ] seqOfSearchConds:   a = 1");
 }
