@@ -501,7 +501,8 @@ private:
         if (comma + 1 == p.args.size())
             throw std::runtime_error("Geometry part must be provided as WKT or EWKT");
         const std::int32_t code = SpatialCode(p.op);
-        if (code == 0)
+        // RELATE has no test; an operator without one is an error, not a silent mismatch.
+        if (code == 0 || !RelationSupported(code))
             throw std::runtime_error("Spatial operator " + p.op + " is not supported!");
         const std::string column = p.args.substr(0, comma);
         // Blanks after the comma are not part of an EWKT prefix.

@@ -145,6 +145,8 @@ std::uint8_t GeometryClassOfType(std::int32_t geometryType) {
     }
 }
 
+bool RelationSupported(std::int32_t code) { return code == 4096 || code == 4097 || code == 4101 || code == 4102; }
+
 bool EvaluateRelation(std::uint8_t shapeClass, const std::vector<ShapePart>& shapeParts, std::uint8_t geometryClass,
                       const std::vector<ShapePart>& geometryParts, std::int32_t code) {
     const Operand shape{shapeClass, shapeParts, Segments(shapeClass, shapeParts)};
