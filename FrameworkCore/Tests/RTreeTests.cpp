@@ -1,5 +1,6 @@
 #include "RTreeTestSupport.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -165,6 +166,81 @@ TYPED_TEST(RTreeInstance, MatchesBruteForce) {
     EXPECT_EQ(this->Saved(tree).size(), 36u);
 }
 
+TYPED_TEST(RTreeInstance, BulkLoadMatchesBruteForceAndStaysEditable) {
+    using Coord = typename TestFixture::Coord;
+    constexpr int Dims = TestFixture::Dims;
+    using BoxT = typename TestFixture::BoxT;
+    using Entry = typename TypeParam::Entry;
+
+    std::mt19937 random(20261218);
+    auto randomBox = [&random](int range, int extent) {
+        std::uniform_int_distribution<int> position(-50, range), size(0, extent);
+        BoxT box;
+        for (int d = 0; d < Dims; ++d) {
+            box.low[d] = static_cast<Coord>(position(random));
+            box.high[d] = box.low[d] + static_cast<Coord>(size(random));
+        }
+        return box;
+    };
+    // Sizes around the node capacity and the slice boundaries of the packing.
+    for (int count : {0, 1, 8, 9, 16, 17, 64, 65, 73, 577, 3001}) {
+        SCOPED_TRACE(count);
+        TypeParam tree;
+        this->Insert(tree, randomBox(1000, 40), MaxItems - 1); // replaced by the load
+        std::map<int, BoxT> stored;
+        std::vector<Entry> entries;
+        for (int id = 0; id < count; ++id) {
+            const BoxT box = randomBox(1000, 40);
+            Entry entry;
+            std::copy(box.low, box.low + Dims, entry.m_low);
+            std::copy(box.high, box.high + Dims, entry.m_high);
+            entry.m_item = Instance<TypeParam>::MakeItem(id);
+            entries.push_back(entry);
+            stored.emplace(id, box);
+        }
+        tree.BulkLoad(entries);
+        auto compare = [&] {
+            ASSERT_EQ(tree.Count(), static_cast<std::int32_t>(stored.size()));
+            for (int q = 0; q < 60; ++q) {
+                const BoxT query = randomBox(1000, 250);
+                std::vector<int> expected;
+                for (const auto& [id, box] : stored)
+                    if (Overlaps(box, query))
+                        expected.push_back(id);
+                ASSERT_EQ(this->FindSorted(tree, query), expected);
+            }
+            EXPECT_EQ(this->CheckSavedShape(tree), static_cast<int>(stored.size()));
+        };
+        compare();
+        // Removing and inserting keep working on a packed tree.
+        for (int id = 0; id < count; id += 2) {
+            const BoxT& box = stored.at(id);
+            ASSERT_TRUE(tree.Remove(box.low, box.high, Instance<TypeParam>::MakeItem(id)));
+            stored.erase(id);
+        }
+        for (int id = count; id < count + 20; ++id) {
+            const BoxT box = randomBox(1000, 40);
+            this->Insert(tree, box, id);
+            stored.emplace(id, box);
+        }
+        compare();
+    }
+}
+
+TYPED_TEST(RTreeInstance, BulkLoadRefusesInvertedBoxesAndKeepsTheTree) {
+    using BoxT = typename TestFixture::BoxT;
+    using Entry = typename TypeParam::Entry;
+    constexpr int Dims = TestFixture::Dims;
+    TypeParam tree;
+    BoxT kept{};
+    for (int d = 0; d < Dims; ++d)
+        kept.high[d] = 1;
+    this->Insert(tree, kept, 7);
+    Entry inverted{};
+    inverted.m_low[0] = 2; // above its high bound of 0
+    EXPECT_THROW(tree.BulkLoad({inverted}), std::invalid_argument);
+    EXPECT_EQ(this->FindSorted(tree, kept), std::vector<int>{7});
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Splitting and shrinking, seen through the saved node structure.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -100,6 +101,53 @@ public:
     void RemoveAll() {
         Node* root = new Node();
         root->m_level = 0;
+        FreeNode(m_rootNode);
+        m_rootNode = root;
+    }
+
+    // One entry of a bulk load.
+    struct Entry {
+        TCoord m_low[Dims];
+        TCoord m_high[Dims];
+        TData m_item;
+    };
+
+    // Replaces the content with the entries, packed bottom-up by sort-tile-recursive order
+    // (slices by the first axis, runs by the second). Nodes are filled evenly, so every node
+    // but the root holds at least MINNODES branches; boxes with a low bound above the high
+    // bound are refused before anything changes.
+    void BulkLoad(std::vector<Entry> entries) {
+        for (const Entry& entry : entries)
+            if (!IsOrdered(MakeRect(entry.m_low, entry.m_high)))
+                throw std::invalid_argument("RTree::BulkLoad: a box has a low bound above its high bound");
+        std::vector<Branch> level;
+        level.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            Branch branch;
+            branch.m_bounds = MakeRect(entry.m_low, entry.m_high);
+            branch.m_item = entry.m_item;
+            level.push_back(branch);
+        }
+        entries.clear();
+        entries.shrink_to_fit();
+        std::vector<NodePtr> built;
+        std::int32_t height = 0;
+        while (level.size() > static_cast<std::size_t>(MAXNODES)) {
+            built = PackLevel(level, height);
+            level.clear();
+            level.reserve(built.size());
+            for (NodePtr& node : built) {
+                Branch branch;
+                branch.m_bounds = NodeCover(node.get());
+                branch.m_subtree = node.release();
+                level.push_back(branch);
+            }
+            ++height;
+        }
+        Node* root = new Node();
+        root->m_level = height;
+        for (const Branch& branch : level)
+            root->m_branches[root->m_count++] = branch;
         FreeNode(m_rootNode);
         m_rootNode = root;
     }
@@ -213,6 +261,51 @@ private:
             return radius * radius * radius * m_unitVolume;
         else
             return radius * radius * m_unitVolume;
+    }
+
+    static TReal Centre(const Rect& rect, int axis) {
+        return (static_cast<TReal>(rect.m_low[axis]) + static_cast<TReal>(rect.m_high[axis])) / 2;
+    }
+
+    // Splits count items into the fewest runs of at most MAXNODES, sizes differing by at most one.
+    template <class Visit>
+    static void EvenRuns(std::size_t count, std::size_t capacity, Visit visit) {
+        const std::size_t runs = (count + capacity - 1) / capacity;
+        std::size_t begin = 0;
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::size_t size = count / runs + (run < count % runs ? 1 : 0);
+            visit(begin, begin + size);
+            begin += size;
+        }
+    }
+
+    // Nodes of one level over the branches (sorted in place); the branches' subtrees move into them.
+    static std::vector<NodePtr> PackLevel(std::vector<Branch>& branches, std::int32_t height) {
+        const auto byAxis = [](int axis) {
+            return [axis](const Branch& a, const Branch& b) {
+                return Centre(a.m_bounds, axis) < Centre(b.m_bounds, axis);
+            };
+        };
+        std::stable_sort(branches.begin(), branches.end(), byAxis(0));
+        const std::size_t nodes = (branches.size() + MAXNODES - 1) / MAXNODES;
+        const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(nodes))));
+        std::vector<NodePtr> result;
+        result.reserve(nodes + slices);
+        // Each slice holds whole nodes' worth of branches, so runs in it stay at least half full.
+        EvenRuns(branches.size(), branches.size() / slices + 1, [&](std::size_t begin, std::size_t end) {
+            std::stable_sort(branches.begin() + static_cast<std::ptrdiff_t>(begin),
+                             branches.begin() + static_cast<std::ptrdiff_t>(end), byAxis(1));
+            EvenRuns(end - begin, MAXNODES, [&](std::size_t first, std::size_t last) {
+                NodePtr node(new Node());
+                node->m_level = height;
+                for (std::size_t index = begin + first; index < begin + last; ++index) {
+                    node->m_branches[node->m_count++] = branches[index];
+                    branches[index].m_subtree = nullptr;
+                }
+                result.push_back(std::move(node));
+            });
+        });
+        return result;
     }
 
     // Frees a node and the subtrees it still owns, children first.

@@ -1001,9 +1001,17 @@ void ShapeLayerImpl::RemoveFromSpatialIndex(ShapeObjectImpl* shape) {
 
 void ShapeLayerImpl::RebuildSpatialIndex() {
     std::lock_guard guard(m_lock);
-    m_spatialIndex->RemoveAll();
-    for (ShapeObjectImpl* shape : m_shapes)
-        InsertIntoSpatialIndex(shape);
+    // Packed in one pass: much faster than inserting a million boxes one by one, and
+    // better filled nodes answer queries faster too.
+    std::vector<SpatialIndex::Entry> entries;
+    entries.reserve(m_shapes.size());
+    for (ShapeObjectImpl* shape : m_shapes) {
+        if (!shape->HasPoints() || !shape->HasValidBox())
+            continue;
+        entries.push_back(
+            {{shape->Box.min.x, shape->Box.min.y, 0.0}, {shape->Box.max.x, shape->Box.max.y, 0.0}, shape});
+    }
+    m_spatialIndex->BulkLoad(std::move(entries));
 }
 
 std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool) {
