@@ -486,6 +486,13 @@ public:
     AttributeHeader* GetHeaderObject(std::string_view name) const;
     bool ContainsHeaderObject(std::string_view name) const { return GetHeaderObject(name) != nullptr; }
 
+    // Columns from a schema
+    // A column of an attribute data type, through its value type.
+    AttributeHeader* AddHeaderObject(std::string_view name, Api::Spatial::AttributeTypes::DataType dataType);
+    // Adds a column per schema column (type, width, decimals), attaches the schema and
+    // takes the identifier attribute from it; a null schema throws.
+    void ApplySchema(::Data::Interfaces::ISchema* schema);
+
     // Grouping and colouring by attribute
     // Ungroups, groups by the column (when it exists) and groups every shape.
     void GroupShapesBy(const std::string& name);
