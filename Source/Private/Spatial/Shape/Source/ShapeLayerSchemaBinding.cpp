@@ -24,7 +24,8 @@ void ShapeLayerImpl::ApplySchema(::Data::Interfaces::ISchema* schema) {
         if (text == nullptr || text->GetUtf8() == nullptr)
             continue;
         const char* name = text->GetUtf8();
-        const std::int32_t type = Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetType(name, error); });
+        const std::int32_t type =
+            Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetType(name, error); });
         // Width and decimals the schema does not set stay open.
         Core::Ptr<Core::IErrorCode> ignored;
         const std::int32_t width = schema->GetWidth(name, ignored.GetAddressOf());

@@ -34,6 +34,10 @@ namespace ZR::Data::impl {
 class FilterImpl;
 } // namespace ZR::Data::impl
 
+namespace ZR::Api::Data {
+class Filter;
+} // namespace ZR::Api::Data
+
 namespace ZR::Spatial::Shape::impl {
 
 class ShapeLayerImpl;
@@ -492,6 +496,13 @@ public:
     // Adds a column per schema column (type, width, decimals), attaches the schema and
     // takes the identifier attribute from it; a null schema throws.
     void ApplySchema(::Data::Interfaces::ISchema* schema);
+
+    // Operations through the shape hooks (ShapeHooks.h)
+    // Appends the shapes for which the rule holds, in layer order; "Not implemented!"
+    // without the rule hook.
+    Platform::Logger::AppResult FindShapes(const std::string& rule, std::vector<ShapeObjectImpl*>& shapes);
+    // The shapes the filter selects (GetShapeObjects over its filter object).
+    std::vector<Core::Ptr<ShapeObjectImpl>> GetShapeObjects(const ZR::Api::Data::Filter& filter);
 
     // Grouping and colouring by attribute
     // Ungroups, groups by the column (when it exists) and groups every shape.
