@@ -24,14 +24,10 @@ namespace {
             return ::Data::Variant();
         const ExpressionValue& first = values.front();
         switch (first.Kind) {
-        case ValueKind::Number:
-            return ::Data::Variant(first.Number);
-        case ValueKind::Integer:
-            return ::Data::Variant(first.Integer);
-        case ValueKind::Text:
-            return ::Data::Variant::FromString(first.Text);
-        default:
-            return ::Data::Variant();
+        case ValueKind::Number: return ::Data::Variant(first.Number);
+        case ValueKind::Integer: return ::Data::Variant(first.Integer);
+        case ValueKind::Text: return ::Data::Variant::FromString(first.Text);
+        default: return ::Data::Variant();
         }
     } catch (const std::exception&) {
         return ::Data::Variant();

@@ -76,8 +76,8 @@ TEST(ShapeHooks, InstalledHooksFindShapesAndEvaluateExpressions) {
 
 TEST(ShapeHooks, FiltersSelectTheirShapesInLayerOrder) {
     Poles poles;
-    ZR::Api::Data::Filter filter(Core::Ptr<ZR::Interfaces::IFilter>::Adopt(
-        new ZR::Data::impl::FilterImpl("H", 2, ::Data::Variant(5.0))));
+    ZR::Api::Data::Filter filter(
+        Core::Ptr<ZR::Interfaces::IFilter>::Adopt(new ZR::Data::impl::FilterImpl("H", 2, ::Data::Variant(5.0))));
     const auto selected = poles.Layer->GetShapeObjects(filter);
     ASSERT_EQ(selected.size(), 2u);
     EXPECT_EQ(selected[0].GetRaw(), poles.Shapes[1]);

@@ -1,5 +1,6 @@
 // Grouping shapes by attribute values and colouring the groups with a colour map.
 #include <Core/ObjectImpl.h>
+#include <Data/Exports.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,12 @@ struct Layer {
 };
 
 using Colour = std::vector<float>;
+
+::Data::Variant FromPosix(std::int64_t seconds) {
+    Core::Ptr<::Data::Interfaces::IDateTime> date;
+    Data_CreateDateTimeFromPosixTime(seconds, date.GetAddressOf());
+    return ::Data::Variant(date);
+}
 
 } // namespace
 
@@ -158,4 +165,15 @@ TEST(ShapeGroups, KeysJoinColumnsWithoutSeparator) {
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->Key, "<__NULL__>");
     EXPECT_EQ(layer.Shapes->GetOrCreateGroup("Missing", ::Data::Variant(), ZR::Structures::_STYLE()), nullptr);
+}
+
+TEST(ShapeGroups, DatesAreColouredByTheirTicks) {
+    const ::Data::Variant early = FromPosix(0), late = FromPosix(86400);
+    Layer layer(ValueType::DateTime, {early, late, late});
+    layer.Colour();
+    const double first = double(early.GetDateTime()->GetTicks());
+    const double last = double(late.GetDateTime()->GetTicks());
+    ASSERT_EQ(layer.Shapes->GetGroups().size(), 2u);
+    EXPECT_EQ(layer.ColourOf(early.ToString()), (Colour{float(first), float(first), float(last)}));
+    EXPECT_EQ(layer.ColourOf(late.ToString()), (Colour{float(last), float(first), float(last)}));
 }
