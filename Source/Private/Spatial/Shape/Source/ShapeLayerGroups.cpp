@@ -88,14 +88,13 @@ void ShapeLayerImpl::GroupShapesBy(const std::string& name) {
 
 void ShapeLayerImpl::UngroupShapes() {
     m_groupBy.clear();
-    const Core::Ptr<ZR::Interfaces::IShapeStyle>& layerStyle = Information().Style;
     for (auto& entry : m_groups)
         for (ShapeObjectImpl* member : entry.second->Members) {
+            const bool bound = member->Style.GetRaw() == entry.second->Style.GetRaw();
             member->Group = nullptr;
-            if (member->Style.GetRaw() == entry.second->Style.GetRaw()) {
-                member->Style = layerStyle;
-                m_styleChanged = true;
-            }
+            // Rebinds the layer's style and reports the changed symbols.
+            if (bound)
+                member->RefreshStyle();
         }
     m_groups.clear();
 }

@@ -151,6 +151,8 @@ TEST(ShapeGroups, ValueListsColourNamedValuesAndRegroupingListsEveryShapeOnce) {
     EXPECT_TRUE(layer.Shapes->GetGroups().empty());
     EXPECT_THROW(layer.Shapes->RegroupShapes(), std::out_of_range);
     EXPECT_EQ(layer.Shapes->GetShapeObjectAt(std::uint64_t(0))->Group, nullptr);
+    EXPECT_EQ(layer.Shapes->GetShapeObjectAt(std::uint64_t(0))->Style.GetRaw(),
+              layer.Shapes->GetStyleObject().GetRaw());
 }
 
 TEST(ShapeGroups, KeysJoinColumnsWithoutSeparator) {
