@@ -98,3 +98,32 @@ TEST(LayerSchema, ExpressionsKeepBlanksInsideQuotedTexts) {
     EXPECT_EQ(ValueOf(shape, "Road").GetString(), "Main  Road");
     EXPECT_EQ(ValueOf(shape, "Broken").ToDouble(), 0.0);
 }
+
+TEST(LayerSchema, ApplyingASchemaAddsItsColumnsAndIdentifier) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    layer->SetName("Poles");
+    AddColumn(*layer, "Kept", ValueType::String);
+    ShapeObjectImpl* shape = layer->AddNewShapeObject();
+    auto schema = NewSchema();
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return schema->AddColumn("Pole", static_cast<std::int32_t>(ValueType::Int32), 10, 0, error);
+    });
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return schema->AddColumn("Height", static_cast<std::int32_t>(ValueType::Double), 12, 3, error);
+    });
+    schema->SetIdentifierColumn("Pole");
+    layer->ApplySchema(schema.GetRaw());
+    EXPECT_EQ(Columns(*layer), (std::vector<std::string>{"Kept", "Pole", "Height"}));
+    EXPECT_STREQ(layer->GetIdentifierName(), "Pole");
+    EXPECT_EQ(shape->Values.size(), 3u);
+    // Integer types come back as the widest integer of the attribute data type.
+    EXPECT_EQ(layer->GetAttributeHeader("Pole")->GetDataType(), static_cast<std::int32_t>(ValueType::Int64));
+    EXPECT_EQ(layer->GetHeaderObject("Height")->GetProperty("SHAPE_DECIMALS", -1), 3);
+    Core::Ptr<::Data::Interfaces::ISchema> attached = layer->Information().Attributes.GetSchema();
+    EXPECT_EQ(attached.GetRaw(), schema.GetRaw());
+    EXPECT_THROW(layer->ApplySchema(nullptr), std::runtime_error);
+
+    auto* typed = layer->AddHeaderObject("When", ZR::Api::Spatial::AttributeTypes::DateTime);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->GetDataType(), static_cast<std::int32_t>(ValueType::DateTime));
+}

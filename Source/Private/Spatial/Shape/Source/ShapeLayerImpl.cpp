@@ -953,34 +953,6 @@ void ShapeLayerImpl::SetGroupByAttributes(std::vector<AttributeHeader*> attribut
     }
 }
 
-AppResult ShapeLayerImpl::GroupObject(ShapeObjectImpl* shape) {
-    if (shape == nullptr)
-        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::GroupObject",
-                         SourceFile, __LINE__, "Nullptr!");
-    if (m_groupBy.empty())
-        return AppResult(true);
-    std::string key;
-    for (AttributeHeader* header : m_groupBy) {
-        key += shape->GetAttributeValueText(header);
-        key += '\x1f';
-    }
-    if (shape->Group != nullptr) {
-        if (shape->Group->Key == key)
-            return AppResult(true);
-        shape->Group->RemoveShapeFromGroup(shape);
-    }
-    auto& group = m_groups[key];
-    if (!group) {
-        Core::Ptr<ZR::Interfaces::IShapeStyle> style = CreateStyleObject(*GetStyleRecord());
-        group = std::make_unique<ShapeGroup>(key, std::move(style));
-    }
-    group->Members.push_back(shape);
-    shape->Group = group.get();
-    if (!shape->HasOwnStyle() || shape->Style.GetRaw() != group->Style.GetRaw())
-        shape->RefreshStyle();
-    return AppResult(true);
-}
-
 // ---------------------------------------------------------------- spatial index and transformation
 
 void ShapeLayerImpl::InsertIntoSpatialIndex(ShapeObjectImpl* shape) {

@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
+#include <ZR/Spatial/Shape/ShapeHooks.h>
+
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
@@ -974,12 +976,12 @@ void ShapeObjectImpl::ApplyExpressions(bool insert) {
 }
 
 ::Data::Variant ShapeObjectImpl::EvaluateExpression(const std::string& expression) {
-    // Expressions are evaluated by the expression language; a text it cannot
-    // compile or evaluate gives Null, and so does every text until the language is
-    // part of this module.
+    // Expressions are evaluated by the expression language through its hook; a text it
+    // cannot compile or evaluate gives Null, and so does every text without the hook.
     if (expression.empty() || Layer == nullptr)
         return ::Data::Variant();
-    return ::Data::Variant();
+    const ShapeHooks hooks = GetShapeHooks();
+    return hooks.EvaluateExpression != nullptr ? hooks.EvaluateExpression(*this, expression) : ::Data::Variant();
 }
 
 // ---------------------------------------------------------------- style binding

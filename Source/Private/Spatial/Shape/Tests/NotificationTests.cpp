@@ -144,13 +144,17 @@ TEST(Notifications, VisibilityIsReportedOnChangeOnly) {
 
 TEST(Notifications, GroupsBindTheirStyle) {
     Fixture f;
+    // An empty text makes no group key.
     f.Layer->SetGroupByAttributes({f.Note});
+    EXPECT_EQ(f.Shape->Group, nullptr);
+    ::Data::Variant b = ::Data::Variant::FromString("b");
+    ASSERT_TRUE(f.Shape->SetAttributeValueByNameOrAlias("note", &b, nullptr));
     ASSERT_NE(f.Shape->Group, nullptr);
     EXPECT_EQ(f.Shape->Style.GetRaw(), f.Shape->Group->Style.GetRaw());
     ::Data::Variant a = ::Data::Variant::FromString("a");
     ASSERT_TRUE(f.Shape->SetAttributeValueByNameOrAlias("note", &a, nullptr));
     ASSERT_NE(f.Shape->Group, nullptr);
-    EXPECT_EQ(f.Shape->Group->Key, std::string("a\x1f"));
+    EXPECT_EQ(f.Shape->Group->Key, std::string("a"));
     EXPECT_EQ(f.Layer->GetGroups().size(), 2u);
     EXPECT_EQ(f.Shape->Group->Members.size(), 1u);
 }

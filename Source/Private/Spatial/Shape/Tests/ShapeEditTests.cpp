@@ -497,6 +497,7 @@ TEST(ShapeLayerCopies, CloneEmptyCopyAndClearing) {
     layer->SetThirdLayerFlag(true);
     ShapeObjectImpl* a = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}, {1, 0, 0}});
     a->SetAttributeValue(id, ::Data::Variant(std::int32_t{7}), false);
+    a->SetAttributeValue(kind, ::Data::Variant::FromString("road"), false);
     a->Name = "first";
     layer->SetGroupByAttributes({kind});
 

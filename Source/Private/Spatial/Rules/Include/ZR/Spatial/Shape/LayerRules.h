@@ -39,3 +39,11 @@ namespace ZR::Spatial::Shape {
 void ApplySchemaExpressions(impl::ShapeLayerImpl& layer);
 
 } // namespace ZR::Spatial::Shape
+
+namespace ZR::Spatial::Shape {
+
+// Lets the shape model evaluate schema expressions and find shapes by rule through
+// this module; call once before those operations are used.
+void InstallRuleHooks();
+
+} // namespace ZR::Spatial::Shape

@@ -34,6 +34,10 @@ namespace ZR::Data::impl {
 class FilterImpl;
 } // namespace ZR::Data::impl
 
+namespace ZR::Api::Data {
+class Filter;
+} // namespace ZR::Api::Data
+
 namespace ZR::Spatial::Shape::impl {
 
 class ShapeLayerImpl;
@@ -485,6 +489,43 @@ public:
     // Lookup by name or alias.
     AttributeHeader* GetHeaderObject(std::string_view name) const;
     bool ContainsHeaderObject(std::string_view name) const { return GetHeaderObject(name) != nullptr; }
+
+    // Columns from a schema
+    // A column of an attribute data type, through its value type.
+    AttributeHeader* AddHeaderObject(std::string_view name, Api::Spatial::AttributeTypes::DataType dataType);
+    // Adds a column per schema column (type, width, decimals), attaches the schema and
+    // takes the identifier attribute from it; a null schema throws.
+    void ApplySchema(::Data::Interfaces::ISchema* schema);
+
+    // Operations through the shape hooks (ShapeHooks.h)
+    // Appends the shapes for which the rule holds, in layer order; "Not implemented!"
+    // without the rule hook.
+    Platform::Logger::AppResult FindShapes(const std::string& rule, std::vector<ShapeObjectImpl*>& shapes);
+    // The shapes the filter selects (GetShapeObjects over its filter object).
+    std::vector<Core::Ptr<ShapeObjectImpl>> GetShapeObjects(const ZR::Api::Data::Filter& filter);
+
+    // Grouping and colouring by attribute
+    // Ungroups, groups by the column (when it exists) and groups every shape.
+    void GroupShapesBy(const std::string& name);
+    // Dissolves every group; members fall back to the layer's style.
+    void UngroupShapes();
+    // Shows the shapes with a value for the first group-by column, hides the others and
+    // groups every shape; throws out_of_range without a group-by column.
+    void RegroupShapes();
+    // The "<__NULL__>" group, created when missing; its point, outline and fill are hidden.
+    ShapeGroup* GetNullGroup();
+    // The group of a value of the column (added to the group-by list); null for an
+    // unknown column or an empty key.
+    ShapeGroup* GetOrCreateGroup(const std::string& name, const ::Data::Variant& value,
+                                 const Structures::_STYLE& style);
+    std::vector<std::string> GetGroupByAttributeNames() const;
+    // Colours the groups of the column with its colour map: numbers by value, texts by
+    // frequency, dates by ticks. The forms with a map store it in the column first; the
+    // list form gives each listed value its colour.
+    void ColorizeShapes(const std::string& name);
+    void ColorizeShapes(const std::string& name, ZR::Interfaces::IColorMap* colorMap);
+    void ColorizeShapes(const std::string& name,
+                        const std::vector<std::pair<::Data::Variant, Structures::_COLOR>>& colours);
 
 private:
     friend class ShapeObjectImpl;
