@@ -314,6 +314,27 @@ public:
     std::size_t GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool flag = false);
     std::vector<ShapeObjectImpl*> GetShapesInBoundingBox(const Box2& box);
 
+    // ---- interface helpers
+    // Same column count, base kind, identifier name and column names (by name or alias).
+    bool HasSameStructure(ZR::Interfaces::IShapeLayer* other);
+
+    // ---- files chosen by extension (back ends registered in ShapeLayerBackends.h)
+    Platform::Logger::AppResult LoadFromFile(const std::string& path);
+    Platform::Logger::AppResult SaveToFile(bool force);
+    Platform::Logger::AppResult SaveToFile(const std::string& path, bool force);
+    void SetFileName(const char* path);
+    const char* GetFileName() const noexcept { return m_filePath.c_str(); }
+    bool HasFileName() const noexcept { return m_hasFile; }
+
+    // ---- groups of style documents
+    // The group of a column's value, created with a copy of the record when missing;
+    // null for an unknown column or an empty key.
+    ShapeGroup* GetOrCreateGroup(std::string_view column, const ::Data::Variant& value,
+                                 const Structures::_STYLE& style);
+    // Visibility from the first group-by column, then every shape into its group.
+    void RegroupShapes();
+    std::vector<std::string> GetGroupByAttributeNames() const;
+
     // ---- notification registries (keys are the caller's)
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*)> ShapeChangedHandlers;
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*, std::int32_t, std::int32_t)> PointChangedHandlers;
@@ -343,6 +364,8 @@ private:
     void CreateLinkedObjects(ShapeObjectImpl* shape);
     void GrowBoxAndExtent(ShapeObjectImpl* shape);
     [[noreturn]] void Fatal(const char* function, const char* message) const;
+    // Takes over the shapes, columns and geometry of a layer loaded aside.
+    void AdoptLoadedContents(ShapeLayerImpl& loaded);
 
     std::atomic<std::int32_t> m_count{1};
     std::vector<ShapeObjectImpl*> m_shapes;
