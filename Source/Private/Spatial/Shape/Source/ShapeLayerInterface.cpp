@@ -175,8 +175,9 @@ bool ShapeLayerImpl::AddShapeObjectsFromShapeLayer(ZR::Interfaces::IShapeLayer* 
             if (!HasSameStructure(source)) {
                 static constexpr const char* message =
                     "Layers are not same. Geometry and attributes must match. Also Id attribute must be the same";
-                AppResult(Platform::Logger::LevelFatal, (std::string(ClassName) + "AddShapeObjectsFromShapeLayer").c_str(),
-                          SourceFile, __LINE__, "%s", std::string(message));
+                AppResult(Platform::Logger::LevelFatal,
+                          (std::string(ClassName) + "AddShapeObjectsFromShapeLayer").c_str(), SourceFile, __LINE__,
+                          "%s", std::string(message));
                 throw std::runtime_error(message);
             }
             ZR::Interfaces::IAttributeHeader* sourceId = source->GetAttributeHeader(source->GetIdentifierName());
@@ -235,8 +236,8 @@ std::uint32_t ShapeLayerImpl::GetShapeObjectsByAttributeValue(ZR::Interfaces::IA
         Core::CheckOutPointer(out);
         Core::CheckNotNull(value);
         if (::Data::Structures::TypeOf(*value) > 27)
-            throw std::runtime_error(
-                "Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!");
+            throw std::runtime_error("Variant type is undefined! Did you forget to zero out the VARIANT structure? It "
+                                     "appears uninitialized!");
         const ::Data::Variant wanted(value);
         AttributeObject& table = Information().Attributes;
         if (table.FindAttribute(TextOrEmpty(header->GetName())) == nullptr)

@@ -292,7 +292,8 @@ void ShapeLayerImpl::RegroupShapes() {
     const std::int32_t index = table.IndexOf(m_groupBy.front());
     for (ShapeObjectImpl* shape : m_shapes) {
         const bool known = index >= 0 && static_cast<std::size_t>(index) < shape->Values.size();
-        shape->SetVisible(known && !::Data::Structures::IsNullOrEmpty(shape->Values[static_cast<std::size_t>(index)].Value));
+        shape->SetVisible(known &&
+                          !::Data::Structures::IsNullOrEmpty(shape->Values[static_cast<std::size_t>(index)].Value));
     }
     for (ShapeObjectImpl* shape : m_shapes)
         GroupObject(shape);

@@ -90,7 +90,9 @@ public:
     }
 
     // The layer information record; empty when the shape has none.
-    ShapeHeader GetHeader() const { return ShapeHeader(Core::Ptr<ZR::Interfaces::IShapeHeader>(m_shape->GetShapeHeader())); }
+    ShapeHeader GetHeader() const {
+        return ShapeHeader(Core::Ptr<ZR::Interfaces::IShapeHeader>(m_shape->GetShapeHeader()));
+    }
 
     std::uint64_t CountParts() const { return m_shape->CountParts(); }
 
@@ -177,8 +179,7 @@ public:
         auto* layer = Core::PtrCast<ZR::Interfaces::IShapeLayer2>(m_layer);
         Core::Ptr<::Data::Interfaces::IObjectList> list;
         ::Data::Interfaces::IObjectList** out = list.GetAddressOf();
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { layer->GetClosestShapes(x, y, z, dx, dy, dz, out, error); });
+        Core::CallChecked([&](Core::IErrorCode** error) { layer->GetClosestShapes(x, y, z, dx, dy, dz, out, error); });
         return ToShapes(list);
     }
 
