@@ -29,7 +29,7 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
             folder / ("." + target.stem().string() + ".saving-" + std::to_string(random() % 1000000000) +
                       target.extension().string());
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error)) && !error)
+        if (std::filesystem::symlink_status(candidate, error).type() == std::filesystem::file_type::not_found)
             return candidate;
     }
     throw std::runtime_error("No temporary file name beside " + target.string());

@@ -46,6 +46,22 @@ void WriteFloat(Writer& writer, float value) {
     writer.RawValue(text, static_cast<std::size_t>(result.ptr - text), rapidjson::kNumberType);
 }
 
+// The size rounded down to two decimals and written as that decimal number. A size
+// read back from such a text counts as that many hundredths even where the single
+// precision product falls just below it, so saving again writes the same text.
+void WriteSize(Writer& writer, float size) {
+    if (!std::isfinite(size)) {
+        writer.Null();
+        return;
+    }
+    double hundredths = std::floor(size * 100.0f);
+    if (static_cast<float>((hundredths + 1.0) / 100.0) <= size)
+        hundredths += 1.0;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, hundredths / 100.0);
+    writer.RawValue(text, static_cast<std::size_t>(result.ptr - text), rapidjson::kNumberType);
+}
+
 void WriteSymbol(Writer& writer, const Structures::_SYMBOL& symbol) {
     writer.StartObject();
     writer.Key("color");
@@ -56,8 +72,7 @@ void WriteSymbol(Writer& writer, const Structures::_SYMBOL& symbol) {
     WriteFloat(writer, symbol.Color.a);
     writer.EndArray();
     writer.Key("size");
-    // Two decimals, rounded down, in single precision.
-    WriteFloat(writer, std::floor(symbol.Size * 100.0f) * 0.01f);
+    WriteSize(writer, symbol.Size);
     writer.Key("identifier");
     writer.Int(symbol.Identifier);
     writer.Key("enable");

@@ -87,8 +87,7 @@ std::ptrdiff_t SlotOf(M member) {
 // A pair list whose count throws something that is not a standard exception.
 class ThrowingPairList final : public Core::impl::ObjectImpl<::Data::Interfaces::IVariantPairList> {
 public:
-    bool GetAt(std::size_t, ::Data::Structures::_VARIANT*, ::Data::Structures::_VARIANT*,
-               Core::IErrorCode**) override {
+    bool GetAt(std::size_t, ::Data::Structures::_VARIANT*, ::Data::Structures::_VARIANT*, Core::IErrorCode**) override {
         return false;
     }
     bool Add(const ::Data::Structures::_VARIANT*, const ::Data::Structures::_VARIANT*, Core::IErrorCode**) override {
@@ -305,7 +304,8 @@ TEST(ShapeLayerInterface, ErrorConventions) {
 
     // Anything but a standard exception becomes code 1.
     Core::Ptr<ThrowingPairList> pairs = Core::MakeObject<ThrowingPairList>();
-    const Outcome uncaught = Call([&](Core::IErrorCode** e) { return layer->ColorizeShapesByValues("a", pairs.GetRaw(), e); });
+    const Outcome uncaught =
+        Call([&](Core::IErrorCode** e) { return layer->ColorizeShapesByValues("a", pairs.GetRaw(), e); });
     EXPECT_FALSE(uncaught.Result);
     EXPECT_EQ(uncaught.Code, Core::ErrorCodeUncaught);
     EXPECT_EQ(uncaught.Message, "Uncaught exception");
