@@ -27,9 +27,7 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Lines of "x y" points. A line "fail" fails after a partial read, "throw" throws.
 // Saving writes one line per shape; a layer named "fail" or "throw" fails after a
@@ -162,11 +160,8 @@ TEST_F(LayerFiles, FailedLoadsKeepTheLayer) {
         bool Throws;
     };
     const Case cases[] = {
-        {"broken.pts", "1 2\nfail\n", false},
-        {"missing.pts", nullptr, false},
-        {"capitals.PTS", "1 2\n", false},
-        {"other.txt", "1 2\n", false},
-        {"thrown.pts", "1 2\nthrow\n", true},
+        {"broken.pts", "1 2\nfail\n", false}, {"missing.pts", nullptr, false},      {"capitals.PTS", "1 2\n", false},
+        {"other.txt", "1 2\n", false},        {"thrown.pts", "1 2\nthrow\n", true},
     };
     for (const Case& c : cases) {
         const std::string path = m_folder / c.Name;

@@ -98,7 +98,8 @@ TEST(StyleDocument, DefaultLayerWritesEnabledSubStylesAndNoGroups) {
     std::vector<std::string> members;
     for (const auto& member : outline.GetObject())
         members.emplace_back(member.name.GetString());
-    EXPECT_EQ(members, (std::vector<std::string>{"color", "size", "identifier", "enable", "show", "minZoom", "maxZoom"}));
+    EXPECT_EQ(members,
+              (std::vector<std::string>{"color", "size", "identifier", "enable", "show", "minZoom", "maxZoom"}));
 }
 
 TEST(StyleDocument, GroupObjectCreatesAndRegroups) {
@@ -152,11 +153,11 @@ TEST(StyleDocument, GroupsNeedAKnownAttributeAndAValue) {
 TEST(StyleDocument, LayerStyleIsReadInPlace) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(3);
     int notified = 0;
-    layer->StyleChangedHandlers.Add(1, [&](ZR::Interfaces::IShapeLayer*, ShapeGroup*, ZR::Interfaces::IShapeObject*,
-                                           std::uint32_t) {
-        ++notified;
-        return true;
-    });
+    layer->StyleChangedHandlers.Add(
+        1, [&](ZR::Interfaces::IShapeLayer*, ShapeGroup*, ZR::Interfaces::IShapeObject*, std::uint32_t) {
+            ++notified;
+            return true;
+        });
     ASSERT_TRUE(Apply(*layer, R"({"layer":{"style":{"point":{"color":[0.5,0.25],"size":4,"identifier":2.5,)"
                               R"("enable":false,"show":1,"maxZoom":null},"fill":{"color":"red"}}}})"));
     const _STYLE& record = *layer->GetStyleRecord();
