@@ -6,6 +6,7 @@
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -998,8 +999,15 @@ std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<
                     hit = hit || (p.x == px && p.y == py);
             }
         }
-        if (!hit && (kind == 2 || kind == 3))
-            hit = shape->IntersectsBoundingBox(box);
+        // A line is met on its segments; a polygon inside any of its rings, each ring
+        // tested on its own (so a point in a hole finds the polygon too).
+        for (std::size_t i = 0; !hit && kind == 2 && i < shape->Parts.size(); ++i) {
+            const auto& points = shape->Parts[i].Points;
+            for (std::size_t k = 0; !hit && k + 1 < points.size(); ++k)
+                hit = IsPointOnSegment({{points[k].x, points[k].y}, {points[k + 1].x, points[k + 1].y}}, {px, py});
+        }
+        for (std::size_t i = 0; !hit && kind == 3 && i < shape->Parts.size(); ++i)
+            hit = PolygonContainsPoint(shape->Parts[i].Points, {px, py, 0.0}, false);
         if (hit)
             out.push_back(shape);
         return true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -568,43 +569,100 @@ std::uint64_t ShapeLayerImpl::GetShapeCounter() { return Information().ShapeCoun
 
 // ---------------------------------------------------------------- entries over editing and query operations
 
+namespace {
+
+// count x, y, z triples as points.
+std::span<const ShapeLayerImpl::Point> PointsOf(const double* coordinates, std::int32_t count) {
+    Core::CheckNotNull(coordinates);
+    static_assert(sizeof(ShapeLayerImpl::Point) == 3 * sizeof(double));
+    return {reinterpret_cast<const ShapeLayerImpl::Point*>(coordinates),
+            count > 0 ? static_cast<std::size_t>(count) : std::size_t{0}};
+}
+
+template <class Shapes>
+void ShapesToList(const Shapes& shapes, ::Data::Interfaces::IObjectList** out) {
+    Core::CheckOutPointer(out);
+    Core::Ptr<::Data::Interfaces::IObjectList> list = NewObjectList();
+    for (const auto& shape : shapes) {
+        if (shape == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ShapeObjectImpl>());
+        list->Add(&*shape);
+    }
+    *out = list.Detach();
+}
+
+} // namespace
+
 bool ShapeLayerImpl::RemoveShapeObject(ZR::Interfaces::IShapeObject* shape) {
     auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
-    if (own == nullptr || m_positions.count(own) == 0)
+    const std::int64_t position = own != nullptr ? PositionOf(own) : -1;
+    if (position < 0)
         return false;
-    NotImplemented("RemoveShapeObject");
+    RemoveShapeObject(static_cast<std::int32_t>(position), true);
+    return true;
 }
 
-void ShapeLayerImpl::ClearShapeObjects() { NotImplemented("ClearShapeObjects"); }
-std::int32_t ShapeLayerImpl::GetEffectiveGeometryType() { NotImplemented("GetEffectiveGeometryType"); }
-std::int32_t ShapeLayerImpl::GetEffectiveGeometryTypeWithZ() { NotImplemented("GetEffectiveGeometryTypeWithZ"); }
-std::int32_t ShapeLayerImpl::GetZFlag() { NotImplemented("GetZFlag"); }
-void ShapeLayerImpl::ChangeShapeType(std::int32_t) { NotImplemented("ChangeShapeType"); }
-void ShapeLayerImpl::Clone(bool, ZR::Interfaces::IShapeLayer**) { NotImplemented("Clone"); }
-void ShapeLayerImpl::HitTestPoint(double, double, ::Data::Interfaces::IArray**) { NotImplemented("HitTestPoint"); }
-void ShapeLayerImpl::HitTestBox(double, double, double, double, ::Data::Interfaces::IArray**) {
-    NotImplemented("HitTestBox");
-}
-void ShapeLayerImpl::HitTestPolygon(const double*, std::int32_t, ::Data::Interfaces::IArray**) {
-    NotImplemented("HitTestPolygon");
-}
-void ShapeLayerImpl::HitTestPolyline(const double*, std::int32_t, ::Data::Interfaces::IArray**) {
-    NotImplemented("HitTestPolyline");
+void ShapeLayerImpl::ChangeShapeType(std::int32_t geometryType) { ChangeShapeTypeTo(geometryType); }
+
+void ShapeLayerImpl::Clone(bool withShapes, ZR::Interfaces::IShapeLayer** out) {
+    Core::CheckOutPointer(out);
+    *out = Clone(withShapes).Detach();
 }
 
-bool ShapeLayerImpl::GetIntersectedObjects(::Data::Interfaces::IObjectList*, ::Data::Interfaces::IArray** out,
+void ShapeLayerImpl::HitTestPoint(double x, double y, ::Data::Interfaces::IArray** out) {
+    if (out != nullptr)
+        HitsToArray(HitTestPoint(Point{x, y, 0.0}), out);
+}
+
+void ShapeLayerImpl::HitTestBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IArray** out) {
+    if (out != nullptr)
+        HitsToArray(HitTestBox(x1, y1, x2, y2), out);
+}
+
+void ShapeLayerImpl::HitTestPolygon(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
+    if (out != nullptr)
+        HitsToArray(HitTestGeometry(PointsOf(points, count), 3), out);
+}
+
+void ShapeLayerImpl::HitTestPolyline(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
+    if (out != nullptr)
+        HitsToArray(HitTestGeometry(PointsOf(points, count), 2), out);
+}
+
+bool ShapeLayerImpl::GetIntersectedObjects(::Data::Interfaces::IObjectList* shapes, ::Data::Interfaces::IArray** out,
                                            Core::IErrorCode** error) {
     return Boundary(error, [&] {
+        Core::CheckNotNull(shapes);
         Core::CheckOutPointer(out);
-        NotImplemented("GetIntersectedObjects");
+        std::vector<ZR::Interfaces::IShapeObject*> given;
+        given.reserve(shapes->GetCount());
+        for (std::size_t i = 0; i < shapes->GetCount(); ++i)
+            given.push_back(Core::PtrCast<ZR::Interfaces::IShapeObject>(shapes->GetAt(i)));
+        HitsToArray(GetIntersectedObjects(given), out);
     });
 }
 
-bool ShapeLayerImpl::GetClosestShapeHits(double, double, double, double, double, double,
+bool ShapeLayerImpl::GetClosestShapeHits(double x, double y, double z, double dx, double dy, double dz,
                                          ::Data::Interfaces::IArray** out, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(out);
-        NotImplemented("GetClosestShapes");
+        std::vector<ClosestShapeInfo> closest;
+        GetClosestShapes(Point{x, y, z}, closest, dx, dy, dz);
+        std::vector<ShapeHit> hits;
+        hits.reserve(closest.size());
+        for (const ClosestShapeInfo& info : closest) {
+            ShapeHit hit;
+            hit.Shape = info.Shape;
+            hit.Part = static_cast<std::int32_t>(info.PartIndex);
+            hit.Point = static_cast<std::int32_t>(info.PointIndex);
+            if (info.OnSegment) {
+                hit.Segment = static_cast<std::int32_t>(info.PointIndex);
+                hit.X = info.Nearest.x;
+                hit.Y = info.Nearest.y;
+            }
+            hits.push_back(hit);
+        }
+        HitsToArray(hits, out);
     });
 }
 
@@ -617,55 +675,43 @@ bool ShapeLayerImpl::GetShapeObjectsByFilter(ZR::Interfaces::IFilter* filter, ::
     });
 }
 
-bool ShapeLayerImpl::HitTestPoints(const double* points, std::int32_t, ::Data::Interfaces::IArray** out,
+bool ShapeLayerImpl::HitTestPoints(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out,
                                    Core::IErrorCode** error) {
     return Boundary(error, [&] {
-        Core::CheckNotNull(points);
+        const auto query = PointsOf(points, count);
         Core::CheckOutPointer(out);
-        NotImplemented("HitTestGeometry");
+        HitsToArray(HitTestGeometry(query, 1), out);
     });
 }
 
-bool ShapeLayerImpl::GetShapeObjectsTouchingPoints(const double* points, std::int32_t,
+bool ShapeLayerImpl::GetShapeObjectsTouchingPoints(const double* points, std::int32_t count,
                                                    ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
+    return Boundary(error, [&] { ShapesToList(FindShapesTouchingGeometry(PointsOf(points, count), 1), out); });
+}
+
+bool ShapeLayerImpl::GetShapeObjectsInBox(double x1, double y1, double x2, double y2,
+                                          ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     return Boundary(error, [&] {
-        Core::CheckNotNull(points);
         Core::CheckOutPointer(out);
-        NotImplemented("FindShapesTouchingGeometry");
+        ShapesToList(UniqueShapesOfHits(HitTestBox(x1, y1, x2, y2)), out);
     });
 }
 
-bool ShapeLayerImpl::GetShapeObjectsInBox(double, double, double, double, ::Data::Interfaces::IObjectList** out,
-                                          Core::IErrorCode** error) {
-    return Boundary(error, [&] {
-        Core::CheckOutPointer(out);
-        NotImplemented("HitTestBox");
-    });
-}
-
-bool ShapeLayerImpl::GetShapeObjectsTouchingPolygon(const double* points, std::int32_t,
+bool ShapeLayerImpl::GetShapeObjectsTouchingPolygon(const double* points, std::int32_t count,
                                                     ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
-    return Boundary(error, [&] {
-        Core::CheckNotNull(points);
-        Core::CheckOutPointer(out);
-        NotImplemented("FindShapesTouchingGeometry");
-    });
+    return Boundary(error, [&] { ShapesToList(FindShapesTouchingGeometry(PointsOf(points, count), 3), out); });
 }
 
-bool ShapeLayerImpl::GetShapeObjectsTouchingPolyline(const double* points, std::int32_t,
+bool ShapeLayerImpl::GetShapeObjectsTouchingPolyline(const double* points, std::int32_t count,
                                                      ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
-    return Boundary(error, [&] {
-        Core::CheckNotNull(points);
-        Core::CheckOutPointer(out);
-        NotImplemented("FindShapesTouchingGeometry");
-    });
+    return Boundary(error, [&] { ShapesToList(FindShapesTouchingGeometry(PointsOf(points, count), 2), out); });
 }
 
-bool ShapeLayerImpl::GetClosestShapes(double, double, double, double, double, double,
+bool ShapeLayerImpl::GetClosestShapes(double x, double y, double z, double dx, double dy, double dz,
                                       ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(out);
-        NotImplemented("GetClosestShapes");
+        ShapesToList(GetClosestShapeObjects(Point{x, y, z}, dx, dy, dz), out);
     });
 }
 

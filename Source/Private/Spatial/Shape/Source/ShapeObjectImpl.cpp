@@ -701,9 +701,11 @@ std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray**, Core::I
         error, [&]() -> std::int32_t { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetTriangles"); });
 }
 
-bool ShapeObjectImpl::Simplify(double, Core::IErrorCode** error) {
-    return Core::CallBoundary(error,
-                              [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::Simplify"); });
+bool ShapeObjectImpl::Simplify(double tolerance, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> bool {
+        Simplify(tolerance);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- modification

@@ -214,6 +214,8 @@ TEST(ShapeLayerInterface, ErrorConventions) {
     Core::Ptr<::Data::Interfaces::IArray> array;
     ASSERT_TRUE(Data_CreateArray(array.GetAddressOf()));
     ::Data::Interfaces::IArray* heldArray = array.GetRaw();
+    Core::Ptr<::Data::Interfaces::IObjectList> emptyList;
+    ASSERT_TRUE(Data_CreateObjectList(emptyList.GetAddressOf()));
     auto* layer2 = Core::PtrCast<IShapeLayer2>(layer);
 
     struct Case {
@@ -260,7 +262,7 @@ TEST(ShapeLayerInterface, ErrorConventions) {
         {"GetIntersectedObjects full out",
          [&](Core::IErrorCode** e) {
              ::Data::Interfaces::IArray* out = heldArray;
-             return layer->GetIntersectedObjects(nullptr, &out, e);
+             return layer->GetIntersectedObjects(emptyList.GetRaw(), &out, e);
          },
          FullOut<::Data::Interfaces::IArray>()},
         {"GetClosestShapeHits null out",
@@ -582,4 +584,77 @@ TEST(ShapeLayerInterface, ResetShapeDisplayShowsEveryShape) {
     EXPECT_TRUE(layer->ResetShapeDisplay(nullptr));
     EXPECT_TRUE(shape->IsVisible());
     EXPECT_EQ(shape->GetStyle(), layer->GetStyle());
+}
+
+TEST(ShapeLayerInterface, QueriesAndEditsThroughTheInterface) {
+    Core::Ptr<IShapeLayer> layer = ProbeLayer(3);
+    auto* layer2 = Core::PtrCast<IShapeLayer2>(layer);
+    IShapeObject* square = AddWkt(layer.GetRaw(), "POLYGON((0 0,10 0,10 10,0 10,0 0),(4 4,6 4,6 6,4 6,4 4))");
+    IShapeObject* far = AddWkt(layer.GetRaw(), "POLYGON((20 20,30 20,30 30,20 30,20 20))");
+    EXPECT_EQ(layer->GetEffectiveGeometryType(), 3);
+    EXPECT_EQ(layer->GetZFlag(), 0);
+    EXPECT_EQ(layer->GetEffectiveGeometryTypeWithZ(), 3);
+
+    // Hits as arrays of 48-byte records; a null out-parameter changes nothing.
+    layer->HitTestPoint(0, 0, nullptr);
+    Core::Ptr<::Data::Interfaces::IArray> hits;
+    layer->HitTestPoint(10, 0, hits.GetAddressOf());
+    ASSERT_TRUE(hits);
+    EXPECT_EQ(hits->GetElementSize(), 48u);
+    ASSERT_EQ(hits->GetCount(), 1u);
+    IShapeObject* hitShape = nullptr;
+    std::memcpy(&hitShape, hits->GetBuffer(), sizeof hitShape);
+    EXPECT_EQ(hitShape, square);
+    // An array already held is replaced.
+    ::Data::Interfaces::IArray* replaced = hits.Detach();
+    layer->HitTestPoint(5, 5, &replaced);
+    hits = Core::Ptr<::Data::Interfaces::IArray>::Adopt(replaced);
+    EXPECT_EQ(hits->GetCount(), 0u);
+
+    Core::Ptr<::Data::Interfaces::IObjectList> inBox;
+    ASSERT_TRUE(layer2->GetShapeObjectsInBox(25, 25, 19, 19, inBox.GetAddressOf(), nullptr));
+    ASSERT_EQ(inBox->GetCount(), 1u);
+    EXPECT_EQ(inBox->GetAt(0), static_cast<Core::IObject*>(far));
+
+    const double ring[] = {8, 8, 0, 22, 8, 0, 22, 22, 0, 8, 8, 0};
+    Core::Ptr<::Data::Interfaces::IObjectList> touching;
+    ASSERT_TRUE(layer2->GetShapeObjectsTouchingPolygon(ring, 4, touching.GetAddressOf(), nullptr));
+    EXPECT_EQ(touching->GetCount(), 2u);
+    Core::Ptr<::Data::Interfaces::IArray> polygonHits;
+    layer->HitTestPolygon(ring, 4, polygonHits.GetAddressOf());
+    EXPECT_GT(polygonHits->GetCount(), 0u);
+
+    Core::Ptr<::Data::Interfaces::IArray> closest;
+    ASSERT_TRUE(layer->GetClosestShapeHits(10.5, 0.2, 0, 1, 1, 0, closest.GetAddressOf(), nullptr));
+    ASSERT_GE(closest->GetCount(), 1u);
+    std::memcpy(&hitShape, closest->GetBuffer(), sizeof hitShape);
+    EXPECT_EQ(hitShape, square);
+    Core::Ptr<::Data::Interfaces::IObjectList> closestShapes;
+    ASSERT_TRUE(layer2->GetClosestShapes(10.5, 0.2, 0, 1, 1, 0, closestShapes.GetAddressOf(), nullptr));
+    ASSERT_EQ(closestShapes->GetCount(), 1u);
+    EXPECT_EQ(closestShapes->GetAt(0), static_cast<Core::IObject*>(square));
+
+    // Intersections need a reference system on the layer.
+    Core::Ptr<::Data::Interfaces::IObjectList> given;
+    Core::Ptr<::Data::Interfaces::IArray> intersected;
+    ASSERT_TRUE(Data_CreateObjectList(given.GetAddressOf()));
+    const Outcome noCrs = Call([&](Core::IErrorCode** e) {
+        return layer->GetIntersectedObjects(given.GetRaw(), intersected.GetAddressOf(), e);
+    });
+    EXPECT_FALSE(noCrs.Result);
+    EXPECT_EQ(noCrs.Code, Core::ErrorCodeStandard);
+    EXPECT_EQ(noCrs.Message, "SourceCrs or TargetCrs must be set on layer: ");
+
+    // Copies, removal and emptying.
+    Core::Ptr<IShapeLayer> clone;
+    layer->Clone(true, clone.GetAddressOf());
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->GetShapeObjectCount(), 2);
+    EXPECT_TRUE(layer->RemoveShapeObject(square));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(layer->IndexOf(far), 0);
+    layer->ClearShapeObjects();
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    clone->ChangeShapeType(2);
+    EXPECT_EQ(clone->GetBaseGeometryType(), 2);
 }

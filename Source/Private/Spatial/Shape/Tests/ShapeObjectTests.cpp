@@ -168,9 +168,8 @@ TEST(ShapeObject, LaterOperationsReportNotImplemented) {
     ShapeObjectImpl* shape = NewShape(*layer);
     Core::Ptr<::Data::Interfaces::IArray> triangles;
     EXPECT_EQ(shape->GetTriangles(triangles.GetAddressOf(), nullptr), 0);
-    Core::ErrorCode error;
-    EXPECT_FALSE(shape->Simplify(1.0, error.GetAddressOf()));
-    EXPECT_EQ(error.GetMessage(), "Not implemented!");
+    // Simplification leaves a point shape as it is.
+    EXPECT_TRUE(shape->Simplify(1.0, nullptr));
     Core::ErrorCode layerError;
     EXPECT_FALSE(layer->SortShapes("x", false, layerError.GetAddressOf()));
     EXPECT_EQ(layerError.GetMessage(), "Not implemented!");

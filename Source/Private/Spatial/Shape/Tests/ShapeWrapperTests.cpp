@@ -43,15 +43,14 @@ TEST(ShapeWrappers, ShapesAndTheirValues) {
     // The wrapper raises what the interface reports.
     Core::Ptr<Core::IErrorCode> error;
     Core::Ptr<ZR::Interfaces::IAttributeValue> none;
-    EXPECT_FALSE(layer->GetShapeObject(0)->GetAttributeValueByNameOrAlias("Unknown", none.GetAddressOf(),
-                                                                           error.GetAddressOf()));
+    EXPECT_FALSE(
+        layer->GetShapeObject(0)->GetAttributeValueByNameOrAlias("Unknown", none.GetAddressOf(), error.GetAddressOf()));
     ASSERT_TRUE(error);
     ZR_EXPECT_THROW_MESSAGE(shape.GetAttributeValueByNameOrAlias("Unknown"), error->GetMessage());
 
     // Empty wrappers.
-    ZR_EXPECT_THROW_MESSAGE(Api::AttributeValue().GetValue(),
-                            "Null pointer exception! Interface is not accessible: " +
-                                Core::TypeName<ZR::Interfaces::IAttributeValue>());
+    ZR_EXPECT_THROW_MESSAGE(Api::AttributeValue().GetValue(), "Null pointer exception! Interface is not accessible: " +
+                                                                  Core::TypeName<ZR::Interfaces::IAttributeValue>());
     EXPECT_EQ(Api::AttributeValue().ToVariant().GetType(), ::Data::Structures::ValueType::Null);
     ZR_EXPECT_THROW_MESSAGE(Api::ShapeHeader().GetName(), "Null pointer exception! Interface is not accessible: " +
                                                               Core::TypeName<ZR::Interfaces::IShapeHeader>());

@@ -34,8 +34,8 @@ std::vector<std::string> CheckWithGdal(const std::vector<Output>& outputs) {
             file << o.Kind << '\t' << o.Text << '\t' << o.Expected << '\t' << o.SrsName << '\t' << o.Dimension << '\t'
                  << o.Identifier << '\n';
     }
-    const auto result = ZrTesting::RunCommand(
-        {"/usr/bin/python3", std::string(ZR_SHAPE_TEST_DATA) + "/TextOutputsToOgr.py", input});
+    const auto result =
+        ZrTesting::RunCommand({"/usr/bin/python3", std::string(ZR_SHAPE_TEST_DATA) + "/TextOutputsToOgr.py", input});
     std::vector<std::string> lines;
     std::istringstream text(result.output);
     for (std::string line; std::getline(text, line);)

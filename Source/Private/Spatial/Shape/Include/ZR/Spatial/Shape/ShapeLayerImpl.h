@@ -44,6 +44,11 @@ public:
     // Takes the shape out of the group and lets it re-bind its style.
     Platform::Logger::AppResult RemoveShapeFromGroup(ShapeObjectImpl* shape);
 
+    // ---- group colour
+    // Red, green and blue of the point, breakpoint, outline and fill colours; each
+    // keeps its alpha.
+    Structures::_STYLE* SetGroupColour(float red, float green, float blue);
+
     std::string Key;
     Core::Ptr<ZR::Interfaces::IShapeStyle> Style;
     std::vector<ShapeObjectImpl*> Members;
@@ -62,6 +67,31 @@ struct PolygonDescription {
     std::span<const Geometry::Point3<double>> OuterRing;
     std::vector<std::span<const Geometry::Point3<double>>> Holes;
 };
+
+// ---- query results
+// One vertex (or the segment that starts at it) nearest to a query point.
+struct ClosestShapeInfo {
+    std::uint64_t PointIndex = 0;
+    std::uint64_t PartIndex = 0;
+    ShapeObjectImpl::PointInfo Vertex;
+    ShapeObjectImpl* Shape = nullptr;
+    double Distance = 0.0;
+    Geometry::Point3<double> Nearest{0.0, 0.0, 0.0};
+    bool OnSegment = false;
+};
+
+// One hit of a hit test; 48 bytes, the layout of the hit arrays.
+struct ShapeHit {
+    ShapeObjectImpl* Shape = nullptr;
+    std::int32_t Part = 0;
+    std::int32_t Point = -1;
+    std::int32_t Segment = -1;
+    std::int32_t Reserved = 0;
+    double X = 0.0;
+    double Y = 0.0;
+    double Reserved2 = 0.0;
+};
+static_assert(sizeof(ShapeHit) == 48);
 
 // Modification lock, read-only, third flag.
 struct LayerFlags {
@@ -348,6 +378,88 @@ public:
     HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ShapeGroup*, ZR::Interfaces::IShapeObject*, std::uint32_t)>
         StyleChangedHandlers;
     HandlerRegistry<bool(ZR::Interfaces::IShapeLayer*, ZR::Interfaces::IShapeObject*, bool)> VisibilityHandlers;
+
+    // ---- removal and layer links
+    using LinkInsertHandler = std::function<ShapeObjectImpl*(ShapeObjectImpl* source, ShapeLayerImpl* layer)>;
+    Platform::Logger::AppResult AddNewShapeLink(ShapeLayerImpl* layer, LinkInsertHandler onInsert);
+    Platform::Logger::AppResult RemoveLayerLink(ShapeLayerImpl* layer);
+    Platform::Logger::AppResult ExecuteOnGeometryInsert(ShapeObjectImpl* shape, ShapeLayerImpl* layer);
+    Platform::Logger::AppResult ExecuteOnGeometryRemove(ShapeObjectImpl* shape, ShapeObjectImpl*& linked);
+    // Without renumbering the caller rebuilds the positions.
+    Platform::Logger::AppResult RemoveShapeObject(std::int32_t index, bool renumber);
+    Platform::Logger::AppResult RemoveShapeObject(ShapeObjectImpl* shape);
+    void RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& shapes);
+
+    // ---- selection
+    Platform::Logger::AppResult SelectShapeObject(ShapeObjectImpl* shape, bool toggle);
+    Platform::Logger::AppResult SelectShapeObject(std::uint64_t index);
+    Platform::Logger::AppResult DeselectShapeObject(ShapeObjectImpl* shape);
+    Platform::Logger::AppResult DeselectShapeObject(std::uint64_t index);
+    void SelectAllShapeObjects();
+    void DeselectAllShapeObjects();
+    std::uint64_t SelectShapesInBoundingBox(const Box2& box, bool toggle);
+    ShapeObjectImpl* SelectShapeNearPoint(const Point& point, bool additive);
+    bool IsSelected(const ShapeObjectImpl* shape) const { return m_selectionSet.count(shape) != 0; }
+    std::vector<ShapeObjectImpl*> GetSelectedShapeObjects() const { return m_selection; }
+    std::uint64_t GetSelectedShapeObjects(std::vector<ShapeObjectImpl*>& out) const;
+    std::vector<ShapeObjectImpl*> GetUnselectedShapeObjects() const;
+    std::uint64_t GetSelectedShapeObjectCount() const noexcept { return m_selection.size(); }
+    // Shapes marked for a later paste by the editors.
+    std::vector<ShapeObjectImpl*>& CopyList() noexcept { return m_copyList; }
+    std::vector<ShapeObjectImpl*>& CutList() noexcept { return m_cutList; }
+
+    // ---- point heights and proximity
+    Platform::Logger::AppResult SetPointHeightsFromTheAttribute(std::string_view name, bool onlySelected);
+    double GetClosestShapeFast(const Point& point, std::vector<ShapeObjectImpl*>& out, bool useHeight, double distance);
+    std::uint64_t GetClosestShapeObjects(const Point& point, std::vector<ShapeObjectImpl*>& out, bool useHeight,
+                                         double distance);
+    // The hits at the smallest distance within the tolerances, appended to out; a
+    // positive dz measures in 3-D.
+    void GetClosestShapes(const Point& point, std::vector<ClosestShapeInfo>& out, double dx, double dy, double dz);
+    std::uint64_t GetClosestShapes(const Point& point, std::vector<ClosestShapeInfo>& out, bool useHeight,
+                                   double distance);
+    std::vector<ClosestShapeInfo> GetClosestShapes(const Point& point, bool useHeight, double distance);
+    // Distinct shapes of the closest hits within the tolerances, first seen first.
+    std::vector<ShapeObjectImpl*> GetClosestShapeObjects(const Point& point, double dx, double dy, double dz);
+
+    // ---- geometry type change and cropping
+    Platform::Logger::AppResult ChangeShapeTypeTo(std::int32_t code);
+    Platform::Logger::AppResult IsGeometryStrictlyInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& inside,
+                                                                std::vector<ShapeObjectImpl*>& outside,
+                                                                std::vector<ShapeObjectImpl*>& crossing);
+    Platform::Logger::AppResult CropShapeObject(ShapeObjectImpl* shape, const Box2& box);
+    Platform::Logger::AppResult CropGeometry(const Box2& box, bool crop);
+
+    // ---- copies, emptying, flags and attribute export
+    Core::Ptr<ShapeLayerImpl> Clone(bool copyShapes);
+    Core::Ptr<ShapeLayerImpl> CreateEmptyCopy();
+    void RemoveShapeObjectsOneByOne();
+    void SetThirdLayerFlag(bool value) noexcept { m_flags.Third = value; }
+    bool GetThirdLayerFlag() const noexcept { return m_flags.Third; }
+    void SetBreakpointDisplay(bool display, std::int32_t direction) noexcept {
+        m_breakpointDisplay = display;
+        m_breakpointDirection = direction;
+    }
+    bool IsBreakpointDisplayed() const noexcept { return m_breakpointDisplay; }
+    // Semicolon-separated columns, fields quoted when they hold ";", quotes or line
+    // breaks; written beside the target and renamed over it.
+    bool ExportAttributeTable(const std::string& path);
+
+    // ---- hit tests and geometry summaries
+    std::vector<ShapeHit> HitTestPoint(const Point& point);
+    std::vector<ShapeHit> HitTestBox(double x1, double y1, double x2, double y2);
+    std::vector<ShapeHit> HitTestRing(std::span<const Point> ring);
+    std::vector<ShapeHit> HitTestLine(std::span<const Point> line);
+    // Query kind 1 points, 2 line, 3 polygon.
+    std::vector<ShapeHit> HitTestGeometry(std::span<const Point> points, std::int32_t kind);
+    std::vector<Core::Ptr<ShapeObjectImpl>> FindShapesTouchingGeometry(std::span<const Point> points,
+                                                                       std::int32_t kind);
+    // Parts of this layer met by shapes of other layers (same CRS), each part once.
+    std::vector<ShapeHit> GetIntersectedObjects(const std::vector<ZR::Interfaces::IShapeObject*>& shapes);
+    static void HitsToArray(const std::vector<ShapeHit>& hits, ::Data::Interfaces::IArray** out);
+    static std::vector<ShapeObjectImpl*> UniqueShapesOfHits(const std::vector<ShapeHit>& hits);
+    // Distinct shapes whose geometry meets the box spanned by two corners.
+    std::vector<ShapeObjectImpl*> GetShapesInBox(double x1, double y1, double x2, double y2);
 
 private:
     friend class ShapeObjectImpl;

@@ -164,6 +164,23 @@ public:
     MutableShapeLayerInformationImpl& Information() const;
     ShapeLayerImpl* GetLayer() const noexcept { return Layer; }
 
+    // ---- geometry edits and measures
+    // Point record of GetPointInfo: coordinates and the point's flag bytes.
+    struct PointInfo {
+        double x = 0.0;
+        double y = 0.0;
+        double z = 0.0;
+        PointFlags Flags{};
+    };
+    // Points of a part; 0 (with an error line) for a part out of range.
+    std::size_t CountPoints(std::size_t part) const;
+    Platform::Logger::AppResult GetPointInfo(std::size_t point, std::size_t part, PointInfo& out) const;
+    Platform::Logger::AppResult RemovePoint(std::size_t point, std::size_t part);
+    // Every z from the shape's value of a Double column.
+    Platform::Logger::AppResult SetPointHeightsFromTheAttribute(std::string_view name);
+    // Douglas-Peucker on every part of a line or polygon shape; rings stay closed.
+    void Simplify(double tolerance);
+
     // State the layer reads and writes.
     std::vector<ShapePart> Parts;
     std::vector<AttributeValueSlot> Values;

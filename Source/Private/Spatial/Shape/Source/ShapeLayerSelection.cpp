@@ -1,0 +1,160 @@
+// Selection of shapes and the colour of shape groups.
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/LogRecord.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace ZR::Spatial::Shape::impl {
+
+using Platform::Logger::AppResult;
+
+namespace {
+
+constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerSelection";
+
+void MarkSelected(ShapeObjectImpl* shape) {
+    for (ShapePart& part : shape->Parts) {
+        for (PointFlags& flags : part.Flags)
+            flags[2] = 1;
+    }
+}
+
+void ClearMarks(ShapeObjectImpl* shape) {
+    for (ShapePart& part : shape->Parts) {
+        for (PointFlags& flags : part.Flags)
+            flags[1] = flags[2] = 0;
+    }
+}
+
+} // namespace
+
+Structures::_STYLE* ShapeGroup::SetGroupColour(float red, float green, float blue) {
+    Structures::_STYLE* record = Style->GetStyleRecord();
+    for (const auto index : {Structures::_STYLE::Point, Structures::_STYLE::Breakpoint, Structures::_STYLE::Outline,
+                             Structures::_STYLE::Fill}) {
+        auto& colour = record->Symbols[index].Color;
+        colour.r = red;
+        colour.g = green;
+        colour.b = blue;
+    }
+    return record;
+}
+
+AppResult ShapeLayerImpl::SelectShapeObject(ShapeObjectImpl* shape, bool toggle) {
+    if (shape == nullptr) {
+        DeselectAllShapeObjects();
+        return AppResult(Platform::Logger::LevelInfo, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
+                         SourceFile, __LINE__, "Nullptr, deselecting all shapes!");
+    }
+    if (m_positions.count(shape) == 0)
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
+                         SourceFile, __LINE__, "Shape does not belong in this layer!");
+    if (m_selectionSet.count(shape) != 0) {
+        if (toggle) {
+            m_selection.erase(std::find(m_selection.begin(), m_selection.end(), shape));
+            m_selectionSet.erase(shape);
+            ClearMarks(shape);
+        } else {
+            MarkSelected(shape);
+        }
+        return AppResult(true);
+    }
+    m_selection.push_back(shape);
+    m_selectionSet.insert(shape);
+    MarkSelected(shape);
+    return AppResult(true);
+}
+
+AppResult ShapeLayerImpl::SelectShapeObject(std::uint64_t index) {
+    if (index >= m_shapes.size())
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
+                         SourceFile, __LINE__, "Index out of bounds!");
+    return SelectShapeObject(m_shapes[index], false);
+}
+
+AppResult ShapeLayerImpl::DeselectShapeObject(ShapeObjectImpl* shape) {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeLayerImpl::DeselectShapeObject";
+    if (shape == nullptr)
+        return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Nullptr!");
+    if (m_positions.count(shape) == 0)
+        return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                         "Shape does not belong in this layer!");
+    auto found = std::find(m_selection.begin(), m_selection.end(), shape);
+    if (found != m_selection.end())
+        m_selection.erase(found);
+    m_selectionSet.erase(shape);
+    ClearMarks(shape);
+    return AppResult(true);
+}
+
+AppResult ShapeLayerImpl::DeselectShapeObject(std::uint64_t index) {
+    if (index >= m_shapes.size())
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::DeselectShapeObject",
+                         SourceFile, __LINE__, "Index out of bounds!");
+    return DeselectShapeObject(m_shapes[index]);
+}
+
+void ShapeLayerImpl::SelectAllShapeObjects() {
+    for (ShapeObjectImpl* shape : m_shapes)
+        shape->Layer->SelectShapeObject(shape, false);
+}
+
+void ShapeLayerImpl::DeselectAllShapeObjects() {
+    const std::vector<ShapeObjectImpl*> selected = m_selection;
+    m_selection.clear();
+    m_selectionSet.clear();
+    for (ShapeObjectImpl* shape : selected) {
+        if (shape->Layer != nullptr)
+            shape->Layer->DeselectShapeObject(shape);
+    }
+}
+
+std::uint64_t ShapeLayerImpl::SelectShapesInBoundingBox(const Box2& box, bool toggle) {
+    if (box.min.x > box.max.x || box.min.y > box.max.y)
+        return 0;
+    std::vector<ShapeObjectImpl*> candidates;
+    const double low[3] = {box.min.x, box.min.y, 0.0};
+    const double high[3] = {box.max.x, box.max.y, 0.0};
+    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+        candidates.push_back(shape);
+        return true;
+    });
+    std::uint64_t count = 0;
+    for (ShapeObjectImpl* shape : candidates) {
+        if (!shape->IntersectsBoundingBox(box))
+            continue;
+        SelectShapeObject(shape, toggle);
+        ++count;
+    }
+    return count;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::SelectShapeNearPoint(const Point& point, bool additive) {
+    std::vector<ShapeObjectImpl*> near;
+    GetClosestShapeObjects(point, near, false, 30.0);
+    if (near.empty())
+        return nullptr;
+    ShapeObjectImpl* shape = near.front();
+    if (!additive)
+        DeselectAllShapeObjects();
+    SelectShapeObject(shape, false);
+    return shape;
+}
+
+std::uint64_t ShapeLayerImpl::GetSelectedShapeObjects(std::vector<ShapeObjectImpl*>& out) const {
+    out.insert(out.end(), m_selection.begin(), m_selection.end());
+    return m_selection.size();
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetUnselectedShapeObjects() const {
+    std::vector<ShapeObjectImpl*> unselected;
+    for (ShapeObjectImpl* shape : m_shapes) {
+        if (m_selectionSet.count(shape) == 0)
+            unselected.push_back(shape);
+    }
+    return unselected;
+}
+
+} // namespace ZR::Spatial::Shape::impl
