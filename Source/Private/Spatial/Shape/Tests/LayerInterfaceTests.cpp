@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
+#include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>
@@ -657,4 +658,96 @@ TEST(ShapeLayerInterface, QueriesAndEditsThroughTheInterface) {
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     clone->ChangeShapeType(2);
     EXPECT_EQ(clone->GetBaseGeometryType(), 2);
+}
+
+// Every entry once through the probe's interface pointer with ordinary arguments. The
+// entries over operations the layer does not carry yet answer with the error rule
+// (false and a code-2 error); all others with their result.
+TEST(ShapeLayerInterface, EveryEntryAnswers) {
+    Core::Ptr<IShapeLayer> layer = ProbeLayer(2);
+    auto* layer2 = Core::PtrCast<IShapeLayer2>(layer);
+    auto answered = [](const Outcome& outcome) {
+        return outcome.Result || (outcome.Code == Core::ErrorCodeStandard && !outcome.Message.empty());
+    };
+    ZR::Interfaces::IAttributeHeader* type = layer->AddAttributeHeader("Type", 5, nullptr);
+    ASSERT_NE(type, nullptr);
+    IShapeObject* empty = layer->CreateShapeObject();
+    ASSERT_NE(empty, nullptr);
+    std::vector<std::uint8_t> wkb{1, 2, 0, 0, 0, 2, 0, 0, 0};
+    for (double value : {0.0, 0.0, 3.0, 4.0}) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+        wkb.insert(wkb.end(), bytes, bytes + sizeof value);
+    }
+    IShapeObject* line = layer->CreateShapeObjectFromWkb(wkb.data(), wkb.size());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->CountPartPoints(0), 2u);
+    layer->RecalculateExtent();
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
+    ASSERT_TRUE(layer->GetExtent(extent.GetAddressOf()));
+    EXPECT_EQ(extent->GetBox()->max.x, 3.0);
+
+    // Reference systems.
+    Core::Ptr<ZR::Interfaces::IEpsg> registry;
+    ASSERT_TRUE(ZRSpatialProjection_CreateDefaultEpsg(registry.GetAddressOf()));
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    registry->CreateCrs(3794, crs.GetAddressOf());
+    layer->SetSourceCrs(crs.GetRaw());
+    layer->SetTargetCrs(crs.GetRaw());
+    EXPECT_EQ(layer->GetSourceCrs(), crs.GetRaw());
+    EXPECT_EQ(layer->GetTargetCrs(), crs.GetRaw());
+
+    // Schema, style document and display.
+    Core::Ptr<::Data::Interfaces::ISchema> schema;
+    ASSERT_TRUE(layer->CreateSchema(schema.GetAddressOf(), nullptr));
+    EXPECT_TRUE(layer->SetAttributeSchema(schema.GetRaw(), nullptr));
+    Core::Ptr<::Data::Interfaces::ISchema> attached;
+    EXPECT_TRUE(layer->GetAttributeSchema(attached.GetAddressOf(), nullptr));
+    EXPECT_EQ(attached.GetRaw(), schema.GetRaw());
+    Core::Ptr<::Data::Interfaces::IJsonDocument> style;
+    ASSERT_TRUE(layer->GetStyleDocument(style.GetAddressOf(), nullptr));
+    EXPECT_TRUE(layer->ApplyStyleDocument(style.GetRaw(), nullptr));
+    EXPECT_TRUE(layer->ResetShapeDisplay(nullptr));
+    layer->SetIdentifierName("Type");
+    EXPECT_STREQ(layer->GetIdentifierName(), "Type");
+
+    // Queries over lines.
+    const double path[] = {0, 0, 0, 3, 4, 0};
+    const double crossing[] = {0, 4, 0, 3, 0, 0};
+    Core::Ptr<::Data::Interfaces::IArray> lineHits, pointHits, boxHits;
+    layer->HitTestPolyline(crossing, 2, lineHits.GetAddressOf());
+    EXPECT_EQ(lineHits->GetCount(), 1u);
+    layer->HitTestBox(-1, -1, 1, 1, boxHits.GetAddressOf());
+    EXPECT_EQ(boxHits->GetCount(), 1u);
+    EXPECT_TRUE(layer2->HitTestPoints(path, 2, pointHits.GetAddressOf(), nullptr));
+    EXPECT_GT(pointHits->GetCount(), 0u);
+    Core::Ptr<::Data::Interfaces::IObjectList> onLine, atPoints;
+    EXPECT_TRUE(layer2->GetShapeObjectsTouchingPolyline(crossing, 2, onLine.GetAddressOf(), nullptr));
+    EXPECT_EQ(onLine->GetCount(), 1u);
+    EXPECT_TRUE(layer2->GetShapeObjectsTouchingPoints(path, 1, atPoints.GetAddressOf(), nullptr));
+    EXPECT_EQ(atPoints->GetCount(), 1u);
+
+    // Entries whose operation may be missing still follow the error rule.
+    Core::Ptr<::Data::Interfaces::IObjectList> byExpression, byFilter;
+    Core::Ptr<IShapeLayer> copy;
+    const Outcome outcomes[] = {
+        Call([&](Core::IErrorCode** e) {
+            return layer->GetShapeObjectsByExpression("Type = 0", byExpression.GetAddressOf(), e);
+        }),
+        Call([&](Core::IErrorCode** e) { return layer->ColorizeShapes("Type", e); }),
+        Call([&](Core::IErrorCode** e) { return layer->ColorizeShapesWithColorMap("Type", nullptr, e); }),
+        Call([&](Core::IErrorCode** e) { return layer->RecolorizeShapes(nullptr, e); }),
+        Call([&](Core::IErrorCode** e) { return layer->RefreshColorization(e); }),
+        Call([&](Core::IErrorCode** e) { return layer2->SortShapes("Type", true, e); }),
+        Call([&](Core::IErrorCode** e) { return layer2->Copy(true, true, true, copy.GetAddressOf(), e); }),
+    };
+    for (std::size_t i = 0; i < std::size(outcomes); ++i)
+        EXPECT_TRUE(answered(outcomes[i])) << i << ": " << outcomes[i].Message;
+    const Outcome nullFilter =
+        Call([&](Core::IErrorCode** e) { return layer->GetShapeObjectsByFilter(nullptr, byFilter.GetAddressOf(), e); });
+    EXPECT_EQ(nullFilter.Message, NullIn<ZR::Interfaces::IFilter>());
+    // Without a group-by column the colour refreshes have nothing to do.
+    EXPECT_TRUE(layer->RefreshColorization(nullptr));
+    EXPECT_TRUE(layer->RecolorizeShapes(nullptr, nullptr));
+    EXPECT_TRUE(layer->RemoveShapeObject(empty));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 1);
 }
