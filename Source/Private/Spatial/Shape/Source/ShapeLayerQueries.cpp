@@ -714,4 +714,53 @@ std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesInBox(double x1, double y
     return shapes;
 }
 
+// ---------------------------------------------------------------- upper interface operations
+
+namespace {
+
+std::span<const Point> PointsOf(const double* xyz, std::uint64_t count) {
+    Core::CheckNotNull(xyz);
+    return {reinterpret_cast<const Point*>(xyz), static_cast<std::size_t>(count)};
+}
+
+std::vector<ShapeObjectImpl*> Plain(const std::vector<Core::Ptr<ShapeObjectImpl>>& shapes) {
+    std::vector<ShapeObjectImpl*> plain;
+    for (const auto& shape : shapes)
+        plain.push_back(shape.GetRaw());
+    return plain;
+}
+
+} // namespace
+
+std::vector<ShapeHit> ShapeLayerImpl::GetClosestShapesInfo(double x, double y, double z, double toleranceX,
+                                                           double toleranceY, double toleranceZ) {
+    std::vector<ClosestShapeInfo> closest;
+    GetClosestShapes({x, y, z}, closest, toleranceX, toleranceY, toleranceZ);
+    std::vector<ShapeHit> hits;
+    for (const ClosestShapeInfo& info : closest)
+        hits.push_back(MakeHit(info.Shape, info.PartIndex, static_cast<std::int32_t>(info.PointIndex), -1));
+    return hits;
+}
+
+std::vector<ShapeHit> ShapeLayerImpl::GetShapeHitsAtPoints(const double* xyz, std::uint64_t count) {
+    std::vector<ShapeHit> hits = HitTestGeometry(PointsOf(xyz, count), 1);
+    for (ShapeHit& hit : hits) {
+        hit.Segment = -1;
+        hit.X = hit.Y = 0.0;
+    }
+    return hits;
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesAtPoints(const double* xyz, std::uint64_t count) {
+    return Plain(FindShapesTouchingGeometry(PointsOf(xyz, count), 1));
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesInPolygon(const double* xyz, std::uint64_t count) {
+    return Plain(FindShapesTouchingGeometry(PointsOf(xyz, count), 3));
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesOnLine(const double* xyz, std::uint64_t count) {
+    return Plain(FindShapesTouchingGeometry(PointsOf(xyz, count), 2));
+}
+
 } // namespace ZR::Spatial::Shape::impl

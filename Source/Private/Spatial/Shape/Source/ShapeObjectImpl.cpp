@@ -227,8 +227,15 @@ bool ShapeObjectImpl::SetPartPoints(std::int32_t partIndex, const Point* points,
         if (n3DPoints <= 0)
             throw std::runtime_error(Core::StringFormat("n3DPoints %d must be positive", n3DPoints));
         Core::CheckNotNull(points);
+        const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
+        if (indexed)
+            Layer->RemoveFromSpatialIndex(this);
         ShapePart& part = Parts[static_cast<std::size_t>(partIndex)];
         part.SetPoints(points, static_cast<std::size_t>(n3DPoints));
+        // Box and index follow the new points.
+        UpdateBoundingBox();
+        if (indexed)
+            Layer->InsertIntoSpatialIndex(this);
         if (Layer != nullptr)
             Layer->MarkModified();
         return true;
@@ -250,7 +257,13 @@ AppResult ShapeObjectImpl::RemovePart(std::size_t index) {
     if (index >= Parts.size())
         return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeObjectImpl::RemovePart",
                          SourceFile, __LINE__, "Index out of bounds!");
+    const bool indexed = Layer != nullptr && !Layer->IsInsertionInProgress();
+    if (indexed)
+        Layer->RemoveFromSpatialIndex(this);
     Parts.erase(Parts.begin() + static_cast<std::ptrdiff_t>(index));
+    UpdateBoundingBox();
+    if (indexed)
+        Layer->InsertIntoSpatialIndex(this);
     MarkModifiedAndUpdate();
     NotifyGeometryChanged(-1);
     return AppResult(true);
@@ -282,6 +295,8 @@ void ShapeObjectImpl::MarkModifiedAndUpdate() {
 }
 
 void ShapeObjectImpl::RemoveAllParts() {
+    if (Layer != nullptr && !Layer->IsInsertionInProgress())
+        Layer->RemoveFromSpatialIndex(this);
     Box = Box3::Empty();
     Parts.clear();
     MarkModifiedAndUpdate();
@@ -330,11 +345,6 @@ bool ShapeObjectImpl::MarkHeightProfileViolations(bool descending) {
         }
     }
     return marked;
-}
-
-void ShapeObjectImpl::ClassifyPolygonParts() {
-    // The polygon builder of the shape operations re-sorts the rings; until it is part
-    // of this module the parts keep the roles they were given.
 }
 
 void ShapeObjectImpl::UpdateBoundingBox() {

@@ -2,6 +2,7 @@
 // change and cropping, copies and emptying, and a property test of random edits
 // against a rebuilt spatial index.
 #include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -511,7 +512,7 @@ TEST(ShapeLayerCopies, CloneEmptyCopyAndClearing) {
 TEST(ShapeIndexProperty, RandomEditsAgreeWithARebuiltIndex) {
     std::mt19937 random(20261218);
     std::uniform_real_distribution<double> coordinate(0.0, 100.0), step(-6.0, 6.0);
-    std::uniform_int_distribution<int> operation(0, 7);
+    std::uniform_int_distribution<int> operation(0, 9);
     for (std::int32_t type : {2, 3}) {
         SCOPED_TRACE(type);
         auto layer = CreateShapeLayer(type);
@@ -551,6 +552,21 @@ TEST(ShapeIndexProperty, RandomEditsAgreeWithARebuiltIndex) {
                 layer->CropShapeObject(pick(), Box2{{x - 30, y - 30}, {x + 30, y + 30}});
                 break;
             }
+            case 8: {
+                ShapeObjectImpl* shape = pick();
+                const std::vector<Point> points = randomPart(3);
+                if (!shape->Parts.empty())
+                    shape->SetPartPoints(0, points.data(), static_cast<std::int32_t>(points.size()), nullptr);
+                break;
+            }
+            case 9: {
+                ShapeObjectImpl* shape = pick();
+                if (shape->Parts.size() > 1)
+                    shape->RemovePart(std::int32_t{0});
+                else
+                    shape->RemoveAllParts();
+                break;
+            }
             default: {
                 std::vector<ShapeObjectImpl*> some{pick(), pick()};
                 layer->RemoveShapeObjects(some[0] == some[1] ? std::vector<ShapeObjectImpl*>{some[0]} : some);
@@ -579,4 +595,87 @@ TEST(ShapeIndexProperty, RandomEditsAgreeWithARebuiltIndex) {
         std::sort(after.begin(), after.end());
         EXPECT_EQ(before, after);
     }
+}
+
+TEST(ShapeEdits, ClassifyPolygonPartsSortsRingsByContainment) {
+    auto layer = CreateShapeLayer(3);
+    // Hole first, then its outer ring, then a second polygon.
+    std::vector<ShapePart> parts{ShapePart(Square(2, 2, 2)), ShapePart(Square(0, 0, 10)), ShapePart(Square(20, 0, 5))};
+    ShapeObjectImpl* shape = layer->AddShapeObject(parts, {});
+    shape->ClassifyPolygonParts();
+    ASSERT_EQ(shape->Parts.size(), 3u);
+    EXPECT_EQ(PointsOf(shape, 0), Square(0, 0, 10));
+    EXPECT_EQ(shape->Parts[0].Hole, 0);
+    EXPECT_EQ(PointsOf(shape, 1), Square(2, 2, 2));
+    EXPECT_EQ(shape->Parts[1].Hole, 1);
+    EXPECT_EQ(shape->Parts[2].Hole, 0);
+    EXPECT_EQ(shape->GetArea(), 100.0 - 4.0 + 25.0);
+    EXPECT_EQ(layer->GetShapesInBox(21, 1, 22, 2).size(), 1u);
+}
+
+TEST(ShapeLayerUpperOperations, QueriesByCoordinates) {
+    auto layer = CreateShapeLayer(2);
+    ShapeObjectImpl* line = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}, {10, 0, 0}});
+    layer->AddShapeObject(std::vector<Point>{{0, 5, 0}, {10, 5, 0}});
+    const double at[] = {4, 0, 0};
+    EXPECT_EQ(layer->GetShapesAtPoints(at, 1), (std::vector<ShapeObjectImpl*>{line}));
+    const auto hits = layer->GetShapeHitsAtPoints(at, 1);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Segment, -1);
+    EXPECT_EQ(hits[0].X, 0.0);
+    const double cut[] = {5, -1, 0, 5, 1, 0};
+    EXPECT_EQ(layer->GetShapesOnLine(cut, 2).size(), 1u);
+    const double ring[] = {-1, -1, 0, 11, -1, 0, 11, 6, 0, -1, 6, 0, -1, -1, 0};
+    EXPECT_EQ(layer->GetShapesInPolygon(ring, 5).size(), 2u);
+    EXPECT_THROW(layer->GetShapesAtPoints(nullptr, 1), std::runtime_error);
+    const auto closest = layer->GetClosestShapesInfo(0, 0.5, 0, 1, 1, 0);
+    ASSERT_EQ(closest.size(), 1u);
+    EXPECT_EQ(closest[0].Shape, line);
+    EXPECT_EQ(closest[0].Segment, -1);
+}
+
+TEST(ShapeLayerCopies, CopyThroughTheInterface) {
+    auto layer = CreateShapeLayer(3);
+    layer->SetName("parcels");
+    auto* id = layer->AddHeaderObject("Id", static_cast<std::int32_t>(::Data::Structures::ValueType::Int32));
+    id->SetProperty("SHAPE_WIDTH", 12);
+    ASSERT_TRUE(layer->AddAlias(id, "Key"));
+    layer->SetIdentifierName("Id");
+    ZR::Structures::_STYLE record = *layer->GetStyleRecord();
+    record.Symbols[ZR::Structures::_STYLE::Outline].Size = 4.0f;
+    layer->SetStyleRecord(record);
+    ShapeObjectImpl* plain = AddPolygon(*layer, {Square(0, 0, 10), Square(2, 2, 2)});
+    ShapeObjectImpl* styled = AddPolygon(*layer, {Square(20, 0, 5)});
+    ZR::Structures::_STYLE own = record;
+    own.Symbols[ZR::Structures::_STYLE::Fill].Color.r = 0.125f;
+    styled->SetStyle(CreateStyleObject(own));
+    plain->SetAttributeValue(id, ::Data::Variant(std::int32_t{5}), false);
+
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> source(layer.GetRaw());
+    auto copy =
+        Core::Ptr<ShapeLayerImpl>(dynamic_cast<ShapeLayerImpl*>(CopyShapeLayer(source, true, true, true).GetRaw()));
+    ASSERT_TRUE(copy);
+    EXPECT_STREQ(copy->GetName(), "parcels");
+    EXPECT_STREQ(copy->GetIdentifierName(), "Id");
+    EXPECT_TRUE(copy->ContainsAlias("Key"));
+    EXPECT_EQ(GetHeaderProperties(Core::Ptr<ZR::Interfaces::IAttributeHeader>(copy->GetAttributeHeader("Id")))
+                  .at("SHAPE_WIDTH"),
+              12);
+    EXPECT_EQ(copy->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Outline].Size, 4.0f);
+    ASSERT_EQ(copy->GetShapeObjectCount(), 2);
+    ShapeObjectImpl* first = copy->GetShapeObjectAt(std::uint64_t{0});
+    ShapeObjectImpl* second = copy->GetShapeObjectAt(std::uint64_t{1});
+    EXPECT_EQ(first->GetArea(), 96.0);
+    EXPECT_EQ(first->Values[0].Value.ToInt64(), 5);
+    EXPECT_FALSE(first->HasOwnStyle());
+    EXPECT_TRUE(second->HasOwnStyle());
+    EXPECT_EQ(second->Style->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.r, 0.125f);
+    EXPECT_EQ(copy->GetSpatialIndex()->Count(), 2);
+
+    auto bare = CopyShapeLayer(source, false, false, false);
+    EXPECT_EQ(bare->GetShapeObjectCount(), 0);
+    EXPECT_EQ(bare->GetAttributeCount(), 1);
+    EXPECT_EQ(HeaderNames({id}), (std::vector<std::string>{"Id"}));
+    EXPECT_TRUE(HasAttribute(layer->GetShapeHeader(), "id"));
+    EXPECT_EQ(GetGeometryType(layer->GetShapeHeader()), 3);
 }

@@ -461,6 +461,15 @@ public:
     // Distinct shapes whose geometry meets the box spanned by two corners.
     std::vector<ShapeObjectImpl*> GetShapesInBox(double x1, double y1, double x2, double y2);
 
+    // ---- upper interface operations (hit records carry shape, part and point only)
+    std::vector<ShapeHit> GetClosestShapesInfo(double x, double y, double z, double toleranceX, double toleranceY,
+                                               double toleranceZ);
+    // Coordinates are count points of x, y and z; null coordinates throw.
+    std::vector<ShapeHit> GetShapeHitsAtPoints(const double* xyz, std::uint64_t count);
+    std::vector<ShapeObjectImpl*> GetShapesAtPoints(const double* xyz, std::uint64_t count);
+    std::vector<ShapeObjectImpl*> GetShapesInPolygon(const double* xyz, std::uint64_t count);
+    std::vector<ShapeObjectImpl*> GetShapesOnLine(const double* xyz, std::uint64_t count);
+
 private:
     friend class ShapeObjectImpl;
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
+#include <ZR/Interfaces/IShapeHeader.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeObject.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZR::Spatial::Shape {
+
+namespace impl {
+class AttributeHeader;
+struct ShapeHit;
+} // namespace impl
+
+// A new in-memory layer copied through the source's interface: columns with their
+// properties and aliases, CRS pair, texts and identifier, optionally the schema, the
+// default and the shapes' own styles, and the shapes. Failures throw.
+Core::Ptr<ZR::Interfaces::IShapeLayer> CopyShapeLayer(const Core::Ptr<ZR::Interfaces::IShapeLayer>& source,
+                                                      bool copyShapes, bool copyStyles, bool copySchema);
+
+// The shapes of hits in first-seen order, each once, with a reference.
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> DistinctShapes(const std::vector<impl::ShapeHit>& hits);
+
+std::vector<std::string> HeaderNames(const std::vector<impl::AttributeHeader*>& headers);
+std::unordered_map<std::string, std::int32_t> GetHeaderProperties(
+    const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header);
+void SetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header,
+                         const std::unordered_map<std::string, std::int32_t>& properties);
+bool HasAttribute(ZR::Interfaces::IShapeHeader* information, const char* name);
+std::int32_t GetGeometryType(ZR::Interfaces::IShapeHeader* information);
+
+} // namespace ZR::Spatial::Shape
