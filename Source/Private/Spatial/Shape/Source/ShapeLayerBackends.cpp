@@ -1,5 +1,9 @@
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
+#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/ShapeTextImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
 #include <map>
 #include <mutex>
 
@@ -7,7 +11,42 @@ namespace ZR::Spatial::Shape::Backends {
 
 namespace {
 
+// The in-memory layer behind a layer wrapper; the file back ends fill it directly.
+Spatial::Shape::impl::ShapeLayerImpl& LayerImplOf(const ZR::Spatial::Shape::ShapeLayer& layer) {
+    auto* own = dynamic_cast<Spatial::Shape::impl::ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+    if (own == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<Spatial::Shape::impl::ShapeLayerImpl>());
+    return *own;
+}
+
+// A back end of the layer model's own file formats behind the back-end interface.
+template <class Backend>
+class LayerFileIO final : public impl::GenericShapeLayerIOImpl {
+public:
+    bool Load(const std::string& path, ZR::Spatial::Shape::ShapeLayer& layer) override {
+        return m_backend.Load(path, LayerImplOf(layer));
+    }
+    bool Save(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
+        return m_backend.Save(path, LayerImplOf(layer));
+    }
+    bool Append(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
+        return m_backend.Append(path, LayerImplOf(layer));
+    }
+    bool IsFileValid(const std::string& path) override { return m_backend.IsFileValid(path); }
+
+private:
+    Backend m_backend;
+};
+
 struct Registry {
+    Registry() {
+        // The Shapefile set is several files: that back end writes beside the target
+        // and renames by itself.
+        Entries[".shp"] = {[] { return Core::MakeObject<LayerFileIO<impl::ShapeFileIOImpl>>(); },
+                           SaveTarget::BackendManaged};
+        Entries[".wkt"] = {[] { return Core::MakeObject<LayerFileIO<impl::ShapeTextImpl>>(); }, SaveTarget::Beside};
+    }
+
     std::mutex Mutex;
     std::map<std::string, ShapeLayerIORegistration> Entries;
 };

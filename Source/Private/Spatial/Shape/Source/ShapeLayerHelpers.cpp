@@ -111,8 +111,8 @@ std::vector<std::string> HeaderNames(const std::vector<impl::AttributeHeader*>& 
     return names;
 }
 
-std::unordered_map<std::string, std::int32_t> GetHeaderProperties(
-    const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header) {
+std::unordered_map<std::string, std::int32_t>
+GetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header) {
     ZR::Interfaces::IAttributeHeader& checked = Checked(header.GetRaw());
     Core::Ptr<::Data::Interfaces::IVariantList> list;
     Core::CallChecked([&](Core::IErrorCode** error) { checked.GetProperties(list.GetAddressOf(), error); });
@@ -145,6 +145,8 @@ bool HasAttribute(ZR::Interfaces::IShapeHeader* information, const char* name) {
     return Checked(information).ContainsAttribute(name);
 }
 
-std::int32_t GetGeometryType(ZR::Interfaces::IShapeHeader* information) { return Checked(information).GetGeometryType(); }
+std::int32_t GetGeometryType(ZR::Interfaces::IShapeHeader* information) {
+    return Checked(information).GetGeometryType();
+}
 
 } // namespace ZR::Spatial::Shape

@@ -8,6 +8,7 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/StyleDocument.h>
 
 #include <algorithm>
@@ -715,10 +716,12 @@ bool ShapeLayerImpl::GetClosestShapes(double x, double y, double z, double dx, d
     });
 }
 
-bool ShapeLayerImpl::Copy(bool, bool, bool, ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+bool ShapeLayerImpl::Copy(bool copyShapes, bool copyStyles, bool copyColumns, ZR::Interfaces::IShapeLayer** out,
+                          Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(out);
-        NotImplemented("CopyShapeLayer");
+        *out =
+            CopyShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(this), copyShapes, copyStyles, copyColumns).Detach();
     });
 }
 

@@ -310,3 +310,46 @@ TEST(ShapeLayerMetadata, FreshObjectAndExtents) {
     EXPECT_STREQ(Core::Ptr<Core::IObject>(columns->GetAt(1)).Cast<ZR::Interfaces::IAttributeHeader>()->GetName(), "B");
     EXPECT_STREQ(face->GetName(), "roads");
 }
+
+TEST(LayerFileBackends, ShapefileAndWktTextByExtension) {
+    ZrTesting::TempFolder folder;
+    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(3);
+    layer->AddAttributeHeader("Name", 19, nullptr);
+    for (const char* wkt : {"POLYGON((0 0,0 4,4 4,4 0,0 0))", "POLYGON((10 10,10 12,12 12,12 10,10 10))"}) {
+        ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObjectFromWkt(wkt, std::strlen(wkt));
+        const ::Data::Variant name = ::Data::Variant::FromString("parcel");
+        shape->SetAttributeValueByNameOrAlias("Name", &name, nullptr);
+    }
+    const std::string shp = folder / "parcels.shp";
+    ASSERT_TRUE(layer->SaveToFile(shp, false).Success);
+    EXPECT_STREQ(layer->GetName(), "parcels");
+    EXPECT_TRUE(std::filesystem::exists(folder / "parcels.dbf"));
+
+    Core::Ptr<ShapeLayerImpl> loaded = CreateShapeLayer(0);
+    ASSERT_TRUE(loaded->LoadFromFile(shp).Success);
+    EXPECT_EQ(loaded->GetShapeObjectCount(), 2);
+    EXPECT_EQ(loaded->GetBaseGeometryType(), 3);
+    ::Data::Variant name;
+    ASSERT_TRUE(loaded->GetShapeObject(1)->GetAttributeVariantByNameOrAlias("Name", &name, nullptr));
+    EXPECT_EQ(name.ToString(), "parcel");
+
+    // A failed load keeps what the layer held, though the back end empties its target.
+    const auto missing = loaded->LoadFromFile(folder / "missing.shp");
+    EXPECT_FALSE(missing.Success);
+    EXPECT_EQ(loaded->GetShapeObjectCount(), 2);
+    EXPECT_TRUE(loaded->ContainsAttribute("Name"));
+    EXPECT_STREQ(loaded->GetFileName(), (folder / "missing.shp").c_str());
+
+    const std::string wkt = folder / "lines.wkt";
+    {
+        std::ofstream file(wkt, std::ios::binary);
+        file << "LINESTRING(0 0,1 1)\r\nLINESTRING(2 2,3 3)\n";
+    }
+    Core::Ptr<ShapeLayerImpl> lines = CreateShapeLayer(0);
+    ASSERT_TRUE(lines->LoadFromFile(wkt).Success);
+    EXPECT_EQ(lines->GetShapeObjectCount(), 2);
+    EXPECT_EQ(lines->GetBaseGeometryType(), 2);
+    // The text back end does not write; the file stays as it was.
+    EXPECT_FALSE(lines->SaveToFile(wkt, true).Success);
+    EXPECT_EQ(ReadFile(wkt), "LINESTRING(0 0,1 1)\r\nLINESTRING(2 2,3 3)\n");
+}

@@ -52,6 +52,7 @@ struct ShapeLayerIORegistration {
 
 // Registers the back end of an extension (with its dot, compared exactly, case
 // included: ".shp", ".wkt", ".json", ".geojson", ".gpkg"); replaces an earlier one.
+// The table starts with the Shapefile (".shp") and WKT text (".wkt") back ends.
 void RegisterShapeLayerIO(const std::string& extension, ShapeLayerIOFactory factory,
                           SaveTarget target = SaveTarget::Beside);
 bool UnregisterShapeLayerIO(const std::string& extension);

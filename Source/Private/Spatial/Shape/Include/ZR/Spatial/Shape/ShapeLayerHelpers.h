@@ -28,8 +28,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> CopyShapeLayer(const Core::Ptr<ZR::Interf
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> DistinctShapes(const std::vector<impl::ShapeHit>& hits);
 
 std::vector<std::string> HeaderNames(const std::vector<impl::AttributeHeader*>& headers);
-std::unordered_map<std::string, std::int32_t> GetHeaderProperties(
-    const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header);
+std::unordered_map<std::string, std::int32_t>
+GetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header);
 void SetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header,
                          const std::unordered_map<std::string, std::int32_t>& properties);
 bool HasAttribute(ZR::Interfaces::IShapeHeader* information, const char* name);
