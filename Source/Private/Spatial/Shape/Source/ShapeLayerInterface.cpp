@@ -463,7 +463,10 @@ bool ShapeLayerImpl::ApplyStyleDocument(::Data::Interfaces::IJsonDocument* docum
 }
 
 bool ShapeLayerImpl::GetStyleDocument(::Data::Interfaces::IJsonDocument** out, Core::IErrorCode** error) {
-    return Boundary(error, [&] { *out = SaveStyleDocument(*this).Detach(); });
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(out);
+        *out = SaveStyleDocument(*this).Detach();
+    });
 }
 
 bool ShapeLayerImpl::ColorizeShapesWithColorMap(const char* columnName, ZR::Interfaces::IColorMap*,

@@ -77,6 +77,10 @@ TEST(ShapeWrappers, LayerColumnsAndBoxQuery) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].GetInterface().GetRaw(), layer->GetShapeObject(1));
 
+    const auto near = wrapper.GetObjectsNear(5.5, 6.2, 0, 1, 1, 0);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].GetInterface().GetRaw(), layer->GetShapeObject(1));
+
     Api::ShapeLayer bare(Core::Ptr<ZR::Interfaces::IShapeLayer>(CreateShapeLayer(2).GetRaw()));
     EXPECT_TRUE(bare.GetAttributeHeaders().empty());
     // The module's own names are the same wrappers.
