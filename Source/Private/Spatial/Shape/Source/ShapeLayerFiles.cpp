@@ -70,7 +70,8 @@ bool SaveBeside(Backends::impl::GenericShapeLayerIOImpl& backend, const std::fil
 } // namespace
 
 AppResult ShapeLayerImpl::LoadFromFile(const std::string& path) {
-    m_filePath = path;
+    // The layer names a file only once it was read from it: a failed load keeps the
+    // previous file, so that a later save does not write to the file that failed.
     bool loaded = false;
     if (auto registration = Backends::FindShapeLayerIO(std::filesystem::path(path).extension().string())) {
         Core::Ptr<Backends::impl::GenericShapeLayerIOImpl> backend = registration->Factory();
@@ -92,6 +93,7 @@ AppResult ShapeLayerImpl::LoadFromFile(const std::string& path) {
         ZR::Spatial::Shape::ShapeLayer wrapper{Core::Ptr<ZR::Interfaces::IShapeLayer>(aside.GetRaw())};
         if (backend->Load(path, wrapper)) {
             AdoptLoadedContents(*aside);
+            m_filePath = path;
             m_modified = 0;
             m_hasFile = true;
             loaded = true;
@@ -154,7 +156,6 @@ AppResult ShapeLayerImpl::SaveToFile(const std::string& path, bool force) {
     if (m_flags.ReadOnly && !force)
         return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SaveToFile",
                          SourceFile, __LINE__, "Layer marked as readonly!");
-    m_filePath = path;
     const std::filesystem::path target(path);
     auto registration = Backends::FindShapeLayerIO(target.extension().string());
     if (!registration)
@@ -183,6 +184,7 @@ AppResult ShapeLayerImpl::SaveToFile(const std::string& path, bool force) {
             information.Name.clear();
         return AppResult(false);
     }
+    m_filePath = path;
     m_modified = 0;
     m_hasFile = true;
     return AppResult(true);

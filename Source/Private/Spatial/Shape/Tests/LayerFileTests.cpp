@@ -177,7 +177,7 @@ TEST_F(LayerFiles, FailedLoadsKeepTheLayer) {
             Core::Ptr<::Data::Interfaces::ISchema> schema;
             EXPECT_TRUE(layer->GetAttributeSchema(schema.GetAddressOf(), nullptr));
             EXPECT_TRUE(schema) << c.Name;
-            EXPECT_STREQ(layer->GetFileName(), path.c_str()) << c.Name;
+            EXPECT_STREQ(layer->GetFileName(), "") << c.Name;
         }
         EXPECT_EQ(layer->GetShapeObjectCount(), 2) << c.Name;
         EXPECT_TRUE(layer->ContainsAttribute("Old")) << c.Name;
@@ -227,6 +227,7 @@ TEST_F(LayerFiles, FailedSavesLeaveTheOldFileWhole) {
         EXPECT_EQ(ReadFile(path), "old content\n") << name;
         EXPECT_EQ(Files(m_folder), std::vector<std::string>{"kept.pts"}) << name;
         EXPECT_FALSE(layer->HasFileName()) << name;
+        EXPECT_STREQ(layer->GetFileName(), "") << name;
         EXPECT_TRUE(layer->IsModified()) << name;
     }
     // An unnamed layer stays unnamed after a failed save; an unknown extension fails.
@@ -248,6 +249,11 @@ TEST_F(LayerFiles, SaveRulesOfTheFileAssociation) {
     EXPECT_TRUE(layer->SaveToFile(false).Success);
     EXPECT_EQ(layer->SaveToFile(false).Message, "No changes to layer (parcels) since last save!");
     EXPECT_TRUE(layer->SaveToFile(true).Success);
+    // A failed save elsewhere keeps the layer on its own file.
+    layer->SetName("fail");
+    EXPECT_FALSE(layer->SaveToFile(m_folder / "elsewhere.pts", true).Success);
+    EXPECT_STREQ(layer->GetFileName(), path.c_str());
+    layer->SetName("parcels");
 
     layer->SetReadOnly(true);
     const auto readOnly = layer->SaveToFile(path, false);
@@ -338,7 +344,8 @@ TEST(LayerFileBackends, ShapefileAndWktTextByExtension) {
     EXPECT_FALSE(missing.Success);
     EXPECT_EQ(loaded->GetShapeObjectCount(), 2);
     EXPECT_TRUE(loaded->ContainsAttribute("Name"));
-    EXPECT_STREQ(loaded->GetFileName(), (folder / "missing.shp").c_str());
+    EXPECT_STREQ(loaded->GetFileName(), shp.c_str());
+    EXPECT_TRUE(loaded->HasFileName());
 
     const std::string wkt = folder / "lines.wkt";
     {
