@@ -751,3 +751,19 @@ TEST(ShapeLayerInterface, EveryEntryAnswers) {
     EXPECT_TRUE(layer->RemoveShapeObject(empty));
     EXPECT_EQ(layer->GetShapeObjectCount(), 1);
 }
+
+TEST(ShapeLayerInterface, CopiesDuringBulkInsertionWaitForItsEnd) {
+    Core::Ptr<IShapeLayer> source = ProbeLayer(2);
+    IShapeObject* line = AddWkt(source.GetRaw(), "LINESTRING(0 0,5 5)");
+    Core::Ptr<IShapeLayer> target = ProbeLayer(2);
+    ASSERT_TRUE(target->BeginShapeInsertion(nullptr));
+    IShapeObject* copy = target->AddShapeObjectCopy(line);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->CountPartPoints(0), 2u);
+    ASSERT_TRUE(target->EndShapeInsertion(nullptr));
+    Core::Ptr<::Data::Interfaces::IObjectList> found;
+    EXPECT_EQ(target->GetShapeObjectsInBoundingBox(4, 4, 6, 6, found.GetAddressOf()), 1u);
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
+    ASSERT_TRUE(target->GetExtent(extent.GetAddressOf()));
+    EXPECT_EQ(extent->GetBox()->max.x, 5.0);
+}
