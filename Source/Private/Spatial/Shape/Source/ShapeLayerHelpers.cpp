@@ -141,6 +141,21 @@ void SetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& head
     Core::CallChecked([&](Core::IErrorCode** error) { checked.SetProperties(list.GetRaw(), error); });
 }
 
+bool FilterMatches(ZR::Data::impl::FilterImpl* filter, const std::unordered_map<std::string, ::Data::Variant>& values) {
+    if (filter == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Data::impl::FilterImpl>());
+    Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { Data_CreateVariantDictionary(dictionary.GetAddressOf(), error); });
+    if (!dictionary)
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IVariantDictionary>());
+    for (const auto& [name, value] : values) {
+        const ::Data::Variant key = ::Data::Variant::FromString(name);
+        Core::CallChecked([&](Core::IErrorCode** error) { dictionary->Add(&key, &value, error); });
+    }
+    return Core::CallChecked([&](Core::IErrorCode** error) { return filter->Evaluate(dictionary.GetRaw(), error); });
+}
+
 bool HasAttribute(ZR::Interfaces::IShapeHeader* information, const char* name) {
     return Checked(information).ContainsAttribute(name);
 }

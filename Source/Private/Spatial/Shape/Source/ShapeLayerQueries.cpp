@@ -1,6 +1,7 @@
 // Spatial queries of the in-memory layer: closest shapes, hit tests against points,
 // boxes, lines, rings and shapes of other layers, and the geometry summaries.
 #include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -636,27 +637,23 @@ std::vector<ShapeHit> ShapeLayerImpl::GetIntersectedObjects(const std::vector<ZR
             }
         } else if (kind == 3) {
             for (const PolygonWithHoles& polygon : SplitPolygonParts(shape)) {
-                const std::vector<ShapeHit> candidates = HitTestRing(polygon.outer);
-                // A polygon whose hole holds every shape the hole meets does not meet them.
-                bool dropped = false;
-                for (const RingSpan& hole : polygon.holes) {
-                    const std::vector<ShapeObjectImpl*> met = UniqueShapesOfHits(HitTestRing(hole));
-                    if (met.empty())
-                        continue;
-                    bool allInside = true;
-                    for (const ShapeObjectImpl* inner : met) {
-                        for (const ShapePart& part : inner->Parts) {
+                // A candidate lying wholly in one of the polygon's holes does not meet it.
+                for (const ShapeHit& candidate : HitTestRing(polygon.outer)) {
+                    bool inHole = false;
+                    for (const RingSpan& hole : polygon.holes) {
+                        bool allInside = true;
+                        for (const ShapePart& part : candidate.Shape->Parts) {
                             for (const Point& point : part.Points)
                                 allInside = allInside && PolygonContainsPoint(hole, point, false);
                         }
+                        if (allInside) {
+                            inHole = true;
+                            break;
+                        }
                     }
-                    if (allInside) {
-                        dropped = true;
-                        break;
-                    }
+                    if (!inHole)
+                        all.push_back(candidate);
                 }
-                if (!dropped)
-                    all.insert(all.end(), candidates.begin(), candidates.end());
             }
         }
     }
@@ -711,6 +708,25 @@ std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesInBox(double x1, double y
     shapes.erase(std::remove_if(shapes.begin(), shapes.end(),
                                 [&](const ShapeObjectImpl* shape) { return !seen.insert(shape).second; }),
                  shapes.end());
+    return shapes;
+}
+
+std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::GetShapeObjects(ZR::Data::impl::FilterImpl* filter) {
+    if (filter == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Data::impl::FilterImpl>());
+    std::vector<Core::Ptr<ShapeObjectImpl>> shapes;
+    if (filter->IsEmpty()) {
+        shapes.assign(m_shapes.begin(), m_shapes.end());
+        return shapes;
+    }
+    const auto& headers = Information().Attributes.GetHeaders();
+    for (ShapeObjectImpl* shape : m_shapes) {
+        std::unordered_map<std::string, ::Data::Variant> values;
+        for (std::size_t i = 0; i < headers.size(); ++i)
+            values[headers[i]->GetName()] = i < shape->Values.size() ? shape->Values[i].Value : ::Data::Variant();
+        if (FilterMatches(filter, values))
+            shapes.emplace_back(shape);
+    }
     return shapes;
 }
 

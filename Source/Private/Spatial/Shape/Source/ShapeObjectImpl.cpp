@@ -706,9 +706,17 @@ bool ShapeObjectImpl::GetGeoJsonCrs(::Data::Interfaces::IJsonDocument**) {
     NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJsonCrs");
 }
 
-std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray**, Core::IErrorCode** error) {
-    return Core::CallBoundary(
-        error, [&]() -> std::int32_t { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetTriangles"); });
+std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> std::int32_t {
+        Core::CheckOutPointer(out);
+        const std::vector<Point> points = ComputeTriangles();
+        Core::Ptr<::Data::Interfaces::IArray> array;
+        if (!Data_CreateArray(array.GetAddressOf()) || !array)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IArray>());
+        array->Assign(points.data(), 1, points.size() * sizeof(Point));
+        *out = array.Detach();
+        return static_cast<std::int32_t>(points.size() / 3);
+    });
 }
 
 bool ShapeObjectImpl::Simplify(double tolerance, Core::IErrorCode** error) {

@@ -6,6 +6,8 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
+#include <Data/Interfaces/IArray.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -678,4 +680,98 @@ TEST(ShapeLayerCopies, CopyThroughTheInterface) {
     EXPECT_EQ(HeaderNames({id}), (std::vector<std::string>{"Id"}));
     EXPECT_TRUE(HasAttribute(layer->GetShapeHeader(), "id"));
     EXPECT_EQ(GetGeometryType(layer->GetShapeHeader()), 3);
+}
+
+namespace {
+
+double TriangleArea(const Point& a, const Point& b, const Point& c) {
+    return std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2.0;
+}
+
+// Triangles cover the polygon exactly: their areas sum to its area and each lies in it.
+void ExpectTrianglesCover(ShapeObjectImpl* shape) {
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    const std::int32_t count = shape->GetTriangles(array.GetAddressOf(), nullptr);
+    ASSERT_TRUE(array);
+    ASSERT_EQ(array->GetSize(), static_cast<std::uint64_t>(count) * 72u);
+    const auto* points = static_cast<const Point*>(array->GetData());
+    double area = 0.0;
+    const auto polygons = SplitPolygonParts(shape);
+    for (std::int32_t t = 0; t < count; ++t) {
+        const Point& a = points[3 * t];
+        const Point& b = points[3 * t + 1];
+        const Point& c = points[3 * t + 2];
+        area += TriangleArea(a, b, c);
+        const Point centre{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, 0};
+        bool inside = false;
+        for (const auto& polygon : polygons)
+            inside = inside || polygon.Contains(centre, false);
+        EXPECT_TRUE(inside) << centre.x << " " << centre.y;
+    }
+    EXPECT_NEAR(area, shape->GetArea(), 1e-9 * std::max(1.0, shape->GetArea()));
+}
+
+} // namespace
+
+TEST(ShapeTriangles, PolygonsWithHolesAreCoveredExactly) {
+    auto layer = CreateShapeLayer(3);
+    // Concave comb with two holes in its spine.
+    ShapeObjectImpl* comb = AddPolygon(*layer, {{{0, 0, 0},
+                                                 {30, 0, 0},
+                                                 {30, 20, 0},
+                                                 {25, 20, 0},
+                                                 {25, 8, 0},
+                                                 {20, 8, 0},
+                                                 {20, 20, 0},
+                                                 {15, 20, 0},
+                                                 {15, 8, 0},
+                                                 {10, 8, 0},
+                                                 {10, 20, 0},
+                                                 {0, 20, 0},
+                                                 {0, 0, 0}},
+                                                Square(2, 2, 3),
+                                                Square(20, 2, 4)});
+    ExpectTrianglesCover(comb);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> jitter(0.5, 1.0);
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::vector<Point>> rings;
+        for (double scale : {10.0, 3.0, 2.0}) {
+            std::vector<Point> ring;
+            const int count = 6 + i % 9;
+            for (int k = 0; k < count; ++k) {
+                const double angle = 2 * 3.141592653589793 * k / count;
+                // The outer ring stays beyond 13 from the centre, the holes within 11.
+                const double r = scale * (scale == 10.0 ? jitter(random) * 3 : jitter(random));
+                const double cx = scale == 2.0 ? 8.0 : (scale == 3.0 ? -8.0 : 0.0);
+                ring.push_back({cx + r * std::cos(angle), r * std::sin(angle), 0});
+            }
+            ring.push_back(ring.front());
+            rings.push_back(ring);
+        }
+        ShapeObjectImpl* shape = AddPolygon(*layer, rings);
+        SCOPED_TRACE(i);
+        ExpectTrianglesCover(shape);
+    }
+}
+
+TEST(ShapeTriangles, DiscsAndBands) {
+    auto points = CreateShapeLayer(1);
+    ShapeObjectImpl* point = points->AddShapeObject(std::vector<Point>{{0, 0, 4}, {10, 0, 4}});
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    EXPECT_EQ(point->GetTriangles(array.GetAddressOf(), nullptr), 28);
+    EXPECT_EQ(static_cast<const Point*>(array->GetData())[0].z, 4.0);
+    auto lines = CreateShapeLayer(2);
+    ShapeObjectImpl* line = lines->AddShapeObject(std::vector<Point>{{0, 0, 1}, {10, 0, 2}, {10, 10, 3}});
+    Core::Ptr<::Data::Interfaces::IArray> band;
+    const std::int32_t count = line->GetTriangles(band.GetAddressOf(), nullptr);
+    EXPECT_EQ(count, 4);
+    double area = 0.0;
+    const auto* corners = static_cast<const Point*>(band->GetData());
+    for (std::int32_t t = 0; t < count; ++t)
+        area += TriangleArea(corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]);
+    // Two segments of length 10, width 2, mitred at the corner.
+    EXPECT_NEAR(area, 40.0, 1e-9);
+    Core::Ptr<::Data::Interfaces::IArray> none;
+    EXPECT_EQ(lines->AddShapeObject(std::vector<Point>{{0, 0, 0}})->GetTriangles(none.GetAddressOf(), nullptr), 0);
 }

@@ -1,7 +1,9 @@
 // Closest-shape queries and hit tests against brute-force scans, the geometry
 // summaries and the hit arrays.
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Interfaces/IArray.h>
@@ -281,4 +283,102 @@ TEST(HitTests, IntersectedObjectsNeedACrs) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "SourceCrs or TargetCrs must be set on layer: target");
     }
+}
+
+TEST(FilteredShapes, FilterOnColumnValues) {
+    auto layer = CreateShapeLayer(1);
+    auto* kind = layer->AddHeaderObject("Kind", static_cast<std::int32_t>(::Data::Structures::ValueType::String));
+    ShapeObjectImpl* road = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}});
+    ShapeObjectImpl* river = layer->AddShapeObject(std::vector<Point>{{1, 0, 0}});
+    road->SetAttributeValue(kind, ::Data::Variant::FromString("road"), false);
+    river->SetAttributeValue(kind, ::Data::Variant::FromString("river"), false);
+    auto filter = Core::Ptr<ZR::Data::impl::FilterImpl>::Adopt(new ZR::Data::impl::FilterImpl(
+        "Kind", ZR::Data::impl::FilterImpl::ParseOperator("="), ::Data::Variant::FromString("road")));
+    const auto found = layer->GetShapeObjects(filter.GetRaw());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].GetRaw(), road);
+    // Operator 0: no condition at all.
+    auto empty = Core::Ptr<ZR::Data::impl::FilterImpl>::Adopt(new ZR::Data::impl::FilterImpl("", 0, ::Data::Variant()));
+    EXPECT_EQ(layer->GetShapeObjects(empty.GetRaw()).size(), 2u);
+    EXPECT_THROW(layer->GetShapeObjects(nullptr), std::runtime_error);
+}
+
+TEST(HitTests, IntersectedObjectsOfOtherLayers) {
+    auto layer = CreateShapeLayer(2);
+    layer->SetName("lines");
+    layer->SetTargetCrs(CrsFromEpsgCode(3067).GetRaw());
+    ShapeObjectImpl* crossing = layer->AddShapeObject(std::vector<Point>{{-5, 5, 0}, {15, 5, 0}});
+    ShapeObjectImpl* inHole = layer->AddShapeObject(std::vector<Point>{{4, 4, 0}, {6, 6, 0}});
+    layer->AddShapeObject(std::vector<Point>{{50, 50, 0}, {60, 60, 0}});
+
+    auto polygons = CreateShapeLayer(3);
+    polygons->SetName("areas");
+    polygons->SetTargetCrs(CrsFromEpsgCode(3067).GetRaw());
+    ShapeObjectImpl* donut = AddPolygon(*polygons, {Square(0, 0, 10), Square(3, 3, 4)});
+    ShapeObjectImpl* twice = AddPolygon(*polygons, {Square(-6, 4, 2)});
+
+    // Lines are met where they cross a ring: the line inside the hole is not; the
+    // crossing line is reported once although met twice.
+    auto hits = layer->GetIntersectedObjects({donut});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Shape, crossing);
+    hits = layer->GetIntersectedObjects({twice, twice});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Shape, crossing);
+    EXPECT_NE(hits[0].Shape, inHole);
+
+    // A polygon whose hole holds every shape the hole meets does not meet them.
+    auto areas = CreateShapeLayer(3);
+    areas->SetTargetCrs(CrsFromEpsgCode(3067).GetRaw());
+    ShapeObjectImpl* island = AddPolygon(*areas, {Square(4, 4, 1)});
+    EXPECT_TRUE(areas->GetIntersectedObjects({donut}).empty());
+    ShapeObjectImpl* across = AddPolygon(*areas, {Square(-1, -1, 2)});
+    hits = areas->GetIntersectedObjects({donut});
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].Shape, across);
+    EXPECT_EQ(areas->GetIntersectedObjects({twice}).size(), 0u);
+    (void)island;
+
+    auto other = CreateShapeLayer(3);
+    other->SetName("elsewhere");
+    other->SetTargetCrs(CrsFromEpsgCode(4326).GetRaw());
+    ShapeObjectImpl* foreign = AddPolygon(*other, {Square(0, 0, 1)});
+    try {
+        layer->GetIntersectedObjects({foreign});
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Shape target crs 4326 (elsewhere) does not match Layer (lines) TargetCrs: 3067");
+    }
+    auto plain = CreateShapeLayer(3);
+    plain->SetName("plain");
+    ShapeObjectImpl* bare = AddPolygon(*plain, {Square(0, 0, 1)});
+    EXPECT_THROW(layer->GetIntersectedObjects({bare}), std::runtime_error);
+}
+
+TEST(HitTests, PointQueriesFindPolygonsThroughAnyRing) {
+    auto layer = CreateShapeLayer(3);
+    ShapeObjectImpl* donut = AddPolygon(*layer, {Square(0, 0, 10), Square(4, 4, 2)});
+    for (const Point& p : {Point{1, 1, 0}, Point{0, 0, 0}, Point{5, 0, 0}, Point{5, 5, 0}}) {
+        SCOPED_TRACE(p.x + p.y);
+        EXPECT_EQ(layer->GetShapesInBoundingBox(Box2{{p.x, p.y}, {p.x, p.y}}), (std::vector<ShapeObjectImpl*>{donut}));
+    }
+    EXPECT_TRUE(layer->GetShapesInBoundingBox(Box2{{11, 5}, {11, 5}}).empty());
+    auto other = CreateShapeLayer(3);
+    EXPECT_EQ(layer->IndexOf(AddPolygon(*other, {Square(0, 0, 1)})), -1);
+
+    // Parallel overlapping segments never cross; segments meeting at an end point do.
+    auto lines = CreateShapeLayer(2);
+    lines->AddShapeObject(std::vector<Point>{{0, 0, 0}, {10, 0, 0}});
+    const std::vector<Point> overlapping{{5, 0, 0}, {15, 0, 0}};
+    EXPECT_TRUE(lines->HitTestLine(overlapping).empty());
+    const std::vector<Point> touching{{10, 0, 0}, {10, 10, 0}};
+    EXPECT_EQ(lines->HitTestLine(touching).size(), 1u);
+
+    // Two hits on one shape give that shape once.
+    auto points = CreateShapeLayer(1);
+    ShapeObjectImpl* pair = points->AddShapeObject(std::vector<Point>{{1, 0, 0}, {-1, 0, 0}});
+    std::vector<ShapeObjectImpl*> near;
+    EXPECT_EQ(points->GetClosestShapes({0, 0, 0}, false, 2.0).size(), 2u);
+    EXPECT_EQ(points->GetClosestShapeObjects({0, 0, 0}, near, false, 2.0), 1u);
+    EXPECT_EQ(near.front(), pair);
 }

@@ -6,6 +6,9 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
 
+#include <Data/Variant.h>
+#include <ZR/Data/FilterImpl.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -32,6 +35,8 @@ std::unordered_map<std::string, std::int32_t>
 GetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header);
 void SetHeaderProperties(const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header,
                          const std::unordered_map<std::string, std::int32_t>& properties);
+// Whether the filter accepts the named values (a null filter throws).
+bool FilterMatches(ZR::Data::impl::FilterImpl* filter, const std::unordered_map<std::string, ::Data::Variant>& values);
 bool HasAttribute(ZR::Interfaces::IShapeHeader* information, const char* name);
 std::int32_t GetGeometryType(ZR::Interfaces::IShapeHeader* information);
 

@@ -30,6 +30,10 @@
 #include <unordered_set>
 #include <vector>
 
+namespace ZR::Data::impl {
+class FilterImpl;
+} // namespace ZR::Data::impl
+
 namespace ZR::Spatial::Shape::impl {
 
 class ShapeLayerImpl;
@@ -460,6 +464,10 @@ public:
     static std::vector<ShapeObjectImpl*> UniqueShapesOfHits(const std::vector<ShapeHit>& hits);
     // Distinct shapes whose geometry meets the box spanned by two corners.
     std::vector<ShapeObjectImpl*> GetShapesInBox(double x1, double y1, double x2, double y2);
+
+    // Every shape when the filter has no condition, else those whose column values
+    // (by column name) it accepts; a null filter throws.
+    std::vector<Core::Ptr<ShapeObjectImpl>> GetShapeObjects(ZR::Data::impl::FilterImpl* filter);
 
     // ---- upper interface operations (hit records carry shape, part and point only)
     std::vector<ShapeHit> GetClosestShapesInfo(double x, double y, double z, double toleranceX, double toleranceY,

@@ -180,6 +180,9 @@ public:
     Platform::Logger::AppResult SetPointHeightsFromTheAttribute(std::string_view name);
     // Douglas-Peucker on every part of a line or polygon shape; rings stay closed.
     void Simplify(double tolerance);
+    // Drawing triangles, three points each: polygons with their holes, discs of the
+    // style's point size around points, bands of its outline size along lines.
+    std::vector<Point> ComputeTriangles() const;
 
     // State the layer reads and writes.
     std::vector<ShapePart> Parts;
