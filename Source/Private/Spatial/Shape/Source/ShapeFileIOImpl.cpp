@@ -76,40 +76,83 @@ void HookFailure(const std::string& message) {
     }
 }
 
-FILE* AsFile(SAFile file) { return reinterpret_cast<FILE*>(file); }
+// An open file with its position, so that the seek before every record, which is
+// most often to where the file already stands, costs no flush and no system call.
+struct HookFile {
+    FILE* Stream = nullptr;
+    std::uint64_t Position = 0;
+    std::vector<char> Buffer;
+    // 1 after a read, 2 after a write: C wants a positioning call between the two.
+    int Last = 0;
+};
 
-SAFile HookOpen(const char* name, const char* access) { return reinterpret_cast<SAFile>(std::fopen(name, access)); }
+HookFile* AsFile(SAFile file) { return reinterpret_cast<HookFile*>(file); }
 
-SAOffset HookRead(void* buffer, SAOffset size, SAOffset count, SAFile file) {
-    if (buffer == nullptr || size == 0 || count == 0)
-        return 0;
-    return std::fread(buffer, size, count, AsFile(file));
+constexpr std::size_t HookBufferSize = 64 * 1024;
+
+SAFile HookOpen(const char* name, const char* access) {
+    FILE* stream = std::fopen(name, access);
+    if (stream == nullptr)
+        return nullptr;
+    auto* file = new HookFile{stream, 0, std::vector<char>(HookBufferSize)};
+    std::setvbuf(stream, file->Buffer.data(), _IOFBF, file->Buffer.size());
+    return reinterpret_cast<SAFile>(file);
 }
 
-SAOffset HookWrite(void* buffer, SAOffset size, SAOffset count, SAFile file) {
+SAOffset HookRead(void* buffer, SAOffset size, SAOffset count, SAFile handle) {
     if (buffer == nullptr || size == 0 || count == 0)
         return 0;
-    const SAOffset written = std::fwrite(buffer, size, count, AsFile(file));
-    if (written != count)
+    HookFile* file = AsFile(handle);
+    if (file->Last == 2)
+        std::fflush(file->Stream);
+    file->Last = 1;
+    const SAOffset read = std::fread(buffer, size, count, file->Stream);
+    if (read == count)
+        file->Position += size * count;
+    else
+        file->Position = static_cast<std::uint64_t>(::ftello(file->Stream));
+    return read;
+}
+
+SAOffset HookWrite(void* buffer, SAOffset size, SAOffset count, SAFile handle) {
+    if (buffer == nullptr || size == 0 || count == 0)
+        return 0;
+    HookFile* file = AsFile(handle);
+    if (file->Last == 1)
+        ::fseeko(file->Stream, 0, SEEK_CUR);
+    file->Last = 2;
+    const SAOffset written = std::fwrite(buffer, size, count, file->Stream);
+    if (written != count) {
         HookFailure(std::string("Cannot write: ") + std::strerror(errno));
+        file->Position = static_cast<std::uint64_t>(::ftello(file->Stream));
+    } else {
+        file->Position += size * count;
+    }
     return written;
 }
 
-SAOffset HookSeek(SAFile file, SAOffset offset, int whence) {
-    return static_cast<SAOffset>(::fseeko(AsFile(file), static_cast<off_t>(offset), whence));
+SAOffset HookSeek(SAFile handle, SAOffset offset, int whence) {
+    HookFile* file = AsFile(handle);
+    if (whence == SEEK_SET && offset == file->Position)
+        return 0;
+    const int result = ::fseeko(file->Stream, static_cast<off_t>(offset), whence);
+    file->Last = 0;
+    file->Position = static_cast<std::uint64_t>(::ftello(file->Stream));
+    return static_cast<SAOffset>(result);
 }
 
-SAOffset HookTell(SAFile file) { return static_cast<SAOffset>(::ftello(AsFile(file))); }
+SAOffset HookTell(SAFile handle) { return static_cast<SAOffset>(AsFile(handle)->Position); }
 
-int HookFlush(SAFile file) {
-    const int result = std::fflush(AsFile(file));
+int HookFlush(SAFile handle) {
+    const int result = std::fflush(AsFile(handle)->Stream);
     if (result != 0)
         HookFailure(std::string("Cannot write: ") + std::strerror(errno));
     return result;
 }
 
-int HookClose(SAFile file) {
-    FILE* stream = AsFile(file);
+int HookClose(SAFile handle) {
+    std::unique_ptr<HookFile> file(AsFile(handle));
+    FILE* stream = file->Stream;
     // Files of a save reach the disk before they are renamed over the target.
     if (t_hookState != nullptr && t_hookState->Sync) {
         if (std::fflush(stream) != 0 || ::fsync(::fileno(stream)) != 0)
@@ -996,6 +1039,10 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
         ShpHandle shp(SHPCreateLL((temporary + ".shp").c_str(), shpType, &hooks));
         const std::vector<Core::Ptr<AttributeHeader>>& headers = layer.Information().Attributes.GetHeaders();
         DbfHandle dbf(DBFCreateLL((temporary + ".dbf").c_str(), "UTF-8", &hooks));
+        // Without the end-of-file mark after every record, records are written one after
+        // the other with no seek back; the mark goes after the last one at the close.
+        if (dbf)
+            DBFSetWriteEndOfFileChar(dbf.get(), 0);
         ZR::Interfaces::ICrs* source = layer.GetSourceCrs();
         ZR::Interfaces::ICrs* target = layer.GetTargetCrs();
         const std::size_t shapeCount = static_cast<std::size_t>(layer.GetShapeObjectCount());
@@ -1178,6 +1225,8 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
             failed = true;
         }
         const bool emptyTable = dbf && fields.empty();
+        if (dbf)
+            DBFSetWriteEndOfFileChar(dbf.get(), 1);
         dbf.reset();
         shp.reset();
         if (emptyTable && !failed && !state.Failed && shapeCount > 0)

@@ -230,8 +230,16 @@ TEST(ShapefileToGdal, KeepsTextsNumbersNullsDatesNamesRingsAndProjection) {
     EXPECT_EQ(dump["epsg"].GetInt(), 3794);
     EXPECT_STREQ(dump["type"].GetString(), "Polygon");
     std::vector<std::string> names;
-    for (const auto& field : dump["fields"].GetArray())
+    std::vector<std::string> formats;
+    for (const auto& field : dump["fields"].GetArray()) {
         names.push_back(field["name"].GetString());
+        formats.push_back(std::string(field["type"].GetString()) + " " + std::to_string(field["width"].GetInt()) + "." +
+                          std::to_string(field["precision"].GetInt()));
+    }
+    // Integer fields as wide as their widest value, doubles wide enough for any double.
+    EXPECT_EQ(formats,
+              (std::vector<std::string>{"String 254.0", "Integer64 11.0", "Integer64 17.0", "Real 24.10", "String 1.0",
+                                        "Date 10.0", "String 254.0", "String 254.0", "String 254.0"}));
     // Cut to ten bytes on a character boundary, unique without regard to case.
     EXPECT_EQ(names, (std::vector<std::string>{"txt", "small", "big", "value", "flag", "day", "descriptio",
                                                "descript_1", "čšžčš"}));
