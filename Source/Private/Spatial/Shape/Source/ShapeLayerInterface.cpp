@@ -8,6 +8,8 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
+#include <ZR/Api/Data/Filter.h>
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/StyleDocument.h>
 
@@ -675,7 +677,13 @@ bool ShapeLayerImpl::GetShapeObjectsByFilter(ZR::Interfaces::IFilter* filter, ::
     return Boundary(error, [&] {
         Core::CheckNotNull(filter);
         Core::CheckOutPointer(out);
-        NotImplemented("GetShapeObjects");
+        // The filter itself when it is one of the filter classes (so derived shape
+        // filters keep their tests), else a copy read through its interface.
+        Core::Ptr<ZR::Data::impl::FilterImpl> own(dynamic_cast<ZR::Data::impl::FilterImpl*>(filter));
+        if (!own)
+            own = Core::MakeObject<ZR::Data::impl::FilterImpl>(
+                ZR::Api::Data::Filter(Core::Ptr<ZR::Interfaces::IFilter>(filter)));
+        ShapesToList(GetShapeObjects(own.GetRaw()), out);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/Errors.h>
 
@@ -489,6 +490,18 @@ TEST(ShapeLayerInterface, ShapesByAttributeValue) {
     EXPECT_EQ(layer->GetShapeObjectsByAttributeValue(same, &one, byName.GetAddressOf()), 2u);
     EXPECT_EQ(layer->GetShapeObjectsByAttributeValue(missing, &one, none.GetAddressOf()), 0u);
     EXPECT_FALSE(none);
+    // The same question as an attribute filter; an empty filter selects every shape.
+    Core::Ptr<ZR::Data::impl::FilterImpl> filter =
+        Core::MakeObject<ZR::Data::impl::FilterImpl>("CODE", 1, ::Data::Variant(std::int64_t{1}));
+    Core::Ptr<::Data::Interfaces::IObjectList> filtered, everything;
+    ASSERT_TRUE(layer->GetShapeObjectsByFilter(filter.GetRaw(), filtered.GetAddressOf(), nullptr));
+    ASSERT_EQ(filtered->GetCount(), 2u);
+    EXPECT_EQ(filtered->GetAt(1), static_cast<Core::IObject*>(layer->GetShapeObject(2)));
+    Core::Ptr<ZR::Data::impl::FilterImpl> empty =
+        Core::MakeObject<ZR::Data::impl::FilterImpl>("", 0, ::Data::Variant());
+    ASSERT_TRUE(layer->GetShapeObjectsByFilter(empty.GetRaw(), everything.GetAddressOf(), nullptr));
+    EXPECT_EQ(everything->GetCount(), 3u);
+
     ::Data::Structures::_VARIANT undefined{};
     undefined.TypeAndKind = 99;
     EXPECT_EQ(layer->GetShapeObjectsByAttributeValue(code, &undefined, none.GetAddressOf()), 0u);
