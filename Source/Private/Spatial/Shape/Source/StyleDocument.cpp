@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -55,6 +56,10 @@ void WriteSize(Writer& writer, float size) {
         return;
     }
     double hundredths = std::floor(size * 100.0f);
+    if (!std::isfinite(hundredths)) {
+        WriteFloat(writer, size);
+        return;
+    }
     if (static_cast<float>((hundredths + 1.0) / 100.0) <= size)
         hundredths += 1.0;
     char text[32];
@@ -98,6 +103,16 @@ void WriteStyle(Writer& writer, const Structures::_STYLE& style) {
     writer.EndObject();
 }
 
+// A JSON number as a float; beyond the float range it becomes infinite.
+float ToFloat(const rapidjson::Value& number) {
+    const double value = number.GetDouble();
+    if (value > std::numeric_limits<float>::max())
+        return std::numeric_limits<float>::infinity();
+    if (value < -std::numeric_limits<float>::max())
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 void ReadSymbol(const rapidjson::Value& object, Structures::_SYMBOL& symbol) {
     if (auto color = object.FindMember("color"); color != object.MemberEnd()) {
         float components[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -105,7 +120,8 @@ void ReadSymbol(const rapidjson::Value& object, Structures::_SYMBOL& symbol) {
             const rapidjson::SizeType count = std::min<rapidjson::SizeType>(color->value.Size(), 4);
             for (rapidjson::SizeType i = 0; i < count; ++i) {
                 if (color->value[i].IsNumber())
-                    components[i] = static_cast<float>(color->value[i].GetDouble());
+                    components[i] = std::clamp(ToFloat(color->value[i]), -std::numeric_limits<float>::max(),
+                                               std::numeric_limits<float>::max());
             }
         }
         symbol.Color = {components[0], components[1], components[2], components[3]};
@@ -113,11 +129,24 @@ void ReadSymbol(const rapidjson::Value& object, Structures::_SYMBOL& symbol) {
     auto number = [&](const char* name, float& field) {
         auto found = object.FindMember(name);
         if (found != object.MemberEnd() && found->value.IsNumber())
-            field = static_cast<float>(found->value.GetDouble());
+            field = ToFloat(found->value);
     };
     number("size", symbol.Size);
-    number("minZoom", symbol.MinZoom);
-    number("maxZoom", symbol.MaxZoom);
+    if (std::isinf(symbol.Size))
+        symbol.Size = std::copysign(std::numeric_limits<float>::max(), symbol.Size);
+    // A zoom bound that is not finite was written as null: it reads back as the open
+    // bound, so that documents round-trip.
+    auto zoom = [&](const char* name, float& field, float open) {
+        auto found = object.FindMember(name);
+        if (found == object.MemberEnd())
+            return;
+        if (found->value.IsNumber())
+            field = ToFloat(found->value);
+        else if (found->value.IsNull())
+            field = open;
+    };
+    zoom("minZoom", symbol.MinZoom, -std::numeric_limits<float>::infinity());
+    zoom("maxZoom", symbol.MaxZoom, std::numeric_limits<float>::infinity());
     if (auto found = object.FindMember("identifier"); found != object.MemberEnd()) {
         if (found->value.IsInt64())
             symbol.Identifier = static_cast<std::int32_t>(found->value.GetInt64());
@@ -192,8 +221,10 @@ Core::Ptr<::Data::Interfaces::IJsonDocument> SaveStyleDocument(ShapeLayerImpl& l
         for (const auto& entry : layer.GetGroups())
             groups.emplace(entry.first, entry.second.get());
         for (const auto& [key, group] : groups) {
+            // The key without the separator the layer ends it with.
             std::string value = key;
-            value.erase(std::remove(value.begin(), value.end(), '\x1f'), value.end());
+            if (!value.empty() && value.back() == '\x1f')
+                value.pop_back();
             writer.StartObject();
             writer.Key("attributeName");
             writer.String(names.front().c_str(), static_cast<rapidjson::SizeType>(names.front().size()));
