@@ -64,6 +64,14 @@ void ExpectIndexConsistent(ShapeLayerImpl& layer, std::mt19937& random) {
                     extent.max.y >= truth.max.y);
     }
     ASSERT_EQ(static_cast<std::size_t>(layer.GetSpatialIndex()->Count()), withPoints);
+    const auto selected = layer.GetSelectedShapeObjects();
+    ASSERT_EQ(std::set<ShapeObjectImpl*>(selected.begin(), selected.end()).size(), selected.size());
+    for (ShapeObjectImpl* shape : selected) {
+        ASSERT_GE(layer.IndexOf(shape), 0);
+        ASSERT_TRUE(layer.IsSelected(shape));
+    }
+    for (ShapeObjectImpl* shape : layer.CopyList())
+        ASSERT_GE(layer.IndexOf(shape), 0);
     std::uniform_real_distribution<double> coordinate(-10.0, 110.0);
     for (int q = 0; q < 5; ++q) {
         const double x = coordinate(random), y = coordinate(random);
@@ -113,6 +121,24 @@ TEST(ShapeRemoval, RenumbersAndCleansSelectionAndLists) {
     EXPECT_EQ(layer->RemoveShapeObject(foreign).Message, "Index out of bounds");
     EXPECT_TRUE(layer->IsModified());
     EXPECT_EQ(other->GetShapeObjectCount(), 1);
+}
+
+TEST(ShapeRemoval, GroupsLoseTheRemovedShape) {
+    auto layer = CreateShapeLayer(1);
+    auto* kind = layer->AddHeaderObject("Kind", static_cast<std::int32_t>(::Data::Structures::ValueType::String));
+    ShapeObjectImpl* a = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}});
+    ShapeObjectImpl* b = layer->AddShapeObject(std::vector<Point>{{1, 0, 0}});
+    a->SetAttributeValue(kind, ::Data::Variant::FromString("x"), false);
+    b->SetAttributeValue(kind, ::Data::Variant::FromString("x"), false);
+    layer->SetGroupByAttributes({kind});
+    ShapeGroup* group = a->Group;
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->Members.size(), 2u);
+    ASSERT_TRUE(layer->RemoveShapeObject(a).Success);
+    EXPECT_EQ(group->Members, (std::vector<ShapeObjectImpl*>{b}));
+    layer->ClearShapeObjects();
+    EXPECT_TRUE(group->Members.empty());
+    EXPECT_EQ(layer->GetGroups().size(), 1u);
 }
 
 TEST(ShapeRemoval, SeveralShapesRemovedHighestFirst) {
@@ -536,10 +562,15 @@ TEST(ShapeIndexProperty, RandomEditsAgreeWithARebuiltIndex) {
                 return layer->GetShapeObjectAt(
                     static_cast<std::uint64_t>(std::uniform_int_distribution<int>(0, count - 1)(random)));
             };
-            const int op = count == 0 ? 0 : operation(random);
+            const int op = count < 3 ? 0 : operation(random);
             switch (op) {
-            case 0:
-            case 1: layer->AddShapeObject(randomPart(5)); break;
+            case 0: layer->AddShapeObject(randomPart(5)); break;
+            case 1: {
+                ShapeObjectImpl* shape = pick();
+                layer->SelectShapeObject(shape, true);
+                layer->CopyList().push_back(shape);
+                break;
+            }
             case 2: layer->RemoveShapeObject(pick()); break;
             case 3: {
                 ShapeObjectImpl* shape = pick();
