@@ -1142,6 +1142,11 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
             }
         }
 
+        if (!dbf) {
+            // A set without its table is no shapefile for other readers.
+            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", "cannot create the table");
+            failed = true;
+        }
         if (!shp) {
             Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile!");
             dbf.reset();
@@ -1253,6 +1258,13 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
         }
     }
 
+    // Every file of the set is there before any replaces its target.
+    for (const char* extension : Extensions) {
+        if (!failed && !PathExists(temporary + extension)) {
+            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", (temporary + extension).c_str());
+            failed = true;
+        }
+    }
     if (failed) {
         for (const char* extension : Extensions)
             RemoveIfExists(temporary + extension);

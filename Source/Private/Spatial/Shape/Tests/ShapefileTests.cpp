@@ -292,6 +292,19 @@ TEST(ShapefileRoundTrip, KeepsEveryValueAndKind) {
                  "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2))");
 }
 
+TEST(ShapefileRoundTrip, FileNamesInUtf8) {
+    ZrTesting::TempFolder folder;
+    fs::create_directory(folder.Path() / "čšž");
+    const std::string path = (folder.Path() / "čšž" / "Žluťoučký kůň.shp").string();
+    auto layer = SampleLayer();
+    ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
+    EXPECT_EQ(GdalDump(path)["features"].Size(), 2u);
+    auto loaded = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *loaded));
+    EXPECT_STREQ(loaded->GetName(), "Žluťoučký kůň");
+    EXPECT_EQ(loaded->GetShapeObjectCount(), 2);
+}
+
 TEST(ShapefileRoundTrip, KeepsExtremeNumbers) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "numbers.shp";
@@ -468,6 +481,37 @@ TEST(ShapefileLoad, CleansPartsOfLinesAndPolygons) {
     EXPECT_TRUE(LogCapture::Contains("Database file") == false);
 }
 
+TEST(ShapefileLoad, TableOnlyWhenTheGeometryCannotBeOpened) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "table.shp";
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", PeerScript(), "write", path, "UTF-8", "x"}).status, 0);
+    fs::remove(folder / "table.shx");
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    ShapeObjectImpl* first = layer->GetShapeObjectAt(std::uint64_t{0});
+    EXPECT_TRUE(first->Parts.empty());
+    EXPECT_EQ(Value(first, *layer, "txt").ToString(), "x");
+    EXPECT_EQ(first->GetProperties(), nullptr);
+}
+
+TEST(ShapefileLoad, NullRecordOfALineFileIsAnEmptyPart) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "lines.shp";
+    SHPHandle shp = SHPCreate(path.c_str(), SHPT_ARC);
+    SHPObject* object = SHPCreateObject(SHPT_NULL, -1, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr);
+    SHPWriteObject(shp, -1, object);
+    SHPDestroyObject(object);
+    SHPClose(shp);
+    LogCapture log;
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->Parts.size(), 1u);
+    EXPECT_TRUE(LogCapture::Contains("Zero point count!"));
+    EXPECT_TRUE(LogCapture::Contains("PartNumber: 1 [Shape: 1/1]"));
+}
+
 TEST(ShapefileLoad, MissingPathAndWrongExtension) {
     ZrTesting::TempFolder folder;
     auto layer = SampleLayer();
@@ -543,6 +587,19 @@ TEST(ShapefileSave, FailedSaveLeavesTheOldFilesWhole) {
     EXPECT_EQ(FolderNames(folder.Path()), names);
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(ReadBytes(folder / names[i]), before[i]) << names[i];
+}
+
+TEST(ShapefileSave, UnsupportedColumnFailsTheSave) {
+    ZrTesting::TempFolder folder;
+    auto layer = SampleLayer();
+    layer->AddHeaderObject("doc", static_cast<std::int32_t>(ValueType::JsonDocument));
+    LogCapture log;
+    EXPECT_FALSE(ShapeFileIOImpl().Save(folder / "json.shp", *layer));
+    EXPECT_TRUE(LogCapture::Contains("Attribute type is not supported! doc"));
+    EXPECT_TRUE(LogCapture::Contains("doc: Nullable objects are not supported by shapefiles (ESRI limitation)!"));
+    EXPECT_TRUE(LogCapture::Contains("Cannot add new field!"));
+    EXPECT_TRUE(LogCapture::Contains("Write failed!"));
+    EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 
 TEST(ShapefileSave, NoStaleProjectionFile) {
