@@ -180,17 +180,13 @@ void RemoveFirst(std::vector<Core::Ptr<IShapeObject>>& shapes, IShapeObject* sha
         shapes.erase(found);
 }
 
-// The layer's shapes near a point, within the half-extent d in x, y and z.
+// The layer's shapes near a point, within the half-extent d in x and y. The layer's
+// closest-shape query answers only the nearest shapes, which for a point of the shape is
+// the shape itself: the neighbours these measures look for would never be seen. The box
+// query gives every shape within reach; the distances are then computed exactly.
 std::vector<Core::Ptr<IShapeObject>> FindShapesNearPoint(IShapeLayer* layer, const Point& p, double d) {
     Core::Ptr<::Data::Interfaces::IObjectList> list;
-    if (auto* layer2 = dynamic_cast<ZR::Interfaces::IShapeLayer2*>(layer)) {
-        Core::ErrorCode error;
-        if (!layer2->GetClosestShapes(p.x, p.y, p.z, d, d, d, list.GetAddressOf(), error.GetAddressOf()) && error)
-            throw std::runtime_error(std::string(error.GetMessage()));
-    } else {
-        // The first interface has no object form of the query; its 2-D box query serves.
-        layer->GetShapeObjectsInBoundingBox(p.x - d, p.y - d, p.x + d, p.y + d, list.GetAddressOf());
-    }
+    layer->GetShapeObjectsInBoundingBox(p.x - d, p.y - d, p.x + d, p.y + d, list.GetAddressOf());
     return ToShapes(list.GetRaw());
 }
 

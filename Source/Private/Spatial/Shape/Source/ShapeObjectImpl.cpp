@@ -31,6 +31,23 @@ constexpr double Largest = std::numeric_limits<double>::max();
     throw std::runtime_error("Not implemented!");
 }
 
+// Text for an XML attribute value.
+std::string XmlEscape(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
 bool InRange(std::int32_t index, std::size_t count) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) < count && index >= 0;
 }
@@ -619,8 +636,7 @@ std::string ShapeObjectImpl::GetGmlAsString() const {
         throw std::runtime_error(record.Message);
     }
     const bool z = GetZFlag() != 0;
-    std::string rings;
-    for (const ShapePart& part : Parts) {
+    auto ringElement = [&](const ShapePart& part, const char* role) {
         std::string list;
         for (const Point& point : part.Points) {
             list.append(WktNumber(point.x)).push_back(' ');
@@ -630,29 +646,35 @@ std::string ShapeObjectImpl::GetGmlAsString() const {
         }
         while (!list.empty() && list.back() == ' ')
             list.pop_back();
-        const char* role = part.Hole == 1 ? "interior" : "exterior";
-        rings.append("<gml:").append(role).append("><gml:LinearRing><gml:posList>").append(list);
-        rings.append("</gml:posList></gml:LinearRing></gml:").append(role).append(">");
-    }
+        return std::string("<gml:") + role + "><gml:LinearRing><gml:posList>" + list +
+               "</gml:posList></gml:LinearRing></gml:" + role + ">";
+    };
     const MutableShapeLayerInformationImpl& information = Information();
     const ZR::Interfaces::ICrs* crs =
         information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
     const std::string srsName =
         crs != nullptr ? "urn:ogc:def:crs:EPSG::" + std::to_string(crs->GetSrsId()) : std::string();
+    // Without an identifier value (an empty text counts as none, so that gml:id stays
+    // unique) the shape's position from 1 stands in.
     ::Data::Variant identifier = const_cast<ShapeObjectImpl*>(this)->GetIdentifierValue();
-    if (::Data::Structures::IsNullOrEmpty(identifier))
-        identifier = ::Data::Variant(static_cast<std::int32_t>(GetIndex() + 1));
-    const std::string id = identifier.ToString();
-    const std::string& name = information.Name;
+    std::string identifierText = ::Data::Structures::IsNullOrEmpty(identifier) ? std::string() : identifier.ToString();
+    if (identifierText.empty())
+        identifierText = std::to_string(GetIndex() + 1);
+    // Names and identifiers are outside text: escaped for the attribute values.
+    const std::string id = XmlEscape(information.Name) + "." + XmlEscape(identifierText);
     std::string gml = "<gml:MultiSurface srsName=\"";
-    gml.append(srsName).append("\" srsDimension=\"").append(z ? "3" : "2");
-    gml.append("\" gml:id=\"")
-        .append(name)
-        .append(".")
-        .append(id)
-        .append(".geom\"><gml:surfaceMember><gml:Polygon gml:id=\"");
-    gml.append(name).append(".").append(id).append(".geom.1\">").append(rings);
-    gml.append("</gml:Polygon></gml:surfaceMember></gml:MultiSurface>");
+    gml.append(XmlEscape(srsName)).append("\" srsDimension=\"").append(z ? "3" : "2");
+    gml.append("\" gml:id=\"").append(id).append(".geom\">");
+    // One surface member per polygon: an outer ring with the holes that follow it.
+    const std::vector<PolygonRings> polygons = GroupPolygonRings(Parts);
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        gml.append("<gml:surfaceMember><gml:Polygon gml:id=\"").append(id).append(".geom.");
+        gml.append(std::to_string(i + 1)).append("\">").append(ringElement(*polygons[i].Outer, "exterior"));
+        for (const ShapePart* hole : polygons[i].Holes)
+            gml.append(ringElement(*hole, "interior"));
+        gml.append("</gml:Polygon></gml:surfaceMember>");
+    }
+    gml.append("</gml:MultiSurface>");
     return gml;
 }
 

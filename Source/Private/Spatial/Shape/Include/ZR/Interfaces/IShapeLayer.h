@@ -25,8 +25,10 @@ namespace ZR::Interfaces {
 // The binary interface of a vector layer. The order of the entries is the
 // interface: append, never reorder. Texts are UTF-8; interfaces and texts returned
 // without an out-parameter are borrowed; point arrays are x, y, z triples; hit
-// arrays hold 48-byte shape hit records. An entry with an error out-parameter
-// reports every failure there and returns false, null or 0.
+// arrays hold 48-byte shape hit records. An object out-parameter must be given and
+// empty, and receives a new object with one reference for the caller. An entry with an
+// error out-parameter reports every failure there (code 2 with the failure's text,
+// code 1 "Uncaught exception") and returns false, null or 0.
 struct ZR_INTERFACE IShapeLayer : Core::IObject {
     virtual IShapeObject* GetShapeObject(std::int32_t index) = 0;
     virtual IShapeObject* CreateShapeObject() = 0;
@@ -37,6 +39,7 @@ struct ZR_INTERFACE IShapeLayer : Core::IObject {
     virtual bool AddShapeObjectsFromShapeLayer(IShapeLayer* source, ::Data::Interfaces::IObjectList** out,
                                                Core::IErrorCode** error) = 0;
     virtual bool RemoveShapeObject(IShapeObject* shape) = 0;
+    // False, without raising, for a null or non-empty out-parameter.
     virtual bool GetExtent(IBoundingBox3d** out) = 0;
     virtual void ClearShapeObjects() = 0;
     virtual void RecalculateExtent() = 0;
@@ -50,9 +53,11 @@ struct ZR_INTERFACE IShapeLayer : Core::IObject {
     virtual bool BeginShapeInsertion(Core::IErrorCode** error) = 0;
     virtual bool EndShapeInsertion(Core::IErrorCode** error) = 0;
     virtual IShapeObject* GetShapeObjectAt(std::int32_t index) = 0;
+    // 0 on any failure, and for a column the layer lacks (the list stays null).
     virtual std::uint32_t GetShapeObjectsByAttributeValue(IAttributeHeader* header,
                                                           const ::Data::Structures::_VARIANT* value,
                                                           ::Data::Interfaces::IObjectList** out) = 0;
+    // Corners in any order; 0, without raising, for a null or non-empty out-parameter.
     virtual std::uint32_t GetShapeObjectsInBoundingBox(double x1, double y1, double x2, double y2,
                                                        ::Data::Interfaces::IObjectList** out) = 0;
     virtual ICrs* GetSpareCrs() = 0;
@@ -68,6 +73,7 @@ struct ZR_INTERFACE IShapeLayer : Core::IObject {
                                                  Core::IErrorCode** error) = 0;
     virtual bool RemoveAttributeHeader(const char* name) = 0;
     virtual IAttributeHeader* GetAttributeHeader(const char* name) = 0;
+    // False without columns (the list is still given) and for a bad out-parameter.
     virtual bool GetAttributeHeaders(::Data::Interfaces::IObjectList** out) = 0;
     virtual bool ContainsAttribute(const char* name) = 0;
     virtual bool CreateSchema(::Data::Interfaces::ISchema** out, Core::IErrorCode** error) = 0;
@@ -82,6 +88,8 @@ struct ZR_INTERFACE IShapeLayer : Core::IObject {
     virtual void SetUuidText(const char* text) = 0;
     virtual void SetIdentifierName(const char* name) = 0;
     virtual void Clone(bool withShapes, IShapeLayer** out) = 0;
+    // The four hit tests do nothing for a null out-parameter and replace an array
+    // that the out-parameter already holds.
     virtual void HitTestPoint(double x, double y, ::Data::Interfaces::IArray** out) = 0;
     virtual void HitTestBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IArray** out) = 0;
     virtual void HitTestPolygon(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) = 0;
@@ -95,6 +103,7 @@ struct ZR_INTERFACE IShapeLayer : Core::IObject {
     virtual void RemoveAllAliases() = 0;
     // The aliases as string objects (::Data::Interfaces::IString), in no fixed order.
     virtual bool GetAliases(::Data::Interfaces::IObjectList** out) = 0;
+    // A rule failure still delivers the list, with an error of code -1.
     virtual bool GetShapeObjectsByExpression(const char* expression, ::Data::Interfaces::IObjectList** out,
                                              Core::IErrorCode** error) = 0;
     virtual bool RenameAttributeHeader(const char* oldName, const char* newName, Core::IErrorCode** error) = 0;

@@ -172,6 +172,14 @@ public:
     Core::Ptr<::Data::Interfaces::ISchema> CreateSchema() const;
 
     const std::vector<Core::Ptr<AttributeHeader>>& GetHeaders() const noexcept { return m_headers; }
+    // Exchanges columns, aliases and schema with another table.
+    void Swap(AttributeObject& other) noexcept {
+        m_nameMap.swap(other.m_nameMap);
+        m_aliasMap.swap(other.m_aliasMap);
+        m_headers.swap(other.m_headers);
+        m_indexMap.swap(other.m_indexMap);
+        std::swap(m_schema, other.m_schema);
+    }
     std::size_t GetCount() const noexcept { return m_headers.size(); }
 
 private:

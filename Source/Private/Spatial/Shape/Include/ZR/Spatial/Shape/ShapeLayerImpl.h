@@ -352,6 +352,18 @@ public:
     std::size_t GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool flag = false);
     std::vector<ShapeObjectImpl*> GetShapesInBoundingBox(const Box2& box);
 
+    // ---- interface helpers
+    // Same column count, base kind, identifier name and column names (by name or alias).
+    bool HasSameStructure(ZR::Interfaces::IShapeLayer* other);
+
+    // ---- files chosen by extension (back ends registered in ShapeLayerBackends.h)
+    Platform::Logger::AppResult LoadFromFile(const std::string& path);
+    Platform::Logger::AppResult SaveToFile(bool force);
+    Platform::Logger::AppResult SaveToFile(const std::string& path, bool force);
+    void SetFileName(const char* path);
+    const char* GetFileName() const noexcept { return m_filePath.c_str(); }
+    bool HasFileName() const noexcept { return m_hasFile; }
+
     // ---- notification registries (keys are the caller's)
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*)> ShapeChangedHandlers;
     HandlerRegistry<void(ZR::Interfaces::IShapeObject*, std::int32_t, std::int32_t)> PointChangedHandlers;
@@ -542,6 +554,8 @@ private:
     void CreateLinkedObjects(ShapeObjectImpl* shape);
     void GrowBoxAndExtent(ShapeObjectImpl* shape);
     [[noreturn]] void Fatal(const char* function, const char* message) const;
+    // Takes over the shapes, columns and geometry of a layer loaded aside.
+    void AdoptLoadedContents(ShapeLayerImpl& loaded);
 
     std::atomic<std::int32_t> m_count{1};
     std::vector<ShapeObjectImpl*> m_shapes;
