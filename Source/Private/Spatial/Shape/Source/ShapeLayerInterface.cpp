@@ -29,13 +29,6 @@ namespace {
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerInterface";
 constexpr const char* ClassName = "ZR::Spatial::Shape::impl::ShapeLayerImpl::";
 
-[[noreturn]] void NotImplemented(const char* operation) {
-    const std::string function = std::string(ClassName) + operation;
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function.c_str(), SourceFile, __LINE__,
-                                "Not implemented!");
-    throw std::runtime_error("Not implemented!");
-}
-
 template <class F>
 bool Boundary(Core::IErrorCode** error, F&& body) {
     return Core::CallBoundary(error, [&]() -> bool {
@@ -435,7 +428,14 @@ bool ShapeLayerImpl::GetShapeObjectsByExpression(const char* expression, ::Data:
     return Boundary(error, [&] {
         Core::CheckNotNull(expression);
         Core::CheckOutPointer(out);
-        NotImplemented("FindShapes");
+        std::vector<ShapeObjectImpl*> shapes;
+        const AppResult result = FindShapes(expression, shapes);
+        if (!result.Success)
+            throw std::runtime_error(result.Message);
+        Core::Ptr<::Data::Interfaces::IObjectList> list = NewObjectList();
+        for (ShapeObjectImpl* shape : shapes)
+            list->Add(shape);
+        *out = list.Detach();
     });
 }
 
@@ -475,18 +475,18 @@ bool ShapeLayerImpl::GetStyleDocument(::Data::Interfaces::IJsonDocument** out, C
     });
 }
 
-bool ShapeLayerImpl::ColorizeShapesWithColorMap(const char* columnName, ZR::Interfaces::IColorMap*,
+bool ShapeLayerImpl::ColorizeShapesWithColorMap(const char* columnName, ZR::Interfaces::IColorMap* colorMap,
                                                 Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckNotNull(columnName);
-        NotImplemented("ColorizeShapes");
+        ColorizeShapes(std::string(columnName), colorMap);
     });
 }
 
-bool ShapeLayerImpl::RecolorizeShapes(ZR::Interfaces::IColorMap*, Core::IErrorCode** error) {
+bool ShapeLayerImpl::RecolorizeShapes(ZR::Interfaces::IColorMap* colorMap, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         if (m_groupBy.size() == 1)
-            NotImplemented("ColorizeShapes");
+            ColorizeShapes(GetGroupByAttributeNames().front(), colorMap);
     });
 }
 
@@ -505,7 +505,7 @@ ZR::Interfaces::IShapeHeader* ShapeLayerImpl::GetShapeHeader() { return &Informa
 bool ShapeLayerImpl::ColorizeShapes(const char* columnName, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckNotNull(columnName);
-        NotImplemented("ColorizeShapes");
+        ColorizeShapes(std::string(columnName));
     });
 }
 
@@ -525,23 +525,23 @@ bool ShapeLayerImpl::ColorizeShapesByValues(const char* columnName, ::Data::Inte
                                                            static_cast<float>((packed >> 16) & 0xFF) / 255.0f,
                                                            static_cast<float>((packed >> 24) & 0xFF) / 255.0f});
         }
-        NotImplemented("ColorizeShapes");
+        ColorizeShapes(std::string(columnName), entries);
     });
 }
 
 bool ShapeLayerImpl::RefreshColorization(Core::IErrorCode** error) {
     return Boundary(error, [&] {
         if (m_groupBy.size() == 1)
-            NotImplemented("ColorizeShapes");
+            ColorizeShapes(GetGroupByAttributeNames().front());
     });
 }
 
 // ---------------------------------------------------------------- IShapeLayer2 entries
 
-bool ShapeLayerImpl::SortShapes(const char* columnName, bool, Core::IErrorCode** error) {
+bool ShapeLayerImpl::SortShapes(const char* columnName, bool descending, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckNotNull(columnName);
-        NotImplemented("SortShapes");
+        SortShapes(std::string(columnName), descending);
     });
 }
 

@@ -759,8 +759,9 @@ TEST(ShapeLayerInterface, EveryEntryAnswers) {
         Call([&](Core::IErrorCode** e) { return layer->GetShapeObjectsByFilter(nullptr, byFilter.GetAddressOf(), e); });
     EXPECT_EQ(nullFilter.Message, NullIn<ZR::Interfaces::IFilter>());
     // Without a group-by column the colour refreshes have nothing to do.
-    EXPECT_TRUE(layer->RefreshColorization(nullptr));
-    EXPECT_TRUE(layer->RecolorizeShapes(nullptr, nullptr));
+    Core::Ptr<IShapeLayer> ungrouped = ProbeLayer(1);
+    EXPECT_TRUE(ungrouped->RefreshColorization(nullptr));
+    EXPECT_TRUE(ungrouped->RecolorizeShapes(nullptr, nullptr));
     EXPECT_TRUE(layer->RemoveShapeObject(empty));
     EXPECT_EQ(layer->GetShapeObjectCount(), 1);
 }

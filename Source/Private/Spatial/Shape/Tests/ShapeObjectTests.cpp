@@ -171,6 +171,7 @@ TEST(ShapeObject, LaterOperationsReportNotImplemented) {
     // Simplification leaves a point shape as it is.
     EXPECT_TRUE(shape->Simplify(1.0, nullptr));
     Core::ErrorCode layerError;
+    // Sorting by an unknown column is refused with the column's name.
     EXPECT_FALSE(layer->SortShapes("x", false, layerError.GetAddressOf()));
-    EXPECT_EQ(layerError.GetMessage(), "Not implemented!");
+    EXPECT_EQ(std::string(layerError.GetMessage()), "Layer  does not contain attribute x");
 }
