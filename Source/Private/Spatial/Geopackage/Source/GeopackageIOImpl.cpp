@@ -3,6 +3,7 @@
 #include <Core/LogRecord.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
 #include <sqlite3.h>
 
@@ -14,8 +15,43 @@
 
 namespace ZR::Spatial::Shape::Backends {
 
-Core::Ptr<impl::GenericShapeLayerIOImpl> CreateGeopackageIO() {
+Core::Ptr<impl::LayerFileBackend> CreateGeopackageIO() {
     return Core::MakeObject<Geopackage::impl::GeopackageIOImpl>();
+}
+
+namespace {
+
+// The GeoPackage back end behind the layer wrapper of the table of back ends.
+class GeopackageLayerIO final : public impl::GenericShapeLayerIOImpl {
+public:
+    bool Load(const std::string& path, ZR::Spatial::Shape::ShapeLayer& layer) override {
+        return m_backend->Load(path, LayerOf(layer));
+    }
+    bool Save(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
+        return m_backend->Save(path, LayerOf(layer));
+    }
+    bool Append(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
+        return m_backend->Append(path, LayerOf(layer));
+    }
+    bool IsFileValid(const std::string& path) override { return m_backend->IsFileValid(path); }
+
+private:
+    static Shape::impl::ShapeLayerImpl& LayerOf(const ZR::Spatial::Shape::ShapeLayer& layer) {
+        auto* own = dynamic_cast<Shape::impl::ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+        if (own == nullptr)
+            Core::detail::ThrowNotAccessible(Core::TypeName<Shape::impl::ShapeLayerImpl>());
+        return *own;
+    }
+
+    Core::Ptr<impl::LayerFileBackend> m_backend = CreateGeopackageIO();
+};
+
+} // namespace
+
+void RegisterGeopackageIO() {
+    // One file: the table's save writes beside the target and renames.
+    RegisterShapeLayerIO(
+        ".gpkg", [] { return Core::MakeObject<GeopackageLayerIO>(); }, SaveTarget::Beside);
 }
 
 namespace Geopackage::impl {

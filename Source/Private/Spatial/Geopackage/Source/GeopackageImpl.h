@@ -7,7 +7,7 @@
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Data/SQLite/SQLite.h>
 #include <ZR/Interfaces/ICrs.h>
-#include <ZR/Spatial/Shape/Backends/GenericShapeLayerIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/LayerFileBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <cstdint>
@@ -142,7 +142,7 @@ private:
 };
 
 // The GeoPackage file back end.
-class GeopackageIOImpl final : public Backends::impl::GenericShapeLayerIOImpl {
+class GeopackageIOImpl final : public Backends::impl::LayerFileBackend {
 public:
     bool Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer) override;
     bool Save(const std::string& path, Shape::impl::ShapeLayerImpl& layer) override;

@@ -4,6 +4,7 @@
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
 #include <ZrTesting/TempFolder.h>
 
@@ -174,4 +175,18 @@ TEST(GeopackageReader, FailuresInsideLargeVisitsEndThemCleanly) {
                                                [&](std::int32_t, std::vector<ShapePart>&, const auto&) { ++seen; }),
                  std::exception);
     EXPECT_EQ(seen, 6999u);
+}
+
+TEST(GeopackageReader, LayersLoadAndSaveGeopackagesByExtension) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "byname.gpkg";
+    ZR::Spatial::Shape::Backends::RegisterGeopackageIO();
+    auto parcels = MakeParcels(12);
+    ASSERT_TRUE(parcels->SaveToFile(path, true).Success);
+    auto layer = CreateShapeLayer(0);
+    const auto loaded = layer->LoadFromFile(path);
+    ASSERT_TRUE(loaded.Success) << loaded.Message;
+    EXPECT_EQ(layer->GetShapeObjectCount(), 12);
+    EXPECT_TRUE(ZR::Spatial::Shape::Backends::UnregisterShapeLayerIO(".gpkg"));
+    EXPECT_FALSE(CreateShapeLayer(0)->LoadFromFile(path).Success);
 }

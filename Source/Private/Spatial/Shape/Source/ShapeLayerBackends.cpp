@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/ShapeTextImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -45,6 +46,9 @@ struct Registry {
         Entries[".shp"] = {[] { return Core::MakeObject<LayerFileIO<impl::ShapeFileIOImpl>>(); },
                            SaveTarget::BackendManaged};
         Entries[".wkt"] = {[] { return Core::MakeObject<LayerFileIO<impl::ShapeTextImpl>>(); }, SaveTarget::Beside};
+        for (const char* extension : {".geojson", ".json"})
+            Entries[extension] = {[] { return Core::MakeObject<LayerFileIO<impl::GeoJsonIOImpl>>(); },
+                                  SaveTarget::Beside};
     }
 
     std::mutex Mutex;

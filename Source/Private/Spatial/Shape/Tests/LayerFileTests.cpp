@@ -331,6 +331,14 @@ TEST(LayerFileBackends, ShapefileAndWktTextByExtension) {
     EXPECT_STREQ(layer->GetName(), "parcels");
     EXPECT_TRUE(std::filesystem::exists(folder / "parcels.dbf"));
 
+    // GeoJSON by its extension too.
+    const std::string geojson = folder / "parcels.geojson";
+    ASSERT_TRUE(layer->SaveToFile(geojson, true).Success);
+    Core::Ptr<ShapeLayerImpl> fromJson = CreateShapeLayer(0);
+    ASSERT_TRUE(fromJson->LoadFromFile(geojson).Success);
+    EXPECT_EQ(fromJson->GetShapeObjectCount(), 2);
+    EXPECT_EQ(fromJson->GetBaseGeometryType(), 3);
+
     Core::Ptr<ShapeLayerImpl> loaded = CreateShapeLayer(0);
     ASSERT_TRUE(loaded->LoadFromFile(shp).Success);
     EXPECT_EQ(loaded->GetShapeObjectCount(), 2);

@@ -52,7 +52,8 @@ struct ShapeLayerIORegistration {
 
 // Registers the back end of an extension (with its dot, compared exactly, case
 // included: ".shp", ".wkt", ".json", ".geojson", ".gpkg"); replaces an earlier one.
-// The table starts with the Shapefile (".shp") and WKT text (".wkt") back ends.
+// The table starts with the Shapefile (".shp"), WKT text (".wkt") and GeoJSON
+// (".geojson", ".json") back ends; ZR.Geopackage registers ".gpkg".
 void RegisterShapeLayerIO(const std::string& extension, ShapeLayerIOFactory factory,
                           SaveTarget target = SaveTarget::Beside);
 bool UnregisterShapeLayerIO(const std::string& extension);

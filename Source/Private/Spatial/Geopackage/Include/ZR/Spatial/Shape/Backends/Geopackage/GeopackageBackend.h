@@ -1,14 +1,18 @@
 #pragma once
 
 #include <Core/Ptr.h>
-#include <ZR/Spatial/Shape/Backends/GenericShapeLayerIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/LayerFileBackend.h>
 
 struct sqlite3;
 
 namespace ZR::Spatial::Shape::Backends {
 
 // A new GeoPackage back end (".gpkg"), a fresh object per call.
-Core::Ptr<impl::GenericShapeLayerIOImpl> CreateGeopackageIO();
+Core::Ptr<impl::LayerFileBackend> CreateGeopackageIO();
+
+// Puts the GeoPackage back end into the shape layers' table of back ends by extension
+// (".gpkg"), so layers load and save GeoPackages by file name.
+void RegisterGeopackageIO();
 
 namespace Geopackage {
 

@@ -11,9 +11,10 @@ class ShapeLayerImpl;
 
 namespace ZR::Spatial::Shape::Backends::impl {
 
-// A file back end of shape layers. Back ends keep no state between calls: callers
+// A file back end that fills the in-memory layer directly (the GeoPackage back end);
+// the extension table adapts it to GenericShapeLayerIOImpl. No state between calls: callers
 // create one per use. Ordinary failures are logged and give false.
-class GenericShapeLayerIOImpl : public Core::impl::ObjectImpl<Core::IObject> {
+class LayerFileBackend : public Core::impl::ObjectImpl<Core::IObject> {
 public:
     // Reads the whole file into the layer; the layer is emptied first.
     virtual bool Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer) = 0;
@@ -25,7 +26,7 @@ public:
     virtual bool IsFileValid(const std::string& path) = 0;
 
 protected:
-    ~GenericShapeLayerIOImpl() override = default;
+    ~LayerFileBackend() override = default;
 };
 
 } // namespace ZR::Spatial::Shape::Backends::impl
