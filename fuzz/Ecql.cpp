@@ -5,6 +5,7 @@
 
 #include <ZR/Spatial/Shape/Ecql.h>
 
+#include <cstdio>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,8 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::Check(!text.empty() || !parsed, "an empty text does not parse");
     if (parsed && text.find_first_of("\\\t\n\v\f\r[") == std::string::npos) {
         SequenceOfSearchConditions again;
-        if (ParseEcql(printed, again))
-            Fuzz::Check(ToText(again) == printed, "the text form reads back to itself");
+        if (ParseEcql(printed, again)) {
+            const std::string reprinted = ToText(again);
+            if (reprinted != printed)
+                std::fprintf(stderr, "printed:   %s\nreprinted: %s\n", printed.c_str(), reprinted.c_str());
+            Fuzz::Check(reprinted == printed, "the text form reads back to itself");
+        }
     }
     Fuzz::Try([&] {
         const EcqlFilterResult result = CreateFilterFromEcql(text);

@@ -5,6 +5,11 @@
 #include <Core/LogRecord.h>
 #include <Platform/Logger.h>
 
+// GCC 12 sees an uninitialised temporary inside boost::function's copy of a rule
+// with a semantic action (a false positive in Boost's header).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/fusion/include/adapt_struct.hpp>
 #include <boost/proto/deep_copy.hpp>
 #include <boost/spirit/home/qi/nonterminal/debug_handler.hpp>
@@ -12,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <string>
 
 BOOST_FUSION_ADAPT_STRUCT(ZR::Spatial::Shape::Ecql::ComparisonPredicate, lhs, op, rhs)
@@ -120,6 +126,21 @@ struct ExpressionParser {
     qi::rule<Iterator, std::string()> quotedString;
 };
 
+// Semantic action: the nearest double of a number's text, into the rule's attribute.
+struct NearestDouble {
+    template <class Context>
+    void operator()(const std::string& text, Context& context, bool& pass) const {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        if (begin != end && *begin == '+')
+            ++begin;
+        double value = 0;
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        pass = error == std::errc() && stop == end;
+        boost::fusion::at_c<0>(context.attributes) = value;
+    }
+};
+
 class EcqlGrammar {
 public:
     EcqlGrammar() {
@@ -163,7 +184,10 @@ public:
                                     bbox >> ((lit(',') >> epsg) | attr(std::string())) >> ')'] |
                            (qi::lexeme[spatialGeometryType >> !nameChar] >> '(' >> spatialStrExpression >> ')' >>
                             attr(Bbox()) >> attr(std::string()));
-        bbox = qi::double_ >> ',' >> qi::double_ >> ',' >> qi::double_ >> ',' >> qi::double_;
+        // Spirit's own conversion is off by an ulp for long mantissas: the text it
+        // accepts is converted to the nearest double, so printed boxes read back.
+        number = qi::as_string[qi::raw[qi::double_]][NearestDouble()];
+        bbox = number >> ',' >> number >> ',' >> number >> ',' >> number;
         epsg = (lit("epsg:") | lit("EPSG:")) >> strExpression;
         strExpression = +char_("a-zA-Z_0-9'");
         spatialStrExpression = qi::raw[*(~char_("()") | (lit('(') >> spatialStrExpression >> ')'))];
@@ -254,6 +278,7 @@ private:
     qi::rule<Iterator, ::Data::ComparisonOperator(), Skipper> compOp;
     qi::symbols<char, std::string> spatialGeometryType;
     qi::rule<Iterator, Bbox(), Skipper> bbox;
+    qi::rule<Iterator, double(), Skipper> number;
     qi::rule<Iterator, Expression(), Skipper> period;
     qi::rule<Iterator, Expression(), Skipper> dateTimeExpression;
     qi::rule<Iterator, std::string(), Skipper> strExpression;
