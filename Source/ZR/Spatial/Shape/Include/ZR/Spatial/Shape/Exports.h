@@ -1,0 +1,70 @@
+#pragma once
+
+#include <Core/Export.h>
+#include <Core/IErrorCode.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/ISchema.h>
+#include <ZR/Interfaces/IFilter.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapePart.h>
+#include <ZR/Interfaces/IShapeStyle.h>
+
+#include <cstdint>
+
+// The exported functions of ZR.Spatial.Shape. Each returns false on failure and
+// reports it through the last parameter (only when it points to null); a result
+// out-parameter must be non-null and empty.
+
+// Objects made without reading data.
+ZR_EXPORT bool ZRSpatialShape_CreateShapeLayer(std::int32_t geometryType, ZR::Interfaces::IShapeLayer** out,
+                                               Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_CreateShapeLayerFromSchema(std::int32_t geometryType, Data::Interfaces::ISchema* schema,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_CreateShapePart(ZR::Interfaces::IShapePart** out, Core::IErrorCode** error);
+// A style of a random opaque colour.
+ZR_EXPORT bool ZRSpatialShape_CreateStyle(ZR::Interfaces::IShapeStyle** out, Core::IErrorCode** error);
+// Does nothing: the library writes to the one application logger.
+ZR_EXPORT void ZRSpatialShape_SetLogger(void* logger);
+
+// KML and GML are not supported: these always fail with "Not implemented!".
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromKml(void* first, void* second, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGml(void* first, void* second, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToKml(void* first, void* second, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGml(void* first, void* second, Core::IErrorCode** error);
+
+// Layer loads. Boxes is a list of ZR::Interfaces::IBoundingBox2d or null; null or
+// empty selects nothing spatially. Offset and count window the shapes read.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage(const char* path, const char* table, std::uint64_t offset,
+                                                           std::uint64_t count, Data::Interfaces::IObjectList* boxes,
+                                                           ZR::Interfaces::IShapeLayer** out,
+                                                           Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage2(const char* path, const char* table,
+                                                            std::uint64_t offset, std::uint64_t count,
+                                                            Data::Interfaces::IObjectList* boxes,
+                                                            ZR::Interfaces::IFilter* filter,
+                                                            ZR::Interfaces::IShapeLayer** out,
+                                                            Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromShapefile(const char* path, std::uint64_t offset, std::uint64_t count,
+                                                          Data::Interfaces::IObjectList* boxes,
+                                                          ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJson(const char* path, std::uint64_t offset, std::uint64_t count,
+                                                        Data::Interfaces::IObjectList* boxes,
+                                                        ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(const char* text, std::uint64_t offset,
+                                                               std::uint64_t count,
+                                                               Data::Interfaces::IObjectList* boxes,
+                                                               ZR::Interfaces::IShapeLayer** out,
+                                                               Core::IErrorCode** error);
+// Every table name of a GeoPackage's catalogue, as string objects.
+ZR_EXPORT bool ZRSpatialShape_ListGeopackageLayers(const char* path, Data::Interfaces::IObjectList** out,
+                                                   Core::IErrorCode** error);
+
+// Layer saves.
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeopackage(ZR::Interfaces::IShapeLayer* layer, const char* path,
+                                                         Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_AppendShapeLayerToGeopackage(ZR::Interfaces::IShapeLayer* layer, const char* path,
+                                                           Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToShapefile(ZR::Interfaces::IShapeLayer* layer, const char* path,
+                                                        Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeoJson(ZR::Interfaces::IShapeLayer* layer, const char* path,
+                                                      Core::IErrorCode** error);

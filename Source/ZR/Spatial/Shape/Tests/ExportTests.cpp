@@ -1,0 +1,197 @@
+#include <ZR/Spatial/Shape/Exports.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Data/ObjectList.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
+
+const char* const GeoJsonText = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"a","height":3.5},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"name":"b","height":5.5},"geometry":{"type":"Point","coordinates":[3,4]}},
+{"type":"Feature","properties":{"name":"c","height":7.5},"geometry":{"type":"Point","coordinates":[10,10]}}]})";
+
+LayerPtr LoadText(const char* text = GeoJsonText) {
+    LayerPtr layer;
+    Core::ErrorCode error;
+    EXPECT_TRUE(
+        ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text, 0, ~0ull, nullptr, layer.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    return layer;
+}
+
+std::string LayerType(const std::string& type) { return "struct ZR::Interfaces::" + type; }
+
+TEST(ShapeExportFrame, OutParameterChecks) {
+    Core::ErrorCode error;
+    EXPECT_FALSE(ZRSpatialShape_CreateShapeLayer(3, nullptr, error.GetAddressOf()));
+    EXPECT_EQ(error.GetCode(), 2);
+    EXPECT_EQ(error.GetMessage(), "Pointer to a pointer of " + LayerType("IShapeLayer") +
+                                      " must not be null! Address of return must be specified!");
+
+    LayerPtr existing;
+    ASSERT_TRUE(ZRSpatialShape_CreateShapeLayer(3, existing.GetAddressOf(), nullptr));
+    ZR::Interfaces::IShapeLayer* slot = existing.GetRaw();
+    Core::ErrorCode second;
+    EXPECT_FALSE(ZRSpatialShape_CreateShapeLayer(3, &slot, second.GetAddressOf()));
+    EXPECT_EQ(second.GetMessage(), "Pointer of " + LayerType("IShapeLayer") + " must be null in order to avoid memory leaks!");
+    EXPECT_EQ(slot, existing.GetRaw());
+}
+
+TEST(ShapeExportFrame, ErrorOnlyIntoEmptyOutParameter) {
+    Core::ErrorCode first;
+    EXPECT_FALSE(ZRSpatialShape_SaveShapeLayerToKml(nullptr, nullptr, first.GetAddressOf()));
+    Core::IErrorCode* before = first.GetInterface().GetRaw();
+    Core::IErrorCode* slot = before;
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGml(nullptr, nullptr, &slot));
+    EXPECT_EQ(slot, before);
+    // A null error out-parameter: only the result tells.
+    EXPECT_FALSE(ZRSpatialShape_CreateShapeLayer(0, nullptr, nullptr));
+}
+
+TEST(ShapeExportFrame, KmlAndGmlAreNotImplemented) {
+    using Export = bool (*)(void*, void*, Core::IErrorCode**);
+    int dummy = 0;
+    for (Export call : {&ZRSpatialShape_LoadShapeLayerFromKml, &ZRSpatialShape_LoadShapeLayerFromGml,
+                        &ZRSpatialShape_SaveShapeLayerToKml, &ZRSpatialShape_SaveShapeLayerToGml}) {
+        for (void* argument : {static_cast<void*>(nullptr), static_cast<void*>(&dummy)}) {
+            Core::ErrorCode error;
+            EXPECT_FALSE(call(argument, argument, error.GetAddressOf()));
+            EXPECT_EQ(error.GetCode(), 2);
+            EXPECT_EQ(error.GetMessage(), "Not implemented!");
+        }
+    }
+}
+
+TEST(ShapeExportObjects, LayersPartsAndStyles) {
+    for (std::int32_t code : {0, 1, 6, 4099}) {
+        LayerPtr layer;
+        ASSERT_TRUE(ZRSpatialShape_CreateShapeLayer(code, layer.GetAddressOf(), nullptr));
+        EXPECT_EQ(layer->GetGeometryType(), code);
+        EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    }
+
+    Core::Ptr<ZR::Interfaces::IShapePart> part;
+    EXPECT_TRUE(ZRSpatialShape_CreateShapePart(part.GetAddressOf(), nullptr));
+    EXPECT_FALSE(part.IsEmpty());
+
+    Core::Ptr<ZR::Interfaces::IShapeStyle> first;
+    Core::Ptr<ZR::Interfaces::IShapeStyle> second;
+    ASSERT_TRUE(ZRSpatialShape_CreateStyle(first.GetAddressOf(), nullptr));
+    ASSERT_TRUE(ZRSpatialShape_CreateStyle(second.GetAddressOf(), nullptr));
+    EXPECT_FALSE(first.IsEmpty());
+    EXPECT_FALSE(second.IsEmpty());
+}
+
+TEST(ShapeExportObjects, NullSchemaFailsAndLeavesNoLayer) {
+    LayerPtr layer;
+    Core::ErrorCode error;
+    EXPECT_FALSE(ZRSpatialShape_CreateShapeLayerFromSchema(3, nullptr, layer.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(error.GetCode(), 2);
+    EXPECT_TRUE(layer.IsEmpty());
+}
+
+TEST(ShapeExportLoad, ArgumentMessages) {
+    LayerPtr layer;
+    Core::ErrorCode error;
+    // The table name is checked before the out-parameter.
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGeopackage("x.gpkg", nullptr, 0, 1, nullptr, nullptr,
+                                                             error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(), "Pointer of char must not be null!");
+
+    Core::ErrorCode missing;
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGeoJson("/nonexistent/roads.geojson", 0, ~0ull, nullptr,
+                                                          layer.GetAddressOf(), missing.GetAddressOf()));
+    EXPECT_EQ(missing.GetMessage(), "Failed to load file or table data from geojson file: /nonexistent/roads.geojson");
+    EXPECT_TRUE(layer.IsEmpty());
+
+    Core::ErrorCode shapefile;
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromShapefile("/nonexistent/roads.shp", 0, ~0ull, nullptr,
+                                                            layer.GetAddressOf(), shapefile.GetAddressOf()));
+    EXPECT_EQ(shapefile.GetCode(), 2);
+
+    Core::ErrorCode saver;
+    EXPECT_FALSE(ZRSpatialShape_SaveShapeLayerToShapefile(nullptr, nullptr, saver.GetAddressOf()));
+    EXPECT_EQ(saver.GetMessage(), "Pointer of " + LayerType("IShapeLayer") + " must not be null!");
+}
+
+TEST(ShapeExportLoad, GeoJsonTextWindowAndBoxes) {
+    EXPECT_EQ(LoadText()->GetShapeObjectCount(), 3);
+
+    LayerPtr window;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(GeoJsonText, 1, 1, nullptr, window.GetAddressOf(),
+                                                                 nullptr));
+    EXPECT_EQ(window->GetShapeObjectCount(), 1);
+
+    // An empty box list selects nothing spatially.
+    ::Data::ObjectList empty;
+    LayerPtr all;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(GeoJsonText, 0, ~0ull, empty.GetInterface().GetRaw(),
+                                                                 all.GetAddressOf(), nullptr));
+    EXPECT_EQ(all->GetShapeObjectCount(), 3);
+}
+
+// Each saver writes a file that its loader reads back with the same shapes; the
+// GeoPackage also opens in GDAL with the same feature count.
+TEST(ShapeExportSave, RoundTripsThroughFiles) {
+    ZrTesting::TempFolder folder;
+    const LayerPtr layer = LoadText();
+    layer->SetName("points");
+
+    const std::string gpkg = (folder.Path() / "points.gpkg").string();
+    const std::string shp = (folder.Path() / "points.shp").string();
+    const std::string json = (folder.Path() / "points.geojson").string();
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), gpkg.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+    // Geometry only: text columns read from GeoJSON are not written to dBASE yet.
+    const LayerPtr plain = LoadText(R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[3,4]}},
+{"type":"Feature","properties":{},"geometry":{"type":"Point","coordinates":[10,10]}}]})");
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeLayerToShapefile(plain.GetRaw(), shp.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeLayerToGeoJson(layer.GetRaw(), json.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+
+    LayerPtr fromGpkg;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), "points", 0, ~0ull, nullptr,
+                                                            fromGpkg.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(fromGpkg->GetShapeObjectCount(), 3);
+    LayerPtr fromShp;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromShapefile(shp.c_str(), 0, ~0ull, nullptr, fromShp.GetAddressOf(),
+                                                           error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(fromShp->GetShapeObjectCount(), 3);
+    LayerPtr fromJson;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJson(json.c_str(), 0, ~0ull, nullptr, fromJson.GetAddressOf(),
+                                                         error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(fromJson->GetShapeObjectCount(), 3);
+
+    // Appending doubles the table.
+    ASSERT_TRUE(ZRSpatialShape_AppendShapeLayerToGeopackage(layer.GetRaw(), gpkg.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+    Core::Ptr<Data::Interfaces::IObjectList> tables;
+    ASSERT_TRUE(ZRSpatialShape_ListGeopackageLayers(gpkg.c_str(), tables.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(::Data::ObjectList(tables).ToStringVector(), std::vector<std::string>{"points"});
+
+    const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", gpkg, "points"});
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("Feature Count: 6"), std::string::npos) << info.output;
+}
+
+} // namespace
