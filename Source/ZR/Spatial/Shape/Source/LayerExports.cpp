@@ -81,9 +81,8 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage(const char* path, con
     return Exports::Run(error, [&] { return LoadGeopackage(path, table, offset, count, boxes, nullptr, out); });
 }
 
-ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage2(const char* path, const char* table,
-                                                            std::uint64_t offset, std::uint64_t count,
-                                                            Data::Interfaces::IObjectList* boxes,
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage2(const char* path, const char* table, std::uint64_t offset,
+                                                            std::uint64_t count, Data::Interfaces::IObjectList* boxes,
                                                             ZR::Interfaces::IFilter* filter,
                                                             ZR::Interfaces::IShapeLayer** out,
                                                             Core::IErrorCode** error) {

@@ -74,12 +74,11 @@ ZR_EXPORT bool ZRSpatialShape_CreateStyle(ZR::Interfaces::IShapeStyle** out, Cor
     return Exports::Run(error, [&] {
         Core::CheckOutPointer(out);
         const std::uint32_t value = DrawColour();
-        const ZR::Structures::_COLOR colour{static_cast<float>(value & 0xFF) / 255.0f,
-                                            static_cast<float>((value >> 8) & 0xFF) / 255.0f,
-                                            static_cast<float>((value >> 16) & 0xFF) / 255.0f,
-                                            static_cast<float>((value >> 24) & 0xFF) / 255.0f};
-        Core::Ptr<ZR::Interfaces::IShapeStyle> style(Core::MakeObject<ZR::Spatial::Shape::impl::ShapeStyleImpl>(
-            ZR::Structures::_STYLE(colour, 1.0f, 1.0f)));
+        const ZR::Structures::_COLOR colour{
+            static_cast<float>(value & 0xFF) / 255.0f, static_cast<float>((value >> 8) & 0xFF) / 255.0f,
+            static_cast<float>((value >> 16) & 0xFF) / 255.0f, static_cast<float>((value >> 24) & 0xFF) / 255.0f};
+        Core::Ptr<ZR::Interfaces::IShapeStyle> style(
+            Core::MakeObject<ZR::Spatial::Shape::impl::ShapeStyleImpl>(ZR::Structures::_STYLE(colour, 1.0f, 1.0f)));
         style.MoveTo(out);
         return true;
     });

@@ -28,6 +28,10 @@ set(expected_exports
     ZRSpatialShape_AppendShapeLayerToGeopackage
     ZRSpatialShape_SaveShapeLayerToShapefile
     ZRSpatialShape_SaveShapeLayerToGeoJson
+    ZRSpatialShape_LoadShapeLayerFromGeopackageBlob
+    ZRSpatialShape_SaveShapeLayerToGeopackageBlob
+    ZRSpatialShape_SaveShapeLayerToGeoJsonDocument
+    ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Data/JsonDocument.h>
 #include <Data/ObjectList.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZrTesting/RunCommand.h>
@@ -25,8 +26,8 @@ const char* const GeoJsonText = R"({"type":"FeatureCollection","features":[
 LayerPtr LoadText(const char* text = GeoJsonText) {
     LayerPtr layer;
     Core::ErrorCode error;
-    EXPECT_TRUE(
-        ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text, 0, ~0ull, nullptr, layer.GetAddressOf(), error.GetAddressOf()))
+    EXPECT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text, 0, ~0ull, nullptr, layer.GetAddressOf(),
+                                                                error.GetAddressOf()))
         << error.GetMessage();
     return layer;
 }
@@ -45,7 +46,8 @@ TEST(ShapeExportFrame, OutParameterChecks) {
     ZR::Interfaces::IShapeLayer* slot = existing.GetRaw();
     Core::ErrorCode second;
     EXPECT_FALSE(ZRSpatialShape_CreateShapeLayer(3, &slot, second.GetAddressOf()));
-    EXPECT_EQ(second.GetMessage(), "Pointer of " + LayerType("IShapeLayer") + " must be null in order to avoid memory leaks!");
+    EXPECT_EQ(second.GetMessage(),
+              "Pointer of " + LayerType("IShapeLayer") + " must be null in order to avoid memory leaks!");
     EXPECT_EQ(slot, existing.GetRaw());
 }
 
@@ -106,8 +108,8 @@ TEST(ShapeExportLoad, ArgumentMessages) {
     LayerPtr layer;
     Core::ErrorCode error;
     // The table name is checked before the out-parameter.
-    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGeopackage("x.gpkg", nullptr, 0, 1, nullptr, nullptr,
-                                                             error.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRSpatialShape_LoadShapeLayerFromGeopackage("x.gpkg", nullptr, 0, 1, nullptr, nullptr, error.GetAddressOf()));
     EXPECT_EQ(error.GetMessage(), "Pointer of char must not be null!");
 
     Core::ErrorCode missing;
@@ -130,15 +132,15 @@ TEST(ShapeExportLoad, GeoJsonTextWindowAndBoxes) {
     EXPECT_EQ(LoadText()->GetShapeObjectCount(), 3);
 
     LayerPtr window;
-    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(GeoJsonText, 1, 1, nullptr, window.GetAddressOf(),
-                                                                 nullptr));
+    ASSERT_TRUE(
+        ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(GeoJsonText, 1, 1, nullptr, window.GetAddressOf(), nullptr));
     EXPECT_EQ(window->GetShapeObjectCount(), 1);
 
     // An empty box list selects nothing spatially.
     ::Data::ObjectList empty;
     LayerPtr all;
     ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(GeoJsonText, 0, ~0ull, empty.GetInterface().GetRaw(),
-                                                                 all.GetAddressOf(), nullptr));
+                                                                all.GetAddressOf(), nullptr));
     EXPECT_EQ(all->GetShapeObjectCount(), 3);
 }
 
@@ -192,6 +194,66 @@ TEST(ShapeExportSave, RoundTripsThroughFiles) {
     const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", gpkg, "points"});
     ASSERT_EQ(info.status, 0) << info.output;
     EXPECT_NE(info.output.find("Feature Count: 6"), std::string::npos) << info.output;
+}
+
+TEST(ShapeExportSave, GeopackageImageRoundTrip) {
+    const LayerPtr layer = LoadText();
+    layer->SetName("points");
+    Core::Ptr<Data::Interfaces::IArray> image;
+    Core::ErrorCode error;
+    ASSERT_TRUE(
+        ZRSpatialShape_SaveShapeLayerToGeopackageBlob(layer.GetRaw(), image.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    ASSERT_GT(image->GetSize(), 0u);
+
+    LayerPtr loaded;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackageBlob(image.GetRaw(), nullptr, 0, ~0ull, nullptr, nullptr,
+                                                                loaded.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(loaded->GetShapeObjectCount(), 3);
+    EXPECT_STREQ(loaded->GetName(), "points");
+    // The table's key column comes back as an attribute besides the layer's own.
+    EXPECT_GE(loaded->GetAttributeCount(), layer->GetAttributeCount());
+
+    // An out-parameter already set: found after the work, the old array untouched.
+    Data::Interfaces::IArray* slot = image.GetRaw();
+    Core::ErrorCode second;
+    EXPECT_FALSE(ZRSpatialShape_SaveShapeLayerToGeopackageBlob(layer.GetRaw(), &slot, second.GetAddressOf()));
+    EXPECT_EQ(second.GetMessage(),
+              "Pointer of struct Data::Interfaces::IArray must be null in order to avoid memory leaks!");
+    EXPECT_EQ(slot, image.GetRaw());
+}
+
+TEST(ShapeExportSave, GeoJsonDocuments) {
+    const LayerPtr layer = LoadText();
+    Core::Ptr<Data::Interfaces::IJsonDocument> document;
+    Core::ErrorCode error;
+    ASSERT_TRUE(
+        ZRSpatialShape_SaveShapeLayerToGeoJsonDocument(layer.GetRaw(), document.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    LayerPtr reread = LoadText(::Data::JsonDocument(document).GetCompactText().c_str());
+    EXPECT_EQ(reread->GetShapeObjectCount(), 3);
+
+    const LayerPtr lines = LoadText(R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[0,0],[1,1]]}},
+{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[5,-2],[6,3]]}}]})");
+    ::Data::ObjectList shapes;
+    for (std::int32_t i = 0; i < lines->GetShapeObjectCount(); ++i)
+        shapes.GetInterface()->Add(lines->GetShapeObject(i));
+    Core::Ptr<Data::Interfaces::IJsonDocument> collection;
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(
+        shapes.GetInterface().GetRaw(), collection.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    const std::string text = ::Data::JsonDocument(collection).GetCompactText();
+    EXPECT_NE(text.find(R"("bbox":[0,-2,6,3])"), std::string::npos) << text;
+    EXPECT_EQ(LoadText(text.c_str())->GetShapeObjectCount(), 2);
+
+    // No shapes: no box of infinities.
+    ::Data::ObjectList none;
+    Core::Ptr<Data::Interfaces::IJsonDocument> empty;
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(none.GetInterface().GetRaw(),
+                                                                          empty.GetAddressOf(), nullptr));
+    EXPECT_EQ(::Data::JsonDocument(empty).GetCompactText(), R"({"type":"FeatureCollection","features":[]})");
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/ISchema.h>
 #include <ZR/Interfaces/IFilter.h>
@@ -36,11 +38,9 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGml(void* first, void* second, Cor
 // empty selects nothing spatially. Offset and count window the shapes read.
 ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage(const char* path, const char* table, std::uint64_t offset,
                                                            std::uint64_t count, Data::Interfaces::IObjectList* boxes,
-                                                           ZR::Interfaces::IShapeLayer** out,
-                                                           Core::IErrorCode** error);
-ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage2(const char* path, const char* table,
-                                                            std::uint64_t offset, std::uint64_t count,
-                                                            Data::Interfaces::IObjectList* boxes,
+                                                           ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackage2(const char* path, const char* table, std::uint64_t offset,
+                                                            std::uint64_t count, Data::Interfaces::IObjectList* boxes,
                                                             ZR::Interfaces::IFilter* filter,
                                                             ZR::Interfaces::IShapeLayer** out,
                                                             Core::IErrorCode** error);
@@ -68,3 +68,23 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToShapefile(ZR::Interfaces::IShapeLa
                                                         Core::IErrorCode** error);
 ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeoJson(ZR::Interfaces::IShapeLayer* layer, const char* path,
                                                       Core::IErrorCode** error);
+
+// A GeoPackage database image in memory, read in place (the first feature table), and
+// written as a new image holding the layer.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackageBlob(Data::Interfaces::IArray* blob, void* reserved,
+                                                               std::uint64_t offset, std::uint64_t count,
+                                                               Data::Interfaces::IObjectList* boxes,
+                                                               ZR::Interfaces::IFilter* filter,
+                                                               ZR::Interfaces::IShapeLayer** out,
+                                                               Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeopackageBlob(ZR::Interfaces::IShapeLayer* layer,
+                                                             Data::Interfaces::IArray** out, Core::IErrorCode** error);
+// The layer as a GeoJSON FeatureCollection document.
+ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeoJsonDocument(ZR::Interfaces::IShapeLayer* layer,
+                                                              Data::Interfaces::IJsonDocument** out,
+                                                              Core::IErrorCode** error);
+// A FeatureCollection of a list of shape objects, with their common 2-D "bbox" when
+// the list has shapes.
+ZR_EXPORT bool ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(Data::Interfaces::IObjectList* shapes,
+                                                                         Data::Interfaces::IJsonDocument** out,
+                                                                         Core::IErrorCode** error);
