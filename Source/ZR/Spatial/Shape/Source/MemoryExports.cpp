@@ -73,8 +73,7 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackageBlob(Data::Interfaces:
 }
 
 ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeopackageBlob(ZR::Interfaces::IShapeLayer* layer,
-                                                             Data::Interfaces::IArray** out,
-                                                             Core::IErrorCode** error) {
+                                                             Data::Interfaces::IArray** out, Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
         Core::CheckNotNull(layer);
         ShapeLayerImpl& own = Exports::LayerImplOf(layer);
@@ -145,8 +144,7 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(Data::I
         std::string text = R"({"type":"FeatureCollection",)";
         // No box for a collection without shapes: infinities are not JSON numbers.
         if (minX <= maxX && minY <= maxY)
-            text += R"("bbox":[)" + Number(minX) + ',' + Number(minY) + ',' + Number(maxX) + ',' + Number(maxY) +
-                    "],";
+            text += R"("bbox":[)" + Number(minX) + ',' + Number(minY) + ',' + Number(maxX) + ',' + Number(maxY) + "],";
         text += R"("features":[)" + features + "]}";
         Core::Ptr<Data::Interfaces::IJsonDocument> document = ::Data::JsonDocument::Parse(text).GetInterface();
         document.MoveTo(out);

@@ -32,6 +32,9 @@ set(expected_exports
     ZRSpatialShape_SaveShapeLayerToGeopackageBlob
     ZRSpatialShape_SaveShapeLayerToGeoJsonDocument
     ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection
+    ZRSpatialShape_LoadShapeLayerMetadataFromShapefile
+    ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson
+    ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,42 @@ TEST(ShapeExportSave, GeoJsonDocuments) {
     ASSERT_TRUE(ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(none.GetInterface().GetRaw(),
                                                                           empty.GetAddressOf(), nullptr));
     EXPECT_EQ(::Data::JsonDocument(empty).GetCompactText(), R"({"type":"FeatureCollection","features":[]})");
+}
+
+TEST(ShapeExportLoad, GeoJsonHeaders) {
+    ZrTesting::TempFolder folder;
+    const auto plain = folder.Path() / "roads.geo.json";
+    const auto marked = folder.Path() / "marked.json";
+    {
+        std::ofstream(plain, std::ios::binary) << GeoJsonText;
+        std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF" << GeoJsonText;
+    }
+    using Metadata = Core::Ptr<ZR::Interfaces::IShapeLayerMetadata>;
+    Metadata fromFile;
+    Metadata fromMarked;
+    Metadata fromText;
+    Core::ErrorCode error;
+    ASSERT_TRUE(
+        ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson(plain.c_str(), fromFile.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson(marked.c_str(), fromMarked.GetAddressOf(),
+                                                                 error.GetAddressOf()))
+        << error.GetMessage();
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent(GeoJsonText, fromText.GetAddressOf(),
+                                                                        error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_STREQ(fromFile->GetName(), "roads.geo");
+    for (const Metadata& metadata : {fromFile, fromMarked, fromText}) {
+        EXPECT_EQ(metadata->GetFeatureCount(), 3);
+        EXPECT_EQ(metadata->GetGeometryType(), 1);
+    }
+
+    Metadata missing;
+    Core::ErrorCode failure;
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson("/nonexistent/a.json", missing.GetAddressOf(),
+                                                                  failure.GetAddressOf()));
+    EXPECT_EQ(failure.GetCode(), 2);
+    EXPECT_EQ(failure.GetMessage(), "Bad optional access");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <Data/Interfaces/ISchema.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapePart.h>
 #include <ZR/Interfaces/IShapeStyle.h>
 
@@ -88,3 +89,16 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeoJsonDocument(ZR::Interfaces::IS
 ZR_EXPORT bool ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(Data::Interfaces::IObjectList* shapes,
                                                                          Data::Interfaces::IJsonDocument** out,
                                                                          Core::IErrorCode** error);
+
+// Layer headers: name, geometry type, feature count, extent, CRS and attributes.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromShapefile(const char* path,
+                                                                  ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                  Core::IErrorCode** error);
+// The name is the file name without its last extension; an unreadable file fails with
+// "Bad optional access".
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson(const char* path,
+                                                                ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent(const char* text,
+                                                                       ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                       Core::IErrorCode** error);
