@@ -33,10 +33,7 @@ std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> GetBoundingBoxes(::
 
 impl::ShapeLayerImpl& LayerImplOf(ZR::Interfaces::IShapeLayer* layer) {
     Core::CheckNotNull(layer);
-    auto* own = dynamic_cast<impl::ShapeLayerImpl*>(layer);
-    if (own == nullptr)
-        Core::detail::ThrowNotAccessible(Core::TypeName<impl::ShapeLayerImpl>());
-    return *own;
+    return *Core::PtrCast<impl::ShapeLayerImpl>(layer);
 }
 
 } // namespace ZR::Spatial::Shape::Exports

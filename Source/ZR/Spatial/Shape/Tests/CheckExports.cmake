@@ -35,6 +35,13 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerMetadataFromShapefile
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent
+    ZRSpatialShape_FilterShapeLayerByEcql
+    ZRSpatialShape_CreateFilterFromEcql
+    ZRSpatialShape_InsertStyleProperties
+    ZRSpatialShape_ClearStyleProperties
+    ZRSpatialShape_ApplyStyleProperties
+    ZRSpatialShape_CreateProcessingGrid
+    ZRSpatialShape_CreateProcessingGridFromPolygonLayer
 )
 
 if(NOT NM OR NOT LIBRARY)

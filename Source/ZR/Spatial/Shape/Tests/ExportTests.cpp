@@ -293,4 +293,61 @@ TEST(ShapeExportLoad, GeoJsonHeaders) {
     EXPECT_EQ(failure.GetMessage(), "Bad optional access");
 }
 
+TEST(ShapeExportFilter, EcqlSelectionAndFilters) {
+    const LayerPtr layer = LoadText();
+    Core::Ptr<Data::Interfaces::IObjectList> selected;
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_FilterShapeLayerByEcql(layer.GetRaw(), "height > 4", selected.GetAddressOf(),
+                                                      error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(selected->GetCount(), 2u);
+
+    Core::Ptr<Data::Interfaces::IObjectList> none;
+    Core::ErrorCode empty;
+    EXPECT_FALSE(ZRSpatialShape_FilterShapeLayerByEcql(layer.GetRaw(), "", none.GetAddressOf(), empty.GetAddressOf()));
+    EXPECT_EQ(empty.GetCode(), 2);
+    EXPECT_TRUE(none.IsEmpty());
+
+    Core::Ptr<ZR::Interfaces::IFilter> filter;
+    Core::Ptr<ZR::Interfaces::IBoundingBox2d> box;
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    ASSERT_TRUE(ZRSpatialShape_CreateFilterFromEcql("BBOX(geom, 1, 2, 3, 4) AND height > 4", filter.GetAddressOf(),
+                                                    box.GetAddressOf(), crs.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_FALSE(filter.IsEmpty());
+    ASSERT_FALSE(box.IsEmpty());
+    EXPECT_DOUBLE_EQ(box->GetBox()->min.x, 1.0);
+    EXPECT_DOUBLE_EQ(box->GetBox()->max.y, 4.0);
+
+    Core::ErrorCode missing;
+    EXPECT_FALSE(ZRSpatialShape_CreateFilterFromEcql(nullptr, nullptr, nullptr, nullptr, missing.GetAddressOf()));
+    EXPECT_EQ(missing.GetMessage(), "Pointer of char must not be null!");
+}
+
+TEST(ShapeExportFilter, ProcessingGridsAndStyleProperties) {
+    LayerPtr grid;
+    Core::ErrorCode error;
+    // Corners in any order.
+    ASSERT_TRUE(
+        ZRSpatialShape_CreateProcessingGrid(10, 10, 0, 0, 5, 1, false, grid.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(grid->GetShapeObjectCount(), 4);
+    EXPECT_EQ(grid->GetGeometryType(), 4099);
+
+    LayerPtr covered;
+    ASSERT_TRUE(ZRSpatialShape_CreateProcessingGridFromPolygonLayer(grid.GetRaw(), 5, 1, true, covered.GetAddressOf(),
+                                                                    error.GetAddressOf()))
+        << error.GetMessage();
+    // Every cell over the grid's own polygons is kept; cells on its edges may touch them.
+    EXPECT_GE(covered->GetShapeObjectCount(), 4);
+
+    const std::int32_t before = grid->GetAttributeCount();
+    ASSERT_TRUE(ZRSpatialShape_InsertStyleProperties(grid.GetRaw(), error.GetAddressOf())) << error.GetMessage();
+    EXPECT_GT(grid->GetAttributeCount(), before);
+    ASSERT_TRUE(ZRSpatialShape_ApplyStyleProperties(grid.GetRaw(), error.GetAddressOf())) << error.GetMessage();
+    ASSERT_TRUE(ZRSpatialShape_ClearStyleProperties(grid.GetRaw(), error.GetAddressOf())) << error.GetMessage();
+    EXPECT_EQ(grid->GetAttributeCount(), before);
+    EXPECT_FALSE(ZRSpatialShape_ApplyStyleProperties(nullptr, nullptr));
+}
+
 } // namespace

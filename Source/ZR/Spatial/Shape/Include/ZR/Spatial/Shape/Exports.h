@@ -6,6 +6,8 @@
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/ISchema.h>
+#include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
@@ -102,3 +104,27 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson(const char* path
 ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent(const char* text,
                                                                        ZR::Interfaces::IShapeLayerMetadata** out,
                                                                        Core::IErrorCode** error);
+
+// The layer's shapes that satisfy an ECQL text, in a list of shape objects.
+ZR_EXPORT bool ZRSpatialShape_FilterShapeLayerByEcql(ZR::Interfaces::IShapeLayer* layer, const char* ecql,
+                                                     Data::Interfaces::IObjectList** out, Core::IErrorCode** error);
+// The filter tree of an ECQL text, the box of its BBOX conditions and their CRS; an
+// empty filter or CRS leaves its out-parameter null.
+ZR_EXPORT bool ZRSpatialShape_CreateFilterFromEcql(const char* ecql, ZR::Interfaces::IFilter** filter,
+                                                   ZR::Interfaces::IBoundingBox2d** box, ZR::Interfaces::ICrs** crs,
+                                                   Core::IErrorCode** error);
+
+// The style-property attributes of a layer, changed in place.
+ZR_EXPORT bool ZRSpatialShape_InsertStyleProperties(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_ClearStyleProperties(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_ApplyStyleProperties(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error);
+
+// Square cells of a size over the box of two corners, or over a polygon layer's extent
+// keeping the cells that meet its polygons; snap aligns them to multiples of the size.
+ZR_EXPORT bool ZRSpatialShape_CreateProcessingGrid(double x1, double y1, double x2, double y2, double size,
+                                                   double resolution, bool snap, ZR::Interfaces::IShapeLayer** out,
+                                                   Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_CreateProcessingGridFromPolygonLayer(ZR::Interfaces::IShapeLayer* layer, double size,
+                                                                   double resolution, bool snap,
+                                                                   ZR::Interfaces::IShapeLayer** out,
+                                                                   Core::IErrorCode** error);
