@@ -42,6 +42,14 @@ set(expected_exports
     ZRSpatialShape_ApplyStyleProperties
     ZRSpatialShape_CreateProcessingGrid
     ZRSpatialShape_CreateProcessingGridFromPolygonLayer
+    ZRSpatialShape_LoadShapeLayerFromXYTable
+    ZRSpatialShape_LoadShapeLayerFromWktTable
+    ZRSpatialShape_LoadShapeLayerFromWkbTable
+    ZRSpatialShape_LoadShapeLayerFromGeopackageTable
+    ZRSpatialShape_LoadShapeLayerFromShapeObjectTable
+    ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry
+    ZRSpatialShape_CreateIndexOnGeopackage
+    ZRSpatialShape_CreateSpatialIndexOnGeopackage
 )
 
 if(NOT NM OR NOT LIBRARY)

@@ -350,4 +350,48 @@ TEST(ShapeExportFilter, ProcessingGridsAndStyleProperties) {
     EXPECT_FALSE(ZRSpatialShape_ApplyStyleProperties(nullptr, nullptr));
 }
 
+TEST(ShapeExportTables, ArgumentChecks) {
+    LayerPtr layer;
+    Core::ErrorCode error;
+    EXPECT_FALSE(
+        ZRSpatialShape_LoadShapeLayerFromXYTable(nullptr, "x", "y", 4326, layer.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(), "Pointer of struct Data::Interfaces::ITable must not be null!");
+
+    Core::ErrorCode missing;
+    ::Data::ObjectList names = ::Data::ObjectList::FromStrings({"name"});
+    EXPECT_FALSE(ZRSpatialShape_CreateIndexOnGeopackage("/nonexistent/a.gpkg", "points", names.GetInterface().GetRaw(),
+                                                        missing.GetAddressOf()));
+    EXPECT_EQ(missing.GetMessage(), "Geopackage file /nonexistent/a.gpkg does not exists");
+}
+
+// Indexes made through the exports pass GDAL's GeoPackage validation, also when made
+// a second time.
+TEST(ShapeExportTables, GeopackageIndexesValidate) {
+    ZrTesting::TempFolder folder;
+    const LayerPtr layer = LoadText();
+    layer->SetName("points");
+    const std::string gpkg = (folder.Path() / "indexed.gpkg").string();
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), gpkg.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+    ::Data::ObjectList names = ::Data::ObjectList::FromStrings({"name", "height"});
+    ::Data::ObjectList none;
+    Core::ErrorCode empty;
+    EXPECT_FALSE(ZRSpatialShape_CreateIndexOnGeopackage(gpkg.c_str(), "points", none.GetInterface().GetRaw(),
+                                                        empty.GetAddressOf()));
+    EXPECT_EQ(empty.GetMessage(), "At least 1 attribute must be passed via the attributes argument!");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(ZRSpatialShape_CreateIndexOnGeopackage(gpkg.c_str(), "points", names.GetInterface().GetRaw(),
+                                                           error.GetAddressOf()))
+            << error.GetMessage();
+        ASSERT_TRUE(ZRSpatialShape_CreateSpatialIndexOnGeopackage(gpkg.c_str(), "points", 1, error.GetAddressOf()))
+            << error.GetMessage();
+    }
+    const auto validation = ZrTesting::RunCommand(
+        {"/usr/bin/python3", "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py", gpkg});
+    EXPECT_EQ(validation.status, 0) << validation.output;
+    const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", gpkg, "points"});
+    EXPECT_NE(info.output.find("Feature Count: 3"), std::string::npos) << info.output;
+}
+
 } // namespace

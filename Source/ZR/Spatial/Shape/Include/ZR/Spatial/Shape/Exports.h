@@ -6,6 +6,7 @@
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/ISchema.h>
+#include <Data/Interfaces/ITable.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IFilter.h>
@@ -128,3 +129,31 @@ ZR_EXPORT bool ZRSpatialShape_CreateProcessingGridFromPolygonLayer(ZR::Interface
                                                                    double resolution, bool snap,
                                                                    ZR::Interfaces::IShapeLayer** out,
                                                                    Core::IErrorCode** error);
+
+// Layers from in-memory tables: one shape per row, one attribute per other column.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromXYTable(Data::Interfaces::ITable* table, const char* xColumn,
+                                                        const char* yColumn, std::int32_t epsg,
+                                                        ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromWktTable(Data::Interfaces::ITable* table, const char* column,
+                                                         std::int32_t epsg, ZR::Interfaces::IShapeLayer** out,
+                                                         Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromWkbTable(Data::Interfaces::ITable* table, const char* column,
+                                                         std::int32_t epsg, ZR::Interfaces::IShapeLayer** out,
+                                                         Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeopackageTable(Data::Interfaces::ITable* table, const char* column,
+                                                                ZR::Interfaces::IShapeLayer** out,
+                                                                Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromShapeObjectTable(Data::Interfaces::ITable* table, const char* column,
+                                                                 ZR::Interfaces::IShapeLayer** out,
+                                                                 Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry(Data::Interfaces::ITable* table,
+                                                                    ZR::Interfaces::IShapeLayer** out,
+                                                                    Core::IErrorCode** error);
+
+// An attribute index over named columns, and the R-tree spatial index of a table's
+// geometry column (dropped and rebuilt when dropFirst is non-zero).
+ZR_EXPORT bool ZRSpatialShape_CreateIndexOnGeopackage(const char* path, const char* table,
+                                                      Data::Interfaces::IObjectList* attributes,
+                                                      Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_CreateSpatialIndexOnGeopackage(const char* path, const char* table,
+                                                             std::int32_t dropFirst, Core::IErrorCode** error);
