@@ -6,16 +6,21 @@
 
 #include <Core/StringFormat.h>
 #include <Data/ObjectList.h>
+#include <Data/VariantDictionary.h>
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
 
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
 namespace Exports = ZR::Spatial::Shape::Exports;
 namespace Geopackage = ZR::Spatial::Shape::Backends::Geopackage;
+using ZR::Spatial::Shape::Backends::impl::GeoJsonFilter;
 using ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl;
+using ZR::Spatial::Shape::Backends::impl::ShapefileFilter;
 using ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 
@@ -44,15 +49,35 @@ bool LoadGeopackage(const char* path, const char* table, std::uint64_t offset, s
     return HandOut(std::move(layer), out);
 }
 
-template <class Backend>
+using AttributeTest = std::function<bool(const std::map<std::string, ::Data::Variant>&)>;
+
+// A record's values by field name tested against an attribute filter; none without one.
+AttributeTest AttributeTestOf(ZR::Interfaces::IFilter* filter) {
+    if (filter == nullptr)
+        return {};
+    return [held = Core::Ptr<ZR::Interfaces::IFilter>(filter)](const std::map<std::string, ::Data::Variant>& values) {
+        ::Data::VariantDictionary row;
+        for (const auto& [name, value] : values)
+            row.SetValue(::Data::Variant::FromString(name), value);
+        Core::ErrorCode error;
+        const bool passes = held->Evaluate(row.GetInterface().GetRaw(), error.GetAddressOf());
+        if (error)
+            throw std::runtime_error(std::string(error.GetMessage()));
+        return passes;
+    };
+}
+
+template <class Backend, class RecordFilter>
 bool LoadFile(const char* path, std::uint64_t offset, std::uint64_t count, Data::Interfaces::IObjectList* boxes,
-              ZR::Interfaces::IShapeLayer** out, const char* failure) {
+              ZR::Interfaces::IFilter* filter, ZR::Interfaces::IShapeLayer** out, const char* failure) {
     Core::CheckNotNull(path);
     Core::CheckOutPointer(out);
     Backend backend;
     auto layer = Core::MakeObject<ShapeLayerImpl>(0);
     const auto selection = Exports::GetBoundingBoxes(boxes);
-    if (!backend.Load(path, *layer, offset, count, selection, {}))
+    RecordFilter records;
+    records.MatchesAttributes = AttributeTestOf(filter);
+    if (!backend.Load(path, *layer, offset, count, selection, records))
         throw std::runtime_error(Core::StringFormat(failure, path));
     return HandOut(std::move(layer), out);
 }
@@ -93,8 +118,8 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromShapefile(const char* path, std:
                                                           Data::Interfaces::IObjectList* boxes,
                                                           ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
-        return LoadFile<ShapeFileIOImpl>(path, offset, count, boxes, out,
-                                         "Failed to load file or table data from shapefile: %s");
+        return LoadFile<ShapeFileIOImpl, ShapefileFilter>(path, offset, count, boxes, nullptr, out,
+                                                          "Failed to load file or table data from shapefile: %s");
     });
 }
 
@@ -102,8 +127,29 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJson(const char* path, std::u
                                                         Data::Interfaces::IObjectList* boxes,
                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
-        return LoadFile<GeoJsonIOImpl>(path, offset, count, boxes, out,
-                                       "Failed to load file or table data from geojson file: %s");
+        return LoadFile<GeoJsonIOImpl, GeoJsonFilter>(path, offset, count, boxes, nullptr, out,
+                                                      "Failed to load file or table data from geojson file: %s");
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromShapefile2(const char* path, std::uint64_t offset, std::uint64_t count,
+                                                           Data::Interfaces::IObjectList* boxes,
+                                                           ZR::Interfaces::IFilter* filter,
+                                                           ZR::Interfaces::IShapeLayer** out,
+                                                           Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        return LoadFile<ShapeFileIOImpl, ShapefileFilter>(path, offset, count, boxes, filter, out,
+                                                          "Failed to load file or table data from shapefile: %s");
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJson2(const char* path, std::uint64_t offset, std::uint64_t count,
+                                                         Data::Interfaces::IObjectList* boxes,
+                                                         ZR::Interfaces::IFilter* filter,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        return LoadFile<GeoJsonIOImpl, GeoJsonFilter>(path, offset, count, boxes, filter, out,
+                                                      "Failed to load file or table data from geojson file: %s");
     });
 }
 

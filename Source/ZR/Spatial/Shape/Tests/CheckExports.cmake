@@ -22,6 +22,8 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerFromGeopackage2
     ZRSpatialShape_LoadShapeLayerFromShapefile
     ZRSpatialShape_LoadShapeLayerFromGeoJson
+    ZRSpatialShape_LoadShapeLayerFromShapefile2
+    ZRSpatialShape_LoadShapeLayerFromGeoJson2
     ZRSpatialShape_LoadShapeLayerFromGeoJsonContent
     ZRSpatialShape_ListGeopackageLayers
     ZRSpatialShape_SaveShapeLayerToGeopackage

@@ -184,6 +184,24 @@ TEST(ShapeExportSave, RoundTripsThroughFiles) {
         << error.GetMessage();
     EXPECT_EQ(fromJson->GetShapeObjectCount(), 3);
 
+    // Attribute filters of the file forms.
+    Core::Ptr<ZR::Interfaces::IFilter> filter;
+    Core::Ptr<ZR::Interfaces::IBoundingBox2d> box;
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    ASSERT_TRUE(ZRSpatialShape_CreateFilterFromEcql("height > 4", filter.GetAddressOf(), box.GetAddressOf(),
+                                                    crs.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    LayerPtr filteredJson;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJson2(json.c_str(), 0, ~0ull, nullptr, filter.GetRaw(),
+                                                          filteredJson.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(filteredJson->GetShapeObjectCount(), 2);
+    LayerPtr filteredGpkg;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage2(gpkg.c_str(), "points", 0, ~0ull, nullptr, filter.GetRaw(),
+                                                             filteredGpkg.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(filteredGpkg->GetShapeObjectCount(), 2);
+
     // Appending doubles the table.
     ASSERT_TRUE(ZRSpatialShape_AppendShapeLayerToGeopackage(layer.GetRaw(), gpkg.c_str(), error.GetAddressOf()))
         << error.GetMessage();

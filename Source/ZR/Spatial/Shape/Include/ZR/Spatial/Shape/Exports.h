@@ -54,6 +54,15 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromShapefile(const char* path, std:
 ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJson(const char* path, std::uint64_t offset, std::uint64_t count,
                                                         Data::Interfaces::IObjectList* boxes,
                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The same with an attribute filter (null: none).
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromShapefile2(const char* path, std::uint64_t offset, std::uint64_t count,
+                                                           Data::Interfaces::IObjectList* boxes,
+                                                           ZR::Interfaces::IFilter* filter,
+                                                           ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJson2(const char* path, std::uint64_t offset, std::uint64_t count,
+                                                         Data::Interfaces::IObjectList* boxes,
+                                                         ZR::Interfaces::IFilter* filter,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
 ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(const char* text, std::uint64_t offset,
                                                                std::uint64_t count,
                                                                Data::Interfaces::IObjectList* boxes,
