@@ -6,9 +6,11 @@
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Ecql.h>
 #include <ZR/Spatial/Shape/ProcessingGrid.h>
+#include <ZR/Spatial/Shape/RuleSolver.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/StyleProperties.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +77,25 @@ ZR_EXPORT bool ZRSpatialShape_CreateFilterFromEcql(const char* ecql, ZR::Interfa
         boxObject->SetBox(&corners);
         boxObject.MoveTo(box);
         result.crs.MoveTo(crs);
+        return true;
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_CreateFilterFromExpression(const char* expression, ZR::Interfaces::IFilter** out,
+                                                         Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        Core::CheckNotNull(expression);
+        // Trimmed, line breaks removed, apostrophes read as double quotes.
+        std::string text(expression);
+        const char* const blanks = "\t\n\v\f\r ";
+        const std::size_t first = text.find_first_not_of(blanks);
+        text =
+            first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+        std::erase(text, '\r');
+        std::erase(text, '\n');
+        std::replace(text.begin(), text.end(), '\'', '"');
+        Core::Ptr<ZR::Interfaces::IFilter> filter = ZR::Spatial::Shape::RuleSolver(text).ToFilter();
+        filter.MoveTo(out);
         return true;
     });
 }

@@ -39,6 +39,7 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent
     ZRSpatialShape_FilterShapeLayerByEcql
     ZRSpatialShape_CreateFilterFromEcql
+    ZRSpatialShape_CreateFilterFromExpression
     ZRSpatialShape_InsertStyleProperties
     ZRSpatialShape_ClearStyleProperties
     ZRSpatialShape_ApplyStyleProperties

@@ -337,6 +337,18 @@ TEST(ShapeExportFilter, EcqlSelectionAndFilters) {
     EXPECT_DOUBLE_EQ(box->GetBox()->min.x, 1.0);
     EXPECT_DOUBLE_EQ(box->GetBox()->max.y, 4.0);
 
+    Core::Ptr<ZR::Interfaces::IFilter> rule;
+    ASSERT_TRUE(
+        ZRSpatialShape_CreateFilterFromExpression("  height > 4\r\n", rule.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_FALSE(rule.IsEmpty());
+    Core::ErrorCode unbalanced;
+    Core::Ptr<ZR::Interfaces::IFilter> broken;
+    EXPECT_FALSE(
+        ZRSpatialShape_CreateFilterFromExpression("(height > 4", broken.GetAddressOf(), unbalanced.GetAddressOf()));
+    EXPECT_EQ(unbalanced.GetCode(), 2);
+    EXPECT_TRUE(broken.IsEmpty());
+
     Core::ErrorCode missing;
     EXPECT_FALSE(ZRSpatialShape_CreateFilterFromEcql(nullptr, nullptr, nullptr, nullptr, missing.GetAddressOf()));
     EXPECT_EQ(missing.GetMessage(), "Pointer of char must not be null!");

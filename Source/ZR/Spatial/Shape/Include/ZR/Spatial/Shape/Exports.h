@@ -123,6 +123,9 @@ ZR_EXPORT bool ZRSpatialShape_FilterShapeLayerByEcql(ZR::Interfaces::IShapeLayer
 ZR_EXPORT bool ZRSpatialShape_CreateFilterFromEcql(const char* ecql, ZR::Interfaces::IFilter** filter,
                                                    ZR::Interfaces::IBoundingBox2d** box, ZR::Interfaces::ICrs** crs,
                                                    Core::IErrorCode** error);
+// A filter from a rule of the expression language.
+ZR_EXPORT bool ZRSpatialShape_CreateFilterFromExpression(const char* expression, ZR::Interfaces::IFilter** out,
+                                                         Core::IErrorCode** error);
 
 // The style-property attributes of a layer, changed in place.
 ZR_EXPORT bool ZRSpatialShape_InsertStyleProperties(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error);
