@@ -380,6 +380,38 @@ TEST(ShapeExportFilter, ProcessingGridsAndStyleProperties) {
     EXPECT_FALSE(ZRSpatialShape_ApplyStyleProperties(nullptr, nullptr));
 }
 
+// Files GDAL writes load through the exports with their features.
+TEST(ShapeExportLoad, GdalFilesLoad) {
+    ZrTesting::TempFolder folder;
+    const std::string source = (folder.Path() / "source.geojson").string();
+    std::ofstream(source, std::ios::binary) << GeoJsonText;
+    const std::string gpkg = (folder.Path() / "gdal.gpkg").string();
+    const std::string shp = (folder.Path() / "gdal.shp").string();
+    ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", "-nln", "places", gpkg, source}).status, 0);
+    ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "ESRI Shapefile", shp, source}).status, 0);
+
+    Core::ErrorCode error;
+    Core::Ptr<Data::Interfaces::IObjectList> tables;
+    ASSERT_TRUE(ZRSpatialShape_ListGeopackageLayers(gpkg.c_str(), tables.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(::Data::ObjectList(tables).ToStringVector(), std::vector<std::string>{"places"});
+    LayerPtr fromGpkg;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), "places", 1, 2, nullptr,
+                                                            fromGpkg.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(fromGpkg->GetShapeObjectCount(), 2);
+    LayerPtr fromShp;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromShapefile(shp.c_str(), 0, ~0ull, nullptr, fromShp.GetAddressOf(),
+                                                           error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(fromShp->GetShapeObjectCount(), 3);
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> header;
+    ASSERT_TRUE(
+        ZRSpatialShape_LoadShapeLayerMetadataFromShapefile(shp.c_str(), header.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(header->GetFeatureCount(), 3);
+}
+
 TEST(ShapeExportTables, ArgumentChecks) {
     LayerPtr layer;
     Core::ErrorCode error;
