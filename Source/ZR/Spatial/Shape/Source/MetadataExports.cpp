@@ -1,5 +1,7 @@
 #include "ExportFrame.h"
 
+#include "GeopackageImpl.h"
+
 #include <ZR/Spatial/Shape/Exports.h>
 
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
@@ -102,5 +104,38 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent(const cha
         Core::CheckNotNull(text);
         Core::CheckOutPointer(out);
         return HandOut(FromGeoJson(std::string(), text), out);
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(const char* path, const char* table,
+                                                                   ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                   Core::IErrorCode** error) {
+    namespace Geopackage = ZR::Spatial::Shape::Backends::Geopackage;
+    return Exports::Run(error, [&] {
+        Core::CheckNotNull(path);
+        Core::CheckNotNull(table);
+        Core::CheckOutPointer(out);
+        auto reader = Core::MakeObject<Geopackage::impl::GeopackageReaderImpl>(std::string(path));
+        const Geopackage::GeopackageTableInfo& entry = reader->GetTable(table);
+        auto metadata = Core::MakeObject<ShapeLayerMetadataImpl>();
+        metadata->Name = entry.TableName;
+        const auto columns = reader->GetGeometryColumns(entry.TableName);
+        if (!columns.empty()) {
+            std::int32_t code = Geopackage::GeometryTypeFromName(columns.front().GeometryTypeName);
+            if (columns.front().Z != 0)
+                code |= 0x1000;
+            if (columns.front().M != 0)
+                code |= 0x2000;
+            metadata->SetGeometryTypeCode(code);
+        }
+        metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCountFast(entry.TableName));
+        if (entry.Extent.min.x <= entry.Extent.max.x)
+            metadata->SetExtent2d(entry.Extent.min.x, entry.Extent.min.y, entry.Extent.max.x, entry.Extent.max.y);
+        metadata->Crs = reader->GetSpatialReference(entry);
+        Geopackage::impl::SetHeaders(
+            *reader, entry.TableName,
+            [&](const std::string& name, std::int32_t type) { metadata->Attributes.AddHeaderObject(name, type); },
+            [](const std::string&) {});
+        return HandOut(std::move(metadata), out);
     });
 }

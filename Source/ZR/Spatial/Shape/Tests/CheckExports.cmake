@@ -34,6 +34,7 @@ set(expected_exports
     ZRSpatialShape_SaveShapeLayerToGeopackageBlob
     ZRSpatialShape_SaveShapeLayerToGeoJsonDocument
     ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection
+    ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage
     ZRSpatialShape_LoadShapeLayerMetadataFromShapefile
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent

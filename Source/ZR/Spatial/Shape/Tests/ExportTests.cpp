@@ -410,6 +410,13 @@ TEST(ShapeExportLoad, GdalFilesLoad) {
         ZRSpatialShape_LoadShapeLayerMetadataFromShapefile(shp.c_str(), header.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     EXPECT_EQ(header->GetFeatureCount(), 3);
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> tableHeader;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(gpkg.c_str(), "places", tableHeader.GetAddressOf(),
+                                                                    error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(tableHeader->GetFeatureCount(), 3);
+    EXPECT_EQ(tableHeader->GetGeometryType() & 0xFFF, 1);
+    EXPECT_STREQ(tableHeader->GetName(), "places");
 }
 
 TEST(ShapeExportTables, ArgumentChecks) {

@@ -103,6 +103,9 @@ ZR_EXPORT bool ZRSpatialShape_SaveShapeObjectsToGeoJsonFeatureCollection(Data::I
                                                                          Core::IErrorCode** error);
 
 // Layer headers: name, geometry type, feature count, extent, CRS and attributes.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(const char* path, const char* table,
+                                                                   ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                   Core::IErrorCode** error);
 ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromShapefile(const char* path,
                                                                   ZR::Interfaces::IShapeLayerMetadata** out,
                                                                   Core::IErrorCode** error);
