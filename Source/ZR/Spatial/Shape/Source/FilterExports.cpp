@@ -5,6 +5,7 @@
 #include <Data/ObjectList.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Ecql.h>
+#include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ProcessingGrid.h>
 #include <ZR/Spatial/Shape/RuleSolver.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -40,6 +41,28 @@ bool ChangeLayer(ZR::Interfaces::IShapeLayer* layer, Change&& change) {
 }
 
 } // namespace
+
+ZR_EXPORT bool ZRSpatialShape_IntersectShapeLayers(ZR::Interfaces::IShapeLayer* layerA,
+                                                   ZR::Interfaces::IShapeLayer* layerB,
+                                                   ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        const std::string prefix =
+            "Pointer of " + Core::TypeName<ZR::Interfaces::IShapeLayer>() + " must not be null! ";
+        if (layerA == nullptr)
+            throw std::runtime_error(prefix + "Param layerA");
+        if (layerB == nullptr)
+            throw std::runtime_error(prefix + "Param layerB");
+        Core::CheckOutPointer(out);
+        const Core::Ptr<ZR::Interfaces::IShapeLayer> heldA(layerA);
+        const Core::Ptr<ZR::Interfaces::IShapeLayer> heldB(layerB);
+        std::vector<ZR::Interfaces::IShapeObject*> shapes;
+        const std::int32_t count = layerA->GetShapeObjectCount();
+        shapes.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        for (std::int32_t i = 0; i < count; ++i)
+            shapes.push_back(layerA->GetShapeObject(i));
+        return HandOut(ZR::Spatial::Shape::Intersection::IntersectLayers(shapes, {layerB}), out);
+    });
+}
 
 ZR_EXPORT bool ZRSpatialShape_FilterShapeLayerByEcql(ZR::Interfaces::IShapeLayer* layer, const char* ecql,
                                                      Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {

@@ -38,6 +38,7 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerMetadataFromShapefile
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson
     ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent
+    ZRSpatialShape_IntersectShapeLayers
     ZRSpatialShape_FilterShapeLayerByEcql
     ZRSpatialShape_CreateFilterFromEcql
     ZRSpatialShape_CreateFilterFromExpression

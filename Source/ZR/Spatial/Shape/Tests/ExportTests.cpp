@@ -354,6 +354,25 @@ TEST(ShapeExportFilter, EcqlSelectionAndFilters) {
     EXPECT_EQ(missing.GetMessage(), "Pointer of char must not be null!");
 }
 
+TEST(ShapeExportFilter, IntersectionOfTwoLayers) {
+    LayerPtr grid;
+    LayerPtr shifted;
+    ASSERT_TRUE(ZRSpatialShape_CreateProcessingGrid(0, 0, 10, 10, 10, 1, false, grid.GetAddressOf(), nullptr));
+    ASSERT_TRUE(ZRSpatialShape_CreateProcessingGrid(5, 5, 15, 15, 10, 1, false, shifted.GetAddressOf(), nullptr));
+    LayerPtr result;
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_IntersectShapeLayers(grid.GetRaw(), shifted.GetRaw(), result.GetAddressOf(),
+                                                    error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(result->GetShapeObjectCount(), 1);
+
+    Core::ErrorCode missing;
+    LayerPtr none;
+    EXPECT_FALSE(
+        ZRSpatialShape_IntersectShapeLayers(grid.GetRaw(), nullptr, none.GetAddressOf(), missing.GetAddressOf()));
+    EXPECT_EQ(missing.GetMessage(), "Pointer of struct ZR::Interfaces::IShapeLayer must not be null! Param layerB");
+}
+
 TEST(ShapeExportFilter, ProcessingGridsAndStyleProperties) {
     LayerPtr grid;
     Core::ErrorCode error;

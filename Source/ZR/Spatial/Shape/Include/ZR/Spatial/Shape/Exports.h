@@ -118,6 +118,11 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent(const cha
                                                                        ZR::Interfaces::IShapeLayerMetadata** out,
                                                                        Core::IErrorCode** error);
 
+// The pieces of layer A's polygons inside layer B's, with the prefixed values of both.
+ZR_EXPORT bool ZRSpatialShape_IntersectShapeLayers(ZR::Interfaces::IShapeLayer* layerA,
+                                                   ZR::Interfaces::IShapeLayer* layerB,
+                                                   ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+
 // The layer's shapes that satisfy an ECQL text, in a list of shape objects.
 ZR_EXPORT bool ZRSpatialShape_FilterShapeLayerByEcql(ZR::Interfaces::IShapeLayer* layer, const char* ecql,
                                                      Data::Interfaces::IObjectList** out, Core::IErrorCode** error);
