@@ -1,0 +1,39 @@
+#include "ExportFrame.h"
+
+#include <Data/ObjectList.h>
+#include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/LayerRules.h>
+
+#include <mutex>
+
+namespace ZR::Spatial::Shape::Exports {
+
+void EnsureSetUp() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InstallRuleHooks();
+        Backends::RegisterGeopackageIO();
+    });
+}
+
+std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> GetBoundingBoxes(::Data::Interfaces::IObjectList* boxes) {
+    std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> result;
+    if (boxes == nullptr || boxes->GetCount() == 0)
+        return result;
+    for (const auto& box : ::Data::ObjectList(Core::Ptr<::Data::Interfaces::IObjectList>(boxes))
+                               .ToVector<ZR::Interfaces::IBoundingBox2d>()) {
+        const auto* held = Core::Ptr<ZR::Interfaces::IBoundingBox2d>(box)->GetBox();
+        if (held == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
+        result.push_back(*held);
+    }
+    return result;
+}
+
+impl::ShapeLayerImpl& LayerImplOf(ZR::Interfaces::IShapeLayer* layer) {
+    Core::CheckNotNull(layer);
+    return *Core::PtrCast<impl::ShapeLayerImpl>(layer);
+}
+
+} // namespace ZR::Spatial::Shape::Exports

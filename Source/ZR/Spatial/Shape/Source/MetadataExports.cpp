@@ -1,0 +1,141 @@
+#include "ExportFrame.h"
+
+#include "GeopackageImpl.h"
+
+#include <ZR/Spatial/Shape/Exports.h>
+
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace Exports = ZR::Spatial::Shape::Exports;
+using ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl;
+using ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl;
+using ZR::Spatial::Shape::impl::ShapeLayerMetadataImpl;
+
+namespace {
+
+using MetadataPtr = Core::Ptr<ShapeLayerMetadataImpl>;
+
+bool HandOut(MetadataPtr metadata, ZR::Interfaces::IShapeLayerMetadata** out) {
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> handed(std::move(metadata));
+    handed.MoveTo(out);
+    return true;
+}
+
+MetadataPtr FromGeoJson(const std::string& name, std::string_view text) {
+    const auto read = GeoJsonIOImpl().GetMetadata(name, text);
+    auto metadata = Core::MakeObject<ShapeLayerMetadataImpl>();
+    metadata->Name = read.Name;
+    metadata->SetGeometryTypeCode(read.GeometryType);
+    metadata->FeatureCount = static_cast<std::int64_t>(read.FeatureCount);
+    metadata->ExtentMin = read.Extent.min;
+    metadata->ExtentMax = read.Extent.max;
+    if (read.CrsCode != 0)
+        metadata->Crs = ZR::Spatial::Shape::CrsFromEpsgCode(read.CrsCode);
+    for (const auto& [column, type] : read.Columns)
+        metadata->Attributes.AddHeaderObject(column, type);
+    return metadata;
+}
+
+// The whole file as text, without a UTF-8 byte-order mark; none when it cannot be read.
+std::optional<std::string> ReadText(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return std::nullopt;
+    if (text.size() > 2 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    return text;
+}
+
+} // namespace
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromShapefile(const char* path,
+                                                                  ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                  Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        Core::CheckNotNull(path);
+        Core::CheckOutPointer(out);
+        const auto read = ShapeFileIOImpl().GetMetadata(path);
+        if (!read)
+            throw std::runtime_error(std::string("Failed to load file or table data from shapefile: ") + path);
+        auto metadata = Core::MakeObject<ShapeLayerMetadataImpl>();
+        metadata->Name = read->Name;
+        metadata->SetGeometryTypeCode(read->GeometryType);
+        metadata->FeatureCount = read->FeatureCount;
+        metadata->ExtentMin = read->Extent.min;
+        metadata->ExtentMax = read->Extent.max;
+        metadata->Crs = read->Crs;
+        for (const auto& header : read->Attributes.GetHeaders())
+            metadata->Attributes.AddHeaderObject(header->GetName(), header->GetDataType());
+        return HandOut(std::move(metadata), out);
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson(const char* path,
+                                                                ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        Core::CheckNotNull(path);
+        Core::CheckOutPointer(out);
+        const std::optional<std::string> text = ReadText(path);
+        const std::string name = std::filesystem::path(path).stem().string();
+        if (!text)
+            throw std::runtime_error("Bad optional access");
+        return HandOut(FromGeoJson(name, *text), out);
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJsonContent(const char* text,
+                                                                       ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                       Core::IErrorCode** error) {
+    return Exports::Run(error, [&] {
+        Core::CheckNotNull(text);
+        Core::CheckOutPointer(out);
+        return HandOut(FromGeoJson(std::string(), text), out);
+    });
+}
+
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(const char* path, const char* table,
+                                                                   ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                   Core::IErrorCode** error) {
+    namespace Geopackage = ZR::Spatial::Shape::Backends::Geopackage;
+    return Exports::Run(error, [&] {
+        Core::CheckNotNull(path);
+        Core::CheckNotNull(table);
+        Core::CheckOutPointer(out);
+        auto reader = Core::MakeObject<Geopackage::impl::GeopackageReaderImpl>(std::string(path));
+        const Geopackage::GeopackageTableInfo& entry = reader->GetTable(table);
+        auto metadata = Core::MakeObject<ShapeLayerMetadataImpl>();
+        metadata->Name = entry.TableName;
+        const auto columns = reader->GetGeometryColumns(entry.TableName);
+        if (!columns.empty()) {
+            std::int32_t code = Geopackage::GeometryTypeFromName(columns.front().GeometryTypeName);
+            if (columns.front().Z != 0)
+                code |= 0x1000;
+            if (columns.front().M != 0)
+                code |= 0x2000;
+            metadata->SetGeometryTypeCode(code);
+        }
+        metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCountFast(entry.TableName));
+        if (entry.Extent.min.x <= entry.Extent.max.x)
+            metadata->SetExtent2d(entry.Extent.min.x, entry.Extent.min.y, entry.Extent.max.x, entry.Extent.max.y);
+        metadata->Crs = reader->GetSpatialReference(entry);
+        Geopackage::impl::SetHeaders(
+            *reader, entry.TableName,
+            [&](const std::string& name, std::int32_t type) { metadata->Attributes.AddHeaderObject(name, type); },
+            [](const std::string&) {});
+        return HandOut(std::move(metadata), out);
+    });
+}
