@@ -6,6 +6,7 @@
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::impl {
@@ -25,11 +27,6 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeObjectImpl";
 constexpr double Largest = std::numeric_limits<double>::max();
-
-[[noreturn]] void NotImplemented(const char* function) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, __LINE__, "Not implemented!");
-    throw std::runtime_error("Not implemented!");
-}
 
 // Text for an XML attribute value.
 std::string XmlEscape(const std::string& text) {
@@ -691,21 +688,35 @@ bool ShapeObjectImpl::GetGml(::Data::Interfaces::IXmlDocument** out, std::int32_
     });
 }
 
-bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument**) {
-    return Core::CallBoundary(
-        nullptr, [&]() -> bool { NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJson"); });
+namespace {
+
+// Parses compact GeoJSON text into a new JSON document; a parse failure throws its text.
+bool ToJsonDocument(const std::optional<std::string>& text, ::Data::Interfaces::IJsonDocument** out) {
+    Core::CheckOutPointer(out);
+    if (!text)
+        return false;
+    Core::ErrorCode error;
+    if (!Data_CreateJsonDocument1(text->data(), text->size(), true, out, error.GetAddressOf()))
+        throw std::runtime_error(error ? std::string(error.GetMessage()) : std::string("Invalid JSON"));
+    return true;
 }
 
-bool ShapeObjectImpl::GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument**) {
-    NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJsonGeometry");
+} // namespace
+
+bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument** out) {
+    return Core::CallBoundary(nullptr, [&]() -> bool { return ToJsonDocument(Backends::WriteFeature(*this), out); });
 }
 
-bool ShapeObjectImpl::GetGeoJsonProperties(::Data::Interfaces::IJsonDocument**) {
-    NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJsonProperties");
+bool ShapeObjectImpl::GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument** out) {
+    return ToJsonDocument(Backends::WriteFeatureGeometry(*this), out);
 }
 
-bool ShapeObjectImpl::GetGeoJsonCrs(::Data::Interfaces::IJsonDocument**) {
-    NotImplemented("ZR::Spatial::Shape::impl::ShapeObjectImpl::GetGeoJsonCrs");
+bool ShapeObjectImpl::GetGeoJsonProperties(::Data::Interfaces::IJsonDocument** out) {
+    return ToJsonDocument(Backends::WriteFeatureProperties(*this), out);
+}
+
+bool ShapeObjectImpl::GetGeoJsonCrs(::Data::Interfaces::IJsonDocument** out) {
+    return ToJsonDocument(Backends::WriteFeatureCrs(*this), out);
 }
 
 std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray** out, Core::IErrorCode** error) {

@@ -175,3 +175,22 @@ TEST(ShapeObject, LaterOperationsReportNotImplemented) {
     EXPECT_FALSE(layer->SortShapes("x", false, layerError.GetAddressOf()));
     EXPECT_EQ(std::string(layerError.GetMessage()), "Layer  does not contain attribute x");
 }
+
+TEST(ShapeObject, GeoJsonMembersAsDocuments) {
+    auto layer = CreateShapeLayer(1);
+    const char* wkt = "POINT(1 2)";
+    auto* shape = dynamic_cast<ShapeObjectImpl*>(layer->CreateShapeObjectFromWkt(wkt, std::strlen(wkt)));
+    ASSERT_NE(shape, nullptr);
+    auto text = [](::Data::Interfaces::IJsonDocument* document) {
+        Core::Ptr<::Data::Interfaces::IString> value(document->GetText());
+        return std::string(value->GetUtf8(), value->GetLength());
+    };
+    Core::Ptr<::Data::Interfaces::IJsonDocument> feature, geometry, crs;
+    ASSERT_TRUE(shape->GetGeoJson(feature.GetAddressOf()));
+    EXPECT_NE(text(feature.GetRaw()).find("\"Feature\""), std::string::npos);
+    ASSERT_TRUE(shape->GetGeoJsonGeometry(geometry.GetAddressOf()));
+    EXPECT_NE(text(geometry.GetRaw()).find("\"Point\""), std::string::npos);
+    // A layer without a CRS writes no "crs" member.
+    EXPECT_FALSE(shape->GetGeoJsonCrs(crs.GetAddressOf()));
+    EXPECT_EQ(crs.GetRaw(), nullptr);
+}
