@@ -4,6 +4,7 @@
 // run by /usr/bin/python3 on 127.0.0.1 on a free port. Tests write its manifest,
 // put SQLite files beside it and read back the requests it logged.
 
+#include <ZrTesting/PythonServer.h>
 #include <rapidjson/document.h>
 
 #include <csignal>
@@ -43,32 +44,7 @@ public:
             return false;
         if (!std::filesystem::exists(m_root / "manifest.json"))
             WriteManifest(R"({"databases": []})");
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args{"/usr/bin/python3", m_script, m_root.string(), m_prefix};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            m_pid = 0;
-            return false;
-        }
-        std::string line;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(fds[0]);
-        m_port = std::atoi(line.c_str());
+        m_port = ZrTesting::StartPythonServer({m_script, m_root.string(), m_prefix}, m_pid);
         return m_port > 0;
     }
 

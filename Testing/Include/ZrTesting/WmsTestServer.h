@@ -5,6 +5,7 @@
 
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/NginxTestServer.h>
+#include <ZrTesting/PythonServer.h>
 
 #include <csignal>
 #include <filesystem>
@@ -84,34 +85,7 @@ public:
     }
 
 private:
-    void Start() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::vector<std::string> args{"/usr/bin/python3", Script().string(), m_root.string()};
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            m_pid = 0;
-            return;
-        }
-        std::string line;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(fds[0]);
-        m_port = std::atoi(line.c_str());
-    }
+    void Start() { m_port = ZrTesting::StartPythonServer({Script().string(), m_root.string()}, m_pid); }
 
     std::filesystem::path m_root;
     pid_t m_pid = 0;
