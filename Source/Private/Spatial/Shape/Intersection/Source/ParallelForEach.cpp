@@ -22,9 +22,7 @@ unsigned GetParallelism() noexcept {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void SetParallelism(unsigned threads) noexcept {
-    g_parallelism.store(threads, std::memory_order_relaxed);
-}
+void SetParallelism(unsigned threads) noexcept { g_parallelism.store(threads, std::memory_order_relaxed); }
 
 void ParallelForEach(std::size_t count, const std::function<void(std::size_t)>& body) {
     const std::size_t threads = std::min<std::size_t>(GetParallelism(), count);
