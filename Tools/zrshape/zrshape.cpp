@@ -203,11 +203,10 @@ LayerPtr Load(const Arguments& arguments) {
         });
     } else if (const auto geojson = arguments.Get("--geojson")) {
         Check([&](Core::IErrorCode** error) {
-            return where != nullptr ? ZRSpatialShape_LoadShapeLayerFromGeoJson2(geojson->c_str(), offset, limit,
-                                                                                nullptr, where, layer.GetAddressOf(),
-                                                                                error)
-                                    : ZRSpatialShape_LoadShapeLayerFromGeoJson(geojson->c_str(), offset, limit,
-                                                                               nullptr, layer.GetAddressOf(), error);
+            return where != nullptr ? ZRSpatialShape_LoadShapeLayerFromGeoJson2(
+                                          geojson->c_str(), offset, limit, nullptr, where, layer.GetAddressOf(), error)
+                                    : ZRSpatialShape_LoadShapeLayerFromGeoJson(geojson->c_str(), offset, limit, nullptr,
+                                                                               layer.GetAddressOf(), error);
         });
     } else if (const auto source = arguments.Get("--geojson-text")) {
         if (where != nullptr)
@@ -386,9 +385,8 @@ void Index(const Arguments& arguments) {
 void RTree(const Arguments& arguments) {
     arguments.ExpectPositional(2);
     Check([&](Core::IErrorCode** e) {
-        return ZRSpatialShape_CreateSpatialIndexOnGeopackage(arguments.Positional()[0].c_str(),
-                                                             arguments.Positional()[1].c_str(),
-                                                             arguments.Flag("--drop") ? 1 : 0, e);
+        return ZRSpatialShape_CreateSpatialIndexOnGeopackage(
+            arguments.Positional()[0].c_str(), arguments.Positional()[1].c_str(), arguments.Flag("--drop") ? 1 : 0, e);
     });
 }
 
