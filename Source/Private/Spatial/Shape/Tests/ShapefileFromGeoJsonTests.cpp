@@ -39,11 +39,10 @@ TEST(ShapefileFromGeoJson, EveryColumnBecomesAField) {
     const std::string path = (folder.Path() / "mixed.shp").string();
     ASSERT_TRUE(ShapeFileIOImpl().Save(path, *layer));
 
-    std::unique_ptr<DBFInfo, decltype(&DBFClose)> dbf(DBFOpen((folder.Path() / "mixed.dbf").c_str(), "rb"),
-                                                      &DBFClose);
+    std::unique_ptr<DBFInfo, decltype(&DBFClose)> dbf(DBFOpen((folder.Path() / "mixed.dbf").c_str(), "rb"), &DBFClose);
     ASSERT_TRUE(dbf);
-    const Field expected[] = {{"name", 'C', false}, {"ok", 'L', false},    {"n", 'N', true},
-                              {"big", 'N', true},   {"h", 'N', true},      {"day", 'D', false},
+    const Field expected[] = {{"name", 'C', false},   {"ok", 'L', false},     {"n", 'N', true},
+                              {"big", 'N', true},     {"h", 'N', true},       {"day", 'D', false},
                               {"nested", 'C', false}, {"nothing", 'C', false}};
     ASSERT_EQ(DBFGetFieldCount(dbf.get()), static_cast<int>(std::size(expected)));
     for (int i = 0; i < DBFGetFieldCount(dbf.get()); ++i) {
