@@ -11,6 +11,7 @@ import sys
 import tempfile
 
 from osgeo import gdal, ogr
+from osgeo_utils.samples import validate_gpkg
 
 gdal.UseExceptions()
 ogr.UseExceptions()
@@ -18,7 +19,6 @@ ogr.UseExceptions()
 gdal.PushErrorHandler("CPLQuietErrorHandler")
 
 ZRSHAPE = sys.argv[1]
-VALIDATOR = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py"
 
 POLYGONS = {
     "type": "FeatureCollection",
@@ -75,8 +75,11 @@ def write_json(folder, name, document):
 
 
 def validate(path):
-    done = subprocess.run(["/usr/bin/python3", VALIDATOR, path], capture_output=True)
-    expect(done.returncode == 0, "validate_gpkg.py refuses %s: %s" % (path, (done.stdout + done.stderr).decode()))
+    """GDAL's GeoPackage validator, which raises on the first requirement a file breaks."""
+    try:
+        validate_gpkg.check(path)
+    except Exception as error:
+        raise CheckFailed("validate_gpkg refuses %s: %s" % (path, error))
 
 
 def ogrinfo_count(path):
@@ -191,6 +194,11 @@ def saved_files_read_in_gdal(folder):
         zrshape("load", "--geojson-text", source, "--name", name, "--to-gpkg", gpkg)
         validate(gpkg)
         same_features(reference, features(gpkg, name), name + " GeoPackage saved twice", fields)
+        # Appended, the table holds the shapes twice and its R-tree all of them.
+        zrshape("load", "--geojson", source, "--name", name, "--append-gpkg", gpkg)
+        validate(gpkg)
+        same_features(reference + reference, features(gpkg, name), name + " GeoPackage appended", fields)
+        rtree_matches_features(gpkg, name)
 
 
 def gdal_files_load(folder):
