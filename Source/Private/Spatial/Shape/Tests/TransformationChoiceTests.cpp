@@ -45,11 +45,11 @@ Point Through(ZR::Interfaces::ICrsTransformation* transformation, Point point) {
 // One point through a path of the projection library itself.
 Point ByPath(Path path, ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target, Point point) {
     Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation;
-    const bool made = path == Path::Direct
-                          ? ZRSpatialProjection_CreateCrsTransformation(source, target, transformation.GetAddressOf(),
-                                                                        nullptr)
-                          : ZRSpatialProjection_CreateCrsTransformationWithIntermediateWgs84Transform(
-                                source, target, transformation.GetAddressOf(), nullptr);
+    const bool made =
+        path == Path::Direct
+            ? ZRSpatialProjection_CreateCrsTransformation(source, target, transformation.GetAddressOf(), nullptr)
+            : ZRSpatialProjection_CreateCrsTransformationWithIntermediateWgs84Transform(
+                  source, target, transformation.GetAddressOf(), nullptr);
     EXPECT_TRUE(made);
     return made ? Through(transformation.GetRaw(), point) : Point{};
 }
@@ -138,11 +138,11 @@ TEST(TransformationChoice, NoOpWhenASystemIsMissingOrTheCodesAgree) {
     ASSERT_TRUE(slovenia && shifted);
     ASSERT_EQ(shifted->GetSrsId(), 3912);
     const Point sample{462000, 101000, 300};
-    for (const auto& [from, to] : {std::pair{slovenia.GetRaw(), shifted.GetRaw()},
-                                   std::pair{static_cast<ZR::Interfaces::ICrs*>(nullptr), slovenia.GetRaw()},
-                                   std::pair{slovenia.GetRaw(), static_cast<ZR::Interfaces::ICrs*>(nullptr)},
-                                   std::pair{static_cast<ZR::Interfaces::ICrs*>(nullptr),
-                                             static_cast<ZR::Interfaces::ICrs*>(nullptr)}}) {
+    for (const auto& [from, to] :
+         {std::pair{slovenia.GetRaw(), shifted.GetRaw()},
+          std::pair{static_cast<ZR::Interfaces::ICrs*>(nullptr), slovenia.GetRaw()},
+          std::pair{slovenia.GetRaw(), static_cast<ZR::Interfaces::ICrs*>(nullptr)},
+          std::pair{static_cast<ZR::Interfaces::ICrs*>(nullptr), static_cast<ZR::Interfaces::ICrs*>(nullptr)}}) {
         const CrsTransformationChoice choice = CreateCrsTransformation(from, to);
         EXPECT_TRUE(choice.IsNoOp());
         EXPECT_TRUE(choice.HasTransformation());
