@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 
@@ -38,6 +39,35 @@ using Corner = Point3<double>;
 
 constexpr double MaxCoordinate = 2147483647.0;
 
+// The distinct sites, each the first of its equals in input order, with its input
+// position, sorted by x, then y (the builder's cell order).
+struct DistinctSites {
+    std::vector<Point2<int>> sites;
+    std::vector<std::size_t> positions;
+};
+
+DistinctSites Distinct(const std::vector<Point2<int>>& sites) {
+    std::vector<std::size_t> order(sites.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (sites[a].x != sites[b].x)
+            return sites[a].x < sites[b].x;
+        if (sites[a].y != sites[b].y)
+            return sites[a].y < sites[b].y;
+        return a < b;
+    });
+    DistinctSites distinct;
+    distinct.sites.reserve(order.size());
+    distinct.positions.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && sites[order[k]] == sites[order[k - 1]])
+            continue;
+        distinct.sites.push_back(sites[order[k]]);
+        distinct.positions.push_back(order[k]);
+    }
+    return distinct;
+}
+
 // ---- point-set triangulation
 
 // The Delaunay triangles as the dual of the Voronoi diagram: one triangle fan per
@@ -50,10 +80,11 @@ std::vector<Triangle<Corner>> TriangulateSites(Next&& next, MakeCorner&& corner,
     while (std::optional<Point2<int>> site = next())
         sites.push_back(*site);
     std::vector<Triangle<Corner>> result;
-    if (sites.size() < 3)
+    const DistinctSites distinct = Distinct(sites);
+    if (distinct.sites.size() < 3)
         return result;
     Diagram diagram;
-    boost::polygon::construct_voronoi(sites.begin(), sites.end(), &diagram);
+    boost::polygon::construct_voronoi(distinct.sites.begin(), distinct.sites.end(), &diagram);
     result.reserve(diagram.vertices().size());
     std::vector<Corner> around;
     for (const auto& vertex : diagram.vertices()) {
@@ -64,7 +95,7 @@ std::vector<Triangle<Corner>> TriangulateSites(Next&& next, MakeCorner&& corner,
         const Edge* edge = start;
         do {
             const std::size_t index = edge->cell()->source_index();
-            around.push_back(corner(sites[index], index));
+            around.push_back(corner(distinct.sites[index], distinct.positions[index]));
             edge = edge->rot_next();
         } while (edge != start);
         // Four or more sites on one circle: a fan from the first, so that the
@@ -140,10 +171,10 @@ RingPoint LeaveFrame(const Frame& frame, const Point2<double>& origin, double dx
     return out;
 }
 
-Point2<double> SiteOf(const Diagram::cell_type& cell, const std::vector<Point2<int>>& sites) {
+Point2<double> SiteOf(const Diagram::cell_type& cell, const DistinctSites& distinct) {
     if (!cell.contains_point())
         throw std::runtime_error("Input segment expected. Segments are not used.");
-    const Point2<int>& site = sites[cell.source_index()];
+    const Point2<int>& site = distinct.sites[cell.source_index()];
     return {static_cast<double>(site.x), static_cast<double>(site.y)};
 }
 
@@ -198,8 +229,10 @@ std::vector<Triangle<Point3<double>>> Utility::Triangulate(const PointList& poin
 }
 
 std::vector<Utility::VoronoiCell> Utility::GenerateVoronoiCells(const std::vector<Point2<int>>& sites) {
+    // Equal sites give one cell, which belongs to the first of them.
+    const DistinctSites distinct = Distinct(sites);
     Diagram diagram;
-    boost::polygon::construct_voronoi(sites.begin(), sites.end(), &diagram);
+    boost::polygon::construct_voronoi(distinct.sites.begin(), distinct.sites.end(), &diagram);
     if (diagram.edges().empty())
         throw std::runtime_error("Container is empty!");
 
@@ -219,7 +252,7 @@ std::vector<Utility::VoronoiCell> Utility::GenerateVoronoiCells(const std::vecto
         frame.maxX = std::max(frame.maxX, x);
         frame.maxY = std::max(frame.maxY, y);
     };
-    for (const Point2<int>& site : sites)
+    for (const Point2<int>& site : distinct.sites)
         widen(site.x, site.y);
     const double margin = std::max(1.1 * longest, std::max(frame.maxX - frame.minX, frame.maxY - frame.minY));
     for (const auto& vertex : diagram.vertices())
@@ -245,8 +278,8 @@ std::vector<Utility::VoronoiCell> Utility::GenerateVoronoiCells(const std::vecto
                 if (edge->vertex0() != nullptr && edge->vertex1() != nullptr) {
                     walk.push_back({{edge->vertex1()->x(), edge->vertex1()->y()}, Kind::Vertex, 0});
                 } else {
-                    const Point2<double> p1 = SiteOf(*edge->cell(), sites);
-                    const Point2<double> p2 = SiteOf(*edge->twin()->cell(), sites);
+                    const Point2<double> p1 = SiteOf(*edge->cell(), distinct);
+                    const Point2<double> p2 = SiteOf(*edge->twin()->cell(), distinct);
                     const Point2<double> origin{(p1.x + p2.x) * 0.5, (p1.y + p2.y) * 0.5};
                     const double dx = p1.y - p2.y;
                     const double dy = p2.x - p1.x;
@@ -262,7 +295,7 @@ std::vector<Utility::VoronoiCell> Utility::GenerateVoronoiCells(const std::vecto
         } while (edge != start);
 
         VoronoiCell& out = cells.emplace_back();
-        out.site = static_cast<std::int32_t>(cell.source_index());
+        out.site = static_cast<std::int32_t>(distinct.positions[cell.source_index()]);
         auto add = [&](const Point2<double>& p) {
             if (out.ring.empty() || out.ring.back().x != p.x || out.ring.back().y != p.y)
                 out.ring.push_back(p);

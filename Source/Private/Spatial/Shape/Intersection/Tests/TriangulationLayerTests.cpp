@@ -206,14 +206,14 @@ TEST(VoronoiDiagram, CloseAndDegreeSitesKeepCellsOfTheirOwn) {
     ExpectDiagramMatchesGeos({{0, 0}, {0.3, 0}, {0, 0.3}, {0.3, 0.31}, {0.15, 0.1}}, -0.2, -0.2, 0.5, 0.5);
     ExpectDiagramMatchesGeos({{8.01, 47.02}, {8.02, 47.05}, {8.05, 47.01}, {8.04, 47.04}, {8.03, 47.03}}, 7.98, 46.98,
                              8.08, 47.08);
-    // Equal points share one cell with the values of one of them.
-    auto layer = PointLayer({{{1, 1, 0}}, {{1, 1, 0}}, {{5, 1, 0}}, {{3, 4, 0}}});
+    // Equal points share one cell with the values of the first of them.
+    auto layer = PointLayer({{{5, 1, 0}}, {{1, 1, 0}}, {{1, 1, 0}}, {{3, 4, 0}}});
     auto result = GenerateVoronoiDiagram(layer.GetRaw());
     ASSERT_EQ(result->GetShapeObjectCount(), 3);
-    std::set<std::string> ids;
+    std::vector<std::string> ids;
     for (std::int32_t i = 0; i < 3; ++i)
-        ids.insert(Value(ImplAt(*result, i), "id"));
-    EXPECT_TRUE(ids.count("1") + ids.count("2") == 1);
+        ids.push_back(Value(ImplAt(*result, i), "id"));
+    EXPECT_EQ(ids, (std::vector<std::string>{"2", "4", "1"}));
 }
 
 TEST(VoronoiDiagram, RandomPointsMatchGeos) {

@@ -234,12 +234,11 @@ TEST(PointTriangulation, FilterDuplicatesAndLimits) {
         EXPECT_TRUE(t.first.z != 4 && t.second.z != 4 && t.third.z != 4);
     EXPECT_LT(withoutFirst.size(), all.size());
 
-    // Two points on one grid point count once; the corner's z is one of theirs.
-    const auto merged = Utility::Triangulate({{0, 0, 1}, {0, 0, 2}, {4, 0, 3}, {0, 4, 4}});
+    // Two points on one grid point count once; the corner's z is the first one's.
+    const auto merged = Utility::Triangulate({{0, 4, 5}, {0, 0, 1}, {4, 0, 3}, {0, 0, 2}, {0, 4, 4}});
     ASSERT_EQ(merged.size(), 1u);
-    const std::set<double> heights{merged[0].first.z, merged[0].second.z, merged[0].third.z};
-    EXPECT_EQ(heights.size(), 3u);
-    EXPECT_TRUE(heights.count(1) + heights.count(2) == 1);
+    EXPECT_EQ((std::set<double>{merged[0].first.z, merged[0].second.z, merged[0].third.z}),
+              (std::set<double>{1, 3, 5}));
 
     for (const PointList& bad :
          {PointList{{0, 0, 0}, {3e9, 1, 0}, {1, 2, 0}}, PointList{{0, 0, 0}, {1, 3e9, 0}},
@@ -292,6 +291,13 @@ TEST(VoronoiCells, RandomSitesMatchGeosAndTileTheFrame) {
         SCOPED_TRACE(seed);
         ExpectCellsMatchGeos(sites, -500, -500, 1500, 1100);
 
+        // Cells in the order of their sites sorted by x, then y, whatever the input order.
+        std::vector<std::pair<int, int>> order;
+        for (const auto& cell : Utility::GenerateVoronoiCells(sites))
+            order.emplace_back(sites[cell.site].x, sites[cell.site].y);
+        const std::vector<std::pair<int, int>> sorted(distinct.begin(), distinct.end());
+        EXPECT_EQ(order, sorted);
+
         // The cells do not overlap and fill a rectangle.
         Geos geos;
         std::vector<Geos::Geometry> polygons;
@@ -310,10 +316,11 @@ TEST(VoronoiCells, RandomSitesMatchGeosAndTileTheFrame) {
 TEST(VoronoiCells, EqualSitesShareOneCellAndTooFewSitesFail) {
     const auto cells = Utility::GenerateVoronoiCells({{0, 0}, {10, 0}, {10, 0}, {0, 10}, {10, 11}});
     ASSERT_EQ(cells.size(), 4u);
-    std::set<std::int32_t> indices;
+    // The first of the equal sites owns the cell.
+    std::vector<std::int32_t> indices;
     for (const auto& cell : cells)
-        indices.insert(cell.site);
-    EXPECT_TRUE(indices.count(1) + indices.count(2) == 1);
+        indices.push_back(cell.site);
+    EXPECT_EQ(indices, (std::vector<std::int32_t>{0, 3, 1, 4}));
 
     for (const std::vector<Site>& sites :
          {std::vector<Site>{}, std::vector<Site>{{3, 4}}, std::vector<Site>{{3, 4}, {3, 4}, {3, 4}}})
