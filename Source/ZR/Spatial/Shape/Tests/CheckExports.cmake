@@ -55,6 +55,8 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry
     ZRSpatialShape_CreateIndexOnGeopackage
     ZRSpatialShape_CreateSpatialIndexOnGeopackage
+    ZRSpatialShapeOperations_TriangulateLayer
+    ZRSpatialShapeOperations_GenerateVoronoiDiagram
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")

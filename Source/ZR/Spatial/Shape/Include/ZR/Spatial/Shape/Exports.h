@@ -177,3 +177,11 @@ ZR_EXPORT bool ZRSpatialShape_CreateIndexOnGeopackage(const char* path, const ch
                                                       Core::IErrorCode** error);
 ZR_EXPORT bool ZRSpatialShape_CreateSpatialIndexOnGeopackage(const char* path, const char* table,
                                                              std::int32_t dropFirst, Core::IErrorCode** error);
+
+// Triangles of a layer (polygon layers shape by shape, point layers as one point set;
+// no layer for a line layer) and the Voronoi cells of a point layer's points.
+ZR_EXPORT bool ZRSpatialShapeOperations_TriangulateLayer(ZR::Interfaces::IShapeLayer* layer,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_GenerateVoronoiDiagram(ZR::Interfaces::IShapeLayer* layer,
+                                                               ZR::Interfaces::IShapeLayer** out,
+                                                               Core::IErrorCode** error);
