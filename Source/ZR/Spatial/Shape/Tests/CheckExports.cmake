@@ -55,6 +55,15 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry
     ZRSpatialShape_CreateIndexOnGeopackage
     ZRSpatialShape_CreateSpatialIndexOnGeopackage
+    # Web feature services
+    ZRSpatialShape_GetLayersFromWfsCapabilities
+    ZRSpatialShape_OpenArcGisMapServer
+    ZRSpatialShape_CreateArcGisFeatureLayer
+    ZRSpatialShape_GetArcGisMapServerInfo
+    ZRSpatialShape_GetArcGisFeatureLayers
+    ZRSpatialShape_LoadArcGisFeatureLayerInformation
+    ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer
+    ZRSpatialShape_LoadShapeLayerFromArcGisLayer
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")
