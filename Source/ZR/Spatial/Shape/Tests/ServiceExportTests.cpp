@@ -5,8 +5,10 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Core/StringFormat.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
+#include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/ObjectList.h>
 #include <Data/Properties.h>
@@ -687,6 +689,100 @@ TEST_F(ArcGisExport, IdAttributeMustBeAnIdentifier) {
     // The same properties with the real name download as the catalogue layer does.
     Data::Properties(copy).SetValue("IDAttributeName", Data::Variant::FromString("OBJECTID"));
     EXPECT_EQ(Download(server, crafted, 0, 10)->GetShapeObjectCount(), 10);
+}
+
+// A layer object made by the caller with a property set of its own.
+TEST_F(ArcGisExport, LayerMadeByTheCaller) {
+    const ServerPtr server = Open();
+    const LayerPtr lines = Loaded(server, 2);
+    const auto makeProperties = [&](const Data::Variant& wkid) {
+        Data::Properties properties;
+        properties.Register("IDAttributeName", Data::Variant::FromString("OBJECTID"), "");
+        properties.Register("SpatialWKID", wkid, "");
+        properties.Register("MaxRecordCount", Data::Variant(std::int64_t{30}), "");
+        properties.Register("Pagination", Data::Variant(std::int32_t{1}), "");
+        for (const char* name : {"Extent.Min.X", "Extent.Min.Y", "Extent.Max.X", "Extent.Max.Y"})
+            properties.Register(name, Data::Variant(0.0), "");
+        properties.RegisterProperty("Schema", "", Data::Structures::ValueType::IObject, "ISchema", "ISchema", false);
+        properties.SetValue("Schema", Property(lines->GetProperties(), "Schema"));
+        LayerPtr layer;
+        EXPECT_TRUE(ZRSpatialShape_CreateArcGisFeatureLayer(
+            2, -1, (s_server->Service() + "/2").c_str(), "Lines", "Feature Layer", "esriGeometryPolyline",
+            properties.GetInterface().GetRaw(), layer.GetAddressOf(), nullptr));
+        return layer;
+    };
+    // A WKID given as a double is truncated; the page size and the paging flag are the caller's.
+    const LayerPtr layer = makeProperties(Data::Variant(3794.9));
+    s_server->ClearRequests();
+    const ShapeLayerPtr downloaded = Download(server, layer, 0, -1);
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(downloaded->GetShapeObjectCount(), 100);
+    EXPECT_EQ(downloaded->GetSourceCrs()->GetSrsId(), 3794);
+    const std::vector<std::string> paths = Paths();
+    ASSERT_EQ(paths.size(), 5u);
+    EXPECT_EQ(paths.back(),
+              "GET /2/query?where=OBJECTID%3E%3D0&f=json&outFields=*&resultOffset=90&resultRecordCount=10");
+
+    const LayerPtr textual = makeProperties(Data::Variant::FromString("3794"));
+    EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
+                  ShapeLayerPtr out;
+                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(),
+                                                                      textual.GetRaw(), 0, -1, nullptr, nullptr,
+                                                                      out.GetAddressOf(), e);
+              }),
+              "Must be value type!");
+}
+
+std::string DateText(const Data::Variant& value) {
+    Data::Interfaces::IDateTime* date =
+        value.GetType() == Data::Structures::ValueType::Null ? nullptr : value.GetDateTime();
+    if (date == nullptr)
+        return "null";
+    return Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d", date->GetYear(), date->GetMonth(), date->GetDay(),
+                              date->GetHour(), date->GetMinute(), date->GetSecond());
+}
+
+// ogr2ogr (ESRI JSON, paging) reads the same server: same count, areas, attributes, UTC dates and CRS.
+TEST_F(ArcGisExport, SameFeaturesAsOgr2ogr) {
+    if (access("/usr/bin/ogr2ogr", X_OK) != 0)
+        GTEST_SKIP() << "ogr2ogr missing";
+    const ServerPtr server = Open();
+    const ShapeLayerPtr layer = Download(server, Loaded(server, 0), 0, -1);
+    ASSERT_TRUE(layer);
+    std::vector<std::string> ours{"EPSG:" + std::to_string(layer->GetSourceCrs()->GetSrsId())};
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject* shape = layer->GetShapeObject(i);
+        const auto text = [&](const char* name) {
+            const Data::Variant value = Attribute(shape, name);
+            return value.GetType() == Data::Structures::ValueType::Null ? std::string("null") : value.ToString();
+        };
+        const std::int64_t id = Attribute(shape, "OBJECTID").ToInt64();
+        rows.emplace_back(id, Core::StringFormat("%lld|%.3f|NAME=%s|AREA_HA=%.4f|BIG=%s|SURVEYED=%s|OLD=%s|CLASS=%s",
+                                                 static_cast<long long>(id), shape->GetArea(), text("NAME"),
+                                                 Attribute(shape, "AREA_HA").ToDouble(), text("BIG"),
+                                                 DateText(Attribute(shape, "SURVEYED")),
+                                                 DateText(Attribute(shape, "OLD")), text("CLASS")));
+    }
+    std::sort(rows.begin(), rows.end());
+    for (const auto& row : rows)
+        ours.push_back(row.second);
+
+    const std::filesystem::path output = s_server->Root() / "export-peer.json";
+    const ZrTesting::CommandResult translated = ZrTesting::RunCommand(
+        {"/usr/bin/ogr2ogr", "-f", "GeoJSON", output.string(),
+         s_server->Service() + "/0/query?where=OBJECTID>=0&outFields=*&f=json", "-oo", "FEATURE_SERVER_PAGING=YES"});
+    ASSERT_EQ(translated.status, 0) << translated.output;
+    const ZrTesting::CommandResult summary =
+        ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Services") / "esrijson_summary.py").string(),
+                               output.string(), "OBJECTID", "SURVEYED", "OLD"});
+    ASSERT_EQ(summary.status, 0) << summary.output;
+    std::vector<std::string> theirs;
+    std::istringstream lines(summary.output);
+    for (std::string line; std::getline(lines, line);)
+        theirs.push_back(line);
+    ASSERT_EQ(theirs.size(), 251u);
+    EXPECT_EQ(ours, theirs);
 }
 
 } // namespace

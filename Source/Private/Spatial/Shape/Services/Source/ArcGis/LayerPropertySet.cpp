@@ -32,7 +32,8 @@ void Put(::Data::Properties& properties, const std::string& name, ValueType type
 // A numeric property as a 32-bit integer: doubles and floats truncated.
 std::int32_t ReadInt32(const ::Data::Properties& properties, const std::string& name) {
     const ::Data::Variant value = properties.GetValue(name);
-    if (value.GetKind() != ::Data::Structures::ValueKind::Value)
+    // Short texts are held inline, but a text is never a number here.
+    if (value.GetKind() != ::Data::Structures::ValueKind::Value || value.GetType() == ValueType::String)
         throw std::runtime_error("Must be value type!");
     if (value.GetType() == ValueType::Double || value.GetType() == ValueType::Float) {
         const double number = std::trunc(value.ToDouble());
