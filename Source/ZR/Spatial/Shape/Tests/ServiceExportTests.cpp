@@ -464,6 +464,28 @@ TEST_F(ArcGisExport, ServerInformationAndCatalogue) {
     EXPECT_EQ(Property(direct->GetProperties(), "MaxRecordCount").ToInt32(), 40);
 }
 
+// With or without a closing "/" or "?", the same item information and catalogue requests.
+TEST_F(ArcGisExport, ServerUrlForms) {
+    for (const char* suffix : {"", "/", "/?"}) {
+        SCOPED_TRACE(suffix);
+        s_server->ClearRequests();
+        ServerPtr server;
+        Core::ErrorCode error;
+        ASSERT_TRUE(ZRSpatialShape_OpenArcGisMapServer((s_server->Service() + suffix).c_str(), nullptr,
+                                                       server.GetAddressOf(), error.GetAddressOf()))
+            << error.GetMessage();
+        EXPECT_EQ(Layers(server).size(), 3u);
+        EXPECT_EQ(Paths(), (std::vector<std::string>{"GET /info/iteminfo?f=json", "GET /?f=json"}));
+    }
+    // Only http and https servers.
+    ServerPtr other;
+    EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
+                  return ZRSpatialShape_OpenArcGisMapServer("ftp://127.0.0.1/arcgis/rest/services/S/MapServer", nullptr,
+                                                            other.GetAddressOf(), e);
+              }),
+              "Cannot connect to the specified server");
+}
+
 TEST_F(ArcGisExport, OutParametersAreCheckedAfterTheRequest) {
     const std::string type = "struct ZR::Interfaces::IArcGisMapServer";
     EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
