@@ -57,6 +57,15 @@ set(expected_exports
     ZRSpatialShape_CreateSpatialIndexOnGeopackage
     ZRSpatialShapeOperations_TriangulateLayer
     ZRSpatialShapeOperations_GenerateVoronoiDiagram
+    # Web feature services
+    ZRSpatialShape_GetLayersFromWfsCapabilities
+    ZRSpatialShape_OpenArcGisMapServer
+    ZRSpatialShape_CreateArcGisFeatureLayer
+    ZRSpatialShape_GetArcGisMapServerInfo
+    ZRSpatialShape_GetArcGisFeatureLayers
+    ZRSpatialShape_LoadArcGisFeatureLayerInformation
+    ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer
+    ZRSpatialShape_LoadShapeLayerFromArcGisLayer
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")

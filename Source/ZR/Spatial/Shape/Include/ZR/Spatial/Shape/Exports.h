@@ -178,6 +178,7 @@ ZR_EXPORT bool ZRSpatialShape_CreateIndexOnGeopackage(const char* path, const ch
 ZR_EXPORT bool ZRSpatialShape_CreateSpatialIndexOnGeopackage(const char* path, const char* table,
                                                              std::int32_t dropFirst, Core::IErrorCode** error);
 
+<<<<<<< HEAD
 // Triangles of a layer (polygon layers shape by shape, point layers as one point set;
 // no layer for a line layer) and the Voronoi cells of a point layer's points.
 ZR_EXPORT bool ZRSpatialShapeOperations_TriangulateLayer(ZR::Interfaces::IShapeLayer* layer,
@@ -185,3 +186,50 @@ ZR_EXPORT bool ZRSpatialShapeOperations_TriangulateLayer(ZR::Interfaces::IShapeL
 ZR_EXPORT bool ZRSpatialShapeOperations_GenerateVoronoiDiagram(ZR::Interfaces::IShapeLayer* layer,
                                                                ZR::Interfaces::IShapeLayer** out,
                                                                Core::IErrorCode** error);
+=======
+// Web feature services: the layers of a WFS capabilities document (xmlSize bytes, as
+// ZR::Interfaces::IWfsLayer objects), and ArcGIS REST map and feature servers.
+#include <Data/Interfaces/IProperties.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <ZR/Interfaces/IArcGisFeatureLayer.h>
+#include <ZR/Interfaces/IArcGisMapServer.h>
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Interfaces/IWfsLayer.h>
+
+ZR_EXPORT bool ZRSpatialShape_GetLayersFromWfsCapabilities(const char* document, std::uint64_t xmlSize,
+                                                           Data::Interfaces::IObjectList** out,
+                                                           Core::IErrorCode** error);
+// Opens a server and reads its item information; a token goes only over https or to the
+// loopback address.
+ZR_EXPORT bool ZRSpatialShape_OpenArcGisMapServer(const char* url, Data::Interfaces::ISecureString* token,
+                                                  ZR::Interfaces::IArcGisMapServer** out, Core::IErrorCode** error);
+// A layer object from its parts; nothing is asked from the server.
+ZR_EXPORT bool ZRSpatialShape_CreateArcGisFeatureLayer(std::int64_t id, std::int64_t parentId, const char* url,
+                                                       const char* name, const char* type, const char* geometryType,
+                                                       Data::Interfaces::IProperties* properties,
+                                                       ZR::Interfaces::IArcGisFeatureLayer** out,
+                                                       Core::IErrorCode** error);
+// The item information read again.
+ZR_EXPORT bool ZRSpatialShape_GetArcGisMapServerInfo(ZR::Interfaces::IArcGisMapServer* server,
+                                                     Data::Interfaces::IProperties** out, Core::IErrorCode** error);
+// The feature layers of the catalogue (ZR::Interfaces::IArcGisFeatureLayer), in its order.
+ZR_EXPORT bool ZRSpatialShape_GetArcGisFeatureLayers(ZR::Interfaces::IArcGisMapServer* server,
+                                                     Data::Interfaces::IObjectList** out, Core::IErrorCode** error);
+// Reads the layer's resource into its property set.
+ZR_EXPORT bool ZRSpatialShape_LoadArcGisFeatureLayerInformation(ZR::Interfaces::IArcGisMapServer* server,
+                                                                ZR::Interfaces::IArcGisFeatureLayer* layer,
+                                                                Core::IErrorCode** error);
+// Name, geometry type, extent, CRS and feature count of a layer whose information is loaded.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer(ZR::Interfaces::IEpsg* epsg,
+                                                                    ZR::Interfaces::IArcGisMapServer* server,
+                                                                    ZR::Interfaces::IArcGisFeatureLayer* layer,
+                                                                    ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                    Core::IErrorCode** error);
+// Downloads a window of the layer (offset 0 and count 0: an empty layer; count -1: all
+// from the offset), only inside the union of the boxes when given, only the shapes
+// passing the filter when given.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromArcGisLayer(
+    ZR::Interfaces::IEpsg* epsg, ZR::Interfaces::IArcGisMapServer* server, ZR::Interfaces::IArcGisFeatureLayer* layer,
+    std::int64_t offset, std::int64_t count, Data::Interfaces::IObjectList* boxes, ZR::Interfaces::IFilter* filter,
+    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+>>>>>>> svcexp
