@@ -178,7 +178,6 @@ ZR_EXPORT bool ZRSpatialShape_CreateIndexOnGeopackage(const char* path, const ch
 ZR_EXPORT bool ZRSpatialShape_CreateSpatialIndexOnGeopackage(const char* path, const char* table,
                                                              std::int32_t dropFirst, Core::IErrorCode** error);
 
-<<<<<<< HEAD
 // Triangles of a layer (polygon layers shape by shape, point layers as one point set;
 // no layer for a line layer) and the Voronoi cells of a point layer's points.
 ZR_EXPORT bool ZRSpatialShapeOperations_TriangulateLayer(ZR::Interfaces::IShapeLayer* layer,
@@ -186,7 +185,6 @@ ZR_EXPORT bool ZRSpatialShapeOperations_TriangulateLayer(ZR::Interfaces::IShapeL
 ZR_EXPORT bool ZRSpatialShapeOperations_GenerateVoronoiDiagram(ZR::Interfaces::IShapeLayer* layer,
                                                                ZR::Interfaces::IShapeLayer** out,
                                                                Core::IErrorCode** error);
-=======
 // Web feature services: the layers of a WFS capabilities document (xmlSize bytes, as
 // ZR::Interfaces::IWfsLayer objects), and ArcGIS REST map and feature servers.
 #include <Data/Interfaces/IProperties.h>
@@ -232,4 +230,3 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromArcGisLayer(
     ZR::Interfaces::IEpsg* epsg, ZR::Interfaces::IArcGisMapServer* server, ZR::Interfaces::IArcGisFeatureLayer* layer,
     std::int64_t offset, std::int64_t count, Data::Interfaces::IObjectList* boxes, ZR::Interfaces::IFilter* filter,
     ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
->>>>>>> svcexp
