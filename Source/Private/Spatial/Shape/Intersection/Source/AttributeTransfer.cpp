@@ -250,9 +250,8 @@ void TransferAttributes(IShapeLayer* source, IShapeLayer* target, const std::str
             continue;
         IShapeObject* winner = step.candidates[static_cast<std::size_t>(step.best)].GetRaw();
         ::Data::Variant value;
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return winner->GetAttributeVariantByHeader(sourceHeader, &value, error);
-        });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return winner->GetAttributeVariantByHeader(sourceHeader, &value, error); });
         const bool set = Core::CallChecked([&](Core::IErrorCode** error) {
             return step.target->SetAttributeValueByHeader(targetHeader.GetRaw(), &value, error);
         });

@@ -43,8 +43,8 @@ Core::Ptr<impl::ShapeLayerImpl> EvaluateExpressions(ZR::Interfaces::IShapeLayer*
     static constexpr const char* function = "ZR::Spatial::Shape::Intersection::EvaluateExpressions";
     if (layer == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
-    const Core::Ptr<ZR::Interfaces::IShapeLayer> copy = CopyShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer),
-                                                                       true, true, true);
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> copy =
+        CopyShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer), true, true, true);
     auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(copy.GetRaw());
     if (memory == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<impl::ShapeLayerImpl>());

@@ -118,27 +118,28 @@ std::vector<Feature> RandomFeatures(unsigned seed, int count, double extent, con
 
 TEST(AttributeTransfer, LargestOverlapWinsAndTouchingPassesNothing) {
     // Targets: 10 x 10 squares in a row.
-    auto target = PolygonLayer("target", Targets({Rectangle(0, 0, 10, 10), Rectangle(20, 0, 30, 10),
-                                                  Rectangle(40, 0, 50, 10), Rectangle(60, 0, 70, 10),
-                                                  Rectangle(80, 0, 90, 10), Rectangle(100, 0, 110, 10)}));
-    auto source = PolygonLayer(
-        "source", {
-                      // t0: "small" covers 20, "large" covers 60.
-                      {1, "small", Rectangle(-5, 0, 2, 10), {}},
-                      {2, "large", Rectangle(4, -5, 20, 20), {}},
-                      // t1: only touches along the edge x = 30.
-                      {3, "touch", Rectangle(30, 0, 35, 10), {}},
-                      // t2: two candidates of equal overlap; the later one wins.
-                      {4, "first", Rectangle(40, 0, 45, 10), {}},
-                      {5, "second", Rectangle(45, 0, 50, 10), {}},
-                      // t3: one candidate covering it fully, with a hole in the middle of the target.
-                      {6, "holed", Rectangle(55, -5, 75, 15), {Rectangle(62, 2, 68, 8)}},
-                      // t4: the larger overlap comes first.
-                      {7, "big", Rectangle(80, 0, 88, 10), {}},
-                      {8, "little", Rectangle(88, 0, 95, 10), {}},
-                  });
+    auto target = PolygonLayer(
+        "target", Targets({Rectangle(0, 0, 10, 10), Rectangle(20, 0, 30, 10), Rectangle(40, 0, 50, 10),
+                           Rectangle(60, 0, 70, 10), Rectangle(80, 0, 90, 10), Rectangle(100, 0, 110, 10)}));
+    auto source =
+        PolygonLayer("source", {
+                                   // t0: "small" covers 20, "large" covers 60.
+                                   {1, "small", Rectangle(-5, 0, 2, 10), {}},
+                                   {2, "large", Rectangle(4, -5, 20, 20), {}},
+                                   // t1: only touches along the edge x = 30.
+                                   {3, "touch", Rectangle(30, 0, 35, 10), {}},
+                                   // t2: two candidates of equal overlap; the later one wins.
+                                   {4, "first", Rectangle(40, 0, 45, 10), {}},
+                                   {5, "second", Rectangle(45, 0, 50, 10), {}},
+                                   // t3: one candidate covering it fully, with a hole in the middle of the target.
+                                   {6, "holed", Rectangle(55, -5, 75, 15), {Rectangle(62, 2, 68, 8)}},
+                                   // t4: the larger overlap comes first.
+                                   {7, "big", Rectangle(80, 0, 88, 10), {}},
+                                   {8, "little", Rectangle(88, 0, 95, 10), {}},
+                               });
     // Of two candidates with equal overlap the later in the source layer's hit order wins.
-    const auto hits = source->GetIntersectedObjects(std::vector<ZR::Interfaces::IShapeObject*>{target->GetShapeObject(2)});
+    const auto hits =
+        source->GetIntersectedObjects(std::vector<ZR::Interfaces::IShapeObject*>{target->GetShapeObject(2)});
     const auto candidates = ShapeLayerImpl::UniqueShapesOfHits(hits);
     ASSERT_EQ(candidates.size(), 2u);
     const std::string later = Value(candidates.back(), "name");
@@ -171,8 +172,8 @@ TEST(AttributeTransfer, ExistingTargetAttributeKeepsItsType) {
 }
 
 TEST(AttributeTransfer, SameLayerKeepsOwnValuesUnlessCoveredLater) {
-    auto layer = PolygonLayer("self", Targets({Rectangle(0, 0, 10, 10), Rectangle(20, 0, 30, 10),
-                                               Rectangle(20, 0, 30, 10)}));
+    auto layer =
+        PolygonLayer("self", Targets({Rectangle(0, 0, 10, 10), Rectangle(20, 0, 30, 10), Rectangle(20, 0, 30, 10)}));
     TransferAttributes(layer.GetRaw(), layer.GetRaw(), "name");
     // The two equal squares cover each other fully; the later in hit order wins for both.
     const std::vector<std::string> names = Names(*layer);
@@ -186,7 +187,8 @@ TEST(AttributeTransfer, PointsAndLinesPassOnlyASingleCandidate) {
     TransferAttributes(source.GetRaw(), points.GetRaw(), "name");
     EXPECT_EQ(Names(*points), (std::vector<std::string>{"area", "q"}));
 
-    auto overlapping = PolygonLayer("two", {{1, "a", Rectangle(0, 0, 10, 10), {}}, {2, "b", Rectangle(2, 2, 8, 8), {}}});
+    auto overlapping =
+        PolygonLayer("two", {{1, "a", Rectangle(0, 0, 10, 10), {}}, {2, "b", Rectangle(2, 2, 8, 8), {}}});
     auto point = WithCrs(MakeLayer("point", "", {{1, "p", {{5, 5, 0}}, {}}}, 1));
     try {
         TransferAttributes(overlapping.GetRaw(), point.GetRaw(), "name");

@@ -48,8 +48,10 @@ using ValueType = ::Data::Structures::ValueType;
 Core::Ptr<ShapeLayerImpl> NumberLayer(const std::vector<double>& values) {
     std::vector<Feature> features;
     for (std::size_t i = 0; i < values.size(); ++i)
-        features.push_back({static_cast<std::int64_t>(i), "s" + std::to_string(i),
-                            Rectangle(10.0 * static_cast<double>(i), 0, 10.0 * static_cast<double>(i) + 4, 5), {}});
+        features.push_back({static_cast<std::int64_t>(i),
+                            "s" + std::to_string(i),
+                            Rectangle(10.0 * static_cast<double>(i), 0, 10.0 * static_cast<double>(i) + 4, 5),
+                            {}});
     auto layer = MakeLayer("numbers", "", features);
     auto* a = layer->AddHeaderObject("a", static_cast<std::int32_t>(ValueType::Double));
     auto* n = layer->AddHeaderObject("n", static_cast<std::int32_t>(ValueType::Int64));
