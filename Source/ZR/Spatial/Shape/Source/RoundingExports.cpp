@@ -10,8 +10,8 @@
 #include <ZR/Interfaces/IShapeHeader.h>
 
 #include <charconv>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>

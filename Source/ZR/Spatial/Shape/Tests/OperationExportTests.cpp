@@ -26,7 +26,8 @@ const std::string LayerType = "struct ZR::Interfaces::IShapeLayer";
 const std::string ListType = "struct Data::Interfaces::IObjectList";
 const std::string NullLayer = "Pointer of " + LayerType + " must not be null!";
 const std::string NullList = "Pointer of " + ListType + " must not be null!";
-const std::string NullOut = "Pointer to a pointer of " + LayerType + " must not be null! Address of return must be specified!";
+const std::string NullOut =
+    "Pointer to a pointer of " + LayerType + " must not be null! Address of return must be specified!";
 const std::string UsedOut = "Pointer of " + LayerType + " must be null in order to avoid memory leaks!";
 
 Core::Ptr<ZR::Interfaces::ICrs> Crs(std::int32_t code) {
@@ -113,8 +114,8 @@ TEST(OperationExports, ChecksInTheirOrder) {
     const std::vector<Case> cases = {
         {"IntersectLayers shapes",
          [&](auto e) { return ZRSpatialShapeOperations_IntersectLayers(nullptr, nullptr, nullptr, e); }, NullList},
-        {"IntersectLayers layers", [&](auto e) { return ZRSpatialShapeOperations_IntersectLayers(l, nullptr, nullptr, e); },
-         NullList},
+        {"IntersectLayers layers",
+         [&](auto e) { return ZRSpatialShapeOperations_IntersectLayers(l, nullptr, nullptr, e); }, NullList},
         {"IntersectLayers out", [&](auto e) { return ZRSpatialShapeOperations_IntersectLayers(l, l, nullptr, e); },
          NullOut},
         {"IntersectWithLayer layer",
@@ -143,8 +144,8 @@ TEST(OperationExports, ChecksInTheirOrder) {
          NullLayer},
         {"BufferLayer layer",
          [&](auto e) { return ZRSpatialShapeOperations_BufferLayer(nullptr, 1, 0, -1, false, nullptr, e); }, NullLayer},
-        {"BufferLayer out", [&](auto e) { return ZRSpatialShapeOperations_BufferLayer(p, 1, 0, -1, true, &occupied, e); },
-         UsedOut},
+        {"BufferLayer out",
+         [&](auto e) { return ZRSpatialShapeOperations_BufferLayer(p, 1, 0, -1, true, &occupied, e); }, UsedOut},
         {"FixOverlaps layer", [&](auto e) { return ZRSpatialShapeOperations_FixOverlaps(nullptr, nullptr, e); },
          NullLayer},
         {"FixOverlaps out", [&](auto e) { return ZRSpatialShapeOperations_FixOverlaps(p, nullptr, e); }, NullOut},
@@ -152,15 +153,15 @@ TEST(OperationExports, ChecksInTheirOrder) {
          [&](auto e) { return ZRSpatialShapeOperations_TransferAttributes(p, nullptr, nullptr, e); }, NullLayer},
         {"TransferAttributes names",
          [&](auto e) { return ZRSpatialShapeOperations_TransferAttributes(p, p, nullptr, e); }, NullList},
-        {"TransferAttributes no name",
-         [&](auto e) { return ZRSpatialShapeOperations_TransferAttributes(p, p, l, e); }, "invalid vector subscript"},
+        {"TransferAttributes no name", [&](auto e) { return ZRSpatialShapeOperations_TransferAttributes(p, p, l, e); },
+         "invalid vector subscript"},
         {"EvaluateExpressions layer",
          [&](auto e) { return ZRSpatialShapeOperations_EvaluateExpressions(nullptr, nullptr, nullptr, e); }, NullLayer},
         {"EvaluateExpressions list",
          [&](auto e) { return ZRSpatialShapeOperations_EvaluateExpressions(p, nullptr, nullptr, e); }, NullList},
         // Checked at hand-out, after the copy was made.
-        {"EvaluateExpressions out", [&](auto e) { return ZRSpatialShapeOperations_EvaluateExpressions(p, l, nullptr, e); },
-         NullOut},
+        {"EvaluateExpressions out",
+         [&](auto e) { return ZRSpatialShapeOperations_EvaluateExpressions(p, l, nullptr, e); }, NullOut},
         {"RoundCoordinates layer", [&](auto e) { return ZRSpatialShapeOperations_RoundCoordinates(nullptr, 2, e); },
          NullLayer},
         {"CreateRoutingTopology list",
@@ -192,8 +193,8 @@ TEST(OperationExports, ListConversions) {
               castToShape);
     // A bad element in both lists is reported from the list of layers.
     EXPECT_EQ(Failure([&](auto e) {
-                  return ZRSpatialShapeOperations_IntersectLayers(layers.GetInterface().GetRaw(),
-                                                                  shapes.GetInterface().GetRaw(), out.GetAddressOf(), e);
+                  return ZRSpatialShapeOperations_IntersectLayers(
+                      layers.GetInterface().GetRaw(), shapes.GetInterface().GetRaw(), out.GetAddressOf(), e);
               }),
               castToLayer);
     // Texts: any element that is no string object.
@@ -215,9 +216,11 @@ TEST(OperationExports, OperationsHandOutTheirLayers) {
     Core::ErrorCode error;
 
     LayerPtr clipped, swapped;
-    ASSERT_TRUE(ZRSpatialShapeOperations_IntersectWithLayer(0, 0, 8, 20, p, clipped.GetAddressOf(), error.GetAddressOf()))
+    ASSERT_TRUE(
+        ZRSpatialShapeOperations_IntersectWithLayer(0, 0, 8, 20, p, clipped.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
-    ASSERT_TRUE(ZRSpatialShapeOperations_IntersectWithLayer(8, 20, 0, 0, p, swapped.GetAddressOf(), error.GetAddressOf()))
+    ASSERT_TRUE(
+        ZRSpatialShapeOperations_IntersectWithLayer(8, 20, 0, 0, p, swapped.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     EXPECT_EQ(clipped->GetShapeObjectCount(), swapped->GetShapeObjectCount());
     EXPECT_NEAR(Area(clipped.GetRaw()), 80.0 + 30.0, 1e-6);
@@ -225,8 +228,8 @@ TEST(OperationExports, OperationsHandOutTheirLayers) {
 
     ::Data::ObjectList shapes = ListOf({p->GetShapeObject(0), p->GetShapeObject(1)});
     LayerPtr united;
-    ASSERT_TRUE(ZRSpatialShapeOperations_Union(shapes.GetInterface().GetRaw(), united.GetAddressOf(),
-                                               error.GetAddressOf()));
+    ASSERT_TRUE(
+        ZRSpatialShapeOperations_Union(shapes.GetInterface().GetRaw(), united.GetAddressOf(), error.GetAddressOf()));
     EXPECT_NEAR(Area(united.GetRaw()), 175.0, 1e-6);
 
     ::Data::ObjectList first = ListOf({p->GetShapeObject(0)});
@@ -239,16 +242,16 @@ TEST(OperationExports, OperationsHandOutTheirLayers) {
 
     const LayerPtr hole = MakeLayer(3, {{Square(2, 2, 2), "h"}});
     LayerPtr difference;
-    ASSERT_TRUE(ZRSpatialShapeOperations_DifferenceLayers(p, hole.GetRaw(), difference.GetAddressOf(),
-                                                          error.GetAddressOf()));
+    ASSERT_TRUE(
+        ZRSpatialShapeOperations_DifferenceLayers(p, hole.GetRaw(), difference.GetAddressOf(), error.GetAddressOf()));
     EXPECT_NEAR(Area(difference.GetRaw()), 175.0 - 4.0, 1e-6);
 
     LayerPtr buffered, perShape, filtered, fixed, cleaned;
-    ASSERT_TRUE(ZRSpatialShapeOperations_BufferLayer(p, 1.0, 0, -1, false, buffered.GetAddressOf(),
-                                                     error.GetAddressOf()));
+    ASSERT_TRUE(
+        ZRSpatialShapeOperations_BufferLayer(p, 1.0, 0, -1, false, buffered.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(buffered->GetShapeObjectCount(), 1);
-    ASSERT_TRUE(ZRSpatialShapeOperations_BufferLayer(p, 1.0, 2, -1, true, perShape.GetAddressOf(),
-                                                     error.GetAddressOf()));
+    ASSERT_TRUE(
+        ZRSpatialShapeOperations_BufferLayer(p, 1.0, 2, -1, true, perShape.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(perShape->GetShapeObjectCount(), 2);
     EXPECT_NEAR(Area(perShape.GetRaw()), 2 * 144.0, 1e-3);
     // Out and back with square joins gives the merged outline again.
@@ -264,7 +267,8 @@ TEST(OperationExports, OperationsHandOutTheirLayers) {
     LayerPtr none;
     EXPECT_TRUE(ZRSpatialShapeOperations_CleanLayer(lines.GetRaw(), 0.01, none.GetAddressOf(), error.GetAddressOf()));
     EXPECT_TRUE(none.IsEmpty());
-    EXPECT_TRUE(ZRSpatialShapeOperations_DifferenceLayers(lines.GetRaw(), p, none.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_TRUE(
+        ZRSpatialShapeOperations_DifferenceLayers(lines.GetRaw(), p, none.GetAddressOf(), error.GetAddressOf()));
     EXPECT_TRUE(none.IsEmpty());
     EXPECT_TRUE(error.GetInterface().IsEmpty());
 }
@@ -345,8 +349,8 @@ TEST(RoundCoordinatesExport, Cases) {
         double expected;
     };
     // 1.005 * 100 is 100.49999999999999 in 64-bit floating point.
-    const std::vector<Case> cases = {{1.005, 2, 1.0},   {0.125, 2, 0.13},   {-0.125, 2, -0.13}, {2.5, 0, 3.0},
-                                     {-2.5, 0, -3.0},   {1234.5, -2, 1200}, {-1250.0, -2, -1300}, {7.0, 0, 7.0},
+    const std::vector<Case> cases = {{1.005, 2, 1.0},      {0.125, 2, 0.13},   {-0.125, 2, -0.13},   {2.5, 0, 3.0},
+                                     {-2.5, 0, -3.0},      {1234.5, -2, 1200}, {-1250.0, -2, -1300}, {7.0, 0, 7.0},
                                      {0.333333, 3, 0.333}, {-0.0004, 3, -0.0}};
     for (const Case& c : cases) {
         // The value in x, y and z alike.
@@ -400,9 +404,8 @@ TEST(RoutingTopologyExport, EmptyListAndHandOut) {
     ::Data::ObjectList empty;
     LayerPtr vertices, edges;
     Core::ErrorCode error;
-    ASSERT_TRUE(ZRSpatialShapeOperations_CreateRoutingTopology(empty.GetInterface().GetRaw(), 2, false,
-                                                               vertices.GetAddressOf(), edges.GetAddressOf(),
-                                                               error.GetAddressOf()))
+    ASSERT_TRUE(ZRSpatialShapeOperations_CreateRoutingTopology(
+        empty.GetInterface().GetRaw(), 2, false, vertices.GetAddressOf(), edges.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     ASSERT_FALSE(vertices.IsEmpty());
     ASSERT_FALSE(edges.IsEmpty());
@@ -415,8 +418,8 @@ TEST(RoutingTopologyExport, EmptyListAndHandOut) {
     const LayerPtr lines = MakeLayer(2, {{"LINESTRING(0 0,5 0,10 0)", "a"}, {"LINESTRING(5 -5,5 0,5 5)", "b"}}, 3794);
     const ::Data::ObjectList layers = ListOf({lines.GetRaw()});
     LayerPtr v, e;
-    ASSERT_TRUE(ZRSpatialShapeOperations_CreateRoutingTopology(layers.GetInterface().GetRaw(), 1, true, v.GetAddressOf(),
-                                                               e.GetAddressOf(), error.GetAddressOf()))
+    ASSERT_TRUE(ZRSpatialShapeOperations_CreateRoutingTopology(
+        layers.GetInterface().GetRaw(), 1, true, v.GetAddressOf(), e.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     EXPECT_EQ(e->GetShapeObjectCount(), 4);
     EXPECT_EQ(v->GetShapeObjectCount(), 5);

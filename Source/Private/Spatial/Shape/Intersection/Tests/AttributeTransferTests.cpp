@@ -2,6 +2,7 @@
 // added or kept, failures, the parallel run against the serial one, and overlap areas
 // against GEOS.
 #include "OverlayTestSupport.h"
+#include "SingleReaderLayer.h"
 
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
@@ -260,6 +261,38 @@ TEST(AttributeTransfer, ParallelRunEqualsSerialRun) {
         auto target = PolygonLayer("target", targetFeatures);
         TransferAttributes(source.GetRaw(), target.GetRaw(), "name");
         EXPECT_EQ(Names(*target), serial) << "round " << round;
+    }
+}
+
+// A layer that one thread at a time may read is only read by the calling thread; the
+// areas are still measured in parallel and give the serial result.
+TEST(AttributeTransfer, SingleReaderLayersAreReadOnTheCallingThread) {
+    const auto sourceFeatures = RandomFeatures(5, 200, 100.0, "s");
+    const auto targetFeatures = RandomFeatures(6, 300, 100.0, "t");
+    auto source = PolygonLayer("source", sourceFeatures);
+    std::vector<std::string> serial;
+    {
+        ParallelismScope scope(1);
+        auto target = PolygonLayer("target", targetFeatures);
+        TransferAttributes(source.GetRaw(), target.GetRaw(), "name");
+        serial = Names(*target);
+    }
+    ParallelismScope scope(15);
+    using ZR::Interfaces::Testing::SingleReaderLayer;
+    {
+        auto target = PolygonLayer("target", targetFeatures);
+        auto wrapped = Core::MakeObject<SingleReaderLayer>(Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()));
+        TransferAttributes(wrapped.GetRaw(), target.GetRaw(), "name");
+        EXPECT_EQ(Names(*target), serial);
+        EXPECT_FALSE(wrapped->CalledFromOtherThreads());
+        EXPECT_FALSE(wrapped->CalledConcurrently());
+    }
+    {
+        auto target = PolygonLayer("target", targetFeatures);
+        auto wrapped = Core::MakeObject<SingleReaderLayer>(Core::Ptr<ZR::Interfaces::IShapeLayer>(target.GetRaw()));
+        TransferAttributes(source.GetRaw(), wrapped.GetRaw(), "name");
+        EXPECT_EQ(Names(*target), serial);
+        EXPECT_FALSE(wrapped->CalledFromOtherThreads());
     }
 }
 
