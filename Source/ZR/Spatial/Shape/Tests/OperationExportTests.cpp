@@ -207,6 +207,24 @@ TEST(OperationExports, ListConversions) {
                                                                         nullptr, nullptr, e);
               }),
               castToLayer);
+    // Null elements.
+    const ::Data::ObjectList nulls = ListOf({shape, nullptr});
+    const std::string nullObject = "Null pointer exception! Interface is not accessible: struct Core::IObject";
+    EXPECT_EQ(Failure([&](auto e) {
+                  return ZRSpatialShapeOperations_Union(nulls.GetInterface().GetRaw(), out.GetAddressOf(), e);
+              }),
+              nullObject);
+    const ::Data::ObjectList nullLayers = ListOf({p, nullptr});
+    EXPECT_EQ(Failure([&](auto e) {
+                  return ZRSpatialShapeOperations_IntersectLayers(
+                      shapes.GetInterface().GetRaw(), nullLayers.GetInterface().GetRaw(), out.GetAddressOf(), e);
+              }),
+              nullObject);
+    EXPECT_EQ(Failure([&](auto e) {
+                  return ZRSpatialShapeOperations_EvaluateExpressions(p, nulls.GetInterface().GetRaw(),
+                                                                      out.GetAddressOf(), e);
+              }),
+              "Null pointer exception! Interface is not accessible: struct Data::Interfaces::IString");
     EXPECT_TRUE(out.IsEmpty());
 }
 

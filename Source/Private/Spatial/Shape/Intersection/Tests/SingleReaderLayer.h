@@ -43,7 +43,8 @@ public:
         const Visit visit(*this);
         return m_inner->AddShapeObjectCopy(source);
     }
-    bool AddShapeObjectsFromShapeLayer(IShapeLayer* source, ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override {
+    bool AddShapeObjectsFromShapeLayer(IShapeLayer* source, ::Data::Interfaces::IObjectList** out,
+                                       Core::IErrorCode** error) override {
         const Visit visit(*this);
         return m_inner->AddShapeObjectsFromShapeLayer(source, out, error);
     }
@@ -103,11 +104,13 @@ public:
         const Visit visit(*this);
         return m_inner->GetShapeObjectAt(index);
     }
-    std::uint32_t GetShapeObjectsByAttributeValue(IAttributeHeader* header, const ::Data::Structures::_VARIANT* value, ::Data::Interfaces::IObjectList** out) override {
+    std::uint32_t GetShapeObjectsByAttributeValue(IAttributeHeader* header, const ::Data::Structures::_VARIANT* value,
+                                                  ::Data::Interfaces::IObjectList** out) override {
         const Visit visit(*this);
         return m_inner->GetShapeObjectsByAttributeValue(header, value, out);
     }
-    std::uint32_t GetShapeObjectsInBoundingBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IObjectList** out) override {
+    std::uint32_t GetShapeObjectsInBoundingBox(double x1, double y1, double x2, double y2,
+                                               ::Data::Interfaces::IObjectList** out) override {
         const Visit visit(*this);
         return m_inner->GetShapeObjectsInBoundingBox(x1, y1, x2, y2, out);
     }
@@ -231,7 +234,8 @@ public:
         const Visit visit(*this);
         m_inner->HitTestPolyline(points, count, out);
     }
-    bool GetIntersectedObjects(::Data::Interfaces::IObjectList* shapes, ::Data::Interfaces::IArray** out, Core::IErrorCode** error) override {
+    bool GetIntersectedObjects(::Data::Interfaces::IObjectList* shapes, ::Data::Interfaces::IArray** out,
+                               Core::IErrorCode** error) override {
         const Visit visit(*this);
         return m_inner->GetIntersectedObjects(shapes, out, error);
     }
@@ -259,7 +263,8 @@ public:
         const Visit visit(*this);
         return m_inner->GetAliases(out);
     }
-    bool GetShapeObjectsByExpression(const char* expression, ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override {
+    bool GetShapeObjectsByExpression(const char* expression, ::Data::Interfaces::IObjectList** out,
+                                     Core::IErrorCode** error) override {
         const Visit visit(*this);
         return m_inner->GetShapeObjectsByExpression(expression, out, error);
     }
@@ -283,11 +288,13 @@ public:
         const Visit visit(*this);
         return m_inner->GetStyleDocument(out, error);
     }
-    bool GetClosestShapeHits(double x, double y, double z, double dx, double dy, double dz, ::Data::Interfaces::IArray** out, Core::IErrorCode** error) override {
+    bool GetClosestShapeHits(double x, double y, double z, double dx, double dy, double dz,
+                             ::Data::Interfaces::IArray** out, Core::IErrorCode** error) override {
         const Visit visit(*this);
         return m_inner->GetClosestShapeHits(x, y, z, dx, dy, dz, out, error);
     }
-    bool GetShapeObjectsByFilter(IFilter* filter, ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override {
+    bool GetShapeObjectsByFilter(IFilter* filter, ::Data::Interfaces::IObjectList** out,
+                                 Core::IErrorCode** error) override {
         const Visit visit(*this);
         return m_inner->GetShapeObjectsByFilter(filter, out, error);
     }
@@ -311,7 +318,8 @@ public:
         const Visit visit(*this);
         return m_inner->ColorizeShapes(columnName, error);
     }
-    bool ColorizeShapesByValues(const char* columnName, ::Data::Interfaces::IVariantPairList* values, Core::IErrorCode** error) override {
+    bool ColorizeShapesByValues(const char* columnName, ::Data::Interfaces::IVariantPairList* values,
+                                Core::IErrorCode** error) override {
         const Visit visit(*this);
         return m_inner->ColorizeShapesByValues(columnName, values, error);
     }
