@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Shape/Exports.h>
 
 #include <ZR/Spatial/Shape/RoutingTopology.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
@@ -120,19 +121,41 @@ ZR_EXPORT bool ZRSpatialShapeOperations_RoundCoordinates(IShapeLayer* layer, std
         });
 
         InsertionGuard insertion(layer);
+        auto roundPoint = [&](Point& point) {
+            for (double* value : {&point.x, &point.y, &point.z}) {
+                std::int64_t scaled = 0;
+                if (std::isfinite(*value) && ScaledInteger(*value, factor, scaled))
+                    *value = static_cast<double>(scaled) / factor;
+            }
+        };
         std::vector<Point> rounded;
-        ForEachPart(layer, [&](IShapeObject* shape, std::int32_t part, const Point* points, std::uint64_t count) {
-            rounded.assign(points, points + count);
-            for (Point& point : rounded)
-                for (double* value : {&point.x, &point.y, &point.z}) {
-                    std::int64_t scaled = 0;
-                    if (std::isfinite(*value) && ScaledInteger(*value, factor, scaled))
-                        *value = static_cast<double>(scaled) / factor;
-                }
-            CallOrThrow([&](Core::IErrorCode** failure) {
-                return shape->SetPartPoints(part, rounded.data(), static_cast<std::int32_t>(rounded.size()), failure);
-            });
-        });
+        const std::int32_t shapes = layer->GetShapeObjectCount();
+        for (std::int32_t s = 0; s < shapes; ++s) {
+            IShapeObject* shape = layer->GetShapeObject(s);
+            // In-memory shapes are rounded in their point storage, which keeps the points' flags.
+            if (auto* memory = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape)) {
+                for (auto& part : memory->Parts)
+                    for (Point& point : part.Points)
+                        roundPoint(point);
+                memory->UpdateBoundingBox();
+                continue;
+            }
+            if (shape == nullptr)
+                continue;
+            const auto parts = static_cast<std::int32_t>(shape->CountParts());
+            for (std::int32_t p = 0; p < parts; ++p) {
+                const Point* points = shape->GetPartPointsConst(p);
+                const std::uint64_t count = shape->CountPartPoints(p);
+                if (points == nullptr || count == 0)
+                    continue;
+                rounded.assign(points, points + count);
+                for (Point& point : rounded)
+                    roundPoint(point);
+                CallOrThrow([&](Core::IErrorCode** failure) {
+                    return shape->SetPartPoints(p, rounded.data(), static_cast<std::int32_t>(rounded.size()), failure);
+                });
+            }
+        }
         insertion.End();
         return true;
     });

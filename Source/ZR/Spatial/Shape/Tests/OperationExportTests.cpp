@@ -416,6 +416,9 @@ TEST(RoundCoordinatesExport, NothingChangesUnlessEveryValueFits) {
     EXPECT_TRUE(ZRSpatialShapeOperations_RoundCoordinates(layer.GetRaw(), -300, error.GetAddressOf()))
         << error.GetMessage();
     EXPECT_EQ(Coordinates(layer.GetRaw()), std::vector<double>(6, 0.0));
+    // Boxes and the spatial index follow the new coordinates.
+    Core::Ptr<Data::Interfaces::IObjectList> found;
+    EXPECT_EQ(layer->GetShapeObjectsInBoundingBox(-0.5, -0.5, 0.5, 0.5, found.GetAddressOf()), 2u);
 }
 
 TEST(RoutingTopologyExport, EmptyListAndHandOut) {
