@@ -51,9 +51,9 @@ Core::Ptr<ShapeLayerImpl> MakeLayer(bool squares) {
     const auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
     layer->SetSourceCrs(crs.GetRaw());
     layer->SetTargetCrs(crs.GetRaw());
-    auto* header = squares ? nullptr
-                           : layer->AddHeaderObject("class",
-                                                    static_cast<std::int32_t>(::Data::Structures::ValueType::Int64));
+    auto* header =
+        squares ? nullptr
+                : layer->AddHeaderObject("class", static_cast<std::int32_t>(::Data::Structures::ValueType::Int64));
     layer->BeginShapeInsertion();
     for (int i = 0; i < PerSide; ++i)
         for (int j = 0; j < PerSide; ++j) {
