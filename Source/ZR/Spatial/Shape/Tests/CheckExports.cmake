@@ -66,6 +66,19 @@ set(expected_exports
     ZRSpatialShape_LoadArcGisFeatureLayerInformation
     ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer
     ZRSpatialShape_LoadShapeLayerFromArcGisLayer
+    # layer operations, rounding and routing topology
+    ZRSpatialShapeOperations_IntersectLayers
+    ZRSpatialShapeOperations_IntersectWithLayer
+    ZRSpatialShapeOperations_Union
+    ZRSpatialShapeOperations_DifferenceLayers
+    ZRSpatialShapeOperations_FilterLayer
+    ZRSpatialShapeOperations_CleanLayer
+    ZRSpatialShapeOperations_BufferLayer
+    ZRSpatialShapeOperations_FixOverlaps
+    ZRSpatialShapeOperations_TransferAttributes
+    ZRSpatialShapeOperations_EvaluateExpressions
+    ZRSpatialShapeOperations_RoundCoordinates
+    ZRSpatialShapeOperations_CreateRoutingTopology
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")

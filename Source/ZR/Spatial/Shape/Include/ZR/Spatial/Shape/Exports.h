@@ -230,3 +230,56 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromArcGisLayer(
     ZR::Interfaces::IEpsg* epsg, ZR::Interfaces::IArcGisMapServer* server, ZR::Interfaces::IArcGisFeatureLayer* layer,
     std::int64_t offset, std::int64_t count, Data::Interfaces::IObjectList* boxes, ZR::Interfaces::IFilter* filter,
     ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// ---- layer operations (ZRSpatialShapeOperations_*). An operation that yields no layer
+// leaves the out-parameter null and still succeeds.
+
+// The pieces of the polygon shapes inside shapes of all the layers at once.
+ZR_EXPORT bool ZRSpatialShapeOperations_IntersectLayers(Data::Interfaces::IObjectList* shapes,
+                                                        Data::Interfaces::IObjectList* layers,
+                                                        ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The rectangle of two corners (in any order) clipped by the shapes of a polygon layer.
+ZR_EXPORT bool ZRSpatialShapeOperations_IntersectWithLayer(double x1, double y1, double x2, double y2,
+                                                           ZR::Interfaces::IShapeLayer* layer,
+                                                           ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_Union(Data::Interfaces::IObjectList* shapes, ZR::Interfaces::IShapeLayer** out,
+                                              Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_DifferenceLayers(ZR::Interfaces::IShapeLayer* first,
+                                                         ZR::Interfaces::IShapeLayer* second,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The layer buffered by the distance and the result buffered back by its negative.
+ZR_EXPORT bool ZRSpatialShapeOperations_FilterLayer(ZR::Interfaces::IShapeLayer* layer, double distance,
+                                                    std::int32_t joinType, std::int32_t endType,
+                                                    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// Checks the out-parameter before the layer.
+ZR_EXPORT bool ZRSpatialShapeOperations_CleanLayer(ZR::Interfaces::IShapeLayer* layer, double distance,
+                                                   ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The whole layer buffered and merged, or (perShape) each shape on its own.
+ZR_EXPORT bool ZRSpatialShapeOperations_BufferLayer(ZR::Interfaces::IShapeLayer* layer, double distance,
+                                                    std::int32_t joinType, std::int32_t endType, bool perShape,
+                                                    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_FixOverlaps(ZR::Interfaces::IShapeLayer* layer,
+                                                    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The first named attribute carried from the source onto the target by largest overlap;
+// the target changes in place.
+ZR_EXPORT bool ZRSpatialShapeOperations_TransferAttributes(ZR::Interfaces::IShapeLayer* source,
+                                                           ZR::Interfaces::IShapeLayer* target,
+                                                           Data::Interfaces::IObjectList* names,
+                                                           Core::IErrorCode** error);
+// A copy of the layer with "name = expression" assignments applied; the out-parameter
+// is checked when the result is handed out, after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateExpressions(ZR::Interfaces::IShapeLayer* layer,
+                                                            Data::Interfaces::IObjectList* expressions,
+                                                            ZR::Interfaces::IShapeLayer** out,
+                                                            Core::IErrorCode** error);
+// Every x, y and z rounded in place to the digits (negative digits round to tens,
+// hundreds ...); geographic layers are refused, and nothing changes unless every value
+// can be rounded.
+ZR_EXPORT bool ZRSpatialShapeOperations_RoundCoordinates(ZR::Interfaces::IShapeLayer* layer, std::int32_t digits,
+                                                         Core::IErrorCode** error);
+// The vertices and edges of the routing graph of line layers; both out-parameters are
+// checked when handed out, after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_CreateRoutingTopology(Data::Interfaces::IObjectList* layers,
+                                                              std::int32_t threshold, bool removeUnreferenced,
+                                                              ZR::Interfaces::IShapeLayer** vertices,
+                                                              ZR::Interfaces::IShapeLayer** edges,
+                                                              Core::IErrorCode** error);
