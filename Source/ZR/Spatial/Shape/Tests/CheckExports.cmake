@@ -55,6 +55,10 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry
     ZRSpatialShape_CreateIndexOnGeopackage
     ZRSpatialShape_CreateSpatialIndexOnGeopackage
+    # object-wise intersection and area overlap
+    ZRSpatialShapeOperations_Intersect
+    ZRSpatialShapeOperations_EvaluateAreaIntersect
+    ZRSpatialShapeOperations_EvaluateAreaIntersect1
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")
