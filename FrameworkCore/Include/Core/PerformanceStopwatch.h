@@ -67,9 +67,9 @@ private:
 
     static Sample Take() noexcept {
         Sample sample;
-        sample.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+        sample.wallNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         timespec cpu{};
         if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu) == 0)
             sample.cpuNs = static_cast<std::int64_t>(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;

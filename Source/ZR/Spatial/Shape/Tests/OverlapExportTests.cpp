@@ -27,8 +27,8 @@ std::string Square(double x, double y, double size, int id) {
     const std::string x0 = std::to_string(x), y0 = std::to_string(y), x1 = std::to_string(x + size),
                       y1 = std::to_string(y + size);
     return R"({"type":"Feature","properties":{"id":)" + std::to_string(id) +
-           R"(},"geometry":{"type":"Polygon","coordinates":[[[)" + x0 + "," + y0 + "],[" + x1 + "," + y0 + "],[" +
-           x1 + "," + y1 + "],[" + x0 + "," + y1 + "],[" + x0 + "," + y0 + "]]]}}";
+           R"(},"geometry":{"type":"Polygon","coordinates":[[[)" + x0 + "," + y0 + "],[" + x1 + "," + y0 + "],[" + x1 +
+           "," + y1 + "],[" + x0 + "," + y1 + "],[" + x0 + "," + y0 + "]]]}}";
 }
 
 LayerPtr Load(const std::string& name, const std::vector<std::string>& features) {
@@ -38,8 +38,8 @@ LayerPtr Load(const std::string& name, const std::vector<std::string>& features)
     text += "]}";
     LayerPtr layer;
     Core::ErrorCode error;
-    EXPECT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text.c_str(), 0, ~0ull, nullptr,
-                                                                layer.GetAddressOf(), error.GetAddressOf()))
+    EXPECT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text.c_str(), 0, ~0ull, nullptr, layer.GetAddressOf(),
+                                                                error.GetAddressOf()))
         << error.GetMessage();
     layer->SetName(name.c_str());
     return layer;
@@ -62,22 +62,25 @@ TEST(OverlapExports, IntersectChecksLayersThenHandsOutAfterTheWork) {
         ZR::Interfaces::IShapeLayer* b;
         std::string message;
     };
-    for (const Case& c : {Case{nullptr, nullptr, NotNull}, Case{a.GetRaw(), nullptr, NotNull},
-                          Case{nullptr, b.GetRaw(), NotNull}}) {
+    for (const Case& c :
+         {Case{nullptr, nullptr, NotNull}, Case{a.GetRaw(), nullptr, NotNull}, Case{nullptr, b.GetRaw(), NotNull}}) {
         LayerPtr out;
         Core::ErrorCode error;
-        EXPECT_FALSE(ZRSpatialShapeOperations_Intersect(c.a, c.b, true, false, out.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_FALSE(
+            ZRSpatialShapeOperations_Intersect(c.a, c.b, true, false, out.GetAddressOf(), error.GetAddressOf()));
         EXPECT_EQ(error.GetCode(), 2);
         EXPECT_EQ(error.GetMessage(), c.message);
     }
     // The out-parameter is checked only when the result is handed out.
     Core::ErrorCode nullOut;
-    EXPECT_FALSE(ZRSpatialShapeOperations_Intersect(a.GetRaw(), b.GetRaw(), true, false, nullptr, nullOut.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRSpatialShapeOperations_Intersect(a.GetRaw(), b.GetRaw(), true, false, nullptr, nullOut.GetAddressOf()));
     EXPECT_EQ(nullOut.GetMessage(), NullOut);
     LayerPtr held = Load("held", {});
     ZR::Interfaces::IShapeLayer* slot = held.GetRaw();
     Core::ErrorCode occupied;
-    EXPECT_FALSE(ZRSpatialShapeOperations_Intersect(a.GetRaw(), b.GetRaw(), true, false, &slot, occupied.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRSpatialShapeOperations_Intersect(a.GetRaw(), b.GetRaw(), true, false, &slot, occupied.GetAddressOf()));
     EXPECT_EQ(occupied.GetMessage(), OccupiedOut);
     EXPECT_EQ(slot, held.GetRaw());
 
@@ -155,8 +158,8 @@ TEST(OverlapExports, EvaluateAreaIntersect1ChecksAThenC) {
     }
     // The work runs before the out-parameter is checked: A has its values afterwards.
     Core::ErrorCode nullOut;
-    EXPECT_FALSE(
-        ZRSpatialShapeOperations_EvaluateAreaIntersect1(a.GetRaw(), nullptr, c.GetRaw(), nullptr, nullOut.GetAddressOf()));
+    EXPECT_FALSE(ZRSpatialShapeOperations_EvaluateAreaIntersect1(a.GetRaw(), nullptr, c.GetRaw(), nullptr,
+                                                                 nullOut.GetAddressOf()));
     EXPECT_EQ(nullOut.GetMessage(), NullOut);
     EXPECT_NEAR(DoubleValue(a->GetShapeObject(0), "c"), 0.25, 1e-12);
 

@@ -324,8 +324,8 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
     IShapeLayer* a = LayerOf(layerA);
     IShapeLayer* b = LayerOf(layerB);
 
-    ResultLayer result = newLayer ? impl::CreateShapeLayer(6)
-                                  : AsResult(CopyShapeLayer(Core::Ptr<IShapeLayer>(a), false, true, true));
+    ResultLayer result =
+        newLayer ? impl::CreateShapeLayer(6) : AsResult(CopyShapeLayer(Core::Ptr<IShapeLayer>(a), false, true, true));
     ZR::Interfaces::IAttributeHeader* linkHeader =
         link ? AddAttribute(result.GetRaw(), SourceShapeAttribute, ::Data::Structures::ValueType::IObject) : nullptr;
     if (newLayer) {
@@ -394,8 +394,8 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
             shape->Parts.emplace_back(polygon.outer.points, polygon.outer.count);
             for (const RingView& hole : polygon.holes) {
                 if (hole.count == 0)
-                    Platform::Logger::LogRecord(Platform::Logger::LevelError, IntersectFunction, SourceFile,
-                                                __LINE__, "Empty part: %s/%s", position, count);
+                    Platform::Logger::LogRecord(Platform::Logger::LevelError, IntersectFunction, SourceFile, __LINE__,
+                                                "Empty part: %s/%s", position, count);
                 shape->Parts.emplace_back(hole.points, hole.count).MarkHole(1);
             }
         }
@@ -465,8 +465,7 @@ void EvaluateAreaIntersect(const std::vector<Api::Spatial::Shape::ShapeObject>& 
     LogInfo(function, "Preparing geometry for spatial operations for layer " + coverName);
     Cover prepared;
     PrepareCover(prepared, coverLayer);
-    LogInfo(function,
-            "Evaluating area for layer " + coverName + " and " + std::to_string(shapes.size()) + " objects");
+    LogInfo(function, "Evaluating area for layer " + coverName + " and " + std::to_string(shapes.size()) + " objects");
     const LinkMap noLinks;
     for (const auto& shape : shapes)
         StoreShare(shape.GetInterface().GetRaw(), name, MeasureShape(shape.GetInterface().GetRaw(), prepared, noLinks));
@@ -495,8 +494,8 @@ ResultLayer EvaluateAreaIntersect(const Api::Spatial::Shape::ShapeLayer& layerA,
     LogInfo(function, "Preparing geometry for spatial operations for layer " + name);
     Cover cover;
     PrepareCover(cover, coverCopy.GetRaw());
-    LogInfo(function, "Evaluating area for layer " + name + " and " + std::to_string(a->GetShapeObjectCount()) +
-                          " objects");
+    LogInfo(function,
+            "Evaluating area for layer " + name + " and " + std::to_string(a->GetShapeObjectCount()) + " objects");
 
     const std::vector<ShapeRef> shapes = AllShapes(a);
     LinkMap links;
@@ -517,8 +516,7 @@ ResultLayer EvaluateAreaIntersect(const Api::Spatial::Shape::ShapeLayer& layerA,
     // The shares are measured in parallel and stored here, in A's order: setting a value
     // runs the layer's attribute machinery, which is not made for several threads.
     std::vector<std::optional<double>> shares(shapes.size());
-    ParallelForEach(shapes.size(),
-                    [&](std::size_t i) { shares[i] = MeasureShape(shapes[i].GetRaw(), cover, links); });
+    ParallelForEach(shapes.size(), [&](std::size_t i) { shares[i] = MeasureShape(shapes[i].GetRaw(), cover, links); });
     for (std::size_t i = 0; i < shapes.size(); ++i)
         StoreShare(shapes[i].GetRaw(), name, shares[i]);
     LogInfo(function, std::to_string(shapes.size()) + " objects processed");

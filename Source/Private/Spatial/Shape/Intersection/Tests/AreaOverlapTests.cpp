@@ -92,16 +92,16 @@ TEST(EvaluateAreaIntersect, AttributeNamesAndLogLines) {
     std::vector<ShapeValue> shapes = ShapesOf(*first);
     shapes.push_back(ShapesOf(*second).front());
     {
-    LogCapture log;
-    EvaluateAreaIntersect(shapes, LayerValue(untitled.GetRaw()));
-    // Both layers receive the attribute, named after the cover layer's name.
-    EXPECT_NEAR(*Share(first->GetShapeObject(0), "forest.AreaOverlapRatio"), 1.0, 1e-12);
-    EXPECT_NEAR(*Share(second->GetShapeObject(0), "forest.AreaOverlapRatio"), 0.25, 1e-12);
-    EXPECT_FALSE(untitled->ContainsAttribute("forest.AreaOverlapRatio"));
-    EXPECT_EQ(log.Lines(Platform::Logger::LevelInfo, ""),
-              (std::vector<std::string>{"Preparing geometry for spatial operations for layer forest",
-                                        "Evaluating area for layer forest and 2 objects", "2 objects processed"}));
-    EXPECT_EQ(log.Lines(0xED00, "[Performance] IntersectArea (Time: ").size(), 1u);
+        LogCapture log;
+        EvaluateAreaIntersect(shapes, LayerValue(untitled.GetRaw()));
+        // Both layers receive the attribute, named after the cover layer's name.
+        EXPECT_NEAR(*Share(first->GetShapeObject(0), "forest.AreaOverlapRatio"), 1.0, 1e-12);
+        EXPECT_NEAR(*Share(second->GetShapeObject(0), "forest.AreaOverlapRatio"), 0.25, 1e-12);
+        EXPECT_FALSE(untitled->ContainsAttribute("forest.AreaOverlapRatio"));
+        EXPECT_EQ(log.Lines(Platform::Logger::LevelInfo, ""),
+                  (std::vector<std::string>{"Preparing geometry for spatial operations for layer forest",
+                                            "Evaluating area for layer forest and 2 objects", "2 objects processed"}));
+        EXPECT_EQ(log.Lines(0xED00, "[Performance] IntersectArea (Time: ").size(), 1u);
     }
 
     LogCapture empty;
@@ -112,9 +112,10 @@ TEST(EvaluateAreaIntersect, AttributeNamesAndLogLines) {
 }
 
 TEST(EvaluateAreaIntersect, ThreeLayerFormMeasuresThePartInsideB) {
-    auto a = MakeLayer("stands", "", {{1, "in", Rectangle(0, 0, 10, 10), {}},
-                                      {2, "out", Rectangle(100, 100, 110, 110), {}},
-                                      {3, "half", Rectangle(20, 0, 30, 10), {}}});
+    auto a = MakeLayer("stands", "",
+                       {{1, "in", Rectangle(0, 0, 10, 10), {}},
+                        {2, "out", Rectangle(100, 100, 110, 110), {}},
+                        {3, "half", Rectangle(20, 0, 30, 10), {}}});
     auto b = MakeLayer("corridor", "", {{1, "b", Rectangle(0, 0, 10, 4), {}}, {2, "b", Rectangle(20, 0, 25, 10), {}}});
     auto c = MakeLayer("trees", "", {{1, "c", Rectangle(0, 0, 5, 10), {}}, {2, "c", Rectangle(20, 0, 30, 5), {}}});
     LogCapture log;
@@ -162,7 +163,8 @@ TEST(EvaluateAreaIntersect, Failures) {
     auto far = MakeLayer("far", "", {{1, "s", Rectangle(100, 100, 110, 110), {}}});
     auto open = MakeRawLayer({{{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}}});
     auto lines = MakeLayer("lines", "", {{1, "l", Rectangle(0, 0, 10, 10), {}}}, 2);
-    const std::string nullLayer = "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IShapeLayer";
+    const std::string nullLayer =
+        "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IShapeLayer";
 
     ExpectFailure([&] { EvaluateAreaIntersect(ShapesOf(*shapes), LayerValue(open.GetRaw())); },
                   "First and last point need to have same coordinates!");
@@ -191,7 +193,8 @@ TEST(EvaluateAreaIntersect, ParallelRunEqualsSerialRun) {
     auto measure = [&](unsigned threads) {
         ParallelismScope parallelism(threads);
         auto a = MakeLayer("a", "", features);
-        ResultLayer result = EvaluateAreaIntersect(LayerValue(a.GetRaw()), LayerValue(b.GetRaw()), LayerValue(c.GetRaw()));
+        ResultLayer result =
+            EvaluateAreaIntersect(LayerValue(a.GetRaw()), LayerValue(b.GetRaw()), LayerValue(c.GetRaw()));
         std::vector<std::optional<double>> shares;
         for (std::int32_t i = 0; i < result->GetShapeObjectCount(); ++i)
             shares.push_back(Share(result->GetShapeObject(i), "c"));

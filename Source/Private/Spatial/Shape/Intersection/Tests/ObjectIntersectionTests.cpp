@@ -6,9 +6,14 @@
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 
+// Layer stand-ins written out from the interfaces (shared with the expression tests).
+#include "../../../../Data/Expressions/Tests/ShapeStandIns.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using namespace OverlayTest;
 using namespace OverlapTest;
@@ -18,9 +23,58 @@ using LayerValue = ZR::Api::Spatial::Shape::ShapeLayer;
 namespace {
 
 ResultLayer IntersectAB(const Core::Ptr<ShapeLayerImpl>& a, const Core::Ptr<ShapeLayerImpl>& b, bool newLayer = true,
-                bool link = false) {
+                        bool link = false) {
     return Intersect(LayerValue(a.GetRaw()), LayerValue(b.GetRaw()), newLayer, link);
 }
+
+// A layer of another implementation that one thread at a time may read (as the cached
+// layer, whose reads move its window): it notes every query's thread and any overlap.
+class SingleReaderLayer final : public ExpressionTests::UnusedLayerOperations {
+public:
+    explicit SingleReaderLayer(Core::Ptr<ShapeLayerImpl> inner) : m_inner(std::move(inner)) {}
+    void AddReference() noexcept override {}
+    void Release() noexcept override {}
+    void Lock() override {}
+    bool TryLock() override { return true; }
+    void Unlock() override {}
+
+    bool GetShapeObjectsInBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IObjectList** out,
+                              Core::IErrorCode** error) override {
+        if (m_reading.exchange(true))
+            m_overlaps.fetch_add(1);
+        if (std::this_thread::get_id() != m_owner)
+            m_foreign.fetch_add(1);
+        m_queries.fetch_add(1);
+        const bool ok = m_inner->GetShapeObjectsInBox(x1, y1, x2, y2, out, error);
+        m_reading.store(false);
+        return ok;
+    }
+    std::int32_t GetShapeObjectCount() override { return m_inner->GetShapeObjectCount(); }
+    ZR::Interfaces::IShapeObject* GetShapeObject(std::int32_t index) override { return m_inner->GetShapeObject(index); }
+    // Not used by the intersection.
+    bool GetExtent(ZR::Interfaces::IBoundingBox3d**) override { ExpressionTests::StandIns::Unused("GetExtent"); }
+    std::uint32_t GetShapeObjectsInBoundingBox(double, double, double, double,
+                                               ::Data::Interfaces::IObjectList**) override {
+        ExpressionTests::StandIns::Unused("GetShapeObjectsInBoundingBox");
+    }
+    std::int32_t IndexOf(ZR::Interfaces::IShapeObject*) override { ExpressionTests::StandIns::Unused("IndexOf"); }
+    const char* GetName() override { return "single reader"; }
+    ZR::Interfaces::IShapeHeader* GetShapeHeader() override { return m_inner->GetShapeHeader(); }
+    bool GetClosestShapes(double, double, double, double, double, double, ::Data::Interfaces::IObjectList**,
+                          Core::IErrorCode**) override {
+        ExpressionTests::StandIns::Unused("GetClosestShapes");
+    }
+
+    int Queries() const { return m_queries.load(); }
+    int Overlaps() const { return m_overlaps.load(); }
+    int Foreign() const { return m_foreign.load(); }
+
+private:
+    Core::Ptr<ShapeLayerImpl> m_inner;
+    std::thread::id m_owner = std::this_thread::get_id();
+    std::atomic<bool> m_reading{false};
+    std::atomic<int> m_queries{0}, m_overlaps{0}, m_foreign{0};
+};
 
 struct AreaCase {
     const char* name;
@@ -53,7 +107,9 @@ TEST(Intersect, ShapeByShapeAreas) {
          {{1, "b", Rectangle(0, 0, 5, 10), {Rectangle(2, 6, 4, 8)}}},
          {50.0 - 4.0 - 4.0}},
         {"order of A is kept",
-         {{1, "a", Rectangle(0, 0, 2, 2), {}}, {2, "x", Rectangle(50, 50, 51, 51), {}}, {3, "c", Rectangle(3, 3, 4, 6), {}}},
+         {{1, "a", Rectangle(0, 0, 2, 2), {}},
+          {2, "x", Rectangle(50, 50, 51, 51), {}},
+          {3, "c", Rectangle(3, 3, 4, 6), {}}},
          {{1, "b", Rectangle(-10, -10, 10, 10), {}}},
          {4.0, 3.0}},
     };
@@ -208,9 +264,22 @@ TEST(Intersect, ParallelRunEqualsSerialRun) {
     }
 }
 
+TEST(Intersect, LayerOfAnotherKindIsReadOnTheCallingThreadOnly) {
+    auto a = MakeLayer("a", "", RandomPolygons(600, 51, 0.0));
+    auto inner = MakeLayer("b", "", RandomPolygons(600, 52, 3.0));
+    ParallelismScope parallelism(15);
+    const auto expected = AllRings(*IntersectAB(a, inner, false, true));
+    SingleReaderLayer b(inner);
+    ResultLayer result = Intersect(LayerValue(a.GetRaw()), LayerValue(&b), false, true);
+    EXPECT_EQ(AllRings(*result), expected);
+    EXPECT_EQ(b.Queries(), 600);
+    EXPECT_EQ(b.Overlaps(), 0);
+    EXPECT_EQ(b.Foreign(), 0);
+}
+
 TEST(Intersect, PreparedGeometryAndContainerViews) {
-    auto b = MakeLayer("b", "", {{1, "b", Rectangle(0, 0, 4, 4), {Rectangle(1, 1, 2, 2)}},
-                                 {2, "c", Rectangle(50, 50, 60, 60), {}}});
+    auto b = MakeLayer(
+        "b", "", {{1, "b", Rectangle(0, 0, 4, 4), {Rectangle(1, 1, 2, 2)}}, {2, "c", Rectangle(50, 50, 60, 60), {}}});
     auto a = MakeLayer("a", "", {{1, "a", Rectangle(3, 3, 6, 6), {}}});
     // Without shapes: every shape of the layer; with shapes: those meeting their box.
     EXPECT_EQ(PrepareGeometry({}, {b.GetRaw()}).clipOuter.size(), 2u);

@@ -148,8 +148,9 @@ inline std::map<std::int64_t, double> GeosAreas(const std::string& mode, const s
                                                 const std::vector<Feature>& b) {
     ZrTesting::TempFolder folder;
     const std::string peer = std::string(ZR_OVERLAY_TEST_DATA) + "/overlap_peer.py";
-    const auto result = ZrTesting::RunCommand({"/usr/bin/python3", peer, mode, WriteFeatures(folder.Path() / "a.txt", a),
-                                               WriteFeatures(folder.Path() / "b.txt", b)});
+    const auto result =
+        ZrTesting::RunCommand({"/usr/bin/python3", peer, mode, WriteFeatures(folder.Path() / "a.txt", a),
+                               WriteFeatures(folder.Path() / "b.txt", b)});
     EXPECT_EQ(result.status, 0) << result.output;
     std::map<std::int64_t, double> values;
     std::istringstream lines(result.output);

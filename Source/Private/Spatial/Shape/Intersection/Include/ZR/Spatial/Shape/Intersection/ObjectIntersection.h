@@ -30,9 +30,8 @@ struct SpatialOperationGeometry {
 
 // The shapes whose boxes meet the box, as the layer's box query answers (the list query
 // of IShapeLayer2, else the hit records of the rectangle query, each shape once).
-std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> GetShapesInBoundingBox(ZR::Interfaces::IShapeLayer* layer,
-                                                                            double minX, double minY, double maxX,
-                                                                            double maxY);
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
+GetShapesInBoundingBox(ZR::Interfaces::IShapeLayer* layer, double minX, double minY, double maxX, double maxY);
 
 // Subject rings from the shapes; clip rings from every shape of each layer when there
 // are no shapes, else from the layers' shapes whose boxes meet the shapes' joint box.
