@@ -47,8 +47,8 @@ std::vector<Polygon> Squares() {
             Polygon& p = polygons.emplace_back();
             p.outer = {{x, y, z}, {x + 8, y, z}, {x + 8, y + 8, z}, {x, y + 8, z}, {x, y, z}};
             if ((i + j) % 5 == 0)
-                p.holes.push_back({{x + 2, y + 2, z}, {x + 2, y + 6, z}, {x + 6, y + 6, z}, {x + 6, y + 2, z},
-                                   {x + 2, y + 2, z}});
+                p.holes.push_back(
+                    {{x + 2, y + 2, z}, {x + 2, y + 6, z}, {x + 6, y + 6, z}, {x + 6, y + 2, z}, {x + 2, y + 2, z}});
         }
     return polygons;
 }
@@ -163,9 +163,19 @@ void BM_SqliteDialect(benchmark::State& state, const char* sql) {
     WriteCsv(data.a, folder.Path() / "a.csv");
     WriteCsv(data.b, folder.Path() / "b.csv");
     for (const char* name : {"a", "b"}) {
-        std::vector<std::string> command{"ogr2ogr", "-f", "GPKG", "-nln", name, "-lco", "GEOMETRY_NAME=geom",
-                                         "-nlt", "POLYGON", "-oo", "GEOM_POSSIBLE_NAMES=WKT",
-                                         "-oo", "KEEP_GEOM_COLUMNS=NO"};
+        std::vector<std::string> command{"ogr2ogr",
+                                         "-f",
+                                         "GPKG",
+                                         "-nln",
+                                         name,
+                                         "-lco",
+                                         "GEOMETRY_NAME=geom",
+                                         "-nlt",
+                                         "POLYGON",
+                                         "-oo",
+                                         "GEOM_POSSIBLE_NAMES=WKT",
+                                         "-oo",
+                                         "KEEP_GEOM_COLUMNS=NO"};
         if (std::string(name) == "b")
             command.push_back("-update");
         command.push_back(gpkg);
@@ -177,8 +187,8 @@ void BM_SqliteDialect(benchmark::State& state, const char* sql) {
     }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const auto result = ZrTesting::RunCommand(
-            {"ogr2ogr", "-f", "Memory", "out", gpkg, "-dialect", "SQLite", "-sql", sql});
+        const auto result =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "Memory", "out", gpkg, "-dialect", "SQLite", "-sql", sql});
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         if (result.status != 0) {
             state.SkipWithError("ogr2ogr failed");
@@ -188,7 +198,14 @@ void BM_SqliteDialect(benchmark::State& state, const char* sql) {
     }
 }
 
-BENCHMARK(BM_Intersect)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_Intersect)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_EvaluateAreaIntersect)
     ->ArgName("threads")
