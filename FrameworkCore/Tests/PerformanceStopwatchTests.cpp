@@ -34,8 +34,8 @@ TEST(PerformanceStopwatch, LogsOneLineWhenItEndsAlsoOnFailure) {
     EXPECT_EQ(Lines()[0].first, 0xED00);
     const std::string& line = Lines()[0].second;
     std::size_t at = 0;
-    for (const char* piece : {"[Performance] IntersectArea (Time: ", " ms, CpuTime: ", " ms, CpuCycles: ", ", IO Read: ",
-                              ", IO Write: ", ") []::(0)"}) {
+    for (const char* piece : {"[Performance] IntersectArea (Time: ", " ms, CpuTime: ", " ms, CpuCycles: ",
+                              ", IO Read: ", ", IO Write: ", ") []::(0)"}) {
         const std::size_t found = line.find(piece, at);
         ASSERT_NE(found, std::string::npos) << piece << " in " << line;
         at = found + std::string(piece).size();
@@ -45,8 +45,8 @@ TEST(PerformanceStopwatch, LogsOneLineWhenItEndsAlsoOnFailure) {
 
 TEST(PerformanceStopwatch, SizeTexts) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
-        {0, "0 B"},         {1023, "1023 B"},       {1024, "1.0 KB"},         {1536, "1.5 KB"},
-        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {1073741824, "1.0 GB"}, {5368709120ull, "5.0 GB"}};
+        {0, "0 B"},          {1023, "1023 B"},       {1024, "1.0 KB"},         {1536, "1.5 KB"}, {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"}, {1073741824, "1.0 GB"}, {5368709120ull, "5.0 GB"}};
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(Core::PerformanceStopwatch::SizeText(bytes), text) << bytes;
 }
