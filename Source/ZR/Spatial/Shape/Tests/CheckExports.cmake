@@ -79,6 +79,10 @@ set(expected_exports
     ZRSpatialShapeOperations_EvaluateExpressions
     ZRSpatialShapeOperations_RoundCoordinates
     ZRSpatialShapeOperations_CreateRoutingTopology
+    # object-wise intersection and area overlap
+    ZRSpatialShapeOperations_Intersect
+    ZRSpatialShapeOperations_EvaluateAreaIntersect
+    ZRSpatialShapeOperations_EvaluateAreaIntersect1
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")

@@ -283,3 +283,22 @@ ZR_EXPORT bool ZRSpatialShapeOperations_CreateRoutingTopology(Data::Interfaces::
                                                               ZR::Interfaces::IShapeLayer** vertices,
                                                               ZR::Interfaces::IShapeLayer** edges,
                                                               Core::IErrorCode** error);
+// ---- object-wise intersection and area overlap
+// One shape per shape of the first layer that meets the second layer's polygons, covering
+// its part inside them; newLayer gives a bare multipolygon layer, link a reference to the
+// source shape in "__SOURCESHAPEOBJECT". The out-parameter is checked after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_Intersect(ZR::Interfaces::IShapeLayer* layerA,
+                                                  ZR::Interfaces::IShapeLayer* layerB, bool newLayer, bool link,
+                                                  ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// Writes "<cover title or name>.AreaOverlapRatio" on each listed shape.
+ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateAreaIntersect(Data::Interfaces::IObjectList* shapes,
+                                                              ZR::Interfaces::IShapeLayer* cover,
+                                                              Core::IErrorCode** error);
+// Writes an attribute named after C on A's shapes (the share of each shape's part inside
+// B, or of the whole shape without B, that C covers) and hands out a layer of copies of
+// A. The out-parameter is checked after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateAreaIntersect1(ZR::Interfaces::IShapeLayer* layerA,
+                                                               ZR::Interfaces::IShapeLayer* layerB,
+                                                               ZR::Interfaces::IShapeLayer* layerC,
+                                                               ZR::Interfaces::IShapeLayer** out,
+                                                               Core::IErrorCode** error);
