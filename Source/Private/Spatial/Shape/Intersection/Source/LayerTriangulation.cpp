@@ -40,29 +40,6 @@ ResultLayer EmptyCopy(IShapeLayer* layer) {
     return ResultLayer(memory);
 }
 
-// Ends the insertion also when the operation fails half-way.
-class Insertion {
-public:
-    explicit Insertion(impl::ShapeLayerImpl& layer) : m_layer(layer) { m_layer.BeginShapeInsertion(); }
-    ~Insertion() {
-        if (!m_ended)
-            try {
-                m_layer.EndShapeInsertion();
-            } catch (...) {
-            }
-    }
-    void End() {
-        m_ended = true;
-        m_layer.EndShapeInsertion();
-    }
-    Insertion(const Insertion&) = delete;
-    Insertion& operator=(const Insertion&) = delete;
-
-private:
-    impl::ShapeLayerImpl& m_layer;
-    bool m_ended = false;
-};
-
 // One closed four-point part per triangle, added without ring classification.
 void AddTriangleParts(impl::ShapeLayerImpl& layer, impl::ShapeObjectImpl& shape,
                       const std::vector<Geometry::Triangle<Point>>& triangles) {
@@ -114,7 +91,7 @@ ResultLayer TriangulateLayer(IShapeLayer* layer) {
         return nullptr;
     }
     ResultLayer result = EmptyCopy(layer);
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     if (kind == 3) {
         const std::int32_t count = layer->GetShapeObjectCount();
         for (std::int32_t i = 0; i < count; ++i) {
@@ -177,7 +154,7 @@ ResultLayer GenerateVoronoiDiagram(IShapeLayer* layer) {
         sites.push_back({toGrid((p.x - minX) * scale), toGrid((p.y - minY) * scale)});
 
     const std::vector<Geometry::Utility::VoronoiCell> cells = Geometry::Utility::GenerateVoronoiCells(sites);
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     std::vector<Point> ring;
     for (const auto& cell : cells) {
         impl::ShapeObjectImpl* shape = result->InsertShapeObject();

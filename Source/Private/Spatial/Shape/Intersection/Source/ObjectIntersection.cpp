@@ -77,29 +77,6 @@ bool AllowsConcurrentReads(IShapeLayer* layer) { return dynamic_cast<impl::Shape
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
-// Ends the insertion also when the operation fails half-way.
-class Insertion {
-public:
-    explicit Insertion(impl::ShapeLayerImpl& layer) : m_layer(layer) { m_layer.BeginShapeInsertion(); }
-    ~Insertion() {
-        if (!m_ended)
-            try {
-                m_layer.EndShapeInsertion();
-            } catch (...) {
-            }
-    }
-    void End() {
-        m_ended = true;
-        m_layer.EndShapeInsertion();
-    }
-    Insertion(const Insertion&) = delete;
-    Insertion& operator=(const Insertion&) = delete;
-
-private:
-    impl::ShapeLayerImpl& m_layer;
-    bool m_ended = false;
-};
-
 ResultLayer AsResult(const Core::Ptr<IShapeLayer>& layer) {
     auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(layer.GetRaw());
     if (memory == nullptr)
@@ -366,7 +343,7 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
         entry.polygons = Geometry::GetComposedPolygons(ToPolygonViews(entry.container.GetRaw()), false);
     });
 
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
 
     // Phase 2: one new shape per source with polygons, in A's order.
     const std::int32_t total = a->GetShapeObjectCount();
@@ -521,7 +498,7 @@ ResultLayer EvaluateAreaIntersect(const Api::Spatial::Shape::ShapeLayer& layerA,
         StoreShare(shapes[i].GetRaw(), name, shares[i]);
     LogInfo(function, std::to_string(shapes.size()) + " objects processed");
 
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     std::string failure;
     for (const ShapeRef& shape : shapes) {
         try {
