@@ -55,6 +55,9 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry
     ZRSpatialShape_CreateIndexOnGeopackage
     ZRSpatialShape_CreateSpatialIndexOnGeopackage
+    # cached layer
+    ZRSpatialShape_LoadCachedShapeLayerFromGeopackage
+    ZRSpatialShape_LoadCachedShapeLayerFromShapefile
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")
