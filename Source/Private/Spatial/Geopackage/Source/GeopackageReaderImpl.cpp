@@ -258,10 +258,18 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         joined = true;
     }
     Data::Sql::SqlParameters parameters;
+    if (m_keyFloor) {
+        // Rows from a key on, found through the key instead of counted from the first row.
+        sql += std::string(joined ? " AND A." : " WHERE ") + QuoteName(m_keyFloor->Column) + " >= ?";
+        parameters.push_back(::Data::Variant(m_keyFloor->Key));
+        joined = true;
+    }
     if (!filter.IsEmpty()) {
         static const Data::SQLite::SqliteStatements dialect;
         sql += Data::Sql::WhereSql(dialect, filter, true, joined ? " AND" : " WHERE", &parameters);
     }
+    if (m_keyFloor)
+        sql += " ORDER BY " + QuoteName(m_keyFloor->Column);
     const auto limit = count == CountAll ? std::int64_t{-1} : static_cast<std::int64_t>(count);
     sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ";";
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "VisitGeometryTableRows", SourceFile, __LINE__,

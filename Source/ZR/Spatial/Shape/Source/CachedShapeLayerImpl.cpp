@@ -12,7 +12,6 @@
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
 #include <Data/Variant.h>
-#include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Exports.h>
 
 #include <algorithm>
@@ -26,7 +25,6 @@ namespace {
 
 constexpr const char* SourceFile = "Source/ZR/Spatial/Shape/CachedShapeLayerImpl";
 constexpr std::uint64_t FetchAll = std::numeric_limits<std::uint64_t>::max();
-constexpr std::int32_t OperatorGreaterOrEqual = 4;
 
 template <class F>
 bool Boundary(Core::IErrorCode** error, F&& body) {
@@ -92,12 +90,12 @@ Core::Ptr<CachedShapeLayerImpl> CachedShapeLayerImpl::Create(const std::string& 
         throw std::runtime_error("CacheSize param must be greater than 0. This number means how many ShapeObjects are "
                                  "loaded in the memory at once.");
     const bool geopackage = !table.empty();
-    Core::Ptr<CachedShapeLayerImpl> layer = Core::Ptr<CachedShapeLayerImpl>::Adopt(
-        new CachedShapeLayerImpl(pageSize, path, table));
+    Core::Ptr<CachedShapeLayerImpl> layer =
+        Core::Ptr<CachedShapeLayerImpl>::Adopt(new CachedShapeLayerImpl(pageSize, path, table));
 
     Core::CallChecked([&](Core::IErrorCode** error) {
-        return geopackage ? ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(
-                                path.c_str(), table.c_str(), layer->m_metadata.GetAddressOf(), error)
+        return geopackage ? ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(path.c_str(), table.c_str(),
+                                                                                layer->m_metadata.GetAddressOf(), error)
                           : ZRSpatialShape_LoadShapeLayerMetadataFromShapefile(path.c_str(),
                                                                                layer->m_metadata.GetAddressOf(), error);
     });
@@ -175,8 +173,9 @@ void CachedShapeLayerImpl::RememberKeys(std::uint64_t offset, ZR::Interfaces::IS
         ZR::Interfaces::IShapeObject* shape = run.GetShapeObject(i);
         ::Data::Variant key;
         Core::Ptr<Core::IErrorCode> error;
-        if (shape == nullptr || !shape->GetAttributeVariantByNameOrAlias(m_keyColumn.c_str(), &key, error.GetAddressOf()) ||
-            error || !IsInteger(key)) {
+        if (shape == nullptr ||
+            !shape->GetAttributeVariantByNameOrAlias(m_keyColumn.c_str(), &key, error.GetAddressOf()) || error ||
+            !IsInteger(key)) {
             // Keys that cannot be read: positions are read by offset from now on.
             m_keyColumn.clear();
             m_keys.clear();
@@ -192,9 +191,7 @@ CachedShapeLayerImpl::LayerPtr CachedShapeLayerImpl::FetchRun(std::uint64_t offs
     if (!m_keyColumn.empty() && anchor != m_keys.begin()) {
         // Rows from the nearest known key on: no scan of every row before the window.
         --anchor;
-        auto filter = Core::MakeObject<ZR::Data::impl::FilterImpl>(m_keyColumn, OperatorGreaterOrEqual,
-                                                                    ::Data::Variant(anchor->second));
-        run = Fetch(offset - anchor->first, count, {}, filter.GetRaw());
+        run = LoadGeopackageKeyPage(m_path, m_table, m_keyColumn, anchor->second, offset - anchor->first, count);
     } else {
         run = Fetch(offset, count, {}, nullptr);
     }
@@ -308,7 +305,9 @@ bool CachedShapeLayerImpl::SetAttributeHeaderType(const char*, std::int32_t, Cor
 }
 
 bool CachedShapeLayerImpl::SortShapes(const char*, bool, Core::IErrorCode** error) {
-    return Boundary(error, [&] { Refuse("Layer %s is loaded as immutable. Modifications are not allowed. Sorting is not supported"); });
+    return Boundary(error, [&] {
+        Refuse("Layer %s is loaded as immutable. Modifications are not allowed. Sorting is not supported");
+    });
 }
 
 bool CachedShapeLayerImpl::RebuildSpatialIndex(Core::IErrorCode** error) {

@@ -311,8 +311,7 @@ void CachedShapeLayerImpl::HitTestPolygon(const double* points, std::int32_t cou
     }
 }
 
-void CachedShapeLayerImpl::HitTestPolyline(const double* points, std::int32_t count,
-                                           ::Data::Interfaces::IArray** out) {
+void CachedShapeLayerImpl::HitTestPolyline(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
     const Guard guard(m_lock);
     if (out == nullptr)
         return;
@@ -375,8 +374,7 @@ bool CachedShapeLayerImpl::GetShapeObjectsByExpression(const char* expression, :
     return Boundary(error, [&] {
         Core::CheckNotNull(expression);
         std::string text(expression);
-        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                   text.end());
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
         if (text.empty()) {
             Platform::Logger::Log(Platform::Logger::LevelError,
                                   "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::_abi_GetShapeObjectsByExpression",
@@ -421,8 +419,9 @@ bool CachedShapeLayerImpl::GetShapeObjectsByFilter(ZR::Interfaces::IFilter* filt
         ListPtr list = NewList();
         AddAllShapes(*list, *temporary);
         ListPtr added;
-        Core::CallChecked(
-            [&](Core::IErrorCode** failure) { return m_added->GetShapeObjectsByFilter(filter, added.GetAddressOf(), failure); });
+        Core::CallChecked([&](Core::IErrorCode** failure) {
+            return m_added->GetShapeObjectsByFilter(filter, added.GetAddressOf(), failure);
+        });
         AppendEntries(*list, added.GetRaw());
         *out = list.Detach();
     });
@@ -454,30 +453,30 @@ bool CachedShapeLayerImpl::HitTestPoints(const double* points, std::int32_t coun
         Core::CheckOutPointer(out);
         const LayerPtr temporary = QueryRegions(RegionsOfPoints(points, count, 1.0));
         KeepAsQueryLayer(temporary);
-        ArrayPtr hits = MergedHits(*temporary, *m_added,
-                                   Checked([points, count](ZR::Interfaces::IShapeLayer& layer,
-                                                           ::Data::Interfaces::IArray** result,
-                                                           Core::IErrorCode** failure) {
-                                       return Upper(layer).HitTestPoints(points, count, result, failure);
-                                   }));
+        ArrayPtr hits =
+            MergedHits(*temporary, *m_added,
+                       Checked([points, count](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result,
+                                               Core::IErrorCode** failure) {
+                           return Upper(layer).HitTestPoints(points, count, result, failure);
+                       }));
         *out = (hits ? std::move(hits) : NewArray()).Detach();
     });
 }
 
-#define ZR_CACHED_LIST_QUERY(Regions, Keep, CallOnLayer)                                                             \
-    const Guard guard(m_lock);                                                                                       \
-    if (m_sourceCount == 0)                                                                                          \
-        return [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result,                     \
-                   Core::IErrorCode** failure) { return CallOnLayer; }(*m_added, out, error);                        \
-    return Boundary(error, [&] {                                                                                     \
-        Core::CheckOutPointer(out);                                                                                  \
-        const LayerPtr temporary = QueryRegions(Regions);                                                            \
-        if (Keep)                                                                                                    \
-            KeepAsQueryLayer(temporary);                                                                             \
-        *out = MergedList(*temporary, *m_added,                                                                      \
-                          Checked([&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result,  \
-                                      Core::IErrorCode** failure) { return CallOnLayer; }))                          \
-                   .Detach();                                                                                        \
+#define ZR_CACHED_LIST_QUERY(Regions, Keep, CallOnLayer)                                                               \
+    const Guard guard(m_lock);                                                                                         \
+    if (m_sourceCount == 0)                                                                                            \
+        return [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result,                       \
+                   Core::IErrorCode** failure) { return CallOnLayer; }(*m_added, out, error);                          \
+    return Boundary(error, [&] {                                                                                       \
+        Core::CheckOutPointer(out);                                                                                    \
+        const LayerPtr temporary = QueryRegions(Regions);                                                              \
+        if (Keep)                                                                                                      \
+            KeepAsQueryLayer(temporary);                                                                               \
+        *out = MergedList(*temporary, *m_added,                                                                        \
+                          Checked([&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result,    \
+                                      Core::IErrorCode** failure) { return CallOnLayer; }))                            \
+                   .Detach();                                                                                          \
     })
 
 bool CachedShapeLayerImpl::GetShapeObjectsTouchingPoints(const double* points, std::int32_t count,

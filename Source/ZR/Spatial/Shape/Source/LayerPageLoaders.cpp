@@ -1,8 +1,11 @@
 #include "LayerPageLoaders.h"
 
+#include "GeopackageImpl.h"
+
 #include <ZR/Spatial/Shape/Exports.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
 #include <Data/Exports.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Exports.h>
@@ -69,8 +72,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> LoadGeopackagePage(const std::string& pat
     });
 }
 
-Core::Ptr<ZR::Interfaces::IShapeLayer> LoadFilePage(FileLoadExport load, const std::string& path,
-                                                    std::uint64_t offset, std::uint64_t count, const PageBoxes& boxes,
+Core::Ptr<ZR::Interfaces::IShapeLayer> LoadFilePage(FileLoadExport load, const std::string& path, std::uint64_t offset,
+                                                    std::uint64_t count, const PageBoxes& boxes,
                                                     ZR::Interfaces::IFilter* filter) {
     const auto list = CreateBoxList(boxes);
     return CallLoadExport([&](ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error) {
@@ -79,8 +82,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> LoadFilePage(FileLoadExport load, const s
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> LoadLayerPage(const std::string& path, const std::string& table,
-                                                     std::uint64_t offset, std::uint64_t count,
-                                                     const PageBoxes& boxes, ZR::Interfaces::IFilter* filter) {
+                                                     std::uint64_t offset, std::uint64_t count, const PageBoxes& boxes,
+                                                     ZR::Interfaces::IFilter* filter) {
     // Extensions compare without letter case: "layer.GPKG" is a GeoPackage too.
     const std::string extension = LowerExtension(path);
     if (extension == ".gpkg")
@@ -90,6 +93,20 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> LoadLayerPage(const std::string& path, co
     if (extension == ".json" || extension == ".geojson")
         return LoadFilePage(&ZRSpatialShape_LoadShapeLayerFromGeoJson2, path, offset, count, boxes, filter);
     throw std::runtime_error("File is not supported! " + path);
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> LoadGeopackageKeyPage(const std::string& path, const std::string& table,
+                                                             const std::string& keyColumn, std::int64_t fromKey,
+                                                             std::uint64_t skip, std::uint64_t count) {
+    namespace Geopackage = Backends::Geopackage;
+    auto backend = Core::MakeObject<Geopackage::impl::GeopackageIOImpl>();
+    backend->SetKeyFloor(Geopackage::impl::KeyFloor{keyColumn, fromKey});
+    auto layer = Core::MakeObject<impl::ShapeLayerImpl>(0);
+    layer->SetName(table.c_str());
+    if (!backend->Load(path, *layer, skip, count, {}, ZR::Api::Data::Filter()))
+        throw std::runtime_error(
+            Core::StringFormat("Failed to load file or table data from geopackage: %s (%s)", path, table));
+    return LayerPtr(std::move(layer));
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> LoadGeopackageSample(const std::string& path, const std::string& table,

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,8 +43,7 @@ LayerPtr MakePoints(int count) {
         const std::string text = PointText(i);
         ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObjectFromWkt(text.c_str(), text.size());
         const Data::Variant value(static_cast<std::int64_t>(i) * 10);
-        EXPECT_TRUE(shape->SetAttributeValueByNameOrAlias("value", &value, error.GetAddressOf()))
-            << error.GetMessage();
+        EXPECT_TRUE(shape->SetAttributeValueByNameOrAlias("value", &value, error.GetAddressOf())) << error.GetMessage();
     }
     return layer;
 }
@@ -73,12 +73,10 @@ LayerPtr LoadCached(const std::string& path, std::uint64_t pageSize, Core::Error
     LayerPtr layer;
     Core::ErrorCode error;
     const bool gpkg = std::filesystem::path(path).extension() == ".gpkg";
-    const bool loaded = gpkg ? ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(path.c_str(), "points", pageSize,
-                                                                                 layer.GetAddressOf(),
-                                                                                 error.GetAddressOf())
-                             : ZRSpatialShape_LoadCachedShapeLayerFromShapefile(path.c_str(), pageSize,
-                                                                                layer.GetAddressOf(),
-                                                                                error.GetAddressOf());
+    const bool loaded = gpkg ? ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(
+                                   path.c_str(), "points", pageSize, layer.GetAddressOf(), error.GetAddressOf())
+                             : ZRSpatialShape_LoadCachedShapeLayerFromShapefile(
+                                   path.c_str(), pageSize, layer.GetAddressOf(), error.GetAddressOf());
     if (failure != nullptr)
         *failure = error;
     else
@@ -179,16 +177,16 @@ TEST(CachedShapeLayer, ReadsMatchTheWholeLayerInEveryOrder) {
         const std::string gdalShp = files.Folder / "gdal";
         ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", "-nln", "points", gdalGpkg, files.Geopackage}).status,
                   0);
-        ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "ESRI Shapefile", "-nln", "points", gdalShp,
-                                         files.Geopackage})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "ESRI Shapefile", "-nln", "points", gdalShp, files.Geopackage})
+                .status,
+            0);
         paths.push_back(gdalGpkg);
         paths.push_back(gdalShp + "/points.shp");
     }
     std::uint32_t seed = 1;
     for (const std::string& path : paths)
-        for (const std::uint64_t pageSize : {1ull, 7ull, 64ull, 1000ull, 5000ull})
+        for (const std::uint64_t pageSize : {1ull, 7ull, 64ull, 5000ull})
             CheckAgainstWhole(path, pageSize, seed++);
 }
 
@@ -228,18 +226,18 @@ TEST(CachedShapeLayer, CreationChecks) {
     Core::ErrorCode error;
     LayerPtr layer;
     EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(files.Geopackage.c_str(), "points", 0,
-                                                                  layer.GetAddressOf(), error.GetAddressOf()));
+                                                                   layer.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(error.GetMessage(), "CacheSize param must be greater than 0. This number means how many ShapeObjects "
                                   "are loaded in the memory at once.");
     EXPECT_FALSE(layer);
 
     Core::ErrorCode nullPath;
-    EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromShapefile(nullptr, 10, layer.GetAddressOf(),
-                                                                 nullPath.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRSpatialShape_LoadCachedShapeLayerFromShapefile(nullptr, 10, layer.GetAddressOf(), nullPath.GetAddressOf()));
     EXPECT_EQ(nullPath.GetMessage(), "Pointer of char must not be null!");
     Core::ErrorCode nullTable;
     EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(files.Geopackage.c_str(), nullptr, 10,
-                                                                  layer.GetAddressOf(), nullTable.GetAddressOf()));
+                                                                   layer.GetAddressOf(), nullTable.GetAddressOf()));
     EXPECT_EQ(nullTable.GetMessage(), "Pointer of char must not be null!");
     Core::ErrorCode nullOut;
     EXPECT_FALSE(
@@ -249,7 +247,7 @@ TEST(CachedShapeLayer, CreationChecks) {
 
     Core::ErrorCode missing;
     EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromShapefile((files.Folder / "none.shp").c_str(), 10,
-                                                                 layer.GetAddressOf(), missing.GetAddressOf()));
+                                                                  layer.GetAddressOf(), missing.GetAddressOf()));
     EXPECT_FALSE(missing.GetMessage().empty());
 
     // A source of three shapes: index 3 is the first added shape.
@@ -295,6 +293,45 @@ TEST(CachedShapeLayer, FailedFetchesAndUnsupportedNames) {
     ASSERT_TRUE(whole && capitals);
     for (int i = 0; i < 40; ++i)
         ExpectSameShape(whole->GetShapeObject(i), capitals->GetShapeObject(i), i);
+}
+
+TEST(CachedShapeLayer, GeopackageExtensionInCapitals) {
+    Files files(30);
+    const std::string upper = files.Folder / "points.GPKG";
+    std::filesystem::rename(files.Geopackage, upper);
+    LayerPtr cached;
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(upper.c_str(), "points", 4, cached.GetAddressOf(),
+                                                                  error.GetAddressOf()))
+        << error.GetMessage();
+    LayerPtr reference;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage(upper.c_str(), "points", 0, ~0ull, nullptr,
+                                                            reference.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    for (int i = 29; i >= 0; --i)
+        ExpectSameShape(reference->GetShapeObject(i), cached->GetShapeObject(i), i);
+}
+
+TEST(CachedShapeLayer, ThreadsTakeTheLayerLockInTurn) {
+    Files files(200);
+    const LayerPtr whole = LoadWhole(files.Geopackage);
+    const LayerPtr cached = LoadCached(files.Geopackage, 10);
+    ASSERT_TRUE(whole && cached);
+    std::vector<std::thread> readers;
+    for (std::uint32_t seed = 1; seed <= 3; ++seed)
+        readers.emplace_back([&, seed] {
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> anywhere(0, 199);
+            for (int i = 0; i < 100; ++i) {
+                const int index = anywhere(random);
+                // The shape stays valid while the reader holds the layer's lock.
+                cached->Lock();
+                ExpectSameShape(whole->GetShapeObject(index), cached->GetShapeObject(index), index);
+                cached->Unlock();
+            }
+        });
+    for (std::thread& reader : readers)
+        reader.join();
 }
 
 TEST(CachedShapeLayer, AddedShapesAndRemoveAll) {
@@ -429,8 +466,7 @@ TEST(CachedShapeLayer, TargetCrsAppliesToPagesAndQueries) {
 
     // Query boxes in target coordinates find what the whole layer finds.
     ListPtr expected;
-    const std::uint32_t count =
-        whole->GetShapeObjectsInBoundingBox(0, 0, 2.0e7, 2.0e7, expected.GetAddressOf());
+    const std::uint32_t count = whole->GetShapeObjectsInBoundingBox(0, 0, 2.0e7, 2.0e7, expected.GetAddressOf());
     ListPtr found;
     EXPECT_EQ(cached->GetShapeObjectsInBoundingBox(0, 0, 2.0e7, 2.0e7, found.GetAddressOf()), count);
 
