@@ -190,6 +190,11 @@ private:
     // An empty layer with the attribute model, for queries that need no fetch.
     LayerPtr EmptyTemporary() const;
     void KeepAsQueryLayer(const LayerPtr& temporary) { m_query = temporary; }
+    // A list query of the upper interface: forwarded without a source; else the
+    // source's shapes in the regions, then the added shapes' answer.
+    template <class Regions, class Call>
+    bool ListQuery(Regions&& regions, bool keep, ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error,
+                   Call&& call);
     // A new in-memory layer with the attribute model; with shapes, all source shapes
     // followed by the added ones.
     LayerPtr CopyOfLayer(bool withShapes) const;

@@ -463,57 +463,69 @@ bool CachedShapeLayerImpl::HitTestPoints(const double* points, std::int32_t coun
     });
 }
 
-#define ZR_CACHED_LIST_QUERY(Regions, Keep, CallOnLayer)                                                               \
-    const Guard guard(m_lock);                                                                                         \
-    if (m_sourceCount == 0)                                                                                            \
-        return [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result,                       \
-                   Core::IErrorCode** failure) { return CallOnLayer; }(*m_added, out, error);                          \
-    return Boundary(error, [&] {                                                                                       \
-        Core::CheckOutPointer(out);                                                                                    \
-        const LayerPtr temporary = QueryRegions(Regions);                                                              \
-        if (Keep)                                                                                                      \
-            KeepAsQueryLayer(temporary);                                                                               \
-        *out = MergedList(*temporary, *m_added,                                                                        \
-                          Checked([&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result,    \
-                                      Core::IErrorCode** failure) { return CallOnLayer; }))                            \
-                   .Detach();                                                                                          \
-    })
+template <class Regions, class Call>
+bool CachedShapeLayerImpl::ListQuery(Regions&& regions, bool keep, ::Data::Interfaces::IObjectList** out,
+                                     Core::IErrorCode** error, Call&& call) {
+    const Guard guard(m_lock);
+    if (m_sourceCount == 0)
+        return call(Upper(*m_added), out, error);
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(out);
+        const LayerPtr temporary = QueryRegions(regions());
+        if (keep)
+            KeepAsQueryLayer(temporary);
+        *out = MergedList(*temporary, *m_added,
+                          [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IObjectList** result) {
+                              Core::CallChecked(
+                                  [&](Core::IErrorCode** failure) { return call(Upper(layer), result, failure); });
+                          })
+                   .Detach();
+    });
+}
 
 bool CachedShapeLayerImpl::GetShapeObjectsTouchingPoints(const double* points, std::int32_t count,
                                                          ::Data::Interfaces::IObjectList** out,
                                                          Core::IErrorCode** error) {
-    ZR_CACHED_LIST_QUERY(RegionsOfPoints(points, count, 1.0), true,
-                         Upper(layer).GetShapeObjectsTouchingPoints(points, count, result, failure));
+    return ListQuery([&] { return RegionsOfPoints(points, count, 1.0); }, true, out, error,
+                     [&](ZR::Interfaces::IShapeLayer2& layer, auto** result, Core::IErrorCode** failure) {
+                         return layer.GetShapeObjectsTouchingPoints(points, count, result, failure);
+                     });
 }
 
 bool CachedShapeLayerImpl::GetShapeObjectsInBox(double x1, double y1, double x2, double y2,
                                                 ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
-    ZR_CACHED_LIST_QUERY(PageBoxes{BoxOfCorners(x1, y1, x2, y2)}, true,
-                         Upper(layer).GetShapeObjectsInBox(x1, y1, x2, y2, result, failure));
+    return ListQuery([&] { return PageBoxes{BoxOfCorners(x1, y1, x2, y2)}; }, true, out, error,
+                     [&](ZR::Interfaces::IShapeLayer2& layer, auto** result, Core::IErrorCode** failure) {
+                         return layer.GetShapeObjectsInBox(x1, y1, x2, y2, result, failure);
+                     });
 }
 
 bool CachedShapeLayerImpl::GetShapeObjectsTouchingPolygon(const double* points, std::int32_t count,
                                                           ::Data::Interfaces::IObjectList** out,
                                                           Core::IErrorCode** error) {
-    ZR_CACHED_LIST_QUERY(RegionsOfPoints(points, count, 0.0), true,
-                         Upper(layer).GetShapeObjectsTouchingPolygon(points, count, result, failure));
+    return ListQuery([&] { return RegionsOfPoints(points, count, 0.0); }, true, out, error,
+                     [&](ZR::Interfaces::IShapeLayer2& layer, auto** result, Core::IErrorCode** failure) {
+                         return layer.GetShapeObjectsTouchingPolygon(points, count, result, failure);
+                     });
 }
 
 bool CachedShapeLayerImpl::GetShapeObjectsTouchingPolyline(const double* points, std::int32_t count,
                                                            ::Data::Interfaces::IObjectList** out,
                                                            Core::IErrorCode** error) {
-    ZR_CACHED_LIST_QUERY(RegionsOfPoints(points, count, 0.0), true,
-                         Upper(layer).GetShapeObjectsTouchingPolyline(points, count, result, failure));
+    return ListQuery([&] { return RegionsOfPoints(points, count, 0.0); }, true, out, error,
+                     [&](ZR::Interfaces::IShapeLayer2& layer, auto** result, Core::IErrorCode** failure) {
+                         return layer.GetShapeObjectsTouchingPolyline(points, count, result, failure);
+                     });
 }
 
 bool CachedShapeLayerImpl::GetClosestShapes(double x, double y, double z, double dx, double dy, double dz,
                                             ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     // The list holds its shapes: the temporary layer need not stay.
-    ZR_CACHED_LIST_QUERY(PageBoxes{BoxOfCorners(x - dx, y - dy, x + dx, y + dy)}, false,
-                         Upper(layer).GetClosestShapes(x, y, z, dx, dy, dz, result, failure));
+    return ListQuery([&] { return PageBoxes{BoxOfCorners(x - dx, y - dy, x + dx, y + dy)}; }, false, out, error,
+                     [&](ZR::Interfaces::IShapeLayer2& layer, auto** result, Core::IErrorCode** failure) {
+                         return layer.GetClosestShapes(x, y, z, dx, dy, dz, result, failure);
+                     });
 }
-
-#undef ZR_CACHED_LIST_QUERY
 
 // ---------------------------------------------------------------- copies
 

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -446,6 +448,82 @@ TEST(CachedShapeLayer, QueriesMergeTheSourceWithAddedShapes) {
     ZR::Interfaces::IBoundingBox3d* occupied = extent.GetRaw();
     EXPECT_FALSE(cached->GetExtent(&occupied));
     EXPECT_FALSE(cached->GetExtent(nullptr));
+}
+
+// Each query of the upper interface answers what the whole layer answers, followed by
+// the added shape's answer.
+TEST(CachedShapeLayer, UpperQueriesMatchTheWholeLayer) {
+    Files files(400);
+    const LayerPtr whole = LoadWhole(files.Geopackage);
+    const LayerPtr cached = LoadCached(files.Geopackage, 25);
+    ASSERT_TRUE(whole && cached);
+    auto* wholeUpper = dynamic_cast<ZR::Interfaces::IShapeLayer2*>(whole.GetRaw());
+    auto* cachedUpper = dynamic_cast<ZR::Interfaces::IShapeLayer2*>(cached.GetRaw());
+    ASSERT_TRUE(wholeUpper && cachedUpper);
+    const double ring[] = {10, 10, 0, 40, 10, 0, 40, 30, 0, 10, 30, 0, 10, 10, 0};
+    const auto* corner = whole->GetShapeObject(33)->GetPartPointsConst(0);
+    const double points[] = {corner->x, corner->y, 0.0};
+
+    using ListQuery =
+        std::function<bool(ZR::Interfaces::IShapeLayer2*, Data::Interfaces::IObjectList**, Core::IErrorCode**)>;
+    const std::vector<std::pair<const char*, ListQuery>> listQueries{
+        {"polygon", [&](auto* layer, auto** out,
+                        auto** error) { return layer->GetShapeObjectsTouchingPolygon(ring, 5, out, error); }},
+        {"points", [&](auto* layer, auto** out,
+                       auto** error) { return layer->GetShapeObjectsTouchingPoints(points, 1, out, error); }},
+        {"closest", [&](auto* layer, auto** out,
+                        auto** error) { return layer->GetClosestShapes(20, 20, 0, 5, 5, 0, out, error); }},
+    };
+    std::vector<std::size_t> before;
+    for (const auto& [name, query] : listQueries) {
+        ListPtr expected;
+        ListPtr found;
+        Core::ErrorCode error;
+        ASSERT_TRUE(query(wholeUpper, expected.GetAddressOf(), error.GetAddressOf())) << name << error.GetMessage();
+        ASSERT_TRUE(query(cachedUpper, found.GetAddressOf(), error.GetAddressOf())) << name << error.GetMessage();
+        EXPECT_EQ(found->GetCount(), expected->GetCount()) << name;
+        before.push_back(found->GetCount());
+    }
+    EXPECT_GT(before[0], 0u);
+    EXPECT_GE(before[1], 1u);
+
+    Core::Ptr<Data::Interfaces::IArray> wholeHits;
+    Core::Ptr<Data::Interfaces::IArray> cachedHits;
+    whole->HitTestBox(10, 10, 40, 30, wholeHits.GetAddressOf());
+    cached->HitTestBox(40, 30, 10, 10, cachedHits.GetAddressOf());
+    ASSERT_TRUE(wholeHits && cachedHits);
+    EXPECT_EQ(cachedHits->GetCount(), wholeHits->GetCount());
+    Core::Ptr<Data::Interfaces::IArray> pointHits;
+    Core::ErrorCode error;
+    ASSERT_TRUE(cachedUpper->HitTestPoints(points, 1, pointHits.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_GE(pointHits->GetCount(), 1u);
+    Core::Ptr<Data::Interfaces::IArray> noPoints;
+    ASSERT_TRUE(cachedUpper->HitTestPoints(points, 0, noPoints.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(noPoints->GetCount(), 0u);
+
+    Core::Ptr<Data::Interfaces::IArray> closeWhole;
+    Core::Ptr<Data::Interfaces::IArray> closeCached;
+    ASSERT_TRUE(whole->GetClosestShapeHits(20, 20, 0, 5, 5, 0, closeWhole.GetAddressOf(), error.GetAddressOf()));
+    ASSERT_TRUE(cached->GetClosestShapeHits(20, 20, 0, 5, 5, 0, closeCached.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(closeCached->GetCount(), closeWhole->GetCount());
+
+    // A shape added inside every query region joins each answer at its end.
+    const std::string text = "POINT (20 20)";
+    ZR::Interfaces::IShapeObject* added = cached->CreateShapeObjectFromWkt(text.c_str(), text.size());
+    ListPtr inPolygon;
+    ASSERT_TRUE(cachedUpper->GetShapeObjectsTouchingPolygon(ring, 5, inPolygon.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(inPolygon->GetCount(), before[0] + 1);
+    EXPECT_EQ(inPolygon->GetAt(inPolygon->GetCount() - 1), static_cast<Core::IObject*>(added));
+    Core::Ptr<Data::Interfaces::IArray> boxHits;
+    cached->HitTestBox(10, 10, 40, 30, boxHits.GetAddressOf());
+    ASSERT_TRUE(boxHits);
+    EXPECT_EQ(boxHits->GetCount(), wholeHits->GetCount() + 1);
+    ZR::Interfaces::IShapeObject* last = nullptr;
+    std::memcpy(&last, static_cast<const std::uint8_t*>(boxHits->GetData()) + 48 * (boxHits->GetCount() - 1),
+                sizeof last);
+    EXPECT_EQ(last, added);
 }
 
 TEST(CachedShapeLayer, TargetCrsAppliesToPagesAndQueries) {
