@@ -24,7 +24,6 @@ namespace ZR::Spatial::Shape::impl {
 namespace {
 
 constexpr const char* SourceFile = "Source/ZR/Spatial/Shape/CachedShapeLayerImpl";
-constexpr std::uint64_t FetchAll = std::numeric_limits<std::uint64_t>::max();
 
 template <class F>
 bool Boundary(Core::IErrorCode** error, F&& body) {

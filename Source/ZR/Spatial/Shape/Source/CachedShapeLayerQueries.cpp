@@ -95,6 +95,14 @@ void ReplaceArray(ArrayPtr array, ::Data::Interfaces::IArray** out) {
     *out = array.Detach();
 }
 
+// A failed hit test hands out nothing, not the array of an earlier call.
+void DropArray(::Data::Interfaces::IArray** out) noexcept {
+    if (*out != nullptr) {
+        (*out)->Release();
+        *out = nullptr;
+    }
+}
+
 PageBox BoxOfCorners(double x1, double y1, double x2, double y2) {
     return PageBox{{std::min(x1, x2), std::min(y1, y2)}, {std::max(x1, x2), std::max(y1, y2)}};
 }
@@ -270,6 +278,7 @@ void CachedShapeLayerImpl::HitTestPoint(double x, double y, ::Data::Interfaces::
                                 }),
                      out);
     } catch (...) {
+        DropArray(out);
     }
 }
 
@@ -288,6 +297,7 @@ void CachedShapeLayerImpl::HitTestBox(double x1, double y1, double x2, double y2
                                 }),
                      out);
     } catch (...) {
+        DropArray(out);
     }
 }
 
@@ -308,6 +318,7 @@ void CachedShapeLayerImpl::HitTestPolygon(const double* points, std::int32_t cou
                                 }),
                      out);
     } catch (...) {
+        DropArray(out);
     }
 }
 
@@ -328,6 +339,7 @@ void CachedShapeLayerImpl::HitTestPolyline(const double* points, std::int32_t co
                                 }),
                      out);
     } catch (...) {
+        DropArray(out);
     }
 }
 

@@ -272,6 +272,9 @@ TEST(CachedShapeLayer, FailedFetchesAndUnsupportedNames) {
     Files files(40);
     const LayerPtr cached = LoadCached(files.Shapefile, 10);
     ASSERT_TRUE(cached);
+    Core::Ptr<Data::Interfaces::IArray> hits;
+    cached->HitTestBox(0, 0, 100, 100, hits.GetAddressOf());
+    ASSERT_TRUE(hits);
     ZR::Interfaces::IShapeObject* first = cached->GetShapeObject(2);
     ASSERT_NE(first, nullptr);
     for (const char* extension : {".shp", ".shx", ".dbf", ".prj"})
@@ -281,10 +284,21 @@ TEST(CachedShapeLayer, FailedFetchesAndUnsupportedNames) {
     EXPECT_EQ(cached->GetShapeObject(2), first);
     // A jump that cannot be read reaches the caller.
     EXPECT_ANY_THROW(cached->GetShapeObject(30));
+    // A query that cannot read the file hands out nothing, not the earlier answer.
+    Data::Interfaces::IArray* earlier = hits.Detach();
+    cached->HitTestBox(0, 0, 1, 1, &earlier);
+    EXPECT_EQ(earlier, nullptr);
+    Core::ErrorCode failed;
+    ListPtr inBox;
+    auto* upper = dynamic_cast<ZR::Interfaces::IShapeLayer2*>(cached.GetRaw());
+    ASSERT_NE(upper, nullptr);
+    EXPECT_FALSE(upper->GetShapeObjectsInBox(0, 0, 100, 100, inBox.GetAddressOf(), failed.GetAddressOf()));
+    EXPECT_FALSE(failed.GetMessage().empty());
+    EXPECT_EQ(cached->GetShapeObjectsInBoundingBox(0, 0, 100, 100, inBox.GetAddressOf()), 0u);
 
     // Extensions in capitals read on past the first page.
-    Files upper(40);
-    const std::string base = upper.Folder / "points";
+    Files capitalFiles(40);
+    const std::string base = capitalFiles.Folder / "points";
     for (const char* extension : {"shp", "shx", "dbf"}) {
         std::string capital(extension);
         std::transform(capital.begin(), capital.end(), capital.begin(), ::toupper);
