@@ -1073,7 +1073,12 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
                     dbfType = FTLogical;
                     width = 1;
                     decimals = 0;
-                } else if (valueType == static_cast<std::int32_t>(ValueType::String)) {
+                } else if (valueType == static_cast<std::int32_t>(ValueType::String) ||
+                           valueType == static_cast<std::int32_t>(ValueType::JsonDocument) ||
+                           valueType == static_cast<std::int32_t>(ValueType::Null)) {
+                    // As GDAL writes them: nested JSON values as their text, and a column
+                    // that never had a value (its type still open) as text.
+                    field.Kind = 4;
                     dbfType = FTString;
                     width = 254;
                     decimals = 0;
@@ -1085,8 +1090,12 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
                     field.Kind = -1;
                     Log(LevelError, SaveFunction, __LINE__, "Attribute type is not supported! %s", name.c_str());
                 }
-                width = header->GetProperty("SHAPE_WIDTH", width);
-                decimals = header->GetProperty("SHAPE_DECIMALS", decimals);
+                // A stored format replaces the defaults; a width below 1 (a header made
+                // before its type was known) is no format and keeps them.
+                if (const std::int32_t stored = header->GetProperty("SHAPE_WIDTH", -1); stored >= 1) {
+                    width = stored;
+                    decimals = header->GetProperty("SHAPE_DECIMALS", decimals);
+                }
                 if (name.size() > FieldNameBytes)
                     Log(LevelError, SaveFunction, __LINE__,
                         "Column name %s is too long. Maximum size for dBASE compatibility is 10 bytes!", name.c_str());

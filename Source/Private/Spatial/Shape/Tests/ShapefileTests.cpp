@@ -592,7 +592,8 @@ TEST(ShapefileSave, FailedSaveLeavesTheOldFilesWhole) {
 TEST(ShapefileSave, UnsupportedColumnFailsTheSave) {
     ZrTesting::TempFolder folder;
     auto layer = SampleLayer();
-    layer->AddHeaderObject("doc", static_cast<std::int32_t>(ValueType::JsonDocument));
+    // Byte arrays have no dBASE field (GDAL refuses binary fields in shapefiles too).
+    layer->AddHeaderObject("doc", static_cast<std::int32_t>(ValueType::Array));
     LogCapture log;
     EXPECT_FALSE(ShapeFileIOImpl().Save(folder / "json.shp", *layer));
     EXPECT_TRUE(LogCapture::Contains("Attribute type is not supported! doc"));

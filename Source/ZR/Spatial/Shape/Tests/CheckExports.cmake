@@ -55,6 +55,34 @@ set(expected_exports
     ZRSpatialShape_LoadShapeLayerFromTableWithNoGeometry
     ZRSpatialShape_CreateIndexOnGeopackage
     ZRSpatialShape_CreateSpatialIndexOnGeopackage
+    ZRSpatialShapeOperations_TriangulateLayer
+    ZRSpatialShapeOperations_GenerateVoronoiDiagram
+    # Web feature services
+    ZRSpatialShape_GetLayersFromWfsCapabilities
+    ZRSpatialShape_OpenArcGisMapServer
+    ZRSpatialShape_CreateArcGisFeatureLayer
+    ZRSpatialShape_GetArcGisMapServerInfo
+    ZRSpatialShape_GetArcGisFeatureLayers
+    ZRSpatialShape_LoadArcGisFeatureLayerInformation
+    ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer
+    ZRSpatialShape_LoadShapeLayerFromArcGisLayer
+    # layer operations, rounding and routing topology
+    ZRSpatialShapeOperations_IntersectLayers
+    ZRSpatialShapeOperations_IntersectWithLayer
+    ZRSpatialShapeOperations_Union
+    ZRSpatialShapeOperations_DifferenceLayers
+    ZRSpatialShapeOperations_FilterLayer
+    ZRSpatialShapeOperations_CleanLayer
+    ZRSpatialShapeOperations_BufferLayer
+    ZRSpatialShapeOperations_FixOverlaps
+    ZRSpatialShapeOperations_TransferAttributes
+    ZRSpatialShapeOperations_EvaluateExpressions
+    ZRSpatialShapeOperations_RoundCoordinates
+    ZRSpatialShapeOperations_CreateRoutingTopology
+    # object-wise intersection and area overlap
+    ZRSpatialShapeOperations_Intersect
+    ZRSpatialShapeOperations_EvaluateAreaIntersect
+    ZRSpatialShapeOperations_EvaluateAreaIntersect1
     # cached layer
     ZRSpatialShape_LoadCachedShapeLayerFromGeopackage
     ZRSpatialShape_LoadCachedShapeLayerFromShapefile

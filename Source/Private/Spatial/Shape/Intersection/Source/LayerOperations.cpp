@@ -64,29 +64,6 @@ ResultLayer EmptyCopy(IShapeLayer* layer) {
     return AsResult(CopyShapeLayer(Core::Ptr<IShapeLayer>(CheckLayer(layer)), false, false, false));
 }
 
-// Ends the insertion also when an operation fails half-way.
-class Insertion {
-public:
-    explicit Insertion(impl::ShapeLayerImpl& layer) : m_layer(layer) { m_layer.BeginShapeInsertion(); }
-    ~Insertion() {
-        if (!m_ended)
-            try {
-                m_layer.EndShapeInsertion();
-            } catch (...) {
-            }
-    }
-    void End() {
-        m_ended = true;
-        m_layer.EndShapeInsertion();
-    }
-    Insertion(const Insertion&) = delete;
-    Insertion& operator=(const Insertion&) = delete;
-
-private:
-    impl::ShapeLayerImpl& m_layer;
-    bool m_ended = false;
-};
-
 void AddRings(std::vector<InputRing>& inputs, std::span<const Point> outer,
               const std::vector<std::span<const Point>>& holes, bool clip) {
     inputs.push_back({outer.data(), outer.size(), false, clip});
@@ -214,7 +191,7 @@ ResultLayer IntersectWithLayer(const std::vector<Point>& ring, IShapeLayer* laye
     if (!IsPolygonLayer(CheckLayer(layer)))
         throw std::runtime_error("Layer base geometry type must be polygon!");
     ResultLayer result = EmptyCopy(layer);
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     for (const auto& candidate : GetShapesInRing(layer, ring.data(), ring.size())) {
         for (const PolygonWithHoles& polygon : SplitPolygonParts(candidate.GetRaw())) {
             std::vector<InputRing> inputs{{ring.data(), ring.size(), false, false}};
@@ -247,7 +224,7 @@ ResultLayer IntersectLayers(const std::vector<IShapeObject*>& shapes, const std:
             AddPrefixedAttributes(layer, *result);
 
     bool crsTaken = false;
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     struct Piece {
         Polygon polygon;
         std::vector<Core::Ptr<IShapeObject>> covers; // one shape per clip layer
@@ -332,7 +309,7 @@ ResultLayer DifferenceLayers(IShapeLayer* subject, IShapeLayer* clip) {
     result->SetTargetCrs(subject->GetTargetCrs());
     result->SetName(subject->GetName());
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(rings.size()));
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     WriteRingsToLayer(*result, rings);
     insertion.End();
     return result;
@@ -346,7 +323,7 @@ ResultLayer UnionShapes(const std::vector<IShapeObject*>& shapes) {
         AddShape(inputs, shape, false);
     const std::vector<Ring> rings = Clipping::ClipRings(Operation::Union, inputs);
     ResultLayer result = impl::CreateShapeLayer(3);
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     WriteRingsToLayer(*result, rings);
     insertion.End();
     return result;
@@ -363,7 +340,7 @@ ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
                                 layer->GetShapeObjectCount());
     ResultLayer result = EmptyCopy(layer);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Cleaning geometry");
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     const std::int32_t count = layer->GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
         IShapeObject* shape = layer->GetShapeObject(i);
@@ -436,7 +413,7 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     const ClipperLib::Paths solution = Offset(inputs, distance, joinType, endType);
     ResultLayer result = BufferCopy(layer);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     WriteRingsToLayer(*result, OffsetRings(solution));
     insertion.End();
     return result;
@@ -446,7 +423,7 @@ ResultLayer BufferShapes(IShapeLayer* layer, double distance, int joinType, int 
     ResultLayer result = BufferCopy(CheckLayer(layer));
     if (endType == -1)
         endType = IsPolygonLayer(layer) ? 0 : 4;
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     const std::int32_t count = layer->GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
         IShapeObject* shape = layer->GetShapeObject(i);
@@ -500,7 +477,7 @@ ResultLayer FixOverlaps(IShapeLayer* layer) {
                            [&](const Point& p) { return PolygonContainsPoint(outer.polygon.outer, p, false); });
     };
 
-    Insertion insertion(*result);
+    impl::ShapeInsertionScope insertion(*result);
     std::size_t e = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         IShapeObject* shape = layer->GetShapeObject(i);

@@ -1,3 +1,7 @@
+#include <Data/Exports.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/Interfaces/IString.h>
+#include <Platform/Http/HttpClient.h>
 #include <ZR/Spatial/Shape/Services/ArcGis/MapServer.h>
 #include <ZR/Spatial/Shape/Services/ArcGis/ServiceRequests.h>
 #include <ZrTesting/Errors.h>
@@ -71,6 +75,21 @@ TEST(ArcGisRequests, IdAttributeMustBeIdentifier) {
     ZR_EXPECT_THROW_MESSAGE(MakeCountQuery(Envelope{}, Layer, "ID OR 1=1", ""),
                             "The id attribute name 'ID%20OR%201%3D1' is not an identifier");
     EXPECT_NO_THROW(MakeIdsQuery(Envelope{}, Layer, "_Object_ID2", ""));
+}
+
+// A token set after opening is checked when a request is sent: over plain http only to the
+// loopback address.
+TEST(ArcGisRequests, TokenOverPlainHttpIsRefusedBeforeSending) {
+    Core::Ptr<Data::Interfaces::IString> clear;
+    Data_CreateString(clear.GetAddressOf());
+    clear->SetUtf8("t", 1);
+    Core::Ptr<Data::Interfaces::ISecureString> token;
+    ASSERT_TRUE(Data_CreateSecureString(clear.GetRaw(), token.GetAddressOf(), nullptr));
+    const auto client = Platform::Network::Http::HttpClient::Create("http://192.0.2.1", "HttpClient/1.0");
+    ZR_EXPECT_THROW_MESSAGE(SendGetRequest(client.GetInterface(), "http://192.0.2.1/x", token.GetRaw()),
+                            "A bearer token is sent only over https");
+    ZR_EXPECT_THROW_MESSAGE(SendFormRequest(client.GetInterface(), "http://192.0.2.1/x", {1}, token.GetRaw()),
+                            "A bearer token is sent only over https");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "ArcGisTestServer.h"
 #include "ServicesTestSupport.h"
+#include <ZrTesting/ArcGisTestServer.h>
 
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
@@ -21,7 +21,7 @@
 namespace {
 
 using namespace ZR::Spatial::Shape::Services::ArcGis;
-using ShapeServicesTests::ArcGisTestServer;
+using ZrTesting::ArcGisTestServer;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 

@@ -83,15 +83,27 @@ bool IsLoopbackHost(const std::string& host) {
     return lower == "127.0.0.1" || lower == "localhost" || lower == "::1" || lower == "[::1]";
 }
 
+::Data::Structures::ValueType NumberType(const JsonValue& value) {
+    if (value.IsInt())
+        return ::Data::Structures::ValueType::Int32;
+    if (value.IsInt64())
+        return ::Data::Structures::ValueType::Int64;
+    return ::Data::Structures::ValueType::Double;
+}
+
 ArcGisLayer LayerFromEntry(const JsonValue& entry, const std::string& catalogueUrl) {
     if (!entry.IsObject())
         JsonAccess::WrongType("layers", "an array of objects");
     ArcGisLayer layer;
     JsonAccess::ReadBool(entry, "defaultVisibility", "defaultVisibility", layer.Properties->DefaultVisibility);
-    if (const JsonValue* minScale = JsonAccess::Member(entry, "minScale"); minScale != nullptr)
+    if (const JsonValue* minScale = JsonAccess::Member(entry, "minScale"); minScale != nullptr) {
         layer.Properties->MinScale = JsonAccess::AsDouble(*minScale, "minScale");
-    if (const JsonValue* maxScale = JsonAccess::Member(entry, "maxScale"); maxScale != nullptr)
+        layer.Properties->MinScaleType = NumberType(*minScale);
+    }
+    if (const JsonValue* maxScale = JsonAccess::Member(entry, "maxScale"); maxScale != nullptr) {
         layer.Properties->MaxScale = JsonAccess::AsDouble(*maxScale, "maxScale");
+        layer.Properties->MaxScaleType = NumberType(*maxScale);
+    }
     if (const JsonValue* id = JsonAccess::Member(entry, "id"); id != nullptr && !id->IsNull())
         layer.Id = JsonAccess::AsInt64(*id, "id");
     if (const JsonValue* parent = JsonAccess::Member(entry, "parentLayerId"); parent != nullptr && !parent->IsNull())
@@ -172,10 +184,7 @@ void ArcGisMapServer::CheckTokenTransport(::Data::Interfaces::ISecureString* tok
         throw std::runtime_error("A bearer token is sent only over https");
 }
 
-void ArcGisMapServer::SetToken(Core::Ptr<::Data::Interfaces::ISecureString> token) {
-    CheckTokenTransport(token.GetRaw());
-    m_token = std::move(token);
-}
+void ArcGisMapServer::SetToken(Core::Ptr<::Data::Interfaces::ISecureString> token) { m_token = std::move(token); }
 
 ServerInformation ArcGisMapServer::ReadInformation() const {
     return ReadServerInformation(SendGetRequest(m_client, ItemInfoUrl(m_url), m_token.GetRaw()));

@@ -591,16 +591,24 @@ class ShapeInsertionScope {
 public:
     explicit ShapeInsertionScope(ShapeLayerImpl& layer) : m_layer(layer) { m_layer.BeginShapeInsertion(); }
     ~ShapeInsertionScope() {
+        if (m_ended)
+            return;
         try {
             m_layer.EndShapeInsertion();
         } catch (...) {
         }
+    }
+    // Ends the insertion now; unlike the destructor, a failure of the end is thrown.
+    void End() {
+        m_ended = true;
+        m_layer.EndShapeInsertion();
     }
     ShapeInsertionScope(const ShapeInsertionScope&) = delete;
     ShapeInsertionScope& operator=(const ShapeInsertionScope&) = delete;
 
 private:
     ShapeLayerImpl& m_layer;
+    bool m_ended = false;
 };
 
 // A new empty layer of a geometry type code, owned by the returned pointer.

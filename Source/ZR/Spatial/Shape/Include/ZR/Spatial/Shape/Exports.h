@@ -178,6 +178,132 @@ ZR_EXPORT bool ZRSpatialShape_CreateIndexOnGeopackage(const char* path, const ch
 ZR_EXPORT bool ZRSpatialShape_CreateSpatialIndexOnGeopackage(const char* path, const char* table,
                                                              std::int32_t dropFirst, Core::IErrorCode** error);
 
+// Triangles of a layer (polygon layers shape by shape, point layers as one point set;
+// no layer for a line layer) and the Voronoi cells of a point layer's points.
+ZR_EXPORT bool ZRSpatialShapeOperations_TriangulateLayer(ZR::Interfaces::IShapeLayer* layer,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_GenerateVoronoiDiagram(ZR::Interfaces::IShapeLayer* layer,
+                                                               ZR::Interfaces::IShapeLayer** out,
+                                                               Core::IErrorCode** error);
+// Web feature services: the layers of a WFS capabilities document (xmlSize bytes, as
+// ZR::Interfaces::IWfsLayer objects), and ArcGIS REST map and feature servers.
+#include <Data/Interfaces/IProperties.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <ZR/Interfaces/IArcGisFeatureLayer.h>
+#include <ZR/Interfaces/IArcGisMapServer.h>
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Interfaces/IWfsLayer.h>
+
+ZR_EXPORT bool ZRSpatialShape_GetLayersFromWfsCapabilities(const char* document, std::uint64_t xmlSize,
+                                                           Data::Interfaces::IObjectList** out,
+                                                           Core::IErrorCode** error);
+// Opens a server and reads its item information; a token goes only over https or to the
+// loopback address.
+ZR_EXPORT bool ZRSpatialShape_OpenArcGisMapServer(const char* url, Data::Interfaces::ISecureString* token,
+                                                  ZR::Interfaces::IArcGisMapServer** out, Core::IErrorCode** error);
+// A layer object from its parts; nothing is asked from the server.
+ZR_EXPORT bool ZRSpatialShape_CreateArcGisFeatureLayer(std::int64_t id, std::int64_t parentId, const char* url,
+                                                       const char* name, const char* type, const char* geometryType,
+                                                       Data::Interfaces::IProperties* properties,
+                                                       ZR::Interfaces::IArcGisFeatureLayer** out,
+                                                       Core::IErrorCode** error);
+// The item information read again.
+ZR_EXPORT bool ZRSpatialShape_GetArcGisMapServerInfo(ZR::Interfaces::IArcGisMapServer* server,
+                                                     Data::Interfaces::IProperties** out, Core::IErrorCode** error);
+// The feature layers of the catalogue (ZR::Interfaces::IArcGisFeatureLayer), in its order.
+ZR_EXPORT bool ZRSpatialShape_GetArcGisFeatureLayers(ZR::Interfaces::IArcGisMapServer* server,
+                                                     Data::Interfaces::IObjectList** out, Core::IErrorCode** error);
+// Reads the layer's resource into its property set.
+ZR_EXPORT bool ZRSpatialShape_LoadArcGisFeatureLayerInformation(ZR::Interfaces::IArcGisMapServer* server,
+                                                                ZR::Interfaces::IArcGisFeatureLayer* layer,
+                                                                Core::IErrorCode** error);
+// Name, geometry type, extent, CRS and feature count of a layer whose information is loaded.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer(ZR::Interfaces::IEpsg* epsg,
+                                                                    ZR::Interfaces::IArcGisMapServer* server,
+                                                                    ZR::Interfaces::IArcGisFeatureLayer* layer,
+                                                                    ZR::Interfaces::IShapeLayerMetadata** out,
+                                                                    Core::IErrorCode** error);
+// Downloads a window of the layer (offset 0 and count 0: an empty layer; count -1: all
+// from the offset), only inside the union of the boxes when given, only the shapes
+// passing the filter when given.
+ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromArcGisLayer(
+    ZR::Interfaces::IEpsg* epsg, ZR::Interfaces::IArcGisMapServer* server, ZR::Interfaces::IArcGisFeatureLayer* layer,
+    std::int64_t offset, std::int64_t count, Data::Interfaces::IObjectList* boxes, ZR::Interfaces::IFilter* filter,
+    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// ---- layer operations (ZRSpatialShapeOperations_*). An operation that yields no layer
+// leaves the out-parameter null and still succeeds.
+
+// The pieces of the polygon shapes inside shapes of all the layers at once.
+ZR_EXPORT bool ZRSpatialShapeOperations_IntersectLayers(Data::Interfaces::IObjectList* shapes,
+                                                        Data::Interfaces::IObjectList* layers,
+                                                        ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The rectangle of two corners (in any order) clipped by the shapes of a polygon layer.
+ZR_EXPORT bool ZRSpatialShapeOperations_IntersectWithLayer(double x1, double y1, double x2, double y2,
+                                                           ZR::Interfaces::IShapeLayer* layer,
+                                                           ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_Union(Data::Interfaces::IObjectList* shapes, ZR::Interfaces::IShapeLayer** out,
+                                              Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_DifferenceLayers(ZR::Interfaces::IShapeLayer* first,
+                                                         ZR::Interfaces::IShapeLayer* second,
+                                                         ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The layer buffered by the distance and the result buffered back by its negative.
+ZR_EXPORT bool ZRSpatialShapeOperations_FilterLayer(ZR::Interfaces::IShapeLayer* layer, double distance,
+                                                    std::int32_t joinType, std::int32_t endType,
+                                                    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// Checks the out-parameter before the layer.
+ZR_EXPORT bool ZRSpatialShapeOperations_CleanLayer(ZR::Interfaces::IShapeLayer* layer, double distance,
+                                                   ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The whole layer buffered and merged, or (perShape) each shape on its own.
+ZR_EXPORT bool ZRSpatialShapeOperations_BufferLayer(ZR::Interfaces::IShapeLayer* layer, double distance,
+                                                    std::int32_t joinType, std::int32_t endType, bool perShape,
+                                                    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShapeOperations_FixOverlaps(ZR::Interfaces::IShapeLayer* layer,
+                                                    ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// The first named attribute carried from the source onto the target by largest overlap;
+// the target changes in place.
+ZR_EXPORT bool ZRSpatialShapeOperations_TransferAttributes(ZR::Interfaces::IShapeLayer* source,
+                                                           ZR::Interfaces::IShapeLayer* target,
+                                                           Data::Interfaces::IObjectList* names,
+                                                           Core::IErrorCode** error);
+// A copy of the layer with "name = expression" assignments applied; the out-parameter
+// is checked when the result is handed out, after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateExpressions(ZR::Interfaces::IShapeLayer* layer,
+                                                            Data::Interfaces::IObjectList* expressions,
+                                                            ZR::Interfaces::IShapeLayer** out,
+                                                            Core::IErrorCode** error);
+// Every x, y and z rounded in place to the digits (negative digits round to tens,
+// hundreds ...); geographic layers are refused, and nothing changes unless every value
+// can be rounded.
+ZR_EXPORT bool ZRSpatialShapeOperations_RoundCoordinates(ZR::Interfaces::IShapeLayer* layer, std::int32_t digits,
+                                                         Core::IErrorCode** error);
+// The vertices and edges of the routing graph of line layers; both out-parameters are
+// checked when handed out, after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_CreateRoutingTopology(Data::Interfaces::IObjectList* layers,
+                                                              std::int32_t threshold, bool removeUnreferenced,
+                                                              ZR::Interfaces::IShapeLayer** vertices,
+                                                              ZR::Interfaces::IShapeLayer** edges,
+                                                              Core::IErrorCode** error);
+// ---- object-wise intersection and area overlap
+// One shape per shape of the first layer that meets the second layer's polygons, covering
+// its part inside them; newLayer gives a bare multipolygon layer, link a reference to the
+// source shape in "__SOURCESHAPEOBJECT". The out-parameter is checked after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_Intersect(ZR::Interfaces::IShapeLayer* layerA,
+                                                  ZR::Interfaces::IShapeLayer* layerB, bool newLayer, bool link,
+                                                  ZR::Interfaces::IShapeLayer** out, Core::IErrorCode** error);
+// Writes "<cover title or name>.AreaOverlapRatio" on each listed shape.
+ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateAreaIntersect(Data::Interfaces::IObjectList* shapes,
+                                                              ZR::Interfaces::IShapeLayer* cover,
+                                                              Core::IErrorCode** error);
+// Writes an attribute named after C on A's shapes (the share of each shape's part inside
+// B, or of the whole shape without B, that C covers) and hands out a layer of copies of
+// A. The out-parameter is checked after the work.
+ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateAreaIntersect1(ZR::Interfaces::IShapeLayer* layerA,
+                                                               ZR::Interfaces::IShapeLayer* layerB,
+                                                               ZR::Interfaces::IShapeLayer* layerC,
+                                                               ZR::Interfaces::IShapeLayer** out,
+                                                               Core::IErrorCode** error);
+
+// ---- cached layer
 // Read-only layers that page their shapes from a GeoPackage table or a shapefile,
 // cacheSize shapes at a time (at least 1); queries read the file directly.
 ZR_EXPORT bool ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(const char* path, const char* table,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Geometry {
@@ -51,6 +52,20 @@ public:
     // each (outer ring first, then the holes in order); repeated points are skipped.
     static std::vector<std::int32_t> TriangulateIndices(const ComposedPolygon<Point>& polygon);
     static std::vector<Triangle<Point>> TriangulatePolygon(const ComposedPolygon<Point>& polygon);
+
+    // Voronoi cells and Delaunay triangles of point sets (Voronoi.cpp).
+    struct VoronoiCell {
+        std::vector<Point2<double>> ring; // closed
+        std::int32_t site = 0;            // position of the cell's site in the input
+    };
+    using TriangleFilter = std::function<bool(const Triangle<Point>&)>;
+    // One closed ring per distinct site, in the order of the sites sorted by x, then y;
+    // the cells are cut to a box around the sites and the diagram's vertices.
+    static std::vector<VoronoiCell> GenerateVoronoiCells(const std::vector<Point2<int>>& sites);
+    // The Delaunay triangles of the points (counter-clockwise), found on an integer grid
+    // with one scale for both axes; those the filter refuses (returns true for) are left out.
+    static std::vector<Triangle<Point>> Triangulate(const PointList& points, const TriangleFilter& filter);
+    static std::vector<Triangle<Point>> Triangulate(const PointList& points);
 };
 
 } // namespace Geometry

@@ -31,6 +31,9 @@ struct LayerProperties {
     bool DefaultVisibility = false;
     std::optional<double> MinScale;
     std::optional<double> MaxScale;
+    // The JSON number kinds of the scales: Int32, Int64 or Double.
+    ::Data::Structures::ValueType MinScaleType = ::Data::Structures::ValueType::Double;
+    ::Data::Structures::ValueType MaxScaleType = ::Data::Structures::ValueType::Double;
     std::optional<FeatureLayerInfo> Information;
 };
 
@@ -63,7 +66,8 @@ public:
 
     const Core::Ptr<Platform::Interfaces::IHttpClient>& GetHttpClient() const noexcept { return m_client; }
     ::Data::Interfaces::ISecureString* GetToken() const noexcept { return m_token.GetRaw(); }
-    // Takes the token for the next requests; the same transport rule as at opening.
+    // Takes the token for the next requests; the transport rule is applied when a request
+    // is sent.
     void SetToken(Core::Ptr<::Data::Interfaces::ISecureString> token);
     const std::string& GetUrl() const noexcept { return m_url; }
     const ServerInformation& GetInformation() const noexcept { return m_information; }

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace ShapeServicesTests {
+namespace ZrTesting {
 
 class ArcGisTestServer {
 public:
@@ -78,4 +78,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace ShapeServicesTests
+} // namespace ZrTesting

@@ -1,0 +1,483 @@
+"""Checks of the shape library's exports against GDAL, through the zrshape tool.
+
+Usage: gdal_checks.py <zrshape> <check>. Files written through the exports must read in
+OGR with the features OGR reads from the source; files GDAL writes must load through
+the exports with the same features; GeoPackages must pass GDAL's validator."""
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from osgeo import gdal, ogr
+from osgeo_utils.samples import validate_gpkg
+
+gdal.UseExceptions()
+ogr.UseExceptions()
+# Warnings of OGR about the inputs the checks give it on purpose stay quiet.
+gdal.PushErrorHandler("CPLQuietErrorHandler")
+
+ZRSHAPE = sys.argv[1]
+
+POLYGONS = {
+    "type": "FeatureCollection",
+    "features": [
+        {"type": "Feature",
+         "properties": {"name": "Šentjur čž", "height": 3.5, "n": 3, "big": 9007199254740993, "ok": True,
+                        "day": "2024-02-29"},
+         "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]],
+                                                         [[2, 2], [2, 3], [3, 3], [3, 2], [2, 2]]]}},
+        {"type": "Feature",
+         "properties": {"name": "b", "height": 5.5, "n": 4, "big": 5, "ok": False, "day": "2023-12-31"},
+         "geometry": {"type": "Polygon", "coordinates": [[[20, 20], [30, 20], [30, 30], [20, 20]]]}},
+        {"type": "Feature",
+         "properties": {"name": "c", "height": None, "n": -7, "big": -12, "ok": True, "day": "2001-01-01"},
+         "geometry": {"type": "MultiPolygon",
+                      "coordinates": [[[[12, 0], [14, 0], [14, 2], [12, 0]]],
+                                      [[[15, 5], [18.25, 5], [18.25, 8.5], [15, 8.5], [15, 5]]]]}},
+    ],
+}
+
+LINES = {
+    "type": "FeatureCollection",
+    "features": [
+        {"type": "Feature", "properties": {"name": "one", "kv": 110},
+         "geometry": {"type": "LineString", "coordinates": [[462000.5, 101000.25], [463000, 102000], [463500, 101000]]}},
+        {"type": "Feature", "properties": {"name": "two", "kv": 20},
+         "geometry": {"type": "LineString", "coordinates": [[0, 0], [3, 4]]}},
+    ],
+}
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def zrshape(*arguments, status=0):
+    """Runs the tool; returns (stdout, stderr) and checks the exit status."""
+    done = subprocess.run([ZRSHAPE] + [str(a) for a in arguments], capture_output=True)
+    expect(done.returncode == status, "zrshape %s exited with %d, not %d: %s" % (
+        " ".join(map(str, arguments)), done.returncode, status, done.stderr.decode(errors="replace")))
+    return done.stdout.decode(), done.stderr.decode()
+
+
+def write_json(folder, name, document):
+    path = os.path.join(folder, name)
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump(document, out, ensure_ascii=False)
+    return path
+
+
+def validate(path):
+    """GDAL's GeoPackage validator, which raises on the first requirement a file breaks."""
+    try:
+        validate_gpkg.check(path)
+    except Exception as error:
+        raise CheckFailed("validate_gpkg refuses %s: %s" % (path, error))
+
+
+def ogrinfo_count(path):
+    done = subprocess.run(["ogrinfo", "-ro", "-so", "-al", path], capture_output=True, check=True)
+    counts = [line.split(":")[1].strip() for line in done.stdout.decode().splitlines()
+              if line.startswith("Feature Count:")]
+    return int(counts[0])
+
+
+def normal(value, definition):
+    """A field value as text, numbers and booleans and dates in one spelling."""
+    if value is None:
+        return None
+    if definition.GetSubType() == ogr.OFSTBoolean or definition.GetName() == "ok":
+        return {"T": "1", "F": "0", "1": "1", "0": "0", "True": "1", "False": "0"}.get(str(value), str(value))
+    kind = definition.GetType()
+    if kind == ogr.OFTReal:
+        return repr(float(value))
+    if kind in (ogr.OFTInteger, ogr.OFTInteger64):
+        return str(int(value))
+    text = str(value).replace("/", "-")
+    if kind in (ogr.OFTDate, ogr.OFTDateTime) or (len(text) >= 10 and text[4] == "-" and text[7] == "-"):
+        return text[:10]
+    if definition.GetSubType() == ogr.OFSTJSON or text[:1] in "{[":
+        try:
+            return json.dumps(json.loads(text), sort_keys=True)
+        except ValueError:
+            return text
+    try:
+        return repr(float(text)) if "." in text else str(int(text))
+    except ValueError:
+        return text
+
+
+def features(source, layer_name=None):
+    """Every feature of a data source as (fields by name, geometry), in FID order."""
+    data = ogr.Open(source)
+    expect(data is not None, "OGR cannot open %s" % source[:200])
+    layer = data.GetLayerByName(layer_name) if layer_name else data.GetLayer(0)
+    expect(layer is not None, "no layer %s in %s" % (layer_name, source[:200]))
+    definition = layer.GetLayerDefn()
+    result = []
+    for feature in layer:
+        fields = {}
+        for i in range(definition.GetFieldCount()):
+            field = definition.GetFieldDefn(i)
+            value = feature.GetField(i) if feature.IsFieldSetAndNotNull(i) else None
+            fields[field.GetName()[:10].lower()] = normal(value, field)
+        geometry = feature.GetGeometryRef()
+        result.append((fields, geometry.Clone() if geometry is not None else None))
+    return result
+
+
+def same_features(expected, actual, what, fields=None):
+    expect(len(expected) == len(actual), "%s: %d features, expected %d" % (what, len(actual), len(expected)))
+    for index, ((want_fields, want_geometry), (got_fields, got_geometry)) in enumerate(zip(expected, actual)):
+        for name in fields if fields is not None else want_fields:
+            expect(got_fields.get(name[:10].lower()) == want_fields.get(name[:10].lower()),
+                   "%s: feature %d field %s is %r, expected %r" % (
+                       what, index, name, got_fields.get(name[:10].lower()), want_fields.get(name[:10].lower())))
+        if want_geometry is None:
+            expect(got_geometry is None, "%s: feature %d has a geometry" % (what, index))
+            continue
+        expect(got_geometry is not None, "%s: feature %d has no geometry" % (what, index))
+        want_2d = want_geometry.Clone()
+        want_2d.FlattenTo2D()
+        got_2d = got_geometry.Clone()
+        got_2d.FlattenTo2D()
+        if ogr.GT_Flatten(want_2d.GetGeometryType()) in (ogr.wkbPolygon, ogr.wkbMultiPolygon):
+            # Rings may turn and a polygon may come back as a multipolygon of one.
+            area = want_2d.GetArea()
+            expect(abs(area - got_2d.GetArea()) <= 1e-9 * max(1.0, area),
+                   "%s: feature %d area %r, expected %r" % (what, index, got_2d.GetArea(), area))
+            expect(want_2d.SymDifference(got_2d).GetArea() <= 1e-9 * max(1.0, area),
+                   "%s: feature %d is %s, expected %s" % (what, index, got_2d.ExportToWkt(), want_2d.ExportToWkt()))
+        else:
+            expect(points(want_2d) == points(got_2d), "%s: feature %d is %s, expected %s" % (
+                what, index, got_2d.ExportToWkt(), want_2d.ExportToWkt()))
+
+
+def points(geometry):
+    """Every vertex of a geometry, in order."""
+    if geometry.GetGeometryCount() > 0:
+        return [p for i in range(geometry.GetGeometryCount()) for p in points(geometry.GetGeometryRef(i))]
+    return [geometry.GetPoint_2D(i) for i in range(geometry.GetPointCount())]
+
+
+def sources(folder):
+    return [("parts", write_json(folder, "parts.geojson", POLYGONS), ["name", "height", "n", "big", "ok", "day"]),
+            ("lines", write_json(folder, "lines.geojson", LINES), ["name", "kv"])]
+
+
+def saved_files_read_in_gdal(folder):
+    """GeoPackage, shapefile and GeoJSON written here read in OGR with the source's features."""
+    for name, source, fields in sources(folder):
+        reference = features(source)
+        gpkg = os.path.join(folder, name + ".gpkg")
+        shp = os.path.join(folder, name + ".shp")
+        geojson = os.path.join(folder, name + "_out.geojson")
+        zrshape("load", "--geojson", source, "--name", name, "--to-gpkg", gpkg, "--to-shp", shp,
+                "--to-geojson", geojson)
+        validate(gpkg)
+        for path in (gpkg, shp, geojson):
+            expect(ogrinfo_count(path) == len(reference), "ogrinfo counts other features in %s" % path)
+        same_features(reference, features(gpkg, name), name + " GeoPackage", fields)
+        same_features(reference, features(shp), name + " shapefile", fields)
+        same_features(reference, features(geojson), name + " GeoJSON", fields)
+        # GeoJSON text in, the document out.
+        document, _ = zrshape("load", "--geojson-text", source, "--to-geojson-doc", "-")
+        same_features(reference, features(document), name + " GeoJSON document", fields)
+        # A second save over the same GeoPackage replaces the table.
+        zrshape("load", "--geojson-text", source, "--name", name, "--to-gpkg", gpkg)
+        validate(gpkg)
+        same_features(reference, features(gpkg, name), name + " GeoPackage saved twice", fields)
+        # Appended, the table holds the shapes twice and its R-tree all of them.
+        zrshape("load", "--geojson", source, "--name", name, "--append-gpkg", gpkg)
+        validate(gpkg)
+        same_features(reference + reference, features(gpkg, name), name + " GeoPackage appended", fields)
+        rtree_matches_features(gpkg, name)
+
+
+def gdal_files_load(folder):
+    """Files ogr2ogr writes load here with the features OGR reads from them."""
+    for name, source, fields in sources(folder):
+        written = {
+            "gpkg": os.path.join(folder, "gdal_" + name + ".gpkg"),
+            "geojson": os.path.join(folder, "gdal_" + name + ".geojson"),
+            "shp": os.path.join(folder, "gdal_" + name + ".shp"),
+        }
+        subprocess.run(["ogr2ogr", "-f", "GPKG", "-nln", name, written["gpkg"], source], check=True)
+        subprocess.run(["ogr2ogr", "-f", "GeoJSON", written["geojson"], source], check=True)
+        subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", "-lco", "ENCODING=UTF-8", written["shp"], source], check=True)
+        for kind, path in written.items():
+            load = ["--" + kind, path] + (["--table", name] if kind == "gpkg" else [])
+            document, _ = zrshape("load", *load, "--to-geojson-doc", "-")
+            same_features(features(path), features(document), "%s %s loaded" % (name, kind), fields)
+            info, _ = zrshape("info", *load)
+            expect("features\t%d\n" % len(POLYGONS["features"] if name == "parts" else LINES["features"]) in info,
+                   "%s %s header: %s" % (name, kind, info))
+            # A window of the shapes.
+            document, _ = zrshape("load", *load, "--offset", 1, "--count", 1, "--to-geojson-doc", "-")
+            same_features(features(path)[1:2], features(document), "%s %s window" % (name, kind), fields)
+        listed, _ = zrshape("layers", written["gpkg"])
+        expect(listed.split() == [name], "layers of %s: %r" % (written["gpkg"], listed))
+
+
+def geopackage_images(folder):
+    """A GeoPackage image made in memory is a valid GeoPackage; GDAL's files load as images."""
+    name, source, fields = sources(folder)[0]
+    reference = features(source)
+    image = os.path.join(folder, "image.gpkg")
+    zrshape("load", "--geojson", source, "--name", name, "--to-gpkg-blob", image)
+    validate(image)
+    same_features(reference, features(image, name), "image", fields)
+    # Back through the image loader, and once more into a new image.
+    again = os.path.join(folder, "again.gpkg")
+    zrshape("load", "--gpkg-blob", image, "--to-gpkg-blob", again)
+    validate(again)
+    same_features(reference, features(again), "image of an image", fields)
+    gdal_file = os.path.join(folder, "gdal.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-nln", name, gdal_file, source], check=True)
+    document, _ = zrshape("load", "--gpkg-blob", gdal_file, "--to-geojson-doc", "-")
+    same_features(features(gdal_file), features(document), "GDAL's GeoPackage as an image", fields)
+    # The image loader takes a filter.
+    document, _ = zrshape("load", "--gpkg-blob", gdal_file, "--where", "n > 3", "--to-geojson-doc", "-")
+    expect([f["name"] for f, _ in features(document)] == ["b"], "filtered image: %s" % document[:300])
+
+
+def snapshot(path):
+    """The schema, the content and the bytes of a SQLite file."""
+    schema = subprocess.run(["sqlite3", path, ".schema"], capture_output=True, check=True).stdout
+    dump = subprocess.run(["sqlite3", path, ".dump"], capture_output=True, check=True).stdout
+    with open(path, "rb") as data:
+        digest = hashlib.sha256(data.read()).hexdigest()
+    return schema, dump, digest
+
+
+def rtree_matches_features(path, name):
+    """Every feature has its R-tree row with its envelope, and no other row exists."""
+    data = ogr.Open(path)
+    column = data.GetLayerByName(name).GetGeometryColumn()
+    rows = {}
+    result = data.ExecuteSQL('SELECT id, minx, maxx, miny, maxy FROM "rtree_%s_%s"' % (name, column))
+    for row in result:
+        rows[row.GetField(0)] = [row.GetField(i) for i in range(1, 5)]
+    data.ReleaseResultSet(result)
+    for feature in data.GetLayerByName(name):
+        envelope = feature.GetGeometryRef().GetEnvelope()
+        row = rows.pop(feature.GetFID(), None)
+        expect(row is not None and all(abs(a - b) <= 1e-3 for a, b in zip(row, envelope)),
+               "R-tree row of feature %d is %r, envelope %r" % (feature.GetFID(), row, envelope))
+    expect(not rows, "R-tree rows without a feature: %r" % rows)
+
+
+def geopackage_indexes(folder):
+    """The attribute and R-tree index exports make indexes GDAL accepts; a second attribute
+    index run changes nothing; a second R-tree run fails without the drop flag and leaves
+    the file as it was, and rebuilds the index with it."""
+    name, source, _ = sources(folder)[0]
+    gpkg = os.path.join(folder, "indexed.gpkg")
+    zrshape("load", "--geojson", source, "--name", name, "--to-gpkg", gpkg)
+
+    zrshape("index", gpkg, name, "name", "n")
+    validate(gpkg)
+    first = snapshot(gpkg)
+    expect(b'CREATE INDEX "parts_name_n_idx" ON "parts" ("name","n")' in first[0].replace(b"IF NOT EXISTS ", b""),
+           "no attribute index in: %s" % first[0].decode())
+    zrshape("index", gpkg, name, "name", "n")
+    second = snapshot(gpkg)
+    expect(first[:2] == second[:2], "a second attribute index run changed the file")
+
+    # The save made an R-tree already: without the drop flag the export refuses.
+    _, error = zrshape("rtree", gpkg, name, status=1)
+    expect(error.strip() != "", "the failing R-tree run printed no message")
+    expect(snapshot(gpkg) == second, "a failed R-tree run changed the file")
+    zrshape("rtree", gpkg, name, "--drop")
+    validate(gpkg)
+    rtree_matches_features(gpkg, name)
+    rebuilt = snapshot(gpkg)
+    # Dropped and made again, the index's entries come last in the schema.
+    expect(sorted(rebuilt[0].split(b";\n")) == sorted(second[0].split(b";\n")),
+           "rebuilding the R-tree changed the schema")
+
+    # The triggers keep the index in step when GDAL edits the table.
+    data = ogr.Open(gpkg, update=1)
+    layer = data.GetLayerByName(name)
+    moved = layer.GetFeature(2)
+    moved.SetGeometry(ogr.CreateGeometryFromWkt("MULTIPOLYGON (((-100 -100,-90 -100,-90 -90,-100 -100)))"))
+    layer.SetFeature(moved)
+    layer.DeleteFeature(3)
+    data = None
+    rtree_matches_features(gpkg, name)
+    validate(gpkg)
+
+    # A GeoPackage GDAL wrote without a spatial index gets one.
+    bare = os.path.join(folder, "bare.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-nln", name, "-lco", "SPATIAL_INDEX=NO", bare, source], check=True)
+    zrshape("rtree", bare, name)
+    validate(bare)
+    rtree_matches_features(bare, name)
+    data = ogr.Open(bare)
+    expect(data.GetLayerByName(name).TestCapability(ogr.OLCFastSpatialFilter), "GDAL does not use the new R-tree")
+    data = None
+    zrshape("rtree", bare, name, status=1)
+    zrshape("rtree", bare, name, "--drop")
+    validate(bare)
+
+
+def cells(document):
+    return [(fields, geometry) for fields, geometry in features(document)]
+
+
+def processing_grids(folder):
+    """Grids over a box and over a polygon layer, measured by OGR."""
+    document, _ = zrshape("grid", 0, 0, 10, 10, 4, 1, "--to-geojson-doc", "-")
+    plain = cells(document)
+    expect(len(plain) == 9, "grid without snap: %d cells" % len(plain))
+    expect(abs(sum(g.GetArea() for _, g in plain) - 100) < 1e-9, "grid without snap does not cover the box")
+    expect(sorted(round(g.GetArea(), 9) for _, g in plain) == [4.0] + [8.0] * 4 + [16.0] * 4,
+           "cell areas without snap")
+    reversed_document, _ = zrshape("grid", 10, 10, 0, 0, 4, 1, "--to-geojson-doc", "-")
+    expect([g.ExportToWkt() for _, g in cells(reversed_document)] == [g.ExportToWkt() for _, g in plain],
+           "the corners' order changes the grid")
+    document, _ = zrshape("grid", 0, 0, 10, 10, 4, 1, "--snap", "--to-geojson-doc", "-")
+    snapped = cells(document)
+    expect(len(snapped) == 9 and all(abs(g.GetArea() - 16) < 1e-9 for _, g in snapped), "snapped cells")
+    union = ogr.Geometry(ogr.wkbMultiPolygon)
+    for _, geometry in snapped:
+        flat = geometry.Clone()
+        flat.FlattenTo2D()
+        union.AddGeometry(flat)
+    expect(union.GetEnvelope() == (0.0, 12.0, 0.0, 12.0), "snapped extent %r" % (union.GetEnvelope(),))
+
+    # Over a polygon layer: the cells of the layer's extent that overlap a polygon.
+    name, source, _ = sources(folder)[0]
+    document, _ = zrshape("grid-over", 4, 1, "--geojson", source, "--to-geojson-doc", "-")
+    kept = cells(document)
+    document, _ = zrshape("grid", 0, 0, 30, 30, 4, 1, "--to-geojson-doc", "-")
+    polygons = [g for _, g in features(source)]
+    flat_cells = []
+    for _, cell in kept:
+        flat = cell.Clone()
+        flat.FlattenTo2D()
+        flat_cells.append(flat.ExportToWkt())
+        expect(any(flat.Intersects(p) for p in polygons), "a kept cell meets no polygon: %s" % flat.ExportToWkt())
+    for _, cell in cells(document):
+        flat = cell.Clone()
+        flat.FlattenTo2D()
+        if any(flat.Intersection(p).GetArea() > 1e-9 for p in polygons):
+            expect(flat.ExportToWkt() in flat_cells, "a cell over a polygon is missing: %s" % flat.ExportToWkt())
+    # The grid written here opens in GDAL as a GeoPackage too.
+    gpkg = os.path.join(folder, "grid.gpkg")
+    zrshape("grid", 0, 0, 10, 10, 4, 1, "--name", "grid", "--to-gpkg", gpkg)
+    validate(gpkg)
+    expect(ogrinfo_count(gpkg) == 9, "grid GeoPackage count")
+
+
+def ecql_filters(folder):
+    """ECQL selections equal OGR's attribute and spatial filters."""
+    name, source, _ = sources(folder)[0]
+    gpkg = os.path.join(folder, "filter.gpkg")
+    shp = os.path.join(folder, "filter.shp")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-nln", name, gpkg, source], check=True)
+    subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", "-lco", "ENCODING=UTF-8", shp, source], check=True)
+    cases = [("height > 4", "height > 4", None), ("n < 4 AND height >= 3.5", "n < 4 AND height >= 3.5", None),
+             ("name = 'b'", "name = 'b'", None), ("n <> 4", "n <> 4", None), ("n < 4", "n < 4", None),
+             ("n >= 0 AND name <> 'b'", "n >= 0 AND name <> 'b'", None),
+             ("BBOX(geometry, 19, 19, 31, 31)", None, (19, 19, 31, 31)),
+             ("BBOX(geometry, 11, -1, 19, 9) AND n < 0", "n < 0", (11, -1, 19, 9))]
+    for ecql, where, box in cases:
+        data = ogr.Open(source)
+        layer = data.GetLayer(0)
+        if where:
+            layer.SetAttributeFilter(where)
+        if box:
+            layer.SetSpatialFilterRect(*box)
+        expected = sorted(feature.GetField("name") for feature in layer)
+        document, _ = zrshape("filter", "--geojson", source, ecql)
+        got = sorted(fields["name"] for fields, _ in features(document)) if json.loads(document)["features"] else []
+        expect(got == expected, "%s selects %r, OGR %r" % (ecql, got, expected))
+        # Loaders filter by the filter model, where a null passes an ordering
+        # comparison; ECQL's selection fails it, as OGR does. Compare on columns without nulls.
+        if box is None and "height" not in ecql:
+            for load in (["--gpkg", gpkg, "--table", name], ["--shp", shp], ["--geojson", source]):
+                document, _ = zrshape("load", *load, "--where", ecql, "--to-geojson-doc", "-")
+                loaded = json.loads(document)["features"]
+                got = sorted(feature["properties"]["name"] for feature in loaded)
+                expect(got == expected, "%s loaded with %s selects %r, OGR %r" % (ecql, load[0], got, expected))
+    parsed, _ = zrshape("ecql", "BBOX(geometry, 15, 15, 35, 35, EPSG:3794) AND height > 4")
+    expect("filter\t1\n" in parsed and "box\t15 15 35 35\n" in parsed and "srid\t3794\n" in parsed,
+           "parsed ECQL: %r" % parsed)
+
+
+def errors(folder):
+    """Failures print the error object's message and exit with 1."""
+    missing = os.path.join(folder, "missing.geojson")
+    _, error = zrshape("load", "--geojson", missing, status=1)
+    expect(error == "Failed to load file or table data from geojson file: %s\n" % missing, error)
+    _, error = zrshape("index", os.path.join(folder, "none.gpkg"), "t", "a", status=1)
+    expect(error == "Geopackage file %s does not exists\n" % os.path.join(folder, "none.gpkg"), error)
+    name, source, _ = sources(folder)[0]
+    gpkg = os.path.join(folder, "e.gpkg")
+    zrshape("load", "--geojson", source, "--name", name, "--to-gpkg", gpkg)
+    _, error = zrshape("index", gpkg, name, status=1)
+    expect(error == "At least 1 attribute must be passed via the attributes argument!\n", error)
+    _, error = zrshape("filter", "--geojson", source, "", status=1)
+    expect(error == "Empty ecql query!\n", error)
+    _, error = zrshape("load", "--shp", os.path.join(folder, "none.shp"), status=1)
+    expect(error.startswith("Failed to load file or table data from shapefile: "), error)
+    not_a_gpkg = write_json(folder, "text.gpkg", {"a": 1})
+    zrshape("load", "--gpkg-blob", not_a_gpkg, status=1)
+    zrshape("load", "--gpkg", not_a_gpkg, "--table", "t", status=1)
+    zrshape("frobnicate", status=2)
+
+
+def geojson_attributes_to_shapefile(folder):
+    """A GeoJSON layer with every kind of property saves as a shapefile whose fields and
+    values match the shapefile ogr2ogr makes of the same file."""
+    mixed = {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {"name": "Šentjur", "ok": True, "n": 3, "big": 9007199254740993,
+                                           "h": 3.25, "day": "2024-02-29", "nested": {"a": [1, 2]}, "nothing": None},
+         "geometry": {"type": "Point", "coordinates": [1, 2]}},
+        {"type": "Feature", "properties": {"name": "b", "ok": False, "n": -4, "big": 5, "h": -0.5,
+                                           "day": "2023-12-31", "nested": {"b": "x"}, "nothing": None},
+         "geometry": {"type": "Point", "coordinates": [3, 4]}},
+    ]}
+    source = write_json(folder, "mixed.geojson", mixed)
+    ours = os.path.join(folder, "ours.shp")
+    theirs = os.path.join(folder, "theirs.shp")
+    zrshape("load", "--geojson", source, "--to-shp", ours)
+    subprocess.run(["ogr2ogr", "-f", "ESRI Shapefile", "-lco", "ENCODING=UTF-8", theirs, source], check=True)
+
+    def kinds(path):
+        data = ogr.Open(path)
+        definition = data.GetLayer(0).GetLayerDefn()
+        return {definition.GetFieldDefn(i).GetName(): definition.GetFieldDefn(i).GetTypeName()
+                for i in range(definition.GetFieldCount())}
+
+    our_kinds, their_kinds = kinds(ours), kinds(theirs)
+    expect(sorted(our_kinds) == sorted(their_kinds), "fields %r, GDAL %r" % (our_kinds, their_kinds))
+    for field, kind in their_kinds.items():
+        if field == "ok":
+            # A dBASE logical field here; GDAL writes booleans as a one-digit number.
+            expect(kind == "Integer" and our_kinds[field] == "String", "logical field: %s" % our_kinds[field])
+        else:
+            expect(our_kinds[field] == kind, "field %s is %s, GDAL %s" % (field, our_kinds[field], kind))
+    same_features(features(theirs), features(ours), "GeoJSON properties in a shapefile")
+
+
+CHECKS = {check.__name__: check for check in (
+    saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
+    ecql_filters, errors, geojson_attributes_to_shapefile)}
+
+if __name__ == "__main__":
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            CHECKS[sys.argv[2]](work)
+        except CheckFailed as failure:
+            print("FAILED: %s" % failure)
+            sys.exit(1)
+    print("passed")
