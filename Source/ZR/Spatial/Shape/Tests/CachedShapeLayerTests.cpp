@@ -567,6 +567,22 @@ TEST(CachedShapeLayer, TargetCrsAppliesToPagesAndQueries) {
     EXPECT_EQ(cached->GetSourceCrs()->GetSrsId(), 4326);
 }
 
+TEST(CachedShapeLayer, EmptySourceAnswersFromAddedShapes) {
+    Files files(0);
+    const LayerPtr cached = LoadCached(files.Geopackage, 3);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->GetShapeObjectCount(), 0);
+    const std::string text = "POINT (1 2)";
+    ZR::Interfaces::IShapeObject* added = cached->CreateShapeObjectFromWkt(text.c_str(), text.size());
+    EXPECT_EQ(cached->GetShapeObject(0), added);
+    ListPtr inBox;
+    EXPECT_EQ(cached->GetShapeObjectsInBoundingBox(0, 0, 5, 5, inBox.GetAddressOf()), 1u);
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
+    ASSERT_TRUE(cached->GetExtent(extent.GetAddressOf()));
+    EXPECT_EQ(extent->GetBox()->min.x, 1.0);
+    EXPECT_EQ(extent->GetBox()->max.y, 2.0);
+}
+
 TEST(CachedShapeLayer, RefusedChanges) {
     Files files(5);
     const LayerPtr cached = LoadCached(files.Geopackage, 10);
