@@ -24,7 +24,7 @@ ZR_EXPORT bool ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(const char* pat
         Core::CheckNotNull(path);
         Core::CheckNotNull(table);
         Core::CheckOutPointer(out);
-        return HandOut(CachedShapeLayerImpl::Create(path, table, cacheSize), out);
+        return HandOut(CachedShapeLayerImpl::Create(path, std::string(table), cacheSize), out);
     });
 }
 
@@ -34,6 +34,6 @@ ZR_EXPORT bool ZRSpatialShape_LoadCachedShapeLayerFromShapefile(const char* path
     return Exports::Run(error, [&] {
         Core::CheckNotNull(path);
         Core::CheckOutPointer(out);
-        return HandOut(CachedShapeLayerImpl::Create(path, std::string(), cacheSize), out);
+        return HandOut(CachedShapeLayerImpl::Create(path, std::nullopt, cacheSize), out);
     });
 }

@@ -83,12 +83,14 @@ CachedShapeLayerImpl::CachedShapeLayerImpl(std::uint64_t pageSize, std::string p
 
 CachedShapeLayerImpl::~CachedShapeLayerImpl() = default;
 
-Core::Ptr<CachedShapeLayerImpl> CachedShapeLayerImpl::Create(const std::string& path, const std::string& table,
+Core::Ptr<CachedShapeLayerImpl> CachedShapeLayerImpl::Create(const std::string& path,
+                                                             const std::optional<std::string>& tableName,
                                                              std::uint64_t pageSize) {
     if (pageSize == 0)
         throw std::runtime_error("CacheSize param must be greater than 0. This number means how many ShapeObjects are "
                                  "loaded in the memory at once.");
-    const bool geopackage = !table.empty();
+    const bool geopackage = tableName.has_value();
+    const std::string table = tableName.value_or(std::string());
     Core::Ptr<CachedShapeLayerImpl> layer =
         Core::Ptr<CachedShapeLayerImpl>::Adopt(new CachedShapeLayerImpl(pageSize, path, table));
 

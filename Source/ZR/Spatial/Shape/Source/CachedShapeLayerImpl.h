@@ -24,9 +24,9 @@ namespace ZR::Spatial::Shape::impl {
 // reading: every operation holds the object's (recursive) lock.
 class CachedShapeLayerImpl final : public ZR::Interfaces::IShapeLayer2 {
 public:
-    // Reads the metadata and the first page (at most five shapes); throws on failure.
-    // An empty table name reads a shapefile.
-    static Core::Ptr<CachedShapeLayerImpl> Create(const std::string& path, const std::string& table,
+    // Reads the metadata and the first page (at most five shapes) of a GeoPackage table
+    // or, without a table, of a shapefile; throws on failure.
+    static Core::Ptr<CachedShapeLayerImpl> Create(const std::string& path, const std::optional<std::string>& table,
                                                   std::uint64_t pageSize);
 
     CachedShapeLayerImpl(const CachedShapeLayerImpl&) = delete;

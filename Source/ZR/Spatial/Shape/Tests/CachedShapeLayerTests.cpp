@@ -247,6 +247,12 @@ TEST(CachedShapeLayer, CreationChecks) {
     EXPECT_EQ(nullOut.GetMessage(), "Pointer to a pointer of struct ZR::Interfaces::IShapeLayer must not be null! "
                                     "Address of return must be specified!");
 
+    // An empty table name stays a GeoPackage table name, which the file lacks.
+    Core::ErrorCode noTable;
+    EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(files.Geopackage.c_str(), "", 10,
+                                                                   layer.GetAddressOf(), noTable.GetAddressOf()));
+    EXPECT_NE(noTable.GetMessage().find("not found in geopackage"), std::string::npos) << noTable.GetMessage();
+
     Core::ErrorCode missing;
     EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromShapefile((files.Folder / "none.shp").c_str(), 10,
                                                                   layer.GetAddressOf(), missing.GetAddressOf()));
