@@ -258,9 +258,10 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         joined = true;
     }
     Data::Sql::SqlParameters parameters;
+    // Rows from a key on, found through the key instead of counted from the first row.
+    const std::string keyColumn = m_keyFloor ? (joined ? "A." : "") + QuoteName(m_keyFloor->Column) : std::string();
     if (m_keyFloor) {
-        // Rows from a key on, found through the key instead of counted from the first row.
-        sql += std::string(joined ? " AND A." : " WHERE ") + QuoteName(m_keyFloor->Column) + " >= ?";
+        sql += std::string(joined ? " AND " : " WHERE ") + keyColumn + " >= ?";
         parameters.push_back(::Data::Variant(m_keyFloor->Key));
         joined = true;
     }
@@ -269,7 +270,7 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         sql += Data::Sql::WhereSql(dialect, filter, true, joined ? " AND" : " WHERE", &parameters);
     }
     if (m_keyFloor)
-        sql += " ORDER BY " + QuoteName(m_keyFloor->Column);
+        sql += " ORDER BY " + keyColumn;
     const auto limit = count == CountAll ? std::int64_t{-1} : static_cast<std::int64_t>(count);
     sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ";";
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "VisitGeometryTableRows", SourceFile, __LINE__,
