@@ -126,6 +126,7 @@ bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl
 bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset,
                             std::uint64_t count, const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter) {
     auto reader = Core::MakeObject<GeopackageReaderImpl>(db);
+    reader->SetKeyFloor(m_keyFloor);
     const std::string wanted = layer.Information().Name;
     const GeopackageTableInfo* entry = nullptr;
     const auto tables = reader->GetTables();

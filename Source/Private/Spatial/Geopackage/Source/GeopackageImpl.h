@@ -64,6 +64,12 @@ bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataTyp
 
 namespace impl {
 
+// A lower bound on an integer key column: rows read from it on, in key order.
+struct KeyFloor {
+    std::string Column;
+    std::int64_t Key = 0;
+};
+
 // Reads the catalogue of a GeoPackage and the rows of its feature tables.
 class GeopackageReaderImpl final : public Core::impl::ObjectImpl<Core::IObject> {
 public:
@@ -87,6 +93,8 @@ public:
                                 const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                 const RowCallback& callback) const;
     const SQLiteConnection& GetConnection() const noexcept { return m_db; }
+    // Rows visited start at the key (offset counts from there), in key order; none: all rows.
+    void SetKeyFloor(std::optional<KeyFloor> floor) { m_keyFloor = std::move(floor); }
 
 private:
     ~GeopackageReaderImpl() override = default;
@@ -94,6 +102,7 @@ private:
 
     SQLiteConnection m_db;
     std::vector<GeopackageTableInfo> m_tables;
+    std::optional<KeyFloor> m_keyFloor;
 };
 
 // Writes shape layers into a GeoPackage.
@@ -154,6 +163,11 @@ public:
               const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
     bool Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
               const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
+    // Later loads read from an integer key on (see GeopackageReaderImpl::SetKeyFloor).
+    void SetKeyFloor(std::optional<KeyFloor> floor) { m_keyFloor = std::move(floor); }
+
+private:
+    std::optional<KeyFloor> m_keyFloor;
 };
 
 // Reports the attribute columns of a feature table (geometry columns left out) with

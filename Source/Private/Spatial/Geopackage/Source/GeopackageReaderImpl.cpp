@@ -258,10 +258,19 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         joined = true;
     }
     Data::Sql::SqlParameters parameters;
+    // Rows from a key on, found through the key instead of counted from the first row.
+    const std::string keyColumn = m_keyFloor ? (joined ? "A." : "") + QuoteName(m_keyFloor->Column) : std::string();
+    if (m_keyFloor) {
+        sql += std::string(joined ? " AND " : " WHERE ") + keyColumn + " >= ?";
+        parameters.push_back(::Data::Variant(m_keyFloor->Key));
+        joined = true;
+    }
     if (!filter.IsEmpty()) {
         static const Data::SQLite::SqliteStatements dialect;
         sql += Data::Sql::WhereSql(dialect, filter, true, joined ? " AND" : " WHERE", &parameters);
     }
+    if (m_keyFloor)
+        sql += " ORDER BY " + keyColumn;
     const auto limit = count == CountAll ? std::int64_t{-1} : static_cast<std::int64_t>(count);
     sql += " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset) + ";";
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "VisitGeometryTableRows", SourceFile, __LINE__,

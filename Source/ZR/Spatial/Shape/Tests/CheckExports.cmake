@@ -83,6 +83,9 @@ set(expected_exports
     ZRSpatialShapeOperations_Intersect
     ZRSpatialShapeOperations_EvaluateAreaIntersect
     ZRSpatialShapeOperations_EvaluateAreaIntersect1
+    # cached layer
+    ZRSpatialShape_LoadCachedShapeLayerFromGeopackage
+    ZRSpatialShape_LoadCachedShapeLayerFromShapefile
 )
 
 set(function_pattern "^ZRSpatialShape(Operations)?_[A-Za-z0-9_]+$")

@@ -302,3 +302,14 @@ ZR_EXPORT bool ZRSpatialShapeOperations_EvaluateAreaIntersect1(ZR::Interfaces::I
                                                                ZR::Interfaces::IShapeLayer* layerC,
                                                                ZR::Interfaces::IShapeLayer** out,
                                                                Core::IErrorCode** error);
+
+// ---- cached layer
+// Read-only layers that page their shapes from a GeoPackage table or a shapefile,
+// cacheSize shapes at a time (at least 1); queries read the file directly.
+ZR_EXPORT bool ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(const char* path, const char* table,
+                                                                 std::uint64_t cacheSize,
+                                                                 ZR::Interfaces::IShapeLayer** out,
+                                                                 Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialShape_LoadCachedShapeLayerFromShapefile(const char* path, std::uint64_t cacheSize,
+                                                                ZR::Interfaces::IShapeLayer** out,
+                                                                Core::IErrorCode** error);
