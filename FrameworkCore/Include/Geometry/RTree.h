@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Geometry {
@@ -280,21 +281,33 @@ private:
     }
 
     // Nodes of one level over the branches (sorted in place); the branches' subtrees move into them.
+    // Orders branches [begin, end) by their centre on one axis, keeping the order of equal
+    // centres (as a stable sort would) and putting NaN centres last. Sorts small keys,
+    // not whole branches.
+    static void SortByCentre(std::vector<Branch>& branches, std::size_t begin, std::size_t end, int axis) {
+        std::vector<std::pair<TReal, std::size_t>> keys;
+        keys.reserve(end - begin);
+        for (std::size_t index = begin; index < end; ++index) {
+            const TReal centre = Centre(branches[index].m_bounds, axis);
+            keys.emplace_back(std::isnan(centre) ? std::numeric_limits<TReal>::infinity() : centre, index);
+        }
+        std::sort(keys.begin(), keys.end());
+        std::vector<Branch> sorted;
+        sorted.reserve(keys.size());
+        for (const auto& key : keys)
+            sorted.push_back(branches[key.second]);
+        std::copy(sorted.begin(), sorted.end(), branches.begin() + static_cast<std::ptrdiff_t>(begin));
+    }
+
     static std::vector<NodePtr> PackLevel(std::vector<Branch>& branches, std::int32_t height) {
-        const auto byAxis = [](int axis) {
-            return [axis](const Branch& a, const Branch& b) {
-                return Centre(a.m_bounds, axis) < Centre(b.m_bounds, axis);
-            };
-        };
-        std::stable_sort(branches.begin(), branches.end(), byAxis(0));
+        SortByCentre(branches, 0, branches.size(), 0);
         const std::size_t nodes = (branches.size() + MAXNODES - 1) / MAXNODES;
         const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(nodes))));
         std::vector<NodePtr> result;
         result.reserve(nodes + slices);
         // Each slice holds whole nodes' worth of branches, so runs in it stay at least half full.
         EvenRuns(branches.size(), branches.size() / slices + 1, [&](std::size_t begin, std::size_t end) {
-            std::stable_sort(branches.begin() + static_cast<std::ptrdiff_t>(begin),
-                             branches.begin() + static_cast<std::ptrdiff_t>(end), byAxis(1));
+            SortByCentre(branches, begin, end, 1);
             EvenRuns(end - begin, MAXNODES, [&](std::size_t first, std::size_t last) {
                 NodePtr node(new Node());
                 node->m_level = height;

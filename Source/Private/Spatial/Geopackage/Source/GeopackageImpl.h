@@ -62,6 +62,24 @@ bool EnvelopeIntersectsBoxes(const std::uint8_t* blob, std::size_t size, const s
 // Data type of a declared SQL column type; false when the type is not a standard one.
 bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataType);
 
+// One row of a visit, decoded: geometry type 0-6, parts, the 2-D box of their points
+// (empty without points) and the attribute values in the order the visit announced.
+struct VisitedRow {
+    std::int32_t Type = 0;
+    std::vector<ShapePart> Parts;
+    Box2 Box = Box2::Empty();
+    std::vector<::Data::Variant> Values;
+};
+
+// Where a visit hands its rows.
+struct RowSink {
+    // Once, before any row: the attribute column names, in the order of VisitedRow::Values.
+    std::function<void(const std::vector<std::string>&)> Begin;
+    // Rows in statement order, a batch at a time, on the visiting thread; they may be
+    // moved from.
+    std::function<void(std::vector<VisitedRow>&)> Rows;
+};
+
 namespace impl {
 
 // Reads the catalogue of a GeoPackage and the rows of its feature tables.
@@ -86,6 +104,10 @@ public:
     void VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
                                 const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                 const RowCallback& callback) const;
+    // The same visit handing decoded rows over in batches.
+    void VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
+                                const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
+                                const RowSink& sink) const;
     const SQLiteConnection& GetConnection() const noexcept { return m_db; }
 
 private:
@@ -149,7 +171,8 @@ public:
     bool Append(const std::string& path, Shape::impl::ShapeLayerImpl& layer) override;
     bool IsFileValid(const std::string& path) override;
 
-    // Loads one table: the layer's name, else the first feature table.
+    // Loads one table: the layer's name, else the first feature table. False, logged,
+    // when the layer names a table that is not a feature table of the file.
     bool Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
               const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
     bool Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,

@@ -119,6 +119,71 @@ TEST(GeopackageReader, FailuresEmptyTheLayerAndReturnFalse) {
     EXPECT_THROW(io->Load(junk, *layer), std::exception);
 }
 
+namespace {
+
+// The error lines logged while an instance lives.
+class ErrorLines {
+public:
+    ErrorLines() { m_previous = Platform::Logger::SetLogHook(&Hook); }
+    ~ErrorLines() { Platform::Logger::SetLogHook(m_previous); }
+    ErrorLines(const ErrorLines&) = delete;
+    ErrorLines& operator=(const ErrorLines&) = delete;
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+        if (level >= Platform::Logger::LevelError)
+            Lines().emplace_back(message);
+    }
+    Platform::Logger::LogHook m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(GeopackageReader, ANamedTableThatIsNotThereFails) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "named.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(4)));
+    // An attributes table is no feature table either.
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"sqlite3", path,
+                               "CREATE TABLE notes (id INTEGER PRIMARY KEY, t TEXT); "
+                               "INSERT INTO gpkg_contents (table_name, data_type) VALUES ('notes', 'attributes')"})
+            .status,
+        0);
+    for (const char* name : {"nosuch", "Parcels", "notes"}) {
+        auto layer = MakeParcels(3);
+        layer->SetName(name);
+        ErrorLines::Lines().clear();
+        {
+            const ErrorLines capture;
+            EXPECT_FALSE(io->Load(path, *layer)) << name;
+        }
+        EXPECT_EQ(layer->GetShapeObjectCount(), 0) << name;
+        EXPECT_EQ(layer->GetAttributeCount(), 0) << name;
+        EXPECT_EQ(ErrorLines::Lines(),
+                  std::vector<std::string>{"Table with name " + std::string(name) + " not found in geopackage"});
+    }
+    auto named = CreateShapeLayer(0);
+    named->SetName("parcels");
+    EXPECT_TRUE(io->Load(path, *named));
+    EXPECT_EQ(named->GetShapeObjectCount(), 4);
+    // Without a name the first feature table loads; a file without any gives an empty layer.
+    auto first = CreateShapeLayer(0);
+    EXPECT_TRUE(io->Load(path, *first));
+    EXPECT_EQ(first->GetShapeObjectCount(), 4);
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, "DELETE FROM gpkg_contents WHERE data_type = 'features'"}).status,
+              0);
+    auto none = CreateShapeLayer(0);
+    EXPECT_TRUE(io->Load(path, *none));
+    EXPECT_EQ(none->GetShapeObjectCount(), 0);
+    EXPECT_EQ(none->Information().Name, "named");
+}
+
 TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "filter.gpkg";
