@@ -197,9 +197,10 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
     };
     // Without attribute listeners a value of its column's type is stored as it is.
     const bool plain = layer.AttributeChangingHandlers.Empty() && layer.AttributeChangedHandlers.Empty();
-    sink.Rows = [&](std::vector<VisitedRow>& rows) {
+    sink.Rows = [&](VisitedRows& rows) {
         auto& information = layer.Information();
-        for (VisitedRow& row : rows) {
+        ::Data::Variant* values = rows.Values.data();
+        for (VisitedRow& row : rows.Rows) {
             if (KindOf(information.GeometryType) == 0 && row.Type != 0)
                 layer.SetGeometryType(row.Type | (information.GeometryType & 0x3000));
             Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
@@ -211,7 +212,7 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                 Shape::impl::AttributeHeader* header = targets[i].Header;
                 if (header == nullptr)
                     continue;
-                ::Data::Variant& value = row.Values[i];
+                ::Data::Variant& value = values[i];
                 const std::size_t slot = targets[i].Slot;
                 if (plain && slot < shape->Values.size() && shape->Values[slot].Header.GetRaw() == header &&
                     static_cast<std::int32_t>(value.GetType()) == header->GetDataType()) {
@@ -226,6 +227,7 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                 layer.GroupObject(shape);
             shape->Box.min = {row.Box.min.x, row.Box.min.y, 0.0};
             shape->Box.max = {row.Box.max.x, row.Box.max.y, 0.0};
+            values += targets.size();
         }
         layer.MarkModified();
     };

@@ -62,22 +62,27 @@ bool EnvelopeIntersectsBoxes(const std::uint8_t* blob, std::size_t size, const s
 // Data type of a declared SQL column type; false when the type is not a standard one.
 bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataType);
 
-// One row of a visit, decoded: geometry type 0-6, parts, the 2-D box of their points
-// (empty without points) and the attribute values in the order the visit announced.
+// One row of a visit, decoded: geometry type 0-6, parts and the 2-D box of their
+// points (empty without points).
 struct VisitedRow {
     std::int32_t Type = 0;
     std::vector<ShapePart> Parts;
     Box2 Box = Box2::Empty();
+};
+
+// Decoded rows in statement order and their attribute values, row after row, as many
+// per row as the visit announced attribute names.
+struct VisitedRows {
+    std::vector<VisitedRow> Rows;
     std::vector<::Data::Variant> Values;
 };
 
 // Where a visit hands its rows.
 struct RowSink {
-    // Once, before any row: the attribute column names, in the order of VisitedRow::Values.
+    // Once, before any row: the attribute column names, in the order of each row's values.
     std::function<void(const std::vector<std::string>&)> Begin;
-    // Rows in statement order, a batch at a time, on the visiting thread; they may be
-    // moved from.
-    std::function<void(std::vector<VisitedRow>&)> Rows;
+    // A batch of rows at a time, on the visiting thread; rows and values may be moved from.
+    std::function<void(VisitedRows&)> Rows;
 };
 
 namespace impl {

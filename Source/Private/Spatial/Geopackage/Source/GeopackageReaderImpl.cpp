@@ -85,7 +85,7 @@ struct RawBatch {
 
 // Rows decoded from one raw batch; a failure comes after the rows decoded before it.
 struct DecodedBatch {
-    std::vector<VisitedRow> Rows;
+    VisitedRows Rows;
     std::exception_ptr Failure;
 };
 
@@ -106,6 +106,18 @@ struct DecodedBatch {
     }
 }
 
+// The connection's mutex (none in single-thread builds) held while it lives.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(sqlite3* db) : m_mutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_mutex); }
+    ~DatabaseLock() { sqlite3_mutex_leave(m_mutex); }
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
+
 // The rows of a prepared statement in three stages: one thread steps SQLite and copies
 // the cells out, a few threads decode geometries and values, and the calling thread
 // hands the rows over in statement order. Failures reach the caller after the rows
@@ -118,7 +130,7 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    void Run(const std::function<void(std::vector<VisitedRow>&)>& deliver) {
+    void Run(const std::function<void(VisitedRows&)>& deliver) {
         const unsigned cores = std::thread::hardware_concurrency();
         const unsigned decoders = std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxDecoders);
         std::vector<std::thread> threads;
@@ -159,11 +171,24 @@ private:
         std::size_t sequence = 0, bytesHint = 1 << 16;
         try {
             for (;;) {
+                // Buffers of batches already decoded are used again: warm and without page faults.
                 RawBatch batch;
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_spare.empty()) {
+                        batch = std::move(m_spare.back());
+                        m_spare.pop_back();
+                    }
+                }
                 batch.Sequence = sequence;
+                batch.Rows = 0;
+                batch.Cells.clear();
+                batch.Bytes.clear();
                 batch.Cells.reserve(BatchSize * columns);
                 batch.Bytes.reserve(bytesHint);
                 int result = SQLITE_ROW;
+                // Held for the batch, the connection's own locking per call is only a re-entry.
+                const DatabaseLock held(m_db);
                 while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
                     for (std::size_t i = 0; i < columns; ++i) {
                         sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
@@ -242,6 +267,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 --m_decoding;
                 m_decoded.emplace(raw.Sequence, std::move(decoded));
+                m_spare.push_back(std::move(raw));
             }
             m_changed.notify_all();
         }
@@ -249,28 +275,34 @@ private:
 
     DecodedBatch DecodeBatch(const RawBatch& raw) const {
         DecodedBatch decoded;
-        decoded.Rows.reserve(raw.Rows);
+        decoded.Rows.Rows.reserve(raw.Rows);
+        decoded.Rows.Values.reserve(raw.Rows * m_attributes);
         const std::size_t columns = m_plan.size();
         try {
             for (std::size_t r = 0; r < raw.Rows; ++r) {
                 VisitedRow row;
-                if (DecodeRow(&raw.Cells[r * columns], raw.Bytes, row))
-                    decoded.Rows.push_back(std::move(row));
+                const std::size_t first = decoded.Rows.Values.size();
+                decoded.Rows.Values.resize(first + m_attributes);
+                if (DecodeRow(&raw.Cells[r * columns], raw.Bytes, row, decoded.Rows.Values.data() + first))
+                    decoded.Rows.Rows.push_back(std::move(row));
+                else
+                    decoded.Rows.Values.resize(first);
             }
         } catch (...) {
+            decoded.Rows.Values.resize(decoded.Rows.Rows.size() * m_attributes);
             decoded.Failure = std::current_exception();
         }
         return decoded;
     }
 
     // One row: false when its envelope misses every query box.
-    bool DecodeRow(const RawCell* cells, const std::vector<std::uint8_t>& bytes, VisitedRow& row) const {
-        row.Values.resize(m_attributes);
+    bool DecodeRow(const RawCell* cells, const std::vector<std::uint8_t>& bytes, VisitedRow& row,
+                   ::Data::Variant* values) const {
         for (std::size_t i = 0; i < m_plan.size(); ++i) {
             const RawCell& cell = cells[i];
             const ColumnPlan& column = m_plan[i];
             if (column.Attribute >= 0) {
-                row.Values[static_cast<std::size_t>(column.Attribute)] = CellValue(cell, bytes);
+                values[column.Attribute] = CellValue(cell, bytes);
                 continue;
             }
             if (cell.Type != SQLITE_BLOB)
@@ -316,7 +348,7 @@ private:
     }
 
     // The caller's thread: batches in statement order until the last one.
-    void Consume(const std::function<void(std::vector<VisitedRow>&)>& deliver) {
+    void Consume(const std::function<void(VisitedRows&)>& deliver) {
         for (std::size_t next = 0;; ++next) {
             DecodedBatch batch;
             {
@@ -329,7 +361,7 @@ private:
                 m_decoded.erase(found);
             }
             m_changed.notify_all();
-            if (!batch.Rows.empty())
+            if (!batch.Rows.Rows.empty())
                 deliver(batch.Rows);
             if (batch.Failure)
                 std::rethrow_exception(batch.Failure);
@@ -345,6 +377,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<RawBatch> m_raw;
+    std::vector<RawBatch> m_spare;
     std::map<std::size_t, DecodedBatch> m_decoded;
     std::size_t m_decoding = 0;
     std::size_t m_batches = 0;
@@ -506,10 +539,11 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         for (const std::string& name : names)
             slots.push_back(&attributes[name]);
     };
-    sink.Rows = [&](std::vector<VisitedRow>& rows) {
-        for (VisitedRow& row : rows) {
-            for (std::size_t i = 0; i < slots.size(); ++i)
-                *slots[i] = std::move(row.Values[i]);
+    sink.Rows = [&](VisitedRows& rows) {
+        ::Data::Variant* values = rows.Values.data();
+        for (VisitedRow& row : rows.Rows) {
+            for (::Data::Variant* slot : slots)
+                *slot = std::move(*values++);
             callback(row.Type, row.Parts, attributes);
         }
     };
