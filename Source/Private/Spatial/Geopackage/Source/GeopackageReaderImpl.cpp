@@ -187,38 +187,41 @@ private:
                 batch.Cells.reserve(BatchSize * columns);
                 batch.Bytes.reserve(bytesHint);
                 int result = SQLITE_ROW;
-                // Held for the batch, the connection's own locking per call is only a re-entry.
-                const DatabaseLock held(m_db);
-                while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
-                    for (std::size_t i = 0; i < columns; ++i) {
-                        sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
-                        RawCell& cell = batch.Cells.emplace_back();
-                        cell.Type = sqlite3_value_type(value);
-                        switch (cell.Type) {
-                        case SQLITE_INTEGER: cell.Integer = sqlite3_value_int64(value); break;
-                        case SQLITE_FLOAT: cell.Real = sqlite3_value_double(value); break;
-                        case SQLITE_TEXT:
-                        case SQLITE_BLOB: {
-                            const void* data = cell.Type == SQLITE_TEXT
-                                                   ? static_cast<const void*>(sqlite3_value_text(value))
-                                                   : sqlite3_value_blob(value);
-                            cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-                            cell.Offset = batch.Bytes.size();
-                            if (data != nullptr && cell.Size != 0) {
-                                const auto* first = static_cast<const std::uint8_t*>(data);
-                                batch.Bytes.insert(batch.Bytes.end(), first, first + cell.Size);
-                            } else {
-                                cell.Size = 0;
+                {
+                    // Held while stepping a batch (not while waiting for the other threads), the
+                    // connection's own locking per call is only a re-entry.
+                    const DatabaseLock held(m_db);
+                    while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+                        for (std::size_t i = 0; i < columns; ++i) {
+                            sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
+                            RawCell& cell = batch.Cells.emplace_back();
+                            cell.Type = sqlite3_value_type(value);
+                            switch (cell.Type) {
+                            case SQLITE_INTEGER: cell.Integer = sqlite3_value_int64(value); break;
+                            case SQLITE_FLOAT: cell.Real = sqlite3_value_double(value); break;
+                            case SQLITE_TEXT:
+                            case SQLITE_BLOB: {
+                                const void* data = cell.Type == SQLITE_TEXT
+                                                       ? static_cast<const void*>(sqlite3_value_text(value))
+                                                       : sqlite3_value_blob(value);
+                                cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+                                cell.Offset = batch.Bytes.size();
+                                if (data != nullptr && cell.Size != 0) {
+                                    const auto* first = static_cast<const std::uint8_t*>(data);
+                                    batch.Bytes.insert(batch.Bytes.end(), first, first + cell.Size);
+                                } else {
+                                    cell.Size = 0;
+                                }
+                                break;
                             }
-                            break;
+                            default: break;
+                            }
                         }
-                        default: break;
-                        }
+                        ++batch.Rows;
                     }
-                    ++batch.Rows;
+                    if (result != SQLITE_ROW && result != SQLITE_DONE)
+                        throw std::runtime_error(sqlite3_errmsg(m_db));
                 }
-                if (result != SQLITE_ROW && result != SQLITE_DONE)
-                    throw std::runtime_error(sqlite3_errmsg(m_db));
                 const bool last = result != SQLITE_ROW;
                 bytesHint = std::max(bytesHint, batch.Bytes.size());
                 if (batch.Rows != 0) {
