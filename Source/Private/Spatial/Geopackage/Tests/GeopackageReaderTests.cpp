@@ -148,6 +148,31 @@ TEST(GeopackageReader, LargeLoadsKeepTableOrderValuesAndBoxes) {
     EXPECT_EQ(next, Count + 1);
 }
 
+TEST(GeopackageReader, CallbacksMayUseTheConnectionDuringAVisit) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "busy.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(5000)));
+    // 40000 rows: far more than the visit decodes ahead of its callback.
+    std::string grow = "DROP TRIGGER rtree_parcels_geometry_insert; ";
+    for (int i = 0; i < 3; ++i)
+        grow += "INSERT INTO parcels (geometry, code, area, name) SELECT geometry, code, area, name FROM parcels; ";
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, grow}).status, 0);
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    std::int64_t sum = 0, rows = 0;
+    reader->VisitGeometryTableRows(
+        "parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+        [&](std::int32_t, std::vector<ShapePart>&, const auto& values) {
+            if (++rows % 1000 != 0)
+                return;
+            auto query = reader->GetConnection()->CreateStatement("SELECT fid FROM parcels WHERE fid = ?");
+            query->Bind(1, values.at("fid"));
+            query->Execute(nullptr, [&](const auto& row) { sum += row.front().Value.ToInt64(); });
+        });
+    EXPECT_EQ(rows, 40000);
+    EXPECT_EQ(sum, 1000 * (40 * 41 / 2));
+}
+
 TEST(GeopackageReader, DeclaredTypesMapToDataTypes) {
     struct Case {
         const char* Declared;
