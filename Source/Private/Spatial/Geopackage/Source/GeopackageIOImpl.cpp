@@ -223,8 +223,12 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                     shape->SetAttributeValue(header, value, false);
                 }
             }
-            if (stored)
+            // Grouped once by all its values, as the last of the single stores would.
+            if (stored) {
+                if (shape->Group != nullptr)
+                    shape->Group->RemoveShapeFromGroup(shape);
                 layer.GroupObject(shape);
+            }
             shape->Box.min = {row.Box.min.x, row.Box.min.y, 0.0};
             shape->Box.max = {row.Box.max.x, row.Box.max.y, 0.0};
             values += targets.size();
