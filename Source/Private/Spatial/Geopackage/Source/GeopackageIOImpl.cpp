@@ -97,6 +97,17 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
     return target.parent_path() / name;
 }
 
+// A load of a whole table reads the file once from start to end (at most 4 GiB) into
+// the system's cache, so that SQLite's scattered page reads find it there.
+void ReadAhead(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::readahead(fd, 0, std::size_t{1} << 32);
+    ::close(fd);
+}
+
 void SyncFile(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -130,6 +141,8 @@ bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl
     for (const Box2& box : boxes)
         if (box.min.x <= box.max.x && box.min.y <= box.max.y)
             valid.push_back(box);
+    if (offset == 0 && count == CountAll && valid.empty() && filter.IsEmpty())
+        ReadAhead(file);
     auto db = Core::MakeObject<Data::SQLite::impl::SQLiteImpl>(path, true);
     sqlite3_exec(db->GetHandle(), "PRAGMA mmap_size = 8589934592", nullptr, nullptr, nullptr);
     if (!Load(db, layer, offset, count, valid, filter))
