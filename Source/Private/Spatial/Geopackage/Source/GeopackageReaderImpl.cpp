@@ -130,9 +130,11 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    void Run(const std::function<void(VisitedRows&)>& deliver) {
+    // rows: the most rows the statement can give (its LIMIT).
+    void Run(std::uint64_t rows, const std::function<void(VisitedRows&)>& deliver) {
         const unsigned cores = std::thread::hardware_concurrency();
-        const unsigned decoders = std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxDecoders);
+        // One batch needs one decoding thread.
+        const unsigned decoders = rows <= BatchSize ? 1u : std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxDecoders);
         std::vector<std::thread> threads;
         try {
             threads.emplace_back([this] { Step(); });
@@ -624,7 +626,7 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
     if (sink.Begin)
         sink.Begin(attributeNames);
     RowPipeline pipeline(handle, m_db->GetHandle(), plan, attributeNames.size(), validBoxes);
-    pipeline.Run(sink.Rows);
+    pipeline.Run(count, sink.Rows);
 }
 
 void SetHeaders(GeopackageReaderImpl& reader, const std::string& table,
