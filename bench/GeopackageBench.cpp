@@ -12,6 +12,7 @@
 #include <gdal/gdal_utils.h>
 #include <gdal/ogr_api.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -73,9 +74,12 @@ ShapeLayerImpl& Layer() {
     return *layer;
 }
 
-// The file both loaders read: written once by our writer.
+// The file both loaders read: written once by our writer, or the file named by
+// ZR_GPKG_BENCH_SOURCE (a copy kept from an earlier run, for profiling the loads).
 const std::string& SourceFile() {
     static const std::string path = [] {
+        if (const char* given = std::getenv("ZR_GPKG_BENCH_SOURCE"); given != nullptr && *given != 0)
+            return std::string(given);
         const std::string file = (Folder() / "source.gpkg").string();
         auto io = Backends::CreateGeopackageIO();
         if (!io->Save(file, Layer()))

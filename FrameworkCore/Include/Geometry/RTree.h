@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace Geometry {
@@ -280,21 +282,73 @@ private:
     }
 
     // Nodes of one level over the branches (sorted in place); the branches' subtrees move into them.
+    // A key whose unsigned order is the order of the centre; -0 and +0 alike, NaN last.
+    static std::uint64_t OrderedKey(TReal centre) {
+        double value = static_cast<double>(centre);
+        if (std::isnan(value))
+            return ~std::uint64_t{0};
+        if (value == 0)
+            value = 0.0;
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    }
+
+    // Stable order of (key, index) pairs by key: byte-wise radix passes for long runs,
+    // skipping bytes all keys share.
+    static void SortKeys(std::vector<std::pair<std::uint64_t, std::size_t>>& keys) {
+        if (keys.size() < (std::size_t{1} << 15)) {
+            std::sort(keys.begin(), keys.end());
+            return;
+        }
+        std::vector<std::array<std::size_t, 256>> counts(8);
+        for (auto& count : counts)
+            count.fill(0);
+        for (const auto& key : keys)
+            for (int pass = 0; pass < 8; ++pass)
+                ++counts[static_cast<std::size_t>(pass)][(key.first >> (8 * pass)) & 0xFF];
+        std::vector<std::pair<std::uint64_t, std::size_t>> buffer(keys.size());
+        for (int pass = 0; pass < 8; ++pass) {
+            auto& count = counts[static_cast<std::size_t>(pass)];
+            if (std::find(count.begin(), count.end(), keys.size()) != count.end())
+                continue;
+            std::size_t offset = 0;
+            for (std::size_t& bucket : count)
+                offset += std::exchange(bucket, offset);
+            for (const auto& key : keys)
+                buffer[count[(key.first >> (8 * pass)) & 0xFF]++] = key;
+            keys.swap(buffer);
+        }
+    }
+
+    // Orders branches [begin, end) by their centre on one axis, keeping the order of equal
+    // centres (as a stable sort would) and putting NaN centres last. Sorts small keys,
+    // not whole branches.
+    static void SortByCentre(std::vector<Branch>& branches, std::size_t begin, std::size_t end, int axis) {
+        std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+        keys.reserve(end - begin);
+        for (std::size_t index = begin; index < end; ++index)
+            keys.emplace_back(OrderedKey(Centre(branches[index].m_bounds, axis)), index);
+        SortKeys(keys);
+        std::vector<Branch> sorted;
+        sorted.reserve(keys.size());
+        for (const auto& key : keys)
+            sorted.push_back(branches[key.second]);
+        if (begin == 0 && end == branches.size())
+            branches.swap(sorted);
+        else
+            std::copy(sorted.begin(), sorted.end(), branches.begin() + static_cast<std::ptrdiff_t>(begin));
+    }
+
     static std::vector<NodePtr> PackLevel(std::vector<Branch>& branches, std::int32_t height) {
-        const auto byAxis = [](int axis) {
-            return [axis](const Branch& a, const Branch& b) {
-                return Centre(a.m_bounds, axis) < Centre(b.m_bounds, axis);
-            };
-        };
-        std::stable_sort(branches.begin(), branches.end(), byAxis(0));
+        SortByCentre(branches, 0, branches.size(), 0);
         const std::size_t nodes = (branches.size() + MAXNODES - 1) / MAXNODES;
         const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(nodes))));
         std::vector<NodePtr> result;
         result.reserve(nodes + slices);
         // Each slice holds whole nodes' worth of branches, so runs in it stay at least half full.
         EvenRuns(branches.size(), branches.size() / slices + 1, [&](std::size_t begin, std::size_t end) {
-            std::stable_sort(branches.begin() + static_cast<std::ptrdiff_t>(begin),
-                             branches.begin() + static_cast<std::ptrdiff_t>(end), byAxis(1));
+            SortByCentre(branches, begin, end, 1);
             EvenRuns(end - begin, MAXNODES, [&](std::size_t first, std::size_t last) {
                 NodePtr node(new Node());
                 node->m_level = height;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -73,11 +74,38 @@ std::int32_t KindOf(std::int32_t type) {
     }
 }
 
+// Rows an unrestricted window of a table may hold: the window of the largest key,
+// bounded by what the database's size allows (a hint for reserving room).
+std::size_t ExpectedRows(sqlite3* db, std::uint64_t largestKey, std::uint64_t offset, std::uint64_t count) {
+    auto pragma = [db](const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        std::int64_t value = 0;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
+    };
+    const std::uint64_t bytes = pragma("PRAGMA page_count") * pragma("PRAGMA page_size");
+    const std::uint64_t window = std::min(largestKey - std::min(largestKey, offset), count);
+    return static_cast<std::size_t>(std::min(window, bytes / 16));
+}
+
 // A name beside the target for the new file, renamed over it once complete.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
     std::random_device random;
     const auto name = "." + target.filename().string() + "." + std::to_string(random()) + ".tmp";
     return target.parent_path() / name;
+}
+
+// A load of a whole table reads the file once from start to end (at most 4 GiB) into
+// the system's cache, so that SQLite's scattered page reads find it there.
+void ReadAhead(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::readahead(fd, 0, std::size_t{1} << 32);
+    ::close(fd);
 }
 
 void SyncFile(const std::filesystem::path& path) {
@@ -113,11 +141,12 @@ bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl
     for (const Box2& box : boxes)
         if (box.min.x <= box.max.x && box.min.y <= box.max.y)
             valid.push_back(box);
+    if (offset == 0 && count == CountAll && valid.empty() && filter.IsEmpty())
+        ReadAhead(file);
     auto db = Core::MakeObject<Data::SQLite::impl::SQLiteImpl>(path, true);
     sqlite3_exec(db->GetHandle(), "PRAGMA mmap_size = 8589934592", nullptr, nullptr, nullptr);
-    Load(db, layer, offset, count, valid, filter);
-    auto& information = layer.Information();
-    (void)information;
+    if (!Load(db, layer, offset, count, valid, filter))
+        return false;
     if (layer.Information().Name.empty())
         layer.SetName(file.stem().string().c_str());
     return true;
@@ -135,8 +164,15 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
             entry = &info;
             break;
         }
-    if (entry == nullptr)
-        return true;
+    if (entry == nullptr) {
+        // A file without feature tables gives an empty layer; a named table that is
+        // not there is a failure, not an empty success.
+        if (wanted.empty())
+            return true;
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
+                                    "Table with name %s not found in geopackage", wanted);
+        return false;
+    }
     const std::string table = entry->TableName;
 
     SetHeaders(
@@ -154,33 +190,70 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
     for (const auto& header : layer.Information().Attributes.GetHeaders())
         headers[header->GetName()] = header.GetRaw();
 
+    // Per attribute of the visit: its header and the index of its value in every new shape.
+    struct Target {
+        Shape::impl::AttributeHeader* Header = nullptr;
+        std::size_t Slot = 0;
+    };
+    std::vector<Target> targets;
+    RowSink sink;
+    sink.Begin = [&](const std::vector<std::string>& names) {
+        const auto& all = layer.Information().Attributes.GetHeaders();
+        for (const std::string& name : names) {
+            Target target;
+            if (auto found = headers.find(name); found != headers.end()) {
+                target.Header = found->second;
+                while (target.Slot < all.size() && all[target.Slot].GetRaw() != target.Header)
+                    ++target.Slot;
+            }
+            targets.push_back(target);
+        }
+    };
+    // Without attribute listeners a value of its column's type is stored as it is.
+    const bool plain = layer.AttributeChangingHandlers.Empty() && layer.AttributeChangedHandlers.Empty();
+    sink.Rows = [&](VisitedRows& rows) {
+        auto& information = layer.Information();
+        ::Data::Variant* values = rows.Values.data();
+        for (VisitedRow& row : rows.Rows) {
+            if (KindOf(information.GeometryType) == 0 && row.Type != 0)
+                layer.SetGeometryType(row.Type | (information.GeometryType & 0x3000));
+            Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
+            // A new shape in a bulk insertion: the layer's extent, index and listeners
+            // follow at its end.
+            shape->Parts = std::move(row.Parts);
+            bool stored = false;
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                Shape::impl::AttributeHeader* header = targets[i].Header;
+                if (header == nullptr)
+                    continue;
+                ::Data::Variant& value = values[i];
+                const std::size_t slot = targets[i].Slot;
+                if (plain && slot < shape->Values.size() && shape->Values[slot].Header.GetRaw() == header &&
+                    static_cast<std::int32_t>(value.GetType()) == header->GetDataType()) {
+                    shape->Values[slot].Value = std::move(value);
+                    shape->Values[slot].Changed = true;
+                    stored = true;
+                } else {
+                    shape->SetAttributeValue(header, value, false);
+                }
+            }
+            // Grouped once by all its values, as the last of the single stores would.
+            if (stored) {
+                if (shape->Group != nullptr)
+                    shape->Group->RemoveShapeFromGroup(shape);
+                layer.GroupObject(shape);
+            }
+            shape->Box.min = {row.Box.min.x, row.Box.min.y, 0.0};
+            shape->Box.max = {row.Box.max.x, row.Box.max.y, 0.0};
+            values += targets.size();
+        }
+        layer.MarkModified();
+    };
     {
         Shape::impl::ShapeInsertionScope insertion(layer);
-        // Attribute map entries in the order of the header map, resolved once.
-        std::vector<Shape::impl::AttributeHeader*> order;
-        reader->VisitGeometryTableRows(table, offset, count, boxes, filter,
-                                       [&](std::int32_t type, std::vector<ShapePart>& parts,
-                                           const std::map<std::string, ::Data::Variant>& values) {
-                                           auto& information = layer.Information();
-                                           if (KindOf(information.GeometryType) == 0 && type != 0)
-                                               layer.SetGeometryType(type | (information.GeometryType & 0x3000));
-                                           Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
-                                           // A new shape in a bulk insertion: its box follows
-                                           // below, index and listeners at the end.
-                                           shape->Parts = std::move(parts);
-                                           layer.MarkModified();
-                                           if (order.empty() && !values.empty())
-                                               for (const auto& value : values) {
-                                                   auto found = headers.find(value.first);
-                                                   order.push_back(found == headers.end() ? nullptr : found->second);
-                                               }
-                                           std::size_t i = 0;
-                                           for (const auto& value : values) {
-                                               if (Shape::impl::AttributeHeader* header = order[i++])
-                                                   shape->SetAttributeValue(header, value.second, false);
-                                           }
-                                           shape->UpdateBoundingBox();
-                                       });
+        if (boxes.empty() && filter.IsEmpty())
+            layer.ReserveShapeObjects(ExpectedRows(db->GetHandle(), entry->RowCountEstimate, offset, count));
+        reader->VisitGeometryTableRows(table, offset, count, boxes, filter, sink);
     }
     layer.SetSourceCrs(reader->GetSpatialReference(*entry).GetRaw());
     layer.SetName(table.c_str());

@@ -62,6 +62,29 @@ bool EnvelopeIntersectsBoxes(const std::uint8_t* blob, std::size_t size, const s
 // Data type of a declared SQL column type; false when the type is not a standard one.
 bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataType);
 
+// One row of a visit, decoded: geometry type 0-6, parts and the 2-D box of their
+// points (empty without points).
+struct VisitedRow {
+    std::int32_t Type = 0;
+    std::vector<ShapePart> Parts;
+    Box2 Box = Box2::Empty();
+};
+
+// Decoded rows in statement order and their attribute values, row after row, as many
+// per row as the visit announced attribute names.
+struct VisitedRows {
+    std::vector<VisitedRow> Rows;
+    std::vector<::Data::Variant> Values;
+};
+
+// Where a visit hands its rows.
+struct RowSink {
+    // Once, before any row: the attribute column names, in the order of each row's values.
+    std::function<void(const std::vector<std::string>&)> Begin;
+    // A batch of rows at a time, on the visiting thread; rows and values may be moved from.
+    std::function<void(VisitedRows&)> Rows;
+};
+
 namespace impl {
 
 // A lower bound on an integer key column: rows read from it on, in key order.
@@ -92,6 +115,10 @@ public:
     void VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
                                 const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                 const RowCallback& callback) const;
+    // The same visit handing decoded rows over in batches.
+    void VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
+                                const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
+                                const RowSink& sink) const;
     const SQLiteConnection& GetConnection() const noexcept { return m_db; }
     // Rows visited start at the key (offset counts from there), in key order; none: all rows.
     void SetKeyFloor(std::optional<KeyFloor> floor) { m_keyFloor = std::move(floor); }
@@ -158,7 +185,8 @@ public:
     bool Append(const std::string& path, Shape::impl::ShapeLayerImpl& layer) override;
     bool IsFileValid(const std::string& path) override;
 
-    // Loads one table: the layer's name, else the first feature table.
+    // Loads one table: the layer's name, else the first feature table. False, logged,
+    // when the layer names a table that is not a feature table of the file.
     bool Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
               const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
     bool Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,

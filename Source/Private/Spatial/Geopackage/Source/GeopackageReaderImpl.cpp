@@ -12,11 +12,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -34,13 +37,6 @@ std::string Shortest(double value) {
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
-
-// A row decoded ahead of its callback: geometry type, parts, cells by result column.
-struct DecodedRow {
-    std::int32_t Type = 0;
-    std::vector<ShapePart> Parts;
-    std::vector<::Data::Variant> Values;
-};
 
 bool IsValid(const Box2& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; }
 
@@ -62,24 +58,338 @@ std::int32_t TypeFromWkb(std::uint32_t wkbType) {
     }
 }
 
-::Data::Variant CellValue(sqlite3_stmt* statement, int index) {
-    switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER: return ::Data::Variant(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
-    case SQLITE_FLOAT: return ::Data::Variant(sqlite3_column_double(statement, index));
+// What a visit does with one result column: fill an attribute (its index), or read a
+// geometry (the type its geometry column declares, 0 when it declares none).
+struct ColumnPlan {
+    std::int64_t Attribute = -1;
+    std::int32_t GeometryType = 0;
+};
+
+// One cell copied out of SQLite: its storage class and value; texts and blobs as a
+// range of the batch's bytes.
+struct RawCell {
+    int Type = SQLITE_NULL;
+    std::int64_t Integer = 0;
+    double Real = 0.0;
+    std::size_t Offset = 0;
+    std::size_t Size = 0;
+};
+
+// Rows as SQLite gave them, one cell per result column.
+struct RawBatch {
+    std::size_t Sequence = 0;
+    std::size_t Rows = 0;
+    std::vector<RawCell> Cells;
+    std::vector<std::uint8_t> Bytes;
+};
+
+// Rows decoded from one raw batch; a failure comes after the rows decoded before it.
+struct DecodedBatch {
+    VisitedRows Rows;
+    std::exception_ptr Failure;
+};
+
+::Data::Variant CellValue(const RawCell& cell, const std::vector<std::uint8_t>& bytes) {
+    switch (cell.Type) {
+    case SQLITE_INTEGER: return ::Data::Variant(static_cast<std::int64_t>(cell.Integer));
+    case SQLITE_FLOAT: return ::Data::Variant(cell.Real);
     case SQLITE_TEXT:
         return ::Data::Variant::FromString(
-            std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(statement, index)),
-                             static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
+            std::string_view(reinterpret_cast<const char*>(bytes.data() + cell.Offset), cell.Size));
     case SQLITE_BLOB: {
         Core::Ptr<::Data::Interfaces::IArray> array;
         Data_CreateArray(array.GetAddressOf());
-        array->Assign(sqlite3_column_blob(statement, index), 1,
-                      static_cast<std::uint64_t>(sqlite3_column_bytes(statement, index)));
+        array->Assign(bytes.data() + cell.Offset, 1, static_cast<std::uint64_t>(cell.Size));
         return ::Data::Variant(array);
     }
     default: return ::Data::Variant();
     }
 }
+
+// The connection's mutex (none in single-thread builds) held while it lives.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(sqlite3* db) : m_mutex(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(m_mutex); }
+    ~DatabaseLock() { sqlite3_mutex_leave(m_mutex); }
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+private:
+    sqlite3_mutex* m_mutex;
+};
+
+// The rows of a prepared statement in three stages: one thread steps SQLite and copies
+// the cells out, a few threads decode geometries and values, and the calling thread
+// hands the rows over in statement order. Failures reach the caller after the rows
+// before them, as they would in a plain loop.
+class RowPipeline {
+public:
+    RowPipeline(sqlite3_stmt* statement, sqlite3* db, const std::vector<ColumnPlan>& plan, std::size_t attributes,
+                const std::vector<Box2>& boxes)
+        : m_statement(statement), m_db(db), m_plan(plan), m_attributes(attributes), m_boxes(boxes) {}
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
+
+    // rows: the most rows the statement can give (its LIMIT).
+    void Run(std::uint64_t rows, const std::function<void(VisitedRows&)>& deliver) {
+        const unsigned cores = std::thread::hardware_concurrency();
+        // One batch needs one decoding thread.
+        const unsigned decoders = rows <= BatchSize ? 1u : std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxDecoders);
+        std::vector<std::thread> threads;
+        try {
+            threads.emplace_back([this] { Step(); });
+            for (unsigned i = 0; i < decoders; ++i)
+                threads.emplace_back([this] { Decode(); });
+            Consume(deliver);
+        } catch (...) {
+            Stop(threads);
+            throw;
+        }
+        Stop(threads);
+        if (m_stepFailure)
+            std::rethrow_exception(m_stepFailure);
+    }
+
+private:
+    static constexpr std::size_t BatchSize = 2048;
+    static constexpr std::size_t BatchesInFlight = 8;
+    static constexpr unsigned MaxDecoders = 3;
+
+    void Stop(std::vector<std::thread>& threads) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread& thread : threads)
+            if (thread.joinable())
+                thread.join();
+        sqlite3_reset(m_statement);
+    }
+
+    // SQLite's thread: copies every row's cells, a batch at a time.
+    void Step() {
+        const std::size_t columns = m_plan.size();
+        std::size_t sequence = 0, bytesHint = 1 << 16;
+        try {
+            for (;;) {
+                // Buffers of batches already decoded are used again: warm and without page faults.
+                RawBatch batch;
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_spare.empty()) {
+                        batch = std::move(m_spare.back());
+                        m_spare.pop_back();
+                    }
+                }
+                batch.Sequence = sequence;
+                batch.Rows = 0;
+                batch.Cells.clear();
+                batch.Bytes.clear();
+                batch.Cells.reserve(BatchSize * columns);
+                batch.Bytes.reserve(bytesHint);
+                int result = SQLITE_ROW;
+                {
+                    // Held while stepping a batch (not while waiting for the other threads), the
+                    // connection's own locking per call is only a re-entry.
+                    const DatabaseLock held(m_db);
+                    while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+                        for (std::size_t i = 0; i < columns; ++i) {
+                            sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
+                            RawCell& cell = batch.Cells.emplace_back();
+                            cell.Type = sqlite3_value_type(value);
+                            switch (cell.Type) {
+                            case SQLITE_INTEGER: cell.Integer = sqlite3_value_int64(value); break;
+                            case SQLITE_FLOAT: cell.Real = sqlite3_value_double(value); break;
+                            case SQLITE_TEXT:
+                            case SQLITE_BLOB: {
+                                const void* data = cell.Type == SQLITE_TEXT
+                                                       ? static_cast<const void*>(sqlite3_value_text(value))
+                                                       : sqlite3_value_blob(value);
+                                cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+                                cell.Offset = batch.Bytes.size();
+                                if (data != nullptr && cell.Size != 0) {
+                                    const auto* first = static_cast<const std::uint8_t*>(data);
+                                    batch.Bytes.insert(batch.Bytes.end(), first, first + cell.Size);
+                                } else {
+                                    cell.Size = 0;
+                                }
+                                break;
+                            }
+                            default: break;
+                            }
+                        }
+                        ++batch.Rows;
+                    }
+                    if (result != SQLITE_ROW && result != SQLITE_DONE)
+                        throw std::runtime_error(sqlite3_errmsg(m_db));
+                }
+                const bool last = result != SQLITE_ROW;
+                bytesHint = std::max(bytesHint, batch.Bytes.size());
+                if (batch.Rows != 0) {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return m_stop || m_raw.size() < BatchesInFlight; });
+                    if (m_stop)
+                        return;
+                    m_raw.push_back(std::move(batch));
+                    ++sequence;
+                }
+                m_changed.notify_all();
+                if (last)
+                    break;
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_stepFailure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_stepped = true;
+            m_batches = sequence;
+        }
+        m_changed.notify_all();
+    }
+
+    // A decoding thread: takes raw batches in order while few are waiting for the caller.
+    void Decode() {
+        for (;;) {
+            RawBatch raw;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_stop || (m_stepped && m_raw.empty()) ||
+                           (!m_raw.empty() && m_decoded.size() + m_decoding < BatchesInFlight);
+                });
+                if (m_stop || m_raw.empty())
+                    return;
+                raw = std::move(m_raw.front());
+                m_raw.pop_front();
+                ++m_decoding;
+            }
+            m_changed.notify_all();
+            DecodedBatch decoded = DecodeBatch(raw);
+            {
+                std::lock_guard lock(m_mutex);
+                --m_decoding;
+                m_decoded.emplace(raw.Sequence, std::move(decoded));
+                m_spare.push_back(std::move(raw));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    DecodedBatch DecodeBatch(const RawBatch& raw) const {
+        DecodedBatch decoded;
+        decoded.Rows.Rows.reserve(raw.Rows);
+        decoded.Rows.Values.reserve(raw.Rows * m_attributes);
+        const std::size_t columns = m_plan.size();
+        try {
+            for (std::size_t r = 0; r < raw.Rows; ++r) {
+                VisitedRow row;
+                const std::size_t first = decoded.Rows.Values.size();
+                decoded.Rows.Values.resize(first + m_attributes);
+                if (DecodeRow(&raw.Cells[r * columns], raw.Bytes, row, decoded.Rows.Values.data() + first))
+                    decoded.Rows.Rows.push_back(std::move(row));
+                else
+                    decoded.Rows.Values.resize(first);
+            }
+        } catch (...) {
+            decoded.Rows.Values.resize(decoded.Rows.Rows.size() * m_attributes);
+            decoded.Failure = std::current_exception();
+        }
+        return decoded;
+    }
+
+    // One row: false when its envelope misses every query box.
+    bool DecodeRow(const RawCell* cells, const std::vector<std::uint8_t>& bytes, VisitedRow& row,
+                   ::Data::Variant* values) const {
+        for (std::size_t i = 0; i < m_plan.size(); ++i) {
+            const RawCell& cell = cells[i];
+            const ColumnPlan& column = m_plan[i];
+            if (column.Attribute >= 0) {
+                values[column.Attribute] = CellValue(cell, bytes);
+                continue;
+            }
+            if (cell.Type != SQLITE_BLOB)
+                continue;
+            if (column.GeometryType != 0)
+                row.Type = column.GeometryType;
+            if (cell.Size == 0)
+                continue;
+            const std::uint8_t* data = bytes.data() + cell.Offset;
+            Gpkg::GeopackageGeometryInstance blob(data, cell.Size);
+            blob.LocateWkb();
+            if (!m_boxes.empty() && !EnvelopeIntersectsBoxes(data, cell.Size, m_boxes))
+                return false;
+            if (data[2] != 0)
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
+                                            __LINE__, "Version might not be supported!");
+            const std::uint8_t* wkb = blob.GetWkbConst();
+            const std::size_t wkbSize = blob.GetWkbSize();
+            if (row.Type == 0 && wkbSize >= 5) {
+                std::uint32_t wkbType;
+                std::memcpy(&wkbType, wkb + 1, 4);
+                if (wkb[0] == 0)
+                    wkbType = __builtin_bswap32(wkbType);
+                row.Type = TypeFromWkb(wkbType);
+            }
+            if (blob.IsEmptyGeometry())
+                continue;
+            if (IsSupportedWkbType(wkb, wkbSize))
+                row.Parts = ReadWkbParts(wkb, wkbSize);
+            else
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
+                                            __LINE__, "Wkb geometry type is not supported!");
+        }
+        row.Box = Box2::Empty();
+        for (const ShapePart& part : row.Parts)
+            for (const ShapePart::Point& point : part.Points) {
+                row.Box.min.x = std::min(row.Box.min.x, point.x);
+                row.Box.min.y = std::min(row.Box.min.y, point.y);
+                row.Box.max.x = std::max(row.Box.max.x, point.x);
+                row.Box.max.y = std::max(row.Box.max.y, point.y);
+            }
+        return true;
+    }
+
+    // The caller's thread: batches in statement order until the last one.
+    void Consume(const std::function<void(VisitedRows&)>& deliver) {
+        for (std::size_t next = 0;; ++next) {
+            DecodedBatch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_decoded.count(next) != 0 || (m_stepped && next >= m_batches); });
+                auto found = m_decoded.find(next);
+                if (found == m_decoded.end())
+                    return;
+                batch = std::move(found->second);
+                m_decoded.erase(found);
+            }
+            m_changed.notify_all();
+            if (!batch.Rows.Rows.empty())
+                deliver(batch.Rows);
+            if (batch.Failure)
+                std::rethrow_exception(batch.Failure);
+        }
+    }
+
+    sqlite3_stmt* m_statement;
+    sqlite3* m_db;
+    const std::vector<ColumnPlan>& m_plan;
+    std::size_t m_attributes;
+    const std::vector<Box2>& m_boxes;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RawBatch> m_raw;
+    std::vector<RawBatch> m_spare;
+    std::map<std::size_t, DecodedBatch> m_decoded;
+    std::size_t m_decoding = 0;
+    std::size_t m_batches = 0;
+    bool m_stepped = false;
+    bool m_stop = false;
+    std::exception_ptr m_stepFailure;
+};
 
 Core::Ptr<ZR::Interfaces::IEpsg>& ThreadEpsg() {
     thread_local Core::Ptr<ZR::Interfaces::IEpsg> epsg;
@@ -222,9 +532,35 @@ Core::Ptr<ZR::Interfaces::ICrs> GeopackageReaderImpl::GetSpatialReference(const 
 void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
                                                   const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                                   const RowCallback& callback) const {
+    if (!callback) {
+        VisitGeometryTableRows(table, offset, count, boxes, filter, RowSink());
+        return;
+    }
+    // The values of a row by column name; the map is reused from row to row.
+    std::map<std::string, ::Data::Variant> attributes;
+    std::vector<::Data::Variant*> slots;
+    RowSink sink;
+    sink.Begin = [&](const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            slots.push_back(&attributes[name]);
+    };
+    sink.Rows = [&](VisitedRows& rows) {
+        ::Data::Variant* values = rows.Values.data();
+        for (VisitedRow& row : rows.Rows) {
+            for (::Data::Variant* slot : slots)
+                *slot = std::move(*values++);
+            callback(row.Type, row.Parts, attributes);
+        }
+    };
+    VisitGeometryTableRows(table, offset, count, boxes, filter, sink);
+}
+
+void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
+                                                  const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
+                                                  const RowSink& sink) const {
     const auto columns = GetTableColumns(table);
     const auto geometryColumns = GetGeometryColumns(table);
-    if (!callback)
+    if (!sink.Rows)
         return;
     std::vector<Box2> validBoxes;
     Box2 queryBox = Box2::Empty();
@@ -235,17 +571,21 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
             queryBox.Extend(box.max);
         }
 
-    std::map<std::string, ::Data::Variant> attributes;
-    std::string primaryKey;
-    for (const auto& column : columns) {
-        attributes[column.Name] = ::Data::Variant();
-        if (column.PrimaryKey)
-            primaryKey = column.Name;
-    }
+    // Attribute columns in table order; geometry columns by name.
     std::map<std::string, GeometryColumn> geometryByName;
     for (const GeometryColumn& column : geometryColumns)
-        if (attributes.erase(column.ColumnName) != 0)
-            geometryByName[column.ColumnName] = column;
+        for (const auto& tableColumn : columns)
+            if (tableColumn.Name == column.ColumnName)
+                geometryByName[column.ColumnName] = column;
+    std::vector<std::string> attributeNames;
+    std::map<std::string, std::size_t> attributeIndex;
+    std::string primaryKey;
+    for (const auto& column : columns) {
+        if (column.PrimaryKey)
+            primaryKey = column.Name;
+        if (geometryByName.count(column.Name) == 0 && attributeIndex.emplace(column.Name, attributeNames.size()).second)
+            attributeNames.push_back(column.Name);
+    }
     const std::string geometryName = GetGeometryColumnName(m_db, table).value_or("geometry");
 
     std::string sql = "SELECT * FROM " + QuoteName(table);
@@ -281,142 +621,21 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         statement->Bind(static_cast<std::int32_t>(i + 1), parameters[i]);
     sqlite3_stmt* handle = statement->GetHandle();
     const int columnCount = sqlite3_column_count(handle);
-    // Per result column: the attribute slot it fills, or its geometry column record.
-    std::vector<::Data::Variant*> slots(static_cast<std::size_t>(columnCount), nullptr);
-    std::vector<const GeometryColumn*> geometrySlots(static_cast<std::size_t>(columnCount), nullptr);
+    // Per result column: the attribute it fills, or the geometry column it holds.
+    std::vector<ColumnPlan> plan(static_cast<std::size_t>(columnCount));
     for (int i = 0; i < columnCount; ++i) {
         const char* name = sqlite3_column_name(handle, i);
         const std::string columnName = name == nullptr ? std::string() : std::string(name);
-        if (auto found = attributes.find(columnName); found != attributes.end())
-            slots[static_cast<std::size_t>(i)] = &found->second;
+        ColumnPlan& column = plan[static_cast<std::size_t>(i)];
+        if (auto found = attributeIndex.find(columnName); found != attributeIndex.end())
+            column.Attribute = static_cast<std::int64_t>(found->second);
         else if (auto geometry = geometryByName.find(columnName); geometry != geometryByName.end())
-            geometrySlots[static_cast<std::size_t>(i)] = &geometry->second;
+            column.GeometryType = GeometryTypeFromName(geometry->second.GeometryTypeName);
     }
-
-    // One row: false when its envelope misses every query box.
-    auto decode = [&](DecodedRow& row) {
-        row.Type = 0;
-        row.Parts.clear();
-        row.Values.resize(static_cast<std::size_t>(columnCount));
-        for (int i = 0; i < columnCount; ++i) {
-            if (slots[static_cast<std::size_t>(i)] != nullptr) {
-                row.Values[static_cast<std::size_t>(i)] = CellValue(handle, i);
-                continue;
-            }
-            if (sqlite3_column_type(handle, i) != SQLITE_BLOB)
-                continue;
-            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle, i));
-            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle, i));
-            if (const GeometryColumn* record = geometrySlots[static_cast<std::size_t>(i)])
-                row.Type = GeometryTypeFromName(record->GeometryTypeName);
-            if (size == 0)
-                continue;
-            Gpkg::GeopackageGeometryInstance blob(data, size);
-            blob.LocateWkb();
-            if (!validBoxes.empty() && !EnvelopeIntersectsBoxes(data, size, validBoxes))
-                return false;
-            if (data[2] != 0)
-                Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
-                                            __LINE__, "Version might not be supported!");
-            const std::uint8_t* wkb = blob.GetWkbConst();
-            const std::size_t wkbSize = blob.GetWkbSize();
-            if (row.Type == 0 && wkbSize >= 5) {
-                std::uint32_t wkbType;
-                std::memcpy(&wkbType, wkb + 1, 4);
-                if (wkb[0] == 0)
-                    wkbType = __builtin_bswap32(wkbType);
-                row.Type = TypeFromWkb(wkbType);
-            }
-            if (blob.IsEmptyGeometry())
-                continue;
-            if (IsSupportedWkbType(wkb, wkbSize))
-                row.Parts = ReadWkbParts(wkb, wkbSize);
-            else
-                Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
-                                            __LINE__, "Wkb geometry type is not supported!");
-        }
-        return true;
-    };
-
-    // SQLite and the decoding run on a second thread, one batch ahead of the caller's
-    // thread, which hands the rows to the callback.
-    constexpr std::size_t BatchSize = 2048, BatchesAhead = 4;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::vector<DecodedRow>> batches;
-    bool finished = false, stop = false;
-    std::exception_ptr failure;
-    std::thread producer([&] {
-        // Rows decoded before a failure still reach the callback, as they would in order.
-        std::vector<DecodedRow> batch;
-        try {
-            DecodedRow row;
-            int result;
-            while ((result = sqlite3_step(handle)) == SQLITE_ROW) {
-                if (!decode(row))
-                    continue;
-                batch.push_back(std::move(row));
-                row = DecodedRow();
-                if (batch.size() == BatchSize) {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || batches.size() < BatchesAhead; });
-                    if (stop)
-                        break;
-                    batches.push_back(std::move(batch));
-                    batch.clear();
-                    changed.notify_all();
-                }
-            }
-            if (result != SQLITE_ROW && result != SQLITE_DONE)
-                throw std::runtime_error(sqlite3_errmsg(m_db->GetHandle()));
-            std::lock_guard lock(mutex);
-            if (!batch.empty())
-                batches.push_back(std::move(batch));
-        } catch (...) {
-            std::lock_guard lock(mutex);
-            failure = std::current_exception();
-            if (!batch.empty() && !stop)
-                batches.push_back(std::move(batch));
-        }
-        std::lock_guard lock(mutex);
-        finished = true;
-        changed.notify_all();
-    });
-    auto stopProducer = [&] {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-            changed.notify_all();
-        }
-        producer.join();
-        sqlite3_reset(handle);
-    };
-    try {
-        for (;;) {
-            std::vector<DecodedRow> batch;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return finished || !batches.empty(); });
-                if (batches.empty())
-                    break;
-                batch = std::move(batches.front());
-                batches.pop_front();
-                changed.notify_all();
-            }
-            for (DecodedRow& row : batch) {
-                for (int i = 0; i < columnCount; ++i)
-                    if (::Data::Variant* slot = slots[static_cast<std::size_t>(i)])
-                        *slot = std::move(row.Values[static_cast<std::size_t>(i)]);
-                callback(row.Type, row.Parts, attributes);
-            }
-        }
-    } catch (...) {
-        stopProducer();
-        throw;
-    }
-    stopProducer();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (sink.Begin)
+        sink.Begin(attributeNames);
+    RowPipeline pipeline(handle, m_db->GetHandle(), plan, attributeNames.size(), validBoxes);
+    pipeline.Run(count, sink.Rows);
 }
 
 void SetHeaders(GeopackageReaderImpl& reader, const std::string& table,

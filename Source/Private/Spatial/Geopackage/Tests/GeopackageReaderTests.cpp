@@ -75,6 +75,104 @@ TEST(GeopackageReader, RowWindowsAndDeletedRows) {
     EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{2})->GetAttributeValue("fid").Value.ToInt64(), 6);
 }
 
+TEST(GeopackageReader, LargeLoadsKeepTableOrderValuesAndBoxes) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "large.gpkg";
+    constexpr int Count = 9000;
+    auto source = MakeParcels(Count, 11);
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *source));
+    // NULL geometries and values on both sides of a batch boundary (rows go in batches of 2048).
+    std::string edit;
+    for (const char* trigger : {"update1", "update2", "update3", "update4"})
+        edit += std::string("DROP TRIGGER rtree_parcels_geometry_") + trigger + "; ";
+    edit += "UPDATE parcels SET geometry = NULL WHERE fid IN (1, 2048, 2049, 9000); "
+            "UPDATE parcels SET name = NULL, area = NULL WHERE fid IN (2048, 4097)";
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, edit}).status, 0);
+    const std::set<std::int64_t> noGeometry = {1, 2048, 2049, 9000}, noValues = {2048, 4097};
+
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(io->Load(path, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), Count);
+    Gp::Box2 extent = Gp::Box2::Empty();
+    for (int i = 0; i < Count; ++i) {
+        ShapeObjectImpl* a = source->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        ShapeObjectImpl* b = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        const std::int64_t fid = i + 1;
+        ASSERT_EQ(b->GetAttributeValue("fid").Value.ToInt64(), fid);
+        EXPECT_EQ(b->GetAttributeValue("code").Value.ToInt64(), a->GetAttributeValue("code").Value.ToInt64());
+        if (noValues.count(fid) != 0) {
+            EXPECT_EQ(b->GetAttributeValue("name").Value.GetType(), ValueType::Null) << fid;
+            EXPECT_EQ(b->GetAttributeValue("area").Value.GetType(), ValueType::Null) << fid;
+        } else {
+            EXPECT_EQ(b->GetAttributeValue("name").Value.GetString(), a->GetAttributeValue("name").Value.GetString());
+            EXPECT_EQ(b->GetAttributeValue("area").Value.ToDouble(), a->GetAttributeValue("area").Value.ToDouble());
+        }
+        if (noGeometry.count(fid) != 0) {
+            EXPECT_TRUE(b->Parts.empty()) << fid;
+            EXPECT_FALSE(b->HasValidBox()) << fid;
+            continue;
+        }
+        ASSERT_EQ(b->Parts.size(), 1u) << fid;
+        EXPECT_EQ(b->Parts[0].Points, a->Parts[0].Points) << fid;
+        EXPECT_EQ(b->Box.min, a->Box.min) << fid;
+        EXPECT_EQ(b->Box.max, a->Box.max) << fid;
+        extent.Extend({a->Box.min.x, a->Box.min.y});
+        extent.Extend({a->Box.max.x, a->Box.max.y});
+    }
+    EXPECT_EQ(layer->GetExtent().min, extent.min);
+    EXPECT_EQ(layer->GetExtent().max, extent.max);
+    // The layer's own index answers box queries like a scan of the shapes.
+    const Gp::Box2 box{{200, 300}, {400, 450}};
+    std::vector<ShapeObjectImpl*> found;
+    layer->GetShapesInBoundingBox(box, found, false);
+    std::size_t expected = 0;
+    for (int i = 0; i < Count; ++i)
+        expected += layer->GetShapeObjectAt(static_cast<std::uint64_t>(i))->IntersectsBoundingBox(box) ? 1 : 0;
+    EXPECT_EQ(found.size(), expected);
+    EXPECT_GT(expected, 0u);
+
+    // The visit with a callback sees the same rows in the same order.
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    std::int64_t next = 1;
+    reader->VisitGeometryTableRows("parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+                                   [&](std::int32_t type, std::vector<ShapePart>& parts, const auto& values) {
+                                       EXPECT_EQ(values.at("fid").ToInt64(), next);
+                                       // A NULL geometry gives no type either.
+                                       const bool empty = noGeometry.count(next) != 0;
+                                       EXPECT_EQ(type, empty ? 0 : 3) << next;
+                                       EXPECT_EQ(parts.empty(), empty) << next;
+                                       EXPECT_EQ(values.count("geometry"), 0u);
+                                       ++next;
+                                   });
+    EXPECT_EQ(next, Count + 1);
+}
+
+TEST(GeopackageReader, CallbacksMayUseTheConnectionDuringAVisit) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "busy.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(5000)));
+    // 40000 rows: far more than the visit decodes ahead of its callback.
+    std::string grow = "DROP TRIGGER rtree_parcels_geometry_insert; ";
+    for (int i = 0; i < 3; ++i)
+        grow += "INSERT INTO parcels (geometry, code, area, name) SELECT geometry, code, area, name FROM parcels; ";
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, grow}).status, 0);
+    auto reader = Core::MakeObject<Gp::impl::GeopackageReaderImpl>(path);
+    std::int64_t sum = 0, rows = 0;
+    reader->VisitGeometryTableRows(
+        "parcels", 0, Gp::CountAll, {}, ZR::Api::Data::Filter(),
+        [&](std::int32_t, std::vector<ShapePart>&, const auto& values) {
+            if (++rows % 1000 != 0)
+                return;
+            auto query = reader->GetConnection()->CreateStatement("SELECT fid FROM parcels WHERE fid = ?");
+            query->Bind(1, values.at("fid"));
+            query->Execute(nullptr, [&](const auto& row) { sum += row.front().Value.ToInt64(); });
+        });
+    EXPECT_EQ(rows, 40000);
+    EXPECT_EQ(sum, 1000 * (40 * 41 / 2));
+}
+
 TEST(GeopackageReader, DeclaredTypesMapToDataTypes) {
     struct Case {
         const char* Declared;
@@ -117,6 +215,71 @@ TEST(GeopackageReader, FailuresEmptyTheLayerAndReturnFalse) {
     const std::string junk = folder / "junk.gpkg";
     std::ofstream(junk) << std::string(4096, 'j');
     EXPECT_THROW(io->Load(junk, *layer), std::exception);
+}
+
+namespace {
+
+// The error lines logged while an instance lives.
+class ErrorLines {
+public:
+    ErrorLines() { m_previous = Platform::Logger::SetLogHook(&Hook); }
+    ~ErrorLines() { Platform::Logger::SetLogHook(m_previous); }
+    ErrorLines(const ErrorLines&) = delete;
+    ErrorLines& operator=(const ErrorLines&) = delete;
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+
+private:
+    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+        if (level >= Platform::Logger::LevelError)
+            Lines().emplace_back(message);
+    }
+    Platform::Logger::LogHook m_previous = nullptr;
+};
+
+} // namespace
+
+TEST(GeopackageReader, ANamedTableThatIsNotThereFails) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "named.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(4)));
+    // An attributes table is no feature table either.
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"sqlite3", path,
+                               "CREATE TABLE notes (id INTEGER PRIMARY KEY, t TEXT); "
+                               "INSERT INTO gpkg_contents (table_name, data_type) VALUES ('notes', 'attributes')"})
+            .status,
+        0);
+    for (const char* name : {"nosuch", "Parcels", "notes"}) {
+        auto layer = MakeParcels(3);
+        layer->SetName(name);
+        ErrorLines::Lines().clear();
+        {
+            const ErrorLines capture;
+            EXPECT_FALSE(io->Load(path, *layer)) << name;
+        }
+        EXPECT_EQ(layer->GetShapeObjectCount(), 0) << name;
+        EXPECT_EQ(layer->GetAttributeCount(), 0) << name;
+        EXPECT_EQ(ErrorLines::Lines(),
+                  std::vector<std::string>{"Table with name " + std::string(name) + " not found in geopackage"});
+    }
+    auto named = CreateShapeLayer(0);
+    named->SetName("parcels");
+    EXPECT_TRUE(io->Load(path, *named));
+    EXPECT_EQ(named->GetShapeObjectCount(), 4);
+    // Without a name the first feature table loads; a file without any gives an empty layer.
+    auto first = CreateShapeLayer(0);
+    EXPECT_TRUE(io->Load(path, *first));
+    EXPECT_EQ(first->GetShapeObjectCount(), 4);
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", path, "DELETE FROM gpkg_contents WHERE data_type = 'features'"}).status,
+              0);
+    auto none = CreateShapeLayer(0);
+    EXPECT_TRUE(io->Load(path, *none));
+    EXPECT_EQ(none->GetShapeObjectCount(), 0);
+    EXPECT_EQ(none->Information().Name, "named");
 }
 
 TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {

@@ -442,6 +442,12 @@ void ShapeLayerImpl::EndShapeInsertion() {
     }
 }
 
+void ShapeLayerImpl::ReserveShapeObjects(std::size_t count) {
+    std::lock_guard guard(m_lock);
+    m_shapes.reserve(m_shapes.size() + count);
+    m_positions.reserve(m_positions.size() + count);
+}
+
 void ShapeLayerImpl::AppendShape(ShapeObjectImpl* shape) {
     m_positions.emplace(shape, m_shapes.size());
     m_shapes.push_back(shape);

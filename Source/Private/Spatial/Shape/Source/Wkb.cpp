@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace ZR::Spatial::Shape {
 
@@ -213,8 +215,11 @@ std::uint64_t SizeOf(const Reader& r, int depth) {
 
 // ---------------------------------------------------------------- reading
 
-void AppendPart(std::vector<ShapePart>& parts, const std::vector<Geometry::Point3<double>>& points, bool hole) {
-    ShapePart& part = parts.emplace_back(points.data(), points.size());
+// The points become the part's own (no copy), with one default flag record each.
+void AppendPart(std::vector<ShapePart>& parts, std::vector<Geometry::Point3<double>> points, bool hole) {
+    ShapePart& part = parts.emplace_back();
+    part.Flags.assign(points.size(), DefaultPointFlags);
+    part.Points = std::move(points);
     if (hole)
         part.MarkHole(1);
 }

@@ -304,6 +304,8 @@ public:
     void BeginShapeInsertion();
     void EndShapeInsertion();
     ShapeObjectImpl* InsertShapeObject();
+    // Room for count more shapes in the shape list and the position map (bulk loads).
+    void ReserveShapeObjects(std::size_t count);
     ShapeObjectImpl* InsertShapeObject(std::span<const Point> points);
     ShapeObjectImpl* InsertShapeObject(std::size_t index, std::span<const Point> points);
     ShapeObjectImpl* InsertShapeObject(const std::uint8_t* wkb, std::size_t size);

@@ -1,0 +1,48 @@
+// Loading GeoPackage tables through the exports: a table name that is not in the
+// file is a failure with the path and the name, not an empty layer.
+#include <ZR/Spatial/Shape/Exports.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
+
+const char* const Points = R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"a"},"geometry":{"type":"Point","coordinates":[1,2]}},
+{"type":"Feature","properties":{"name":"b"},"geometry":{"type":"Point","coordinates":[3,4]}}]})";
+
+TEST(ShapeExportGeopackageLoad, AMissingTableFailsWithPathAndName) {
+    ZrTesting::TempFolder folder;
+    const std::string gpkg = (folder.Path() / "points.gpkg").string();
+    LayerPtr layer;
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(Points, 0, ~0ull, nullptr, layer.GetAddressOf(),
+                                                                error.GetAddressOf()))
+        << error.GetMessage();
+    layer->SetName("points");
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), gpkg.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+
+    LayerPtr missing;
+    Core::ErrorCode failed;
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), "roads", 0, ~0ull, nullptr,
+                                                             missing.GetAddressOf(), failed.GetAddressOf()));
+    EXPECT_EQ(failed.GetMessage(), "Failed to load file or table data from geopackage: " + gpkg + " (roads)");
+    EXPECT_TRUE(missing.IsEmpty());
+
+    LayerPtr found;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeopackage(gpkg.c_str(), "points", 0, ~0ull, nullptr,
+                                                            found.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_EQ(found->GetShapeObjectCount(), 2);
+}
+
+} // namespace
