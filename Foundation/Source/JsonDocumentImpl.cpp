@@ -12,7 +12,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -31,7 +33,9 @@ bool WriteCompactText(std::string_view bytes, Json::CompactText& compact) {
     if (!Json::Read(bytes, &writer))
         return false;
     compact.size = buffer.GetSize();
-    compact.data.reset(new char[compact.size == 0 ? 1 : compact.size]);
+    compact.data.reset(static_cast<char*>(std::malloc(compact.size == 0 ? 1 : compact.size)));
+    if (!compact.data)
+        throw std::bad_alloc();
     std::memcpy(compact.data.get(), buffer.GetString(), compact.size);
     return true;
 }

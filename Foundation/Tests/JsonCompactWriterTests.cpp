@@ -108,31 +108,28 @@ TEST(JsonCompactWriter, RandomDocumentsMatchTheWriter) {
     auto number = [&]() -> std::string {
         char buffer[64];
         switch (pick(5)) {
-        case 0:
-            return std::to_string(static_cast<std::int64_t>(random()) >> pick(64));
-        case 1:
-            return std::to_string(random());
+        case 0: return std::to_string(static_cast<std::int64_t>(random()) >> pick(64));
+        case 1: return std::to_string(random());
         case 2: {
             const double value = std::uniform_real_distribution<double>(-1, 1)(random) * std::pow(10.0, pick(80) - 40);
             return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
         }
         case 3: {
             const double value = std::uniform_real_distribution<double>(-1e6, 1e6)(random);
-            return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                     std::chars_format::fixed, pick(20))
-                                           .ptr);
+            return std::string(
+                buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, pick(20)).ptr);
         }
         default: {
             const double value = std::uniform_real_distribution<double>(-10, 10)(random);
-            return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                     std::chars_format::scientific, pick(25))
-                                           .ptr);
+            return std::string(
+                buffer,
+                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, pick(25)).ptr);
         }
         }
     };
     auto text = [&] {
-        static const char* const parts[] = {"a", "long run of plain text", "\\\"", "\\\\", "\\/", "\\n",
-                                            "\\t",  "\xC3\xA9",               "\\b", "\\f", "\\r"};
+        static const char* const parts[] = {
+            "a", "long run of plain text", "\\\"", "\\\\", "\\/", "\\n", "\\t", "\xC3\xA9", "\\b", "\\f", "\\r"};
         std::string s = "\"";
         for (int i = pick(6); i > 0; --i)
             s += parts[pick(11)];
@@ -140,14 +137,10 @@ TEST(JsonCompactWriter, RandomDocumentsMatchTheWriter) {
     };
     std::function<std::string(int)> value = [&](int depth) -> std::string {
         switch (depth > 4 ? pick(4) : pick(6)) {
-        case 0:
-            return number();
-        case 1:
-            return text();
-        case 2:
-            return std::string(pick(2) ? "true" : pick(2) ? "false" : "null");
-        case 3:
-            return number();
+        case 0: return number();
+        case 1: return text();
+        case 2: return std::string(pick(2) ? "true" : pick(2) ? "false" : "null");
+        case 3: return number();
         case 4: {
             std::string s = "[" + space();
             for (int i = pick(5); i > 0; --i)

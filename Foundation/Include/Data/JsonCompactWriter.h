@@ -7,16 +7,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace Data::Json {
 
-// Compact text written by the fast path: bytes without a terminating zero.
+// Compact text written by the fast path: bytes without a terminating zero, in a block
+// of its own (malloc'd, so that growing and trimming a large one need not copy).
 struct CompactText {
-    std::unique_ptr<char[]> data;
+    struct Free {
+        void operator()(char* block) const noexcept { std::free(block); }
+    };
+    std::unique_ptr<char, Free> data;
     std::size_t size = 0;
 
     std::string_view View() const noexcept { return {data.get(), size}; }
@@ -47,9 +53,14 @@ public:
     void Advance(char* to) noexcept { m_next = to; }
     std::size_t Size() const noexcept { return static_cast<std::size_t>(m_next - m_data.get()); }
 
+    // The text written, trimmed to its size.
     CompactText Release() noexcept {
         CompactText text;
         text.size = Size();
+        if (char* trimmed = static_cast<char*>(std::realloc(m_data.get(), text.size == 0 ? 1 : text.size))) {
+            static_cast<void>(m_data.release());
+            m_data.reset(trimmed);
+        }
         text.data = std::move(m_data);
         m_next = m_end = nullptr;
         return text;
@@ -58,15 +69,16 @@ public:
 private:
     void Grow(std::size_t capacity) {
         const std::size_t size = m_data ? Size() : 0;
-        std::unique_ptr<char[]> data(new char[capacity]);
-        if (size != 0)
-            std::memcpy(data.get(), m_data.get(), size);
-        m_data = std::move(data);
-        m_next = m_data.get() + size;
-        m_end = m_data.get() + capacity;
+        char* block = static_cast<char*>(std::realloc(m_data.get(), capacity));
+        if (block == nullptr)
+            throw std::bad_alloc();
+        static_cast<void>(m_data.release());
+        m_data.reset(block);
+        m_next = block + size;
+        m_end = block + capacity;
     }
 
-    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char, CompactText::Free> m_data;
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
@@ -113,8 +125,8 @@ inline bool HasStringSpecial(std::uint64_t word) noexcept {
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     const std::uint64_t quote = word ^ (ones * '"');
     const std::uint64_t backslash = word ^ (ones * '\\');
-    const std::uint64_t special = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                  ((word - ones * 0x20) & ~word);
+    const std::uint64_t special =
+        ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((word - ones * 0x20) & ~word);
     return (special & highs) != 0;
 }
 
@@ -186,9 +198,7 @@ inline bool WriteCompact(std::string_view bytes, CompactText& result) {
                 out.PutUnsafe('\\');
                 out.PutUnsafe(escaped);
                 break;
-            case '/':
-                out.Put('/');
-                break;
+            case '/': out.Put('/'); break;
             default: // \u and anything else
                 return false;
             }
