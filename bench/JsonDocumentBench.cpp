@@ -1,6 +1,8 @@
 // A JSON document of 50 MiB: reading it into a document (SetText), writing its compact
 // text, and both together, against RapidJSON alone at full precision (an iterative
-// full-precision parse into a document, and its Writer).
+// full-precision parse into a document, and its Writer). The document also checks that
+// the text is UTF-8, which RapidJSON does only when asked: its parse and write with
+// that check is measured as well.
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr unsigned RapidJsonFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned RapidJsonValidatingFlags = RapidJsonFlags | rapidjson::kParseValidateEncodingFlag;
 
 // A double of any magnitude and all its digits, as coordinates and measurements come.
 std::string RandomDouble(std::mt19937_64& random) {
@@ -115,11 +118,14 @@ void BM_JsonDocumentValidityAndCompactText(benchmark::State& state) {
 }
 
 // The same work in RapidJSON: parse, then write compactly.
+template <unsigned Flags>
 void BM_RapidJsonParseAndWrite(benchmark::State& state) {
     const std::string& text = Text();
     for (auto _ : state) {
         rapidjson::Document document;
-        document.Parse<RapidJsonFlags>(text.data(), text.size());
+        document.Parse<Flags>(text.data(), text.size());
+        if (document.HasParseError())
+            state.SkipWithError("parse error");
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
         document.Accept(writer);
@@ -146,7 +152,8 @@ BENCHMARK(BM_JsonDocumentSetText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonDocumentGetCompactText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonDocumentValidityAndCompactText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParseAndWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParseAndWrite<RapidJsonFlags>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJsonParseAndWrite<RapidJsonValidatingFlags>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJsonWrite)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,8 @@
-// The JSON reader without recursion: events into a writer, whose output must read again.
+// The JSON reader without recursion: events into a writer, whose output must read again;
+// the fast compact writer, where it takes a text, writes the same bytes.
 #include "FuzzSupport.h"
 
+#include <Data/JsonCompactWriter.h>
 #include <Data/JsonReader.h>
 
 #include <rapidjson/stringbuffer.h>
@@ -11,7 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Data::Json::Read(text, static_cast<rapidjson::Writer<rapidjson::StringBuffer>*>(nullptr));
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    if (!Data::Json::Read(text, &writer))
+    const bool read = Data::Json::Read(text, &writer);
+    Data::Json::CompactText compact;
+    if (Data::Json::WriteCompact(text, compact))
+        Fuzz::Check(read && compact.View() == std::string_view(buffer.GetString(), buffer.GetSize()),
+                    "fast compact text is the writer's");
+    if (!read)
         return 0;
     std::string_view written(buffer.GetString(), buffer.GetSize());
     Fuzz::Check(Data::Json::Read(written, static_cast<rapidjson::Writer<rapidjson::StringBuffer>*>(nullptr)),

@@ -12,36 +12,57 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
 namespace Data::impl {
 
+namespace {
+
+// The compact text of bytes as the reader's events written by RapidJSON's Writer:
+// the fast writer's when it handles the text, else read again for the verdict.
+bool WriteCompactText(std::string_view bytes, Json::CompactText& compact) {
+    if (Json::WriteCompact(bytes, compact))
+        return true;
+    // The compact text is seldom longer than the text.
+    rapidjson::StringBuffer buffer(nullptr, bytes.size() + 1);
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    if (!Json::Read(bytes, &writer))
+        return false;
+    compact.size = buffer.GetSize();
+    compact.data.reset(static_cast<char*>(std::malloc(compact.size == 0 ? 1 : compact.size)));
+    if (!compact.data)
+        throw std::bad_alloc();
+    std::memcpy(compact.data.get(), buffer.GetString(), compact.size);
+    return true;
+}
+
+} // namespace
+
 void JsonDocumentImpl::SetText(const char* text, std::size_t length) {
     StoreText(text, length);
     m_compactState = Compact::Unknown;
-    m_compact = std::string();
+    m_compact = Json::CompactText();
     bool valid = false;
     try {
-        // The reader's events go straight to the writer, without a tree.
         const std::string_view bytes(length == 0 ? "" : text, length);
-        // The compact text is seldom longer than the text.
-        rapidjson::StringBuffer buffer(nullptr, length + 1);
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        valid = Json::Read(bytes, &writer);
+        Json::CompactText compact;
+        valid = WriteCompactText(bytes, compact);
         if (valid) {
-            const std::string_view compact(buffer.GetString(), buffer.GetSize());
-            if (compact == bytes) {
+            if (compact.View() == bytes) {
                 m_compactState = Compact::SameAsText;
             } else {
-                m_compact.assign(compact);
+                m_compact = std::move(compact);
                 m_compactState = Compact::Kept;
             }
         }
     } catch (...) {
         valid = false;
         m_compactState = Compact::Unknown;
-        m_compact = std::string();
+        m_compact = Json::CompactText();
     }
     m_valid = valid;
 }
@@ -49,7 +70,7 @@ void JsonDocumentImpl::SetText(const char* text, std::size_t length) {
 void JsonDocumentImpl::SetTrustedText(const char* text, std::size_t length) {
     StoreText(text, length);
     m_compactState = Compact::Unknown;
-    m_compact = std::string();
+    m_compact = Json::CompactText();
     m_valid = true;
 }
 
@@ -64,21 +85,18 @@ bool JsonDocumentImpl::GetCompactText(Data::Interfaces::IString** out, Core::IEr
         Data_CreateString(&created);
         Core::Ptr<Data::Interfaces::IString> result = Core::Ptr<Data::Interfaces::IString>::Adopt(created);
         if (m_compactState == Compact::Kept) {
-            result->SetUtf8(m_compact.data(), m_compact.size());
+            result->SetUtf8(m_compact.data.get(), m_compact.size);
         } else if (m_compactState == Compact::SameAsText) {
             const std::string_view bytes = GetDocumentBytes(m_text.Get());
             result->SetUtf8(bytes.data(), bytes.size());
         } else {
             // A trusted text, or one that does not parse (written as null): the flag
             // is not consulted.
-            rapidjson::StringBuffer buffer;
-            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-            if (!Json::Read(GetDocumentBytes(m_text.Get()), &writer)) {
-                buffer.Clear();
-                rapidjson::Writer<rapidjson::StringBuffer> fallback(buffer);
-                fallback.Null();
-            }
-            result->SetUtf8(buffer.GetString(), buffer.GetSize());
+            Json::CompactText compact;
+            if (WriteCompactText(GetDocumentBytes(m_text.Get()), compact))
+                result->SetUtf8(compact.data.get(), compact.size);
+            else
+                result->SetUtf8("null", 4);
         }
         result.MoveTo(out);
         return true;

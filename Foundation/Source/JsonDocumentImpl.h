@@ -3,9 +3,9 @@
 #include "DocumentBase.h"
 
 #include <Data/Interfaces/IJsonDocument.h>
+#include <Data/JsonCompactWriter.h>
 
 #include <cstddef>
-#include <string>
 
 namespace Data::impl {
 
@@ -26,7 +26,7 @@ public:
 private:
     enum class Compact { Unknown, SameAsText, Kept };
     Compact m_compactState = Compact::Unknown;
-    std::string m_compact;
+    Json::CompactText m_compact;
 };
 
 } // namespace Data::impl

@@ -18,6 +18,81 @@ namespace Data::Json {
 // destroying a tree recurse, and the texts come from outside.
 inline constexpr std::size_t MaximumDepth = 512;
 
+// Whether a number out of range is too small rather than too large: its
+// decimal exponent, counted from the first significant digit, is negative.
+inline bool IsTiny(const char* first, const char* last) {
+    std::int64_t position = 0; // of the first significant digit, relative to the point
+    bool seenPoint = false, seenDigit = false;
+    const char* p = first;
+    for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+        } else if (*p >= '0' && *p <= '9') {
+            if (!seenDigit && *p != '0') {
+                seenDigit = true;
+            } else if (!seenDigit) {
+                if (seenPoint)
+                    --position;
+                continue;
+            }
+            if (!seenPoint && seenDigit)
+                ++position;
+        }
+    }
+    if (!seenDigit)
+        return true;
+    std::int64_t exponent = 0;
+    if (p != last) {
+        ++p;
+        const bool minus = p != last && *p == '-';
+        if (p != last && (*p == '-' || *p == '+'))
+            ++p;
+        // Long exponents saturate; only the sign of the sum matters.
+        for (; p != last; ++p)
+            exponent = exponent < 100000000 ? exponent * 10 + (*p - '0') : exponent;
+        if (minus)
+            exponent = -exponent;
+    }
+    return position + exponent <= 0;
+}
+
+// Hands a number of JSON syntax to a target (none when null): integers within 64
+// bits as the reader's integer events, everything else as the nearest double. A
+// number too large for a double is refused, one too small becomes zero.
+template <class Target>
+bool ReadNumber(const char* first, const char* last, Target* target) {
+    const bool negative = *first == '-';
+    if (std::string_view(first, last - first).find_first_of(".eE") == std::string_view::npos) {
+        if (negative) {
+            std::int64_t value = 0;
+            auto [end, error] = std::from_chars(first, last, value);
+            if (error == std::errc() && end == last) {
+                if (value >= std::numeric_limits<std::int32_t>::min())
+                    return !target || target->Int(static_cast<int>(value));
+                return !target || target->Int64(value);
+            }
+        } else {
+            std::uint64_t value = 0;
+            auto [end, error] = std::from_chars(first, last, value);
+            if (error == std::errc() && end == last) {
+                if (value <= std::numeric_limits<std::uint32_t>::max())
+                    return !target || target->Uint(static_cast<unsigned>(value));
+                return !target || target->Uint64(value);
+            }
+        }
+    }
+    double value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc::result_out_of_range) {
+        if (!IsTiny(first, last))
+            return false;
+        value = negative ? -0.0 : 0.0;
+    } else if (error != std::errc() || end != last) {
+        return false;
+    }
+    return !target || target->Double(value);
+}
+
 // Passes a reader's events on to a target (a document, a writer, or nothing when the
 // target is null) and stops the parse when nesting goes deeper than MaximumDepth.
 template <class Target>
@@ -35,7 +110,9 @@ public:
     // Numbers come as text (the reader's own conversion is off by an ulp for long
     // mantissas, or wrong for zero with a large exponent in its full-precision mode)
     // and go on as the reader would pass them, converted to the nearest value.
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return Number(text, text + length); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return ReadNumber(text, text + length, m_target);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
         return Unescaped(text, length) && (!m_target || m_target->String(text, length, copy));
     }
@@ -60,80 +137,6 @@ private:
     // is not UTF-8: the reader passes a lone "\uDC00".."\uDFFF" on as an encoded
     // surrogate (lead byte 0xED), which no UTF-8 reader accepts.
     static bool Unescaped(const char* text, rapidjson::SizeType length) noexcept;
-
-    // The text is a number of JSON syntax: integers within 64 bits go on as the
-    // reader's integer events, everything else as the nearest double. A number
-    // too large for a double stops the parse, one too small becomes zero.
-    bool Number(const char* first, const char* last) {
-        const bool negative = *first == '-';
-        if (std::string_view(first, last - first).find_first_of(".eE") == std::string_view::npos) {
-            if (negative) {
-                std::int64_t value = 0;
-                auto [end, error] = std::from_chars(first, last, value);
-                if (error == std::errc() && end == last) {
-                    if (value >= std::numeric_limits<std::int32_t>::min())
-                        return !m_target || m_target->Int(static_cast<int>(value));
-                    return !m_target || m_target->Int64(value);
-                }
-            } else {
-                std::uint64_t value = 0;
-                auto [end, error] = std::from_chars(first, last, value);
-                if (error == std::errc() && end == last) {
-                    if (value <= std::numeric_limits<std::uint32_t>::max())
-                        return !m_target || m_target->Uint(static_cast<unsigned>(value));
-                    return !m_target || m_target->Uint64(value);
-                }
-            }
-        }
-        double value = 0;
-        auto [end, error] = std::from_chars(first, last, value);
-        if (error == std::errc::result_out_of_range) {
-            if (!IsTiny(first, last))
-                return false;
-            value = negative ? -0.0 : 0.0;
-        } else if (error != std::errc() || end != last) {
-            return false;
-        }
-        return !m_target || m_target->Double(value);
-    }
-
-    // Whether a number out of range is too small rather than too large: its
-    // decimal exponent, counted from the first significant digit, is negative.
-    static bool IsTiny(const char* first, const char* last) {
-        std::int64_t position = 0; // of the first significant digit, relative to the point
-        bool seenPoint = false, seenDigit = false;
-        const char* p = first;
-        for (; p != last && *p != 'e' && *p != 'E'; ++p) {
-            if (*p == '.') {
-                seenPoint = true;
-            } else if (*p >= '0' && *p <= '9') {
-                if (!seenDigit && *p != '0') {
-                    seenDigit = true;
-                } else if (!seenDigit) {
-                    if (seenPoint)
-                        --position;
-                    continue;
-                }
-                if (!seenPoint && seenDigit)
-                    ++position;
-            }
-        }
-        if (!seenDigit)
-            return true;
-        std::int64_t exponent = 0;
-        if (p != last) {
-            ++p;
-            const bool minus = p != last && *p == '-';
-            if (p != last && (*p == '-' || *p == '+'))
-                ++p;
-            // Long exponents saturate; only the sign of the sum matters.
-            for (; p != last; ++p)
-                exponent = exponent < 100000000 ? exponent * 10 + (*p - '0') : exponent;
-            if (minus)
-                exponent = -exponent;
-        }
-        return position + exponent <= 0;
-    }
 
     Target* m_target;
     std::size_t m_depth = 0;
