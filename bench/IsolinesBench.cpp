@@ -7,6 +7,8 @@
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
 
+#include <ZrTesting/BenchSupport.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,52 +19,15 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int Side = 10000;
 
-fs::path Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path folder = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "isolines-bench";
-    fs::create_directories(folder);
-    return folder;
-}
+using ZrTesting::RunOutput;
 
-std::string RunOutput(std::vector<std::string> arguments) {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t count;
-    while (spawned == 0 && (count = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<std::size_t>(count));
-    ::close(fds[0]);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(arguments.front() + " failed");
-    return output;
-}
+fs::path Folder() { return ZrTesting::BenchFolder("isolines-bench"); }
 
 // Smooth blobs as a 0/1 float raster.
 Core::Ptr<Pixmill::ITiffImage> Raster() {

@@ -5,6 +5,8 @@
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
 
+#include <ZrTesting/BenchSupport.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Folder() {
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path folder = fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") / "pixmill-bench";
-    fs::create_directories(folder);
-    return folder;
-}
+fs::path Folder() { return ZrTesting::BenchFolder("pixmill-bench"); }
 
 void Run(std::vector<std::string> arguments) {
     std::vector<char*> argv;

@@ -1,9 +1,12 @@
 // The R-tree against SQLite's R*Tree module and a linear scan: building from 1M boxes and 10,000 window queries.
 #include <Geometry/RTree.h>
 
+#include <ZrTesting/SqliteRTreeBench.h>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -60,41 +63,17 @@ const Tree& BuiltTree() {
     return *tree;
 }
 
-struct Database {
-    sqlite3* db = nullptr;
-    ~Database() { sqlite3_close(db); }
-};
+using ZrTesting::RTreeDatabase;
 
-void Execute(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-std::unique_ptr<Database> BuildDatabase() {
-    auto database = std::make_unique<Database>();
-    if (sqlite3_open(":memory:", &database->db) != SQLITE_OK)
-        throw std::runtime_error("cannot open an in-memory database");
-    Execute(database->db, "CREATE VIRTUAL TABLE boxes USING rtree(id, minX, maxX, minY, maxY)");
-    Execute(database->db, "BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(database->db, "INSERT INTO boxes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
+std::unique_ptr<RTreeDatabase> BuildDatabase() {
     const auto& boxes = Boxes();
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
-        sqlite3_bind_double(insert, 2, boxes[i].low[0]);
-        sqlite3_bind_double(insert, 3, boxes[i].high[0]);
-        sqlite3_bind_double(insert, 4, boxes[i].low[1]);
-        sqlite3_bind_double(insert, 5, boxes[i].high[1]);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Execute(database->db, "COMMIT");
-    return database;
+    return ZrTesting::BuildRTreeDatabase(boxes.size(), [&boxes](std::size_t i) {
+        return std::array<double, 4>{boxes[i].low[0], boxes[i].high[0], boxes[i].low[1], boxes[i].high[1]};
+    });
 }
 
-const Database& BuiltDatabase() {
-    static const std::unique_ptr<Database> database = BuildDatabase();
+const RTreeDatabase& BuiltDatabase() {
+    static const std::unique_ptr<RTreeDatabase> database = BuildDatabase();
     return *database;
 }
 
@@ -118,21 +97,10 @@ Hits TreeQueries(const Tree& tree) {
 
 Hits DatabaseQueries(sqlite3* db) {
     Hits hits;
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id FROM boxes WHERE maxX >= ?1 AND minX <= ?2 AND maxY >= ?3 AND minY <= ?4", -1,
-                       &select, nullptr);
-    for (const Box& query : Queries()) {
-        sqlite3_bind_double(select, 1, query.low[0]);
-        sqlite3_bind_double(select, 2, query.high[0]);
-        sqlite3_bind_double(select, 3, query.low[1]);
-        sqlite3_bind_double(select, 4, query.high[1]);
-        while (sqlite3_step(select) == SQLITE_ROW) {
-            ++hits.count;
-            hits.idSum += sqlite3_column_int64(select, 0);
-        }
-        sqlite3_reset(select);
-    }
-    sqlite3_finalize(select);
+    ZrTesting::QueryRTreeDatabase(db, Queries(), [&hits](sqlite3_int64 id) {
+        ++hits.count;
+        hits.idSum += id;
+    });
     return hits;
 }
 

@@ -8,13 +8,17 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
+#include <ZrTesting/SqliteRTreeBench.h>
+
 #include <benchmark/benchmark.h>
 #include <gdal/cpl_conv.h>
 #include <gdal/ogr_api.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -78,41 +82,17 @@ const ShapeLayerImpl& BuiltLayer() {
     return *layer;
 }
 
-struct Database {
-    sqlite3* db = nullptr;
-    ~Database() { sqlite3_close(db); }
-};
+using ZrTesting::RTreeDatabase;
 
-void Execute(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-std::unique_ptr<Database> BuildDatabase() {
-    auto database = std::make_unique<Database>();
-    if (sqlite3_open(":memory:", &database->db) != SQLITE_OK)
-        throw std::runtime_error("cannot open an in-memory database");
-    Execute(database->db, "CREATE VIRTUAL TABLE boxes USING rtree(id, minX, maxX, minY, maxY)");
-    Execute(database->db, "BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(database->db, "INSERT INTO boxes VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr);
+std::unique_ptr<RTreeDatabase> BuildDatabase() {
     const auto& polygons = Polygons();
-    for (std::size_t i = 0; i < polygons.size(); ++i) {
-        sqlite3_bind_int64(insert, 1, static_cast<sqlite3_int64>(i));
-        sqlite3_bind_double(insert, 2, polygons[i][0].x);
-        sqlite3_bind_double(insert, 3, polygons[i][2].x);
-        sqlite3_bind_double(insert, 4, polygons[i][0].y);
-        sqlite3_bind_double(insert, 5, polygons[i][2].y);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    Execute(database->db, "COMMIT");
-    return database;
+    return ZrTesting::BuildRTreeDatabase(polygons.size(), [&polygons](std::size_t i) {
+        return std::array<double, 4>{polygons[i][0].x, polygons[i][2].x, polygons[i][0].y, polygons[i][2].y};
+    });
 }
 
-const Database& BuiltDatabase() {
-    static const std::unique_ptr<Database> database = BuildDatabase();
+const RTreeDatabase& BuiltDatabase() {
+    static const std::unique_ptr<RTreeDatabase> database = BuildDatabase();
     return *database;
 }
 
@@ -130,19 +110,7 @@ std::int64_t LayerQueries(const ShapeLayerImpl& layer) {
 
 std::int64_t DatabaseQueries(sqlite3* db) {
     std::int64_t hits = 0;
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT id FROM boxes WHERE maxX >= ?1 AND minX <= ?2 AND maxY >= ?3 AND minY <= ?4", -1,
-                       &select, nullptr);
-    for (const Query& q : Queries()) {
-        sqlite3_bind_double(select, 1, q.low[0]);
-        sqlite3_bind_double(select, 2, q.high[0]);
-        sqlite3_bind_double(select, 3, q.low[1]);
-        sqlite3_bind_double(select, 4, q.high[1]);
-        while (sqlite3_step(select) == SQLITE_ROW)
-            ++hits;
-        sqlite3_reset(select);
-    }
-    sqlite3_finalize(select);
+    ZrTesting::QueryRTreeDatabase(db, Queries(), [&hits](sqlite3_int64) { ++hits; });
     return hits;
 }
 

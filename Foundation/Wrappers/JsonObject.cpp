@@ -24,63 +24,6 @@ namespace {
 
 [[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
 
-rapidjson::SizeType JsonLength(std::size_t length) {
-    if (length > std::numeric_limits<rapidjson::SizeType>::max())
-        Fail("Json text is too long!");
-    return static_cast<rapidjson::SizeType>(length);
-}
-
-
-// Hands a value's events to a document, copying every text, so that the copy never
-// points into the source's memory.
-class CopyingHandler {
-public:
-    explicit CopyingHandler(rapidjson::Document& document) : m_document(document) {}
-
-    bool Null() { return m_document.Null(); }
-    bool Bool(bool value) { return m_document.Bool(value); }
-    bool Int(int value) { return m_document.Int(value); }
-    bool Uint(unsigned value) { return m_document.Uint(value); }
-    bool Int64(std::int64_t value) { return m_document.Int64(value); }
-    bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
-    bool Double(double value) { return m_document.Double(value); }
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        return m_document.RawNumber(text, length, true);
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool) { return m_document.String(text, length, true); }
-    bool Key(const char* text, rapidjson::SizeType length, bool) { return m_document.Key(text, length, true); }
-    bool StartObject() { return m_document.StartObject(); }
-    bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
-    bool StartArray() { return m_document.StartArray(); }
-    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
-
-private:
-    rapidjson::Document& m_document;
-};
-
-// A deep copy of a value whose memory comes from the given allocator.
-rapidjson::Value CopyValue(const rapidjson::Value& source, rapidjson::Document::AllocatorType& allocator) {
-    rapidjson::Document builder(&allocator);
-    auto generator = [&](rapidjson::Document& target) {
-        CopyingHandler handler(target);
-        return source.Accept(handler);
-    };
-    builder.Populate(generator);
-    rapidjson::Value copy;
-    copy = static_cast<rapidjson::Value&>(builder);
-    return copy;
-}
-
-// Compact text: no whitespace, at most 324 decimal places.
-std::string WriteCompact(const rapidjson::Value& value) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.SetMaxDecimalPlaces(324);
-    if (!value.Accept(writer))
-        Fail("Json value cannot be written!");
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
-
 // A document from text this code has just written: the trusted form skips the parse.
 Core::Ptr<Interfaces::IJsonDocument> CreateTrustedDocument(const std::string& text) {
     Core::Ptr<Interfaces::IJsonDocument> document;
@@ -120,14 +63,14 @@ const rapidjson::Value& JsonObject::GetValue() const {
 rapidjson::Value& JsonObject::Object(std::string_view name) {
     if (m_value == nullptr || !m_value->IsObject())
         Fail("JsonObject is not object!");
-    JsonLength(name.size());
+    ::Json::TextLength(name.size());
     return *m_value;
 }
 
 void JsonObject::Add(std::string_view name, rapidjson::Value& value) {
     rapidjson::Value& object = Object(name);
     auto& allocator = m_document->GetAllocator();
-    rapidjson::Value key(name.data() != nullptr ? name.data() : "", JsonLength(name.size()), allocator);
+    rapidjson::Value key(name.data() != nullptr ? name.data() : "", ::Json::TextLength(name.size()), allocator);
     object.AddMember(key, value, allocator);
 }
 
@@ -160,7 +103,7 @@ void JsonObject::AddMember(std::string_view name, std::nullptr_t) {
 
 void JsonObject::AddMember(std::string_view name, std::string_view text) {
     Object(name);
-    rapidjson::Value node(text.data() != nullptr ? text.data() : "", JsonLength(text.size()),
+    rapidjson::Value node(text.data() != nullptr ? text.data() : "", ::Json::TextLength(text.size()),
                           m_document->GetAllocator());
     Add(name, node);
 }
@@ -168,7 +111,7 @@ void JsonObject::AddMember(std::string_view name, std::string_view text) {
 void JsonObject::AddMember(std::string_view name, const JsonObject& node) {
     Object(name);
     // Copied first: the node may live in this very object.
-    rapidjson::Value copy = CopyValue(node.GetValue(), m_document->GetAllocator());
+    rapidjson::Value copy = ::Json::CopyValue(node.GetValue(), m_document->GetAllocator());
     Add(name, copy);
 }
 
@@ -176,17 +119,75 @@ void JsonObject::Append(const JsonObject& node) {
     if (m_value == nullptr || !m_value->IsArray())
         Fail("JsonObject is not array!");
     auto& allocator = m_document->GetAllocator();
-    rapidjson::Value copy = CopyValue(node.GetValue(), allocator);
+    rapidjson::Value copy = ::Json::CopyValue(node.GetValue(), allocator);
     m_value->PushBack(copy, allocator);
 }
 
 JsonDocument JsonObject::ToJsonDocument() const {
-    return JsonDocument(CreateTrustedDocument(WriteCompact(GetValue())));
+    return JsonDocument(CreateTrustedDocument(::Json::WriteCompact(GetValue())));
 }
 
 } // namespace Data
 
 namespace Json {
+
+rapidjson::SizeType TextLength(std::size_t length) {
+    if (length > std::numeric_limits<rapidjson::SizeType>::max())
+        throw std::runtime_error("Json text is too long!");
+    return static_cast<rapidjson::SizeType>(length);
+}
+
+namespace {
+
+// Hands a value's events to a document, copying every text, so that the copy never
+// points into the source's memory.
+class CopyingHandler {
+public:
+    explicit CopyingHandler(rapidjson::Document& document) : m_document(document) {}
+
+    bool Null() { return m_document.Null(); }
+    bool Bool(bool value) { return m_document.Bool(value); }
+    bool Int(int value) { return m_document.Int(value); }
+    bool Uint(unsigned value) { return m_document.Uint(value); }
+    bool Int64(std::int64_t value) { return m_document.Int64(value); }
+    bool Uint64(std::uint64_t value) { return m_document.Uint64(value); }
+    bool Double(double value) { return m_document.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        return m_document.RawNumber(text, length, true);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool) { return m_document.String(text, length, true); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) { return m_document.Key(text, length, true); }
+    bool StartObject() { return m_document.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { return m_document.EndObject(count); }
+    bool StartArray() { return m_document.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return m_document.EndArray(count); }
+
+private:
+    rapidjson::Document& m_document;
+};
+
+} // namespace
+
+rapidjson::Value CopyValue(const rapidjson::Value& source, rapidjson::Document::AllocatorType& allocator) {
+    rapidjson::Document builder(&allocator);
+    auto generator = [&](rapidjson::Document& target) {
+        CopyingHandler handler(target);
+        return source.Accept(handler);
+    };
+    builder.Populate(generator);
+    rapidjson::Value copy;
+    copy = static_cast<rapidjson::Value&>(builder);
+    return copy;
+}
+
+std::string WriteCompact(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.SetMaxDecimalPlaces(324);
+    if (!value.Accept(writer))
+        throw std::runtime_error("Json value cannot be written!");
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 Data::JsonObject FromJsonDocument(const Data::JsonDocument& document) {
     const Core::Ptr<Data::Interfaces::IJsonDocument>& json = document.GetInterface();
@@ -227,8 +228,7 @@ Data::Variant ToVariant(const rapidjson::Value& value) {
         return Data::Variant::FromString(text);
     }
     case rapidjson::kObjectType:
-    case rapidjson::kArrayType:
-        return Data::Variant(Data::CreateTrustedDocument(Data::WriteCompact(value)));
+    case rapidjson::kArrayType: return Data::Variant(Data::CreateTrustedDocument(WriteCompact(value)));
     }
     throw std::runtime_error("Unsupported variant type");
 }
@@ -238,8 +238,7 @@ Data::Variant GetMemberAsVariant(const Data::JsonObject& object, std::string_vie
     const rapidjson::Value& value = object.GetValue();
     if (!value.IsObject())
         throw std::runtime_error("JsonObject is not object!");
-    rapidjson::Value key(
-        rapidjson::StringRef(name.data() != nullptr ? name.data() : "", Data::JsonLength(name.size())));
+    rapidjson::Value key(rapidjson::StringRef(name.data() != nullptr ? name.data() : "", TextLength(name.size())));
     auto member = value.FindMember(key);
     if (member == value.MemberEnd())
         return defaultValue;

@@ -4,6 +4,7 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Tms/TmsFetcherImpl.h>
 
+#include "FetchTestSupport.h"
 #include <ZrTesting/MapTileServer.h>
 
 #include <gtest/gtest.h>
@@ -20,35 +21,12 @@ namespace {
 
 using MapServices::Tms::impl::TmsFetcherImpl;
 
-// Runs this thread's posted work until the condition holds (bounded).
+using MapServicesTests::DataRecorder;
+using MapServicesTests::Seen;
+
+// The tile server answers at once: a wait gives up after 10 s here.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
-
-// What one data callback saw: how often, on which thread, and the bytes (nullopt: no array).
-struct Received {
-    int Calls = 0;
-    bool OnOwnThread = true;
-    bool HasArray = false;
-    std::string Bytes;
-};
-
-MapServices::TileDataCallback Recorder(const std::shared_ptr<Received>& received) {
-    const std::thread::id owner = std::this_thread::get_id();
-    return [received, owner](const Data::Array& data) {
-        ++received->Calls;
-        received->OnOwnThread = received->OnOwnThread && std::this_thread::get_id() == owner;
-        received->HasArray = static_cast<bool>(data.GetInterface());
-        if (received->HasArray && data.GetSize() > 0)
-            received->Bytes.assign(static_cast<const char*>(data.GetData()), static_cast<std::size_t>(data.GetSize()));
-    };
+    return MapServicesTests::PumpUntil(done, timeout);
 }
 
 class TmsFetch : public ::testing::Test {
@@ -79,9 +57,9 @@ protected:
     }
 
     template <class Fetcher>
-    std::shared_ptr<Received> FetchAndWait(const Core::Ptr<Fetcher>& tms, int z, int x, int y) {
-        auto received = std::make_shared<Received>();
-        MapServices::TileRequest request = tms->FetchTileDataAsync(z, x, y, Recorder(received));
+    std::shared_ptr<Seen> FetchAndWait(const Core::Ptr<Fetcher>& tms, int z, int x, int y) {
+        auto received = std::make_shared<Seen>();
+        MapServices::TileRequest request = tms->FetchTileDataAsync(z, x, y, DataRecorder(received));
         EXPECT_TRUE(request);
         if (request)
             request.Wait();
@@ -150,7 +128,7 @@ TEST_F(TmsFetch, RefusedResponsesDeliverNothingAndWriteNothing) {
         if (c.accepted)
             EXPECT_FALSE(received->Bytes.empty()) << c.path;
         else
-            EXPECT_FALSE(received->HasArray) << c.path;
+            EXPECT_FALSE(received->HasValue) << c.path;
     }
 }
 
@@ -158,7 +136,7 @@ TEST_F(TmsFetch, VectorTilesAreCachedAsPbf) {
     auto tms = Make("/pbf/{z}/{x}/{y}.pbf");
     EXPECT_EQ(tms->GetTileType(), 1);
     auto received = FetchAndWait(tms, 3, 5, 2);
-    EXPECT_FALSE(received->HasArray); // application/x-protobuf is not among the accepted types
+    EXPECT_FALSE(received->HasValue); // application/x-protobuf is not among the accepted types
     auto octet = Make("/ct/octet/pbf/{z}/{x}/{y}.pbf");
     auto ok = FetchAndWait(octet, 3, 5, 2);
     EXPECT_EQ(ok->Bytes, std::string("\x1a\x02\x08\x01", 4));
@@ -196,8 +174,8 @@ TEST_F(TmsFetch, ImagesAreDecodedOrNull) {
 
 TEST_F(TmsFetch, CancelAndWait) {
     auto tms = Make("/{z}/{x}/{y}.png");
-    auto received = std::make_shared<Received>();
-    MapServices::TileRequest request = tms->FetchTileDataAsync(3, 4, 2, Recorder(received));
+    auto received = std::make_shared<Seen>();
+    MapServices::TileRequest request = tms->FetchTileDataAsync(3, 4, 2, DataRecorder(received));
     ASSERT_TRUE(request);
     EXPECT_EQ(request.GetZoom(), 3);
     EXPECT_EQ(request.GetX(), 4);
@@ -209,12 +187,12 @@ TEST_F(TmsFetch, CancelAndWait) {
     EXPECT_EQ(received->Calls, 0);
 
     // Refused tiles start nothing.
-    EXPECT_FALSE(tms->FetchTileDataAsync(3, 8, 0, Recorder(received)));
-    EXPECT_FALSE(tms->FetchTileDataAsync(21, 0, 0, Recorder(received)));
+    EXPECT_FALSE(tms->FetchTileDataAsync(3, 8, 0, DataRecorder(received)));
+    EXPECT_FALSE(tms->FetchTileDataAsync(21, 0, 0, DataRecorder(received)));
 
     // Wait on another thread ends once the delivery ran here.
-    auto later = std::make_shared<Received>();
-    MapServices::TileRequest pending = tms->FetchTileDataAsync(3, 5, 3, Recorder(later));
+    auto later = std::make_shared<Seen>();
+    MapServices::TileRequest pending = tms->FetchTileDataAsync(3, 5, 3, DataRecorder(later));
     ASSERT_TRUE(pending);
     std::atomic<bool> waited{false};
     std::thread waiter([&] {
@@ -228,13 +206,13 @@ TEST_F(TmsFetch, CancelAndWait) {
 
 TEST_F(TmsFetch, ManyFetchesEachDeliverOnce) {
     auto tms = Make("/{z}/{x}/{y}.png");
-    std::vector<std::shared_ptr<Received>> all;
+    std::vector<std::shared_ptr<Seen>> all;
     std::vector<MapServices::TileRequest> requests;
     for (int round = 0; round < 2; ++round)
         for (int x = 9; x <= 11; ++x)
             for (int y = 4; y <= 6; ++y) {
-                all.push_back(std::make_shared<Received>());
-                requests.push_back(tms->FetchTileDataAsync(4, x, y, Recorder(all.back())));
+                all.push_back(std::make_shared<Seen>());
+                requests.push_back(tms->FetchTileDataAsync(4, x, y, DataRecorder(all.back())));
             }
     ASSERT_TRUE(PumpUntil([&] {
         for (const auto& r : all)
@@ -246,7 +224,7 @@ TEST_F(TmsFetch, ManyFetchesEachDeliverOnce) {
     for (const auto& r : all) {
         EXPECT_EQ(r->Calls, 1);
         EXPECT_TRUE(r->OnOwnThread);
-        EXPECT_TRUE(r->HasArray);
+        EXPECT_TRUE(r->HasValue);
     }
 }
 
@@ -338,8 +316,8 @@ TEST_F(TmsFetch, FailuresStillDeliverOnce) {
     scripted->SetCacheRoot(m_cacheRoot.string());
     // No request for the tile: nothing starts, no callback.
     scripted->Make = [] { return Core::Ptr<Platform::Interfaces::IHttpRequest>(); };
-    auto none = std::make_shared<Received>();
-    EXPECT_FALSE(scripted->FetchTileDataAsync(3, 5, 2, Recorder(none)));
+    auto none = std::make_shared<Seen>();
+    EXPECT_FALSE(scripted->FetchTileDataAsync(3, 5, 2, DataRecorder(none)));
     // An exception while starting: one call with a new empty array.
     scripted->Make = []() -> Core::Ptr<Platform::Interfaces::IHttpRequest> {
         throw std::runtime_error("Cannot connect to https://H/x?apikey=SECRET");
@@ -347,7 +325,7 @@ TEST_F(TmsFetch, FailuresStillDeliverOnce) {
     auto failed = FetchAndWait(scripted, 3, 5, 2);
     EXPECT_EQ(failed->Calls, 1);
     EXPECT_TRUE(failed->OnOwnThread);
-    EXPECT_TRUE(failed->HasArray);
+    EXPECT_TRUE(failed->HasValue);
     EXPECT_TRUE(failed->Bytes.empty());
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(none->Calls, 0);

@@ -6,6 +6,7 @@
 #include <Wcs/WcsFetcher.h>
 #include <Wcs/WcsRequestImpl.h>
 
+#include "FetchTestSupport.h"
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/WmsTestServer.h>
 
@@ -21,6 +22,7 @@ using MapServices::Wcs::impl::WcsCapabilities;
 using MapServices::Wcs::impl::WcsFetcher;
 using MapServices::Wcs::impl::WcsLayerImpl;
 using MapServices::Wcs::impl::WcsRequestImpl;
+using MapServicesTests::PumpUntil;
 namespace detail = MapServicesTests::detail;
 
 std::string Sample(const std::string& base = "http://h:8") {
@@ -256,18 +258,10 @@ TEST(WcsFetcher, WebMercatorTilesWhenTheCoverageOffersThem) {
               std::string::npos);
 }
 
-class WcsFetch : public ::testing::Test {
+class WcsFetch : public MapServicesTests::WmsServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (MapServicesTests::WmsTestServer::Available())
-            s_server = new MapServicesTests::WmsTestServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr || !s_server->IsRunning())
+        if (!ServerRunning())
             FAIL() << "python3-gdal or gdal-bin is missing, or the test server did not start";
         m_folder = detail::MakeTemporaryFolder("zr-wcscache-");
         m_capabilities = WcsCapabilities(s_server->Capabilities("wcs-capabilities.xml"), s_server->Base() + "/wcs?");
@@ -275,17 +269,6 @@ protected:
     void TearDown() override {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    static bool PumpUntil(const std::function<bool()>& done) {
-        Platform::Threading::AlertableEvent never;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-        }
-        return true;
     }
 
     std::string GetData(const Core::Ptr<WcsFetcher>& fetcher, const Core::Ptr<WcsRequestImpl>& request) {
@@ -309,12 +292,9 @@ protected:
 
     void CheckTile(bool mercator);
 
-    static MapServicesTests::WmsTestServer* s_server;
     std::filesystem::path m_folder;
     WcsCapabilities m_capabilities;
 };
-
-MapServicesTests::WmsTestServer* WcsFetch::s_server = nullptr;
 
 TEST_F(WcsFetch, GdalsWcsDriverListsTheSameCoverages) {
     const std::string output =

@@ -7,6 +7,7 @@
 #include <Wms/WmsFetcher.h>
 #include <Wms/WmsRequestImpl.h>
 
+#include "FetchTestSupport.h"
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/WmsTestServer.h>
 
@@ -26,48 +27,10 @@ using MapServices::Wms::impl::WmsFetcher;
 using MapServices::Wms::impl::WmsLayerImpl;
 namespace detail = MapServicesTests::detail;
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
-
-// What one callback saw.
-struct Seen {
-    int Calls = 0;
-    bool OnOwnThread = true;
-    bool HasValue = false;
-    int Width = 0;
-    int Height = 0;
-    std::string Bytes;
-};
-
-std::function<void(Pixmill::IImage*)> ImageRecorder(const std::shared_ptr<Seen>& seen) {
-    const std::thread::id owner = std::this_thread::get_id();
-    return [seen, owner](Pixmill::IImage* image) {
-        ++seen->Calls;
-        seen->OnOwnThread = seen->OnOwnThread && std::this_thread::get_id() == owner;
-        seen->HasValue = image != nullptr;
-        seen->Width = image != nullptr ? image->GetWidth() : 0;
-        seen->Height = image != nullptr ? image->GetHeight() : 0;
-    };
-}
-
-std::function<void(const Data::Array&)> DataRecorder(const std::shared_ptr<Seen>& seen) {
-    const std::thread::id owner = std::this_thread::get_id();
-    return [seen, owner](const Data::Array& data) {
-        ++seen->Calls;
-        seen->OnOwnThread = seen->OnOwnThread && std::this_thread::get_id() == owner;
-        seen->HasValue = static_cast<bool>(data.GetInterface());
-        if (seen->HasValue && data.GetSize() > 0)
-            seen->Bytes.assign(static_cast<const char*>(data.GetData()), static_cast<std::size_t>(data.GetSize()));
-    };
-}
+using MapServicesTests::DataRecorder;
+using MapServicesTests::ImageRecorder;
+using MapServicesTests::PumpUntil;
+using MapServicesTests::Seen;
 
 Core::Ptr<WmsLayerImpl> HandMadeLayer(const std::string& url, const std::string& name,
                                       std::vector<MapServices::Wms::Style> styles = {MapServices::Wms::Style{}}) {
@@ -95,18 +58,10 @@ private:
     LonLatBox m_box = LonLatBox::Empty();
 };
 
-class WmsFetch : public ::testing::Test {
+class WmsFetch : public MapServicesTests::WmsServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (MapServicesTests::WmsTestServer::Available())
-            s_server = new MapServicesTests::WmsTestServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr || !s_server->IsRunning())
+        if (!ServerRunning())
             FAIL() << "python3-gdal or gdal-bin is missing, or the WMS test server did not start";
         m_capabilities = std::make_unique<WmsCapabilities>(s_server->Capabilities(), s_server->Base() + "/wms?");
         m_cacheRoot = detail::MakeTemporaryFolder("zr-wmscache-");
@@ -149,12 +104,9 @@ protected:
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     }
 
-    static MapServicesTests::WmsTestServer* s_server;
     std::unique_ptr<WmsCapabilities> m_capabilities;
     std::filesystem::path m_cacheRoot;
 };
-
-MapServicesTests::WmsTestServer* WmsFetch::s_server = nullptr;
 
 TEST_F(WmsFetch, GdalsWmsDriverListsTheSameLayers) {
     const std::string output =

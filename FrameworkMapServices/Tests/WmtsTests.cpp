@@ -4,6 +4,7 @@
 #include <Wmts/WmtsCapabilities.h>
 #include <Wmts/WmtsFetcherImpl.h>
 
+#include "FetchTestSupport.h"
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/WmsTestServer.h>
 
@@ -355,16 +356,7 @@ TEST(WmtsFetcher, TileGeometry) {
     EXPECT_EQ(degrees->GetTileRange(LonLatBox{{10, 10}, {20, 20}}, 1), (TileRange{{2, -1}, {2, 0}}));
 }
 
-bool PumpUntil(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
+using MapServicesTests::PumpUntil;
 
 class WmtsFetch : public ::testing::Test {
 protected:

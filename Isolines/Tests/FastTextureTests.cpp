@@ -1,6 +1,7 @@
 // The fast co-occurrence analysers: window selection, lazy rebuild, pixel-pair features,
 // and their features against skimage's graycomatrix and graycoprops on the cropped window.
 #include "CooccurrenceTextureAnalysisFastFeaturesImpl.h"
+#include "MatrixTestSupport.h"
 
 #include <Algorithms/Exports.h>
 #include <Core/Ptr.h>
@@ -18,27 +19,9 @@ namespace {
 
 using Analysis = Core::Ptr<Algorithms::ICooccurrenceAnalysis>;
 
-Core::Ptr<Algorithms::IMatrix> Matrix(std::uint32_t rows, std::uint32_t columns, const std::vector<double>& values) {
-    Core::Ptr<Algorithms::IMatrix> matrix;
-    EXPECT_TRUE(CreateMatrix(matrix.GetAddressOf()));
-    matrix->Resize(rows, columns);
-    EXPECT_TRUE(matrix->CopyFrom(values.data(), values.size()));
-    return matrix;
-}
-
-std::vector<double> Values(Algorithms::IMatrix* matrix) {
-    std::vector<double> values(std::uint64_t{matrix->GetRowCount()} * matrix->GetColumnCount());
-    EXPECT_TRUE(matrix->CopyTo(values.data(), values.size()));
-    return values;
-}
-
-Core::Ptr<Algorithms::IQuantizer> Levels(int count) {
-    Core::Ptr<Algorithms::IQuantizer> quantizer;
-    EXPECT_TRUE(CreateQuantizer(quantizer.GetAddressOf()));
-    for (int i = 0; i < count; ++i)
-        quantizer->AddLimit(i);
-    return quantizer;
-}
+using IsolinesTests::Levels;
+using IsolinesTests::Matrix;
+using IsolinesTests::Values;
 
 // Instance 0, 0 for type -1, else 1, type.
 Analysis Fast(int type = -1) {

@@ -1,4 +1,6 @@
 // Matrix, quantiser, the plain co-occurrence analyser and its features.
+#include "MatrixTestSupport.h"
+
 #include <Algorithms/Exports.h>
 #include <Core/Ptr.h>
 
@@ -10,27 +12,9 @@
 
 namespace {
 
-Core::Ptr<Algorithms::IMatrix> Matrix(std::uint32_t rows, std::uint32_t columns, const std::vector<double>& values) {
-    Core::Ptr<Algorithms::IMatrix> matrix;
-    EXPECT_TRUE(CreateMatrix(matrix.GetAddressOf()));
-    matrix->Resize(rows, columns);
-    EXPECT_TRUE(matrix->CopyFrom(values.data(), values.size()));
-    return matrix;
-}
-
-std::vector<double> Values(Algorithms::IMatrix* matrix) {
-    std::vector<double> values(std::uint64_t{matrix->GetRowCount()} * matrix->GetColumnCount());
-    EXPECT_TRUE(matrix->CopyTo(values.data(), values.size()));
-    return values;
-}
-
-Core::Ptr<Algorithms::IQuantizer> Levels(int count) {
-    Core::Ptr<Algorithms::IQuantizer> quantizer;
-    EXPECT_TRUE(CreateQuantizer(quantizer.GetAddressOf()));
-    for (int i = 0; i < count; ++i)
-        quantizer->AddLimit(i);
-    return quantizer;
-}
+using IsolinesTests::Levels;
+using IsolinesTests::Matrix;
+using IsolinesTests::Values;
 
 Core::Ptr<Algorithms::ICooccurrenceAnalysis> Analysis() {
     Core::Ptr<Algorithms::ICooccurrenceAnalysis> analysis;

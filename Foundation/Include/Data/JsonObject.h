@@ -72,6 +72,16 @@ private:
 
 namespace Json {
 
+// A deep copy of a value whose memory comes from the allocator; every text is copied, so
+// the copy never points into the source's memory (RapidJSON's own copy shares constant strings).
+rapidjson::Value CopyValue(const rapidjson::Value& source, rapidjson::Document::AllocatorType& allocator);
+
+// The length as RapidJSON holds it; throws "Json text is too long!" beyond that.
+rapidjson::SizeType TextLength(std::size_t length);
+
+// Compact text of a value: no whitespace, at most 324 decimal places.
+std::string WriteCompact(const rapidjson::Value& value);
+
 // A view over a new RapidJSON document parsed from the document's text.
 Data::JsonObject FromJsonDocument(const Data::JsonDocument& document);
 

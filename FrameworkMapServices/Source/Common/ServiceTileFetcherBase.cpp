@@ -47,25 +47,8 @@ bool IsRegularFile(const std::string& path) {
 } // namespace
 
 std::string ServiceTileFetcherBase::GetDirPath() {
-    const std::filesystem::path root = GetEffectiveCacheRoot();
-    const std::filesystem::path relative =
-        std::filesystem::path(m_cacheFolderName) / std::to_string(GetCacheHash() & 0xffffffffu);
-    try {
-        if (!PrepareServiceCache(true))
-            throw std::runtime_error("the folder belongs to another service");
-        CacheFiles::CreatePrivateDirectories(root, relative);
-    } catch (const std::exception& e) {
-        const std::string message = Core::StringFormat("Error path not found: %s", (root / relative).string().c_str());
-        Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                    "MapServices::impl::ServiceTileFetcherBase::GetDirPath", SourceFile, __LINE__, "%s",
-                                    message.c_str());
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
-                                    "MapServices::impl::ServiceTileFetcherBase::GetDirPath", SourceFile, __LINE__, "%s",
-                                    RedactForLog(e.what()).c_str());
-        Platform::Logger::LogStackTrace();
-        throw std::runtime_error(message);
-    }
-    return (root / relative).string();
+    return CreateCacheFolder(std::filesystem::path(GetCacheFolderName()) / std::to_string(GetCacheHash() & 0xffffffffu),
+                             "MapServices::impl::ServiceTileFetcherBase::GetDirPath");
 }
 
 std::string ServiceTileFetcherBase::GetMapFileName(const Core::Ptr<Interfaces::IServiceRequest>& request) {

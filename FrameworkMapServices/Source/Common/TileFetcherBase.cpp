@@ -215,26 +215,28 @@ bool TileFetcherBase::IsTileCached(int zoom, int x, int y) {
     return lstat(GetTileCacheFilePath(zoom, x, y).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-std::string TileFetcherBase::GetMapTileDirPath(int zoom) {
+std::string TileFetcherBase::CreateCacheFolder(const std::filesystem::path& relative, const char* function) {
     const std::filesystem::path root = GetEffectiveCacheRoot();
-    const std::filesystem::path relative =
-        std::filesystem::path(m_cacheFolderName) / std::to_string(GetCacheHash() & 0xffffffffu) / std::to_string(zoom);
     try {
         if (!PrepareServiceCache(true))
             throw std::runtime_error("the folder belongs to another service");
         CacheFiles::CreatePrivateDirectories(root, relative);
     } catch (const std::exception& e) {
         const std::string message = Core::StringFormat("Error path not found: %s", (root / relative).string().c_str());
-        Platform::Logger::LogRecord(Platform::Logger::LevelFatal,
-                                    "MapServices::impl::TileFetcherBase::GetMapTileDirPath", SourceFile, __LINE__, "%s",
+        Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, SourceFile, __LINE__, "%s",
                                     message.c_str());
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
-                                    "MapServices::impl::TileFetcherBase::GetMapTileDirPath", SourceFile, __LINE__, "%s",
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__, "%s",
                                     RedactForLog(e.what()).c_str());
         Platform::Logger::LogStackTrace();
         throw std::runtime_error(message);
     }
     return (root / relative).string();
+}
+
+std::string TileFetcherBase::GetMapTileDirPath(int zoom) {
+    return CreateCacheFolder(std::filesystem::path(m_cacheFolderName) / std::to_string(GetCacheHash() & 0xffffffffu) /
+                                 std::to_string(zoom),
+                             "MapServices::impl::TileFetcherBase::GetMapTileDirPath");
 }
 
 std::string TileFetcherBase::GetCachedTileFilePath(const std::string& folder, int zoom, int x, int y) {

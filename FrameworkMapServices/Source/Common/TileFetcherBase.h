@@ -78,6 +78,10 @@ protected:
     // The text the cache hash is computed from; kept in the cache folder to tell services apart.
     void SetCacheKeyText(std::string text);
 
+    // Makes the cache root's folder `relative` (the service's cache prepared first) and returns
+    // its path; logs under the function's name and throws "Error path not found: ..." when it cannot.
+    std::string CreateCacheFolder(const std::filesystem::path& relative, const char* function);
+
     // Body handling of a tile response, on the response worker.
     void StoreTileResponse(const Core::Ptr<TileRequestImpl>& request,
                            const Core::Ptr<Platform::Interfaces::IHttpResponse>& response);

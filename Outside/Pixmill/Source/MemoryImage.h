@@ -24,8 +24,6 @@ public:
     bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, ITiffImage** out) override;
     bool SaveToFile(const char* path) override;
     bool IsTiled() const override { return false; }
-    bool GetSubImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                     ITiffImage** out) override;
     bool PrepareImage() override { return true; }
     bool Prepare() override;
 

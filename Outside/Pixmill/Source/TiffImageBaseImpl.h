@@ -8,6 +8,8 @@
 #include <Core/Ptr.h>
 #include <Pixmill/Interfaces.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace Pixmill::impl {
@@ -64,6 +66,20 @@ public:
     bool IsExternalWorldFile() const override { return m_properties.externalWorldFile; }
     std::int16_t GetOrientation() const override { return 1; }
     bool HasTransform() const override { return !m_properties.transform.IsEmpty(); }
+
+    // The part of the window inside the image, as CopyRegion gives it.
+    bool GetSubImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                     ITiffImage** out) override {
+        std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
+        std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + width, m_properties.width);
+        std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + height, m_properties.height);
+        if (x1 <= x0 || y1 <= y0) {
+            SetLastError("The window does not overlap the image");
+            return false;
+        }
+        return this->CopyRegion(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0),
+                                static_cast<std::int32_t>(x1 - x0), static_cast<std::int32_t>(y1 - y0), out);
+    }
 
     bool HasNoData() const override { return m_properties.noData.has_value(); }
     double GetNoData() const override { return m_properties.noData.value_or(0.0); }

@@ -80,19 +80,6 @@ bool TiledImageImpl::CopyRegion(std::int32_t x, std::int32_t y, std::int32_t wid
     }
 }
 
-bool TiledImageImpl::GetSubImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                                 ITiffImage** out) {
-    std::int64_t x0 = std::max<std::int64_t>(x, 0), y0 = std::max<std::int64_t>(y, 0);
-    std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + width, m_properties.width);
-    std::int64_t y1 = std::min<std::int64_t>(std::int64_t{y} + height, m_properties.height);
-    if (x1 <= x0 || y1 <= y0) {
-        SetLastError("The window does not overlap the image");
-        return false;
-    }
-    return CopyRegion(static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1 - x0),
-                      static_cast<std::int32_t>(y1 - y0), out);
-}
-
 bool TiledImageImpl::SaveToFile(const char* path) {
     try {
         if (path == nullptr || *path == '\0')

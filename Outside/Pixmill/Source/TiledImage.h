@@ -22,8 +22,6 @@ public:
     bool CopyRegion(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, ITiffImage** out) override;
     bool SaveToFile(const char* path) override;
     bool IsTiled() const override { return true; }
-    bool GetSubImage(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
-                     ITiffImage** out) override;
     bool PrepareImage() override;
     bool Prepare() override { return PrepareImage(); }
 

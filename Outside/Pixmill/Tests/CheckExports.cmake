@@ -1,10 +1,5 @@
-# Checks the dynamic symbol table of libPixmill.so, or of another library when
-# -DEXPECTED="<function;...>" and -DNAMESPACES="<mangled namespace|...>" are given.
+# Checks the dynamic symbol table of libPixmill.so.
 # Usage: cmake -DNM=<nm> -DLIBRARY=<path> -P CheckExports.cmake
-# Fails when the library exports anything other than the functions below and the
-# type information (typeinfo, typeinfo name) of Core::, Data:: and Pixmill:: types,
-# or when one of them is missing.
-
 cmake_minimum_required(VERSION 3.25)
 
 # The exported functions of the library; every new export is added here.
@@ -24,69 +19,8 @@ set(expected_exports
     Pixmill_GetLastError
 )
 
-if(DEFINED EXPECTED)
-  set(expected_exports ${EXPECTED})
-endif()
-if(NOT DEFINED NAMESPACES)
-  set(NAMESPACES "4Core|4Data|7Pixmill")
-endif()
-
-if(NOT NM OR NOT LIBRARY)
-  message(FATAL_ERROR "CheckExports.cmake needs -DNM=<nm> and -DLIBRARY=<library>")
-endif()
-if(NOT EXISTS "${LIBRARY}")
-  message(FATAL_ERROR "Library not found: ${LIBRARY}")
-endif()
-
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
-                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
-endif()
-
-string(REPLACE "\n" ";" lines "${listing}")
-set(functions "")
-set(unexpected "")
-foreach(line IN LISTS lines)
-  if(line STREQUAL "")
-    continue()
-  endif()
-  # "<address> <kind> <name>"; version suffixes (name@VERSION) are not part of the name.
-  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^ @]+)")
-    list(APPEND unexpected "${line}")
-    continue()
-  endif()
-  set(kind "${CMAKE_MATCH_1}")
-  set(name "${CMAKE_MATCH_2}")
-  if(name IN_LIST expected_exports AND kind STREQUAL "T")
-    list(APPEND functions "${name}")
-  elseif(name MATCHES "^_ZT[IS]N(${NAMESPACES})" AND kind MATCHES "^[VRD]$")
-    # typeinfo and typeinfo name of a type in one of the library's namespaces
-  else()
-    list(APPEND unexpected "${kind} ${name}")
-  endif()
-endforeach()
-
-set(missing "")
-foreach(name IN LISTS expected_exports)
-  if(NOT name IN_LIST functions)
-    list(APPEND missing "${name}")
-  endif()
-endforeach()
-
-set(failed FALSE)
-if(unexpected)
-  list(JOIN unexpected "\n  " text)
-  message(SEND_ERROR "Unexpected dynamic symbols in ${LIBRARY}:\n  ${text}")
-  set(failed TRUE)
-endif()
-if(missing)
-  list(JOIN missing "\n  " text)
-  message(SEND_ERROR "Missing exports in ${LIBRARY}:\n  ${text}")
-  set(failed TRUE)
-endif()
-if(failed)
-  message(FATAL_ERROR "Export surface check failed")
-endif()
-list(LENGTH functions count)
-message(STATUS "${count} exported functions, no unexpected symbols")
+# The names have no common prefix: exactly the functions above, nothing else.
+set(function_pattern "^[A-Za-z][A-Za-z0-9_]*$")
+set(typeinfo_pattern "^_ZT[IS]N(4Core|4Data|7Pixmill)")
+set(exact_exports TRUE)
+include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/CheckExportSurface.cmake")

@@ -1,16 +1,25 @@
 #pragma once
 
 // The ArcGIS REST feature service of Testing/Servers/arcgis_server.py, run by /usr/bin/python3
-// on 127.0.0.1 with a temporary root for its request log.
+// on 127.0.0.1 with a temporary root for its request log, and the test suite base that shares
+// one such server among its tests.
 
+#include <Core/Ptr.h>
+#include <Data/Exports.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/Interfaces/IString.h>
+#include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/NginxTestServer.h>
 #include <ZrTesting/PythonServer.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +34,7 @@ public:
         Start();
     }
     ~ArcGisTestServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
+        ZrTesting::StopPythonServer(m_pid);
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }
@@ -41,9 +46,12 @@ public:
     }
     static bool Available() { return access("/usr/bin/python3", X_OK) == 0 && std::filesystem::exists(Script()); }
 
+    // The path of the feature service below the server's base.
+    static inline const std::string ServicePath = "/arcgis/rest/services/Corridor/FeatureServer";
+
     bool IsRunning() const noexcept { return m_port > 0; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    std::string Service() const { return Base() + "/arcgis/rest/services/Corridor/FeatureServer"; }
+    std::string Service() const { return Base() + ServicePath; }
     const std::filesystem::path& Root() const noexcept { return m_root; }
 
     struct Request {
@@ -65,6 +73,13 @@ public:
         }
         return requests;
     }
+    // "<method> <path below the service>" of each logged request.
+    std::vector<std::string> RequestPaths() const {
+        std::vector<std::string> paths;
+        for (const Request& request : Requests())
+            paths.push_back(request.Method + " " + request.Path.substr(ServicePath.size()));
+        return paths;
+    }
     void ClearRequests() const {
         std::error_code ignored;
         std::filesystem::remove(m_root / "requests.log", ignored);
@@ -77,5 +92,46 @@ private:
     pid_t m_pid = 0;
     int m_port = 0;
 };
+
+// Tests of one suite share a server; a test is skipped where python3 or the script is missing.
+// Each test starts with the server asking no token.
+class ArcGisServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ArcGisTestServer::Available())
+            s_server = new ArcGisTestServer();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        if (s_server == nullptr || !s_server->IsRunning())
+            GTEST_SKIP() << "python3 or the ArcGIS test server missing";
+        std::error_code ignored;
+        std::filesystem::remove(s_server->Root() / "require-token", ignored);
+    }
+
+    static std::vector<std::string> Paths() { return s_server->RequestPaths(); }
+
+    static inline ArcGisTestServer* s_server = nullptr;
+};
+
+// A secure string holding the token text.
+inline Core::Ptr<Data::Interfaces::ISecureString> ArcGisToken(const std::string& text) {
+    Core::Ptr<Data::Interfaces::IString> clear;
+    Data_CreateString(clear.GetAddressOf());
+    clear->SetUtf8(text.data(), text.size());
+    Core::Ptr<Data::Interfaces::ISecureString> token;
+    if (!Data_CreateSecureString(clear.GetRaw(), token.GetAddressOf(), nullptr))
+        throw std::runtime_error("no secure string");
+    return token;
+}
+
+inline Core::Ptr<ZR::Interfaces::IEpsg> DefaultEpsg() {
+    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
+    ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf(), nullptr);
+    return epsg;
+}
 
 } // namespace ZrTesting

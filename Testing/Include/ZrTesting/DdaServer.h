@@ -48,14 +48,7 @@ public:
         return m_port > 0;
     }
 
-    void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = 0;
-        }
-    }
+    void Stop() { ZrTesting::StopPythonServer(m_pid); }
 
     int Port() const noexcept { return m_port; }
     // "http://127.0.0.1:<port><prefix>"

@@ -169,42 +169,16 @@ private:
         m_port = detail::PickFreePort();
         const std::filesystem::path conf = m_prefix / "nginx.conf";
         detail::WriteWholeFile(conf, Configuration());
-        m_pid = detail::Spawn({"/usr/sbin/nginx", "-p", m_prefix.string() + "/", "-c", conf.string(), "-e",
-                               (m_prefix / "error.log").string()},
-                              m_prefix / "console.log");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return false;
-            }
-            if (detail::CanConnect(m_port))
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                Stop();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_pid = detail::SpawnNginx(m_prefix, conf);
+        switch (detail::WaitListening(m_pid, {m_port})) {
+        case detail::NginxStart::Listening: return true;
+        case detail::NginxStart::Exited: return false;
+        case detail::NginxStart::TimedOut: Stop(); return false;
         }
+        return false;
     }
 
-    void Stop() noexcept {
-        if (m_pid <= 0)
-            return;
-        const int signals[] = {SIGQUIT, SIGTERM, SIGKILL};
-        for (int sig : signals) {
-            kill(m_pid, sig);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            int status = 0;
-            pid_t result = 0;
-            while ((result = waitpid(m_pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (result != 0)
-                break;
-        }
-        m_pid = 0;
-    }
+    void Stop() noexcept { detail::StopNginx(m_pid); }
 
     std::filesystem::path m_prefix;
     std::filesystem::path m_root;

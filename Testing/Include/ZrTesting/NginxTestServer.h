@@ -222,6 +222,56 @@ inline bool CanConnect(std::uint16_t port) {
     return connected;
 }
 
+// Starts nginx with the prefix folder and the configuration file; its console goes to
+// console.log, its errors to error.log in the prefix.
+inline pid_t SpawnNginx(const std::filesystem::path& prefix, const std::filesystem::path& conf) {
+    return Spawn(
+        {"/usr/sbin/nginx", "-p", prefix.string() + "/", "-c", conf.string(), "-e", (prefix / "error.log").string()},
+        prefix / "console.log");
+}
+
+enum class NginxStart { Listening, Exited, TimedOut };
+
+// Waits (bounded) until every port accepts connections; an nginx that has exited is reaped
+// and its pid set to 0.
+inline NginxStart WaitListening(pid_t& pid, const std::vector<std::uint16_t>& ports,
+                                std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = 0;
+            return NginxStart::Exited;
+        }
+        bool listening = true;
+        for (std::uint16_t port : ports)
+            listening = listening && CanConnect(port);
+        if (listening)
+            return NginxStart::Listening;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return NginxStart::TimedOut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Graceful first; a stuck client must not hang the test run. Sets the pid to 0.
+inline void StopNginx(pid_t& pid) noexcept {
+    if (pid <= 0)
+        return;
+    const int signals[] = {SIGQUIT, SIGTERM, SIGKILL};
+    for (int sig : signals) {
+        kill(pid, sig);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        pid_t result = 0;
+        while ((result = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (result != 0)
+            break;
+    }
+    pid = 0;
+}
+
 } // namespace nginx_detail
 
 class NginxTestServer {
@@ -316,27 +366,15 @@ private:
 
         const std::filesystem::path conf = m_prefix / "nginx.conf";
         nginx_detail::WriteWholeFile(conf, Configuration(certificates));
-        m_pid = nginx_detail::Spawn({"/usr/sbin/nginx", "-p", m_prefix.string() + "/", "-c", conf.string(), "-e",
-                                     (m_prefix / "error.log").string()},
-                                    m_prefix / "console.log");
-
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                error = nginx_detail::ReadWholeFile(m_prefix / "console.log") + ErrorLog();
-                return false;
-            }
-            if (nginx_detail::CanConnect(m_httpPort) && nginx_detail::CanConnect(m_httpsPort) &&
-                nginx_detail::CanConnect(m_untrustedPort))
-                return true;
-            if (std::chrono::steady_clock::now() >= deadline) {
-                error = "not listening after 10 s: " + ErrorLog();
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_pid = nginx_detail::SpawnNginx(m_prefix, conf);
+        switch (nginx_detail::WaitListening(m_pid, {m_httpPort, m_httpsPort, m_untrustedPort})) {
+        case nginx_detail::NginxStart::Listening: return true;
+        case nginx_detail::NginxStart::Exited:
+            error = nginx_detail::ReadWholeFile(m_prefix / "console.log") + ErrorLog();
+            return false;
+        case nginx_detail::NginxStart::TimedOut: error = "not listening after 10 s: " + ErrorLog(); return false;
         }
+        return false;
     }
 
     std::string Configuration(const nginx_detail::TestCertificates& certificates) const {
@@ -409,21 +447,7 @@ private:
     }
 
     void Cleanup() noexcept {
-        if (m_pid > 0) {
-            // Graceful first; a stuck client must not hang the test run.
-            const int signals[] = {SIGQUIT, SIGTERM, SIGKILL};
-            for (int sig : signals) {
-                kill(m_pid, sig);
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                int status = 0;
-                pid_t result = 0;
-                while ((result = waitpid(m_pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                if (result != 0)
-                    break;
-            }
-            m_pid = 0;
-        }
+        nginx_detail::StopNginx(m_pid);
         if (!m_prefix.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_prefix, ignored);

@@ -4,8 +4,10 @@
 
 #include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -44,6 +46,16 @@ inline int StartPythonServer(std::vector<std::string> args, pid_t& pid) {
         line += c;
     close(fds[0]);
     return std::atoi(line.c_str());
+}
+
+// Ends a server StartPythonServer left running and reaps it; sets pid to 0.
+inline void StopPythonServer(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = 0;
 }
 
 } // namespace ZrTesting

@@ -30,11 +30,7 @@ public:
         Start();
     }
     ~WmsTestServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
+        ZrTesting::StopPythonServer(m_pid);
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }

@@ -4,6 +4,7 @@
 
 #include <Core/TypeName.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace ZR::Data::Sql {
@@ -26,36 +27,69 @@ const FilterImpl& NodeOf(const Core::Ptr<IFilter>& filter) {
     return *node;
 }
 
+bool IsSpatial(std::int32_t code) { return code >= 4096 && code <= 8191; }
+
+// The node as ((own) OR (or-child)...) AND (and-child)...; the empty text stands for a
+// node that passes every row (a skipped spatial one), which the groups around it absorb
+// or drop.
 std::string NodeSql(const SqlStatements& dialect, const Core::Ptr<IFilter>& filter, SqlParameters* parameters,
-                    int depth) {
+                    bool skipSpatial, int depth) {
     if (depth > MaximumDepth)
         throw std::runtime_error("Filter is nested too deeply to be written as SQL");
     const FilterImpl& node = NodeOf(filter);
-    FilterCondition condition;
-    condition.Field = node.GetFieldName();
-    condition.Operator = node.GetOperator();
-    condition.Value = &node.Value();
-    condition.Values = &node.ValueList();
-    const std::string own = dialect.FilterConditionSql(condition, parameters);
-    std::string text = node.IsNegated() ? "NOT (" + own + ")" : "(" + own + ")";
-    for (const Core::Ptr<IFilter>& child : node.OrFilters())
-        text += " OR (" + NodeSql(dialect, child, parameters, depth + 1) + ")";
-    if (!node.OrFilters().empty() && !node.AndFilters().empty())
+    // The own condition and the OR group; their parameters are handed on only when
+    // the group is written.
+    SqlParameters group;
+    SqlParameters* groupParameters = parameters != nullptr ? &group : nullptr;
+    bool passes = false;
+    std::string text;
+    if (skipSpatial && IsSpatial(node.GetOperator())) {
+        passes = true;
+    } else {
+        FilterCondition condition;
+        condition.Field = node.GetFieldName();
+        condition.Operator = node.GetOperator();
+        condition.Value = &node.Value();
+        condition.Values = &node.ValueList();
+        const std::string own = dialect.FilterConditionSql(condition, groupParameters);
+        text = node.IsNegated() ? "NOT (" + own + ")" : "(" + own + ")";
+    }
+    // Children are rendered even where the group already passes, so that every
+    // error shows.
+    for (const Core::Ptr<IFilter>& child : node.OrFilters()) {
+        const std::string childText = NodeSql(dialect, child, groupParameters, skipSpatial, depth + 1);
+        if (childText.empty())
+            passes = true;
+        else
+            text += " OR (" + childText + ")";
+    }
+    if (passes)
+        text.clear();
+    else if (!node.OrFilters().empty() && !node.AndFilters().empty())
         text = "(" + text + ")";
-    for (const Core::Ptr<IFilter>& child : node.AndFilters())
-        text += " AND (" + NodeSql(dialect, child, parameters, depth + 1) + ")";
+    if (!passes && parameters != nullptr)
+        parameters->insert(parameters->end(), group.begin(), group.end());
+    for (const Core::Ptr<IFilter>& child : node.AndFilters()) {
+        const std::string childText = NodeSql(dialect, child, parameters, skipSpatial, depth + 1);
+        if (childText.empty())
+            continue;
+        text += text.empty() ? "(" + childText + ")" : " AND (" + childText + ")";
+    }
     return text;
 }
 
 } // namespace
 
 std::string FilterToSql(const SqlStatements& dialect, const ZR::Api::Data::Filter& filter, std::string_view prefix,
-                        SqlParameters* parameters) {
+                        SqlParameters* parameters, bool skipSpatial) {
     const FilterImpl& root = NodeOf(filter.GetInterface());
     if (root.PassesEverything())
         return std::string();
     SqlParameters collected;
-    std::string text = NodeSql(dialect, filter.GetInterface(), parameters != nullptr ? &collected : nullptr, 0);
+    std::string text =
+        NodeSql(dialect, filter.GetInterface(), parameters != nullptr ? &collected : nullptr, skipSpatial, 0);
+    if (text.empty())
+        return text;
     // Parameters are handed over only with a complete text.
     if (parameters != nullptr)
         parameters->insert(parameters->end(), collected.begin(), collected.end());

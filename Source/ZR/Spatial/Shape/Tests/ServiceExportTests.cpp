@@ -32,11 +32,13 @@
 namespace {
 
 using ZrTesting::ArcGisTestServer;
+using ZrTesting::ArcGisToken;
+using ZrTesting::DefaultEpsg;
 using ServerPtr = Core::Ptr<ZR::Interfaces::IArcGisMapServer>;
 using LayerPtr = Core::Ptr<ZR::Interfaces::IArcGisFeatureLayer>;
 using ShapeLayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 
-const std::string ServicePath = "/arcgis/rest/services/Corridor/FeatureServer";
+const std::string& ServicePath = ArcGisTestServer::ServicePath;
 
 std::string NullMessage(const std::string& type) { return "Pointer of " + type + " must not be null!"; }
 std::string OutMessage(const std::string& type) {
@@ -213,22 +215,6 @@ TEST(WfsExport, SameLayerNamesAsGdal) {
 
 // ---- ArcGIS ----
 
-Core::Ptr<Data::Interfaces::ISecureString> Token(const std::string& text) {
-    Core::Ptr<Data::Interfaces::IString> clear;
-    Data_CreateString(clear.GetAddressOf());
-    clear->SetUtf8(text.data(), text.size());
-    Core::Ptr<Data::Interfaces::ISecureString> token;
-    if (!Data_CreateSecureString(clear.GetRaw(), token.GetAddressOf(), nullptr))
-        throw std::runtime_error("no secure string");
-    return token;
-}
-
-Core::Ptr<ZR::Interfaces::IEpsg> Epsg() {
-    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-    ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf(), nullptr);
-    return epsg;
-}
-
 Data::Variant Attribute(ZR::Interfaces::IShapeObject* shape, const char* name) {
     Core::Ptr<ZR::Interfaces::IAttributeValue> value;
     if (!shape->GetAttributeValueByNameOrAlias(name, value.GetAddressOf(), nullptr) || !value)
@@ -242,22 +228,12 @@ Data::Variant Property(Data::Interfaces::IProperties* properties, const std::str
     return Data::Properties(Core::Ptr<Data::Interfaces::IProperties>(properties)).GetValue(name);
 }
 
-class ArcGisExport : public ::testing::Test {
+class ArcGisExport : public ZrTesting::ArcGisServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (ArcGisTestServer::Available())
-            s_server = new ArcGisTestServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
     void SetUp() override {
-        if (s_server == nullptr || !s_server->IsRunning())
-            GTEST_SKIP() << "python3 or the ArcGIS test server missing";
-        std::error_code ignored;
-        std::filesystem::remove(s_server->Root() / "require-token", ignored);
-        s_server->ClearRequests();
+        ArcGisServerSuite::SetUp();
+        if (!IsSkipped())
+            s_server->ClearRequests();
     }
 
     static ServerPtr Open(Data::Interfaces::ISecureString* token = nullptr) {
@@ -296,24 +272,13 @@ protected:
                                   ZR::Interfaces::IFilter* filter = nullptr) {
         ShapeLayerPtr result;
         Core::ErrorCode error;
-        EXPECT_TRUE(ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(), layer.GetRaw(),
-                                                                 offset, count, boxes, filter, result.GetAddressOf(),
-                                                                 error.GetAddressOf()))
+        EXPECT_TRUE(ZRSpatialShape_LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server.GetRaw(),
+                                                                 layer.GetRaw(), offset, count, boxes, filter,
+                                                                 result.GetAddressOf(), error.GetAddressOf()))
             << error.GetMessage();
         return result;
     }
-
-    static std::vector<std::string> Paths() {
-        std::vector<std::string> paths;
-        for (const auto& request : s_server->Requests())
-            paths.push_back(request.Method + " " + request.Path.substr(ServicePath.size()));
-        return paths;
-    }
-
-    static ArcGisTestServer* s_server;
 };
-
-ArcGisTestServer* ArcGisExport::s_server = nullptr;
 
 TEST_F(ArcGisExport, ArgumentChecksInOrder) {
     const std::string serverType = "struct ZR::Interfaces::IArcGisMapServer";
@@ -382,7 +347,8 @@ TEST_F(ArcGisExport, ArgumentChecksInOrder) {
         EXPECT_EQ(call(nullptr, open.GetRaw(), nullptr), NullMessage(layerType));
         EXPECT_EQ(call(nullptr, open.GetRaw(), layer.GetRaw()), NullMessage(epsgType));
         // A layer whose information was never loaded.
-        EXPECT_EQ(call(Epsg().GetRaw(), open.GetRaw(), layer.GetRaw()), "The information of layer 'n' is not loaded");
+        EXPECT_EQ(call(DefaultEpsg().GetRaw(), open.GetRaw(), layer.GetRaw()),
+                  "The information of layer 'n' is not loaded");
     }
     EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
                   return ZRSpatialShape_LoadArcGisFeatureLayerInformation(open.GetRaw(), nullptr, e);
@@ -507,8 +473,8 @@ TEST_F(ArcGisExport, OutParametersAreCheckedAfterTheRequest) {
     ASSERT_TRUE(ZRSpatialShape_CreateShapeLayer(2, occupied.GetAddressOf(), nullptr));
     ZR::Interfaces::IShapeLayer* slot = occupied.GetRaw();
     EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
-                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(), lines.GetRaw(),
-                                                                      0, -1, nullptr, nullptr, &slot, e);
+                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(
+                      DefaultEpsg().GetRaw(), server.GetRaw(), lines.GetRaw(), 0, -1, nullptr, nullptr, &slot, e);
               }),
               OccupiedMessage("struct ZR::Interfaces::IShapeLayer"));
     EXPECT_EQ(slot, occupied.GetRaw());
@@ -521,8 +487,8 @@ TEST_F(ArcGisExport, PagedDownloadAndMetadata) {
 
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata;
     Core::ErrorCode error;
-    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(), parcels.GetRaw(),
-                                                                     metadata.GetAddressOf(), error.GetAddressOf()))
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromArcGisLayer(
+        DefaultEpsg().GetRaw(), server.GetRaw(), parcels.GetRaw(), metadata.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     EXPECT_EQ(metadata->GetFeatureCount(), 250);
     EXPECT_EQ(metadata->GetGeometryType(), 3);
@@ -567,7 +533,7 @@ TEST_F(ArcGisExport, PagedDownloadAndMetadata) {
 
     EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
                   ShapeLayerPtr out;
-                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(),
+                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server.GetRaw(),
                                                                       parcels.GetRaw(), 200, 100, nullptr, nullptr,
                                                                       out.GetAddressOf(), e);
               }),
@@ -639,7 +605,7 @@ TEST_F(ArcGisExport, TokenAndServerChecks) {
               "ArcGisFeatures: Response not ok");
 
     // A token set later goes with the next requests, to the loopback address only.
-    const auto token = Token("secret-token");
+    const auto token = ArcGisToken("secret-token");
     server->SetToken(token.GetRaw());
     EXPECT_EQ(server->GetToken(), token.GetRaw());
     s_server->ClearRequests();
@@ -680,7 +646,7 @@ TEST_F(ArcGisExport, TokenAndServerChecks) {
                   "The layer URL names another server than its map server");
         EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
                       ShapeLayerPtr out;
-                      return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(),
+                      return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server.GetRaw(),
                                                                           foreign.GetRaw(), 0, -1, nullptr, nullptr,
                                                                           out.GetAddressOf(), e);
                   }),
@@ -701,7 +667,7 @@ TEST_F(ArcGisExport, IdAttributeMustBeAnIdentifier) {
                                                         crafted.GetAddressOf(), nullptr));
     EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
                   ShapeLayerPtr out;
-                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(),
+                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server.GetRaw(),
                                                                       crafted.GetRaw(), 0, -1, nullptr, nullptr,
                                                                       out.GetAddressOf(), e);
               }),
@@ -748,7 +714,7 @@ TEST_F(ArcGisExport, LayerMadeByTheCaller) {
     const LayerPtr textual = makeProperties(Data::Variant::FromString("3794"));
     EXPECT_EQ(Failure([&](Core::IErrorCode** e) {
                   ShapeLayerPtr out;
-                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server.GetRaw(),
+                  return ZRSpatialShape_LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server.GetRaw(),
                                                                       textual.GetRaw(), 0, -1, nullptr, nullptr,
                                                                       out.GetAddressOf(), e);
               }),

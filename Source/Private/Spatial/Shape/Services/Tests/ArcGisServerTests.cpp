@@ -22,44 +22,15 @@ namespace {
 
 using namespace ZR::Spatial::Shape::Services::ArcGis;
 using ZrTesting::ArcGisTestServer;
+using ZrTesting::ArcGisToken;
+using ZrTesting::DefaultEpsg;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
-const std::string ServicePath = "/arcgis/rest/services/Corridor/FeatureServer";
+const std::string& ServicePath = ArcGisTestServer::ServicePath;
 
-Core::Ptr<Data::Interfaces::ISecureString> Token(const std::string& text) {
-    Core::Ptr<Data::Interfaces::IString> clear;
-    Data_CreateString(clear.GetAddressOf());
-    clear->SetUtf8(text.data(), text.size());
-    Core::Ptr<Data::Interfaces::ISecureString> token;
-    if (!Data_CreateSecureString(clear.GetRaw(), token.GetAddressOf(), nullptr))
-        throw std::runtime_error("no secure string");
-    return token;
-}
-
-Core::Ptr<ZR::Interfaces::IEpsg> Epsg() {
-    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-    ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf(), nullptr);
-    return epsg;
-}
-
-class ArcGisServer : public ::testing::Test {
+class ArcGisServer : public ZrTesting::ArcGisServerSuite {
 protected:
-    static void SetUpTestSuite() {
-        if (ArcGisTestServer::Available())
-            s_server = new ArcGisTestServer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override {
-        if (s_server == nullptr || !s_server->IsRunning())
-            GTEST_SKIP() << "python3 or the ArcGIS test server missing";
-        std::error_code ignored;
-        std::filesystem::remove(s_server->Root() / "require-token", ignored);
-    }
-
     // A server with the layer of the id, its information loaded, and an empty request log.
     static ArcGisLayer LoadedLayer(const ArcGisMapServer& server, std::int64_t id) {
         for (ArcGisLayer& layer : server.GetFeatureLayers())
@@ -70,18 +41,7 @@ protected:
             }
         throw std::runtime_error("no layer");
     }
-
-    static std::vector<std::string> Paths() {
-        std::vector<std::string> paths;
-        for (const auto& request : s_server->Requests())
-            paths.push_back(request.Method + " " + request.Path.substr(ServicePath.size()));
-        return paths;
-    }
-
-    static ArcGisTestServer* s_server;
 };
-
-ArcGisTestServer* ArcGisServer::s_server = nullptr;
 
 TEST_F(ArcGisServer, InformationCatalogueAndLayer) {
     s_server->ClearRequests();
@@ -113,7 +73,7 @@ TEST_F(ArcGisServer, InformationCatalogueAndLayer) {
     EXPECT_EQ(layers[0].Properties->Information->IdAttributeName, "OBJECTID");
     EXPECT_EQ(layers[0].Properties->Information->MaxRecordCount, 100);
 
-    const ArcGisLayerMetadata metadata = LoadShapeLayerMetadataFromArcGisLayer(Epsg().GetRaw(), server, parcels);
+    const ArcGisLayerMetadata metadata = LoadShapeLayerMetadataFromArcGisLayer(DefaultEpsg().GetRaw(), server, parcels);
     EXPECT_EQ(metadata.FeatureCount, 250);
     EXPECT_EQ(metadata.GeometryType, 3);
     ASSERT_NE(metadata.Crs, nullptr);
@@ -128,7 +88,7 @@ TEST_F(ArcGisServer, InformationCatalogueAndLayer) {
 TEST_F(ArcGisServer, PagedDownloadAsksOnlyForWhatRemains) {
     const ArcGisMapServer server(s_server->Service(), nullptr);
     const ArcGisLayer parcels = LoadedLayer(server, 0);
-    const auto epsg = Epsg();
+    const auto epsg = DefaultEpsg();
 
     Core::Ptr<ShapeLayerImpl> all =
         LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
@@ -189,7 +149,7 @@ TEST_F(ArcGisServer, PagedDownloadAsksOnlyForWhatRemains) {
 
 TEST_F(ArcGisServer, ObjectIdBatchesAndEnvelope) {
     const ArcGisMapServer server(s_server->Service(), nullptr);
-    const auto epsg = Epsg();
+    const auto epsg = DefaultEpsg();
     const ArcGisLayer lines = LoadedLayer(server, 2);
     Core::Ptr<ShapeLayerImpl> layer =
         LoadShapeLayerFromArcGisLayer(epsg.GetRaw(), server, lines, 0, -1, nullptr, nullptr);
@@ -237,18 +197,18 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
         ZR_EXPECT_THROW_MESSAGE(anonymous.LoadLayerInformation(layer), "ArcGisFeatures: Response not ok");
     }
     s_server->ClearRequests();
-    const ArcGisMapServer server(s_server->Service(), Token("secret-token"));
+    const ArcGisMapServer server(s_server->Service(), ArcGisToken("secret-token"));
     const ArcGisLayer parcels = LoadedLayer(server, 0);
-    EXPECT_EQ(
-        LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, parcels, 0, 30, nullptr, nullptr)->GetShapeObjectCount(),
-        30);
+    EXPECT_EQ(LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server, parcels, 0, 30, nullptr, nullptr)
+                  ->GetShapeObjectCount(),
+              30);
     for (const auto& request : s_server->Requests())
         EXPECT_EQ(request.Authorization, "Bearer secret-token") << request.Path;
     for (const std::string& line : ShapeServicesTests::LogCapture::Lines())
         EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
 
     // A token goes over https or to the loopback address only; checked before any request.
-    ZR_EXPECT_THROW_MESSAGE(ArcGisMapServer("http://192.0.2.1/arcgis/rest/services/S/MapServer", Token("t")),
+    ZR_EXPECT_THROW_MESSAGE(ArcGisMapServer("http://192.0.2.1/arcgis/rest/services/S/MapServer", ArcGisToken("t")),
                             "A bearer token is sent only over https");
     // A layer URL of another host or port is refused before anything is sent.
     s_server->ClearRequests();
@@ -257,8 +217,9 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
     ZR_EXPECT_THROW_MESSAGE(server.LoadLayerInformation(foreign),
                             "The layer URL names another server than its map server");
     foreign.Url = "https://127.0.0.1" + ServicePath + "/0";
-    ZR_EXPECT_THROW_MESSAGE(LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, foreign, 0, -1, nullptr, nullptr),
-                            "The layer URL names another server than its map server");
+    ZR_EXPECT_THROW_MESSAGE(
+        LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server, foreign, 0, -1, nullptr, nullptr),
+        "The layer URL names another server than its map server");
     ZR_EXPECT_THROW_MESSAGE(SendGetRequest(server.GetHttpClient(), "http://127.0.0.1:1/x", nullptr),
                             "The URL names another server than the service's");
     EXPECT_TRUE(s_server->Requests().empty());
@@ -309,7 +270,7 @@ TEST_F(ArcGisServer, FilteredDownload) {
     const auto filter = Core::Ptr<ZR::Data::impl::FilterImpl>::Adopt(new ZR::Data::impl::FilterImpl(
         "VOLTAGE", ZR::Data::impl::FilterImpl::ParseOperator("="), Data::Variant(std::int64_t{400})));
     Core::Ptr<ShapeLayerImpl> layer =
-        LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, lines, 0, -1, nullptr, filter.GetRaw());
+        LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server, lines, 0, -1, nullptr, filter.GetRaw());
     ASSERT_EQ(layer->GetShapeObjectCount(), 50);
     EXPECT_EQ(static_cast<ShapeObjectImpl*>(layer->GetShapeObject(1))->GetAttributeValue("OBJECTID").Value.ToInt64(),
               3);
@@ -332,7 +293,7 @@ TEST_F(ArcGisServer, SameFeaturesAsOgr2ogr) {
     const ArcGisMapServer server(s_server->Service(), nullptr);
     const ArcGisLayer parcels = LoadedLayer(server, 0);
     Core::Ptr<ShapeLayerImpl> layer =
-        LoadShapeLayerFromArcGisLayer(Epsg().GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
+        LoadShapeLayerFromArcGisLayer(DefaultEpsg().GetRaw(), server, parcels, 0, -1, nullptr, nullptr);
     std::vector<std::string> ours{"EPSG:" + std::to_string(layer->GetSourceCrs()->GetSrsId())};
     std::vector<std::pair<std::int64_t, std::string>> rows;
     for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {

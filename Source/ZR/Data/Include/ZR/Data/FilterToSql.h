@@ -19,8 +19,10 @@ namespace ZR::Data::Sql {
 // each node is ((own condition, NOT-ed when negated) OR (or-child)...) AND
 // (and-child)..., fully parenthesised. With parameters given, values become "?"
 // marks appended to them in order; otherwise they are the dialect's literals.
+// skipSpatial: spatial nodes (operators 4096 to 8191) pass every row; the groups
+// around them absorb or drop them, and the text is empty when nothing is left.
 std::string FilterToSql(const SqlStatements& dialect, const ZR::Api::Data::Filter& filter, std::string_view prefix,
-                        SqlParameters* parameters = nullptr);
+                        SqlParameters* parameters = nullptr, bool skipSpatial = false);
 
 // The comparison values of the filter's nodes converted, in place, to the types of
 // the table's columns of the same names (nodes without a column, values that do
