@@ -124,7 +124,7 @@ void JsonObject::Append(const JsonObject& node) {
 }
 
 JsonDocument JsonObject::ToJsonDocument() const {
-    return JsonDocument(CreateTrustedDocument(::Json::WriteCompact(GetValue())));
+    return JsonDocument(CreateTrustedDocument(::Json::ToCompactText(GetValue())));
 }
 
 } // namespace Data
@@ -180,7 +180,7 @@ rapidjson::Value CopyValue(const rapidjson::Value& source, rapidjson::Document::
     return copy;
 }
 
-std::string WriteCompact(const rapidjson::Value& value) {
+std::string ToCompactText(const rapidjson::Value& value) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.SetMaxDecimalPlaces(324);
@@ -228,7 +228,7 @@ Data::Variant ToVariant(const rapidjson::Value& value) {
         return Data::Variant::FromString(text);
     }
     case rapidjson::kObjectType:
-    case rapidjson::kArrayType: return Data::Variant(Data::CreateTrustedDocument(WriteCompact(value)));
+    case rapidjson::kArrayType: return Data::Variant(Data::CreateTrustedDocument(ToCompactText(value)));
     }
     throw std::runtime_error("Unsupported variant type");
 }

@@ -80,7 +80,7 @@ rapidjson::Value CopyValue(const rapidjson::Value& source, rapidjson::Document::
 rapidjson::SizeType TextLength(std::size_t length);
 
 // Compact text of a value: no whitespace, at most 324 decimal places.
-std::string WriteCompact(const rapidjson::Value& value);
+std::string ToCompactText(const rapidjson::Value& value);
 
 // A view over a new RapidJSON document parsed from the document's text.
 Data::JsonObject FromJsonDocument(const Data::JsonDocument& document);

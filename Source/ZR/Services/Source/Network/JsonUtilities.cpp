@@ -73,7 +73,7 @@ void PushBackCopy(const Data::JsonObject& handle, rapidjson::Value& array, const
     array.PushBack(copy, allocator);
 }
 
-std::string ToString(const rapidjson::Value& value) { return WriteCompact(value); }
+std::string ToString(const rapidjson::Value& value) { return ToCompactText(value); }
 
 std::string ToString(const Data::JsonObject& handle) { return ToString(handle.GetValue()); }
 
