@@ -109,6 +109,8 @@ public:
     std::vector<Data::SQLite::SQLiteColumnInfo> GetTableColumns(const std::string& table) const;
     std::string GetPrimaryKeyColumn(const std::string& table) const;
     std::uint64_t GetTableRowCountFast(const std::string& table) const;
+    // The number of rows (COUNT(*)); the fast form is the largest key, too high after deletions.
+    std::uint64_t GetTableRowCount(const std::string& table) const;
     // The rows registered for exactly this table name (bound, no pattern).
     std::vector<GeometryColumn> GetGeometryColumns(const std::string& table) const;
     Core::Ptr<ZR::Interfaces::ICrs> GetSpatialReference(const GeopackageTableInfo& entry) const;

@@ -483,6 +483,16 @@ std::uint64_t GeopackageReaderImpl::GetTableRowCountFast(const std::string& tabl
     return count;
 }
 
+std::uint64_t GeopackageReaderImpl::GetTableRowCount(const std::string& table) const {
+    auto statement = m_db->CreateStatement("SELECT COUNT(*) FROM " + QuoteName(table) + ";");
+    std::uint64_t count = 0;
+    statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty())
+            count = row.front().Value.ToUInt64();
+    });
+    return count;
+}
+
 std::vector<GeometryColumn> GeopackageReaderImpl::GetGeometryColumns(const std::string& table) const {
     std::vector<GeometryColumn> columns;
     auto statement = m_db->CreateStatement("SELECT table_name, column_name, geometry_type_name, srs_id, z, m "

@@ -128,7 +128,8 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(const char* p
                 code |= 0x2000;
             metadata->SetGeometryTypeCode(code);
         }
-        metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCountFast(entry.TableName));
+        // The number of features, not the largest key: the cached layer reads exactly that many.
+        metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCount(entry.TableName));
         if (entry.Extent.min.x <= entry.Extent.max.x)
             metadata->SetExtent2d(entry.Extent.min.x, entry.Extent.min.y, entry.Extent.max.x, entry.Extent.max.y);
         metadata->Crs = reader->GetSpatialReference(entry);

@@ -208,6 +208,9 @@ TEST(CachedShapeLayer, KeyGapsAndDeletedRowsNeverShiftShapes) {
     for (const std::uint64_t pageSize : {1ull, 9ull, 100ull}) {
         const LayerPtr cached = LoadCached(files.Geopackage, pageSize);
         ASSERT_TRUE(cached);
+        // The count is the rows left, not the largest key.
+        EXPECT_EQ(cached->GetShapeObjectCount(), remaining);
+        EXPECT_EQ(cached->GetShapeObject(remaining), nullptr);
         std::mt19937 random(static_cast<std::uint32_t>(pageSize));
         std::vector<int> order;
         for (int i = 0; i < remaining; ++i)
