@@ -10,14 +10,18 @@
 #include <Data/JsonDocument.h>
 #include <Data/Variant.h>
 #include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <typeinfo>
+
+#include <locale.h>
 
 namespace ZR::Data::ExpressionSolver::impl {
 
@@ -121,6 +125,15 @@ ZR::Interfaces::IAttributeHeader* NamedAttribute(ZR::Interfaces::IShapeHeader* h
     return attribute != nullptr && IsNamed(attribute, name) ? attribute : nullptr;
 }
 
+// The name of the C library's character classes in force (they lower the names), empty
+// when the thread has a locale of its own.
+std::string_view CharacterClasses() {
+    if (uselocale(nullptr) != LC_GLOBAL_LOCALE)
+        return {};
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    return name != nullptr ? name : "";
+}
+
 // The attribute table behind the layer's own header, null for other headers.
 const ZR::Spatial::Shape::impl::AttributeObject* TableOf(ZR::Interfaces::IShapeHeader* header) {
     using Information = ZR::Spatial::Shape::impl::MutableShapeLayerInformationImpl;
@@ -165,6 +178,8 @@ struct ExpressionSolver::Run {
     std::vector<FunctionFacts>& Facts;
     // The attribute of each identifier token, found before the run; null when not.
     const std::vector<ZR::Interfaces::IAttributeHeader*>* Attributes = nullptr;
+    // With the attributes of a shape of the layer's own type: their columns, -1 when not known.
+    const std::vector<std::int32_t>* Columns = nullptr;
     std::int64_t Produced = 0;
 
     // Replaces the two values on top (missing ones read as 0) by the operator's result.
@@ -452,13 +467,14 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
 
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Start(ZR::Interfaces::IShapeObject* shape,
                                                     std::vector<ExpressionValue>& values, bool control,
-                                                    const std::vector<ZR::Interfaces::IAttributeHeader*>* attributes) {
+                                                    const std::vector<ZR::Interfaces::IAttributeHeader*>* attributes,
+                                                    const std::vector<std::int32_t>* columns) {
     // The solver's stacks serve every run but one started from inside a run.
     if (Running) {
         std::vector<OperatorEntry> operators;
         std::vector<std::int32_t> counts;
         std::vector<std::shared_ptr<IExpressionFunction>> references;
-        Run run{shape, values, operators, counts, references, Facts, attributes};
+        Run run{shape, values, operators, counts, references, Facts, attributes, columns};
         return RunTokens(run, control);
     }
     struct Scope {
@@ -475,7 +491,7 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Start(ZR::Interfaces::IShapeObject
             Solver.References.clear();
         }
     } scope(*this);
-    Run run{shape, values, Operators, Counts, References, Facts, attributes};
+    Run run{shape, values, Operators, Counts, References, Facts, attributes, columns};
     return RunTokens(run, control);
 }
 
@@ -494,6 +510,14 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control) 
         }
         case TokenKind::Identifier: {
             // Evaluate's pre-scan has found every identifier among the attributes.
+            if (run.Columns != nullptr && (*run.Columns)[k] >= 0) {
+                const auto& slots = static_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(run.Shape)->Values;
+                const auto column = static_cast<std::size_t>((*run.Columns)[k]);
+                if (column < slots.size()) {
+                    AppendAttributeValue(slots[column].Value, !control, run.Values);
+                    break;
+                }
+            }
             if (run.Attributes != nullptr) {
                 AppendAttributeValue(ReadAttribute(run.Shape, (*run.Attributes)[k]), !control, run.Values);
                 break;
@@ -551,10 +575,14 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
     // A run started from inside a run finds its own attributes.
     std::vector<ZR::Interfaces::IAttributeHeader*> nested;
     std::vector<ZR::Interfaces::IAttributeHeader*>& attributes = Running ? nested : TokenAttributes;
+    std::vector<std::int32_t> nestedColumns;
+    std::vector<std::int32_t>& columns = Running ? nestedColumns : TokenColumns;
     attributes.assign(Tokens.size(), nullptr);
+    columns.assign(Tokens.size(), -1);
     ZR::Interfaces::IShapeHeader* header = nullptr;
     const ZR::Spatial::Shape::impl::AttributeObject* table = nullptr;
     bool cached = false;
+    bool sameClasses = false;
     bool missing = false;
     std::size_t operands = 0;
     for (std::size_t k = 0; k < Tokens.size(); ++k) {
@@ -564,12 +592,15 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
                 header = HeaderOf(shape);
                 table = TableOf(header);
                 // The attributes found on an unchanged table hold; the name is checked
-                // again as the lower case may differ in another locale.
+                // again when the lower case may differ in another locale.
                 cached = table != nullptr && table == CachedTable && table->GetRevision() == CachedRevision;
+                sameClasses = cached && !CachedClasses.empty() && CharacterClasses() == CachedClasses;
             }
-            if (cached && CachedAttributes[k] != nullptr && IsNamed(CachedAttributes[k], Tokens[k].Text))
+            if (cached && CachedAttributes[k] != nullptr &&
+                (sameClasses || IsNamed(CachedAttributes[k], Tokens[k].Text))) {
                 attributes[k] = CachedAttributes[k];
-            else
+                columns[k] = CachedColumns[k];
+            } else
                 attributes[k] = NamedAttribute(header, Tokens[k].Text);
             if (attributes[k] == nullptr)
                 missing = true;
@@ -589,8 +620,15 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
         CachedTable = table;
         CachedRevision = table->GetRevision();
         CachedAttributes = attributes;
+        CachedClasses = CharacterClasses();
+        CachedColumns.assign(Tokens.size(), -1);
+        for (std::size_t k = 0; k < Tokens.size(); ++k)
+            if (attributes[k] != nullptr)
+                CachedColumns[k] = table->IndexOf(table->ResolveHeaderObject(attributes[k]));
     }
-    return Start(shape, values, false, &attributes);
+    // The layer's own shapes are read at the columns found; other shapes through their interface.
+    const bool own = table != nullptr && typeid(*shape) == typeid(ZR::Spatial::Shape::impl::ShapeObjectImpl);
+    return Start(shape, values, false, &attributes, own ? &columns : nullptr);
 }
 
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Control2(ZR::Interfaces::IShapeObject* shape, double* result) {

@@ -123,7 +123,8 @@ private:
     Core::Ptr<Core::IErrorCode> RunTokens(Run& run, bool control);
     // Runs over the shape; the attributes of the identifiers are given when already found.
     Core::Ptr<Core::IErrorCode> Start(ZR::Interfaces::IShapeObject* shape, std::vector<ExpressionValue>& values,
-                                      bool control, const std::vector<ZR::Interfaces::IAttributeHeader*>* attributes);
+                                      bool control, const std::vector<ZR::Interfaces::IAttributeHeader*>* attributes,
+                                      const std::vector<std::int32_t>* columns = nullptr);
 
     std::string Text;
     std::vector<ExpressionToken> Tokens;
@@ -138,11 +139,14 @@ private:
     std::vector<double> TokenNumbers;
     // The attribute of each identifier token on the layer of the shape being evaluated.
     std::vector<ZR::Interfaces::IAttributeHeader*> TokenAttributes;
+    std::vector<std::int32_t> TokenColumns;
     std::vector<FunctionFacts> Facts;
     // The attributes of the identifiers on the table seen last, kept while it is unchanged.
     const void* CachedTable = nullptr;
     std::uint64_t CachedRevision = 0;
     std::vector<ZR::Interfaces::IAttributeHeader*> CachedAttributes;
+    std::vector<std::int32_t> CachedColumns;
+    std::string CachedClasses;
     // The stacks of the last run, kept for their capacity.
     std::vector<OperatorEntry> Operators;
     std::vector<std::int32_t> Counts;
