@@ -344,21 +344,16 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
         LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Shape is NULL!", name());
         return true;
     };
-    const auto textsMissing = [&](std::size_t needed) {
-        if (texts.size() >= needed)
+    // A call never reads arguments that were not collected.
+    const auto tooFew = [&](std::size_t collected, std::size_t needed, const char* what) {
+        if (collected >= needed)
             return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough string arguments (%d)!", name(),
-                   static_cast<int>(texts.size()));
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough %s arguments (%d)!", name(), what,
+                   static_cast<int>(collected));
         return true;
     };
-    // A call never reads numbers that were not collected.
-    const auto numbersMissing = [&](std::size_t needed) {
-        if (numbers.size() >= needed)
-            return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough number arguments (%d)!", name(),
-                   static_cast<int>(numbers.size()));
-        return true;
-    };
+    const auto textsMissing = [&](std::size_t needed) { return tooFew(texts.size(), needed, "string"); };
+    const auto numbersMissing = [&](std::size_t needed) { return tooFew(numbers.size(), needed, "number"); };
     // Calls the implementation of kind K and pushes its result; a list result of a
     // kind that takes a function reference uses that reference up.
     const auto apply = [&]<FunctionKind K>(auto&&... arguments) {
