@@ -105,8 +105,6 @@ ZR::Interfaces::IShapeHeader* HeaderOf(ZR::Interfaces::IShapeObject* shape) {
     return header;
 }
 
-// The attribute of the name (letter case ignored) on the layer, found among the names
-// only (never an alias), or null.
 // Whether the attribute's lower-case name is the name lowered as the layer lowers it.
 bool IsNamed(ZR::Interfaces::IAttributeHeader* attribute, const std::string& name) {
     const char* lower = attribute->GetLowerCaseName();
@@ -118,6 +116,8 @@ bool IsNamed(ZR::Interfaces::IAttributeHeader* attribute, const std::string& nam
     return *lower == '\0';
 }
 
+// The attribute of the name (letter case ignored) on the layer, found among the names
+// only (never an alias), or null.
 ZR::Interfaces::IAttributeHeader* NamedAttribute(ZR::Interfaces::IShapeHeader* header, const std::string& name) {
     ZR::Interfaces::IAttributeHeader* attribute = header->GetAttributeHeader(name.c_str());
     // Names are looked up before aliases: the one found is named so unless the name is
