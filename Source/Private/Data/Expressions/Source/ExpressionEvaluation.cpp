@@ -9,13 +9,19 @@
 #include <Core/TypeName.h>
 #include <Data/JsonDocument.h>
 #include <Data/Variant.h>
+#include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <typeinfo>
+
+#include <locale.h>
 
 namespace ZR::Data::ExpressionSolver::impl {
 
@@ -28,24 +34,6 @@ using ValueType = ::Data::Structures::ValueType;
 template <class... Args>
 void LogFailure(const char* function, std::int32_t line, const char* format, const Args&... args) {
     Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, line, format, args...);
-}
-
-// The number of a Number token as the C library's atof reads it, without its locale:
-// the leading digits with an optional point and fraction ("1.2.3" is 1.2, "." is 0).
-double ParseNumberToken(std::string_view text) {
-    std::size_t end = 0;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-        ++end;
-    if (end < text.size() && text[end] == '.') {
-        ++end;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-    }
-    double value = 0.0;
-    const auto result = std::from_chars(text.data(), text.data() + end, value);
-    if (result.ec == std::errc::result_out_of_range)
-        return std::numeric_limits<double>::infinity();
-    return result.ec == std::errc() ? value : 0.0;
 }
 
 // A 32-bit parameter from a number: truncated toward zero, NaN as 0, out-of-range
@@ -117,17 +105,63 @@ ZR::Interfaces::IShapeHeader* HeaderOf(ZR::Interfaces::IShapeObject* shape) {
     return header;
 }
 
-// The attribute of the name (letter case ignored), or nothing when the layer has none.
-std::optional<::Data::Variant> ReadAttribute(ZR::Interfaces::IShapeObject* shape, const std::string& name,
-                                             bool known = false) {
-    if (!known && !HeaderOf(shape)->ContainsAttribute(name.c_str()))
-        return std::nullopt;
+// Whether the attribute's lower-case name is the name lowered as the layer lowers it.
+bool IsNamed(ZR::Interfaces::IAttributeHeader* attribute, const std::string& name) {
+    const char* lower = attribute->GetLowerCaseName();
+    if (lower == nullptr)
+        return false;
+    for (const char* c = name.c_str(); *c != '\0'; ++c, ++lower)
+        if (*lower != static_cast<char>(std::tolower(static_cast<unsigned char>(*c))))
+            return false;
+    return *lower == '\0';
+}
+
+// The attribute of the name (letter case ignored) on the layer, found among the names
+// only (never an alias), or null.
+ZR::Interfaces::IAttributeHeader* NamedAttribute(ZR::Interfaces::IShapeHeader* header, const std::string& name) {
+    ZR::Interfaces::IAttributeHeader* attribute = header->GetAttributeHeader(name.c_str());
+    // Names are looked up before aliases: the one found is named so unless the name is
+    // only an alias.
+    return attribute != nullptr && IsNamed(attribute, name) ? attribute : nullptr;
+}
+
+// The name of the C library's character classes in force (they lower the names), empty
+// when the thread has a locale of its own.
+std::string_view CharacterClasses() {
+    if (uselocale(nullptr) != LC_GLOBAL_LOCALE)
+        return {};
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
+    return name != nullptr ? name : "";
+}
+
+// The attribute table behind the layer's own header, null for other headers.
+const ZR::Spatial::Shape::impl::AttributeObject* TableOf(ZR::Interfaces::IShapeHeader* header) {
+    using Information = ZR::Spatial::Shape::impl::MutableShapeLayerInformationImpl;
+    if (typeid(*header) != typeid(Information))
+        return nullptr;
+    return &static_cast<Information*>(header)->Attributes;
+}
+
+::Data::Variant ReadAttribute(ZR::Interfaces::IShapeObject* shape, ZR::Interfaces::IAttributeHeader* attribute) {
     ::Data::Variant value;
     Core::ErrorCode error;
-    if (!shape->GetAttributeVariantByNameOrAlias(name.c_str(), &value, error.GetAddressOf()))
+    if (!shape->GetAttributeVariantByHeader(attribute, &value, error.GetAddressOf()))
         throw std::runtime_error(std::string(error.GetMessage()));
     return value;
 }
+
+// The attribute of the name, or nothing when the layer has none.
+std::optional<::Data::Variant> ReadAttribute(ZR::Interfaces::IShapeObject* shape, const std::string& name) {
+    ZR::Interfaces::IAttributeHeader* attribute = NamedAttribute(HeaderOf(shape), name);
+    if (attribute == nullptr)
+        return std::nullopt;
+    return ReadAttribute(shape, attribute);
+}
+
+template <class T>
+constexpr bool IsList = false;
+template <class T>
+constexpr bool IsList<std::vector<T>> = true;
 
 Core::Ptr<Core::IErrorCode> Error(std::string message) {
     return Core::MakeError(Core::ErrorCodeMessage, std::move(message));
@@ -141,43 +175,76 @@ struct ExpressionSolver::Run {
     std::vector<OperatorEntry>& Operators;
     std::vector<std::int32_t>& Counts;
     std::vector<std::shared_ptr<IExpressionFunction>>& References;
+    std::vector<FunctionFacts>& Facts;
+    // The attribute of each identifier token, found before the run; null when not.
+    const std::vector<ZR::Interfaces::IAttributeHeader*>* Attributes = nullptr;
+    // With the attributes of a shape of the layer's own type: their columns, -1 when not known.
+    const std::vector<std::int32_t>* Columns = nullptr;
     std::int64_t Produced = 0;
 
+    // Replaces the two values on top (missing ones read as 0) by the operator's result.
     void ApplyTopOperator() {
-        ExpressionValue right = Pop();
-        ExpressionValue left = Pop();
         const char symbol = Operators.back().Symbol;
         Operators.pop_back();
-        const double l = left.Number;
-        const double r = right.Number;
+        double r = 0.0;
+        if (!Values.empty()) {
+            r = Values.back().Number;
+            Values.pop_back();
+        }
+        if (Values.empty())
+            Values.emplace_back();
+        ExpressionValue& slot = Values.back();
+        const double l = slot.Number;
+        slot.Kind = ValueKind::Number;
+        slot.Integer = 0;
+        slot.Text.clear();
         switch (symbol) {
-        case '*': Values.push_back(ExpressionValue::FromNumber(l * r)); break;
-        case '+': Values.push_back(ExpressionValue::FromNumber(l + r)); break;
-        case '-': Values.push_back(ExpressionValue::FromNumber(l - r)); break;
-        case '/': Values.push_back(ExpressionValue::FromNumber(l / r)); break;
-        case '^': Values.push_back(ExpressionValue::FromNumber(std::pow(l, r))); break;
-        default: Values.push_back(ExpressionValue()); break;
+        case '*': slot.Number = l * r; break;
+        case '+': slot.Number = l + r; break;
+        case '-': slot.Number = l - r; break;
+        case '/': slot.Number = l / r; break;
+        case '^': slot.Number = std::pow(l, r); break;
+        default:
+            slot.Kind = ValueKind::None;
+            slot.Number = 0.0;
+            break;
         }
     }
 
-    ExpressionValue Pop() {
-        if (Values.empty())
-            return ExpressionValue::FromNumber(0.0);
-        ExpressionValue value = std::move(Values.back());
-        Values.pop_back();
-        return value;
+    void PushCall(const std::shared_ptr<IExpressionFunction>& function) { Operators.push_back({0, -1, function, 1}); }
+
+    // The position of the function's facts, added on its first call.
+    std::size_t FactsOf(IExpressionFunction* function) {
+        for (std::size_t i = 0; i < Facts.size(); ++i)
+            if (Facts[i].Function == function)
+                return i;
+        Facts.push_back({function, function->GetKind(), function->GetArgumentCount(), function->IsShapeFunction()});
+        return Facts.size() - 1;
     }
 
-    void PushCall(std::shared_ptr<IExpressionFunction> function) {
-        Operators.push_back({0, -1, std::move(function), 1});
+    void Push(double value) { Values.push_back(ExpressionValue::FromNumber(value)); }
+    void Push(std::int32_t position) { Push(static_cast<double>(position)); }
+    void Push(std::int64_t value) { Values.push_back(ExpressionValue::FromInteger(value)); }
+    void Push(std::string text) { Values.push_back(ExpressionValue::FromText(std::move(text))); }
+    template <class T>
+    void PushList(const std::vector<T>& list, bool usesReference) {
+        Produced += static_cast<std::int64_t>(list.size());
+        if (Produced > MaxRunElements)
+            throw std::length_error(
+                Core::StringFormat("The expression makes more than %lld list elements (MaxRunElements)!",
+                                   static_cast<long long>(MaxRunElements)));
+        for (const auto element : list)
+            Push(static_cast<double>(element));
+        if (usesReference)
+            References.pop_back();
+        Counts.push_back(static_cast<std::int32_t>(std::ssize(list) - 1));
     }
 
-    void Operate(const std::string& text);
+    void Operate(char symbol);
     void Call(std::int32_t count);
 };
 
-void ExpressionSolver::Run::Operate(const std::string& text) {
-    const char symbol = text.empty() ? '\0' : text.front();
+void ExpressionSolver::Run::Operate(char symbol) {
     if (symbol == '(') {
         Operators.push_back({'(', -1, nullptr, 0});
         return;
@@ -218,9 +285,12 @@ void ExpressionSolver::Run::Operate(const std::string& text) {
 }
 
 void ExpressionSolver::Run::Call(std::int32_t count) {
-    const std::shared_ptr<IExpressionFunction> function = Operators.back().Function;
-    const std::int32_t kind = function->GetKind();
-    std::int64_t n = std::max<std::int64_t>(static_cast<std::int64_t>(count) + 1, function->GetArgumentCount());
+    // The entry stays on the stack until the call is done, and holds the function.
+    IExpressionFunction* const function = Operators.back().Function.get();
+    const std::size_t factsAt = FactsOf(function);
+    const FunctionFacts facts = Facts[factsAt];
+    const std::int32_t kind = facts.Kind;
+    std::int64_t n = std::max<std::int64_t>(static_cast<std::int64_t>(count) + 1, facts.ArgumentCount);
     switch (kind) {
     case 1:
     case 13:
@@ -232,7 +302,7 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
     case 9: n = 4; break;
     default: break;
     }
-    if (function->IsShapeFunction())
+    if (facts.Shape)
         n = std::max<std::int64_t>(n - 1, 0);
     const auto size = static_cast<std::int64_t>(Values.size());
     if (size < n || size < count) {
@@ -265,173 +335,142 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
 
     // The name only for messages: no copy on the way of a successful call.
     const auto name = [&] { return function->GetName(); };
+    const auto invalid = [&] {
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
+    };
     const auto shapeMissing = [&] {
         if (Shape != nullptr)
             return false;
         LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Shape is NULL!", name());
         return true;
     };
-    const auto textsMissing = [&](std::size_t needed) {
-        if (texts.size() >= needed)
+    // A call never reads arguments that were not collected.
+    const auto tooFew = [&](std::size_t collected, std::size_t needed, const char* what) {
+        if (collected >= needed)
             return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough string arguments (%d)!", name(),
-                   static_cast<int>(texts.size()));
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough %s arguments (%d)!", name(), what,
+                   static_cast<int>(collected));
         return true;
     };
-    // A call never reads numbers that were not collected.
-    const auto numbersMissing = [&](std::size_t needed) {
-        if (numbers.size() >= needed)
-            return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough number arguments (%d)!", name(),
-                   static_cast<int>(numbers.size()));
-        return true;
-    };
-    const auto pushList = [&](const auto& list, bool usesReference) {
-        Produced += static_cast<std::int64_t>(list.size());
-        if (Produced > MaxRunElements)
-            throw std::length_error(
-                Core::StringFormat("The expression makes more than %lld list elements (MaxRunElements)!",
-                                   static_cast<long long>(MaxRunElements)));
-        for (const auto element : list)
-            Values.push_back(ExpressionValue::FromNumber(static_cast<double>(element)));
-        if (usesReference)
-            References.pop_back();
-        Counts.push_back(static_cast<std::int32_t>(std::ssize(list) - 1));
-    };
-    const auto invoke = [&]<FunctionKind K>(auto&& body) {
-        auto* typed = dynamic_cast<KindFunction<K>*>(function.get());
+    const auto textsMissing = [&](std::size_t needed) { return tooFew(texts.size(), needed, "string"); };
+    const auto numbersMissing = [&](std::size_t needed) { return tooFew(numbers.size(), needed, "number"); };
+    // Calls the implementation of kind K and pushes its result; a list result of a
+    // kind that takes a function reference uses that reference up.
+    const auto apply = [&]<FunctionKind K>(auto&&... arguments) {
+        FunctionFacts& cached = Facts[factsAt];
+        if (!cached.Cast) {
+            cached.Typed = dynamic_cast<KindFunction<K>*>(function);
+            cached.Cast = true;
+        }
+        auto* typed = static_cast<KindFunction<K>*>(cached.Typed);
         if (typed == nullptr) {
-            LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
+            invalid();
             return;
         }
-        body(*typed);
+        auto result = typed->Invoke(arguments...);
+        if constexpr (IsList<decltype(result)>)
+            PushList(result, K != FunctionKind::NumbersFromCountAndNumber);
+        else
+            Push(std::move(result));
     };
     IExpressionFunction* reference = References.empty() ? nullptr : References.back().get();
 
+    using enum FunctionKind;
     switch (kind) {
     case 2:
         if (!shapeMissing())
-            invoke.operator()<FunctionKind::NumberFromShape>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromNumber(f.Invoke(Shape))); });
+            apply.operator()<NumberFromShape>(Shape);
         break;
     case 3:
         if (!numbersMissing(1))
-            invoke.operator()<FunctionKind::NumberFromNumber>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromNumber(f.Invoke(numbers[0]))); });
+            apply.operator()<NumberFromNumber>(numbers[0]);
         break;
-    case 4:
-        invoke.operator()<FunctionKind::PositionFromNumbers>(
-            [&](auto& f) { Values.push_back(ExpressionValue::FromNumber(static_cast<double>(f.Invoke(numbers)))); });
-        break;
-    case 5:
-        invoke.operator()<FunctionKind::NumberFromNumbers>(
-            [&](auto& f) { Values.push_back(ExpressionValue::FromNumber(f.Invoke(numbers))); });
-        break;
+    case 4: apply.operator()<PositionFromNumbers>(numbers); break;
+    case 5: apply.operator()<NumberFromNumbers>(numbers); break;
     case 6:
         if (!numbersMissing(2))
-            invoke.operator()<FunctionKind::NumbersFromCountAndNumber>(
-                [&](auto& f) { pushList(f.Invoke(ToInt32(numbers[0]), numbers[1]), false); });
+            apply.operator()<NumbersFromCountAndNumber>(ToInt32(numbers[0]), numbers[1]);
         break;
     case 7:
         if (reference != nullptr && !numbersMissing(1))
-            invoke.operator()<FunctionKind::NumbersFromCountAndFunction>(
-                [&](auto& f) { pushList(f.Invoke(ToInt32(numbers[0]), reference, Shape), true); });
+            apply.operator()<NumbersFromCountAndFunction>(ToInt32(numbers[0]), reference, Shape);
         break;
     case 8:
         if (reference != nullptr && !numbersMissing(2))
-            invoke.operator()<FunctionKind::NumbersFromRangeAndFunction>(
-                [&](auto& f) { pushList(f.Invoke(ToInt32(numbers[0]), ToInt32(numbers[1]), reference, Shape), true); });
+            apply.operator()<NumbersFromRangeAndFunction>(ToInt32(numbers[0]), ToInt32(numbers[1]), reference, Shape);
         break;
     case 9:
         if (reference != nullptr && !texts.empty() && !numbersMissing(3))
-            invoke.operator()<FunctionKind::PositionsFromRangeAndCondition>([&](auto& f) {
-                pushList(f.Invoke(ToInt32(numbers[0]), ToInt32(numbers[1]), texts[0], numbers[2], reference, Shape),
-                         true);
-            });
+            apply.operator()<PositionsFromRangeAndCondition>(ToInt32(numbers[0]), ToInt32(numbers[1]), texts[0],
+                                                             numbers[2], reference, Shape);
         break;
     case 10:
         if (reference != nullptr && !numbersMissing(3))
-            invoke.operator()<FunctionKind::NumbersFromLoopAndFunction>(
-                [&](auto& f) { pushList(f.Invoke(numbers[0], numbers[1], numbers[2], reference), true); });
+            apply.operator()<NumbersFromLoopAndFunction>(numbers[0], numbers[1], numbers[2], reference);
         break;
     case 11:
         if (!shapeMissing() && !numbersMissing(1))
-            invoke.operator()<FunctionKind::NumberFromPositionAndShape>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromNumber(f.Invoke(ToInt32(numbers[0]), Shape))); });
+            apply.operator()<NumberFromPositionAndShape>(ToInt32(numbers[0]), Shape);
         break;
     case 12:
         if (!numbersMissing(2))
-            invoke.operator()<FunctionKind::NumberFromTwoNumbers>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromNumber(f.Invoke(numbers[0], numbers[1]))); });
+            apply.operator()<NumberFromTwoNumbers>(numbers[0], numbers[1]);
         break;
     case 14:
         if (!shapeMissing())
-            invoke.operator()<FunctionKind::IntegerFromShape>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromInteger(f.Invoke(Shape))); });
+            apply.operator()<IntegerFromShape>(Shape);
         break;
     case 15:
         if (!textsMissing(1))
-            invoke.operator()<FunctionKind::IntegerFromText>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromInteger(f.Invoke(texts[0]))); });
+            apply.operator()<IntegerFromText>(texts[0]);
         break;
     case 16:
         if (!textsMissing(2))
-            invoke.operator()<FunctionKind::IntegerFromTwoTexts>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromInteger(f.Invoke(texts[0], texts[1]))); });
+            apply.operator()<IntegerFromTwoTexts>(texts[0], texts[1]);
         break;
     case 18:
         if (!shapeMissing())
-            invoke.operator()<FunctionKind::TextFromNothing>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromText(f.Invoke())); });
+            apply.operator()<TextFromNothing>();
         break;
-    case 19:
-        invoke.operator()<FunctionKind::TextFromTexts>(
-            [&](auto& f) { Values.push_back(ExpressionValue::FromText(f.Invoke(texts))); });
-        break;
+    case 19: apply.operator()<TextFromTexts>(texts); break;
     case 20:
         if (!textsMissing(1))
-            invoke.operator()<FunctionKind::TextFromText>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromText(f.Invoke(texts[0]))); });
+            apply.operator()<TextFromText>(texts[0]);
         break;
     case 21:
         if (texts.empty() || numbers.size() < 2)
             textsMissing(std::numeric_limits<std::size_t>::max());
         else
-            invoke.operator()<FunctionKind::TextFromTextAndRange>([&](auto& f) {
-                Values.push_back(
-                    ExpressionValue::FromText(f.Invoke(texts[0], ToInt32(numbers[0]), ToInt32(numbers[1]))));
-            });
+            apply.operator()<TextFromTextAndRange>(texts[0], ToInt32(numbers[0]), ToInt32(numbers[1]));
         break;
     case 22:
         if (!textsMissing(1)) {
             std::vector<std::string> candidates(texts.begin() + 1, texts.end());
-            invoke.operator()<FunctionKind::IntegerFromTextAndTexts>(
-                [&](auto& f) { Values.push_back(ExpressionValue::FromInteger(f.Invoke(texts[0], candidates))); });
+            apply.operator()<IntegerFromTextAndTexts>(texts[0], candidates);
         }
         break;
     case 1:
     case 13:
         // No function of these kinds has an implementation type.
         if (!shapeMissing())
-            LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
+            invalid();
         break;
-    default:
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
-        break;
+    default: invalid(); break;
     }
     Operators.pop_back();
 }
 
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Start(ZR::Interfaces::IShapeObject* shape,
                                                     std::vector<ExpressionValue>& values, bool control,
-                                                    bool attributesKnown) {
+                                                    const std::vector<ZR::Interfaces::IAttributeHeader*>* attributes,
+                                                    const std::vector<std::int32_t>* columns) {
     // The solver's stacks serve every run but one started from inside a run.
     if (Running) {
         std::vector<OperatorEntry> operators;
         std::vector<std::int32_t> counts;
         std::vector<std::shared_ptr<IExpressionFunction>> references;
-        Run run{shape, values, operators, counts, references};
-        return RunTokens(run, control, attributesKnown);
+        Run run{shape, values, operators, counts, references, Facts, attributes, columns};
+        return RunTokens(run, control);
     }
     struct Scope {
         ExpressionSolver& Solver;
@@ -447,27 +486,38 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Start(ZR::Interfaces::IShapeObject
             Solver.References.clear();
         }
     } scope(*this);
-    Run run{shape, values, Operators, Counts, References};
-    return RunTokens(run, control, attributesKnown);
+    Run run{shape, values, Operators, Counts, References, Facts, attributes, columns};
+    return RunTokens(run, control);
 }
 
-Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control, bool attributesKnown) {
+Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control) {
     for (std::size_t k = 0; k < Tokens.size(); ++k) {
         ExpressionToken& token = Tokens[k];
         switch (token.Kind) {
-        case TokenKind::Number: run.Values.push_back(ExpressionValue::FromNumber(ParseNumberToken(token.Text))); break;
+        case TokenKind::Number: run.Push(TokenNumbers[k]); break;
         case TokenKind::QuotedText: {
             const auto value = ReadAttribute(run.Shape, token.Text);
             if (!value)
-                run.Values.push_back(ExpressionValue::FromText(token.Text));
+                run.Push(token.Text);
             else
                 AppendAttributeValue(*value, !control, run.Values);
             break;
         }
         case TokenKind::Identifier: {
             // Evaluate's pre-scan has found every identifier among the attributes.
-            const auto value = ReadAttribute(run.Shape, token.Text, attributesKnown);
-            if (value) {
+            if (run.Columns != nullptr && (*run.Columns)[k] >= 0) {
+                const auto& slots = static_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(run.Shape)->Values;
+                const auto column = static_cast<std::size_t>((*run.Columns)[k]);
+                if (column < slots.size()) {
+                    AppendAttributeValue(slots[column].Value, !control, run.Values);
+                    break;
+                }
+            }
+            if (run.Attributes != nullptr) {
+                AppendAttributeValue(ReadAttribute(run.Shape, (*run.Attributes)[k]), !control, run.Values);
+                break;
+            }
+            if (const auto value = ReadAttribute(run.Shape, token.Text)) {
                 AppendAttributeValue(*value, !control, run.Values);
                 break;
             }
@@ -496,7 +546,7 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control, 
         case TokenKind::Operator:
         case TokenKind::OpenBracket:
         case TokenKind::CloseBracket:
-        case TokenKind::Separator: run.Operate(token.Text); break;
+        case TokenKind::Separator: run.Operate(token.Text.empty() ? '\0' : token.Text.front()); break;
         }
     }
     while (!run.Operators.empty())
@@ -504,21 +554,50 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control, 
     return nullptr;
 }
 
+Core::Ptr<Core::IErrorCode> ExpressionSolver::CompiledError() const {
+    if (CheckError)
+        return CheckError;
+    return CheckText();
+}
+
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeObject* shape,
                                                         std::vector<ExpressionValue>& values) {
     if (shape == nullptr)
         return Error("pShapeObject is nullptr");
     const Core::Ptr<ZR::Interfaces::IShapeObject> hold(shape);
-    if (CheckError)
-        return CheckError;
-    if (auto error = CheckText())
+    if (auto error = CompiledError())
         return error;
+    // A run started from inside a run finds its own attributes.
+    std::vector<ZR::Interfaces::IAttributeHeader*> nested;
+    std::vector<ZR::Interfaces::IAttributeHeader*>& attributes = Running ? nested : TokenAttributes;
+    std::vector<std::int32_t> nestedColumns;
+    std::vector<std::int32_t>& columns = Running ? nestedColumns : TokenColumns;
+    attributes.assign(Tokens.size(), nullptr);
+    columns.assign(Tokens.size(), -1);
+    ZR::Interfaces::IShapeHeader* header = nullptr;
+    const ZR::Spatial::Shape::impl::AttributeObject* table = nullptr;
+    bool cached = false;
+    bool sameClasses = false;
     bool missing = false;
     std::size_t operands = 0;
-    for (const ExpressionToken& token : Tokens) {
-        switch (token.Kind) {
+    for (std::size_t k = 0; k < Tokens.size(); ++k) {
+        switch (Tokens[k].Kind) {
         case TokenKind::Identifier:
-            if (!HeaderOf(shape)->ContainsAttribute(token.Text.c_str()))
+            if (header == nullptr) {
+                header = HeaderOf(shape);
+                table = TableOf(header);
+                // The attributes found on an unchanged table hold; the name is checked
+                // again when the lower case may differ in another locale.
+                cached = table != nullptr && table == CachedTable && table->GetRevision() == CachedRevision;
+                sameClasses = cached && !CachedClasses.empty() && CharacterClasses() == CachedClasses;
+            }
+            if (cached && CachedAttributes[k] != nullptr &&
+                (sameClasses || IsNamed(CachedAttributes[k], Tokens[k].Text))) {
+                attributes[k] = CachedAttributes[k];
+                columns[k] = CachedColumns[k];
+            } else
+                attributes[k] = NamedAttribute(header, Tokens[k].Text);
+            if (attributes[k] == nullptr)
                 missing = true;
             ++operands;
             break;
@@ -532,20 +611,30 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
         return Error(Core::StringFormat("Bad Expression [%s]: Expression has 0 operators!", Text));
     if (missing)
         return Error("Error validating expression on shape!");
-    return Start(shape, values, false, true);
+    if (table != nullptr && !cached && !Running) {
+        CachedTable = table;
+        CachedRevision = table->GetRevision();
+        CachedAttributes = attributes;
+        CachedClasses = CharacterClasses();
+        CachedColumns.assign(Tokens.size(), -1);
+        for (std::size_t k = 0; k < Tokens.size(); ++k)
+            if (attributes[k] != nullptr)
+                CachedColumns[k] = table->IndexOf(table->ResolveHeaderObject(attributes[k]));
+    }
+    // The layer's own shapes are read at the columns found; other shapes through their interface.
+    const bool own = table != nullptr && typeid(*shape) == typeid(ZR::Spatial::Shape::impl::ShapeObjectImpl);
+    return Start(shape, values, false, &attributes, own ? &columns : nullptr);
 }
 
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Control2(ZR::Interfaces::IShapeObject* shape, double* result) {
     if (shape == nullptr)
         return Error("pShapeObject is nullptr");
     const Core::Ptr<ZR::Interfaces::IShapeObject> hold(shape);
-    if (CheckError)
-        return CheckError;
-    if (auto error = CheckText())
+    if (auto error = CompiledError())
         return error;
     std::vector<ExpressionValue> values;
     try {
-        if (auto error = Start(shape, values, true, false))
+        if (auto error = Start(shape, values, true, nullptr))
             return error;
     } catch (const std::exception& e) {
         ZR::Interfaces::IShapeLayer* layer = shape->GetShapeLayer();
@@ -564,13 +653,22 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Control2(ZR::Interfaces::IShapeObj
     return nullptr;
 }
 
+namespace {
+
+// The error of a run as a logged failure, success when there is none.
+Platform::Logger::AppResult Reported(const char* function, std::int32_t line,
+                                     const Core::Ptr<Core::IErrorCode>& error) {
+    if (!error)
+        return Platform::Logger::AppResult(true);
+    return Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, line, "%s",
+                                       std::string(error->GetMessage(), error->GetLength()));
+}
+
+} // namespace
+
 Platform::Logger::AppResult ExpressionSolver::Evaluate(ZR::Interfaces::IShapeObject* shape,
                                                        std::vector<ExpressionValue>& values) {
-    if (auto error = Evaluate2(shape, values))
-        return Platform::Logger::AppResult(Platform::Logger::LevelError,
-                                           "ZR::Data::ExpressionSolver::impl::ExpressionSolver::Evaluate", SourceFile,
-                                           __LINE__, "%s", std::string(error->GetMessage(), error->GetLength()));
-    return Platform::Logger::AppResult(true);
+    return Reported("ZR::Data::ExpressionSolver::impl::ExpressionSolver::Evaluate", __LINE__, Evaluate2(shape, values));
 }
 
 ExpressionEvaluation ExpressionSolver::EvaluateToValues(ZR::Interfaces::IShapeObject* shape) {
@@ -583,11 +681,7 @@ ExpressionEvaluation ExpressionSolver::EvaluateToValues(ZR::Interfaces::IShapeOb
 }
 
 Platform::Logger::AppResult ExpressionSolver::Control(ZR::Interfaces::IShapeObject* shape, double* result) {
-    if (auto error = Control2(shape, result))
-        return Platform::Logger::AppResult(Platform::Logger::LevelError,
-                                           "ZR::Data::ExpressionSolver::impl::ExpressionSolver::Control", SourceFile,
-                                           __LINE__, "%s", std::string(error->GetMessage(), error->GetLength()));
-    return Platform::Logger::AppResult(true);
+    return Reported("ZR::Data::ExpressionSolver::impl::ExpressionSolver::Control", __LINE__, Control2(shape, result));
 }
 
 } // namespace ZR::Data::ExpressionSolver::impl

@@ -7,6 +7,8 @@
 #include <Core/StringFormat.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 
+#include <charconv>
+#include <limits>
 #include <string_view>
 
 namespace ZR::Data::ExpressionSolver::impl {
@@ -73,6 +75,24 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(Blanks) - first + 1);
 }
 
+// The number of a Number token as the C library's atof reads it, without its locale:
+// the leading digits with an optional point and fraction ("1.2.3" is 1.2, "." is 0).
+double ParseNumberToken(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end < text.size() && text[end] == '.') {
+        ++end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+    }
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + end, value);
+    if (result.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::infinity();
+    return result.ec == std::errc() ? value : 0.0;
+}
+
 Platform::Logger::AppResult Failure(const char* function, std::int32_t line, const std::string& message) {
     return Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, line, "%s", message);
 }
@@ -95,7 +115,10 @@ ExpressionSolver::ExpressionSolver(std::string text) {
     // Neither the tokens' names nor the tables change, so the check holds for every run.
     CheckError = CheckBracketsAndFunctions();
     TokenFunctions.resize(Tokens.size());
+    TokenNumbers.resize(Tokens.size());
     for (std::size_t i = 0; i < Tokens.size(); ++i) {
+        if (Tokens[i].Kind == TokenKind::Number)
+            TokenNumbers[i] = ParseNumberToken(Tokens[i].Text);
         if (Tokens[i].Kind != TokenKind::FunctionCall && Tokens[i].Kind != TokenKind::FunctionReference)
             continue;
         if (const auto found = AliasTable.find(Tokens[i].Text); found != AliasTable.end())

@@ -85,3 +85,32 @@ TEST(ExpressionLocale, ValuesDoNotDependOnTheProcessLocale) {
         EXPECT_EQ(Describe(Expressions), expected);
     }
 }
+
+// A solver kept across a change of the locale finds the names a solver made afresh finds.
+TEST(ExpressionLocale, AKeptSolverLooksNamesUpInTheLocaleInForce) {
+    ExpressionTests::Fixture square = ExpressionTests::MakeFixture("square");
+    ExpressionSolver kept("HEIGHT+1");
+    const auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ExpressionSolver fresh("HEIGHT+1");
+        std::vector<ExpressionValue> keptValues;
+        std::vector<ExpressionValue> freshValues;
+        const auto keptResult = kept.Evaluate(square.Shape, keptValues);
+        const auto freshResult = fresh.Evaluate(square.Shape, freshValues);
+        EXPECT_EQ(keptResult.Success, freshResult.Success);
+        EXPECT_EQ(keptResult.Message, freshResult.Message);
+        EXPECT_EQ(keptValues.size(), freshValues.size());
+        return keptResult.Success;
+    };
+    EXPECT_TRUE(same("C"));
+    {
+        ZrTesting::TempFolder folder;
+        ProcessLocale locale;
+        if (!locale.Set(folder, "tr_TR", "ISO-8859-9"))
+            GTEST_SKIP() << "locale tr_TR cannot be made here";
+        ASSERT_NE(std::tolower('I'), 'i');
+        // The column was named under "C": its lower-case name no longer matches.
+        EXPECT_FALSE(same("tr_TR"));
+    }
+    EXPECT_TRUE(same("C again"));
+}

@@ -249,3 +249,50 @@ TEST(ExpressionSolverState, NullShapeAndAppendedValues) {
     EXPECT_EQ(failed.Error->GetCode(), 0);
     EXPECT_TRUE(failed.Values.empty());
 }
+
+// One solver kept over shapes of several layers and over changes of a layer's columns
+// reads what a solver made afresh reads.
+TEST(ExpressionSolverState, AttributesFollowTheLayersAndTheirChanges) {
+    ExpressionTests::Fixture first = ExpressionTests::MakeFixture("square");
+    ExpressionTests::Fixture second = ExpressionTests::MakeFixture("line");
+    const ::Data::Variant three(std::int32_t{3});
+    ASSERT_TRUE(second.Shape->SetAttributeValueByNameOrAlias("CODE", &three, nullptr));
+    const std::string text = "HEIGHT*2+code";
+    ExpressionSolver kept(text);
+    const auto same = [&](ExpressionTests::Fixture& fixture, const char* step) -> double {
+        SCOPED_TRACE(step);
+        std::vector<ExpressionValue> keptValues;
+        std::vector<ExpressionValue> freshValues;
+        ExpressionSolver fresh(text);
+        const auto keptResult = kept.Evaluate(fixture.Shape, keptValues);
+        const auto freshResult = fresh.Evaluate(fixture.Shape, freshValues);
+        EXPECT_EQ(keptResult.Success, freshResult.Success);
+        EXPECT_EQ(keptResult.Message, freshResult.Message);
+        EXPECT_EQ(keptValues.size(), freshValues.size());
+        for (std::size_t i = 0; i < std::min(keptValues.size(), freshValues.size()); ++i) {
+            EXPECT_EQ(keptValues[i].Kind, freshValues[i].Kind);
+            EXPECT_EQ(keptValues[i].Number, freshValues[i].Number);
+            EXPECT_EQ(keptValues[i].Text, freshValues[i].Text);
+        }
+        return keptResult.Success && !keptValues.empty() ? keptValues.back().Number : -1.0;
+    };
+    EXPECT_EQ(same(first, "first layer"), 32.0);
+    EXPECT_EQ(same(second, "second layer"), 28.0);
+    EXPECT_EQ(same(first, "first layer again"), 32.0);
+
+    Core::ErrorCode error;
+    ASSERT_TRUE(first.Layer->RenameAttributeHeader("CODE", "KIND", error.GetAddressOf()));
+    EXPECT_EQ(same(first, "renamed away"), -1.0);
+    // Only an alias: not an attribute of the expression.
+    first.Layer->AddAlias(first.Layer->GetAttributeHeader("KIND"), "CODE");
+    EXPECT_EQ(same(first, "alias"), -1.0);
+    first.Layer->RemoveAllAliases();
+    ASSERT_TRUE(first.Layer->RenameAttributeHeader("KIND", "CODE", error.GetAddressOf()));
+    EXPECT_EQ(same(first, "renamed back"), 32.0);
+
+    ASSERT_TRUE(first.Layer->RemoveAttributeHeader("CODE"));
+    EXPECT_EQ(same(first, "removed"), -1.0);
+    const ::Data::Variant nine(std::int32_t{9});
+    ExpressionTests::SetAttribute(*first.Layer, first.Shape, "Code", ExpressionTests::ValueType::Int32, nine);
+    EXPECT_EQ(same(first, "added again"), 34.0);
+}

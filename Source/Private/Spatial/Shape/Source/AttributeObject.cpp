@@ -11,6 +11,7 @@
 #include <Data/Interfaces/IXmlDocument.h>
 #include <ZR/Data/FilterToSql.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <stdexcept>
@@ -397,7 +398,12 @@ bool SchemaHasColumn(::Data::Interfaces::ISchema* schema, const char* name) {
 
 } // namespace
 
-AttributeObject::AttributeObject() : m_schema(CreateSchema()) {}
+AttributeObject::AttributeObject() : m_schema(CreateSchema()) { Revise(); }
+
+void AttributeObject::Revise() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    m_revision = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 AttributeObject::~AttributeObject() {
     m_nameMap.clear();
@@ -413,6 +419,7 @@ void AttributeObject::Clear() {
     // Aliases go too: they would otherwise keep columns alive that are no longer in the table.
     m_aliasMap.clear();
     m_schema = NewSchema("Undefined", "Undefined schema");
+    Revise();
 }
 
 AttributeHeader* AttributeObject::Insert(Core::Ptr<AttributeHeader> header, bool applySchema) {
@@ -425,6 +432,7 @@ AttributeHeader* AttributeObject::Insert(Core::Ptr<AttributeHeader> header, bool
     m_nameMap.emplace(header->GetLowerCaseName(), header);
     m_indexMap[header.GetRaw()] = static_cast<std::int32_t>(m_headers.size());
     m_headers.push_back(header);
+    Revise();
     return header.GetRaw();
 }
 
@@ -522,6 +530,7 @@ AppResult AttributeObject::RemoveHeaderObject(std::size_t index) {
     m_headers.erase(m_headers.begin() + static_cast<std::ptrdiff_t>(index));
     for (std::size_t i = index; i < m_headers.size(); ++i)
         m_indexMap[m_headers[i].GetRaw()] = static_cast<std::int32_t>(i);
+    Revise();
     return AppResult(true);
 }
 
@@ -553,6 +562,7 @@ AppResult AttributeObject::RenameHeaderObject(const std::string& oldName, const 
     m_nameMap.erase(found);
     header->SetName(newName);
     m_nameMap.emplace(header->GetLowerCaseName(), header);
+    Revise();
     return AppResult(true);
 }
 
@@ -588,6 +598,7 @@ bool AttributeObject::AddAlias(ZR::Interfaces::IAttributeHeader* header, const c
                                     std::string(alias), std::string(m_aliasMap[alias]->GetName()),
                                     std::string(header->GetName()));
     m_aliasMap[alias] = resolved;
+    Revise();
     return true;
 }
 
@@ -598,9 +609,13 @@ void AttributeObject::RemoveAliases(const AttributeHeader* header) {
         else
             ++it;
     }
+    Revise();
 }
 
-bool AttributeObject::RemoveAlias(const std::string& alias) { return m_aliasMap.erase(alias) != 0; }
+bool AttributeObject::RemoveAlias(const std::string& alias) {
+    Revise();
+    return m_aliasMap.erase(alias) != 0;
+}
 
 std::vector<std::string> AttributeObject::GetAliases() const {
     std::vector<std::string> aliases;

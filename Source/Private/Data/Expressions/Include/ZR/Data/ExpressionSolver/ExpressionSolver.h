@@ -108,10 +108,23 @@ public:
 
 private:
     struct Run;
+    // What a called function reports of itself, looked up once per solver, and its
+    // typed form once it has been asked for.
+    struct FunctionFacts {
+        const IExpressionFunction* Function = nullptr;
+        std::int32_t Kind = 0;
+        std::int32_t ArgumentCount = 0;
+        bool Shape = false;
+        bool Cast = false;
+        void* Typed = nullptr;
+    };
+    Core::Ptr<Core::IErrorCode> CompiledError() const;
     Core::Ptr<Core::IErrorCode> CheckText() const;
-    Core::Ptr<Core::IErrorCode> RunTokens(Run& run, bool control, bool attributesKnown);
+    Core::Ptr<Core::IErrorCode> RunTokens(Run& run, bool control);
+    // Runs over the shape; the attributes of the identifiers are given when already found.
     Core::Ptr<Core::IErrorCode> Start(ZR::Interfaces::IShapeObject* shape, std::vector<ExpressionValue>& values,
-                                      bool control, bool attributesKnown);
+                                      bool control, const std::vector<ZR::Interfaces::IAttributeHeader*>* attributes,
+                                      const std::vector<std::int32_t>* columns = nullptr);
 
     std::string Text;
     std::vector<ExpressionToken> Tokens;
@@ -122,6 +135,18 @@ private:
     // reference token (null for other tokens and unknown names).
     Core::Ptr<Core::IErrorCode> CheckError;
     std::vector<std::shared_ptr<IExpressionFunction>> TokenFunctions;
+    // The value of each number token.
+    std::vector<double> TokenNumbers;
+    // The attribute of each identifier token on the layer of the shape being evaluated.
+    std::vector<ZR::Interfaces::IAttributeHeader*> TokenAttributes;
+    std::vector<std::int32_t> TokenColumns;
+    std::vector<FunctionFacts> Facts;
+    // The attributes of the identifiers on the table seen last, kept while it is unchanged.
+    const void* CachedTable = nullptr;
+    std::uint64_t CachedRevision = 0;
+    std::vector<ZR::Interfaces::IAttributeHeader*> CachedAttributes;
+    std::vector<std::int32_t> CachedColumns;
+    std::string CachedClasses;
     // The stacks of the last run, kept for their capacity.
     std::vector<OperatorEntry> Operators;
     std::vector<std::int32_t> Counts;

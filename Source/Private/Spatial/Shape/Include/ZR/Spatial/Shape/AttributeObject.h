@@ -164,7 +164,10 @@ public:
     bool AddAlias(ZR::Interfaces::IAttributeHeader* header, const char* alias);
     void RemoveAliases(const AttributeHeader* header);
     bool RemoveAlias(const std::string& alias);
-    void ClearAliases() { m_aliasMap.clear(); }
+    void ClearAliases() {
+        m_aliasMap.clear();
+        Revise();
+    }
     std::vector<std::string> GetAliases() const;
 
     void SetSchema(Core::Ptr<::Data::Interfaces::ISchema> schema);
@@ -179,10 +182,16 @@ public:
         m_headers.swap(other.m_headers);
         m_indexMap.swap(other.m_indexMap);
         std::swap(m_schema, other.m_schema);
+        Revise();
+        other.Revise();
     }
     std::size_t GetCount() const noexcept { return m_headers.size(); }
+    // Changes with every change of the columns, their names or the aliases; no two
+    // states of any tables of the process share a revision.
+    std::uint64_t GetRevision() const noexcept { return m_revision; }
 
 private:
+    void Revise() noexcept;
     AttributeHeader* Insert(Core::Ptr<AttributeHeader> header, bool applySchema);
 
     std::unordered_map<std::string, Core::Ptr<AttributeHeader>, LowerNameHash> m_nameMap;
@@ -190,6 +199,7 @@ private:
     std::vector<Core::Ptr<AttributeHeader>> m_headers;
     std::unordered_map<const AttributeHeader*, std::int32_t> m_indexMap;
     Core::Ptr<::Data::Interfaces::ISchema> m_schema;
+    std::uint64_t m_revision = 0;
 };
 
 } // namespace impl
