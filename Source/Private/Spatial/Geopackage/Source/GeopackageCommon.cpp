@@ -1,4 +1,4 @@
-#include "GeopackageImpl.h"
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>

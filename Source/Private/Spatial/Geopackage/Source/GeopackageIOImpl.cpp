@@ -1,4 +1,4 @@
-#include "GeopackageImpl.h"
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <Core/LogRecord.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GeopackageImpl.h"
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <Data/Structures/ValueType.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>

@@ -3,7 +3,7 @@
 
 #include "CachedShapeLayerImpl.h"
 
-#include "GeopackageImpl.h"
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <ZR/Spatial/Shape/Exports.h>
 

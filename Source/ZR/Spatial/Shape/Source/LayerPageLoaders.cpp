@@ -1,6 +1,6 @@
 #include "LayerPageLoaders.h"
 
-#include "GeopackageImpl.h"
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <ZR/Spatial/Shape/Exports.h>
 
