@@ -376,9 +376,33 @@ bool EveryOuterPart(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Part
     return true;
 }
 
-// Every filter part lies in the value; equal geometries contain each other.
+// A point in the inside of the value: strictly in a polygon and in none of its holes, or on
+// a line and not an end of an open one; points have no boundary.
+bool InValueInside(const Point& q, const Parts& v, std::uint8_t cV) noexcept {
+    if (cV == 3)
+        return !InAnyHole(q, v) && std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
+            return !IsHole(part) && StrictlyInRing(LineOf(part), q);
+        });
+    if (cV == 2)
+        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
+            const Polyline line = LineOf(part);
+            return PointOnPolyline(q, line) && (line.IsClosed() || (!PointsCoincide(q, part.Points.front()) &&
+                                                                    !PointsCoincide(q, part.Points.back())));
+        });
+    return true;
+}
+
+// Every filter part lies in the value and, for points, one of them in its inside (points
+// only on the boundary are not contained); equal geometries contain each other.
 bool Contains(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
-    return EveryOuterPart(cV, v, cF, f, PartInside) || (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
+    const auto someInside = [&] {
+        return std::any_of(f.begin(), f.end(), [&](const ShapePart& part) {
+            return std::any_of(part.Points.begin(), part.Points.end(),
+                               [&](const Point& q) { return InValueInside(q, v, cV); });
+        });
+    };
+    return (EveryOuterPart(cV, v, cF, f, PartInside) && (cF != 1 || someInside())) ||
+           (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
 }
 
 bool PointOverlaps(const Parts& v, const Parts& f) {
@@ -432,6 +456,22 @@ bool PartsMeetExtent(const Parts& parts, const Extent& extent) {
         }
     return extent.Meets(minX, minY, maxX, maxY);
 }
+
+} // namespace
+
+std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept {
+    switch (geometryType & 0xFFF) {
+    case 1:
+    case 4: return 1;
+    case 2:
+    case 5: return 2;
+    case 3:
+    case 6: return 3;
+    default: return 0;
+    }
+}
+
+namespace {
 
 std::uint8_t ClassOfWktType(std::int32_t type) noexcept {
     if (type < 0)

@@ -1,0 +1,73 @@
+// ECQL's spatial conditions over the predicate cases of Testing/Data/Predicates, whose
+// GEOS answers predicates_geos.py checks against OGR.
+#include <ZR/Spatial/Shape/Ecql.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/WktParser.h>
+#include <ZrTesting/CaseFile.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+using namespace ZR::Spatial::Shape;
+
+namespace {
+
+constexpr std::array<const char*, 8> OperationNames{"INTERSECTS", "DISJOINT", "EQUALS",   "TOUCHES",
+                                                    "CROSSES",    "WITHIN",   "CONTAINS", "OVERLAPS"};
+
+// A layer of the text's type holding the one shape.
+Core::Ptr<impl::ShapeLayerImpl> LayerOf(const std::string& wkt) {
+    WktParseResult parsed = ParseWktGeometry(wkt);
+    EXPECT_TRUE(parsed.Success) << wkt;
+    auto layer = impl::CreateShapeLayer(parsed.Type);
+    auto* shape = static_cast<impl::ShapeObjectImpl*>(layer->CreateShapeObject());
+    for (const ShapePart& part : parsed.Parts)
+        shape->AddPart(part);
+    return layer;
+}
+
+std::string Answer(impl::ShapeLayerImpl& layer, const std::string& operation, const std::string& filter) {
+    try {
+        const auto result = Ecql::FilterShapeLayer(layer, operation + "(geom, " + filter + ")");
+        if (!result.error.IsEmpty())
+            return "error";
+        return result.shapes.empty() ? "0" : "1";
+    } catch (const std::exception&) {
+        return "-";
+    }
+}
+
+} // namespace
+
+// Every spatial operator runs through the shape filters' predicates: the same answers,
+// GEOS's except for the boundary readings each case lists.
+TEST(EcqlPredicates, AgreeWithGeosOnThePredicateCases) {
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        ASSERT_GE(c.Fields.size(), 4u) << c.Where();
+        auto layer = LayerOf(c.Fields[0]);
+        const std::string& geos = c.Fields[2];
+        const std::string differs = "," + c.Fields[3] + ",";
+        ASSERT_EQ(geos.size(), OperationNames.size()) << c.Where();
+        for (std::size_t i = 0; i < OperationNames.size(); ++i) {
+            const std::string ours = Answer(*layer, OperationNames[i], c.Fields[1]);
+            const std::string theirs(1, geos[i]);
+            const bool listed = differs.find("," + std::string(OperationNames[i]) + ",") != std::string::npos;
+            ASSERT_TRUE(ours == "0" || ours == "1") << c.Where() << " " << OperationNames[i] << ": " << ours;
+            EXPECT_EQ(ours != theirs, listed) << c.Where() << " " << OperationNames[i] << ": " << c.Fields[0] << " / "
+                                              << c.Fields[1] << " gives " << ours;
+        }
+    }
+}
+
+// Answers ECQL's own relation set gave wrongly: equal polygons now contain each other.
+TEST(EcqlPredicates, EqualPolygonsContainEachOther) {
+    auto layer = LayerOf("POLYGON((0 0,2 0,2 2,0 2,0 0))");
+    for (const char* filter : {"POLYGON((0 0,2 0,2 2,0 2,0 0))", "POLYGON((2 2,0 2,0 0,2 0,2 2))"})
+        for (const char* operation : {"WITHIN", "CONTAINS", "EQUALS"})
+            EXPECT_EQ(Answer(*layer, operation, filter), "1") << operation << " " << filter;
+}
