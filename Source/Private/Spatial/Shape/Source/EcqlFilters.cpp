@@ -157,8 +157,8 @@ public:
         if (shape == nullptr || !shape->HasValidBox())
             return false;
         const auto* box = m_box->GetBox();
-        return shape->Box.min.x <= box->max.x && box->min.x <= shape->Box.max.x && shape->Box.min.y <= box->max.y &&
-               box->min.y <= shape->Box.max.y;
+        return BoxesMeet(shape->Box.min.x, shape->Box.min.y, shape->Box.max.x, shape->Box.max.y, box->min.x, box->min.y,
+                         box->max.x, box->max.y);
     }
 
 protected:

@@ -147,7 +147,7 @@ bool BboxFilter::EvaluateNode(::Data::Interfaces::IVariantDictionary* row) {
             maxY = b->max.y;
         }
     }
-    return !(maxX < box.min.x || minX > box.max.x || minY > box.max.y || maxY < box.min.y);
+    return BoxesMeet(minX, minY, maxX, maxY, box.min.x, box.min.y, box.max.x, box.max.y);
 }
 
 } // namespace impl

@@ -417,11 +417,6 @@ bool PointOverlaps(const Parts& v, const Parts& f) {
     return matched > 0 && matched < v.size() && matched < f.size();
 }
 
-bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
-               double bMaxY) noexcept {
-    return !(aMaxX < bMinX || aMinX > bMaxX || aMaxY < bMinY || aMinY > bMaxY);
-}
-
 struct Extent {
     bool Known = false;
     double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
@@ -458,6 +453,11 @@ bool PartsMeetExtent(const Parts& parts, const Extent& extent) {
 }
 
 } // namespace
+
+bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
+               double bMaxY) noexcept {
+    return !(aMaxX < bMinX || aMinX > bMaxX || aMaxY < bMinY || aMinY > bMaxY);
+}
 
 std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept {
     switch (geometryType & 0xFFF) {

@@ -36,6 +36,10 @@ inline constexpr std::int32_t Overlaps = 4103;
 // 1 points, 2 lines, 3 polygons, 0 others, from a layer's geometry type code (flags ignored).
 std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept;
 
+// Two boxes in x and y (minimum x, y, maximum x, y) share a point; touching counts.
+bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
+               double bMaxY) noexcept;
+
 // A text, WKB, GeoPackage blob or shape object; operands that cannot be read, and blobs
 // and shapes outside the layer's extent, give the empty geometry. The extent test of
 // plain WKB is skipped when asked (DISJOINT).
