@@ -141,6 +141,101 @@ bool PartMeets(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t
     return false;
 }
 
+// A point in the inside of the value: strictly in a polygon and in none of its holes, or on
+// a line and not a boundary end of the lines; points have no boundary.
+bool InValueInside(const Point& q, const Parts& v, std::uint8_t cV) noexcept {
+    if (cV == 3)
+        return !InAnyHole(q, v) && std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
+            return !IsHole(part) && StrictlyInRing(LineOf(part), q);
+        });
+    if (cV == 2) {
+        // The boundary of lines: the points that end an odd number of open lines.
+        std::size_t ends = 0;
+        for (const ShapePart& part : v)
+            if (!part.Points.empty() && !LineOf(part).IsClosed())
+                ends += static_cast<std::size_t>(PointsCoincide(q, part.Points.front())) +
+                        static_cast<std::size_t>(PointsCoincide(q, part.Points.back()));
+        return ends % 2 == 0 &&
+               std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PointOnPolyline(q, LineOf(part)); });
+    }
+    return true;
+}
+
+// In the closed area of the polygons: in an outer ring, in no hole but on its edges.
+bool InArea(const Point& q, const Parts& v) noexcept {
+    return InAnyOuterRing(q, v) && std::none_of(v.begin(), v.end(), [&](const ShapePart& part) {
+               return IsHole(part) && StrictlyInRing(LineOf(part), q);
+           });
+}
+
+// Calls visit with the middle of every piece of the segment between the points where it
+// meets the rings of the polygons, until visit returns false.
+template <class Visit>
+bool ForEachPieceMiddle(const Point& a, const Point& b, const Parts& v, Visit visit) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = dx * dx + dy * dy;
+    if (!(length > 0.0))
+        return true;
+    const Point fa{a.x, a.y, 0.0}, fb{b.x, b.y, 0.0};
+    const auto along = [&](const Point& m) { return ((m.x - a.x) * dx + (m.y - a.y) * dy) / length; };
+    std::vector<double> cuts{0.0, 1.0};
+    for (const ShapePart& part : v) {
+        const std::size_t n = part.Points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point c{part.Points[i].x, part.Points[i].y, 0.0};
+            const Point d{part.Points[(i + 1) % n].x, part.Points[(i + 1) % n].y, 0.0};
+            if (PointOnSegment(c, fa, fb))
+                cuts.push_back(along(c));
+            if (!PointsCoincide(c, d))
+                if (const auto meet = IntersectSegments(fa, fb, c, d))
+                    cuts.push_back(along(*meet));
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+        const double t0 = std::clamp(cuts[i - 1], 0.0, 1.0), t1 = std::clamp(cuts[i], 0.0, 1.0);
+        if (t1 <= t0)
+            continue;
+        const double t = (t0 + t1) / 2;
+        if (!visit(Point{a.x + t * dx, a.y + t * dy, 0.0}))
+            return false;
+    }
+    return true;
+}
+
+// Every vertex and every piece of the line (or ring) in the closed area of the polygons.
+bool LineInArea(const ShapePart& p, const Parts& v) {
+    if (!std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& q) { return InArea(q, v); }))
+        return false;
+    for (std::size_t i = 0; i + 1 < p.Points.size(); ++i)
+        if (!ForEachPieceMiddle(p.Points[i], p.Points[i + 1], v, [&](const Point& m) { return InArea(m, v); }))
+            return false;
+    return true;
+}
+
+// Some vertex or piece of the line strictly inside the polygons.
+bool LineMeetsInside(const ShapePart& p, const Parts& v) {
+    if (std::any_of(p.Points.begin(), p.Points.end(), [&](const Point& q) { return InValueInside(q, v, 3); }))
+        return true;
+    for (std::size_t i = 0; i + 1 < p.Points.size(); ++i)
+        if (!ForEachPieceMiddle(p.Points[i], p.Points[i + 1], v,
+                                [&](const Point& m) { return !InValueInside(m, v, 3); }))
+            return true;
+    return false;
+}
+
+// The hole lies in the ring: a vertex or edge middle of the hole strictly inside it, or the same ring.
+bool HoleInRing(const ShapePart& hole, const Polyline& ring) {
+    const std::size_t n = hole.Points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = hole.Points[i];
+        const Point& b = hole.Points[(i + 1) % n];
+        if (StrictlyInRing(ring, a) || StrictlyInRing(ring, Point{(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0}))
+            return true;
+    }
+    return PolylinesEqual(LineOf(hole), ring);
+}
+
 bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
     const Polyline line = LineOf(p);
     if (cV == 1 && cF == 1)
@@ -161,19 +256,15 @@ bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_
                                [&](const ShapePart& part) { return PolylineContains(LineOf(part), line); });
         return false;
     }
-    if (cV == 3 && (cF == 1 || cF == 2 || cF == 3)) {
-        const bool pointsIn = std::all_of(p.Points.begin(), p.Points.end(),
-                                          [&](const Point& f) { return InAnyOuterRing(f, v) && !InAnyHole(f, v); });
-        if (!pointsIn)
+    // In the closed area; lines and rings may run along its edges (the inside is asked of
+    // the whole filter), and a ring holds none of its holes.
+    if (cV == 3 && cF == 1)
+        return std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& f) { return InArea(f, v); });
+    if (cV == 3 && (cF == 2 || cF == 3)) {
+        if (!LineInArea(p, v))
             return false;
-        if (cF == 1)
-            return true;
-        if (AnyPartCrosses(v, line))
-            return false;
-        if (cF == 2)
-            return true;
-        return std::none_of(v.begin(), v.end(),
-                            [&](const ShapePart& part) { return IsHole(part) && RingsMeet(LineOf(part), line); });
+        return cF == 2 || std::none_of(v.begin(), v.end(),
+                                       [&](const ShapePart& part) { return IsHole(part) && HoleInRing(part, line); });
     }
     return false;
 }
@@ -376,33 +467,46 @@ bool EveryOuterPart(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Part
     return true;
 }
 
-// A point in the inside of the value: strictly in a polygon and in none of its holes, or on
-// a line and not an end of an open one; points have no boundary.
-bool InValueInside(const Point& q, const Parts& v, std::uint8_t cV) noexcept {
-    if (cV == 3)
-        return !InAnyHole(q, v) && std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-            return !IsHole(part) && StrictlyInRing(LineOf(part), q);
-        });
-    if (cV == 2)
-        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-            const Polyline line = LineOf(part);
-            return PointOnPolyline(q, line) && (line.IsClosed() || (!PointsCoincide(q, part.Points.front()) &&
-                                                                    !PointsCoincide(q, part.Points.back())));
-        });
-    return true;
-}
-
-// Every filter part lies in the value and, for points, one of them in its inside (points
-// only on the boundary are not contained); equal geometries contain each other.
+// Every filter part lies in the value and, for points and lines in polygons, some of the
+// filter in its inside (what lies only on the boundary is not contained); equal geometries
+// contain each other.
 bool Contains(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
     const auto someInside = [&] {
+        if (cF == 2 && cV == 3)
+            return std::any_of(f.begin(), f.end(), [&](const ShapePart& part) { return LineMeetsInside(part, v); });
         return std::any_of(f.begin(), f.end(), [&](const ShapePart& part) {
             return std::any_of(part.Points.begin(), part.Points.end(),
                                [&](const Point& q) { return InValueInside(q, v, cV); });
         });
     };
-    return (EveryOuterPart(cV, v, cF, f, PartInside) && (cF != 1 || someInside())) ||
+    return (EveryOuterPart(cV, v, cF, f, PartInside) && (cF == 3 || (cF == 2 && cV != 3) || someInside())) ||
            (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
+}
+
+// Some edge of the lines or polygons of b runs strictly inside the polygons of a, so the
+// insides of a and b meet.
+bool EdgesInsideArea(std::uint8_t cA, const Parts& a, std::uint8_t cB, const Parts& b) {
+    if (cA != 3 || (cB != 2 && cB != 3))
+        return false;
+    return std::any_of(b.begin(), b.end(), [&](const ShapePart& part) { return LineMeetsInside(part, a); });
+}
+
+// Points touch lines and polygons when none lies in their inside and one on their
+// boundary (a ring, an end of an open line); points never touch points.
+bool PointsOnlyOnBoundary(const Parts& points, std::uint8_t cO, const Parts& other) {
+    if (cO != 2 && cO != 3)
+        return false;
+    bool onBoundary = false;
+    for (const ShapePart& part : points)
+        for (const Point& q : part.Points) {
+            if (InValueInside(q, other, cO))
+                return false;
+            onBoundary = onBoundary || (cO == 3 ? InArea(q, other)
+                                                : std::any_of(other.begin(), other.end(), [&](const ShapePart& line) {
+                                                      return PointOnPolyline(q, LineOf(line));
+                                                  }));
+        }
+    return onBoundary;
 }
 
 bool PointOverlaps(const Parts& v, const Parts& f) {
@@ -618,7 +722,12 @@ bool EvaluateSpatialOperation(std::uint8_t cV, const std::vector<ShapePart>& v, 
     switch (operation) {
     case SpatialOperation::Intersects: return Intersects(cV, v, cF, f);
     case SpatialOperation::Disjoint: return !Intersects(cV, v, cF, f);
-    case SpatialOperation::Touches: return FirstDecisivePart(cV, v, cF, f, PartTouches);
+    case SpatialOperation::Touches:
+        if (cV == 1 || cF == 1)
+            return cV == 1 ? PointsOnlyOnBoundary(v, cF, f) : PointsOnlyOnBoundary(f, cV, v);
+        // Shapes whose insides meet do not touch: one holding the other is not touching it.
+        return FirstDecisivePart(cV, v, cF, f, PartTouches) && !Contains(cV, v, cF, f) && !Contains(cF, f, cV, v) &&
+               !EdgesInsideArea(cV, v, cF, f) && !EdgesInsideArea(cF, f, cV, v);
     case SpatialOperation::Crosses:
         // A value that lies in the filter (or holds it) does not cross it.
         return FirstDecisivePart(cV, v, cF, f, PartCrosses) && !Equals(cV, v, cF, f) && Intersects(cV, v, cF, f) &&
