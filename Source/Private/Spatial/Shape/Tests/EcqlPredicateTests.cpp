@@ -1,5 +1,5 @@
-// ECQL's spatial conditions over the predicate cases of Testing/Data/Predicates, whose
-// GEOS answers predicates_geos.py checks against OGR.
+// ECQL's spatial conditions over the predicate cases of Testing/Data/Predicates (ordinary
+// and grid cases), whose GEOS answers predicates_geos.py checks against OGR.
 #include <ZR/Spatial/Shape/Ecql.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -45,8 +45,11 @@ std::string Answer(impl::ShapeLayerImpl& layer, const std::string& operation, co
 // Every spatial operator runs through the shape filters' predicates: the same answers,
 // GEOS's except for the boundary readings each case lists.
 TEST(EcqlPredicates, AgreeWithGeosOnThePredicateCases) {
-    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
+    auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
     ASSERT_FALSE(cases.empty());
+    const auto grid = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "grid.txt");
+    ASSERT_FALSE(grid.empty());
+    cases.insert(cases.end(), grid.begin(), grid.end());
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 4u) << c.Where();
         auto layer = LayerOf(c.Fields[0]);
