@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -169,16 +170,33 @@ private:
     Variant m_geomKey;
 };
 
+// The parts, or copies at height 0 when a point has another height.
+const std::vector<ShapePart>& Footprint(const std::vector<ShapePart>& parts, std::vector<ShapePart>& copies) {
+    const bool flat = std::all_of(parts.begin(), parts.end(), [](const ShapePart& part) {
+        return std::all_of(part.Points.begin(), part.Points.end(), [](const auto& p) { return p.z == 0.0; });
+    });
+    if (flat)
+        return parts;
+    copies = parts;
+    for (ShapePart& part : copies)
+        for (auto& p : part.Points)
+            p.z = 0.0;
+    return copies;
+}
+
 // The relation of the spatial code between the shape under the field and the
 // geometry of the layer held as value: the shape filters' predicates, on the shape's
-// own parts (the candidates already come from the geometry's extent).
+// own parts (the candidates already come from the geometry's extent). ECQL relates
+// footprints: heights are set aside, where the predicates compare them on lines.
 class SpatialFilter final : public EcqlFilter {
 public:
     SpatialFilter(const std::string& field, std::int32_t code, const Core::Ptr<impl::ShapeLayerImpl>& layer)
         : EcqlFilter(field, code, Variant::FromObject(Core::Ptr<Core::IObject>(layer.GetRaw()))), m_layer(layer) {
         m_class = GeometryClassOfType(layer->GetGeometryType());
-        if (layer->GetShapeObjectCount() > 0)
-            m_parts = layer->GetShapeObjectAt(std::uint64_t{0})->Parts;
+        if (layer->GetShapeObjectCount() > 0) {
+            std::vector<ShapePart> copies;
+            m_parts = Footprint(layer->GetShapeObjectAt(std::uint64_t{0})->Parts, copies);
+        }
     }
 
     bool EvaluateNode(::Data::Interfaces::IVariantDictionary* row) override {
@@ -190,7 +208,8 @@ public:
             throw std::runtime_error("Filter did not match any operation");
         const std::uint8_t shapeClass =
             shape->GetLayer() != nullptr ? GeometryClassOfType(shape->GetLayer()->GetGeometryType()) : 0;
-        return EvaluateSpatialOperation(shapeClass, shape->Parts, m_class, m_parts, m_operator);
+        std::vector<ShapePart> copies;
+        return EvaluateSpatialOperation(shapeClass, Footprint(shape->Parts, copies), m_class, m_parts, m_operator);
     }
 
     const Core::Ptr<impl::ShapeLayerImpl>& Layer() const noexcept { return m_layer; }
@@ -602,6 +621,9 @@ FilteredShapes FilterShapeLayer(impl::ShapeLayerImpl& layer, const std::string& 
             impl::ShapeLayerImpl::Box2 query;
             query.min = {box[0], box[1]};
             query.max = {box[2], box[3]};
+            // A box, never a point: the layer's point query is a hit test of its own.
+            if (query.min.x == query.max.x && query.min.y == query.max.y)
+                query.max.x = std::nextafter(query.max.x, std::numeric_limits<double>::infinity());
             for (impl::ShapeObjectImpl* shape : layer.GetShapesInBoundingBox(query))
                 if (seen.insert(shape).second)
                     candidates.push_back(shape);

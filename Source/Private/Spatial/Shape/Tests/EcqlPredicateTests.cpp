@@ -18,14 +18,17 @@ namespace {
 constexpr std::array<const char*, 8> OperationNames{"INTERSECTS", "DISJOINT", "EQUALS",   "TOUCHES",
                                                     "CROSSES",    "WITHIN",   "CONTAINS", "OVERLAPS"};
 
-// A layer of the text's type holding the one shape.
-Core::Ptr<impl::ShapeLayerImpl> LayerOf(const std::string& wkt) {
+// A layer of the text's type holding the one shape; with a height, a layer with z.
+Core::Ptr<impl::ShapeLayerImpl> LayerOf(const std::string& wkt, double height = 0.0) {
     WktParseResult parsed = ParseWktGeometry(wkt);
     EXPECT_TRUE(parsed.Success) << wkt;
-    auto layer = impl::CreateShapeLayer(parsed.Type);
+    auto layer = impl::CreateShapeLayer(height != 0.0 ? 0x1000 | parsed.Type : parsed.Type);
     auto* shape = static_cast<impl::ShapeObjectImpl*>(layer->CreateShapeObject());
-    for (const ShapePart& part : parsed.Parts)
+    for (ShapePart& part : parsed.Parts) {
+        for (auto& point : part.Points)
+            point.z = height;
         shape->AddPart(part);
+    }
     return layer;
 }
 
@@ -52,17 +55,20 @@ TEST(EcqlPredicates, AgreeWithGeosOnThePredicateCases) {
     cases.insert(cases.end(), grid.begin(), grid.end());
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 4u) << c.Where();
-        auto layer = LayerOf(c.Fields[0]);
         const std::string& geos = c.Fields[2];
         const std::string differs = "," + c.Fields[3] + ",";
         ASSERT_EQ(geos.size(), OperationNames.size()) << c.Where();
-        for (std::size_t i = 0; i < OperationNames.size(); ++i) {
-            const std::string ours = Answer(*layer, OperationNames[i], c.Fields[1]);
-            const std::string theirs(1, geos[i]);
-            const bool listed = differs.find("," + std::string(OperationNames[i]) + ",") != std::string::npos;
-            ASSERT_TRUE(ours == "0" || ours == "1") << c.Where() << " " << OperationNames[i] << ": " << ours;
-            EXPECT_EQ(ours != theirs, listed) << c.Where() << " " << OperationNames[i] << ": " << c.Fields[0] << " / "
-                                              << c.Fields[1] << " gives " << ours;
+        // Shapes with heights relate by their footprints, as GEOS relates them.
+        for (const double height : {0.0, 5.0}) {
+            auto layer = LayerOf(c.Fields[0], height);
+            for (std::size_t i = 0; i < OperationNames.size(); ++i) {
+                const std::string ours = Answer(*layer, OperationNames[i], c.Fields[1]);
+                const std::string theirs(1, geos[i]);
+                const bool listed = differs.find("," + std::string(OperationNames[i]) + ",") != std::string::npos;
+                ASSERT_TRUE(ours == "0" || ours == "1") << c.Where() << " " << OperationNames[i] << ": " << ours;
+                EXPECT_EQ(ours != theirs, listed) << c.Where() << " " << OperationNames[i] << " at height " << height
+                                                  << ": " << c.Fields[0] << " / " << c.Fields[1] << " gives " << ours;
+            }
         }
     }
 }
