@@ -235,6 +235,8 @@ bool HoleInRing(const ShapePart& hole, const Polyline& ring) {
 }
 
 bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    if (p.Points.empty())
+        return false;
     const Polyline line = LineOf(p);
     if (cV == 1 && cF == 1)
         return std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& f) {

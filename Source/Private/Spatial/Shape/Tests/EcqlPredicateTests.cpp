@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Shape/Ecql.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 #include <ZrTesting/CaseFile.h>
 
@@ -79,4 +80,21 @@ TEST(EcqlPredicates, EqualPolygonsContainEachOther) {
     for (const char* filter : {"POLYGON((0 0,2 0,2 2,0 2,0 0))", "POLYGON((2 2,0 2,0 0,2 0,2 2))"})
         for (const char* operation : {"WITHIN", "CONTAINS", "EQUALS"})
             EXPECT_EQ(Answer(*layer, operation, filter), "1") << operation << " " << filter;
+}
+
+// Empty or unknown operands relate to nothing: only DISJOINT holds.
+TEST(EcqlPredicates, EmptyOperandsAreDisjoint) {
+    const FilterGeometry square = FilterGeometryFromText(nullptr, "POLYGON((0 0,2 0,2 2,0 2,0 0))");
+    ShapePart noPoints;
+    const std::vector<std::pair<std::uint8_t, std::vector<ShapePart>>> empties{
+        {0, {}}, {3, {}}, {3, {noPoints}}, {2, {noPoints}}, {1, {noPoints}}};
+    for (const auto& [cls, parts] : empties)
+        for (std::size_t i = 0; i < OperationNames.size(); ++i) {
+            const auto operation = SpatialOperation::Intersects + static_cast<std::int32_t>(i);
+            const bool expected = operation == SpatialOperation::Disjoint;
+            EXPECT_EQ(EvaluateSpatialOperation(cls, parts, square.Class, square.Parts, operation), expected)
+                << OperationNames[i] << " class " << int(cls);
+            EXPECT_EQ(EvaluateSpatialOperation(square.Class, square.Parts, cls, parts, operation), expected)
+                << OperationNames[i] << " class " << int(cls);
+        }
 }
