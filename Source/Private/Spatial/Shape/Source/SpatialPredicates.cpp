@@ -167,7 +167,8 @@ bool InArea(const Point& q, const Parts& v) noexcept {
 }
 
 // Calls visit with the middle of every piece of the segment between the points where it
-// meets the rings of the polygons, until visit returns false.
+// meets the rings or lines of v (for an open line the step from its last point back to
+// its first only adds cuts), until visit returns false.
 template <class Visit>
 bool ForEachPieceMiddle(const Point& a, const Point& b, const Parts& v, Visit visit) {
     const double dx = b.x - a.x, dy = b.y - a.y;
