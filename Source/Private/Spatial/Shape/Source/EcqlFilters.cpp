@@ -170,33 +170,16 @@ private:
     Variant m_geomKey;
 };
 
-// The parts, or copies at height 0 when a point has another height.
-const std::vector<ShapePart>& Footprint(const std::vector<ShapePart>& parts, std::vector<ShapePart>& copies) {
-    const bool flat = std::all_of(parts.begin(), parts.end(), [](const ShapePart& part) {
-        return std::all_of(part.Points.begin(), part.Points.end(), [](const auto& p) { return p.z == 0.0; });
-    });
-    if (flat)
-        return parts;
-    copies = parts;
-    for (ShapePart& part : copies)
-        for (auto& p : part.Points)
-            p.z = 0.0;
-    return copies;
-}
-
 // The relation of the spatial code between the shape under the field and the
 // geometry of the layer held as value: the shape filters' predicates, on the shape's
-// own parts (the candidates already come from the geometry's extent). ECQL relates
-// footprints: heights are set aside, where the predicates compare them on lines.
+// own parts (the candidates already come from the geometry's extent).
 class SpatialFilter final : public EcqlFilter {
 public:
     SpatialFilter(const std::string& field, std::int32_t code, const Core::Ptr<impl::ShapeLayerImpl>& layer)
         : EcqlFilter(field, code, Variant::FromObject(Core::Ptr<Core::IObject>(layer.GetRaw()))), m_layer(layer) {
         m_class = GeometryClassOfType(layer->GetGeometryType());
-        if (layer->GetShapeObjectCount() > 0) {
-            std::vector<ShapePart> copies;
-            m_parts = Footprint(layer->GetShapeObjectAt(std::uint64_t{0})->Parts, copies);
-        }
+        if (layer->GetShapeObjectCount() > 0)
+            m_parts = layer->GetShapeObjectAt(std::uint64_t{0})->Parts;
     }
 
     bool EvaluateNode(::Data::Interfaces::IVariantDictionary* row) override {
@@ -208,8 +191,7 @@ public:
             throw std::runtime_error("Filter did not match any operation");
         const std::uint8_t shapeClass =
             shape->GetLayer() != nullptr ? GeometryClassOfType(shape->GetLayer()->GetGeometryType()) : 0;
-        std::vector<ShapePart> copies;
-        return EvaluateSpatialOperation(shapeClass, Footprint(shape->Parts, copies), m_class, m_parts, m_operator);
+        return EvaluateSpatialOperation(shapeClass, shape->Parts, m_class, m_parts, m_operator);
     }
 
     const Core::Ptr<impl::ShapeLayerImpl>& Layer() const noexcept { return m_layer; }

@@ -53,6 +53,11 @@ bool AnyPartCrosses(const Parts& v, const Polyline& line) noexcept {
     return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PolylinesCross(LineOf(part), line); });
 }
 
+bool CollinearOverlap(const ShapePart& p, const Parts& v) {
+    return std::any_of(v.begin(), v.end(),
+                       [&](const ShapePart& part) { return PolylinesTouchAlong(LineOf(part), LineOf(p)); });
+}
+
 // Points of P in the polygons of V (outer rings minus the holes that follow them);
 // holes counts the (point, hole) inclusions met on the way.
 bool PointInPolygons(const Point& p, const Parts& v, std::size_t& holes) noexcept {
@@ -136,107 +141,9 @@ bool PartMeets(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t
     return false;
 }
 
-// The boundary of lines: the points that end an odd number of open lines.
-bool OnLineBoundary(const Point& q, const Parts& lines) noexcept {
-    std::size_t ends = 0;
-    for (const ShapePart& part : lines)
-        if (!part.Points.empty() && !LineOf(part).IsClosed())
-            ends += static_cast<std::size_t>(PointsCoincide(q, part.Points.front())) +
-                    static_cast<std::size_t>(PointsCoincide(q, part.Points.back()));
-    return ends % 2 == 1;
-}
-
-// A point in the inside of the value: strictly in a polygon and in none of its holes, or on
-// a line and not a boundary end of the lines; points have no boundary.
-bool InValueInside(const Point& q, const Parts& v, std::uint8_t cV) noexcept {
-    if (cV == 3)
-        return !InAnyHole(q, v) && std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-            return !IsHole(part) && StrictlyInRing(LineOf(part), q);
-        });
-    if (cV == 2)
-        return !OnLineBoundary(q, v) &&
-               std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PointOnPolyline(q, LineOf(part)); });
-    return true;
-}
-
-// In the closed area of the polygons: in an outer ring, in no hole but on its edges.
-bool InArea(const Point& q, const Parts& v) noexcept {
-    return InAnyOuterRing(q, v) && std::none_of(v.begin(), v.end(), [&](const ShapePart& part) {
-               return IsHole(part) && StrictlyInRing(LineOf(part), q);
-           });
-}
-
-// Calls visit with the middle of every piece of the segment between the points where it
-// meets the rings or lines of v (for an open line the step from its last point back to
-// its first only adds cuts), until visit returns false.
-template <class Visit>
-bool ForEachPieceMiddle(const Point& a, const Point& b, const Parts& v, Visit visit) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = dx * dx + dy * dy;
-    if (!(length > 0.0))
-        return true;
-    const Point fa{a.x, a.y, 0.0}, fb{b.x, b.y, 0.0};
-    const auto along = [&](const Point& m) { return ((m.x - a.x) * dx + (m.y - a.y) * dy) / length; };
-    std::vector<double> cuts{0.0, 1.0};
-    for (const ShapePart& part : v) {
-        const std::size_t n = part.Points.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const Point c{part.Points[i].x, part.Points[i].y, 0.0};
-            const Point d{part.Points[(i + 1) % n].x, part.Points[(i + 1) % n].y, 0.0};
-            if (PointOnSegment(c, fa, fb))
-                cuts.push_back(along(c));
-            if (!PointsCoincide(c, d))
-                if (const auto meet = IntersectSegments(fa, fb, c, d))
-                    cuts.push_back(along(*meet));
-        }
-    }
-    std::sort(cuts.begin(), cuts.end());
-    for (std::size_t i = 1; i < cuts.size(); ++i) {
-        const double t0 = std::clamp(cuts[i - 1], 0.0, 1.0), t1 = std::clamp(cuts[i], 0.0, 1.0);
-        if (t1 <= t0)
-            continue;
-        const double t = (t0 + t1) / 2;
-        if (!visit(Point{a.x + t * dx, a.y + t * dy, 0.0}))
-            return false;
-    }
-    return true;
-}
-
-// Every vertex and every piece of the line (or ring) in the closed area of the polygons.
-bool LineInArea(const ShapePart& p, const Parts& v) {
-    if (!std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& q) { return InArea(q, v); }))
-        return false;
-    for (std::size_t i = 0; i + 1 < p.Points.size(); ++i)
-        if (!ForEachPieceMiddle(p.Points[i], p.Points[i + 1], v, [&](const Point& m) { return InArea(m, v); }))
-            return false;
-    return true;
-}
-
-// Some vertex or piece of the line strictly inside the polygons.
-bool LineMeetsInside(const ShapePart& p, const Parts& v) {
-    if (std::any_of(p.Points.begin(), p.Points.end(), [&](const Point& q) { return InValueInside(q, v, 3); }))
-        return true;
-    for (std::size_t i = 0; i + 1 < p.Points.size(); ++i)
-        if (!ForEachPieceMiddle(p.Points[i], p.Points[i + 1], v,
-                                [&](const Point& m) { return !InValueInside(m, v, 3); }))
-            return true;
-    return false;
-}
-
-// The hole lies in the ring: a vertex or edge middle of the hole strictly inside it, or the same ring.
-bool HoleInRing(const ShapePart& hole, const Polyline& ring) {
-    const std::size_t n = hole.Points.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point& a = hole.Points[i];
-        const Point& b = hole.Points[(i + 1) % n];
-        if (StrictlyInRing(ring, a) || StrictlyInRing(ring, Point{(a.x + b.x) / 2, (a.y + b.y) / 2, 0.0}))
-            return true;
-    }
-    return PolylinesEqual(LineOf(hole), ring);
-}
-
 bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    if (p.Points.empty())
+    // A polygon part without points encloses nothing, so it lies in nothing.
+    if (cF == 3 && p.Points.empty())
         return false;
     const Polyline line = LineOf(p);
     if (cV == 1 && cF == 1)
@@ -257,15 +164,41 @@ bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_
                                [&](const ShapePart& part) { return PolylineContains(LineOf(part), line); });
         return false;
     }
-    // In the closed area; lines and rings may run along its edges (the inside is asked of
-    // the whole filter), and a ring holds none of its holes.
-    if (cV == 3 && cF == 1)
-        return std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& f) { return InArea(f, v); });
-    if (cV == 3 && (cF == 2 || cF == 3)) {
-        if (!LineInArea(p, v))
+    if (cV == 3 && (cF == 1 || cF == 2 || cF == 3)) {
+        const bool pointsIn = std::all_of(p.Points.begin(), p.Points.end(),
+                                          [&](const Point& f) { return InAnyOuterRing(f, v) && !InAnyHole(f, v); });
+        if (!pointsIn)
             return false;
-        return cF == 2 || std::none_of(v.begin(), v.end(),
-                                       [&](const ShapePart& part) { return IsHole(part) && HoleInRing(part, line); });
+        if (cF == 1)
+            return true;
+        if (AnyPartCrosses(v, line))
+            return false;
+        if (cF == 2)
+            return true;
+        return std::none_of(v.begin(), v.end(),
+                            [&](const ShapePart& part) { return IsHole(part) && RingsMeet(LineOf(part), line); });
+    }
+    return false;
+}
+
+bool PartEncloses(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    const Polyline line = LineOf(p);
+    if (cV == 1 && cF == 1)
+        return std::all_of(v.begin(), v.end(), [&](const ShapePart& part) {
+            return std::all_of(part.Points.begin(), part.Points.end(), [&](const Point& q) {
+                return std::any_of(p.Points.begin(), p.Points.end(),
+                                   [&](const Point& f) { return PointsCoincide(f, q); });
+            });
+        });
+    if (cV == 2 && cF == 2)
+        return std::any_of(v.begin(), v.end(),
+                           [&](const ShapePart& part) { return PolylineContains(line, LineOf(part)); });
+    if (cV == 3 && cF == 3) {
+        for (const ShapePart& part : v)
+            for (const Point& q : part.Points)
+                if (!PolygonContainsPoint(line, q))
+                    return false;
+        return !AnyPartCrosses(v, line);
     }
     return false;
 }
@@ -277,10 +210,114 @@ bool AllPointsAmong(const ShapePart& from, const ShapePart& among) {
     });
 }
 
+bool PartEqualsOne(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    if (cF == 1 && cV == 1)
+        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
+            return part.Points.size() == p.Points.size() && AllPointsAmong(p, part);
+        });
+    if (cF != 1 && cV != 1)
+        return std::any_of(v.begin(), v.end(),
+                           [&](const ShapePart& part) { return PolylinesEqual(LineOf(part), LineOf(p)); });
+    return false;
+}
+
+// Points touch a part when one lies on its boundary (the ring, or an end of an open
+// line) and none in its inside; points have no boundary.
+bool PointsTouch(const ShapePart& p, std::uint8_t cF, const Parts& v) {
+    const Polyline line = LineOf(p);
+    bool onBoundary = false;
+    for (const ShapePart& part : v)
+        for (const Point& q : part.Points) {
+            if (cF == 3) {
+                if (StrictlyInRing(line, q))
+                    return false;
+                onBoundary = onBoundary || PolygonContainsPoint(line, q);
+            } else if (cF == 2) {
+                const bool end = !line.IsClosed() && line.Count > 0 &&
+                                 (PointsCoincide(q, line.Points[0]) || PointsCoincide(q, line.Points[line.Count - 1]));
+                if (!end && PointOnPolyline(q, line))
+                    return false;
+                onBoundary = onBoundary || end;
+            }
+        }
+    return onBoundary;
+}
+
+bool PartTouches(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    if (cV == 1)
+        return PointsTouch(p, cF, v);
+    const Polyline line = LineOf(p);
+    // Filter points touch a line at its ends and a polygon on its rings, not inside.
+    if (cF == 1)
+        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PointsTouch(part, cV, {p}); });
+    if (cF == 2)
+        return std::any_of(v.begin(), v.end(),
+                           [&](const ShapePart& part) { return PolylinesTouch(LineOf(part), line); });
+    if (cF == 3)
+        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
+            return PolylinesTouchAlong(LineOf(part), line) || PolylinesTouch(LineOf(part), line);
+        });
+    return false;
+}
+
+bool PartOverlaps(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    if (cF == 1) {
+        std::size_t counting = 0;
+        for (const ShapePart& part : v) {
+            std::size_t shared = 0;
+            for (const Point& f : p.Points)
+                if (std::any_of(part.Points.begin(), part.Points.end(),
+                                [&](const Point& q) { return PointsCoincide(f, q); }))
+                    ++shared;
+            if (shared > 0 && shared < part.Points.size() && shared < p.Points.size())
+                ++counting;
+        }
+        return counting > 0 && counting < v.size();
+    }
+    if (cV == 2)
+        return CollinearOverlap(p, v);
+    if (PartMeets(p, cF, v, cV) && !PartEqualsOne(p, cF, v, cV) && !PartInside(p, cF, v, cV) &&
+        !PartEncloses(p, cF, v, cV)) {
+        if (!PartTouches(p, cF, v, cV))
+            return true;
+        const Polyline ring = LineOf(p);
+        const bool holeMeets = std::any_of(
+            v.begin(), v.end(), [&](const ShapePart& part) { return IsHole(part) && RingsMeet(LineOf(part), ring); });
+        std::size_t inHoles = 0;
+        for (const Point& f : p.Points)
+            for (const ShapePart& part : v)
+                if (IsHole(part) && PolygonContainsPoint(LineOf(part), f))
+                    ++inHoles;
+        return holeMeets && inHoles != p.Points.size();
+    }
+    return false;
+}
+
+bool PartCrosses(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    if (cF == 1 || cV == 1)
+        return false;
+    return PartMeets(p, cF, v, cV) && !PartTouches(p, cF, v, cV) && !CollinearOverlap(p, v) &&
+           !PartInside(p, cF, v, cV) && !PartEncloses(p, cF, v, cV);
+}
+
 using PartTest = bool (*)(const ShapePart&, std::uint8_t, const Parts&, std::uint8_t);
 
 bool Decidable(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) noexcept {
     return !v.empty() && !f.empty() && cV != 0 && cF != 0;
+}
+
+// The first decisive part: a part that passes ends with true, an outer part that fails
+// with false; failing holes are skipped.
+bool FirstDecisivePart(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f, PartTest test) {
+    if (!Decidable(cV, v, cF, f))
+        return false;
+    for (const ShapePart& p : f) {
+        if (test(p, cF, v, cV))
+            return true;
+        if (!IsHole(p))
+            return false;
+    }
+    return true;
 }
 
 // The value lies in the open inside of the hole: every point strictly inside and no
@@ -342,137 +379,9 @@ bool EveryOuterPart(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Part
     return true;
 }
 
-// Every filter part lies in the value and, for points and lines in polygons, some of the
-// filter in its inside (what lies only on the boundary is not contained); equal geometries
-// contain each other.
+// Every filter part lies in the value; equal geometries contain each other.
 bool Contains(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
-    const auto someInside = [&] {
-        if (cF == 2 && cV == 3)
-            return std::any_of(f.begin(), f.end(), [&](const ShapePart& part) { return LineMeetsInside(part, v); });
-        return std::any_of(f.begin(), f.end(), [&](const ShapePart& part) {
-            return std::any_of(part.Points.begin(), part.Points.end(),
-                               [&](const Point& q) { return InValueInside(q, v, cV); });
-        });
-    };
-    return (EveryOuterPart(cV, v, cF, f, PartInside) && (cF == 3 || (cF == 2 && cV != 3) || someInside())) ||
-           (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
-}
-
-// Some edge of the lines or polygons of b runs strictly inside the polygons of a, so the
-// insides of a and b meet.
-bool EdgesInsideArea(std::uint8_t cA, const Parts& a, std::uint8_t cB, const Parts& b) {
-    if (cA != 3 || (cB != 2 && cB != 3))
-        return false;
-    return std::any_of(b.begin(), b.end(), [&](const ShapePart& part) { return LineMeetsInside(part, a); });
-}
-
-// Points touch lines and polygons when none lies in their inside and one on their
-// boundary (a ring, an end of an open line); points never touch points.
-bool PointsOnlyOnBoundary(const Parts& points, std::uint8_t cO, const Parts& other) {
-    if (cO != 2 && cO != 3)
-        return false;
-    bool onBoundary = false;
-    for (const ShapePart& part : points)
-        for (const Point& q : part.Points) {
-            if (InValueInside(q, other, cO))
-                return false;
-            onBoundary = onBoundary || (cO == 3 ? InArea(q, other)
-                                                : std::any_of(other.begin(), other.end(), [&](const ShapePart& line) {
-                                                      return PointOnPolyline(q, LineOf(line));
-                                                  }));
-        }
-    return onBoundary;
-}
-
-bool OnLines(const Point& q, const Parts& lines) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const ShapePart& part) { return PointOnPolyline(q, LineOf(part)); });
-}
-
-// Calls visit with the middle of every piece of the lines a between the points where
-// they meet the lines or rings b, until visit returns false.
-template <class Visit>
-bool ForEachLinePiece(const Parts& a, const Parts& b, Visit visit) {
-    for (const ShapePart& part : a)
-        for (std::size_t i = 0; i + 1 < part.Points.size(); ++i)
-            if (!ForEachPieceMiddle(part.Points[i], part.Points[i + 1], b, visit))
-                return false;
-    return true;
-}
-
-// The lines run together along some stretch.
-bool LinesShareStretch(const Parts& a, const Parts& b) {
-    return !ForEachLinePiece(a, b, [&](const Point& m) { return !OnLines(m, b); });
-}
-
-// Some point of the lines a lies off the lines b.
-bool LinesLeave(const Parts& a, const Parts& b) {
-    for (const ShapePart& part : a)
-        for (const Point& q : part.Points)
-            if (!OnLines(q, b))
-                return true;
-    return !ForEachLinePiece(a, b, [&](const Point& m) { return OnLines(m, b); });
-}
-
-// Some point inside both lines: a crossing of two segments or a vertex of one on the other.
-bool InsidesMeet(const Parts& a, const Parts& b) {
-    const auto both = [&](const Point& q) { return InValueInside(q, a, 2) && InValueInside(q, b, 2); };
-    for (const Parts* lines : {&a, &b})
-        for (const ShapePart& part : *lines)
-            if (std::any_of(part.Points.begin(), part.Points.end(), both))
-                return true;
-    for (const ShapePart& p : a)
-        for (std::size_t i = 0; i + 1 < p.Points.size(); ++i)
-            for (const ShapePart& q : b)
-                for (std::size_t j = 0; j + 1 < q.Points.size(); ++j) {
-                    const Point a0{p.Points[i].x, p.Points[i].y, 0.0}, a1{p.Points[i + 1].x, p.Points[i + 1].y, 0.0};
-                    const Point b0{q.Points[j].x, q.Points[j].y, 0.0}, b1{q.Points[j + 1].x, q.Points[j + 1].y, 0.0};
-                    const auto meet = IntersectSegments(a0, a1, b0, b1);
-                    if (!meet)
-                        continue;
-                    // A crossing away from the segments' ends lies on both lines (so no
-                    // exact on-line test of the computed point); the lines' ends are boundary.
-                    const bool atEnd = PointsCoincide(*meet, a0) || PointsCoincide(*meet, a1) ||
-                                       PointsCoincide(*meet, b0) || PointsCoincide(*meet, b1);
-                    if (atEnd ? both(*meet) : !OnLineBoundary(*meet, a) && !OnLineBoundary(*meet, b))
-                        return true;
-                }
-    return LinesShareStretch(a, b);
-}
-
-// The insides of lines and polygons meet.
-bool InsidesMeetAbove(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
-    if (cV == 2 && cF == 2)
-        return InsidesMeet(v, f);
-    const auto lineIn = [](const Parts& lines, const Parts& area) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const ShapePart& part) { return LineMeetsInside(part, area); });
-    };
-    if (cV == 2 && cF == 3)
-        return lineIn(v, f);
-    if (cV == 3 && cF == 2)
-        return lineIn(f, v);
-    return EdgesInsideArea(cV, v, cF, f) || EdgesInsideArea(cF, f, cV, v) || Contains(cV, v, cF, f) ||
-           Contains(cF, f, cV, v);
-}
-
-// Points or lines a cross the lines or polygons b of higher dimension: some of a inside b
-// and some outside.
-bool CrossesLower(std::uint8_t cA, const Parts& a, std::uint8_t cB, const Parts& b) {
-    if (cA == 1) {
-        bool inside = false, outside = false;
-        for (const ShapePart& part : a)
-            for (const Point& q : part.Points) {
-                inside = inside || InValueInside(q, b, cB);
-                outside = outside || !(cB == 3 ? InArea(q, b) : OnLines(q, b));
-            }
-        return inside && outside;
-    }
-    if (cA != 2 || cB != 3)
-        return false;
-    const bool inside =
-        std::any_of(a.begin(), a.end(), [&](const ShapePart& part) { return LineMeetsInside(part, b); });
-    return inside && std::any_of(a.begin(), a.end(), [&](const ShapePart& part) { return !LineInArea(part, b); });
+    return EveryOuterPart(cV, v, cF, f, PartInside) || (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
 }
 
 bool PointOverlaps(const Parts& v, const Parts& f) {
@@ -486,6 +395,27 @@ bool PointOverlaps(const Parts& v, const Parts& f) {
             ++matched;
     return matched > 0 && matched < v.size() && matched < f.size();
 }
+
+} // namespace
+
+bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
+               double bMaxY) noexcept {
+    return !(aMaxX < bMinX || aMinX > bMaxX || aMaxY < bMinY || aMinY > bMaxY);
+}
+
+std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept {
+    switch (geometryType & 0xFFF) {
+    case 1:
+    case 4: return 1;
+    case 2:
+    case 5: return 2;
+    case 3:
+    case 6: return 3;
+    default: return 0;
+    }
+}
+
+namespace {
 
 struct Extent {
     bool Known = false;
@@ -521,27 +451,6 @@ bool PartsMeetExtent(const Parts& parts, const Extent& extent) {
         }
     return extent.Meets(minX, minY, maxX, maxY);
 }
-
-} // namespace
-
-bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
-               double bMaxY) noexcept {
-    return !(aMaxX < bMinX || aMinX > bMaxX || aMaxY < bMinY || aMinY > bMaxY);
-}
-
-std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept {
-    switch (geometryType & 0xFFF) {
-    case 1:
-    case 4: return 1;
-    case 2:
-    case 5: return 2;
-    case 3:
-    case 6: return 3;
-    default: return 0;
-    }
-}
-
-namespace {
 
 std::uint8_t ClassOfWktType(std::int32_t type) noexcept {
     if (type < 0)
@@ -688,25 +597,15 @@ bool EvaluateSpatialOperation(std::uint8_t cV, const std::vector<ShapePart>& v, 
     switch (operation) {
     case SpatialOperation::Intersects: return Intersects(cV, v, cF, f);
     case SpatialOperation::Disjoint: return !Intersects(cV, v, cF, f);
-    case SpatialOperation::Touches:
-        // Shapes that meet only on their boundaries.
-        if (cV == 1 || cF == 1)
-            return cV == 1 ? PointsOnlyOnBoundary(v, cF, f) : PointsOnlyOnBoundary(f, cV, v);
-        return Intersects(cV, v, cF, f) && !InsidesMeetAbove(cV, v, cF, f);
+    case SpatialOperation::Touches: return FirstDecisivePart(cV, v, cF, f, PartTouches);
     case SpatialOperation::Crosses:
-        if (cV > cF)
-            return CrossesLower(cF, f, cV, v);
-        if (cV < cF)
-            return CrossesLower(cV, v, cF, f);
-        return cV == 2 && InsidesMeet(v, f) && !LinesShareStretch(v, f);
+        // A value that lies in the filter (or holds it) does not cross it.
+        return FirstDecisivePart(cV, v, cF, f, PartCrosses) && !Equals(cV, v, cF, f) && Intersects(cV, v, cF, f) &&
+               !Contains(cV, v, cF, f) && !Contains(cF, f, cV, v);
     case SpatialOperation::Overlaps:
-        if (cV != cF)
-            return false;
-        if (cV == 1)
+        if (cV == 1 && cF == 1)
             return PointOverlaps(v, f);
-        if (cV == 2)
-            return LinesShareStretch(v, f) && LinesLeave(v, f) && LinesLeave(f, v);
-        return (EdgesInsideArea(cV, v, cF, f) || EdgesInsideArea(cF, f, cV, v)) && !Contains(cV, v, cF, f) &&
+        return FirstDecisivePart(cV, v, cF, f, PartOverlaps) && Intersects(cV, v, cF, f) && !Contains(cV, v, cF, f) &&
                !Contains(cF, f, cV, v);
     case SpatialOperation::Contains: return Contains(cV, v, cF, f);
     // The value lies in the filter when the filter contains it: holes, several

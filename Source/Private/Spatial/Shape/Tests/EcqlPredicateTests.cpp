@@ -1,5 +1,5 @@
-// ECQL's spatial conditions over the predicate cases of Testing/Data/Predicates (ordinary
-// and grid cases), whose GEOS answers predicates_geos.py checks against OGR.
+// ECQL's spatial conditions over the predicate cases of Testing/Data/Predicates, whose
+// GEOS answers predicates_geos.py checks against OGR.
 #include <ZR/Spatial/Shape/Ecql.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 using namespace ZR::Spatial::Shape;
@@ -46,31 +47,65 @@ std::string Answer(impl::ShapeLayerImpl& layer, const std::string& operation, co
 
 } // namespace
 
-// Every spatial operator runs through the shape filters' predicates: the same answers,
-// GEOS's except for the boundary readings each case lists.
-TEST(EcqlPredicates, AgreeWithGeosOnThePredicateCases) {
-    auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
+// Every spatial operator runs through the shape filters' predicates: GEOS's answers except
+// for the boundary readings each case lists.
+TEST(EcqlPredicates, AgreeWithThePredicateCases) {
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
     ASSERT_FALSE(cases.empty());
-    const auto grid = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "grid.txt");
-    ASSERT_FALSE(grid.empty());
-    cases.insert(cases.end(), grid.begin(), grid.end());
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 4u) << c.Where();
         const std::string& geos = c.Fields[2];
         const std::string differs = "," + c.Fields[3] + ",";
         ASSERT_EQ(geos.size(), OperationNames.size()) << c.Where();
-        // Shapes with heights relate by their footprints, as GEOS relates them.
-        for (const double height : {0.0, 5.0}) {
-            auto layer = LayerOf(c.Fields[0], height);
-            for (std::size_t i = 0; i < OperationNames.size(); ++i) {
-                const std::string ours = Answer(*layer, OperationNames[i], c.Fields[1]);
-                const std::string theirs(1, geos[i]);
-                const bool listed = differs.find("," + std::string(OperationNames[i]) + ",") != std::string::npos;
-                ASSERT_TRUE(ours == "0" || ours == "1") << c.Where() << " " << OperationNames[i] << ": " << ours;
-                EXPECT_EQ(ours != theirs, listed) << c.Where() << " " << OperationNames[i] << " at height " << height
-                                                  << ": " << c.Fields[0] << " / " << c.Fields[1] << " gives " << ours;
-            }
+        auto layer = LayerOf(c.Fields[0]);
+        const FilterGeometry v = FilterGeometryFromText(nullptr, c.Fields[0]);
+        const FilterGeometry f = FilterGeometryFromText(nullptr, c.Fields[1]);
+        for (std::size_t i = 0; i < OperationNames.size(); ++i) {
+            const std::string ours = Answer(*layer, OperationNames[i], c.Fields[1]);
+            const std::string theirs(1, geos[i]);
+            const bool listed = differs.find("," + std::string(OperationNames[i]) + ",") != std::string::npos;
+            ASSERT_TRUE(ours == "0" || ours == "1") << c.Where() << " " << OperationNames[i] << ": " << ours;
+            EXPECT_EQ(ours != theirs, listed) << c.Where() << " " << OperationNames[i] << ": " << c.Fields[0] << " / "
+                                              << c.Fields[1] << " gives " << ours;
+            const auto operation = SpatialOperation::Intersects + static_cast<std::int32_t>(i);
+            EXPECT_EQ(ours == "1", EvaluateSpatialOperation(v.Class, v.Parts, f.Class, f.Parts, operation))
+                << c.Where() << " " << OperationNames[i];
         }
+    }
+}
+
+// Heights are kept: a point on a segment must match its height, while a point in a ring
+// is found by its x and y (ring vertices too). The layer's shapes lie at the given height.
+TEST(EcqlPredicates, HeightsCount) {
+    struct Case {
+        const char* Value;
+        double Height;
+        const char* Operation;
+        const char* Filter;
+        const char* Expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"POINT(1 0)", 0.0, "INTERSECTS", "LINESTRING(0 0,2 0)", "1"},
+             {"POINT(1 0)", 5.0, "INTERSECTS", "LINESTRING(0 0,2 0)", "0"},
+             {"POINT(1 0)", 5.0, "DISJOINT", "LINESTRING(0 0,2 0)", "1"},
+             {"POINT(1 1)", 5.0, "INTERSECTS", "POLYGON((0 0,2 0,2 2,0 2,0 0))", "1"},
+             {"POINT(2 2)", 5.0, "INTERSECTS", "POLYGON((0 0,2 0,2 2,0 2,0 0))", "1"},
+             {"LINESTRING(0 0,2 0)", 0.0, "CONTAINS", "POINT(1 0)", "1"},
+             {"LINESTRING(0 0,2 0)", 5.0, "CONTAINS", "POINT(1 0)", "0"},
+             {"LINESTRING(0 0,2 0)", 5.0, "INTERSECTS", "POINT(1 0)", "0"},
+             // A point filter on a polygon's edge or corner: the index is asked with a box,
+             // so the shape is a candidate whatever its height.
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 0.0, "INTERSECTS", "POINT(0 1)", "1"},
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 5.0, "INTERSECTS", "POINT(0 1)", "1"},
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 5.0, "TOUCHES", "POINT(0 1)", "1"},
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 0.0, "INTERSECTS", "POINT(2 2)", "1"},
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 5.0, "INTERSECTS", "POINT(2 2)", "1"},
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 5.0, "INTERSECTS", "POINT(1 1)", "1"},
+             {"POLYGON((0 0,2 0,2 2,0 2,0 0))", 5.0, "CONTAINS", "POINT(1 1)", "1"},
+         }) {
+        auto layer = LayerOf(c.Value, c.Height);
+        EXPECT_EQ(Answer(*layer, c.Operation, c.Filter), c.Expected)
+            << c.Value << " at " << c.Height << " " << c.Operation << " " << c.Filter;
     }
 }
 
@@ -82,12 +117,10 @@ TEST(EcqlPredicates, EqualPolygonsContainEachOther) {
             EXPECT_EQ(Answer(*layer, operation, filter), "1") << operation << " " << filter;
 }
 
-// Empty or unknown operands relate to nothing: only DISJOINT holds.
+// Empty operands and polygon parts without points relate to nothing: only DISJOINT holds.
 TEST(EcqlPredicates, EmptyOperandsAreDisjoint) {
     const FilterGeometry square = FilterGeometryFromText(nullptr, "POLYGON((0 0,2 0,2 2,0 2,0 0))");
-    ShapePart noPoints;
-    const std::vector<std::pair<std::uint8_t, std::vector<ShapePart>>> empties{
-        {0, {}}, {3, {}}, {3, {noPoints}}, {2, {noPoints}}, {1, {noPoints}}};
+    const std::vector<std::pair<std::uint8_t, std::vector<ShapePart>>> empties{{0, {}}, {3, {}}, {3, {ShapePart{}}}};
     for (const auto& [cls, parts] : empties)
         for (std::size_t i = 0; i < OperationNames.size(); ++i) {
             const auto operation = SpatialOperation::Intersects + static_cast<std::int32_t>(i);

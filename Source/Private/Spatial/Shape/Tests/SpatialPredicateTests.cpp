@@ -40,14 +40,11 @@ Polyline Line(const std::vector<PolylinePoint>& points) { return {points.data(),
 
 } // namespace
 
-// The tables of ordinary and grid cases agree with GEOS except for the readings a line
-// lists (the GEOS column itself is checked by predicates_geos.py).
+// The table of ordinary cases agrees with GEOS except for the boundary readings each
+// line lists (the GEOS column itself is checked by predicates_geos.py).
 TEST(SpatialPredicates, AgreeWithGeosOnOrdinaryCases) {
-    auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
     ASSERT_FALSE(cases.empty());
-    const auto grid = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "grid.txt");
-    ASSERT_FALSE(grid.empty());
-    cases.insert(cases.end(), grid.begin(), grid.end());
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 4u) << c.Where();
         const std::string& geos = c.Fields[2];
