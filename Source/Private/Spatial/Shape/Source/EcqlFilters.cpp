@@ -1,9 +1,9 @@
 // Filters built from ECQL text, and the filtering of in-memory shape layers.
-#include "EcqlSpatial.h"
 
 #include <ZR/Spatial/Shape/Ecql.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -157,8 +158,8 @@ public:
         if (shape == nullptr || !shape->HasValidBox())
             return false;
         const auto* box = m_box->GetBox();
-        return shape->Box.min.x <= box->max.x && box->min.x <= shape->Box.max.x && shape->Box.min.y <= box->max.y &&
-               box->min.y <= shape->Box.max.y;
+        return BoxesMeet(shape->Box.min.x, shape->Box.min.y, shape->Box.max.x, shape->Box.max.y, box->min.x, box->min.y,
+                         box->max.x, box->max.y);
     }
 
 protected:
@@ -170,7 +171,8 @@ private:
 };
 
 // The relation of the spatial code between the shape under the field and the
-// geometry of the layer held as value.
+// geometry of the layer held as value: the shape filters' predicates, on the shape's
+// own parts (the candidates already come from the geometry's extent).
 class SpatialFilter final : public EcqlFilter {
 public:
     SpatialFilter(const std::string& field, std::int32_t code, const Core::Ptr<impl::ShapeLayerImpl>& layer)
@@ -189,7 +191,7 @@ public:
             throw std::runtime_error("Filter did not match any operation");
         const std::uint8_t shapeClass =
             shape->GetLayer() != nullptr ? GeometryClassOfType(shape->GetLayer()->GetGeometryType()) : 0;
-        return EvaluateRelation(shapeClass, shape->Parts, m_class, m_parts, m_operator);
+        return EvaluateSpatialOperation(shapeClass, shape->Parts, m_class, m_parts, m_operator);
     }
 
     const Core::Ptr<impl::ShapeLayerImpl>& Layer() const noexcept { return m_layer; }
@@ -221,9 +223,11 @@ void NegateFilter(const A& target) {
 }
 
 std::int32_t SpatialCode(const std::string& op) {
+    namespace Op = SpatialOperation;
     static const std::map<std::string, std::int32_t> codes = {
-        {"INTERSECTS", 4096}, {"DISJOINT", 4097}, {"EQUALS", 4098},   {"TOUCHES", 4099},
-        {"CROSSES", 4100},    {"WITHIN", 4101},   {"CONTAINS", 4102}, {"OVERLAPS", 4103}};
+        {"INTERSECTS", Op::Intersects}, {"DISJOINT", Op::Disjoint}, {"EQUALS", Op::Equals},
+        {"TOUCHES", Op::Touches},       {"CROSSES", Op::Crosses},   {"WITHIN", Op::Within},
+        {"CONTAINS", Op::Contains},     {"OVERLAPS", Op::Overlaps}};
     const auto found = codes.find(op);
     return found != codes.end() ? found->second : 0;
 }
@@ -502,7 +506,7 @@ private:
             throw std::runtime_error("Geometry part must be provided as WKT or EWKT");
         const std::int32_t code = SpatialCode(p.op);
         // RELATE has no test; an operator without one is an error, not a silent mismatch.
-        if (code == 0 || !RelationSupported(code))
+        if (code == 0)
             throw std::runtime_error("Spatial operator " + p.op + " is not supported!");
         const std::string column = p.args.substr(0, comma);
         // Blanks after the comma are not part of an EWKT prefix.
@@ -599,6 +603,9 @@ FilteredShapes FilterShapeLayer(impl::ShapeLayerImpl& layer, const std::string& 
             impl::ShapeLayerImpl::Box2 query;
             query.min = {box[0], box[1]};
             query.max = {box[2], box[3]};
+            // A box, never a point: the layer's point query is a hit test of its own.
+            if (query.min.x == query.max.x && query.min.y == query.max.y)
+                query.max.x = std::nextafter(query.max.x, std::numeric_limits<double>::infinity());
             for (impl::ShapeObjectImpl* shape : layer.GetShapesInBoundingBox(query))
                 if (seen.insert(shape).second)
                     candidates.push_back(shape);

@@ -53,18 +53,6 @@ bool IsNullValue(const ::Data::Structures::_VARIANT& value) {
     return kind != static_cast<std::uint16_t>(ValueKind::Value) && ::Data::Structures::HeldAddress(value) == nullptr;
 }
 
-std::uint8_t ClassOfType(std::uint32_t geometryType) noexcept {
-    switch (geometryType & 0xFFFu) {
-    case 1:
-    case 4: return 1;
-    case 2:
-    case 5: return 2;
-    case 3:
-    case 6: return 3;
-    default: return 0;
-    }
-}
-
 // The first shape of the query layer as a geometry record.
 FilterGeometry QueryGeometry(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     if (layer.IsEmpty())
@@ -159,7 +147,7 @@ bool BboxFilter::EvaluateNode(::Data::Interfaces::IVariantDictionary* row) {
             maxY = b->max.y;
         }
     }
-    return !(maxX < box.min.x || minX > box.max.x || minY > box.max.y || maxY < box.min.y);
+    return BoxesMeet(minX, minY, maxX, maxY, box.min.x, box.min.y, box.max.x, box.max.y);
 }
 
 } // namespace impl
@@ -191,8 +179,8 @@ bool EvaluateSpatialOnShape(IFilter* filter, std::uint32_t geometryType, const s
     if (node == nullptr || node->IsEmpty() || !IsSpatialOperator(node->GetOperator()))
         return true;
     const FilterGeometry query = QueryGeometry(ToShapeLayer(node->Value()));
-    bool result =
-        EvaluateSpatialOperation(ClassOfType(geometryType), parts, query.Class, query.Parts, node->GetOperator());
+    bool result = EvaluateSpatialOperation(GeometryClassOfType(static_cast<std::int32_t>(geometryType)), parts,
+                                           query.Class, query.Parts, node->GetOperator());
     for (const auto& child : node->OrFilters())
         result = EvaluateSpatialOnShape(child.GetRaw(), geometryType, parts) || result;
     for (const auto& child : node->AndFilters())

@@ -142,6 +142,9 @@ bool PartMeets(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t
 }
 
 bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
+    // A polygon part without points encloses nothing, so it lies in nothing.
+    if (cF == 3 && p.Points.empty())
+        return false;
     const Polyline line = LineOf(p);
     if (cV == 1 && cF == 1)
         return std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& f) {
@@ -393,10 +396,26 @@ bool PointOverlaps(const Parts& v, const Parts& f) {
     return matched > 0 && matched < v.size() && matched < f.size();
 }
 
+} // namespace
+
 bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
                double bMaxY) noexcept {
     return !(aMaxX < bMinX || aMinX > bMaxX || aMaxY < bMinY || aMinY > bMaxY);
 }
+
+std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept {
+    switch (geometryType & 0xFFF) {
+    case 1:
+    case 4: return 1;
+    case 2:
+    case 5: return 2;
+    case 3:
+    case 6: return 3;
+    default: return 0;
+    }
+}
+
+namespace {
 
 struct Extent {
     bool Known = false;

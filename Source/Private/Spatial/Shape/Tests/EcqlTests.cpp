@@ -204,7 +204,6 @@ TEST(EcqlFilter, Messages) {
              {"INTERSECTS(geom,)", "Geometry part must be provided as WKT or EWKT"},
              {"INTERSECTS(geom, point(1 2))", "Unsupported WKT geometry text point(1 2)"},
              {"RELATE(geom, POINT(1 2))", "Spatial operator RELATE is not supported!"},
-             {"TOUCHES(geom, POINT(1 2))", "Spatial operator TOUCHES is not supported!"},
              {"t AFTER yesterday", ""}}) {
         try {
             CreateFilterFromEcql(text);

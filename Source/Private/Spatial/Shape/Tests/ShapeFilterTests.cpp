@@ -97,6 +97,9 @@ TEST(ShapeFilters, IncludeExistsNullAndBox) {
     const ::Data::Variant shape(Core::Ptr<ZR::Interfaces::IShapeObject>(shapes->GetShapeObject(std::int32_t{0})));
     EXPECT_TRUE(Passes(bbox, Row().Set("geom", shape)));
     EXPECT_THROW(Passes(bbox, Row()), std::runtime_error);
+    // A "geom" that is no shape is an error.
+    EXPECT_THROW(Passes(bbox, Row().Set("geom", ::Data::Variant(1.0))), std::runtime_error);
+    EXPECT_THROW(Passes(bbox, Row().Set("geom", LayerValue(shapes))), std::runtime_error);
 }
 
 TEST(ShapeFilters, TreesOnShapes) {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-// The spatial predicates of the shape filters: operands turned into part lists with a
-// geometry class, and the eight relations between two such lists.
+// The spatial predicates of the shape filters and of ECQL's spatial conditions: operands
+// turned into part lists with a geometry class, and the eight relations between two such lists.
 
 namespace ZR::Spatial::Shape {
 
@@ -32,6 +32,13 @@ inline constexpr std::int32_t Within = 4101;
 inline constexpr std::int32_t Contains = 4102;
 inline constexpr std::int32_t Overlaps = 4103;
 } // namespace SpatialOperation
+
+// 1 points, 2 lines, 3 polygons, 0 others, from a layer's geometry type code (flags ignored).
+std::uint8_t GeometryClassOfType(std::int32_t geometryType) noexcept;
+
+// Two boxes in x and y (minimum x, y, maximum x, y) share a point; touching counts.
+bool BoxesMeet(double aMinX, double aMinY, double aMaxX, double aMaxY, double bMinX, double bMinY, double bMaxX,
+               double bMaxY) noexcept;
 
 // A text, WKB, GeoPackage blob or shape object; operands that cannot be read, and blobs
 // and shapes outside the layer's extent, give the empty geometry. The extent test of
