@@ -170,8 +170,8 @@ bool TopologyAnalysisImpl::IsOwnLayer(ZR::Interfaces::IShapeLayer* layer) const 
            layer == static_cast<ZR::Interfaces::IShapeLayer*>(m_edges.GetRaw());
 }
 
-void TopologyAnalysisImpl::Build(const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
-                                 std::int32_t minimumReferences) {
+void TopologyAnalysisImpl::BuildTopology(const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
+                                         std::int32_t minimumReferences) {
     if (!m_vertices)
         m_vertices = CreateVerticesLayer();
     std::vector<ZR::Interfaces::IShapeLayer*> inputs;
@@ -275,7 +275,7 @@ void TopologyAnalysisImpl::Build(const std::vector<Core::Ptr<ZR::Interfaces::ISh
     m_edges->EndShapeInsertion();
 }
 
-void TopologyAnalysisImpl::Prune() {
+void TopologyAnalysisImpl::RemoveUnreferencedVertices() {
     PointMap<std::int64_t> endPoints;
     for (const auto& [start, ends] : m_edgesByStart) {
         for (const auto& [end, record] : ends) {
@@ -309,9 +309,9 @@ void TopologyAnalysisImpl::Prune() {
 RoutingTopology CreateRoutingTopology(const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
                                       std::int32_t minimumReferences, bool prune) {
     auto analysis = Core::Ptr<TopologyAnalysisImpl>::Adopt(new TopologyAnalysisImpl());
-    analysis->Build(layers, minimumReferences);
+    analysis->BuildTopology(layers, minimumReferences);
     if (prune)
-        analysis->Prune();
+        analysis->RemoveUnreferencedVertices();
     RoutingTopology result{analysis->GetVertices(), analysis->GetEdges()};
     if (!layers.empty()) {
         ZR::Interfaces::IShapeLayer& first = Checked(layers.front().GetRaw());

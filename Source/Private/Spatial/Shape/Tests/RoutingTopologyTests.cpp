@@ -177,7 +177,7 @@ TEST(RoutingTopology, OwnLayersAndPointLayers) {
     points->InsertShapeObject(std::span<const Point>(&shared, 1));
     points->EndShapeInsertion();
     auto list = List({LineLayer({A}), points, analysis->GetEdges(), analysis->GetVertices()});
-    analysis->Build(list, 2);
+    analysis->BuildTopology(list, 2);
     EXPECT_EQ(Edges(*analysis->GetEdges()), (std::vector<Edge>{{1, 1, 3, 1, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}}));
     EXPECT_EQ(analysis->GetVertices()->GetShapeObjectCount(), 3);
 }

@@ -171,9 +171,9 @@ ZR_EXPORT bool ZRSpatialShapeOperations_CreateRoutingTopology(Data::Interfaces::
         Core::CheckNotNull(layers);
         auto analysis = Core::Ptr<TopologyAnalysisImpl>::Adopt(new TopologyAnalysisImpl());
         const std::vector<Core::Ptr<IShapeLayer>> inputs = Exports::ToShapeLayers(layers);
-        analysis->Build(inputs, threshold);
+        analysis->BuildTopology(inputs, threshold);
         if (removeUnreferenced)
-            analysis->Prune();
+            analysis->RemoveUnreferencedVertices();
         Core::Ptr<ShapeLayerImpl> vertexLayer = analysis->GetVertices();
         Core::Ptr<ShapeLayerImpl> edgeLayer = analysis->GetEdges();
         if (!inputs.empty()) {

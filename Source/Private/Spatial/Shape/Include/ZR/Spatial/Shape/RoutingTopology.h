@@ -46,9 +46,10 @@ public:
 
     // Counts the points of every layer and fills the vertices and edges layers; a
     // point is a node when it is referenced at least minimumReferences times.
-    void Build(const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers, std::int32_t minimumReferences);
+    void BuildTopology(const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
+                       std::int32_t minimumReferences);
     // Keeps only the vertices that start or end an edge.
-    void Prune();
+    void RemoveUnreferencedVertices();
 
     const Core::Ptr<ShapeLayerImpl>& GetVertices() const noexcept { return m_vertices; }
     const Core::Ptr<ShapeLayerImpl>& GetEdges() const noexcept { return m_edges; }
