@@ -186,7 +186,7 @@ std::int32_t LayerTypeFromWkbCode(std::uint32_t code) {
     return z ? type | Api::Spatial::GeometryTypes::ZFlag : type;
 }
 
-Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromXyTable(const ::Data::Table& table, const std::string& xColumn,
+Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromXYTable(const ::Data::Table& table, const std::string& xColumn,
                                                       const std::string& yColumn, std::int32_t epsg) {
     const Rows rows = table.GetRows();
     Core::Ptr<ShapeLayerImpl> layer = CreateLayer(table, Api::Spatial::GeometryTypes::Point, {xColumn, yColumn});

@@ -87,3 +87,24 @@ TEST(ShapeWrappers, LayerColumnsAndBoxQuery) {
     ZR::Spatial::Shape::ShapeLayer same = wrapper;
     EXPECT_EQ(same.GetInterface().GetRaw(), layer.GetRaw());
 }
+
+TEST(ShapeWrappers, InsertedCopiesKeepGeometryAndValues) {
+    Core::Ptr<ShapeLayerImpl> source = NamedLayer();
+    Core::Ptr<ShapeLayerImpl> target = NamedLayer();
+    ZR::Spatial::Shape::ShapeLayerBase from(Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()));
+    Api::ShapeLayer to(Core::Ptr<ZR::Interfaces::IShapeLayer>(target.GetRaw()));
+    const auto shapes = from.GetObjectsInBox(0, 0, 10, 10);
+    ASSERT_EQ(shapes.size(), 2u);
+    const auto copies = to.InsertShapeObjectCopies(shapes);
+    ASSERT_EQ(copies.size(), 2u);
+    ASSERT_EQ(target->GetShapeObjectCount(), 4);
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_NE(copies[i].GetInterface().GetRaw(), shapes[i].GetInterface().GetRaw());
+        EXPECT_EQ(copies[i].GetShapeLayer(), target.GetRaw());
+        EXPECT_EQ(copies[i].GetInterface()->GetPartPointsConst(0)[0].x,
+                  shapes[i].GetInterface()->GetPartPointsConst(0)[0].x);
+    }
+    EXPECT_EQ(copies[0].GetAttributeValue("Height", ::Data::Variant(0.0)).ToDouble(), 12.5);
+    // The insertion is closed again: the copies are found by the index.
+    EXPECT_EQ(to.GetObjectsInBox(4, 4, 7, 7).size(), 2u);
+}

@@ -182,7 +182,7 @@ TEST_F(GdalTables, XyTableEqualsGdal) {
     const std::string path = m_folder / "points.sqlite";
     RunOgr2Ogr({"-f", "SQLite", path, TablesFolder() + "/points.csv", "-nln", "points", "-oo", "AUTODETECT_TYPE=YES"});
     Core::Ptr<ShapeLayerImpl> layer =
-        CreateShapeLayerFromXyTable(Query(path, "SELECT * FROM points ORDER BY ogc_fid"), "x", "y", 3794);
+        CreateShapeLayerFromXYTable(Query(path, "SELECT * FROM points ORDER BY ogc_fid"), "x", "y", 3794);
     EXPECT_EQ(layer->GetGeometryType(), 1);
     EXPECT_FALSE(layer->ContainsAttribute("x"));
     EXPECT_FALSE(layer->ContainsAttribute("y"));
@@ -316,13 +316,13 @@ TEST(TableLoaders, XyNullCellsAndTextCells) {
     Data::Column x = table.AddColumn("x", ValueType::Null);
     Data::Column y = table.AddColumn("y", ValueType::Null);
     Row(table).Set(y, Data::Variant(5.0));
-    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayerFromXyTable(table, "x", "y", 3794);
+    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayerFromXYTable(table, "x", "y", 3794);
     const auto& point = layer->GetShapeObjectAt(std::uint64_t{0})->Parts.at(0).Points.at(0);
     EXPECT_EQ(point.x, 0.0);
     EXPECT_EQ(point.y, 5.0);
 
     Row(table).Set(x, Data::Variant::FromString("east")).Set(y, Data::Variant(1.0));
-    EXPECT_THROW(CreateShapeLayerFromXyTable(table, "x", "y", 3794), std::runtime_error);
+    EXPECT_THROW(CreateShapeLayerFromXYTable(table, "x", "y", 3794), std::runtime_error);
 }
 
 TEST(TableLoaders, TablesWithoutRowsOrGeometry) {

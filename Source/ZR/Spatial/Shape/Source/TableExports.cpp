@@ -51,7 +51,7 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerFromXYTable(Data::Interfaces::ITable
     return Exports::Run(error, [&] {
         CheckTableArguments(table, {xColumn, yColumn}, out);
         return LoadTable(table, out, [&](const ::Data::Table& held) {
-            return Shape::CreateShapeLayerFromXyTable(held, xColumn, yColumn, epsg);
+            return Shape::CreateShapeLayerFromXYTable(held, xColumn, yColumn, epsg);
         });
     });
 }

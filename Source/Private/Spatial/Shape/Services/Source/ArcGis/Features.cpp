@@ -137,6 +137,23 @@ Core::Ptr<impl::ShapeLayerImpl> CreateFeatureLayer(const std::string& name, cons
     return layer;
 }
 
+namespace {
+
+// One value per field, in field order: the feature's attribute of that name, Null when
+// it has none.
+std::vector<::Data::Variant> ReadFeatureAttributes(const std::vector<FieldInfo>& fields, const JsonValue& feature) {
+    std::vector<::Data::Variant> values(fields.size());
+    const JsonValue* attributes = JsonAccess::ObjectMember(feature, "attributes", "attributes");
+    if (attributes == nullptr)
+        return values;
+    for (std::size_t f = 0; f < fields.size(); ++f)
+        if (const JsonValue* value = JsonAccess::Member(*attributes, fields[f].Name.c_str()))
+            values[f] = ReadValue(*value, fields[f]);
+    return values;
+}
+
+} // namespace
+
 void AddFeatures(const std::string& name, const std::vector<FieldInfo>& fields, std::string_view answer,
                  impl::ShapeLayerImpl& layer) {
     rapidjson::Document document;
@@ -154,17 +171,13 @@ void AddFeatures(const std::string& name, const std::vector<FieldInfo>& fields, 
             if (!feature.IsObject())
                 JsonAccess::WrongType("features", "an array of objects");
             Shape::impl::ShapeObjectImpl* shape = ReadFeatureGeometry(JsonAccess::Required(feature, "geometry"), layer);
-            const JsonValue* attributes = JsonAccess::ObjectMember(feature, "attributes", "attributes");
+            std::vector<::Data::Variant> values = ReadFeatureAttributes(fields, feature);
             for (std::size_t f = 0; f < fields.size(); ++f) {
                 if (shape == nullptr)
                     throw std::runtime_error("Interface is not accessible: " +
                                              Core::TypeName<Shape::impl::ShapeObjectImpl>());
-                if (headers[f] == nullptr)
-                    continue;
-                const JsonValue* value =
-                    attributes != nullptr ? JsonAccess::Member(*attributes, fields[f].Name.c_str()) : nullptr;
-                shape->SetAttributeValue(headers[f],
-                                         value != nullptr ? ReadValue(*value, fields[f]) : ::Data::Variant(), true);
+                if (headers[f] != nullptr)
+                    shape->SetAttributeValue(headers[f], std::move(values[f]), true);
             }
         }
     } catch (...) {

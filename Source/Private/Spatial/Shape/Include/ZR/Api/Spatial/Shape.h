@@ -183,6 +183,28 @@ public:
         return ToShapes(list);
     }
 
+    // Inserts a copy of each shape in order inside one insertion and returns the copies;
+    // the first failure ends the insertion and is then thrown with its text.
+    std::vector<ShapeObject> InsertShapeObjectCopies(const std::vector<ShapeObject>& shapes) const {
+        ZR::Interfaces::IShapeLayer* layer = m_layer.operator->();
+        Core::CallChecked([&](Core::IErrorCode** error) { return layer->BeginShapeInsertion(error); });
+        std::vector<ShapeObject> copies;
+        copies.reserve(shapes.size());
+        std::string failure;
+        for (const ShapeObject& shape : shapes) {
+            ZR::Interfaces::IShapeObject* copy = layer->AddShapeObjectCopy(shape.GetInterface().GetRaw());
+            if (copy == nullptr) {
+                failure = "Shape copy could not be inserted into the layer";
+                break;
+            }
+            copies.emplace_back(Core::Ptr<ZR::Interfaces::IShapeObject>(copy));
+        }
+        Core::CallChecked([&](Core::IErrorCode** error) { return layer->EndShapeInsertion(error); });
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+        return copies;
+    }
+
 private:
     static std::vector<ShapeObject> ToShapes(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
         std::vector<ShapeObject> shapes;
@@ -197,6 +219,9 @@ private:
     Core::Ptr<ZR::Interfaces::IShapeLayer> m_layer;
 };
 
+// The read side of a layer; the same value as ShapeLayer.
+using ShapeLayerBase = ShapeLayer;
+
 } // namespace ZR::Api::Spatial::Shape
 
 // The module's own code names the same wrappers in its namespace.
@@ -204,4 +229,5 @@ namespace ZR::Spatial::Shape {
 using AttributeValue = Api::Spatial::Shape::AttributeValue;
 using ShapeObject = Api::Spatial::Shape::ShapeObject;
 using ShapeLayer = Api::Spatial::Shape::ShapeLayer;
+using ShapeLayerBase = Api::Spatial::Shape::ShapeLayerBase;
 } // namespace ZR::Spatial::Shape

@@ -18,7 +18,7 @@ std::int32_t LayerTypeFromIsoCode(std::int32_t code);
 // Layer code of a WKB type word (ISO or with the high Z bit); curves map to lines and surfaces.
 std::int32_t LayerTypeFromWkbCode(std::uint32_t code);
 
-Core::Ptr<impl::ShapeLayerImpl> CreateShapeLayerFromXyTable(const ::Data::Table& table, const std::string& xColumn,
+Core::Ptr<impl::ShapeLayerImpl> CreateShapeLayerFromXYTable(const ::Data::Table& table, const std::string& xColumn,
                                                             const std::string& yColumn, std::int32_t epsg);
 Core::Ptr<impl::ShapeLayerImpl> CreateShapeLayerFromWktTable(const ::Data::Table& table,
                                                              const std::string& geometryColumn, std::int32_t epsg);
