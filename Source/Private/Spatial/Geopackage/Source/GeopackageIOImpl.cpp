@@ -316,6 +316,40 @@ bool GeopackageIOImpl::IsFileValid(const std::string& path) {
     return sqlite3_stricmp(path.c_str() + dot, ".gpkg") == 0;
 }
 
+Core::Ptr<Shape::impl::ShapeLayerMetadataImpl> GeopackageIOImpl::GetMetadata(const std::string& path,
+                                                                             const std::string& table) {
+    auto reader = Core::MakeObject<GeopackageReaderImpl>(path);
+    std::string name = table;
+    if (name.empty()) {
+        const std::vector<GeopackageTableInfo> tables = reader->GetTables();
+        if (tables.empty())
+            throw std::out_of_range("invalid vector subscript");
+        name = tables.front().TableName;
+    }
+    const GeopackageTableInfo& entry = reader->GetTable(name);
+    auto metadata = Core::MakeObject<Shape::impl::ShapeLayerMetadataImpl>();
+    metadata->Name = entry.TableName;
+    const auto columns = reader->GetGeometryColumns(entry.TableName);
+    if (!columns.empty()) {
+        std::int32_t code = GeometryTypeFromName(columns.front().GeometryTypeName);
+        if (columns.front().Z != 0)
+            code |= 0x1000;
+        if (columns.front().M != 0)
+            code |= 0x2000;
+        metadata->SetGeometryTypeCode(code);
+    }
+    // The number of features, not the largest key: the cached layer reads exactly that many.
+    metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCount(entry.TableName));
+    if (entry.Extent.min.x <= entry.Extent.max.x)
+        metadata->SetExtent2d(entry.Extent.min.x, entry.Extent.min.y, entry.Extent.max.x, entry.Extent.max.y);
+    metadata->Crs = reader->GetSpatialReference(entry);
+    SetHeaders(
+        *reader, entry.TableName,
+        [&](const std::string& column, std::int32_t type) { metadata->Attributes.AddHeaderObject(column, type); },
+        [](const std::string&) {});
+    return metadata;
+}
+
 } // namespace Geopackage::impl
 
 } // namespace ZR::Spatial::Shape::Backends

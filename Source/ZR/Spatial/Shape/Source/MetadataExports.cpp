@@ -115,28 +115,8 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(const char* p
         Core::CheckNotNull(path);
         Core::CheckNotNull(table);
         Core::CheckOutPointer(out);
-        auto reader = Core::MakeObject<Geopackage::impl::GeopackageReaderImpl>(std::string(path));
-        const Geopackage::GeopackageTableInfo& entry = reader->GetTable(table);
-        auto metadata = Core::MakeObject<ShapeLayerMetadataImpl>();
-        metadata->Name = entry.TableName;
-        const auto columns = reader->GetGeometryColumns(entry.TableName);
-        if (!columns.empty()) {
-            std::int32_t code = Geopackage::GeometryTypeFromName(columns.front().GeometryTypeName);
-            if (columns.front().Z != 0)
-                code |= 0x1000;
-            if (columns.front().M != 0)
-                code |= 0x2000;
-            metadata->SetGeometryTypeCode(code);
-        }
-        // The number of features, not the largest key: the cached layer reads exactly that many.
-        metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCount(entry.TableName));
-        if (entry.Extent.min.x <= entry.Extent.max.x)
-            metadata->SetExtent2d(entry.Extent.min.x, entry.Extent.min.y, entry.Extent.max.x, entry.Extent.max.y);
-        metadata->Crs = reader->GetSpatialReference(entry);
-        Geopackage::impl::SetHeaders(
-            *reader, entry.TableName,
-            [&](const std::string& name, std::int32_t type) { metadata->Attributes.AddHeaderObject(name, type); },
-            [](const std::string&) {});
+        auto backend = Core::MakeObject<Geopackage::impl::GeopackageIOImpl>();
+        Core::Ptr<ShapeLayerMetadataImpl> metadata = backend->GetMetadata(path, table);
         return HandOut(std::move(metadata), out);
     });
 }

@@ -250,11 +250,14 @@ TEST(CachedShapeLayer, CreationChecks) {
     EXPECT_EQ(nullOut.GetMessage(), "Pointer to a pointer of struct ZR::Interfaces::IShapeLayer must not be null! "
                                     "Address of return must be specified!");
 
-    // An empty table name stays a GeoPackage table name, which the file lacks.
-    Core::ErrorCode noTable;
-    EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(files.Geopackage.c_str(), "", 10,
-                                                                   layer.GetAddressOf(), noTable.GetAddressOf()));
-    EXPECT_NE(noTable.GetMessage().find("not found in geopackage"), std::string::npos) << noTable.GetMessage();
+    // An empty table name stays a GeoPackage: the file's first table.
+    Core::ErrorCode firstTable;
+    LayerPtr first;
+    ASSERT_TRUE(ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(files.Geopackage.c_str(), "", 10,
+                                                                  first.GetAddressOf(), firstTable.GetAddressOf()))
+        << firstTable.GetMessage();
+    EXPECT_EQ(first->GetShapeObjectCount(), 3);
+    EXPECT_NE(first->GetShapeObject(2), nullptr);
 
     Core::ErrorCode missing;
     EXPECT_FALSE(ZRSpatialShape_LoadCachedShapeLayerFromShapefile((files.Folder / "none.shp").c_str(), 10,

@@ -5,6 +5,8 @@
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,46 @@ TEST(ShapeExportGeopackageLoad, AMissingTableFailsWithPathAndName) {
                                                             found.GetAddressOf(), error.GetAddressOf()))
         << error.GetMessage();
     EXPECT_EQ(found->GetShapeObjectCount(), 2);
+}
+
+TEST(ShapeExportGeopackageLoad, MetadataOfTheFirstEntryWhenNoTableIsNamed) {
+    ZrTesting::TempFolder folder;
+    const std::string gpkg = (folder.Path() / "points.gpkg").string();
+    LayerPtr layer;
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(Points, 0, ~0ull, nullptr, layer.GetAddressOf(),
+                                                                error.GetAddressOf()))
+        << error.GetMessage();
+    layer->SetName("points");
+    ASSERT_TRUE(ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), gpkg.c_str(), error.GetAddressOf()))
+        << error.GetMessage();
+
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> named, first;
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(gpkg.c_str(), "points", named.GetAddressOf(),
+                                                                    error.GetAddressOf()))
+        << error.GetMessage();
+    ASSERT_TRUE(ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(gpkg.c_str(), "", first.GetAddressOf(),
+                                                                    error.GetAddressOf()))
+        << error.GetMessage();
+    EXPECT_STREQ(first->GetName(), "points");
+    EXPECT_EQ(first->GetFeatureCount(), 2);
+    EXPECT_EQ(named->GetFeatureCount(), 2);
+
+    // A GeoPackage without any catalogue entry.
+    const std::string empty = (folder.Path() / "empty.gpkg").string();
+    const auto made = ZrTesting::RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute('PRAGMA application_id=1196444487'); "
+         "c.execute('CREATE TABLE gpkg_contents (table_name TEXT NOT NULL PRIMARY KEY, data_type TEXT NOT NULL, "
+         "identifier TEXT, description TEXT, last_change DATETIME, min_x DOUBLE, min_y DOUBLE, max_x DOUBLE, "
+         "max_y DOUBLE, srs_id INTEGER)'); c.commit()",
+         empty});
+    ASSERT_EQ(made.status, 0);
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> none;
+    Core::ErrorCode failed;
+    EXPECT_FALSE(ZRSpatialShape_LoadShapeLayerMetadataFromGeopackage(empty.c_str(), "", none.GetAddressOf(),
+                                                                     failed.GetAddressOf()));
+    EXPECT_EQ(std::string(failed.GetMessage()), "invalid vector subscript");
 }
 
 } // namespace

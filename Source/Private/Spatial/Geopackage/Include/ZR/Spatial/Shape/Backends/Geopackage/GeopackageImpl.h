@@ -9,6 +9,7 @@
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Shape/Backends/LayerFileBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
 
 #include <cstdint>
 #include <functional>
@@ -193,6 +194,9 @@ public:
               const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
     bool Load(const SQLiteConnection& db, Shape::impl::ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
               const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter);
+    // A table's header without its rows: the named table, else the first catalogue
+    // entry of any data type; an empty catalogue throws "invalid vector subscript".
+    Core::Ptr<Shape::impl::ShapeLayerMetadataImpl> GetMetadata(const std::string& path, const std::string& table);
     // Later loads read from an integer key on (see GeopackageReaderImpl::SetKeyFloor).
     void SetKeyFloor(std::optional<KeyFloor> floor) { m_keyFloor = std::move(floor); }
 
