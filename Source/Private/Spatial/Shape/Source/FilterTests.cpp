@@ -90,9 +90,8 @@ bool FilterMatchesAttributes(IFilter* filter, const std::map<std::string, ::Data
         return passes;
     }
     try {
-        return EvaluateTree(*root, [&](FilterImpl& node) {
-            return IsSpatialNode(node) || node.EvaluateNode(raw) != node.IsNegated();
-        });
+        return EvaluateTree(
+            *root, [&](FilterImpl& node) { return IsSpatialNode(node) || node.EvaluateNode(raw) != node.IsNegated(); });
     } catch (const std::exception& failure) {
         throw std::runtime_error(failure.what());
     }

@@ -34,10 +34,10 @@ std::string SquaresJson() {
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j) {
             const double x = i, y = j, e = 0.8;
-            text << (i + j == 0 ? "" : ",") << R"({"type":"Feature","properties":{"name":"s)" << i << j
-                 << R"(","n":)" << 4 * i + j << R"(},"geometry":{"type":"Polygon","coordinates":[[[)" << x << ","
-                 << y << "],[" << x + e << "," << y << "],[" << x + e << "," << y + e << "],[" << x << ","
-                 << y + e << "],[" << x << "," << y << "]]]}}";
+            text << (i + j == 0 ? "" : ",") << R"({"type":"Feature","properties":{"name":"s)" << i << j << R"(","n":)"
+                 << 4 * i + j << R"(},"geometry":{"type":"Polygon","coordinates":[[[)" << x << "," << y << "],["
+                 << x + e << "," << y << "],[" << x + e << "," << y + e << "],[" << x << "," << y + e << "],[" << x
+                 << "," << y << "]]]}}";
         }
     text << "]}";
     return text.str();
@@ -80,8 +80,8 @@ Core::Ptr<ZR::Interfaces::IFilter> FilterOf(const std::string& ecql) {
 Names SelectedByLayerFilter(ZR::Interfaces::IShapeLayer* layer, const std::string& ecql) {
     Core::Ptr<Data::Interfaces::IObjectList> selected;
     Core::ErrorCode error;
-    EXPECT_TRUE(ZRSpatialShape_FilterShapeLayerByEcql(layer, ecql.c_str(), selected.GetAddressOf(),
-                                                      error.GetAddressOf()))
+    EXPECT_TRUE(
+        ZRSpatialShape_FilterShapeLayerByEcql(layer, ecql.c_str(), selected.GetAddressOf(), error.GetAddressOf()))
         << ecql << ": " << error.GetMessage();
     Names names;
     if (!selected.IsEmpty())
