@@ -7,7 +7,9 @@
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/FilterTests.h>
 #include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 
 #include <sqlite3.h>
@@ -20,6 +22,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -539,6 +542,42 @@ Core::Ptr<ZR::Interfaces::ICrs> GeopackageReaderImpl::GetSpatialReference(const 
     return crs;
 }
 
+namespace {
+
+// The sink's rows that meet the filter's spatial conditions, in statement order; the
+// test runs on the visiting thread.
+RowSink KeepMatchingGeometries(const ZR::Api::Data::Filter& filter, const RowSink& sink) {
+    auto width = std::make_shared<std::size_t>(0);
+    RowSink kept;
+    kept.Begin = [width, begin = sink.Begin](const std::vector<std::string>& names) {
+        *width = names.size();
+        if (begin)
+            begin(names);
+    };
+    kept.Rows = [width, held = filter.GetInterface(), rows = sink.Rows](VisitedRows& batch) {
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < batch.Rows.size(); ++i) {
+            VisitedRow& row = batch.Rows[i];
+            if (!Shape::FilterMatchesGeometry(held.GetRaw(), Shape::GeometryClassOfType(row.Type), row.Parts))
+                continue;
+            if (next != i) {
+                batch.Rows[next] = std::move(row);
+                std::move(batch.Values.begin() + static_cast<std::ptrdiff_t>(i * *width),
+                          batch.Values.begin() + static_cast<std::ptrdiff_t>((i + 1) * *width),
+                          batch.Values.begin() + static_cast<std::ptrdiff_t>(next * *width));
+            }
+            ++next;
+        }
+        batch.Rows.resize(next);
+        batch.Values.resize(next * *width);
+        if (next != 0)
+            rows(batch);
+    };
+    return kept;
+}
+
+} // namespace
+
 void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
                                                   const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                                   const RowCallback& callback) const {
@@ -580,6 +619,25 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
             queryBox.Extend(box.min);
             queryBox.Extend(box.max);
         }
+    if (validBoxes.empty() && !filter.IsEmpty())
+        if (const Box2 extent = Shape::GetFilterExtent(filter.GetInterface().GetRaw()); IsValid(extent))
+            queryBox = extent;
+    if (!filter.IsEmpty() && Shape::FilterHasSpatialCondition(filter.GetInterface().GetRaw())) {
+        VisitGeometryTableRows(table, offset, count, boxes, filter, KeepMatchingGeometries(filter, sink), queryBox);
+        return;
+    }
+    VisitGeometryTableRows(table, offset, count, boxes, filter, sink, queryBox);
+}
+
+void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
+                                                  const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
+                                                  const RowSink& sink, const Box2& queryBox) const {
+    const auto columns = GetTableColumns(table);
+    const auto geometryColumns = GetGeometryColumns(table);
+    std::vector<Box2> validBoxes;
+    for (const Box2& box : boxes)
+        if (IsValid(box))
+            validBoxes.push_back(box);
 
     // Attribute columns in table order; geometry columns by name.
     std::map<std::string, GeometryColumn> geometryByName;

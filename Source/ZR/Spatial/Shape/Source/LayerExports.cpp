@@ -6,15 +6,16 @@
 
 #include <Core/StringFormat.h>
 #include <Data/ObjectList.h>
-#include <Data/VariantDictionary.h>
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/FilterTests.h>
 
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Exports = ZR::Spatial::Shape::Exports;
 namespace Geopackage = ZR::Spatial::Shape::Backends::Geopackage;
@@ -49,22 +50,19 @@ bool LoadGeopackage(const char* path, const char* table, std::uint64_t offset, s
     return HandOut(std::move(layer), out);
 }
 
-using AttributeTest = std::function<bool(const std::map<std::string, ::Data::Variant>&)>;
-
-// A record's values by field name tested against an attribute filter; none without one.
-AttributeTest AttributeTestOf(ZR::Interfaces::IFilter* filter) {
+// A record's values and geometry tested against the filter; no tests without one.
+template <class RecordFilter>
+void SetFilterTests(RecordFilter& records, ZR::Interfaces::IFilter* filter) {
     if (filter == nullptr)
-        return {};
-    return [held = Core::Ptr<ZR::Interfaces::IFilter>(filter)](const std::map<std::string, ::Data::Variant>& values) {
-        ::Data::VariantDictionary row;
-        for (const auto& [name, value] : values)
-            row.SetValue(::Data::Variant::FromString(name), value);
-        Core::ErrorCode error;
-        const bool passes = held->Evaluate(row.GetInterface().GetRaw(), error.GetAddressOf());
-        if (error)
-            throw std::runtime_error(std::string(error.GetMessage()));
-        return passes;
+        return;
+    const Core::Ptr<ZR::Interfaces::IFilter> held(filter);
+    records.MatchesAttributes = [held](const std::map<std::string, ::Data::Variant>& values) {
+        return ZR::Spatial::Shape::FilterMatchesAttributes(held.GetRaw(), values);
     };
+    if (ZR::Spatial::Shape::FilterHasSpatialCondition(filter))
+        records.MatchesGeometry = [held](std::int32_t kind, const std::vector<ZR::Spatial::Shape::ShapePart>& parts) {
+            return ZR::Spatial::Shape::FilterMatchesGeometry(held.GetRaw(), kind, parts);
+        };
 }
 
 template <class Backend, class RecordFilter>
@@ -76,7 +74,7 @@ bool LoadFile(const char* path, std::uint64_t offset, std::uint64_t count, Data:
     auto layer = Core::MakeObject<ShapeLayerImpl>(0);
     const auto selection = Exports::GetBoundingBoxes(boxes);
     RecordFilter records;
-    records.MatchesAttributes = AttributeTestOf(filter);
+    SetFilterTests(records, filter);
     if (!backend.Load(path, *layer, offset, count, selection, records))
         throw std::runtime_error(Core::StringFormat(failure, path));
     return HandOut(std::move(layer), out);

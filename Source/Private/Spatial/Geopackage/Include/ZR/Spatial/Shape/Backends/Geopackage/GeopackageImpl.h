@@ -129,6 +129,10 @@ public:
 private:
     ~GeopackageReaderImpl() override = default;
     void RetrieveTables();
+    // The visit with its query box settled: the given boxes, else the filter's extent.
+    void VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
+                                const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
+                                const RowSink& sink, const Box2& queryBox) const;
 
     SQLiteConnection m_db;
     std::vector<GeopackageTableInfo> m_tables;
