@@ -607,8 +607,6 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
 void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std::uint64_t offset, std::uint64_t count,
                                                   const std::vector<Box2>& boxes, const ZR::Api::Data::Filter& filter,
                                                   const RowSink& sink) const {
-    const auto columns = GetTableColumns(table);
-    const auto geometryColumns = GetGeometryColumns(table);
     if (!sink.Rows)
         return;
     std::vector<Box2> validBoxes;

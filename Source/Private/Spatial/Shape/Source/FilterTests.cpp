@@ -66,6 +66,27 @@ FilterGeometry OperandGeometry(const FilterImpl& node) {
     return FilterGeometryFromShapeObject(Core::Ptr<ZR::Interfaces::IShapeObject>(shape));
 }
 
+// A spatial condition whose matches lie within the extent of its operand.
+bool IsBoundingCondition(const FilterImpl& node) {
+    return IsSpatialNode(node) && node.GetOperator() != SpatialOperation::Disjoint && !node.IsNegated();
+}
+
+// Every record the node passes meets the operand of some bounding condition of its tree:
+// its OR group ((own) or OR children) is bounded throughout, or one AND child is.
+bool BoundedBySpatialOperands(const FilterImpl& node) {
+    bool group = IsBoundingCondition(node);
+    for (std::size_t i = 0; group && i < node.OrFilters().size(); ++i) {
+        const FilterImpl* child = NodeOf(node.OrFilters()[i].GetRaw());
+        group = child != nullptr && BoundedBySpatialOperands(*child);
+    }
+    if (group)
+        return true;
+    for (const auto& andChild : node.AndFilters())
+        if (const FilterImpl* child = NodeOf(andChild.GetRaw()); child != nullptr && BoundedBySpatialOperands(*child))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool FilterHasSpatialCondition(IFilter* filter) {
@@ -113,9 +134,14 @@ bool FilterMatchesGeometry(IFilter* filter, std::int32_t kind, const std::vector
 
 Geometry::BoundingBox<Geometry::Point2<double>> GetFilterExtent(IFilter* filter) {
     auto extent = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
+    // The operands bound the matches only when every match must meet one of them: an
+    // OR alternative without a spatial condition of its own may match anywhere.
+    FilterImpl* root = NodeOf(filter);
+    if (root == nullptr || !BoundedBySpatialOperands(*root))
+        return extent;
     VisitNodes(filter, [&](const FilterImpl& node) {
         // Matches of DISJOINT and of negated conditions lie outside the operand.
-        if (!IsSpatialNode(node) || node.GetOperator() == SpatialOperation::Disjoint || node.IsNegated())
+        if (!IsBoundingCondition(node))
             return;
         for (const ShapePart& part : OperandGeometry(node).Parts)
             for (const auto& point : part.Points)

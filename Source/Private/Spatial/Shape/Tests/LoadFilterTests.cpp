@@ -81,7 +81,9 @@ TEST(LoadFilter, ExtentOfTheSpatialConditions) {
     EXPECT_EQ(mixed.min.x, 1.0);
     EXPECT_EQ(mixed.max.y, 2.0);
     for (const std::string& ecql :
-         {"DISJOINT(geom, " + Square + ")", "NOT INTERSECTS(geom, " + Square + ")", std::string("n > 3")}) {
+         {"DISJOINT(geom, " + Square + ")", "NOT INTERSECTS(geom, " + Square + ")", std::string("n > 3"),
+          // An attribute alternative may match anywhere.
+          "n > 3 OR INTERSECTS(geom, " + Square + ")", "INTERSECTS(geom, " + Square + ") OR n > 3"}) {
         const auto none = GetFilterExtent(FilterOf(ecql).GetRaw());
         EXPECT_GT(none.min.x, none.max.x) << ecql;
     }

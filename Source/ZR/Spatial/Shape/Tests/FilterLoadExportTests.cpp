@@ -235,4 +235,22 @@ TEST_F(ShapeExportFilteredLoad, FiltersWithoutSpatialConditionsSelectByAttribute
     }
 }
 
+// Each of the two record tests counts the other kind's conditions as met, so a filter
+// that ORs an attribute condition with a spatial one keeps more than it selects; no
+// format may lose a record the filter selects (the spatial extent bounds no OR).
+TEST_F(ShapeExportFilteredLoad, OrMixedFiltersLoseNoSelectedRecord) {
+    const std::string ecql = "n > 16 OR INTERSECTS(geom, " + Area + ")";
+    const Names selected = SelectedByLayerFilter(m_source.GetRaw(), ecql);
+    ASSERT_EQ(selected.size(), 12u);
+    const auto filter = FilterOf(ecql);
+    Names first;
+    for (const Format& format : Formats()) {
+        const Names loaded = Sorted(Load(format, filter.GetRaw()));
+        EXPECT_TRUE(std::includes(loaded.begin(), loaded.end(), selected.begin(), selected.end())) << format.Name;
+        if (first.empty())
+            first = loaded;
+        EXPECT_EQ(loaded, first) << format.Name << ": the formats agree";
+    }
+}
+
 } // namespace

@@ -30,7 +30,8 @@ bool FilterMatchesGeometry(ZR::Interfaces::IFilter* filter, std::int32_t kind, c
 bool FilterHasSpatialCondition(ZR::Interfaces::IFilter* filter);
 
 // The union of the 2-D extents of the geometries the tree's spatial conditions compare
-// against, DISJOINT and negated conditions left out; the empty box when there is none.
+// against, DISJOINT and negated conditions left out; the empty box when there is none
+// or when the tree is not a conjunction (OR alternatives, negated groups).
 Geometry::BoundingBox<Geometry::Point2<double>> GetFilterExtent(ZR::Interfaces::IFilter* filter);
 
 } // namespace ZR::Spatial::Shape
