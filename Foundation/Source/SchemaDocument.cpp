@@ -1,4 +1,5 @@
 #include "SchemaDocument.h"
+#include <Data/TextForms.h>
 
 #include "AllowedValueImpl.h"
 #include "DocumentBase.h"
@@ -424,12 +425,6 @@ std::string Decimal128(bool negative, unsigned __int128 magnitude) {
         digits.push_back('-');
     std::reverse(digits.begin(), digits.end());
     return digits;
-}
-
-template <class T>
-std::string ShortestText(T number) {
-    char buffer[64];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
 }
 
 // The text form of a value; 128-bit integers are written as their decimal number,

@@ -1,3 +1,4 @@
+#include <Data/TextForms.h>
 #include <Wcs/WcsRequestImpl.h>
 
 #include <Common/Fnv.h>
@@ -9,33 +10,6 @@
 namespace MapServices::Wcs::impl {
 
 namespace {
-
-std::string Fixed6(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
-}
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string EscapeXml(const std::string& text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
 
 void ReplaceAll(std::string& text, const std::string& placeholder, const std::string& value) {
     std::size_t position = 0;
@@ -97,8 +71,9 @@ std::string WcsRequestImpl::ToKeyValueQuery(bool post) const {
         return text;
     using MapServices::impl::EncodeQueryValue;
     text += "&FORMAT=" + m_format + "&COVERAGE=" + EncodeQueryValue(m_coverage, false) +
-            "&CRS=" + EncodeQueryValue(m_crs, false) + "&BBOX=" + Fixed6(m_box.min.x) + "," + Fixed6(m_box.min.y) +
-            "," + Fixed6(m_box.max.x) + "," + Fixed6(m_box.max.y) + "&WIDTH=" + std::to_string(m_width) +
+            "&CRS=" + EncodeQueryValue(m_crs, false) + "&BBOX=" + ::Data::FixedText(m_box.min.x, 6) + "," +
+            ::Data::FixedText(m_box.min.y, 6) + "," + ::Data::FixedText(m_box.max.x, 6) + "," +
+            ::Data::FixedText(m_box.max.y, 6) + "&WIDTH=" + std::to_string(m_width) +
             "&HEIGHT=" + std::to_string(m_height);
     if (m_time)
         text += "&TIME=" + TimeText();
@@ -107,15 +82,15 @@ std::string WcsRequestImpl::ToKeyValueQuery(bool post) const {
 
 std::string WcsRequestImpl::ToXmlBody() const {
     std::string body = BodyTemplate;
-    ReplaceAll(body, "${NAME}", EscapeXml(m_coverage));
-    ReplaceAll(body, "${SRS_NAME}", EscapeXml(m_crs));
-    ReplaceAll(body, "${BB_MIN_X}", Fixed6(m_box.min.x));
-    ReplaceAll(body, "${BB_MIN_Y}", Fixed6(m_box.min.y));
-    ReplaceAll(body, "${BB_MAX_X}", Fixed6(m_box.max.x));
-    ReplaceAll(body, "${BB_MAX_Y}", Fixed6(m_box.max.y));
+    ReplaceAll(body, "${NAME}", ::Data::EscapeXml(m_coverage));
+    ReplaceAll(body, "${SRS_NAME}", ::Data::EscapeXml(m_crs));
+    ReplaceAll(body, "${BB_MIN_X}", ::Data::FixedText(m_box.min.x, 6));
+    ReplaceAll(body, "${BB_MIN_Y}", ::Data::FixedText(m_box.min.y, 6));
+    ReplaceAll(body, "${BB_MAX_X}", ::Data::FixedText(m_box.max.x, 6));
+    ReplaceAll(body, "${BB_MAX_Y}", ::Data::FixedText(m_box.max.y, 6));
     ReplaceAll(body, "${WIDTH}", std::to_string(m_width));
     ReplaceAll(body, "${HEIGHT}", std::to_string(m_height));
-    ReplaceAll(body, "${FORMAT}", EscapeXml(m_format));
+    ReplaceAll(body, "${FORMAT}", ::Data::EscapeXml(m_format));
     std::string temporal;
     if (m_time) {
         temporal = "\n\t\t\t<temporalSubset>\n\t\t\t  <gml:timePosition>\n\t\t\t\t${DATETIME}\n\t\t\t  "
@@ -133,8 +108,8 @@ std::string WcsRequestImpl::BuildHashText() const {
     std::string text = m_service + m_version + m_request + m_coverage + m_crs + m_format + std::to_string(m_width) +
                        std::to_string(m_height);
     // Separated and exact, so that different boxes never give one text.
-    text +=
-        Shortest(m_box.min.x) + "," + Shortest(m_box.min.y) + "," + Shortest(m_box.max.x) + "," + Shortest(m_box.max.y);
+    text += ::Data::ShortestText(m_box.min.x) + "," + ::Data::ShortestText(m_box.min.y) + "," +
+            ::Data::ShortestText(m_box.max.x) + "," + ::Data::ShortestText(m_box.max.y);
     if (m_time) {
         // The time to the nanosecond, with the fraction's trailing zeros left out.
         const auto& t = *m_time;

@@ -1,3 +1,4 @@
+#include <Data/TextForms.h>
 #include <Wms/WmsRequestImpl.h>
 
 #include <Common/Fnv.h>
@@ -10,20 +11,6 @@
 namespace MapServices::Wms::impl {
 
 namespace {
-
-// printf "%f": fixed, six decimals, no locale.
-std::string Fixed6(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
-}
-
-// Shortest text that reads back as the same double.
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 const WmsLayerImpl& Checked(const Core::Ptr<WmsLayerImpl>& layer) {
     if (!layer)
@@ -60,8 +47,8 @@ std::string WmsRequestImpl::BuildRequestText() const {
     }
     text += "&STYLES=" + MapServices::impl::EncodeQueryValue(m_styles, true);
     text += "&CRS=" + m_crs;
-    text += "&BBOX=" + Fixed6(m_box.min.x) + "," + Fixed6(m_box.min.y) + "," + Fixed6(m_box.max.x) + "," +
-            Fixed6(m_box.max.y);
+    text += "&BBOX=" + ::Data::FixedText(m_box.min.x, 6) + "," + ::Data::FixedText(m_box.min.y, 6) + "," +
+            ::Data::FixedText(m_box.max.x, 6) + "," + ::Data::FixedText(m_box.max.y, 6);
     text += "&WIDTH=" + std::to_string(m_width) + "&HEIGHT=" + std::to_string(m_height);
     text += "&FORMAT=" + m_format;
     if (m_bgcolor != "0xFFFFFF")
@@ -83,8 +70,8 @@ std::string WmsRequestImpl::BuildHashText() const {
     text += m_styles + m_crs + m_format + m_bgcolor + (m_transparent ? "1" : "0") + m_exceptions;
     text += std::to_string(m_width) + std::to_string(m_height);
     // Separated, so that different boxes never give one text.
-    text +=
-        Shortest(m_box.min.x) + "," + Shortest(m_box.min.y) + "," + Shortest(m_box.max.x) + "," + Shortest(m_box.max.y);
+    text += ::Data::ShortestText(m_box.min.x) + "," + ::Data::ShortestText(m_box.min.y) + "," +
+            ::Data::ShortestText(m_box.max.x) + "," + ::Data::ShortestText(m_box.max.y);
     if (!m_time.empty())
         text += "&TIME=" + m_time;
     if (!m_elevation.empty())

@@ -1,3 +1,4 @@
+#include <Data/TextForms.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <Core/LogRecord.h>
@@ -34,12 +35,6 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/Backends/Geopackage/GeopackageReaderImpl.cpp";
 constexpr const char* ReaderName = "ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageReaderImpl";
-
-std::string Shortest(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 bool IsValid(const Box2& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; }
 
@@ -658,9 +653,10 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
     bool joined = false;
     if (IsValid(queryBox) && !primaryKey.empty() && m_db->ContainsTable(RtreeName(table, geometryName))) {
         sql = "SELECT A.* FROM " + QuoteName(table) + " AS A, " + QuoteName(RtreeName(table, geometryName)) +
-              " AS B WHERE B.id = A." + QuoteName(primaryKey) + " AND NOT (" + Shortest(queryBox.min.x) +
-              " > B.maxx OR " + Shortest(queryBox.max.x) + " < B.minx OR " + Shortest(queryBox.max.y) +
-              " < B.miny OR " + Shortest(queryBox.min.y) + " > B.maxy)";
+              " AS B WHERE B.id = A." + QuoteName(primaryKey) + " AND NOT (" + ::Data::ShortestText(queryBox.min.x) +
+              " > B.maxx OR " + ::Data::ShortestText(queryBox.max.x) + " < B.minx OR " +
+              ::Data::ShortestText(queryBox.max.y) + " < B.miny OR " + ::Data::ShortestText(queryBox.min.y) +
+              " > B.maxy)";
         joined = true;
     }
     Data::Sql::SqlParameters parameters;

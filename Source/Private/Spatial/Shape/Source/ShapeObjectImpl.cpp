@@ -1,3 +1,4 @@
+#include <Data/TextForms.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <ZR/Spatial/Shape/ShapeHooks.h>
@@ -27,23 +28,6 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeObjectImpl";
 constexpr double Largest = std::numeric_limits<double>::max();
-
-// Text for an XML attribute value.
-std::string XmlEscape(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default: escaped += c; break;
-        }
-    }
-    return escaped;
-}
 
 bool InRange(std::int32_t index, std::size_t count) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(index)) < count && index >= 0;
@@ -658,9 +642,9 @@ std::string ShapeObjectImpl::GetGmlAsString() const {
     if (identifierText.empty())
         identifierText = std::to_string(GetIndex() + 1);
     // Names and identifiers are outside text: escaped for the attribute values.
-    const std::string id = XmlEscape(information.Name) + "." + XmlEscape(identifierText);
+    const std::string id = ::Data::EscapeXml(information.Name) + "." + ::Data::EscapeXml(identifierText);
     std::string gml = "<gml:MultiSurface srsName=\"";
-    gml.append(XmlEscape(srsName)).append("\" srsDimension=\"").append(z ? "3" : "2");
+    gml.append(::Data::EscapeXml(srsName)).append("\" srsDimension=\"").append(z ? "3" : "2");
     gml.append("\" gml:id=\"").append(id).append(".geom\">");
     // One surface member per polygon: an outer ring with the holes that follow it.
     const std::vector<PolygonRings> polygons = GroupPolygonRings(Parts);
