@@ -248,6 +248,17 @@ inline bool WriteCompact(std::string_view bytes, CompactText& result) {
         return ReadNumber(first, p, &numbers);
     };
 
+    // A member name and its colon.
+    auto memberName = [&]() -> bool {
+        if (p == end || *p != '"' || !string())
+            return false;
+        skipSpace();
+        if (p == end || *p != ':')
+            return false;
+        out.Put(*p++);
+        skipSpace();
+        return true;
+    };
     auto literal = [&](std::string_view word) -> bool {
         if (static_cast<std::size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
             return false;
@@ -301,15 +312,8 @@ inline bool WriteCompact(std::string_view bytes, CompactText& result) {
         }
         if (!scalar) {
             // An object's first member name.
-            if (stack[depth - 1]) {
-                if (p == end || *p != '"' || !string())
-                    return false;
-                skipSpace();
-                if (p == end || *p != ':')
-                    return false;
-                out.Put(*p++);
-                skipSpace();
-            }
+            if (stack[depth - 1] && !memberName())
+                return false;
             continue;
         }
         // After a value: close containers until another value is due.
@@ -327,15 +331,8 @@ inline bool WriteCompact(std::string_view bytes, CompactText& result) {
             if (*p == ',') {
                 out.Put(*p++);
                 skipSpace();
-                if (object) {
-                    if (p == end || *p != '"' || !string())
-                        return false;
-                    skipSpace();
-                    if (p == end || *p != ':')
-                        return false;
-                    out.Put(*p++);
-                    skipSpace();
-                }
+                if (object && !memberName())
+                    return false;
                 break;
             }
             if (*p != (object ? '}' : ']'))
