@@ -7,6 +7,7 @@
 #include <Wcs/WcsRequestImpl.h>
 
 #include "FetchTestSupport.h"
+#include <ZrTesting/Errors.h>
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/WmsTestServer.h>
 
@@ -215,18 +216,10 @@ TEST(WcsFetcher, PathsHashAndExtent) {
     EXPECT_FALSE(get->IsWithinLayerExtent(Request("dem", LonLatBox{{0, 0}, {10, 10.5}})));
     EXPECT_THROW(get->IsWithinLayerExtent(nullptr), std::runtime_error);
 
-    const auto expectError = [](const std::function<void()>& action, const std::string& text) {
-        try {
-            action();
-            ADD_FAILURE() << "no error, expected " << text;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(e.what(), text);
-        }
-    };
-    expectError([] { Core::MakeObject<WcsFetcher>(nullptr); },
-                "Interface is not accessible: struct MapServices::Wcs::impl::WcsLayerImpl");
-    expectError([&] { get->CreateServiceHttpRequest(nullptr); },
-                "Null pointer exception! Interface is not accessible: struct MapServices::Interfaces::IServiceRequest");
+    EXPECT_EQ(::ZrTesting::ErrorOf([] { Core::MakeObject<WcsFetcher>(nullptr); }),
+              "Interface is not accessible: struct MapServices::Wcs::impl::WcsLayerImpl");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { get->CreateServiceHttpRequest(nullptr); }),
+              "Null pointer exception! Interface is not accessible: struct MapServices::Interfaces::IServiceRequest");
 }
 
 TEST(WcsFetcher, WebMercatorTilesWhenTheCoverageOffersThem) {

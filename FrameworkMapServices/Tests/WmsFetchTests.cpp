@@ -8,6 +8,7 @@
 #include <Wms/WmsRequestImpl.h>
 
 #include "FetchTestSupport.h"
+#include <ZrTesting/Errors.h>
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/WmsTestServer.h>
 
@@ -290,24 +291,16 @@ TEST_F(WmsFetch, StartFailuresCallBackBeforeReturning) {
 }
 
 TEST_F(WmsFetch, ErrorsOfTheFetchersOwnOperations) {
-    const auto expectError = [](const std::function<void()>& action, const std::string& text) {
-        try {
-            action();
-            ADD_FAILURE() << "no error, expected " << text;
-        } catch (const std::exception& e) {
-            EXPECT_EQ(e.what(), text);
-        }
-    };
-    expectError([] { Core::MakeObject<WmsFetcher>(nullptr); },
-                "Interface is not accessible: struct MapServices::Wms::impl::WmsLayerImpl");
+    EXPECT_EQ(::ZrTesting::ErrorOf([] { Core::MakeObject<WmsFetcher>(nullptr); }),
+              "Interface is not accessible: struct MapServices::Wms::impl::WmsLayerImpl");
     auto fetcher = Make("B");
-    expectError([&] { fetcher->CreateServiceHttpRequest(nullptr); },
-                "Null pointer exception! Interface is not accessible: struct MapServices::Interfaces::IServiceRequest");
-    expectError([&] { fetcher->CreateServiceHttpRequest(Core::MakeObject<OtherRequest>()); },
-                "Cannot cast to desired interface: Interface: struct MapServices::Interfaces::IServiceRequest "
-                "Implementation: struct MapServices::Wms::impl::WmsRequestImpl");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { fetcher->CreateServiceHttpRequest(nullptr); }),
+              "Null pointer exception! Interface is not accessible: struct MapServices::Interfaces::IServiceRequest");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { fetcher->CreateServiceHttpRequest(Core::MakeObject<OtherRequest>()); }),
+              "Cannot cast to desired interface: Interface: struct MapServices::Interfaces::IServiceRequest "
+              "Implementation: struct MapServices::Wms::impl::WmsRequestImpl");
     auto styleless = Make(HandMadeLayer(m_capabilities->ServiceUrl, "B", {}));
-    expectError([&] { styleless->CreateTileRequest(1, 0, 0); }, "invalid vector subscript");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { styleless->CreateTileRequest(1, 0, 0); }), "invalid vector subscript");
     const auto failed = FetchTile(styleless, 1, 0, 0);
     EXPECT_EQ(failed->Calls, 1);
     EXPECT_TRUE(failed->Bytes.empty());

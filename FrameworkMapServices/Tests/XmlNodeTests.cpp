@@ -1,6 +1,8 @@
 #include <Common/Limits.h>
 #include <Xml/XmlNode.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -76,20 +78,12 @@ TEST(XmlNode, TextsNumbersAndAttributes) {
     XmlNode empty;
     EXPECT_EQ(empty.Attribute("x"), nullptr);
 
-    const auto expectError = [](auto action, const char* text) {
-        try {
-            action();
-            ADD_FAILURE() << "no error, expected " << text;
-        } catch (const std::exception& e) {
-            EXPECT_STREQ(e.what(), text);
-        }
-    };
-    expectError([&] { layer.AttributeText("absent"); }, "Attribute does not exist");
-    expectError([&] { (void)empty.Text(); }, "Attribute does not exist");
-    expectError([&] { (void)empty.Number(); }, "Attribute does not exist");
-    expectError([&] { (void)root.Child("Word").Number(); }, "invalid stod argument");
-    expectError([&] { (void)root.Child("Empty").Number(); }, "invalid stod argument");
-    expectError([&] { (void)root.Child("Huge").Number(); }, "stod argument out of range");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { layer.AttributeText("absent"); }), "Attribute does not exist");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { (void)empty.Text(); }), "Attribute does not exist");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { (void)empty.Number(); }), "Attribute does not exist");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { (void)root.Child("Word").Number(); }), "invalid stod argument");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { (void)root.Child("Empty").Number(); }), "invalid stod argument");
+    EXPECT_EQ(::ZrTesting::ErrorOf([&] { (void)root.Child("Huge").Number(); }), "stod argument out of range");
     EXPECT_DOUBLE_EQ(root.Child("Number").Number(), 12.5);
     EXPECT_EQ(root.Child("Empty").Text(), "");
     EXPECT_EQ(root.Child("Empty").TextOr("x"), "");
