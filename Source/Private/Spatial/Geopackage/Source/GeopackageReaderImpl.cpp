@@ -8,7 +8,7 @@
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
-#include <ZR/Spatial/Shape/FilterTests.h>
+#include <ZR/Spatial/Shape/FilterMatching.h>
 #include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/Wkb.h>

@@ -9,7 +9,7 @@
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
-#include <ZR/Spatial/Shape/FilterTests.h>
+#include <ZR/Spatial/Shape/FilterMatching.h>
 
 #include <functional>
 #include <map>

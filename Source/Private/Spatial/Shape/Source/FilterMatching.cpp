@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/FilterTests.h>
+#include <ZR/Spatial/Shape/FilterMatching.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
