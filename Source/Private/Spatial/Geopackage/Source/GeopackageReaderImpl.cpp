@@ -5,7 +5,6 @@
 #include <Core/StringFormat.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Data/Sql/WhereSql.h>
-#include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/FilterMatching.h>
@@ -389,13 +388,6 @@ private:
     std::exception_ptr m_stepFailure;
 };
 
-Core::Ptr<ZR::Interfaces::IEpsg>& ThreadEpsg() {
-    thread_local Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-    if (epsg.IsEmpty())
-        ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf());
-    return epsg;
-}
-
 } // namespace
 
 namespace impl {
@@ -515,9 +507,7 @@ Core::Ptr<ZR::Interfaces::ICrs> GeopackageReaderImpl::GetSpatialReference(const 
     Core::Ptr<ZR::Interfaces::ICrs> crs;
     if (entry.SrsId < 100000) {
         if (entry.SrsId > 0) {
-            Core::Ptr<ZR::Interfaces::IEpsg>& epsg = ThreadEpsg();
-            if (!epsg.IsEmpty() && !epsg->CreateCrs(entry.SrsId, crs.GetAddressOf()))
-                crs = nullptr;
+            ZRSpatialProjection_CreateCrsFromEpsg(entry.SrsId, crs.GetAddressOf());
         }
         return crs;
     }
