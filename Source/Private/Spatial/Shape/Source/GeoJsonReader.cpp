@@ -61,17 +61,8 @@ constexpr std::int64_t ExactIntegerLimit = std::int64_t{1} << 53;
 using Point = Geometry::Point3<double>;
 
 Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
-    // Made by its initialiser, so that it ends before the projection library's state of
-    // this thread, which the creation sets up first.
-    thread_local const Core::Ptr<ZR::Interfaces::IEpsg> registry = [] {
-        Core::Ptr<ZR::Interfaces::IEpsg> created;
-        ZRSpatialProjection_CreateDefaultEpsg(created.GetAddressOf(), nullptr);
-        return created;
-    }();
-    if (!registry)
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IEpsg>());
     Core::Ptr<ZR::Interfaces::ICrs> crs;
-    registry->CreateCrs(code, crs.GetAddressOf());
+    ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf());
     return crs;
 }
 
@@ -488,6 +479,11 @@ public:
             m_layer.Information().SourceCrs = m_previousCrs;
             return;
         }
+        // Integer feature ids identify the shapes, as a GeoPackage key does.
+        if (m_identifierColumn)
+            if (auto found = m_columnsByKey.find("id");
+                found != m_columnsByKey.end() && m_columns[found->second].Kind == ColumnKind::Integer)
+                m_layer.SetIdentifierName("id");
         // A root "crs" after the features applies to the shapes read before it.
         if (m_inserted > 0 && m_firstOwnCode <= 0 && m_rootCode > 0 && m_assignedCode != m_rootCode &&
             m_crsAssignedHere)
@@ -838,6 +834,26 @@ private:
             column.LargeIntegers = true;
     }
 
+    // A layer holds one kind of geometry; a single and a multi form of the same kind
+    // make the layer multi. Any other kind is refused, naming the feature.
+    void FitGeometryType(std::int32_t code, std::uint64_t index) {
+        using Api::Spatial::GeometryTypes::BaseKindOf;
+        if (!m_typeSet) {
+            m_typeSet = true;
+            m_layer.SetGeometryType(code);
+            return;
+        }
+        const std::int32_t current = m_layer.Information().GeometryType & ~0x3000;
+        if (BaseKindOf(current) != BaseKindOf(code))
+            throw std::runtime_error("GeoJSON feature " + std::to_string(index) + " is a " + m_feature.GeometryType +
+                                     " in a layer of " + KindName(BaseKindOf(current)) +
+                                     ": a shape layer holds one kind of geometry");
+        if (code > current)
+            m_layer.SetGeometryType(code);
+    }
+
+    static std::string KindName(std::int32_t kind) { return kind == 1 ? "points" : kind == 2 ? "lines" : "polygons"; }
+
     ::Data::Interfaces::IHashing& Hashing() {
         if (!m_hashing) {
             Core::Ptr<Core::IErrorCode> error;
@@ -891,11 +907,26 @@ private:
             LogNotFeature();
             return;
         }
-        const std::int32_t code = m_feature.HasGeometry ? GeometryCode(m_feature.GeometryType) : 0;
+        const std::uint64_t index = m_featureIndex++;
+        std::int32_t code = m_feature.HasGeometry ? GeometryCode(m_feature.GeometryType) : 0;
+        if (code == 0 && !m_feature.GeometryType.empty())
+            throw std::runtime_error("GeoJSON feature " + std::to_string(index) + " has a geometry of type " +
+                                     m_feature.GeometryType + ", which a shape layer cannot hold");
         std::vector<ShapePart> parts = BuildParts(code, m_feature.Coordinates, m_feature.HasCoordinates);
-        if (code != 0 && !m_typeSet) {
-            m_typeSet = true;
-            m_layer.SetGeometryType(code);
+        // An empty geometry ("coordinates": []) is read as none.
+        if (std::all_of(parts.begin(), parts.end(), [](const ShapePart& part) { return part.Points.empty(); })) {
+            parts.clear();
+            code = 0;
+        }
+        if (code != 0)
+            FitGeometryType(code, index);
+        // An "id" member is kept as the attribute "id" unless the properties have one.
+        if ((m_feature.Identifier.GetType() == ValueType::Int64 ||
+             m_feature.Identifier.GetType() == ValueType::String) &&
+            std::none_of(m_feature.Properties.begin(), m_feature.Properties.end(),
+                         [](const auto& property) { return property.first == "id"; })) {
+            m_feature.Properties.insert(m_feature.Properties.begin(), {"id", m_feature.Identifier});
+            m_identifierColumn = true;
         }
 
         // Columns follow every feature, whatever the window or the boxes.
@@ -989,6 +1020,8 @@ private:
     std::int32_t m_previousType = 0;
     Core::Ptr<ZR::Interfaces::ICrs> m_previousCrs;
     bool m_typeSet = false;
+    bool m_identifierColumn = false;
+    std::uint64_t m_featureIndex = 0;
 
     rapidjson::StringBuffer m_buffer;
     rapidjson::Writer<rapidjson::StringBuffer> m_writer;
@@ -1096,9 +1129,29 @@ void EmptyLayer(ShapeLayerImpl& layer) {
     layer.Information().Attributes.Clear();
 }
 
+bool IsGeometryType(std::string_view type) { return GeometryCode(type) != 0 || type == "GeometryCollection"; }
+
+std::string RootType(std::string_view text) {
+    RootTypeScanner scanner;
+    ::Data::Json::Read(text, &scanner);
+    return scanner.Found ? scanner.Type : std::string();
+}
+
+// A root that is one Feature or a bare geometry, as a collection of one feature.
+std::optional<std::string> AsCollection(std::string_view text, const std::string& rootType) {
+    if (rootType == "Feature")
+        return std::string(R"({"type":"FeatureCollection","features":[)") + std::string(text) + "]}";
+    if (IsGeometryType(rootType))
+        return std::string(R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":)") +
+               std::string(text) + "}]}";
+    return std::nullopt;
+}
+
 bool ReadInto(std::string_view text, ShapeLayerImpl& layer, const GeoJsonReadOptions& options) {
     if (text.size() > GeoJsonLimits::MaximumInputSize)
         throw std::runtime_error("GeoJSON input is larger than the limit");
+    if (const std::optional<std::string> collection = AsCollection(text, RootType(text)))
+        return ReadInto(*collection, layer, options);
     FeatureCollectionReader reader(layer, options);
     Spatial::Shape::impl::ShapeInsertionScope insertion(layer);
     if (!::Data::Json::Read(text, &reader))
@@ -1180,9 +1233,21 @@ bool GeoJsonIOImpl::LoadFromContent(std::string_view content, ShapeLayerImpl& la
 bool GeoJsonIOImpl::LoadFromJson(const ::Data::JsonObject& root, ShapeLayerImpl& layer,
                                  const GeoJsonReadOptions& options) {
     EmptyLayer(layer);
+    const rapidjson::Value& value = root.GetValue();
+    if (value.IsObject())
+        if (const auto type = value.FindMember("type");
+            type != value.MemberEnd() && type->value.IsString() &&
+            std::string_view(type->value.GetString()) != "FeatureCollection") {
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            value.Accept(writer);
+            const std::string_view view(text.GetString(), text.GetSize());
+            if (const std::optional<std::string> collection = AsCollection(view, type->value.GetString()))
+                return ReadInto(*collection, layer, options);
+        }
     FeatureCollectionReader reader(layer, options);
     Spatial::Shape::impl::ShapeInsertionScope insertion(layer);
-    root.GetValue().Accept(reader);
+    value.Accept(reader);
     reader.Finish();
     return true;
 }
@@ -1218,7 +1283,8 @@ bool GeoJsonIOImpl::IsFileValid(const std::string& path) const {
         const MappedFile file(path);
         RootTypeScanner scanner;
         ::Data::Json::Read(file.Text(), &scanner);
-        return scanner.Found && scanner.Type == "FeatureCollection";
+        return scanner.Found &&
+               (scanner.Type == "FeatureCollection" || scanner.Type == "Feature" || IsGeometryType(scanner.Type));
     } catch (const std::exception& error) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::IsFileValid", SourceFile,
