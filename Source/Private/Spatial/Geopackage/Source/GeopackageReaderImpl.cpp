@@ -332,6 +332,13 @@ private:
             }
             if (blob.IsEmptyGeometry())
                 continue;
+            if (wkbSize >= 5) {
+                std::uint32_t wkbType;
+                std::memcpy(&wkbType, wkb + 1, 4);
+                if (wkb[0] == 0)
+                    wkbType = __builtin_bswap32(wkbType);
+                row.WkbBase = static_cast<std::int32_t>((wkbType & 0x0FFFFFFFu) % 1000);
+            }
             if (IsSupportedWkbType(wkb, wkbSize))
                 row.Parts = ReadWkbParts(wkb, wkbSize);
             else

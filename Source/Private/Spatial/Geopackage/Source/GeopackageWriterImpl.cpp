@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +116,48 @@ std::string ColumnTypeName(std::int32_t valueType) {
     return name;
 }
 
+// A system without an EPSG code as a row of its own, as GDAL writes one: its WKT under
+// a free identifier from 100000 on, or the row that already holds the same WKT.
+std::int32_t InsertDefinition(const SQLiteConnection& db, const ZR::Interfaces::ICrs& crs) {
+    const std::string wkt = crs.GetWkt();
+    std::int32_t found = 0;
+    auto same = db->CreateStatement("SELECT srs_id FROM gpkg_spatial_ref_sys WHERE definition = ? LIMIT 1;");
+    same->Bind(1, ::Data::Variant::FromString(wkt));
+    same->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty())
+            found = row.front().Value.ToInt32();
+    });
+    if (found != 0)
+        return found;
+    std::int32_t next = 100000;
+    auto highest = db->CreateStatement("SELECT MAX(srs_id) FROM gpkg_spatial_ref_sys;");
+    highest->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
+            next = std::max(next, row.front().Value.ToInt32() + 1);
+    });
+    const std::string description = crs.GetDescription();
+    auto insert = db->CreateStatement("INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, "
+                                      "organization_coordsys_id, definition) VALUES (?, ?, 'NONE', ?, ?);");
+    insert->Bind(1, ::Data::Variant::FromString(description.empty() ? std::string("Unknown") : description));
+    insert->Bind(2, ::Data::Variant(static_cast<std::int64_t>(next)));
+    insert->Bind(3, ::Data::Variant(static_cast<std::int64_t>(next)));
+    insert->Bind(4, ::Data::Variant::FromString(wkt));
+    insert->Execute(nullptr, nullptr);
+    return next;
+}
+
+// The srs_id the catalogue gives a table's geometry column; 0 when it has none.
+std::int32_t TableSrsId(const SQLiteConnection& db, const std::string& table) {
+    std::int32_t srsId = 0;
+    auto statement = db->CreateStatement("SELECT srs_id FROM gpkg_geometry_columns WHERE table_name = ?;");
+    statement->Bind(1, ::Data::Variant::FromString(table));
+    statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
+            srsId = row.front().Value.ToInt32();
+    });
+    return srsId;
+}
+
 void LogFailure(const char* function, const std::string& layer, const char* message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                 "Failed to insert new data from %s! Rolling back... Error: [%s]", layer, message);
@@ -176,8 +219,12 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         }
         std::int32_t srsId = 0;
         if (ZR::Interfaces::ICrs* crs = LayerCrs(information)) {
-            InsertSrid(crs->GetSrsId());
-            srsId = crs->GetSrsId();
+            if (crs->GetSrsId() > 0) {
+                InsertSrid(crs->GetSrsId());
+                srsId = crs->GetSrsId();
+            } else {
+                srsId = InsertDefinition(m_db, *crs);
+            }
         }
         CreateFeatureTable(layer, srsId);
         // Rows first, the index after them in one pass, the triggers last.
@@ -301,8 +348,7 @@ void GeopackageWriterImpl::CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer
 void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
                                       const std::string& column, std::vector<RtreeRow>* rtreeRows) {
     auto& information = layer.Information();
-    const ZR::Interfaces::ICrs* crs = LayerCrs(information);
-    const std::int32_t srsId = crs != nullptr ? crs->GetSrsId() : 0;
+    const std::int32_t srsId = TableSrsId(m_db, table);
     const std::string idName = IdentifierName(information);
     const auto& allHeaders = information.Attributes.GetHeaders();
     Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idName);

@@ -402,7 +402,7 @@ TEST(GeoJsonRead, Metadata) {
     const auto metadata = GeoJsonIOImpl().GetMetadata(
         "roads", Collection(R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[1,2],[3,-4]]},
                                 "properties":{"a":1,"b":"x"}},)"
-                                R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[0,0],[0,0.5]]},
+                            R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[0,0],[0,0.5]]},
                                 "properties":{"a":2.5}})",
                             R"("crs":{"type":"name","properties":{"name":"EPSG:3794"}},)"));
     EXPECT_EQ(metadata.Name, "roads");
