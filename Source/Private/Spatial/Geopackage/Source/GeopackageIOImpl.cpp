@@ -242,6 +242,11 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
         if (const std::int32_t type = GeometryTypeFromName(column.GeometryTypeName); type != 0)
             layer.SetGeometryType(type | (layer.Information().GeometryType & 0x3000));
         layer.SetDimensionFlags((column.Z != 0 ? 0x1000 : 0) | (column.M != 0 ? 0x2000 : 0));
+        if (column.M != 0)
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, LoadName, SourceFile, __LINE__,
+                                        "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y "
+                                        "and z",
+                                        table);
     }
     std::map<std::string, Shape::impl::AttributeHeader*> headers;
     for (const auto& header : layer.Information().Attributes.GetHeaders())

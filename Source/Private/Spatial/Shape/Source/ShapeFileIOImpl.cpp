@@ -445,8 +445,14 @@ Core::Ptr<ZR::Interfaces::ICrs> ReadProjection(const std::string& path, const ch
     Core::Ptr<ZR::Interfaces::ICrs> crs;
     Core::Ptr<Core::IErrorCode> error;
     ZRSpatialProjection_CreateCrsFromOgcWkt(text->c_str(), "", crs.GetAddressOf(), error.GetAddressOf());
-    if (error)
-        throw std::runtime_error(error->GetMessage());
+    if (error) {
+        // The shapes stay readable without their system.
+        Log(Platform::Logger::LevelWarn, function, __LINE__,
+            "The .prj file cannot be read; the layer has no coordinate reference system: %s",
+            std::string(error->GetMessage()));
+        found = false;
+        return {};
+    }
     if (crs)
         Log(Platform::Logger::LevelInfo, function, __LINE__, "Projection EPSG: %d", crs->GetSrsId());
     else
@@ -872,6 +878,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
         std::array<double, 4> maximum{};
         SHPGetInfo(shp.get(), &entities, &shpType, minimum.data(), maximum.data());
         records = static_cast<std::uint64_t>(std::max(entities, 0));
+        if (shpType == SHPT_MULTIPATCH)
+            throw std::runtime_error("The shapefile " + path +
+                                     " holds MultiPatch shapes, which a shape layer cannot hold");
     } else if (dbf) {
         records = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
     }
@@ -894,6 +903,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     const std::uint64_t limit = std::min(candidates, count);
     std::uint64_t created = 0;
     std::vector<::Data::Variant> values(fields.size());
+    bool measured = false;
     layer.BeginShapeInsertion();
     try {
         for (std::uint64_t record = firstRecord; record < endRecord && created < limit; ++record) {
@@ -908,6 +918,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                 ShpObject object(SHPReadObject(shp.get(), r));
                 if (!object)
                     continue;
+                // Values below -1e38 are "no data".
+                for (int v = 0; object->bMeasureIsUsed && !measured && v < object->nVertices; ++v)
+                    measured = object->padfM[v] > -1e38;
                 if (filter.MatchesAttributes) {
                     std::map<std::string, ::Data::Variant> map;
                     for (std::size_t f = 0; f < fields.size(); ++f)
@@ -953,6 +966,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     layer.EndShapeInsertion();
     dbf.reset();
     shp.reset();
+    if (measured)
+        Log(Platform::Logger::LevelWarn, LoadFunction, __LINE__,
+            "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y and z", layerName.c_str());
 
     bool prjFound = false;
     Core::Ptr<ZR::Interfaces::ICrs> crs = ReadProjection(path, LoadFunction, prjFound);
