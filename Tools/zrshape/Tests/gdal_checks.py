@@ -596,10 +596,35 @@ def roots_of_one_feature(folder):
         same_features(features(path), features(loaded), name + " root")
 
 
+def shapefile_prj_and_multipatch(folder):
+    """A shapefile with a .prj no one can read loads without a system; a MultiPatch one is
+    refused, not read as nothing."""
+    path = os.path.join(folder, "zm.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(path)
+    layer = data.CreateLayer("zm", None, ogr.wkbLineStringZM)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING ZM (0 0 1 5,1 1 2 6)"))
+    layer.CreateFeature(feature)
+    data = None
+    with open(os.path.join(folder, "zm.prj"), "w") as prj:
+        prj.write("this is no WKT")
+    document, _ = zrshape("load", "--shp", path, "--to-geojson-doc", "-")
+    same_features(features(path), features(document), "shapefile with an unreadable .prj")
+    patch = os.path.join(folder, "patch.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(patch)
+    layer = data.CreateLayer("patch", None, ogr.wkbTINZ)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("TIN Z (((0 0 0,0 1 0,1 1 0,0 0 0)))"))
+    layer.CreateFeature(feature)
+    data = None
+    _, error = zrshape("load", "--shp", patch, status=1)
+    expect("MultiPatch" in error, error)
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
-    roots_of_one_feature)}
+    roots_of_one_feature, shapefile_prj_and_multipatch)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:
