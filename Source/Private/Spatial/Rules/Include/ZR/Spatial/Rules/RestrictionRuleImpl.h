@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Core/ObjectImpl.h>
-#include <ZR/Spatial/Shape/IRestrictionRule.h>
+#include <ZR/Spatial/Rules/IRestrictionRule.h>
 
 #include <memory>
 #include <string>

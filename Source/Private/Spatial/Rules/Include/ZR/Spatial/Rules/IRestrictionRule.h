@@ -3,7 +3,7 @@
 #include <Core/Export.h>
 #include <Core/IObject.h>
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 
 #include <array>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <Core/Ptr.h>
 #include <Platform/AppResult.h>
-#include <ZR/Spatial/Shape/IRestrictionRule.h>
+#include <ZR/Spatial/Rules/IRestrictionRule.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <string>
