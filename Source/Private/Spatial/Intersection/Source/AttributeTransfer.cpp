@@ -1,9 +1,9 @@
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Clipping/ClipperScale.h>
 #include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>

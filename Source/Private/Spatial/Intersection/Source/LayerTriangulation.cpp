@@ -1,7 +1,7 @@
 #include <ZR/Spatial/Shape/Intersection/LayerTriangulation.h>
 
-#include <ZR/Spatial/Shape/Intersection/GeometryUtility.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/GeometryUtility.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>

@@ -1,5 +1,5 @@
 // Rings grouped into polygons with holes.
-#include <ZR/Spatial/Shape/Intersection/ComposedPolygon.h>
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 
 #include <gtest/gtest.h>
 

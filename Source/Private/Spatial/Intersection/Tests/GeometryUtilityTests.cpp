@@ -1,6 +1,6 @@
 // The geometry utilities: crossings, point list cleaning, heights, corridors and the
 // triangulation of polygons with holes.
-#include <ZR/Spatial/Shape/Intersection/GeometryUtility.h>
+#include <ZR/Spatial/Algorithm/GeometryUtility.h>
 
 #include <gtest/gtest.h>
 

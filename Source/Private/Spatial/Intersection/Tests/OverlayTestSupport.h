@@ -1,7 +1,7 @@
 #pragma once
 
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 

@@ -1,7 +1,7 @@
 // Delaunay triangles and Voronoi cells of point sets, checked against GEOS.
 #include "GeosReference.h"
 
-#include <ZR/Spatial/Shape/Intersection/GeometryUtility.h>
+#include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>

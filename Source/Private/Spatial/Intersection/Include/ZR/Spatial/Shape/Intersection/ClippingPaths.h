@@ -2,7 +2,7 @@
 
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
-#include <ZR/Spatial/Shape/Intersection/ComposedPolygon.h>
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 
 #include <polyclipping/clipper.hpp>
 

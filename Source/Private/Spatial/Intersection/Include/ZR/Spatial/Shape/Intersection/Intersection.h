@@ -4,7 +4,7 @@
 #include <Geometry/Point.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
-#include <ZR/Spatial/Shape/Intersection/ComposedPolygon.h>
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <cstddef>
