@@ -3,6 +3,7 @@
 Usage: gdal_checks.py <zrshape> <check>. Files written through the exports must read in
 OGR with the features OGR reads from the source; files GDAL writes must load through
 the exports with the same features; GeoPackages must pass GDAL's validator."""
+import datetime
 import hashlib
 import json
 import os
@@ -621,10 +622,115 @@ def shapefile_prj_and_multipatch(folder):
     expect("MultiPatch" in error, error)
 
 
+def instant(feature, index):
+    """A date-time field as Python's datetime: aware when OGR knows its zone."""
+    year, month, day, hour, minute, second, flag = feature.GetFieldAsDateTime(index)
+    whole = int(second)
+    value = datetime.datetime(year, month, day, hour, minute, whole, int(round((second - whole) * 1e6)))
+    if flag > 1:
+        value = value.replace(tzinfo=datetime.timezone(datetime.timedelta(minutes=15 * (flag - 100))))
+    return value
+
+
+def dates_keep_their_form(folder):
+    """Dates stay dates, times keep their zone or the lack of one, an offset is read at
+    its instant; dBASE numbers too wide for 64 bits read as doubles, as GDAL reads them."""
+    source = os.path.join(folder, "dates.gpkg")
+    data = ogr.GetDriverByName("GPKG").CreateDataSource(source)
+    layer = data.CreateLayer("dates", geom_type=ogr.wkbPoint)
+    layer.CreateField(ogr.FieldDefn("day", ogr.OFTDate))
+    layer.CreateField(ogr.FieldDefn("stamp", ogr.OFTDateTime))
+    stamps = [(2024, 2, 29, 10, 30, 15.5, 100), (2024, 2, 29, 10, 30, 15, 0), (2024, 2, 29, 10, 30, 15, 108),
+              (1999, 12, 31, 23, 59, 59, 92)]
+    for number, stamp in enumerate(stamps):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("day", 2024, 2, 29 - number, 0, 0, 0, 0)
+        feature.SetField("stamp", *stamp)
+        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+        layer.CreateFeature(feature)
+    data = None
+    gpkg, shp, geojson = (os.path.join(folder, "ours" + e) for e in (".gpkg", ".shp", ".geojson"))
+    zrshape("load", "--gpkg", source, "--table", "dates", "--name", "dates", "--to-gpkg", gpkg, "--to-shp", shp,
+            "--to-geojson", geojson)
+    validate(gpkg)
+    # OGR's layers live only as long as their data sources.
+    their_data, our_data = ogr.Open(source), ogr.Open(gpkg)
+    theirs = [(f.GetFieldAsString("day"), instant(f, 1)) for f in their_data.GetLayer(0)]
+    ours = our_data.GetLayer(0)
+    definition = ours.GetLayerDefn()
+    expect(definition.GetFieldDefn(definition.GetFieldIndex("day")).GetType() == ogr.OFTDate, "day is no DATE")
+    for (day, stamp), feature in zip(theirs, ours):
+        expect(feature.GetFieldAsString("day") == day, "day %s, GDAL %s" % (feature.GetFieldAsString("day"), day))
+        got = instant(feature, definition.GetFieldIndex("stamp"))
+        expect((got.tzinfo is None) == (stamp.tzinfo is None) and got == stamp, "stamp %r, GDAL %r" % (got, stamp))
+    shapefile_data = ogr.Open(shp)
+    shapefile = shapefile_data.GetLayer(0)
+    column = shapefile.GetLayerDefn().GetFieldIndex("day")
+    expect(shapefile.GetLayerDefn().GetFieldDefn(column).GetType() == ogr.OFTDate, "shapefile day is no date")
+    days = [day for day, _ in theirs]
+    expect([f.GetFieldAsString(column) for f in shapefile] == days, "shapefile days differ")
+    # Shapefile dates back to GeoPackage and GeoJSON stay dates.
+    again = os.path.join(folder, "again.gpkg")
+    document, _ = zrshape("load", "--shp", shp, "--to-gpkg", again, "--to-geojson", "-")
+    expect([f["properties"]["day"] for f in json.loads(document)["features"]] == [d.replace("/", "-") for d in days],
+           "GeoJSON days of the shapefile: %s" % document)
+    again_data = ogr.Open(again)
+    dates = again_data.GetLayer(0)
+    expect(dates.GetLayerDefn().GetFieldDefn(dates.GetLayerDefn().GetFieldIndex("day")).GetType() == ogr.OFTDate,
+           "the shapefile's dates are no DATE in GeoPackage")
+    # GeoJSON texts: a date stays a date, a time without a zone keeps none, others stay text.
+    texts = {"d": "2024-02-29", "local": "2024-02-29T10:30:00", "c": "10:30", "m": "2020-01"}
+    path = write_json(folder, "texts.geojson", {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": texts, "geometry": {"type": "Point", "coordinates": [1, 2, 3, 4]}}]})
+    document, _ = zrshape("load", "--geojson", path, "--to-geojson", "-")
+    written = json.loads(document)["features"][0]["properties"]
+    expect(written["d"] == "2024-02-29" and written["c"] == "10:30" and written["m"] == "2020-01", written)
+    local = datetime.datetime.fromisoformat(written["local"][:26])
+    expect(local == datetime.datetime(2024, 2, 29, 10, 30) and not written["local"].endswith("Z"), written)
+    # A dBASE number beyond 64 bits is a double; one that fits stays exact.
+    wide = os.path.join(folder, "wide.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(wide)
+    layer = data.CreateLayer("wide", geom_type=ogr.wkbPoint)
+    huge = ogr.FieldDefn("huge", ogr.OFTReal)
+    huge.SetWidth(20)
+    huge.SetPrecision(0)
+    layer.CreateField(huge)
+    fits = ogr.FieldDefn("fits", ogr.OFTInteger64)
+    fits.SetWidth(19)
+    layer.CreateField(fits)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetField("huge", 18446744073709551615.0)
+    feature.SetField("fits", 9007199254740993)
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    layer.CreateFeature(feature)
+    data = None
+    document, _ = zrshape("load", "--shp", wide, "--to-geojson", "-")
+    values = json.loads(document)["features"][0]["properties"]
+    wide_data = ogr.Open(wide)
+    gdal_huge = next(iter(wide_data.GetLayer(0))).GetField("huge")
+    expect(values["huge"] == gdal_huge and values["fits"] == 9007199254740993, values)
+    # Past the last feature, every format gives no shapes.
+    for source_options in (["--gpkg", gpkg, "--table", "dates"], ["--shp", shp], ["--geojson", geojson]):
+        document, _ = zrshape("load", *source_options, "--offset", 10, "--to-geojson", "-")
+        expect(json.loads(document)["features"] == [], "offset past the end of %s: %s" % (source_options, document))
+    # A binary column has no dBASE field: the error names it.
+    blob = os.path.join(folder, "blob.gpkg")
+    data = ogr.GetDriverByName("GPKG").CreateDataSource(blob)
+    layer = data.CreateLayer("b", geom_type=ogr.wkbPoint)
+    layer.CreateField(ogr.FieldDefn("raw", ogr.OFTBinary))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetFieldBinaryFromHexString("raw", "0102")
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    layer.CreateFeature(feature)
+    data = None
+    _, error = zrshape("load", "--gpkg", blob, "--table", "b", "--to-shp", os.path.join(folder, "b.shp"), status=1)
+    expect("The column raw holds binary values" in error, error)
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
-    roots_of_one_feature, shapefile_prj_and_multipatch)}
+    roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

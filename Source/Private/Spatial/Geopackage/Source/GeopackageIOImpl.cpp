@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <Core/LogRecord.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
@@ -238,6 +239,13 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
             layer.AddHeaderObject(name, AttributeTypeToValueType(dataType));
         },
         [&](const std::string& name) { layer.SetIdentifierName(name.c_str()); });
+    // DATE columns hold dates: written back as dates.
+    for (const auto& column : reader->GetTableColumns(table))
+        if (sqlite3_stricmp(column.DeclaredType.c_str(), "date") == 0)
+            if (Shape::impl::AttributeHeader* header = layer.Information().Attributes.FindAttribute(column.Name);
+                header != nullptr &&
+                header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
+                header->SetProperty(Shape::DateOnlyProperty, 1);
     for (const GeometryColumn& column : reader->GetGeometryColumns(table)) {
         if (const std::int32_t type = GeometryTypeFromName(column.GeometryTypeName); type != 0)
             layer.SetGeometryType(type | (layer.Information().GeometryType & 0x3000));
@@ -288,6 +296,10 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                 if (header == nullptr)
                     continue;
                 ::Data::Variant& value = values[i];
+                // GeoPackage dates and times are texts, with or without a zone.
+                if (value.GetType() == ::Data::Structures::ValueType::String &&
+                    header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
+                    value = Shape::DateTimeFromText(value.GetString());
                 const std::size_t slot = targets[i].Slot;
                 if (plain && slot < shape->Values.size() && shape->Values[slot].Header.GetRaw() == header &&
                     static_cast<std::int32_t>(value.GetType()) == header->GetDataType()) {

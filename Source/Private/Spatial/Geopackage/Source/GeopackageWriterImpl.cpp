@@ -5,6 +5,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
@@ -302,7 +303,8 @@ void GeopackageWriterImpl::CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer
     for (const auto& header : information.Attributes.GetHeaders()) {
         if (sqlite3_stricmp(header->GetName(), idName.c_str()) == 0)
             continue;
-        sql += ",\n\t" + QuoteName(header->GetName()) + " " + ColumnTypeName(header->GetDataType()) + " NULL";
+        sql += ",\n\t" + QuoteName(header->GetName()) + " " +
+               (Shape::IsDateOnly(*header) ? std::string("DATE") : ColumnTypeName(header->GetDataType())) + " NULL";
     }
     sql += ",\n\tCONSTRAINT " + QuoteName("pk_" + name) + " PRIMARY KEY (" + QuoteName(idName) + ")\n)";
     Execute(m_db, sql);
@@ -425,16 +427,10 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             } else if (const ::Data::Interfaces::IDateTime* time =
                            value->IsDateTime() ? value->GetDateTime() : nullptr) {
                 // The GeoPackage forms: "YYYY-MM-DD" in DATE columns, else
-                // "YYYY-MM-DDTHH:MM:SS.SSSZ".
-                char text[40];
-                const int length =
-                    dateColumns[h]
-                        ? std::snprintf(text, sizeof text, "%04d-%02d-%02d", time->GetYear(), time->GetMonth(),
-                                        time->GetDay())
-                        : std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", time->GetYear(),
-                                        time->GetMonth(), time->GetDay(), time->GetHour(), time->GetMinute(),
-                                        time->GetSecond(), time->GetNanosecond() / 1000000);
-                sqlite3_bind_text(handle, static_cast<int>(h) + first, text, length, SQLITE_TRANSIENT);
+                // "YYYY-MM-DDTHH:MM:SS.SSSZ" ("Z" left off for a time without a zone).
+                const std::string text = Shape::DateTimeText(*time, dateColumns[h], 3);
+                sqlite3_bind_text(handle, static_cast<int>(h) + first, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
             } else if (value->GetType() == ::Data::Structures::ValueType::String) {
                 // Bound as it is: empty text stays empty, not NULL.
                 const std::string text = value->ToString();

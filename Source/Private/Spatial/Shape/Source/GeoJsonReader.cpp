@@ -1,7 +1,6 @@
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
-#include <Data/DetectDateTime.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
@@ -9,6 +8,7 @@
 #include <Data/Properties.h>
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -142,10 +142,19 @@ rapidjson::Document ParseCaptured(const std::string& text) {
     return ::Data::Variant(::Data::JsonDocument::Parse(text).GetInterface());
 }
 
+// A date and time is a date-time (one without a zone keeps none); a date alone stays
+// its text until its column is known to hold only dates.
 ::Data::Variant TextValue(std::string_view text) {
-    if (Core::Ptr<::Data::Interfaces::IDateTime> dateTime = ::Data::DetectDateTime(text, false, false))
-        return ::Data::Variant(dateTime);
+    const DateTextForm form = FormOfDateText(text);
+    if (form == DateTextForm::DateTime || form == DateTextForm::LocalDateTime)
+        if (::Data::Variant time = DateTimeFromText(text); time.GetType() == ValueType::DateTime)
+            return time;
     return ::Data::Variant::FromString(text);
+}
+
+bool IsDateText(const ::Data::Variant& value) {
+    return value.GetType() == ValueType::String && FormOfDateText(value.GetString()) == DateTextForm::Date &&
+           DateTimeFromText(value.GetString()).GetType() == ValueType::DateTime;
 }
 
 std::string DoubleText(double value) {
@@ -167,7 +176,7 @@ std::string TextOf(const ::Data::Variant& value) {
 }
 
 // Column kinds in the order a column may widen.
-enum class ColumnKind : std::uint8_t { Null, Bool, Integer, Double, DateTime, String, Json };
+enum class ColumnKind : std::uint8_t { Null, Bool, Integer, Double, Date, DateTime, String, Json };
 
 ColumnKind KindOf(const ::Data::Variant& value) {
     switch (value.GetType()) {
@@ -177,7 +186,7 @@ ColumnKind KindOf(const ::Data::Variant& value) {
     case ValueType::UInt64: return ColumnKind::String;
     case ValueType::Double: return ColumnKind::Double;
     case ValueType::DateTime: return ColumnKind::DateTime;
-    case ValueType::String: return ColumnKind::String;
+    case ValueType::String: return IsDateText(value) ? ColumnKind::Date : ColumnKind::String;
     case ValueType::JsonDocument: return ColumnKind::Json;
     default: return ColumnKind::Null;
     }
@@ -188,6 +197,7 @@ ValueType ValueTypeOf(ColumnKind kind) {
     case ColumnKind::Bool: return ValueType::Bool;
     case ColumnKind::Integer: return ValueType::Int64;
     case ColumnKind::Double: return ValueType::Double;
+    case ColumnKind::Date:
     case ColumnKind::DateTime: return ValueType::DateTime;
     case ColumnKind::String: return ValueType::String;
     case ColumnKind::Json: return ValueType::JsonDocument;
@@ -202,13 +212,19 @@ bool IsLargeInteger(const ::Data::Variant& value) {
     return number > ExactIntegerLimit || number < -ExactIntegerLimit;
 }
 
-// The value as a column of the kind stores it.
-::Data::Variant Coerce(const ::Data::Variant& value, ColumnKind kind) {
+// The value as a column of the kind stores it; fromDates when it was read into a
+// column of dates, whose texts it gives back.
+::Data::Variant Coerce(const ::Data::Variant& value, ColumnKind kind, bool fromDates = false) {
     if (value.GetType() == ValueType::Null)
         return value;
     switch (kind) {
     case ColumnKind::String:
+        if (fromDates && value.IsDateTime() && value.GetDateTime() != nullptr)
+            return ::Data::Variant::FromString(DateTimeText(*value.GetDateTime(), true, 0));
         return value.GetType() == ValueType::String ? value : ::Data::Variant::FromString(TextOf(value));
+    case ColumnKind::Date:
+    case ColumnKind::DateTime:
+        return value.GetType() == ValueType::String ? DateTimeFromText(value.GetString()) : value;
     case ColumnKind::Double:
         return value.GetType() == ValueType::Int64 ? ::Data::Variant(static_cast<double>(value.ToInt64())) : value;
     default: return value;
@@ -227,6 +243,8 @@ public:
     explicit CoordinateReader(const std::vector<Token>& tokens) : m_tokens(tokens) {}
 
     bool Empty() const { return m_tokens.empty(); }
+    // Whether a position had a fourth number (a measure), which a shape does not keep.
+    bool HadMeasures() const { return m_measures; }
     bool IsEmptyArray() const {
         return m_tokens.size() == 2 && m_tokens[0].kind == Token::Open && m_tokens[1].kind == Token::Close;
     }
@@ -253,6 +271,8 @@ public:
         }
         if (count < 2)
             throw std::runtime_error(PositionError);
+        if (count > 3)
+            m_measures = true;
         return {values[0], values[1], values[2]};
     }
 
@@ -297,6 +317,7 @@ private:
 
     const std::vector<Token>& m_tokens;
     std::size_t m_index = 0;
+    bool m_measures = false;
 };
 
 std::int32_t GeometryCode(std::string_view type) {
@@ -324,7 +345,8 @@ void AddRings(std::vector<ShapePart>& parts, std::vector<std::vector<Point>>& ri
     }
 }
 
-std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& tokens, bool hasCoordinates) {
+std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& tokens, bool hasCoordinates,
+                                  bool& measures) {
     std::vector<ShapePart> parts;
     if (code == 0)
         return parts;
@@ -358,6 +380,7 @@ std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& t
         break;
     default: break;
     }
+    measures = reader.HadMeasures();
     return parts;
 }
 
@@ -803,12 +826,14 @@ private:
             for (std::int32_t i = 0, n = m_layer.GetShapeObjectCount(); i < n; ++i) {
                 ShapeObjectImpl* shape = m_layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
                 if (column.Index < shape->Values.size())
-                    shape->Values[column.Index].Value = Coerce(shape->Values[column.Index].Value, kind);
+                    shape->Values[column.Index].Value =
+                        Coerce(shape->Values[column.Index].Value, kind, column.Kind == ColumnKind::Date);
             }
         }
         column.Kind = kind;
         m_layer.Information().Attributes.ModifyHeaderObjectDataType(
             column.Header->GetName(), ValueTypeToAttributeType(static_cast<std::int32_t>(ValueTypeOf(kind))));
+        column.Header->SetProperty(DateOnlyProperty, kind == ColumnKind::Date ? 1 : 0);
     }
 
     // Widens the column when the value needs it: integer, then double, then text.
@@ -823,6 +848,9 @@ private:
             ColumnKind wider = ColumnKind::String;
             if (column.Kind == ColumnKind::Integer && kind == ColumnKind::Double && !column.LargeIntegers)
                 wider = ColumnKind::Double;
+            else if ((column.Kind == ColumnKind::Date && kind == ColumnKind::DateTime) ||
+                     (column.Kind == ColumnKind::DateTime && kind == ColumnKind::Date))
+                wider = ColumnKind::DateTime;
             else if (column.Kind == ColumnKind::Double && kind == ColumnKind::Integer && !large)
                 wider = ColumnKind::Double;
             if (wider != column.Kind)
@@ -912,7 +940,17 @@ private:
         if (code == 0 && !m_feature.GeometryType.empty())
             throw std::runtime_error("GeoJSON feature " + std::to_string(index) + " has a geometry of type " +
                                      m_feature.GeometryType + ", which a shape layer cannot hold");
-        std::vector<ShapePart> parts = BuildParts(code, m_feature.Coordinates, m_feature.HasCoordinates);
+        bool measures = false;
+        std::vector<ShapePart> parts = BuildParts(code, m_feature.Coordinates, m_feature.HasCoordinates, measures);
+        if (measures && !m_measuresLogged) {
+            m_measuresLogged = true;
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
+                                        "ZR::Spatial::Shape::Backends::GeoJsonVisitor::VisitFeature", SourceFile,
+                                        __LINE__,
+                                        "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y "
+                                        "and z",
+                                        m_layer.GetName());
+        }
         // An empty geometry ("coordinates": []) is read as none.
         if (std::all_of(parts.begin(), parts.end(), [](const ShapePart& part) { return part.Points.empty(); })) {
             parts.clear();
@@ -1022,6 +1060,7 @@ private:
     bool m_typeSet = false;
     bool m_identifierColumn = false;
     std::uint64_t m_featureIndex = 0;
+    bool m_measuresLogged = false;
 
     rapidjson::StringBuffer m_buffer;
     rapidjson::Writer<rapidjson::StringBuffer> m_writer;

@@ -4,6 +4,7 @@
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
 #include <Platform/Logger.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <rapidjson/filewritestream.h>
@@ -201,8 +202,16 @@ void WriteValue(Writer& writer, const AttributeValueSlot& slot) {
         else
             writer.Bool(value.ToInt32() != 0);
         break;
-    case ValueType::String:
     case ValueType::DateTime:
+        // Dates alone and clock readings without a zone as they were read.
+        if (const ::Data::Interfaces::IDateTime* time = value.IsDateTime() ? value.GetDateTime() : nullptr;
+            time != nullptr && (IsDateOnly(*slot.Header) || HasNoTimeZone(*time))) {
+            Text(writer, DateTimeText(*time, IsDateOnly(*slot.Header), 9));
+            break;
+        }
+        Text(writer, value.ToString());
+        break;
+    case ValueType::String:
     case ValueType::Int128:
     case ValueType::UInt128:
     case ValueType::Uuid: Text(writer, value.ToString()); break;

@@ -5,6 +5,7 @@
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Backends/ShapefileEncoding.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -404,6 +405,27 @@ std::int32_t ParseDatePart(std::string_view text) {
     }
 }
 
+// Whether every value of a field of whole numbers fits 64 bits; a wider one is read as
+// doubles, as GDAL reads it, not clamped.
+bool FitsInteger(DBFHandle dbf, std::int32_t field, std::int32_t width) {
+    if (width < 19)
+        return true;
+    for (std::int32_t record = 0, count = DBFGetRecordCount(dbf); record < count; ++record) {
+        const char* raw = DBFIsAttributeNULL(dbf, record, field) ? nullptr : DBFReadStringAttribute(dbf, record, field);
+        if (raw == nullptr)
+            continue;
+        const std::string text = Trimmed(raw);
+        if (text.empty())
+            continue;
+        const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return false;
+    }
+    return true;
+}
+
 // Fields as attribute headers of a table, in order; equal names (without regard to
 // case) share the first field's header.
 std::vector<FieldReading> CreateHeaders(DBFHandle dbf, Spatial::Shape::impl::AttributeObject& table,
@@ -421,13 +443,15 @@ std::vector<FieldReading> CreateHeaders(DBFHandle dbf, Spatial::Shape::impl::Att
         if (native == 'D')
             code = DbfDate;
         else if (type == FTDouble && decimals == 0 && width <= 20)
-            code = DbfInteger; // whole numbers of up to 64 bits
+            code = FitsInteger(dbf, i, width) ? DbfInteger : DbfDouble; // whole numbers of up to 64 bits
         FieldReading field;
         field.Name = decoder.Decode(name.data());
         field.Code = code;
         field.Header = table.AddHeaderObject(field.Name, Spatial::Shape::DbfFieldType{code}, width, decimals);
         field.Header->SetProperty("SHAPE_WIDTH", width);
         field.Header->SetProperty("SHAPE_DECIMALS", decimals);
+        if (code == DbfDate)
+            field.Header->SetProperty(Spatial::Shape::DateOnlyProperty, 1);
         field.First = seen.insert(field.Header).second;
         fields.push_back(std::move(field));
     }
@@ -975,7 +999,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     if (prjFound)
         layer.SetSourceCrs(crs.GetRaw());
 
-    if (layer.GetShapeObjectCount() == 0 && !filter.HasCondition() && boxes.empty()) {
+    // A window past the last record is empty, as in the other formats.
+    const bool pastEnd = offset > 0 && offset >= records;
+    if (layer.GetShapeObjectCount() == 0 && !filter.HasCondition() && boxes.empty() && !pastEnd) {
         Log(LevelError, LoadFunction, __LINE__, "No geometry found/loaded!");
         return false;
     }
@@ -1041,6 +1067,20 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
     using Platform::Logger::LevelError;
     using Platform::Logger::LevelInfo;
     using Platform::Logger::LevelWarn;
+    // A column a dBASE table has no field for fails the save by its name, before any file.
+    for (const auto& header : layer.Information().Attributes.GetHeaders()) {
+        const std::int32_t valueType = header->GetDataType();
+        const std::int32_t kind = ValueTypeToDbfDataType(valueType);
+        const bool text = valueType == static_cast<std::int32_t>(ValueType::String) ||
+                          valueType == static_cast<std::int32_t>(ValueType::JsonDocument) ||
+                          valueType == static_cast<std::int32_t>(ValueType::Null);
+        if (!IsIntegerType(valueType) && kind != 1 && kind != 3 && kind != 5 && !text)
+            throw std::runtime_error(std::string("The column ") + header->GetName() + " holds " +
+                                     (kind == 7
+                                          ? std::string("binary")
+                                          : ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(valueType))) +
+                                     " values, which a shapefile cannot store");
+    }
     const std::int32_t shpType = GeometryTypeToShpType(DerivedGeometryType(layer));
     const std::string temporary = NewTemporaryBase(path);
     static constexpr std::array<const char*, 4> Extensions = {".shp", ".shx", ".dbf", ".cpg"};

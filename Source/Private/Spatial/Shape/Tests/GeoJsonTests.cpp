@@ -8,6 +8,7 @@
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
 #include <Data/Properties.h>
+#include <Platform/Logger.h>
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -520,4 +521,29 @@ TEST(GeoJsonWrite, FeatureStyleMember) {
     EXPECT_STREQ((++member)->name.GetString(), "geometry");
     EXPECT_STREQ((++member)->name.GetString(), "style");
     EXPECT_STREQ((++member)->name.GetString(), "properties");
+}
+
+namespace {
+
+std::vector<std::string>& WarnLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+} // namespace
+
+TEST(GeoJsonRead, MeasuresAreDroppedWithAWarning) {
+    WarnLines().clear();
+    const auto previous = Platform::Logger::SetLogHook(
+        [](std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+            if (level == Platform::Logger::LevelWarn)
+                WarnLines().push_back(message);
+        });
+    Core::Ptr<ShapeLayerImpl> layer = Read(Collection(
+        R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[0,0,1,7],[1,1,2,8]]}})"));
+    Platform::Logger::SetLogHook(previous);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(Shape(*layer, 0).Parts[0].Points[1].z, 2.0);
+    ASSERT_EQ(WarnLines().size(), 1u);
+    EXPECT_NE(WarnLines()[0].find("The measures (M values) of the shapes are not kept"), std::string::npos);
 }
