@@ -471,14 +471,15 @@ std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, co
         for (std::int32_t v = start; v < end; ++v)
             points.push_back({object.padfX[v], object.padfY[v], object.padfZ != nullptr ? object.padfZ[v] : 0.0});
         if ((kind == 2 || kind == 3) && points.size() >= 3) {
-            // Repeated points go; the pair of the last two points is never compared.
-            std::size_t i = 0;
-            while (i + 2 < points.size()) {
-                if (SamePoint(points[i], points[i + 1]))
-                    points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-                else
-                    ++i;
+            // Repeated points go in one pass; the pair of the last two points is never compared.
+            const std::size_t n = points.size();
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + 2 < n && SamePoint(points[i], points[i + 1]))
+                    continue;
+                points[kept++] = points[i];
             }
+            points.resize(kept);
         }
         if (kind == 3) {
             if (points.size() < 3) {
