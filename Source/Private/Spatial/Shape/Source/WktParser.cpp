@@ -201,8 +201,8 @@ public:
             return Fail(Core::StringFormat("Missing token ) at the end: Part: %s. Error location: %d",
                                            std::string(text), Location(m_whole, text)));
         if (!AllSpace(text.substr(0, open)))
-            return Fail(Core::StringFormat("Unexpected text before (: Part: %s. Error location: %d",
-                                           std::string(text), Location(m_whole, text)));
+            return Fail(Core::StringFormat("Unexpected text before (: Part: %s. Error location: %d", std::string(text),
+                                           Location(m_whole, text)));
         if (!AllSpace(text.substr(close + 1))) {
             const std::string_view rest = Trim(text.substr(close + 1));
             return Fail(Core::StringFormat("Unexpected text after ): %s. Error location: %d", std::string(rest),
