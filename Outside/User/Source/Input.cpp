@@ -121,8 +121,10 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
         g_physical[vk] = down ? 0x80 : 0;
     const bool alt = (g_physical[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && !down && wasDown);
     const bool control = (g_physical[VK_CONTROL] & 0x80) != 0;
-    const UINT scan = keycode >= 8 ? keycode - 8 : 0;
+    const UINT scan = ScanCodeOfKeycode(keycode);
     LPARAM lParam = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
+    if ((scan & 0x100) != 0)
+        lParam |= 1L << 24;
     if (alt)
         lParam |= 1L << 29;
     if (!down)
