@@ -1,7 +1,7 @@
 #include <Common/ServiceTileFetcherBase.h>
 
 #include <Common/CacheFiles.h>
-#include <Common/Limits.h>
+#include <MapServices/Limits.h>
 #include <Common/Redaction.h>
 #include <Common/ResponseHandler.h>
 #include <Core/StringFormat.h>

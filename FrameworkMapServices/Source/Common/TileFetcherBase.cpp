@@ -1,7 +1,7 @@
 #include <Common/TileFetcherBase.h>
 
 #include <Common/CacheFiles.h>
-#include <Common/Limits.h>
+#include <MapServices/Limits.h>
 #include <Common/Redaction.h>
 #include <Common/ResponseHandler.h>
 #include <Core/LogRecord.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
+#include <MapServices/ITileFetcher.h>
 #include <Common/TileRequestImpl.h>
 #include <Core/Ptr.h>
 #include <Platform/Threading/ThreadDispatcher.h>

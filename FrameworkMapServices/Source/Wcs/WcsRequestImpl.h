@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
+#include <MapServices/ITileFetcher.h>
 #include <Core/ObjectImpl.h>
 #include <Data/DateTime.h>
 
