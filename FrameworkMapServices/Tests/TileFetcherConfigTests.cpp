@@ -106,9 +106,13 @@ TEST(TileFetcherConfig, TilePathsKeepTheTemplateLiteral) {
     EXPECT_EQ(MakeTms("http://H/{x}/{x}/{z}/{y}")->GetTilePath(12, 2205, 1430), "/2205/2205/12/1430");
     EXPECT_EQ(MakeTms("http://H/t/{z}/{x}/{y}")->GetTilePath(12, 2205, 1430), "/t/12/2205/1430");
     EXPECT_EQ(MakeTms("http://H/{z}/{x}/{y}")->GetTilePath(1, -1, 0), "/1/-1/0");
-    // Other placeholders and encodings stay as written.
+    // {-y} is the row counted from the south (TMS); other placeholders and encodings stay as written.
     EXPECT_EQ(MakeTms("http://H/{s}/{z}/{x}/{-y}.png?k=%7Bx%7D&b={{y}}")->GetTilePath(2, 1, 3),
-              "/{s}/2/1/{-y}.png?k=%7Bx%7D&b={3}");
+              "/{s}/2/1/0.png?k=%7Bx%7D&b={3}");
+    EXPECT_EQ(MakeTms("http://H/tms/{z}/{x}/{-y}.png")->GetTilePath(14, 8854, 5823), "/tms/14/8854/10560.png");
+    EXPECT_EQ(MakeTms("http://H/{z}/{x}/{-y}")->GetTilePath(0, 0, 0), "/0/0/0");
+    EXPECT_EQ(MakeTms("http://H/{z}/{x}/{-y}")->GetTilePath(31, 0, 0), "/31/0/2147483647");
+    EXPECT_THROW(MakeTms("http://H/{z}/{x}/{-y}")->GetTilePath(32, 0, 0), std::out_of_range);
 }
 
 TEST(TileFetcherConfig, VectorTilesAndCacheHashes) {
