@@ -7,10 +7,10 @@
 #include <ZR/Data/Sql/WhereSql.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Relations/FilterMatching.h>
+#include <ZR/Spatial/Relations/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
-#include <ZR/Spatial/Shape/FilterMatching.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
-#include <ZR/Spatial/Shape/SpatialPredicates.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 
 #include <sqlite3.h>

@@ -2,7 +2,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/LogRecord.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <algorithm>
 #include <cmath>

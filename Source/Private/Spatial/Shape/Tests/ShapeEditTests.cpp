@@ -1,7 +1,7 @@
 // Removal and layer links, selection and groups, geometry edits of shapes, type
 // change and cropping, copies and emptying, and a property test of random edits
 // against a rebuilt spatial index.
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
