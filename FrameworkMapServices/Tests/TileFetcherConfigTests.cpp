@@ -1,9 +1,12 @@
 #include <Common/CacheFiles.h>
 #include <Common/Fnv.h>
 #include <Common/Redaction.h>
+#include <Common/ServiceUrl.h>
 #include <Tms/TmsFetcherImpl.h>
 
 #include <ZrTesting/MapTileServer.h>
+
+#include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +234,22 @@ TEST(TileFetcherConfig, CredentialsAreRedactedInLogs) {
         EXPECT_EQ(redacted.find(secret), std::string::npos) << redacted;
     EXPECT_NE(redacted.find("style=plain"), std::string::npos) << redacted;
     EXPECT_NE(redacted.find("key=***"), std::string::npos) << redacted;
+}
+
+TEST(ServiceUrl, OriginsAreReadByThePlatformsUrlParser) {
+    using MapServices::impl::ParseServiceOrigin;
+    const auto origin = ParseServiceOrigin("HTTPS://Tiles.Example:8443/wmts?x=1");
+    EXPECT_EQ(origin.Scheme, "https");
+    EXPECT_EQ(origin.Host, "tiles.example");
+    EXPECT_EQ(origin.Port, 8443);
+    EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080/wms").Host, "[::1]");
+    EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080/wms").Port, 8080);
+    EXPECT_EQ(ParseServiceOrigin("http://h?x").Port, 80);
+    for (const char* url : {"http://h:99999/", "http://h:8a/", "http://[::1/", "http:///wms", "http://u@h/", "ftp://h/",
+                            "http://h/a b", "h/wms"}) {
+        const std::string error = ::ZrTesting::ErrorOf([&] { ParseServiceOrigin(url); });
+        EXPECT_EQ(error.rfind("Service address refused (", 0), 0u) << url << ": " << error;
+    }
 }
 
 } // namespace
