@@ -471,8 +471,11 @@ std::string GeopackageReaderImpl::GetPrimaryKeyColumn(const std::string& table) 
 }
 
 std::uint64_t GeopackageReaderImpl::GetTableRowCountFast(const std::string& table) const {
-    auto statement = m_db->CreateStatement("SELECT MAX(" + QuoteName(GetPrimaryKeyColumn(table)) + ") FROM " +
-                                           QuoteName(table) + ";");
+    const std::string key = GetPrimaryKeyColumn(table);
+    // A view has no key of its own; it is refused when loaded.
+    if (key.empty())
+        return 0;
+    auto statement = m_db->CreateStatement("SELECT MAX(" + QuoteName(key) + ") FROM " + QuoteName(table) + ";");
     std::uint64_t count = 0;
     statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
         if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
