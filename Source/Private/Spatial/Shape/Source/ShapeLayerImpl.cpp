@@ -501,16 +501,16 @@ void ShapeLayerImpl::SetGroupByAttributes(std::vector<AttributeHeader*> attribut
 void ShapeLayerImpl::InsertIntoSpatialIndex(ShapeObjectImpl* shape) {
     if (!shape->HasPoints() || !shape->HasValidBox())
         return;
-    const double low[3] = {shape->Box.min.x, shape->Box.min.y, 0.0};
-    const double high[3] = {shape->Box.max.x, shape->Box.max.y, 0.0};
+    const double low[2] = {shape->Box.min.x, shape->Box.min.y};
+    const double high[2] = {shape->Box.max.x, shape->Box.max.y};
     m_spatialIndex->Insert(low, high, shape);
 }
 
 void ShapeLayerImpl::RemoveFromSpatialIndex(ShapeObjectImpl* shape) {
     if (!shape->HasPoints() || !shape->HasValidBox())
         return;
-    const double low[3] = {shape->Box.min.x, shape->Box.min.y, 0.0};
-    const double high[3] = {shape->Box.max.x, shape->Box.max.y, 0.0};
+    const double low[2] = {shape->Box.min.x, shape->Box.min.y};
+    const double high[2] = {shape->Box.max.x, shape->Box.max.y};
     m_spatialIndex->Remove(low, high, shape);
 }
 
@@ -523,8 +523,7 @@ void ShapeLayerImpl::RebuildSpatialIndex() {
     for (ShapeObjectImpl* shape : m_shapes) {
         if (!shape->HasPoints() || !shape->HasValidBox())
             continue;
-        entries.push_back(
-            {{shape->Box.min.x, shape->Box.min.y, 0.0}, {shape->Box.max.x, shape->Box.max.y, 0.0}, shape});
+        entries.push_back({{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}, shape});
     }
     m_spatialIndex->BulkLoad(std::move(entries));
 }
@@ -535,8 +534,8 @@ std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<
     out.clear();
     if (m_shapes.empty())
         return 0;
-    const double low[3] = {box.min.x, box.min.y, 0.0};
-    const double high[3] = {box.max.x, box.max.y, 0.0};
+    const double low[2] = {box.min.x, box.min.y};
+    const double high[2] = {box.max.x, box.max.y};
     const bool point = box.min.x == box.max.x && box.min.y == box.max.y;
     const std::int32_t kind = Information().BaseKind;
     m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
