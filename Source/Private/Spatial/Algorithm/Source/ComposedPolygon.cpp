@@ -225,11 +225,11 @@ std::vector<ComposedPolygon<Point3<double>>> GetComposedPolygons(const std::vect
 
     RTree<int, double, 2, double, 8, 4> tree;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        // Rings without points can never be holes.
-        if (sorted[i].ring.count == 0)
-            continue;
+        // Rings without points, or with a coordinate that is not a number, can never be holes.
         const double low[2] = {sorted[i].box.min.x, sorted[i].box.min.y};
         const double high[2] = {sorted[i].box.max.x, sorted[i].box.max.y};
+        if (sorted[i].ring.count == 0 || !(low[0] <= high[0] && low[1] <= high[1]))
+            continue;
         tree.Insert(low, high, static_cast<int>(i));
     }
 

@@ -167,6 +167,8 @@ Core::Ptr<ShapeLayerImpl> CreateVectorGrid(const GridBox& box, const std::vector
         const GridTriangle& t = triangles[i];
         const double low[2] = {std::min({t[0].x, t[1].x, t[2].x}), std::min({t[0].y, t[1].y, t[2].y})};
         const double high[2] = {std::max({t[0].x, t[1].x, t[2].x}), std::max({t[0].y, t[1].y, t[2].y})};
+        if (!(low[0] <= high[0] && low[1] <= high[1]))
+            continue;
         index.Insert(low, high, static_cast<int>(i));
     }
 
