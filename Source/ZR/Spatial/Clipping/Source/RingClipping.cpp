@@ -43,16 +43,16 @@ int RingOrientation(const Point* points, std::size_t count) noexcept {
     return 1;
 }
 
-bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path) {
+bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path, const Grid& grid) {
     path.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Point& a = points[i];
         if (!std::isfinite(a.x) || !std::isfinite(a.y))
             throw std::runtime_error("Coordinate is not finite");
-        if (!IsWithinClipperRange(a.x) || !IsWithinClipperRange(a.y))
+        if (!grid.IsWithinRange(a.x) || !grid.IsWithinRange(a.y))
             throw std::runtime_error("Coordinate outside allowed range"); // Clipper's own text
-        path[i].X = ToClipper(a.x);
-        path[i].Y = ToClipper(a.y);
+        path[i].X = grid.ToInteger(a.x);
+        path[i].Y = grid.ToInteger(a.y);
     }
     const int code = RingOrientation(points, count);
     const bool reverse = hole ? code == 1 : code == 2;
@@ -67,7 +67,7 @@ void VertexRestorer::AddInput(const ClipperLib::Path& path, const Point* points,
 
 std::size_t VertexRestorer::AddRing(const Point* points, std::size_t count, bool hole) {
     auto& path = m_owned.emplace_back(std::make_unique<ClipperLib::Path>());
-    const bool reversed = ToClipperPath(points, count, hole, *path);
+    const bool reversed = ToClipperPath(points, count, hole, *path, m_grid);
     m_inputs.push_back({path.get(), points, reversed});
     return m_inputs.size() - 1;
 }
@@ -118,7 +118,7 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
                     heights.Add(vertex.X, vertex.Y);
                     created.push_back({result.size() - 1, ring.size()});
                 }
-                ring.push_back({FromClipper(vertex.X), FromClipper(vertex.Y), 0.0});
+                ring.push_back({m_grid.FromInteger(vertex.X), m_grid.FromInteger(vertex.Y), 0.0});
             }
         }
     }
@@ -139,12 +139,14 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     return result;
 }
 
-std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings) {
-    VertexRestorer restorer;
+std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid,
+                            bool strictlySimple) {
+    VertexRestorer restorer(grid);
     ClipperLib::Paths solution;
     {
         // Clipper's own structures go before the result is built.
         ClipperLib::Clipper clipper;
+        clipper.StrictlySimple(strictlySimple);
         for (const InputRing& ring : rings) {
             if (ring.count < 3)
                 continue;
