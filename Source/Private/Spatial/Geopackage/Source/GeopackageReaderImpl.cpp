@@ -283,8 +283,9 @@ private:
                     case SQLITE_FLOAT: cell.Real = sqlite3_value_double(value); break;
                     case SQLITE_TEXT:
                     case SQLITE_BLOB: {
-                        const void* data = cell.Type == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(value))
-                                                                    : sqlite3_value_blob(value);
+                        const void* data = cell.Type == SQLITE_TEXT
+                                               ? static_cast<const void*>(sqlite3_value_text(value))
+                                               : sqlite3_value_blob(value);
                         cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
                         cell.Offset = batch.Bytes.size();
                         if (data != nullptr && cell.Size != 0) {

@@ -13,8 +13,8 @@
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <unordered_set>
