@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ZR::Spatial::Clipping {
 
@@ -139,14 +140,49 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     return result;
 }
 
-std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid,
-                            bool strictlySimple) {
+void SplitTouchingRings(ClipperLib::Paths& paths) {
+    const std::size_t count = paths.size();
+    for (std::size_t p = 0; p < count; ++p) {
+        // A loop closes where a point comes again: it leaves the path as a ring of its own.
+        ClipperLib::Path kept;
+        ClipperLib::Path& path = paths[p];
+        if (path.size() < 4)
+            continue;
+        kept.reserve(path.size());
+        std::unordered_map<std::uint64_t, std::size_t> where;
+        auto key = [](const ClipperLib::IntPoint& v) {
+            return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
+        };
+        std::vector<ClipperLib::Path> loops;
+        for (const ClipperLib::IntPoint& v : path) {
+            auto found = where.find(key(v));
+            if (found != where.end() && found->second < kept.size() && kept[found->second] == v) {
+                const std::size_t start = found->second;
+                ClipperLib::Path loop(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.end());
+                for (std::size_t k = start + 1; k < kept.size(); ++k)
+                    where.erase(key(kept[k]));
+                kept.resize(start + 1);
+                if (loop.size() >= 3)
+                    loops.push_back(std::move(loop));
+                continue;
+            }
+            where[key(v)] = kept.size();
+            kept.push_back(v);
+        }
+        if (loops.empty())
+            continue;
+        path = std::move(kept);
+        for (ClipperLib::Path& loop : loops)
+            paths.push_back(std::move(loop));
+    }
+}
+
+std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {
     VertexRestorer restorer(grid);
     ClipperLib::Paths solution;
     {
         // Clipper's own structures go before the result is built.
         ClipperLib::Clipper clipper;
-        clipper.StrictlySimple(strictlySimple);
         for (const InputRing& ring : rings) {
             if (ring.count < 3)
                 continue;

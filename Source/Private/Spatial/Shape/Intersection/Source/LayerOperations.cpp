@@ -145,7 +145,7 @@ Clipping::Grid GridOf(bool geographic, const std::vector<InputRing>& inputs) {
 }
 
 std::vector<Ring> ClipOnGrid(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
-    return Clipping::ClipRings(operation, inputs, GridOf(geographic, inputs), true);
+    return Clipping::ClipRings(operation, inputs, GridOf(geographic, inputs));
 }
 
 std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
@@ -430,7 +430,6 @@ ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, 
 
 ClipperLib::Paths UnionPaths(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
     ClipperLib::Clipper clipper;
-    clipper.StrictlySimple(true);
     clipper.AddPaths(a, ClipperLib::ptSubject, true);
     clipper.AddPaths(b, ClipperLib::ptSubject, true);
     ClipperLib::Paths solution;
@@ -497,7 +496,8 @@ ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
     return std::move(level.front());
 }
 
-std::vector<Ring> OffsetRings(const ClipperLib::Paths& solution, const Clipping::Grid& grid) {
+std::vector<Ring> OffsetRings(ClipperLib::Paths solution, const Clipping::Grid& grid) {
+    Clipping::SplitTouchingRings(solution);
     // Offset points carry no height.
     return Clipping::VertexRestorer(grid).Restore(solution, false);
 }

@@ -36,11 +36,11 @@ private:
 };
 
 // A grid for coordinates whose largest magnitude is `extent`, with as fine a power-of-ten
-// step as keeps them (and offsets of the same size) below 2^46 after scaling: degrees get
-// about the relative precision that the fixed grid gives metres. Never coarser than
-// the fixed grid.
+// step as keeps them below 2^40 after scaling: degrees get about the relative precision
+// that the fixed grid gives metres (1e-9 to 1e-10 degrees). Never coarser than the
+// fixed grid.
 inline Grid GridForExtent(double extent) noexcept {
-    constexpr double Reach = 70368744177664.0; // 2^46
+    constexpr double Reach = 1099511627776.0; // 2^40
     double scale = ClipperScale;
     if (!(extent > 0.0) || !std::isfinite(extent))
         return Grid(scale);

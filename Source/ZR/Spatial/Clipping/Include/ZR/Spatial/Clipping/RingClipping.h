@@ -63,6 +63,9 @@ private:
     std::vector<std::unique_ptr<ClipperLib::Path>> m_owned;
 };
 
+// Cuts every path that passes a point twice into loops that pass it once, in place.
+void SplitTouchingRings(ClipperLib::Paths& paths);
+
 enum class Operation { Union, Difference, Intersection };
 
 // One input ring of ClipRings.
@@ -76,9 +79,7 @@ struct InputRing {
 // One Clipper run with the non-zero rule for subject and clip over the rings (rings of
 // fewer than 3 points are left out), its result restored as VertexRestorer does, the
 // rings registered in the order given.
-// On the given grid; with strictlySimple Clipper's output is made strictly simple (a
-// ring that would touch itself comes out as separate rings).
-std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid = Grid(),
-                            bool strictlySimple = false);
+// On the given grid.
+std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid = Grid());
 
 } // namespace ZR::Spatial::Clipping
