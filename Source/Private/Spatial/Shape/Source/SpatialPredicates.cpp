@@ -3,6 +3,7 @@
 #include <Data/Array.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/GeometryCore.h>
 #include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/PolylineRelations.h>
 #include <ZR/Spatial/Shape/Wkb.h>
@@ -27,16 +28,7 @@ bool IsHole(const ShapePart& part) noexcept { return part.Hole == 1; }
 
 // A point inside a ring and not on its edges or vertices.
 bool StrictlyInRing(const Polyline& ring, const Point& p) noexcept {
-    if (!PolygonContainsPoint(ring, p))
-        return false;
-    const Point flat{p.x, p.y, 0.0};
-    for (std::size_t i = 0; i < ring.Count; ++i) {
-        const Point& a = ring.Points[i];
-        const Point& b = ring.Points[(i + 1) % ring.Count];
-        if (PointsCoincide(a, p) || PointOnSegment(flat, {a.x, a.y, 0.0}, {b.x, b.y, 0.0}))
-            return false;
-    }
-    return true;
+    return Algorithm::LocateInRing({ring.Points, ring.Count}, Algorithm::Xy(p)) == Algorithm::Location::Interior;
 }
 
 bool InAnyOuterRing(const Point& p, const Parts& v) noexcept {

@@ -30,8 +30,8 @@ bool PointOnSegment(const PolylinePoint& p, const PolylinePoint& a, const Polyli
 bool PointOnPolyline(const PolylinePoint& p, const Polyline& line) noexcept;
 // Even-odd rule on x and y, a ring vertex, or a point on a ring edge.
 bool PolygonContainsPoint(const Polyline& ring, const PolylinePoint& p) noexcept;
-// The meeting point (at height 0) of the segments' lines when it lies within both
-// segments, ends included; none for parallel lines.
+// The meeting point (at height 0) of the segments in x and y, ends included; none for
+// parallel segments.
 std::optional<PolylinePoint> IntersectSegments(const PolylinePoint& a0, const PolylinePoint& a1,
                                                const PolylinePoint& b0, const PolylinePoint& b1) noexcept;
 // Some segment of the one crosses some segment of the other.
