@@ -68,8 +68,7 @@ bool PointOnSegment(const Point2& p, const Point2& a, const Point2& b) noexcept 
     return WithinBox(p, a, b) && SignedArea(a, b, p) == 0.0;
 }
 
-SegmentIntersection IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0,
-                                      const Point2& b1) noexcept {
+SegmentIntersection IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1) noexcept {
     const int o1 = Orientation(a0, a1, b0), o2 = Orientation(a0, a1, b1);
     const int o3 = Orientation(b0, b1, a0), o4 = Orientation(b0, b1, a1);
     if (o1 * o2 > 0 || o3 * o4 > 0)

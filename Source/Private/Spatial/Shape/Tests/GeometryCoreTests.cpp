@@ -35,14 +35,14 @@ TEST(GeometryCore, SegmentIntersectionCases) {
     };
     const Case cases[] = {
         {{0, 0}, {2, 2}, {0, 2}, {2, 0}, "proper 1 1"},
-        {{0, 0}, {2, 0}, {1, -1}, {1, 0}, "point 1 0"},  // an end on the other's inside
-        {{0, 0}, {1, 0}, {1, 0}, {1, 5}, "point 1 0"},   // shared end
-        {{0, 0}, {1, 0}, {1, 0}, {3, 0}, "point 1 0"},   // collinear, end to end
-        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, "overlap"},     // collinear stretch
-        {{0, 0}, {2, 0}, {3, 0}, {4, 0}, "none"},        // collinear apart
-        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, "none"},        // parallel
-        {{0, 0}, {1, 1}, {0, 3}, {3, 0}, "none"},        // lines meet past an end
-        {{1, 1}, {1, 1}, {0, 0}, {2, 2}, "point 1 1"},   // a point segment on the other
+        {{0, 0}, {2, 0}, {1, -1}, {1, 0}, "point 1 0"}, // an end on the other's inside
+        {{0, 0}, {1, 0}, {1, 0}, {1, 5}, "point 1 0"},  // shared end
+        {{0, 0}, {1, 0}, {1, 0}, {3, 0}, "point 1 0"},  // collinear, end to end
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, "overlap"},    // collinear stretch
+        {{0, 0}, {2, 0}, {3, 0}, {4, 0}, "none"},       // collinear apart
+        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, "none"},       // parallel
+        {{0, 0}, {1, 1}, {0, 3}, {3, 0}, "none"},       // lines meet past an end
+        {{1, 1}, {1, 1}, {0, 0}, {2, 2}, "point 1 1"},  // a point segment on the other
         {{5, 5}, {5, 5}, {0, 0}, {2, 2}, "none"},
     };
     for (const Case& c : cases)

@@ -41,8 +41,7 @@ struct SegmentIntersection {
 
 // How the closed segments a0-a1 and b0-b1 meet. A meeting at an end point of either
 // segment is that point exactly.
-SegmentIntersection IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0,
-                                      const Point2& b1) noexcept;
+SegmentIntersection IntersectSegments(const Point2& a0, const Point2& a1, const Point2& b0, const Point2& b1) noexcept;
 
 enum class Location { Exterior, Boundary, Interior };
 
