@@ -376,6 +376,45 @@ bool Contains(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) 
     return EveryOuterPart(cV, v, cF, f, PartInside) || (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
 }
 
+// Where a point lies against a polygon set (outer rings, each followed by its holes).
+Algorithm::Location LocateInPolygons(const Point& p, const Parts& polygons) noexcept {
+    using Algorithm::Location;
+    Location best = Location::Exterior;
+    for (std::size_t o = 0; o < polygons.size(); ++o) {
+        if (IsHole(polygons[o]))
+            continue;
+        Location here =
+            Algorithm::LocateInRing({polygons[o].Points.data(), polygons[o].Points.size()}, Algorithm::Xy(p));
+        for (std::size_t h = o + 1; here == Location::Interior && h < polygons.size() && IsHole(polygons[h]); ++h) {
+            const Location inHole =
+                Algorithm::LocateInRing({polygons[h].Points.data(), polygons[h].Points.size()}, Algorithm::Xy(p));
+            if (inHole == Location::Interior)
+                here = Location::Exterior;
+            else if (inHole == Location::Boundary)
+                here = Location::Boundary;
+        }
+        if (here == Location::Interior)
+            return here;
+        if (here == Location::Boundary)
+            best = here;
+    }
+    return best;
+}
+
+// Points touch polygons when none lies inside any of them and one lies on a boundary;
+// every polygon of the set counts, not only the first.
+bool PointsTouchPolygons(const Parts& points, const Parts& polygons) noexcept {
+    bool onBoundary = false;
+    for (const ShapePart& part : points)
+        for (const Point& q : part.Points) {
+            const Algorithm::Location location = LocateInPolygons(q, polygons);
+            if (location == Algorithm::Location::Interior)
+                return false;
+            onBoundary = onBoundary || location == Algorithm::Location::Boundary;
+        }
+    return onBoundary;
+}
+
 bool PointOverlaps(const Parts& v, const Parts& f) {
     if (v.empty())
         return false;
@@ -589,7 +628,12 @@ bool EvaluateSpatialOperation(std::uint8_t cV, const std::vector<ShapePart>& v, 
     switch (operation) {
     case SpatialOperation::Intersects: return Intersects(cV, v, cF, f);
     case SpatialOperation::Disjoint: return !Intersects(cV, v, cF, f);
-    case SpatialOperation::Touches: return FirstDecisivePart(cV, v, cF, f, PartTouches);
+    case SpatialOperation::Touches:
+        if (Decidable(cV, v, cF, f) && cV == 1 && cF == 3)
+            return PointsTouchPolygons(v, f);
+        if (Decidable(cV, v, cF, f) && cV == 3 && cF == 1)
+            return PointsTouchPolygons(f, v);
+        return FirstDecisivePart(cV, v, cF, f, PartTouches);
     case SpatialOperation::Crosses:
         // A value that lies in the filter (or holds it) does not cross it.
         return FirstDecisivePart(cV, v, cF, f, PartCrosses) && !Equals(cV, v, cF, f) && Intersects(cV, v, cF, f) &&
