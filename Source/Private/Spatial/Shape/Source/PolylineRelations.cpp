@@ -125,6 +125,15 @@ bool PolylinesEqual(const Polyline& a, const Polyline& b) {
     const std::size_t n = closed ? a.Count - 1 : a.Count;
     if (n == 0)
         return true;
+    if (!closed) {
+        // Open lines run the same way or reversed; indices never wrap.
+        bool forward = true, backward = true;
+        for (std::size_t i = 0; i < n && (forward || backward); ++i) {
+            forward = forward && PointsCoincide(a.Points[i], b.Points[i]);
+            backward = backward && PointsCoincide(a.Points[i], b.Points[n - 1 - i]);
+        }
+        return forward || backward;
+    }
     auto at = [&](std::ptrdiff_t index) -> const PolylinePoint& {
         const auto m = static_cast<std::ptrdiff_t>(n);
         return b.Points[static_cast<std::size_t>(((index % m) + m) % m)];
@@ -145,12 +154,6 @@ bool PolylinesEqual(const Polyline& a, const Polyline& b) {
         step = -1;
     else
         return false;
-    if (!closed) {
-        if (step == 1 && d != 0)
-            return false;
-        if (step == -1 && d != static_cast<std::ptrdiff_t>(n) - 1)
-            return false;
-    }
     for (std::size_t h = 1; h < n; ++h) {
         d += step;
         if (!PointsCoincide(a.Points[h], at(d)))

@@ -133,6 +133,11 @@ TEST(PolylineRelations, WrittenEdgeCases) {
     EXPECT_TRUE(PolylinesEqual(Line(ring), Line(rotated)));
     EXPECT_TRUE(PolylinesEqual(Line(ring), Line(reversed)));
     EXPECT_FALSE(PolylinesEqual(Line(ring), Line(open)));
+    // Two-point lines: reversed is equal, and no wrap-around reads a shifted line as equal.
+    const std::vector<PolylinePoint> ab{{0, 0, 0}, {1, 0, 0}}, ba{{1, 0, 0}, {0, 0, 0}};
+    EXPECT_TRUE(PolylinesEqual(Line(ab), Line(ba)));
+    const std::vector<PolylinePoint> abc{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, bca{{1, 0, 0}, {2, 0, 0}, {0, 0, 0}};
+    EXPECT_FALSE(PolylinesEqual(Line(abc), Line(bca)));
     // z: ignored for equality, counted on segments.
     const std::vector<PolylinePoint> lifted{{0, 0, 5}, {1, 0, 5}, {2, 0, 5}};
     EXPECT_TRUE(PolylinesEqual(Line(forward), Line(lifted)));

@@ -39,7 +39,9 @@ bool PolylinesCross(const Polyline& a, const Polyline& b) noexcept;
 // A vertex of either ring is in the other ring, or the rings cross.
 bool RingsMeet(const Polyline& a, const Polyline& b) noexcept;
 
-// The same point sequence, reversed, or (for rings) rotated.
+// The same point sequence, reversed, or (for rings) rotated. Vertex lists are compared: an
+// extra collinear vertex or a repeated point makes lines unequal here, while the EQUALS
+// predicate (SpatialPredicates.h) compares the shapes.
 bool PolylinesEqual(const Polyline& a, const Polyline& b);
 // Exactly one of the four endpoint pairs coincides.
 bool SegmentsShareOneEndpoint(const PolylinePoint& p0, const PolylinePoint& p1, const PolylinePoint& q0,
