@@ -58,7 +58,7 @@ Answers FromMatrix(const RelateMatrix& m, int dV, int dF) noexcept {
     return a;
 }
 
-// The lines meet the rings only at ring vertices: no shared stretch, no meeting inside an edge.
+// The lines meet the rings, and only at ring vertices: no shared stretch, no meeting inside an edge.
 bool MeetRingsOnlyAtVertices(const Parts& lines, const Parts& rings) noexcept {
     const auto isVertex = [&](const Algorithm::Point2& p) {
         return std::any_of(rings.begin(), rings.end(), [&](const ShapePart& ring) {
@@ -66,6 +66,7 @@ bool MeetRingsOnlyAtVertices(const Parts& lines, const Parts& rings) noexcept {
                                [&](const Point& q) { return q.x == p.x && q.y == p.y; });
         });
     };
+    bool met = false;
     for (const ShapePart& line : lines)
         for (std::size_t i = 0; i + 1 < line.Points.size(); ++i)
             for (const ShapePart& ring : rings)
@@ -76,8 +77,9 @@ bool MeetRingsOnlyAtVertices(const Parts& lines, const Parts& rings) noexcept {
                     if (meeting.Kind == Algorithm::SegmentMeeting::Overlap ||
                         (meeting.Kind == Algorithm::SegmentMeeting::Point && !isVertex(meeting.First)))
                         return false;
+                    met = met || meeting.Kind == Algorithm::SegmentMeeting::Point;
                 }
-    return true;
+    return met;
 }
 
 // The relations with this library's own boundary readings (see SpatialPredicates.h).

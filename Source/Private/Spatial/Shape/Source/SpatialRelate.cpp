@@ -188,7 +188,8 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
         if (other.Class == 1) {
             for (const ShapePart& part : *other.Source)
                 for (const Point& q : part.Points)
-                    if (own.Class == 2 ? PointOnSegment(q, e.A, e.B) : Algorithm::PointOnSegment(Algorithm::Xy(q), a, b))
+                    if (own.Class == 2 ? PointOnSegment(q, e.A, e.B)
+                                       : Algorithm::PointOnSegment(Algorithm::Xy(q), a, b))
                         add(Algorithm::Xy(q), true);
         } else {
             for (const Edge& f : other.Edges) {
@@ -220,8 +221,9 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
         }
         cuts.resize(kept);
         for (const Cut& c : cuts) {
-            const RelatePlace nodeOwn =
-                own.Class == 3 ? RelatePlace::Boundary : (own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
+            const RelatePlace nodeOwn = own.Class == 3
+                                            ? RelatePlace::Boundary
+                                            : (own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
             RelatePlace nodeOther = RelatePlace::Exterior;
             if (c.OnOther)
                 nodeOther = other.Class == 3                       ? RelatePlace::Boundary
