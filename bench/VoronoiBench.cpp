@@ -2,7 +2,7 @@
 // Boost.Polygon's Voronoi diagram on the integer grid) against GEOS's
 // GEOSDelaunayTriangulation on the same points. Both runs include building their input
 // and returning every triangle.
-#include <ZR/Spatial/Shape/Intersection/GeometryUtility.h>
+#include <ZR/Spatial/Algorithm/GeometryUtility.h>
 
 #include <geos_c.h>
 

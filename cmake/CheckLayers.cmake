@@ -1,70 +1,188 @@
-# Fails when a public header (a file under an Include/ folder) includes a header of a
-# higher layer, or an internal one (<Prefix/Internal/...>, never on users' include path). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# Fails when a header or source of a library includes a header of a higher layer, or a public
+# header (a file under an Include/ folder) includes an internal one (<Prefix/Internal/...>,
+# never on users' include path). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
 #   2 Outside, Pixmill Outside/*/Include (layers over the system and outside libraries)
 #   3 Platform         FrameworkPlatform/Include
 #   4 ZR, UI, Algorithms, MapServices   Source/**/Include, FrameworkGui, Isolines, FrameworkMapServices
-# Prefixes not listed (the standard library, third-party headers) are not layers.
+# Inside layer 4 the shape stack has an order of its own (ranks 41 to 52 below). An include
+# line's rank is that of the longest prefix listed that it starts with; prefixes not listed
+# (the standard library, third-party headers) are not layers.
 set(rank_Core 0)
 set(rank_Geometry 0)
-set(rank_Data 1)
-set(rank_Outside 2)
-set(rank_Pixmill 2)
-set(rank_Platform 3)
-set(rank_ZR 4)
-set(rank_UI 4)
-set(rank_Algorithms 4)
-set(rank_MapServices 4)
+set(rank_Data 10)
+set(rank_Outside 20)
+set(rank_Pixmill 20)
+set(rank_Platform 30)
+set(rank_ZR 40)
+set(rank_UI 40)
+set(rank_Algorithms 40)
+set(rank_MapServices 40)
+
+# Layer 4, the shape stack, bottom first. Several libraries share ZR/Interfaces/ (the
+# namespace ZR::Interfaces of the system's interfaces): those includes take the rank of the
+# folder that provides the header (folder table below).
+set(layer4_prefixes
+    # 41: what the shape stack stands on (ZR.Data, ZR.Spatial and its clipping, projection, SQLite).
+    "ZR/Data/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
+    # 42: the shape interfaces and style structures (ZR.Shape.Interfaces)
+    "ZR/Structures/=42"
+    # 43: the GeoPackage blob codec (ZR.Geopackage.Blob)
+    "ZR/Spatial/Shape/Gpkg/=43"
+    # 44: the geometry core (ZR.Algorithm)
+    "ZR/Spatial/Algorithm/=44"
+    # 45: the shape model with its encodings and file formats (ZR.Shape, ZR.Shape.Encodings)
+    "ZR/Spatial/Shape/=45" "ZR/Api/Spatial/=45"
+    # 46: spatial relations and filter matching (ZR.Relations)
+    "ZR/Spatial/Relations/=46"
+    # 47: ECQL (ZR.Ecql)
+    "ZR/Spatial/Shape/Ecql/=47"
+    # 48: the expression language (ZR.Expressions)
+    "ZR/Data/ExpressionSolver/=48"
+    # 49: restriction rules (ZR.Rules); the SQLite dialect (ZR.SqliteStatements)
+    "ZR/Spatial/Rules/=49" "ZR/Data/SQLite/SqliteStatements.h=49" "ZR/Data/Sql/WhereSql.h=49"
+    # 50: the GeoPackage back end (ZR.Geopackage)
+    "ZR/Spatial/Shape/Backends/Geopackage/=50"
+    # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services)
+    "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51"
+    # 52: the shape library and its exports (ZR.Spatial.Shape)
+    "ZR/Spatial/Shape/Exports.h=52")
+
+# Library folders all of whose headers and sources (not Tests/) are checked, with
+# the rank of their own code. The longest folder that holds a file is its library.
+set(layer4_folders
+    "Outside/Projection=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
+    "Source/Private/Data/Sqlite=41"
+    "Source/Private/Spatial/ShapeInterfaces=42"
+    "Source/Private/Spatial/Geopackage/Blob=43"
+    "Source/Private/Spatial/Algorithm=44"
+    "Source/Private/Spatial/Shape=45"
+    "Source/Private/Spatial/Relations=46"
+    "Source/Private/Spatial/Ecql=47"
+    "Source/Private/Data/Expressions=48"
+    "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
+    "Source/Private/Spatial/Geopackage=50"
+    "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
+    "Source/ZR/Spatial/Shape=52")
+
+cmake_policy(SET CMP0009 NEW)
 
 if(NOT ROOT)
   message(FATAL_ERROR "CheckLayers: ROOT not given")
 endif()
-file(GLOB_RECURSE headers LIST_DIRECTORIES false "${ROOT}/*.h" "${ROOT}/*.hpp")
+
+# The rank of an include line (longest listed prefix), or "" when it is not a layer.
+function(include_rank included out)
+  set(best "")
+  set(best_length 0)
+  foreach(entry IN LISTS layer4_prefixes)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+    set(prefix "${CMAKE_MATCH_1}")
+    set(rank "${CMAKE_MATCH_2}")
+    string(LENGTH "${prefix}" length)
+    string(SUBSTRING "${included}" 0 ${length} start)
+    if(start STREQUAL prefix AND length GREATER best_length)
+      set(best ${rank})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  if(included MATCHES "^ZR/Interfaces/")
+    # Shared prefix: the folder that provides the header tells the library.
+    set(best "")
+    foreach(entry IN LISTS layer4_folders)
+      string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+      set(rank "${CMAKE_MATCH_2}")
+      if(EXISTS "${ROOT}/${CMAKE_MATCH_1}/Include/${included}")
+        set(best ${rank})
+      endif()
+    endforeach()
+    if(best STREQUAL "")
+      set(best 40)
+    endif()
+  endif()
+  if(best STREQUAL "")
+    string(REGEX MATCH "^[^/]+" top "${included}")
+    if(included MATCHES "/" AND DEFINED rank_${top})
+      set(best ${rank_${top}})
+    endif()
+  endif()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+# The rank of a file's own library from its folder, "" when its folder is not listed.
+function(folder_rank relative out)
+  set(best "")
+  set(best_length 0)
+  foreach(entry IN LISTS layer4_folders)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+    set(folder "${CMAKE_MATCH_1}/")
+    set(rank "${CMAKE_MATCH_2}")
+    string(LENGTH "${folder}" length)
+    string(SUBSTRING "${relative}" 0 ${length} start)
+    if(start STREQUAL folder AND length GREATER best_length)
+      set(best ${rank})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.cpp")
 
 set(faults "")
 set(checked 0)
-foreach(header IN LISTS headers)
-  file(RELATIVE_PATH relative "${ROOT}" "${header}")
-  # Public headers only; test code and build trees are not layers.
-  if(NOT relative MATCHES "(^|/)Include/([^/]+)/" OR relative MATCHES "(^|/)(Tests|Testing|build)/")
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
+  # Test code and build trees are not layers.
+  if(relative MATCHES "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
     continue()
   endif()
-  string(REGEX MATCH "(^|/)Include/([^/]+)/" ignored "${relative}")
-  set(own "${CMAKE_MATCH_2}")
-  if(NOT DEFINED rank_${own})
-    list(APPEND faults "${relative}: include prefix '${own}' has no layer; add it to cmake/CheckLayers.cmake")
-    continue()
+  set(public FALSE)
+  if(relative MATCHES "(^|/)Include/([^/]+)/")
+    set(public TRUE)
+  endif()
+  folder_rank("${relative}" own)
+  if(own STREQUAL "")
+    # Outside the listed folders only public headers are checked, by their own prefix.
+    if(NOT public)
+      continue()
+    endif()
+    string(REGEX MATCH "(^|/)Include/(.+)$" ignored "${relative}")
+    set(path "${CMAKE_MATCH_2}")
+    string(REGEX MATCH "^[^/]+" top "${path}")
+    if(NOT DEFINED rank_${top})
+      list(APPEND faults "${relative}: include prefix '${top}' has no layer; add it to cmake/CheckLayers.cmake")
+      continue()
+    endif()
+    include_rank("${path}" own)
   endif()
   math(EXPR checked "${checked} + 1")
-  file(STRINGS "${header}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
   foreach(line IN LISTS lines)
     string(REGEX MATCH "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]" ignored "${line}")
     set(included "${CMAKE_MATCH_1}")
-    string(REGEX MATCH "^[^/]+" prefix "${included}")
     # Internal headers are on the include path of their own library only.
-    if(included MATCHES "^[^/]+/Internal/")
+    if(public AND included MATCHES "^[^/]+/Internal/")
       list(APPEND faults "${relative}: includes the internal header <${included}>")
       continue()
     endif()
-    if(NOT included MATCHES "/" OR NOT DEFINED rank_${prefix})
-      continue()
-    endif()
-    if(rank_${prefix} GREATER rank_${own})
-      list(APPEND faults "${relative}: includes <${included}> of a higher layer (${prefix} above ${own})")
+    include_rank("${included}" rank)
+    if(NOT rank STREQUAL "" AND rank GREATER own)
+      list(APPEND faults "${relative}: includes <${included}> of a higher layer (${rank} above ${own})")
     endif()
   endforeach()
 endforeach()
 
 if(checked EQUAL 0)
-  message(FATAL_ERROR "CheckLayers: no public header found under ${ROOT}")
+  message(FATAL_ERROR "CheckLayers: no header or source of a layer found under ${ROOT}")
 endif()
 if(faults)
   foreach(fault IN LISTS faults)
     message(NOTICE "${fault}")
   endforeach()
   list(LENGTH faults count)
-  message(FATAL_ERROR "${count} public header includes break the layer order")
+  message(FATAL_ERROR "${count} includes break the layer order")
 endif()
-message(STATUS "CheckLayers: ${checked} public headers keep the layer order")
+message(STATUS "CheckLayers: ${checked} headers and sources keep the layer order")

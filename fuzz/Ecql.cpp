@@ -3,7 +3,7 @@
 // same text form; building filters fails only with exceptions.
 #include "FuzzSupport.h"
 
-#include <ZR/Spatial/Shape/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Ecql.h>
 
 #include <cstdio>
 #include <string>

@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 
 #include <ZR/Spatial/Shape/GeometryInstance.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 

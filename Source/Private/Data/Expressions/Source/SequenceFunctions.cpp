@@ -13,7 +13,7 @@
 #include <Platform/AppResult.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Interfaces/IShapeLayer.h>
-#include <ZR/Spatial/Shape/GeometryCore.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <algorithm>
 #include <cmath>

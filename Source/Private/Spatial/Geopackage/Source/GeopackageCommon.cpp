@@ -3,7 +3,7 @@
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 
 #include <sqlite3.h>

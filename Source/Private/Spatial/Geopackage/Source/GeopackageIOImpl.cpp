@@ -174,6 +174,13 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
         return false;
     }
     const std::string table = entry->TableName;
+    // Shapes are known by the key; a view has none of its own.
+    if (reader->GetPrimaryKeyColumn(table).empty()) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
+                                    "Table %s has no primary key (a view?): views without a key cannot be loaded",
+                                    table);
+        return false;
+    }
 
     SetHeaders(
         *reader, table,

@@ -7,10 +7,10 @@
 #include <ZR/Data/Sql/WhereSql.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Relations/FilterMatching.h>
+#include <ZR/Spatial/Relations/SpatialPredicates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
-#include <ZR/Spatial/Shape/FilterMatching.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
-#include <ZR/Spatial/Shape/SpatialPredicates.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 
 #include <sqlite3.h>
@@ -471,8 +471,11 @@ std::string GeopackageReaderImpl::GetPrimaryKeyColumn(const std::string& table) 
 }
 
 std::uint64_t GeopackageReaderImpl::GetTableRowCountFast(const std::string& table) const {
-    auto statement = m_db->CreateStatement("SELECT MAX(" + QuoteName(GetPrimaryKeyColumn(table)) + ") FROM " +
-                                           QuoteName(table) + ";");
+    const std::string key = GetPrimaryKeyColumn(table);
+    // A view has no key of its own; it is refused when loaded.
+    if (key.empty())
+        return 0;
+    auto statement = m_db->CreateStatement("SELECT MAX(" + QuoteName(key) + ") FROM " + QuoteName(table) + ";");
     std::uint64_t count = 0;
     statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
         if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)

@@ -9,7 +9,7 @@
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 
 #include <sqlite3.h>
 

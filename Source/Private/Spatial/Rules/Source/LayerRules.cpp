@@ -1,9 +1,9 @@
-#include <ZR/Spatial/Shape/LayerRules.h>
+#include <ZR/Spatial/Rules/LayerRules.h>
 
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
-#include <ZR/Spatial/Shape/RestrictionRuleCheck.h>
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RestrictionRuleCheck.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/LayerRules.h>
+#include <ZR/Spatial/Rules/LayerRules.h>
 
 #include <Core/TypeName.h>
 #include <Data/Interfaces/ISchema.h>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/RestrictionRuleCheck.h>
+#include <ZR/Spatial/Rules/RestrictionRuleCheck.h>
 
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/RestrictionRuleImpl.h>
+#include <ZR/Spatial/Rules/RestrictionRuleImpl.h>
 
 namespace ZR::Spatial::Shape::impl {
 

@@ -1,5 +1,5 @@
 // The shape model's hooks for expressions and rules.
-#include <ZR/Spatial/Shape/LayerRules.h>
+#include <ZR/Spatial/Rules/LayerRules.h>
 
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
 #include <ZR/Spatial/Shape/ShapeHooks.h>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>

@@ -1,5 +1,5 @@
-#include <ZR/Spatial/Shape/LayerRules.h>
-#include <ZR/Spatial/Shape/RestrictionRuleImpl.h>
+#include <ZR/Spatial/Rules/LayerRules.h>
+#include <ZR/Spatial/Rules/RestrictionRuleImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>

@@ -1,5 +1,5 @@
 // The shape model's expression and rule operations through the installed hooks.
-#include <ZR/Spatial/Shape/LayerRules.h>
+#include <ZR/Spatial/Rules/LayerRules.h>
 #include <ZR/Spatial/Shape/ShapeHooks.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Data/FilterToSql.h>

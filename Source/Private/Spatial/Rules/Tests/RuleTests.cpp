@@ -1,6 +1,6 @@
-#include <ZR/Spatial/Shape/RestrictionRuleCheck.h>
-#include <ZR/Spatial/Shape/RestrictionRuleImpl.h>
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RestrictionRuleCheck.h>
+#include <ZR/Spatial/Rules/RestrictionRuleImpl.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>

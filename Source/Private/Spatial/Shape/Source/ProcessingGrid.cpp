@@ -3,7 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/IArray.h>
-#include <ZR/Spatial/Shape/GeometryCore.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <algorithm>
 #include <cmath>

@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ZR::Spatial::Shape::Backends::impl {
@@ -224,6 +225,24 @@ struct ObjectDestroyer {
     void operator()(SHPObject* object) const { SHPDestroyObject(object); }
 };
 using ShpObject = std::unique_ptr<SHPObject, ObjectDestroyer>;
+
+// The size of a file shapelib has open through the hooks, or -1.
+std::int64_t OpenFileSize(SAFile handle) {
+    struct stat info {};
+    if (handle == nullptr || ::fstat(::fileno(AsFile(handle)->Stream), &info) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+// The records the table file holds, whatever its header claims.
+std::uint64_t DbfRecordsInFile(const DBFInfo& dbf) {
+    const auto claimed = static_cast<std::uint64_t>(std::max(dbf.nRecords, 0));
+    const std::int64_t size = OpenFileSize(dbf.fp);
+    if (size < 0 || dbf.nRecordLength <= 0)
+        return claimed;
+    const std::int64_t body = size - dbf.nHeaderLength;
+    return std::min(claimed, static_cast<std::uint64_t>(std::max<std::int64_t>(body, 0) / dbf.nRecordLength));
+}
 
 // ---------------------------------------------------------------- paths
 
@@ -471,14 +490,15 @@ std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, co
         for (std::int32_t v = start; v < end; ++v)
             points.push_back({object.padfX[v], object.padfY[v], object.padfZ != nullptr ? object.padfZ[v] : 0.0});
         if ((kind == 2 || kind == 3) && points.size() >= 3) {
-            // Repeated points go; the pair of the last two points is never compared.
-            std::size_t i = 0;
-            while (i + 2 < points.size()) {
-                if (SamePoint(points[i], points[i + 1]))
-                    points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-                else
-                    ++i;
+            // Repeated points go in one pass; the pair of the last two points is never compared.
+            const std::size_t n = points.size();
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + 2 < n && SamePoint(points[i], points[i + 1]))
+                    continue;
+                points[kept++] = points[i];
             }
+            points.resize(kept);
         }
         if (kind == 3) {
             if (points.size() < 3) {
@@ -881,6 +901,20 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     if (offset < records)
         endRecord = (boxes.empty() || !shp) ? offset + std::min(records - offset, count) : records;
     const std::uint64_t candidates = endRecord - firstRecord;
+    // A table that claims more records than its file holds ends the load at the first
+    // record it would have to read and cannot.
+    if (dbf) {
+        const auto claimed = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
+        const std::uint64_t held = DbfRecordsInFile(*dbf);
+        const std::uint64_t missing = std::max(firstRecord, held);
+        if (missing < std::min(endRecord, claimed)) {
+            Log(LevelError, LoadFunction, __LINE__,
+                "[%s] Record %llu of the table cannot be read: the file holds %llu of the %llu records it claims",
+                layerName.c_str(), static_cast<unsigned long long>(missing + 1), static_cast<unsigned long long>(held),
+                static_cast<unsigned long long>(claimed));
+            return false;
+        }
+    }
     if (const std::int32_t kind = BaseKindOfShpType(shpType); kind != 0)
         layer.SetBaseGeometryType(kind);
     const std::int32_t layerKind = layer.GetBaseGeometryType();
@@ -905,9 +939,11 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
             if (!shp) {
                 shape = layer.InsertShapeObject();
             } else {
+                // A record whose geometry cannot be read keeps its attributes, without geometry.
                 ShpObject object(SHPReadObject(shp.get(), r));
                 if (!object)
-                    continue;
+                    Log(LevelError, LoadFunction, __LINE__,
+                        "[%s] Shape %d cannot be read: it is loaded without geometry", layerName.c_str(), r + 1);
                 if (filter.MatchesAttributes) {
                     std::map<std::string, ::Data::Variant> map;
                     for (std::size_t f = 0; f < fields.size(); ++f)
@@ -916,9 +952,11 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                     if (!filter.MatchesAttributes(map))
                         continue;
                 }
-                if (useBoxes && !RecordMeetsBoxes(*object, boxes))
+                if (useBoxes && (!object || !RecordMeetsBoxes(*object, boxes)))
                     continue;
-                std::vector<ShapePart> parts = BuildParts(*object, layerKind, layerName);
+                std::vector<ShapePart> parts;
+                if (object)
+                    parts = BuildParts(*object, layerKind, layerName);
                 object.reset();
                 if (filter.MatchesGeometry && !filter.MatchesGeometry(layerKind, parts))
                     continue;

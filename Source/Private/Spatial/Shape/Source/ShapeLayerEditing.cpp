@@ -1,6 +1,6 @@
 // Removal of shapes and layer links, geometry type change and cropping, copies,
 // emptying and the attribute export of the in-memory layer.
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 

@@ -5,8 +5,8 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/Wkt.h>

@@ -1,7 +1,7 @@
 // Spatial queries of the in-memory layer: closest shapes, hit tests against points,
 // boxes, lines, rings and shapes of other layers, and the geometry summaries.
-#include <ZR/Spatial/Shape/GeometryCore.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 

@@ -6,9 +6,9 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
-#include <ZR/Spatial/Shape/GeometryCore.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>

@@ -1,8 +1,8 @@
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/Triangulation.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
-#include <ZR/Spatial/Shape/Triangulation.h>
 
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 

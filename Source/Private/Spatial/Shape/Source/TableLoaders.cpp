@@ -6,7 +6,7 @@
 #include <Data/Row.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZR/Spatial/Shape/WktParser.h>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/GeometryCore.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>

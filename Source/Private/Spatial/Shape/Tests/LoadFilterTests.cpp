@@ -1,7 +1,7 @@
 // The record tests of the file readers: the attribute half and the geometry half of a
 // filter tree, and the extent of its spatial conditions.
-#include <ZR/Spatial/Shape/Ecql.h>
-#include <ZR/Spatial/Shape/FilterMatching.h>
+#include <ZR/Spatial/Relations/FilterMatching.h>
+#include <ZR/Spatial/Shape/Ecql/Ecql.h>
 
 #include <Core/Ptr.h>
 #include <Data/Variant.h>

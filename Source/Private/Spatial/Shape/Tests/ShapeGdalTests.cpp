@@ -1,7 +1,7 @@
 // Measures, simplification, WKB and point hits of generated shapes (holes and
 // multi-parts included) against GDAL/OGR, and the attribute export read back by
 // Python's csv module.
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Data/Interfaces/IArray.h>

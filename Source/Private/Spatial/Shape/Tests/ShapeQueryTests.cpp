@@ -1,7 +1,7 @@
 // Closest-shape queries and hit tests against brute-force scans, the geometry
 // summaries and the hit arrays.
 #include <ZR/Data/FilterImpl.h>
-#include <ZR/Spatial/Shape/ShapeGeometry.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 

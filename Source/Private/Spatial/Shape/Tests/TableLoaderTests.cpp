@@ -3,7 +3,7 @@
 // which are read back through our SQLite access), and the loaders' own rules.
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Data/SQLite/SQLiteStatementImpl.h>
-#include <ZR/Spatial/Shape/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/TableLoaders.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>

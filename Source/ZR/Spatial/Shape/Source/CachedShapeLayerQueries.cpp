@@ -9,7 +9,7 @@
 #include <Data/Variant.h>
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Interfaces/IShapeObject.h>
-#include <ZR/Spatial/Shape/RuleSolver.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
 
 #include <algorithm>
 #include <cstring>

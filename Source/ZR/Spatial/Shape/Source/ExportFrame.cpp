@@ -2,8 +2,8 @@
 
 #include <Data/ObjectList.h>
 #include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Spatial/Rules/LayerRules.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
-#include <ZR/Spatial/Shape/LayerRules.h>
 
 #include <mutex>
 

@@ -4,10 +4,10 @@
 
 #include <Data/ObjectList.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Shape/Ecql.h>
+#include <ZR/Spatial/Rules/RuleSolver.h>
+#include <ZR/Spatial/Shape/Ecql/Ecql.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ProcessingGrid.h>
-#include <ZR/Spatial/Shape/RuleSolver.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/StyleProperties.h>
 

@@ -7,9 +7,9 @@
 #include <Core/StringFormat.h>
 #include <Data/ObjectList.h>
 #include <ZR/Api/Data/Filter.h>
+#include <ZR/Spatial/Relations/FilterMatching.h>
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
-#include <ZR/Spatial/Shape/FilterMatching.h>
 
 #include <functional>
 #include <map>

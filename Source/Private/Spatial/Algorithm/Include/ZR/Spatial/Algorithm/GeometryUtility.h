@@ -1,0 +1,71 @@
+#pragma once
+
+#include <Geometry/Point.h>
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Geometry {
+
+template <class P>
+struct Triangle {
+    P first;
+    P second;
+    P third;
+};
+
+// Routines without state over lists of 3-D points: segment crossings, cleaning of point
+// lists, height interpolation, corridor polygons around polylines and the constrained
+// Delaunay triangulation of polygons with holes. Planar tests use x and y; point
+// equality compares x, y and z exactly.
+class Utility {
+public:
+    using Point = Point3<double>;
+    using PointList = std::vector<Point>;
+
+    // True and the crossing point's x and y (z untouched) when the segments cross at an
+    // interior point of both; touching at an end point or lying on one line is no crossing.
+    static bool IntersectSegments(const Point& a0, const Point& a1, const Point& b0, const Point& b1, Point& out);
+    // Drops every point equal to its predecessor; returns how many.
+    static std::size_t RemoveDuplicatePoints(PointList& points);
+    // Where segment i crosses segment i + 2, point i + 1 moves to the crossing and point
+    // i + 2 is dropped; returns how many points were dropped.
+    static std::size_t RemoveCornerCrossings(PointList& points);
+    // Appends copies of the (at most) two points nearest to the query in x and y.
+    static void FindNearestPoints(const Point& query, const PointList& points, PointList& out);
+    // The query's z from the two nearest points, weighted by inverse distance; a point
+    // at distance 0 gives its own z; an empty list gives 0.
+    static void InterpolateHeightFromNearest(const PointList& points, Point& query);
+    // The ring of the offsets of every segment by the half-width to either side
+    // (empty for fewer than two points).
+    static PointList BuildCorridorRing(const PointList& polyline, double halfWidth);
+    // The corridor ring resolved into simple rings.
+    static std::vector<PointList> BuildCorridorPolygons(const PointList& polyline, double halfWidth);
+    // The union of the outer rings minus the holes, with exact input points and
+    // interpolated heights for new ones.
+    static std::vector<PointList> UnionRings(const std::vector<PolygonView<Point>>& outers,
+                                             const std::vector<PolygonView<Point>>& holes);
+    // Constrained Delaunay triangles over the polygon's points, three running indices
+    // each (outer ring first, then the holes in order); repeated points are skipped.
+    static std::vector<std::int32_t> TriangulateIndices(const ComposedPolygon<Point>& polygon);
+    static std::vector<Triangle<Point>> TriangulatePolygon(const ComposedPolygon<Point>& polygon);
+
+    // Voronoi cells and Delaunay triangles of point sets (Voronoi.cpp).
+    struct VoronoiCell {
+        std::vector<Point2<double>> ring; // closed
+        std::int32_t site = 0;            // position of the cell's site in the input
+    };
+    using TriangleFilter = std::function<bool(const Triangle<Point>&)>;
+    // One closed ring per distinct site, in the order of the sites sorted by x, then y;
+    // the cells are cut to a box around the sites and the diagram's vertices.
+    static std::vector<VoronoiCell> GenerateVoronoiCells(const std::vector<Point2<int>>& sites);
+    // The Delaunay triangles of the points (counter-clockwise), found on an integer grid
+    // with one scale for both axes; those the filter refuses (returns true for) are left out.
+    static std::vector<Triangle<Point>> Triangulate(const PointList& points, const TriangleFilter& filter);
+    static std::vector<Triangle<Point>> Triangulate(const PointList& points);
+};
+
+} // namespace Geometry

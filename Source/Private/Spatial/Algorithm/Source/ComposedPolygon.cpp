@@ -1,0 +1,272 @@
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
+
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+
+#include <Geometry/RTree.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+
+namespace Geometry {
+
+template <class P>
+double PolygonView<P>::Area() const noexcept {
+    if (count < 3 || points == nullptr)
+        return 0.0;
+    const P& first = points[0];
+    const P& last = points[count - 1];
+    if (!(first.x == last.x && first.y == last.y && first.z == last.z))
+        return 0.0;
+    double sum = 0.0;
+    for (std::uint64_t i = 1; i < count; ++i)
+        sum += points[i - 1].x * points[i].y - points[i - 1].y * points[i].x;
+    return std::fabs(sum / 2.0);
+}
+
+template <class P>
+bool PolygonView<P>::ContainsPoint(const P& point, bool strict) const {
+    return ZR::Spatial::Shape::PolygonContainsPoint(std::span<const P>(points, count), point, strict);
+}
+
+BoundingBox<Point3<double>> ComputeBoundingBox(const PolygonView<Point3<double>>& ring) noexcept {
+    auto box = BoundingBox<Point3<double>>::Empty();
+    for (const Point3<double>& p : ring)
+        box.Extend(p);
+    return box;
+}
+
+Box2d ComputeBoundingBox2d(const PolygonView<Point3<double>>& ring) noexcept {
+    const auto box = ComputeBoundingBox(ring);
+    Box2d flat = Box2d::Empty();
+    flat.Extend({box.min.x, box.min.y});
+    flat.Extend({box.max.x, box.max.y});
+    return flat;
+}
+
+namespace {
+
+bool BoxContains(const Box2d& box, double x, double y) noexcept {
+    return x >= box.min.x && x <= box.max.x && y >= box.min.y && y <= box.max.y;
+}
+
+// The non-strict point-in-ring test of a large ring, with its edges sorted into bands
+// of y: only the edges whose y range holds the point's y can cross its ray or carry it,
+// so the answer equals the full test's.
+class RingIndex {
+public:
+    using Point = Point3<double>;
+
+    explicit RingIndex(const PolygonView<Point>& ring) : m_ring(ring) {
+        const std::size_t n = ring.count;
+        m_minY = std::numeric_limits<double>::max();
+        m_maxY = std::numeric_limits<double>::lowest();
+        for (const Point& p : ring) {
+            m_minY = std::min(m_minY, p.y);
+            m_maxY = std::max(m_maxY, p.y);
+        }
+        m_bands = std::clamp<std::size_t>(n / 4, 1, 4096);
+        m_height = (m_maxY - m_minY) / static_cast<double>(m_bands);
+        std::vector<std::size_t> counts(m_bands + 1, 0);
+        auto each = [&](auto&& visit) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const Point& a = ring.points[i];
+                const Point& b = ring.points[i == 0 ? n - 1 : i - 1];
+                const std::size_t first = Band(std::min(a.y, b.y));
+                const std::size_t last = Band(std::max(a.y, b.y));
+                for (std::size_t k = first; k <= last; ++k)
+                    visit(k, i);
+            }
+        };
+        each([&](std::size_t k, std::size_t) { ++counts[k + 1]; });
+        for (std::size_t k = 1; k < counts.size(); ++k)
+            counts[k] += counts[k - 1];
+        m_start = counts;
+        m_edges.resize(counts.back());
+        each([&](std::size_t k, std::size_t i) { m_edges[counts[k]++] = static_cast<std::uint32_t>(i); });
+    }
+
+    bool Contains(const Point& p) const {
+        if (!(p.y >= m_minY && p.y <= m_maxY))
+            return false;
+        const std::size_t n = m_ring.count;
+        const std::size_t band = Band(p.y);
+        bool inside = false;
+        for (std::size_t e = m_start[band]; e < m_start[band + 1]; ++e) {
+            const std::size_t i = m_edges[e];
+            const Point& a = m_ring.points[i];
+            const Point& b = m_ring.points[i == 0 ? n - 1 : i - 1];
+            if ((p.y <= a.y) != (p.y <= b.y) && p.x <= (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                inside = !inside;
+        }
+        if (inside)
+            return true;
+        for (std::size_t e = m_start[band]; e < m_start[band + 1]; ++e) {
+            const std::size_t i = m_edges[e];
+            const Point& a = m_ring.points[i];
+            if (a.x == p.x && a.y == p.y)
+                return true;
+            if (i == 0)
+                continue;
+            const Point& b = m_ring.points[i - 1];
+            if ((b.x == p.x && b.y == p.y) || OnSegment(b, a, p))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static bool OnSegment(const Point& a, const Point& b, const Point& p) {
+        const Point c = ClosestPointOnSegment(a, b, p);
+        const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz) == 0.0;
+    }
+
+    std::size_t Band(double y) const {
+        if (!(m_height > 0.0))
+            return 0;
+        const double k = std::floor((y - m_minY) / m_height);
+        return k <= 0.0 ? 0 : std::min(static_cast<std::size_t>(k), m_bands - 1);
+    }
+
+    PolygonView<Point> m_ring;
+    double m_minY;
+    double m_maxY;
+    std::size_t m_bands;
+    double m_height;
+    std::vector<std::size_t> m_start;
+    std::vector<std::uint32_t> m_edges;
+};
+
+using BoxTree = RTree<int, double, 2, double, 8, 4>;
+
+// AddHole with the outer ring's test through its index and the accepted holes found
+// through a tree of their boxes.
+bool AddHoleIndexed(ComposedPolygon<Point3<double>>& polygon, const RingIndex& outer, BoxTree& holeTree,
+                    const PolygonView<Point3<double>>& ring, bool ignoreHoles) {
+    const Box2d box = ComputeBoundingBox2d(ring);
+    const Box2d& bounds = polygon.bounds;
+    if (!BoxContains(bounds, box.min.x, box.min.y) && !BoxContains(bounds, box.max.x, box.min.y) &&
+        !BoxContains(bounds, box.max.x, box.max.y) && !BoxContains(bounds, box.min.x, box.max.y))
+        return false;
+    for (const Point3<double>& point : ring) {
+        if (!BoxContains(bounds, point.x, point.y))
+            return false;
+        if (!ignoreHoles) {
+            bool inHole = false;
+            const double at[2] = {point.x, point.y};
+            holeTree.Search(at, at, [&](const int& h) {
+                inHole = polygon.holes[static_cast<std::size_t>(h)].ContainsPoint(point, false);
+                return !inHole;
+            });
+            if (inHole)
+                return false;
+        }
+        if (!outer.Contains(point))
+            return false;
+    }
+    const double low[2] = {box.min.x, box.min.y};
+    const double high[2] = {box.max.x, box.max.y};
+    holeTree.Insert(low, high, static_cast<int>(polygon.holes.size()));
+    polygon.holes.push_back(ring);
+    polygon.holeBounds.push_back(box);
+    return true;
+}
+
+} // namespace
+
+template <class P>
+ComposedPolygon<P>::ComposedPolygon(const PolygonView<P>& ring) : outer(ring), bounds(ComputeBoundingBox2d(ring)) {}
+
+template <class P>
+bool ComposedPolygon<P>::Contains(const P& point, bool ignoreHoles) const {
+    if (!BoxContains(bounds, point.x, point.y))
+        return false;
+    if (!ignoreHoles)
+        for (std::size_t h = 0; h < holes.size(); ++h)
+            if (BoxContains(holeBounds[h], point.x, point.y) && holes[h].ContainsPoint(point, false))
+                return false;
+    return outer.ContainsPoint(point, false);
+}
+
+template <class P>
+bool ComposedPolygon<P>::AddHole(const PolygonView<P>& ring, bool ignoreHoles) {
+    const Box2d box = ComputeBoundingBox2d(ring);
+    if (!BoxContains(bounds, box.min.x, box.min.y) && !BoxContains(bounds, box.max.x, box.min.y) &&
+        !BoxContains(bounds, box.max.x, box.max.y) && !BoxContains(bounds, box.min.x, box.max.y))
+        return false;
+    for (const P& point : ring)
+        if (!Contains(point, ignoreHoles))
+            return false;
+    holes.push_back(ring);
+    holeBounds.push_back(box);
+    return true;
+}
+
+template struct PolygonView<Point3<double>>;
+template struct ComposedPolygon<Point3<double>>;
+
+std::vector<ComposedPolygon<Point3<double>>> GetComposedPolygons(const std::vector<PolygonView<Point3<double>>>& rings,
+                                                                 bool ignoreHoles) {
+    using View = PolygonView<Point3<double>>;
+    struct Entry {
+        View ring;
+        double area;
+        Box2d box;
+    };
+    std::vector<Entry> sorted;
+    sorted.reserve(rings.size());
+    for (const View& ring : rings)
+        sorted.push_back({ring, ring.Area(), ComputeBoundingBox2d(ring)});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.area > b.area; });
+
+    RTree<int, double, 2, double, 8, 4> tree;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        // Rings without points can never be holes.
+        if (sorted[i].ring.count == 0)
+            continue;
+        const double low[2] = {sorted[i].box.min.x, sorted[i].box.min.y};
+        const double high[2] = {sorted[i].box.max.x, sorted[i].box.max.y};
+        tree.Insert(low, high, static_cast<int>(i));
+    }
+
+    std::vector<bool> taken(sorted.size(), false);
+    std::vector<ComposedPolygon<Point3<double>>> result;
+    std::vector<int> found;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (taken[i])
+            continue;
+        ComposedPolygon<Point3<double>>& polygon = result.emplace_back(sorted[i].ring);
+        if (sorted[i].ring.count == 0)
+            continue;
+        found.clear();
+        const double low[2] = {sorted[i].box.min.x, sorted[i].box.min.y};
+        const double high[2] = {sorted[i].box.max.x, sorted[i].box.max.y};
+        tree.Search(low, high, [&found](const int& item) {
+            found.push_back(item);
+            return true;
+        });
+        // Positions follow the sorted order, so sorting them sorts by area.
+        std::sort(found.begin(), found.end());
+        // Large rings with many candidates get an index of their edges.
+        std::optional<RingIndex> index;
+        BoxTree holeTree;
+        if (sorted[i].ring.count > 64 && found.size() > 8)
+            index.emplace(sorted[i].ring);
+        for (int l : found) {
+            // A ring taken by an earlier polygon stays its hole.
+            if (static_cast<std::size_t>(l) == i || taken[static_cast<std::size_t>(l)])
+                continue;
+            const View& candidate = sorted[static_cast<std::size_t>(l)].ring;
+            if (index ? AddHoleIndexed(polygon, *index, holeTree, candidate, ignoreHoles)
+                      : polygon.AddHole(candidate, ignoreHoles))
+                taken[static_cast<std::size_t>(l)] = true;
+        }
+    }
+    return result;
+}
+
+} // namespace Geometry

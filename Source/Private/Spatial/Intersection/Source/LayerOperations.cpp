@@ -1,0 +1,514 @@
+#include <ZR/Spatial/Shape/Intersection/Intersection.h>
+
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Clipping/ClipperScale.h>
+#include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
+#include <ZR/Spatial/Shape/ShapeLayerInformationImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+
+#include <Core/LogRecord.h>
+#include <Core/TypeName.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <stdexcept>
+#include <unordered_set>
+
+namespace ZR::Spatial::Shape::Intersection {
+
+namespace {
+
+constexpr const char* SourceFile = "Private/Spatial/Shape/Intersection";
+
+using Clipping::InputRing;
+using Clipping::Operation;
+using ZR::Interfaces::IShapeLayer;
+using ZR::Interfaces::IShapeObject;
+
+[[noreturn]] void ThrowNull(const std::string& type) {
+    throw std::runtime_error("Null pointer exception! Interface is not accessible: " + type);
+}
+
+IShapeLayer* CheckLayer(IShapeLayer* layer) {
+    if (layer == nullptr)
+        ThrowNull(Core::TypeName<IShapeLayer>());
+    return layer;
+}
+
+IShapeObject* CheckShape(IShapeObject* shape) {
+    if (shape == nullptr)
+        ThrowNull(Core::TypeName<IShapeObject>());
+    return shape;
+}
+
+IShapeLayer* ParentLayer(IShapeObject* shape) {
+    IShapeLayer* layer = CheckShape(shape)->GetShapeLayer();
+    if (layer == nullptr)
+        throw std::runtime_error("Parent ShapeLayer does not exists anymore! ShapeLayer lifetime already ended "
+                                 "before this ShapeObject");
+    return layer;
+}
+
+ResultLayer AsResult(const Core::Ptr<IShapeLayer>& layer) {
+    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(layer.GetRaw());
+    if (memory == nullptr)
+        throw std::runtime_error("Copied layer is not an in-memory shape layer");
+    return ResultLayer(memory);
+}
+
+// A copy of the layer's definition without shapes.
+ResultLayer EmptyCopy(IShapeLayer* layer) {
+    return AsResult(CopyShapeLayer(Core::Ptr<IShapeLayer>(CheckLayer(layer)), false, false, false));
+}
+
+void AddRings(std::vector<InputRing>& inputs, std::span<const Point> outer,
+              const std::vector<std::span<const Point>>& holes, bool clip) {
+    inputs.push_back({outer.data(), outer.size(), false, clip});
+    for (const auto& hole : holes)
+        inputs.push_back({hole.data(), hole.size(), true, clip});
+}
+
+void AddPolygon(std::vector<InputRing>& inputs, const PolygonWithHoles& polygon, bool clip) {
+    AddRings(inputs, polygon.outer, polygon.holes, clip);
+}
+
+void AddPolygon(std::vector<InputRing>& inputs, const Polygon& polygon, bool clip) {
+    inputs.push_back({polygon.outer.data(), polygon.outer.size(), false, clip});
+    for (const Ring& hole : polygon.holes)
+        inputs.push_back({hole.data(), hole.size(), true, clip});
+}
+
+// Every polygon of every polygon shape; the parts of other shapes as outer rings.
+void AddShape(std::vector<InputRing>& inputs, IShapeObject* shape, bool clip) {
+    CheckShape(shape);
+    ZR::Interfaces::IShapeHeader* header = shape->GetShapeHeader();
+    if (header != nullptr && header->GetBaseGeometryType() == 3) {
+        for (const PolygonWithHoles& polygon : SplitPolygonParts(shape))
+            AddPolygon(inputs, polygon, clip);
+        return;
+    }
+    const auto parts = static_cast<std::int32_t>(shape->CountParts());
+    for (std::int32_t p = 0; p < parts; ++p)
+        if (const Point* points = shape->GetPartPointsConst(p))
+            inputs.push_back({points, shape->CountPartPoints(p), false, clip});
+}
+
+void AddLayer(std::vector<InputRing>& inputs, IShapeLayer* layer, bool clip) {
+    const std::int32_t count = layer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (IShapeObject* shape = layer->GetShapeObject(i))
+            AddShape(inputs, shape, clip);
+}
+
+impl::ShapeObjectImpl* InsertPolygon(impl::ShapeLayerImpl& layer, const Polygon& polygon) {
+    impl::PolygonDescription description{polygon.outer, {}};
+    for (const Ring& hole : polygon.holes)
+        description.Holes.emplace_back(hole);
+    return layer.InsertShapeObject(description);
+}
+
+// All polygons as the parts of one new shape.
+impl::ShapeObjectImpl* InsertPolygons(impl::ShapeLayerImpl& layer, const std::vector<Polygon>& polygons) {
+    impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
+    for (const Polygon& polygon : polygons) {
+        shape->Parts.emplace_back(polygon.outer);
+        for (const Ring& hole : polygon.holes)
+            shape->Parts.emplace_back(hole).MarkHole(1);
+    }
+    layer.MarkModified();
+    return shape;
+}
+
+std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inputs) {
+    return ComposePolygons(Clipping::ClipRings(operation, inputs));
+}
+
+void CopyValues(impl::ShapeObjectImpl* target, IShapeObject* source) { target->CopyAttributesFrom(source); }
+
+// Every value of the source shape on the target under the source layer's prefix.
+void SetPrefixedValues(impl::ShapeLayerImpl& result, impl::ShapeObjectImpl* target, IShapeObject* source,
+                       IShapeLayer* sourceLayer) {
+    auto* shape = dynamic_cast<impl::ShapeObjectImpl*>(source);
+    if (shape == nullptr)
+        return;
+    const std::string prefix = LayerPrefix(sourceLayer);
+    impl::AttributeObject& attributes = result.Information().Attributes;
+    for (const AttributeValueSlot& slot : shape->Values) {
+        if (!slot.Header)
+            continue;
+        impl::AttributeHeader* header = attributes.FindAttribute(prefix + "_" + slot.Header->GetName());
+        if (header != nullptr)
+            target->SetAttributeValue(header, slot.Value, false);
+    }
+}
+
+bool IsPolygonLayer(IShapeLayer* layer) { return layer->GetBaseGeometryType() == 3; }
+
+} // namespace
+
+// ---- layer intersection
+
+std::string LayerPrefix(IShapeLayer* layer) {
+    CheckLayer(layer);
+    const char* title = layer->GetLayerKind();
+    const char* name = layer->GetName();
+    if (layer->GetShapeObjectCount() == 0 || title == nullptr || *title == '\0')
+        return name == nullptr ? std::string() : std::string(name);
+    return title;
+}
+
+std::string PrefixedAttributeName(IShapeLayer* layer, std::string_view name) {
+    return LayerPrefix(layer) + "_" + std::string(name);
+}
+
+void AddPrefixedAttributes(IShapeLayer* source, impl::ShapeLayerImpl& target) {
+    CheckLayer(source);
+    const std::string prefix = LayerPrefix(source);
+    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(source);
+    if (memory == nullptr)
+        throw std::runtime_error("Layer is not an in-memory shape layer");
+    for (const auto& header : memory->Information().Attributes.GetHeaders()) {
+        const std::string name = prefix + "_" + header->GetName();
+        impl::AttributeHeader* existing = target.Information().Attributes.FindAttribute(name);
+        if (existing == nullptr) {
+            target.AddHeaderObject(name, header->GetDataType());
+        } else if (existing->GetDataType() == 2 && header->GetDataType() != 2) {
+            auto result = target.ModifyHeaderObjectDataType(name, header->GetDataType());
+            if (!result.Success)
+                throw std::runtime_error(result.Message);
+        }
+    }
+}
+
+ResultLayer IntersectWithLayer(const std::vector<Point>& ring, IShapeLayer* layer) {
+    if (ring.size() < 3)
+        throw std::runtime_error("Expected at least 3 points");
+    if (!(ring.front().x == ring.back().x && ring.front().y == ring.back().y))
+        throw std::runtime_error("First and last point need to have same coordinates!");
+    if (!IsPolygonLayer(CheckLayer(layer)))
+        throw std::runtime_error("Layer base geometry type must be polygon!");
+    ResultLayer result = EmptyCopy(layer);
+    impl::ShapeInsertionScope insertion(*result);
+    for (const auto& candidate : GetShapesInRing(layer, ring.data(), ring.size())) {
+        for (const PolygonWithHoles& polygon : SplitPolygonParts(candidate.GetRaw())) {
+            std::vector<InputRing> inputs{{ring.data(), ring.size(), false, false}};
+            AddPolygon(inputs, polygon, true);
+            for (const Polygon& piece : Clip(Operation::Intersection, inputs))
+                CopyValues(InsertPolygon(*result, piece), candidate.GetRaw());
+        }
+    }
+    insertion.End();
+    return result;
+}
+
+ResultLayer IntersectLayers(const std::vector<IShapeObject*>& shapes, const std::vector<IShapeLayer*>& layers) {
+    ResultLayer result = impl::CreateShapeLayer(0x1003);
+
+    std::vector<IShapeLayer*> parents;
+    for (IShapeObject* shape : shapes) {
+        IShapeLayer* parent = ParentLayer(shape);
+        if (std::find(parents.begin(), parents.end(), parent) == parents.end())
+            parents.push_back(parent);
+    }
+    auto isParent = [&](IShapeLayer* layer) {
+        return std::find(parents.begin(), parents.end(), layer) != parents.end();
+    };
+    for (IShapeLayer* parent : parents)
+        if (IsPolygonLayer(parent))
+            AddPrefixedAttributes(parent, *result);
+    for (IShapeLayer* layer : layers)
+        if (IsPolygonLayer(CheckLayer(layer)) && !isParent(layer))
+            AddPrefixedAttributes(layer, *result);
+
+    bool crsTaken = false;
+    impl::ShapeInsertionScope insertion(*result);
+    struct Piece {
+        Polygon polygon;
+        std::vector<Core::Ptr<IShapeObject>> covers; // one shape per clip layer
+    };
+    for (IShapeObject* source : shapes) {
+        IShapeLayer* parent = ParentLayer(source);
+        if (!crsTaken && (parent->GetSourceCrs() != nullptr || parent->GetTargetCrs() != nullptr)) {
+            result->SetSourceCrs(parent->GetSourceCrs());
+            result->SetTargetCrs(parent->GetTargetCrs());
+            crsTaken = true;
+        }
+        if (!IsPolygonLayer(parent))
+            continue;
+        for (const PolygonWithHoles& polygon : SplitPolygonParts(source)) {
+            std::vector<Piece> pieces(1);
+            pieces[0].polygon.outer.assign(polygon.outer.begin(), polygon.outer.end());
+            for (const auto& hole : polygon.holes)
+                pieces[0].polygon.holes.emplace_back(hole.begin(), hole.end());
+            for (IShapeLayer* layer : layers) {
+                if (!IsPolygonLayer(layer))
+                    throw std::runtime_error("Layer base geometry type must be polygon!");
+                std::vector<Piece> next;
+                for (const Piece& piece : pieces) {
+                    const Ring& outer = piece.polygon.outer;
+                    for (const auto& candidate : GetShapesInRing(layer, outer.data(), outer.size())) {
+                        for (const PolygonWithHoles& clip : SplitPolygonParts(candidate.GetRaw())) {
+                            if (clip.outerBox.min.x > polygon.outerBox.max.x ||
+                                clip.outerBox.max.x < polygon.outerBox.min.x ||
+                                clip.outerBox.min.y > polygon.outerBox.max.y ||
+                                clip.outerBox.max.y < polygon.outerBox.min.y)
+                                continue;
+                            std::vector<InputRing> inputs;
+                            AddPolygon(inputs, piece.polygon, false);
+                            AddPolygon(inputs, clip, true);
+                            for (Polygon& cut : Clip(Operation::Intersection, inputs)) {
+                                Piece& added = next.emplace_back();
+                                added.polygon = std::move(cut);
+                                added.covers = piece.covers;
+                                added.covers.push_back(candidate);
+                            }
+                        }
+                    }
+                }
+                pieces = std::move(next);
+                if (pieces.empty())
+                    break;
+            }
+            for (const Piece& piece : pieces) {
+                impl::ShapeObjectImpl* shape = InsertPolygon(*result, piece.polygon);
+                for (std::size_t l = 0; l < layers.size(); ++l)
+                    if (!isParent(layers[l]))
+                        SetPrefixedValues(*result, shape, piece.covers[l].GetRaw(), layers[l]);
+                SetPrefixedValues(*result, shape, source, parent);
+            }
+        }
+    }
+    insertion.End();
+    return result;
+}
+
+// ---- difference, union, cleaning and buffering
+
+ResultLayer DifferenceLayers(IShapeLayer* subject, IShapeLayer* clip) {
+    static constexpr const char* function = "ZR::Spatial::Shape::Intersection::DifferenceLayers";
+    if (!IsPolygonLayer(CheckLayer(subject)) || !IsPolygonLayer(CheckLayer(clip))) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                    "Difference is not supported on non polygon layers!");
+        return nullptr;
+    }
+    std::vector<InputRing> inputs;
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Preparing subject geometry: %d",
+                                subject->GetShapeObjectCount());
+    AddLayer(inputs, subject, false);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Preparing clip geometry: %d",
+                                clip->GetShapeObjectCount());
+    AddLayer(inputs, clip, true);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Executing difference");
+    const std::vector<Ring> rings = Clipping::ClipRings(Operation::Difference, inputs);
+
+    ResultLayer result = impl::CreateShapeLayer(3);
+    result->SetSourceCrs(subject->GetSourceCrs());
+    result->SetTargetCrs(subject->GetTargetCrs());
+    result->SetName(subject->GetName());
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(rings.size()));
+    impl::ShapeInsertionScope insertion(*result);
+    WriteRingsToLayer(*result, rings);
+    insertion.End();
+    return result;
+}
+
+ResultLayer UnionShapes(const std::vector<IShapeObject*>& shapes) {
+    // Outer rings clockwise and holes counter-clockwise: with the non-zero rule a hole
+    // stays open only where no other polygon covers it.
+    std::vector<InputRing> inputs;
+    for (IShapeObject* shape : shapes)
+        AddShape(inputs, shape, false);
+    const std::vector<Ring> rings = Clipping::ClipRings(Operation::Union, inputs);
+    ResultLayer result = impl::CreateShapeLayer(3);
+    impl::ShapeInsertionScope insertion(*result);
+    WriteRingsToLayer(*result, rings);
+    insertion.End();
+    return result;
+}
+
+ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
+    static constexpr const char* function = "ZR::Spatial::Shape::Intersection::CleanLayer";
+    if (!IsPolygonLayer(CheckLayer(layer))) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                    "Simplify not supported on line layers.. YET...!");
+        return nullptr;
+    }
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Preparing subject geometry: %d",
+                                layer->GetShapeObjectCount());
+    ResultLayer result = EmptyCopy(layer);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Cleaning geometry");
+    impl::ShapeInsertionScope insertion(*result);
+    const std::int32_t count = layer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        IShapeObject* shape = layer->GetShapeObject(i);
+        if (shape == nullptr)
+            continue;
+        // Cleaning only drops vertices: every kept one comes back exactly.
+        Clipping::VertexRestorer restorer;
+        ClipperLib::Paths paths;
+        for (const PolygonWithHoles& polygon : SplitPolygonParts(shape)) {
+            if (polygon.outer.size() >= 3)
+                paths.push_back(restorer.PathAt(restorer.AddRing(polygon.outer.data(), polygon.outer.size(), false)));
+            for (const auto& hole : polygon.holes)
+                if (hole.size() >= 3)
+                    paths.push_back(restorer.PathAt(restorer.AddRing(hole.data(), hole.size(), true)));
+        }
+        ClipperLib::CleanPolygons(paths, distance * Clipping::ClipperScale);
+        std::vector<Polygon> polygons = ComposePolygons(restorer.Restore(paths, false));
+        if (polygons.empty())
+            continue;
+        CopyValues(InsertPolygons(*result, polygons), shape);
+    }
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", result->GetShapeObjectCount());
+    insertion.End();
+    return result;
+}
+
+namespace {
+
+ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, int joinType, int endType) {
+    ClipperLib::Paths paths;
+    paths.reserve(inputs.size());
+    for (const InputRing& ring : inputs) {
+        if (ring.count == 0)
+            continue;
+        Clipping::ToClipperPath(ring.points, ring.count, ring.hole, paths.emplace_back());
+    }
+    if (joinType < 0 || joinType > 2)
+        throw std::runtime_error("Unknown join type " + std::to_string(joinType));
+    if (endType < 0 || endType > 4)
+        throw std::runtime_error("Unknown end type " + std::to_string(endType));
+    ClipperLib::ClipperOffset offset(2.0, 0.25);
+    offset.AddPaths(paths, static_cast<ClipperLib::JoinType>(joinType), static_cast<ClipperLib::EndType>(endType));
+    ClipperLib::Paths solution;
+    offset.Execute(solution, distance * Clipping::ClipperScale);
+    return solution;
+}
+
+std::vector<Ring> OffsetRings(const ClipperLib::Paths& solution) {
+    // Offset points carry no height.
+    return Clipping::VertexRestorer().Restore(solution, false);
+}
+
+ResultLayer BufferCopy(IShapeLayer* layer) {
+    ResultLayer result = EmptyCopy(layer);
+    result->ChangeShapeType(3);
+    return result;
+}
+
+} // namespace
+
+ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int endType) {
+    static constexpr const char* function = "ZR::Spatial::Shape::Intersection::BufferLayer";
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Preparing subject geometry: %d",
+                                CheckLayer(layer)->GetShapeObjectCount());
+    std::vector<InputRing> inputs;
+    AddLayer(inputs, layer, false);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Buffering geometry");
+    if (endType == -1)
+        endType = IsPolygonLayer(layer) ? 0 : 4;
+    const ClipperLib::Paths solution = Offset(inputs, distance, joinType, endType);
+    ResultLayer result = BufferCopy(layer);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
+    impl::ShapeInsertionScope insertion(*result);
+    WriteRingsToLayer(*result, OffsetRings(solution));
+    insertion.End();
+    return result;
+}
+
+ResultLayer BufferShapes(IShapeLayer* layer, double distance, int joinType, int endType) {
+    ResultLayer result = BufferCopy(CheckLayer(layer));
+    if (endType == -1)
+        endType = IsPolygonLayer(layer) ? 0 : 4;
+    impl::ShapeInsertionScope insertion(*result);
+    const std::int32_t count = layer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        IShapeObject* shape = layer->GetShapeObject(i);
+        if (shape == nullptr)
+            continue;
+        std::vector<InputRing> inputs;
+        AddShape(inputs, shape, false);
+        for (impl::ShapeObjectImpl* added :
+             WriteRingsToLayer(*result, OffsetRings(Offset(inputs, distance, joinType, endType))))
+            CopyValues(added, shape);
+    }
+    insertion.End();
+    return result;
+}
+
+// ---- overlap removal
+
+ResultLayer FixOverlaps(IShapeLayer* layer) {
+    if (!IsPolygonLayer(CheckLayer(layer))) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Spatial::Shape::Intersection::FixOverlaps",
+                                    SourceFile, __LINE__, "Overlap removal is not supported on non polygon layers!");
+        return nullptr;
+    }
+    ResultLayer result = EmptyCopy(layer);
+    struct Entry {
+        std::int32_t shape;
+        PolygonWithHoles polygon;
+        double area;
+    };
+    std::vector<Entry> entries;
+    const std::int32_t count = layer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (IShapeObject* shape = layer->GetShapeObject(i))
+            for (PolygonWithHoles& polygon : SplitPolygonParts(shape)) {
+                const double area = RingView{polygon.outer.data(), polygon.outer.size()}.Area();
+                entries.push_back({i, std::move(polygon), area});
+            }
+
+    // A polygon of another shape lies in this one when its outer ring does; of two equal
+    // rings the later shape's stays whole.
+    auto liesIn = [](const Entry& inner, const Entry& outer) {
+        if (inner.shape == outer.shape)
+            return false;
+        if (inner.area > outer.area || (inner.area == outer.area && inner.shape < outer.shape))
+            return false;
+        const Box2d& a = inner.polygon.outerBox;
+        const Box2d& b = outer.polygon.outerBox;
+        if (a.min.x < b.min.x || a.max.x > b.max.x || a.min.y < b.min.y || a.max.y > b.max.y)
+            return false;
+        return std::all_of(inner.polygon.outer.begin(), inner.polygon.outer.end(),
+                           [&](const Point& p) { return PolygonContainsPoint(outer.polygon.outer, p, false); });
+    };
+
+    impl::ShapeInsertionScope insertion(*result);
+    std::size_t e = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        IShapeObject* shape = layer->GetShapeObject(i);
+        if (shape == nullptr)
+            continue;
+        std::vector<Polygon> polygons;
+        for (; e < entries.size() && entries[e].shape == i; ++e) {
+            const Entry& entry = entries[e];
+            std::vector<InputRing> inputs;
+            AddPolygon(inputs, entry.polygon, false);
+            bool cut = false;
+            for (const Entry& other : entries)
+                if (liesIn(other, entry)) {
+                    inputs.push_back({other.polygon.outer.data(), other.polygon.outer.size(), false, true});
+                    cut = true;
+                }
+            if (!cut) {
+                Polygon& kept = polygons.emplace_back();
+                kept.outer.assign(entry.polygon.outer.begin(), entry.polygon.outer.end());
+                for (const auto& hole : entry.polygon.holes)
+                    kept.holes.emplace_back(hole.begin(), hole.end());
+                continue;
+            }
+            for (Polygon& piece : Clip(Operation::Difference, inputs))
+                polygons.push_back(std::move(piece));
+        }
+        if (!polygons.empty())
+            CopyValues(InsertPolygons(*result, polygons), shape);
+    }
+    insertion.End();
+    return result;
+}
+
+} // namespace ZR::Spatial::Shape::Intersection

@@ -1,0 +1,4 @@
+#pragma once
+
+#include <Geometry/Point.h>
+#include <ZR/Interfaces/IShapeObject.h>

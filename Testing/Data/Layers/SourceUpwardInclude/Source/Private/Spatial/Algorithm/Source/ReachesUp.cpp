@@ -1,0 +1,3 @@
+#include <ZR/Spatial/Algorithm/KeepsOrder.h>
+
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
