@@ -6,6 +6,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
@@ -38,44 +39,13 @@ struct Segment {
     double ax, ay, bx, by;
 };
 
-bool PointOnSegment(const Segment& s, double px, double py) {
-    const double dx = s.bx - s.ax, dy = s.by - s.ay;
-    const double length = dx * dx + dy * dy;
-    double t = length == 0.0 ? 0.0 : ((px - s.ax) * dx + (py - s.ay) * dy) / length;
-    t = std::clamp(t, 0.0, 1.0);
-    const double cx = s.ax + t * dx - px, cy = s.ay + t * dy - py;
-    return cx * cx + cy * cy == 0.0;
-}
-
 bool SegmentsIntersect(const Segment& a, const Segment& b) {
-    const double rx = a.bx - a.ax, ry = a.by - a.ay, sx = b.bx - b.ax, sy = b.by - b.ay;
-    const double denominator = rx * sy - ry * sx;
-    if (denominator != 0.0) {
-        const double qx = b.ax - a.ax, qy = b.ay - a.ay;
-        const double t = (qx * sy - qy * sx) / denominator;
-        const double u = (qx * ry - qy * rx) / denominator;
-        if (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0)
-            return true;
-    }
-    return PointOnSegment(b, a.ax, a.ay) || PointOnSegment(b, a.bx, a.by) || PointOnSegment(a, b.ax, b.ay) ||
-           PointOnSegment(a, b.bx, b.by);
+    return static_cast<bool>(Algorithm::IntersectSegments({a.ax, a.ay}, {a.bx, a.by}, {b.ax, b.ay}, {b.bx, b.by}));
 }
 
-// Even-odd crossing test; a point on a vertex or an edge counts as inside.
+// A point on a vertex or an edge counts as inside.
 bool RingContainsPoint(const std::vector<Geometry::Point3<double>>& ring, double px, double py) {
-    const std::size_t n = ring.size();
-    if (n == 0)
-        return false;
-    bool inside = false;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const auto& a = ring[i];
-        const auto& b = ring[j];
-        if (PointOnSegment({a.x, a.y, b.x, b.y}, px, py))
-            return true;
-        if ((a.y > py) != (b.y > py) && px < (b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
+    return Algorithm::RingContainsPoint(ring, {px, py}, Algorithm::BoundaryRule::Inside);
 }
 
 bool InBox(const ShapeObjectImpl::Box2& box, double x, double y) {
