@@ -20,10 +20,10 @@ if(ZR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ...)
+# zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ... [SERVER_SUITES <suite>...])
 # One GoogleTest executable, discovered by CTest and labelled by deliverable.
 function(zr_add_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;SERVER_SUITES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Helpers every test program shares (ZrTesting/...). The case files are reached
@@ -32,11 +32,24 @@ function(zr_add_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/Testing/Include)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
+  # A suite that starts a server (SERVER_SUITES) runs as one CTest entry, so that its
+  # server starts once for all its tests rather than once per test process.
+  set(filter "")
+  foreach(suite ${ARG_SERVER_SUITES})
+    add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}")
+    string(APPEND filter ":${suite}.*")
+  endforeach()
+  if(filter)
+    string(SUBSTRING "${filter}" 1 -1 filter)
+    set(filter TEST_FILTER "-${filter}")
+  endif()
   # Listed when CTest runs, not at build time: building would otherwise start every
   # sanitized test program once just to list its tests.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES LABELS "${ARG_LABEL}"
+    ${filter}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -1,7 +1,10 @@
 #include "XmlWellFormedness.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -11,6 +14,21 @@ namespace {
 
 constexpr std::string_view XmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view XmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
+// A namespace and a local name.
+struct ExpandedName {
+    std::string_view uri;
+    std::string_view local;
+    bool operator==(const ExpandedName&) const = default;
+};
+
+struct ExpandedNameHash {
+    std::size_t operator()(const ExpandedName& name) const noexcept {
+        const std::size_t a = std::hash<std::string_view>()(name.uri);
+        const std::size_t b = std::hash<std::string_view>()(name.local);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
 
 bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -346,19 +364,25 @@ private:
         return true;
     }
 
+    // Drops the bindings made since the mark.
+    void Unbind(std::size_t mark) {
+        while (m_bindings.size() > mark) {
+            m_bound[m_bindings.back()].pop_back();
+            m_bindings.pop_back();
+        }
+    }
+
     // The namespace bound to a prefix in the elements now open.
     bool Bound(std::string_view prefix, std::string_view& uri) const {
         if (prefix == "xml") {
             uri = XmlNamespace;
             return true;
         }
-        for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
-            if (it->first == prefix) {
-                uri = it->second;
-                return true;
-            }
-        }
-        return false;
+        const auto found = m_bound.find(prefix);
+        if (found == m_bound.end() || found->second.empty())
+            return false;
+        uri = found->second.back();
+        return true;
     }
 
     // A start tag at '<': its attributes, namespace declarations and names. Opens the
@@ -369,6 +393,7 @@ private:
         if (!Name(name))
             return false;
         m_attributes.clear();
+        m_names.clear();
         bool empty = false;
         for (;;) {
             const bool space = SkipSpace();
@@ -407,9 +432,8 @@ private:
                 return false;
             attribute.value = m_text.substr(start, m_at - start);
             ++m_at;
-            for (const Attribute& earlier : m_attributes)
-                if (earlier.name == attribute.name)
-                    return false;
+            if (!m_names.insert(attribute.name).second)
+                return false;
             m_attributes.push_back(attribute);
         }
 
@@ -422,7 +446,8 @@ private:
                 attribute.value.empty() || (prefix == "xml") != (attribute.value == XmlNamespace) ||
                 attribute.value == XmlnsNamespace)
                 return false;
-            m_bindings.emplace_back(prefix, attribute.value);
+            m_bindings.push_back(prefix);
+            m_bound[prefix].push_back(attribute.value);
         }
         std::string_view prefix;
         std::string_view local;
@@ -430,8 +455,7 @@ private:
         if (!SplitQualifiedName(name, prefix, local) || prefix == "xmlns" || (!prefix.empty() && !Bound(prefix, uri)))
             return false;
         // Attributes are unique also by namespace and local name.
-        std::vector<std::pair<std::string_view, std::string_view>>& expanded = m_expanded;
-        expanded.clear();
+        m_expanded.clear();
         for (const Attribute& attribute : m_attributes) {
             if (attribute.name == "xmlns" || attribute.name.substr(0, 6) == "xmlns:")
                 continue;
@@ -441,14 +465,12 @@ private:
                 continue;
             if (!Bound(prefix, uri))
                 return false;
-            for (const auto& earlier : expanded)
-                if (earlier.first == uri && earlier.second == local)
-                    return false;
-            expanded.emplace_back(uri, local);
+            if (!m_expanded.insert(ExpandedName{uri, local}).second)
+                return false;
         }
 
         if (empty) {
-            m_bindings.resize(mark);
+            Unbind(mark);
             return true;
         }
         if (m_open.size() >= m_maximumDepth)
@@ -466,7 +488,7 @@ private:
         if (!StartsWith(">") || m_open.empty() || m_open.back().name != name)
             return false;
         ++m_at;
-        m_bindings.resize(m_open.back().bindings);
+        Unbind(m_open.back().bindings);
         m_open.pop_back();
         return true;
     }
@@ -514,8 +536,12 @@ private:
     std::size_t m_at = 0;
     std::vector<Open> m_open;
     std::vector<Attribute> m_attributes;
-    std::vector<std::pair<std::string_view, std::string_view>> m_bindings;
-    std::vector<std::pair<std::string_view, std::string_view>> m_expanded;
+    // Prefixes in the order they were bound, and per prefix its namespaces, innermost last.
+    std::vector<std::string_view> m_bindings;
+    std::unordered_map<std::string_view, std::vector<std::string_view>> m_bound;
+    // Per start tag: the attribute names and the expanded names seen.
+    std::unordered_set<std::string_view> m_names;
+    std::unordered_set<ExpandedName, ExpandedNameHash> m_expanded;
     std::vector<std::string_view> m_entities;
     bool m_entitiesUnknown = false;
 };

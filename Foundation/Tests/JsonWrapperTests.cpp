@@ -5,6 +5,8 @@
 #include <Data/JsonObject.h>
 #include <Data/Variant.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,15 +23,7 @@ using Data::Structures::ValueType;
 
 namespace {
 
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using ZrTesting::ErrorOf;
 
 JsonDocument Document(const std::string& text, bool trusted) {
     Core::Ptr<IJsonDocument> document;

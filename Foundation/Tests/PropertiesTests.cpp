@@ -6,6 +6,8 @@
 #include <Data/Interfaces/IProperties1.h>
 #include <Data/Variant.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,15 +27,13 @@ namespace {
 
 constexpr std::int32_t Code(ValueType type) { return static_cast<std::int32_t>(type); }
 
-// The message of the error an operation reports (code 2), or the empty text.
+// The message of the error an operation reports, which has code 2; the empty text for none.
 template <class F>
 std::string ErrorOf(F&& call) {
-    Core::Ptr<Core::IErrorCode> error;
-    call(error.GetAddressOf());
-    if (error.IsEmpty())
-        return std::string();
-    EXPECT_EQ(2, error->GetCode());
-    return std::string(error->GetMessage(), error->GetLength());
+    std::int32_t code = 2;
+    std::string message = ZrTesting::ErrorCodeOf(call, &code);
+    EXPECT_EQ(2, code);
+    return message;
 }
 
 class PropertiesTest : public testing::Test {

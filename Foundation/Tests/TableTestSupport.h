@@ -12,6 +12,8 @@
 #include <Data/Interfaces/ITableHeader.h>
 #include <Data/Variant.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,11 +49,7 @@ inline std::string Text(const Core::Ptr<Core::IErrorCode>& error) {
 }
 
 // The message an operation with an error out-parameter reports ("" when none).
-inline std::string ErrorOf(const std::function<void(Core::IErrorCode**)>& call) {
-    Core::Ptr<Core::IErrorCode> error;
-    call(error.GetAddressOf());
-    return Text(error);
-}
+inline std::string ErrorOf(const std::function<void(Core::IErrorCode**)>& call) { return ZrTesting::ErrorCodeOf(call); }
 
 // The message a throwing call raises ("" when none).
 inline std::string ThrownBy(const std::function<void()>& call) {

@@ -208,6 +208,27 @@ TEST(XmlDocument, Validity) {
     }
 }
 
+TEST(XmlDocument, ManyAttributesAndNamespaces) {
+    // 60,000 attributes and as many prefixes on one element, a size that took seconds
+    // when each attribute was compared with every earlier one.
+    constexpr int Count = 60000;
+    std::string declarations;
+    std::string attributes;
+    for (int i = 0; i < Count; ++i) {
+        declarations += " xmlns:p" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+        attributes += " p" + std::to_string(i) + ":a=\"1\"";
+    }
+    const std::string text = "<r" + declarations + attributes + "/>";
+    EXPECT_TRUE(Xml(text)->IsValid());
+    // The last attribute again, by name and by expanded name (another prefix, the same namespace).
+    const std::string last = std::to_string(Count - 1);
+    EXPECT_FALSE(Xml("<r" + declarations + attributes + " p" + last + ":a=\"2\"/>")->IsValid());
+    EXPECT_FALSE(Xml("<r" + declarations + " xmlns:q=\"urn:" + last + "\"" + attributes + " q:a=\"2\"/>")->IsValid());
+    // A prefix bound on an inner element is gone after it closes.
+    EXPECT_TRUE(Xml("<r><e xmlns:p=\"urn:x\" p:a=\"1\"/><p:e xmlns:p=\"urn:y\"/></r>")->IsValid());
+    EXPECT_FALSE(Xml("<r><e xmlns:p=\"urn:x\"/><f p:a=\"1\"/></r>")->IsValid());
+}
+
 TEST(XmlDocument, Equality) {
     const std::vector<EqualityCase> cases = {
         {"indentation", "<a>\n  <b x=\"1\"/>\n  <c>t</c>\n</a>", "<a><b x=\"1\"/><c>t</c></a>", true},

@@ -3,6 +3,8 @@
 #include <Data/Variant.h>
 #include <Data/XmlDocument.h>
 
+#include <ZrTesting/Errors.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -21,15 +23,7 @@ XmlDocument Xml(const std::string& text) {
     return XmlDocument(document);
 }
 
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -99,12 +102,42 @@ unsigned long PixelAt(::Display* display, ::Window window, int x, int y) {
     return pixel;
 }
 
-TEST(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
-    XvfbServer server;
-    ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
-    setenv("DISPLAY", server.Display().c_str(), 1);
-    setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
-    ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
+// One X server for the suite: the window system connects to a display once per process.
+class Xvfb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new XvfbServer();
+        if (!s_server->Display().empty())
+            setenv("DISPLAY", s_server->Display().c_str(), 1);
+        setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        s_server = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
+        ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
+    }
+    static const std::string& Display() { return s_server->Display(); }
+
+private:
+    static inline XvfbServer* s_server = nullptr;
+};
+
+// The standard output of a command run through the shell.
+std::string Output(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST_F(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
 
     auto top = Core::MakeObject<BasicControlImpl>();
     top->Create(u"Window test", 200, 150);
@@ -143,7 +176,7 @@ TEST(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
     top->Show(SW_SHOW);
     ASSERT_TRUE(PumpUntil([&] { return paints > 0; }));
 
-    ::Display* display = XOpenDisplay(server.Display().c_str());
+    ::Display* display = XOpenDisplay(Display().c_str());
     ASSERT_NE(display, nullptr);
     const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
     ASSERT_NE(native, 0u);
@@ -217,6 +250,68 @@ TEST(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
 
     XCloseDisplay(display);
     child = nullptr;
+    top = nullptr;
+}
+
+TEST_F(Xvfb, TitlesAndKeysReadAsX11ClientsExpect) {
+    auto top = Core::MakeObject<BasicControlImpl>();
+    top->Create(u"Gr\u00FC\u00DFe", 200, 150);
+    std::vector<LPARAM> keyDowns;
+    top->AddMessageHandler(WM_KEYDOWN, [&](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+        keyDowns.push_back(lParam);
+        return true;
+    });
+    top->Show(SW_SHOW);
+    ::SetFocus(top->GetHandle());
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
+    ASSERT_NE(native, 0u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(PumpUntil([&] {
+        XGetWindowAttributes(display, native, &attributes);
+        return attributes.map_state == IsViewable;
+    }));
+
+    // WM_NAME is Latin-1 text of type STRING when the title fits, COMPOUND_TEXT otherwise;
+    // _NET_WM_NAME is UTF-8 either way.
+    const std::string xprop = "xprop -display " + Display() + " -id " + std::to_string(native) + " ";
+    XTextProperty name{};
+    ASSERT_NE(XGetWMName(display, native, &name), 0);
+    EXPECT_EQ(name.encoding, XA_STRING);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name.value), name.nitems), "Gr\xFC\xDF"
+                                                                             "e");
+    XFree(name.value);
+    EXPECT_EQ(Output(xprop + "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Gr\u00FC\u00DFe\"\n");
+
+    ::SetWindowTextW(top->GetHandle(), u"\u03A9-Trasse");
+    XSync(display, False);
+    ASSERT_NE(XGetWMName(display, native, &name), 0);
+    EXPECT_EQ(name.encoding, XInternAtom(display, "COMPOUND_TEXT", False));
+    char** list = nullptr;
+    int count = 0;
+    ASSERT_EQ(Xutf8TextPropertyToTextList(display, &name, &list, &count), Success);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(list[0], "\u03A9-Trasse");
+    XFreeStringList(list);
+    XFree(name.value);
+    EXPECT_NE(Output(xprop + "WM_NAME").find("WM_NAME(COMPOUND_TEXT)"), std::string::npos);
+
+    // Key messages carry the PC scan code and, for the arrows, the extended-key bit.
+    XRaiseWindow(display, native);
+    XSetInputFocus(display, native, RevertToParent, CurrentTime);
+    XSync(display, False);
+    for (KeySym sym : {XK_Left, XK_a}) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    }
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return keyDowns.size() >= 2; }));
+    EXPECT_EQ(keyDowns[0], 0x014B0001);
+    EXPECT_EQ(keyDowns[1], 0x001E0001);
+
+    XCloseDisplay(display);
     top = nullptr;
 }
 

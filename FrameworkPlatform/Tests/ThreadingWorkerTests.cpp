@@ -3,9 +3,13 @@
 #include <Platform/ProcessTimes.h>
 
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
+#include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace PlatformTests;
@@ -216,15 +220,27 @@ TEST_F(ThreadWorkerTest, ConstructionReturnsWithTheLoopRunningAndAnnounced) {
 
 namespace {
 
-// Per-thread state of another library, torn down after the thread's own code
-// (as a crypto library's error state is); slow, so that an early return shows.
+// Per-thread state of another library, torn down after the thread's own code (as a
+// crypto library's error state is). It finishes only once the destroying thread is seen
+// blocked, so a destruction that returned before the thread's end finds it unfinished.
 struct LateTeardown {
     pthread_key_t Key{};
+    pid_t Destroyer = 0;
     std::atomic<bool> Done{false};
 
+    static bool Blocked(pid_t thread) {
+        std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto end = line.rfind(')'); // the state follows the parenthesised name
+        return end != std::string::npos && end + 2 < line.size() && (line[end + 2] == 'S' || line[end + 2] == 'D');
+    }
     static void Destroy(void* data) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        static_cast<LateTeardown*>(data)->Done = true;
+        auto* self = static_cast<LateTeardown*>(data);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!Blocked(self->Destroyer) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        self->Done = true;
     }
 };
 
@@ -232,6 +248,7 @@ struct LateTeardown {
 
 TEST_F(ThreadWorkerTest, DestroyingFromAnotherThreadWaitsForTheWholeThreadEnd) {
     LateTeardown teardown;
+    teardown.Destroyer = static_cast<pid_t>(syscall(SYS_gettid));
     ASSERT_EQ(pthread_key_create(&teardown.Key, &LateTeardown::Destroy), 0);
     {
         auto worker = CreateThreadWorker("Torn down", true, Helpers::Infinite);

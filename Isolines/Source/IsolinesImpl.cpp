@@ -185,6 +185,9 @@ void IsolinesImpl::Run(Pixmill::ITiffImage* image, double low, double high, std:
         }
     }
 
+    // Visited marks: bit 0 for a plain cell; a saddle has one bit per cut, so that each
+    // of its two corner cuts is followed once.
+    constexpr std::uint8_t PlainVisited = 1, FirstCut = 2, SecondCut = 4;
     std::vector<std::uint8_t> visited(cells, 0);
     std::vector<IsolinesResultImpl::Point> path;
     auto world = [&transform](double px, double py) {
@@ -192,36 +195,34 @@ void IsolinesImpl::Run(Pixmill::ITiffImage* image, double low, double high, std:
         transform->PixelToWorld(px, py, &point[0], &point[1], &point[2]);
         return point;
     };
-    for (const auto& [startX, startY] : candidates) {
-        std::size_t startCell = static_cast<std::size_t>(startY) * stride + static_cast<std::size_t>(startX);
-        std::uint8_t startCase = cases[startCell];
-        if (visited[startCell] != 0 || startCase == 5 || startCase == 10)
-            continue;
+    // Follows one contour from its entry midpoint in cell (startX, startY), entered from
+    // cell (fromX, fromY), and stores it.
+    auto follow = [&](std::int32_t startX, std::int32_t startY, std::int32_t fromX, std::int32_t fromY, Offset enter) {
         path.clear();
-        double p0x = minX + startX - 1 + Steps[startCase].enter.x;
-        double p0y = minY + startY - 1 + Steps[startCase].enter.y;
+        double p0x = minX + startX - 1 + enter.x;
+        double p0y = minY + startY - 1 + enter.y;
         path.push_back(world(p0x, p0y));
         double px = p0x, py = p0y, previousDx = 0, previousDy = 0;
-        std::int32_t x = startX, y = startY, previousX = startX, previousY = startY;
+        std::int32_t x = startX, y = startY, previousX = fromX, previousY = fromY;
         do {
             if (y < 0 || x >= W + 3 || y >= H + 3)
                 break;
             std::size_t cell = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
-            if (visited[cell] != 0)
-                break;
             std::uint8_t c = cases[cell];
             if (c == 0 || c == 15)
                 break;
             const Step* step = &Steps[c];
-            bool saddle = c == 5 || c == 10;
+            std::uint8_t mark = PlainVisited;
             if (c == 5) {
                 std::int32_t key = previousY - y;
                 step = key == -1 ? &Saddle5FromAbove : key == 1 ? &Saddle5FromBelow : nullptr;
+                mark = key == -1 ? FirstCut : SecondCut;
             } else if (c == 10) {
                 std::int32_t key = previousX - x;
                 step = key == -1 ? &Saddle10FromLeft : key == 1 ? &Saddle10FromRight : nullptr;
+                mark = key == -1 ? FirstCut : SecondCut;
             }
-            if (step == nullptr)
+            if (step == nullptr || (visited[cell] & mark) != 0)
                 break;
             double dx = step->leave.x - step->enter.x, dy = step->leave.y - step->enter.y;
             px += dx;
@@ -231,8 +232,7 @@ void IsolinesImpl::Run(Pixmill::ITiffImage* image, double low, double high, std:
                 path.back() = point;
             else if (point != path.back())
                 path.push_back(point);
-            if (!saddle)
-                visited[cell] = 1;
+            visited[cell] |= mark;
             previousDx = dx;
             previousDy = dy;
             previousX = x;
@@ -245,6 +245,30 @@ void IsolinesImpl::Run(Pixmill::ITiffImage* image, double low, double high, std:
             path.push_back(first);
         if (path.size() > 3)
             m_result->Append(m_nextId++, path, low, high);
+    };
+    // Paths start on plain cells first, in row-major order; a path through a saddle takes
+    // the cut on the side it came from.
+    for (const auto& [x, y] : candidates) {
+        std::size_t cell = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+        std::uint8_t c = cases[cell];
+        if (visited[cell] == 0 && c != 5 && c != 10)
+            follow(x, y, x, y, Steps[c].enter);
+    }
+    // Contours made of saddle cuts alone (a band pixel whose four diagonal neighbours are
+    // in the band, and whose four side neighbours are not) start on their saddle.
+    for (const auto& [x, y] : candidates) {
+        std::size_t cell = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x);
+        if (cases[cell] == 5) {
+            if ((visited[cell] & FirstCut) == 0)
+                follow(x, y, x, y - 1, Saddle5FromAbove.enter);
+            if ((visited[cell] & SecondCut) == 0)
+                follow(x, y, x, y + 1, Saddle5FromBelow.enter);
+        } else if (cases[cell] == 10) {
+            if ((visited[cell] & FirstCut) == 0)
+                follow(x, y, x - 1, y, Saddle10FromLeft.enter);
+            if ((visited[cell] & SecondCut) == 0)
+                follow(x, y, x + 1, y, Saddle10FromRight.enter);
+        }
     }
 }
 

@@ -93,6 +93,24 @@ TEST(Isolines, CornerContactGivesTwoPaths) {
     EXPECT_EQ(PathPoints(result, 0), Pixels({{1.5, 1}, {1, 1.5}, {1.5, 2}, {2, 1.5}, {1.5, 1}}));
 }
 
+TEST(Isolines, PixelsTouchingOnlyAtCornersAreSeparateRings) {
+    // The middle pixel's four corner cells are all saddles: its ring has no plain cell to start on.
+    auto isolines = NewIsolines();
+    auto image = Image({{0, 0, 0, 0, 0}, {0, 1, 0, 1, 0}, {0, 0, 1, 0, 0}, {0, 1, 0, 1, 0}, {0, 0, 0, 0, 0}});
+    ASSERT_TRUE(isolines->Compute(image.GetRaw(), 1, 1, nullptr));
+    auto* result = isolines->GetResult();
+    ASSERT_EQ(result->GetPathCount(), 5u);
+    for (std::uint64_t i = 0; i < 4; ++i)
+        EXPECT_EQ(result->GetPathPointCount(i), 5u) << i;
+    // Found after the rings that start on plain cells, from the saddle above-left of it.
+    EXPECT_EQ(result->GetPathId(4), 5);
+    EXPECT_EQ(PathPoints(result, 4), Pixels({{2.5, 2}, {2, 2.5}, {2.5, 3}, {3, 2.5}, {2.5, 2}}));
+    // The negative: the five pixels, joined at their corners, make one hole.
+    isolines->ClearResult();
+    ASSERT_TRUE(isolines->Compute(image.GetRaw(), 0, 0, nullptr));
+    EXPECT_EQ(result->GetPathCount(), 2u) << "the outer boundary and one hole";
+}
+
 TEST(Isolines, WindowChecks) {
     auto isolines = NewIsolines();
     auto image = Image({{0, 0, 0}, {0, 1, 0}});

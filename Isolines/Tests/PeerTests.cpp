@@ -68,15 +68,15 @@ std::multiset<Ring> RingsOf(const rapidjson::Value& rings) {
     return result;
 }
 
-// A random 0/1 mask with a zero border and no pixels touching only at a corner.
-std::vector<std::uint8_t> RandomMask(int width, int height, unsigned seed) {
+// A random 0/1 mask with a zero border; unless corners are kept, no pixels touch only at a corner.
+std::vector<std::uint8_t> RandomMask(int width, int height, unsigned seed, bool keepCorners = false) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(width * height), 0);
     auto at = [&](int x, int y) -> std::uint8_t& { return mask[static_cast<std::size_t>(y * width + x)]; };
     for (int y = 1; y < height - 1; ++y)
         for (int x = 1; x < width - 1; ++x)
             at(x, y) = random() % 5 < 2 ? 1 : 0;
-    for (bool changed = true; changed;) {
+    for (bool changed = !keepCorners; changed;) {
         changed = false;
         for (int y = 0; y + 1 < height; ++y)
             for (int x = 0; x + 1 < width; ++x) {
@@ -97,36 +97,42 @@ std::vector<std::uint8_t> RandomMask(int width, int height, unsigned seed) {
     return mask;
 }
 
+// Our rings of the band [1, 1] of a mask image saved as GeoTIFF, and the image's path.
+std::multiset<Ring> OurRings(const std::vector<std::uint8_t>& mask, int width, int height, const std::string& path) {
+    Core::Ptr<Pixmill::ITiffImage> image;
+    EXPECT_TRUE(CreateTiffImage(width, height, 1, image.GetAddressOf()));
+    std::copy(mask.begin(), mask.end(), image->GetData(0, 0));
+    Core::Ptr<Pixmill::ITransform> transform;
+    EXPECT_TRUE(CreateTransformFromParams(2, -2, 100, 300, 0, 0, transform.GetAddressOf()));
+    image->SetTransform(transform.GetRaw());
+    EXPECT_TRUE(image->SaveToFile(path.c_str()));
+
+    Core::Ptr<Pixmill::ITiffImage> saved;
+    EXPECT_TRUE(OpenTiffImage(path.c_str(), saved.GetAddressOf()));
+    Core::Ptr<Algorithms::IIsolines> isolines;
+    EXPECT_TRUE(CreateObjectIsolines(isolines.GetAddressOf()));
+    EXPECT_TRUE(isolines->Compute(saved.GetRaw(), 1, 1, nullptr));
+    auto* result = isolines->GetResult();
+    std::multiset<Ring> ours;
+    for (std::uint64_t i = 0; i < result->GetPathCount(); ++i) {
+        std::vector<double> xyz(3 * result->GetPathPointCount(i));
+        EXPECT_TRUE(result->CopyPoints(i, 1, xyz.data()));
+        std::vector<std::array<double, 2>> points;
+        for (std::size_t k = 0; k < xyz.size(); k += 3)
+            points.push_back({xyz[k], xyz[k + 1]});
+        ours.insert(Simplify(points));
+    }
+    return ours;
+}
+
 TEST(ContourPeers, RingsOfGdalAndSkimage) {
     ZrTesting::TempFolder folder;
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
         const int width = 40, height = 30;
         auto mask = RandomMask(width, height, seed);
-        Core::Ptr<Pixmill::ITiffImage> image;
-        ASSERT_TRUE(CreateTiffImage(width, height, 1, image.GetAddressOf()));
-        std::copy(mask.begin(), mask.end(), image->GetData(0, 0));
-        Core::Ptr<Pixmill::ITransform> transform;
-        ASSERT_TRUE(CreateTransformFromParams(2, -2, 100, 300, 0, 0, transform.GetAddressOf()));
-        image->SetTransform(transform.GetRaw());
         std::string path = folder / ("mask" + std::to_string(seed) + ".tif");
-        ASSERT_TRUE(image->SaveToFile(path.c_str()));
-
-        Core::Ptr<Pixmill::ITiffImage> saved;
-        ASSERT_TRUE(OpenTiffImage(path.c_str(), saved.GetAddressOf()));
-        Core::Ptr<Algorithms::IIsolines> isolines;
-        ASSERT_TRUE(CreateObjectIsolines(isolines.GetAddressOf()));
-        ASSERT_TRUE(isolines->Compute(saved.GetRaw(), 1, 1, nullptr));
-        auto* result = isolines->GetResult();
-        std::multiset<Ring> ours;
-        for (std::uint64_t i = 0; i < result->GetPathCount(); ++i) {
-            std::vector<double> xyz(3 * result->GetPathPointCount(i));
-            ASSERT_TRUE(result->CopyPoints(i, 1, xyz.data()));
-            std::vector<std::array<double, 2>> points;
-            for (std::size_t k = 0; k < xyz.size(); k += 3)
-                points.push_back({xyz[k], xyz[k + 1]});
-            ours.insert(Simplify(points));
-        }
+        auto ours = OurRings(mask, width, height, path);
         auto peers = Peer({"contours", path});
         auto gdal = RingsOf(peers["gdal"]);
         auto skimage = RingsOf(peers["skimage"]);
@@ -134,6 +140,24 @@ TEST(ContourPeers, RingsOfGdalAndSkimage) {
         EXPECT_EQ(ours.size(), gdal.size());
         EXPECT_EQ(ours.size(), skimage.size());
         EXPECT_TRUE(ours == gdal);
+        EXPECT_TRUE(ours == skimage);
+    }
+}
+
+// Band pixels touching only at a corner are separate regions, as skimage's find_contours
+// with fully_connected="low" has them; every saddle-only ring (a pixel whose four diagonal
+// neighbours are in the band) is traced too.
+TEST(ContourPeers, SaddlesAsSkimageWithLowValuesConnected) {
+    ZrTesting::TempFolder folder;
+    for (unsigned seed : {4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        const int width = 60, height = 50;
+        auto mask = RandomMask(width, height, seed, true);
+        std::string path = folder / ("saddles" + std::to_string(seed) + ".tif");
+        auto ours = OurRings(mask, width, height, path);
+        auto skimage = RingsOf(Peer({"contours", path})["skimage"]);
+        EXPECT_GT(ours.size(), 20u);
+        EXPECT_EQ(ours.size(), skimage.size());
         EXPECT_TRUE(ours == skimage);
     }
 }

@@ -24,6 +24,15 @@ struct ZR_INTERFACE IIsopathsResult : Core::IObject {
 };
 
 // Contours of the regions whose values lie in [low, high], appended to the result.
+// - Contours run through the midpoints of pixel edges, with the band on their left
+//   (y downwards): outer boundaries counter-clockwise on the screen, holes clockwise.
+// - Band pixels that touch only at a corner belong to separate regions (the band is
+//   4-connected, the rest 8-connected; skimage's find_contours with
+//   fully_connected="low" draws the same rings). A band pixel whose four diagonal
+//   neighbours are in the band and whose side neighbours are not is a ring of its own.
+// - There is no nodata value: every pixel counts by its value, and a NaN pixel is never
+//   in the band. Callers mask nodata first (set it to NaN, or to a value outside the
+//   band), or rings are drawn around nodata holes.
 struct ZR_INTERFACE IIsolines : Core::IObject {
     virtual bool ComputeWindow(Pixmill::ITiffImage* image, double low, double high, std::int32_t minX,
                                std::int32_t minY, std::int32_t maxX, std::int32_t maxY, Core::IErrorCode** error) = 0;
@@ -63,6 +72,20 @@ struct ZR_INTERFACE IQuantizer : Core::IObject {
 };
 
 // Grey-level co-occurrence analysis of an image matrix.
+//
+// The features keep these conventions, which differ from the textbook ones (and from
+// skimage's graycoprops) where stated:
+// - The matrix is read as held, never renormalised. ComputeForWindow divides the counts
+//   by a pair-count estimate of the whole image, not by the window's pair count: R (C - d)
+//   at 0 degrees, C (R - d) at 90, R (C - d / sqrt 2) - d / sqrt 2 at 45 and 135. At 45 and
+//   135 degrees this is not the exact count (R - d)(C - d), so even over the whole image
+//   those matrices sum to slightly less than 1 (0.96 for a 32 x 32 image).
+// - The sum and difference distributions count the main diagonal twice: p+(2i) and p-(0)
+//   take p(i, i) two times. Sum average, sum entropy and difference entropy inherit this
+//   (difference entropy may be negative).
+// - Entropy (feature 4) is in bits (log2); sum and difference entropy (8, 9) are in nats.
+// The other features (angular second moment, contrast, homogeneity, correlation,
+// difference average, dissimilarity) are the textbook ones applied to the matrix as held.
 struct ZR_INTERFACE ICooccurrenceAnalysis : Core::IObject {
     virtual IMatrix* GetCooccurrenceMatrix() = 0;
     virtual IMatrix* GetImage() = 0;

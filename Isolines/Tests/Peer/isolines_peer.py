@@ -39,7 +39,8 @@ def contours(path):
         gdal_rings.append([[geometry.GetX(i), geometry.GetY(i)] for i in range(geometry.GetPointCount())])
     mask = band.ReadAsArray().astype(float)
     skimage_rings = []
-    for ring in find_contours(mask, 0.5):
+    # Band pixels touching only at a corner are separate regions, as in the library.
+    for ring in find_contours(mask, 0.5, fully_connected="low"):
         points = []
         for row, column in ring:
             x, y = column + 0.5, row + 0.5

@@ -394,17 +394,29 @@ BOOL Rectangle(HDC handle, int left, int top, int right, int bottom) {
     COLORREF color;
     const GdiObject* pen = FindObject(dc->Pen);
     const bool hasPen = pen == nullptr || !pen->Null;
-    const int inset = hasPen ? 1 : 0;
+    // The pen's width is centred on the outline (left, top, right - 1, bottom - 1): an odd
+    // width reaches as far out as in, an even one a pixel further in.
+    const int width = hasPen ? (pen == nullptr ? 1 : pen->PenWidth) : 0;
+    const int outward = hasPen ? (width - 1) / 2 : 0;
+    const int inward = hasPen ? width / 2 + 1 : 0;
+    const int innerWidth = std::max(0, right - left - 2 * inward);
+    const int innerHeight = std::max(0, bottom - top - 2 * inward);
     if (dc->Brush == nullptr ? (color = RGB(255, 255, 255), true) : BrushColor(dc->Brush, color)) {
         SetSource(dc->Cairo, color);
-        cairo_rectangle(dc->Cairo, left + inset, top + inset, right - left - 2 * inset, bottom - top - 2 * inset);
+        cairo_rectangle(dc->Cairo, left + inward, top + inward, innerWidth, innerHeight);
         cairo_fill(dc->Cairo);
     }
-    if (hasPen) {
+    if (hasPen && right > left && bottom > top) {
+        // The frame between the outer and the inner rectangle, filled on whole pixels.
         SetSource(dc->Cairo, pen == nullptr ? 0 : pen->Color);
-        cairo_set_line_width(dc->Cairo, 1);
-        cairo_rectangle(dc->Cairo, left + 0.5, top + 0.5, right - left - 1.0, bottom - top - 1.0);
-        cairo_stroke(dc->Cairo);
+        cairo_save(dc->Cairo);
+        cairo_set_fill_rule(dc->Cairo, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_rectangle(dc->Cairo, left - outward, top - outward, right - left + 2 * outward,
+                        bottom - top + 2 * outward);
+        if (innerWidth > 0 && innerHeight > 0)
+            cairo_rectangle(dc->Cairo, left + inward, top + inward, innerWidth, innerHeight);
+        cairo_fill(dc->Cairo);
+        cairo_restore(dc->Cairo);
     }
     return TRUE;
 }

@@ -4,10 +4,12 @@
 
 #include <Core/StringFormat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include <cpl_conv.h>
@@ -23,7 +25,11 @@ std::atomic<std::uint64_t> wholeImageThreshold{Limits::WholeImageThresholdBytes}
 
 void EnsureDrivers() {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    std::call_once(once, [] {
+        // A stated block cache, whatever the machine's memory.
+        CPLSetConfigOption("GDAL_CACHEMAX", std::to_string(Limits::BlockCacheMegabytes).c_str());
+        GDALAllRegister();
+    });
 }
 
 void CPL_STDCALL CollectError(CPLErr level, CPLErrorNum, const char* message) {
@@ -79,6 +85,30 @@ void DatasetCloser::operator()(GDALDatasetH dataset) const {
     }
 }
 
+namespace {
+
+void CheckBlockCount(GDALDatasetH dataset) {
+    const int bands = GDALGetRasterCount(dataset);
+    const auto width = static_cast<std::uint64_t>(std::max(GDALGetRasterXSize(dataset), 0));
+    const auto height = static_cast<std::uint64_t>(std::max(GDALGetRasterYSize(dataset), 0));
+    std::uint64_t blocks = 0;
+    for (int i = 1; i <= bands; ++i) {
+        int blockWidth = 0, blockHeight = 0;
+        GDALGetBlockSize(GDALGetRasterBand(dataset, i), &blockWidth, &blockHeight);
+        if (blockWidth <= 0 || blockHeight <= 0)
+            throw std::runtime_error("The image has blocks without pixels");
+        blocks += ((width + blockWidth - 1) / blockWidth) * ((height + blockHeight - 1) / blockHeight);
+    }
+    const std::uint64_t samples = width * height * static_cast<std::uint64_t>(std::max(bands, 0));
+    const std::uint64_t allowed = std::max(Limits::MaxBlocks, samples / Limits::MinSamplesPerBlock);
+    if (blocks > allowed)
+        throw std::runtime_error(Core::StringFormat("The image has %llu blocks, above the %llu its size allows",
+                                                    static_cast<unsigned long long>(blocks),
+                                                    static_cast<unsigned long long>(allowed)));
+}
+
+} // namespace
+
 DatasetPtr OpenDataset(const std::string& path, bool tiffOnly, bool isMemoryFile) {
     if (path.empty())
         throw std::runtime_error("Invalid file!");
@@ -96,7 +126,9 @@ DatasetPtr OpenDataset(const std::string& path, bool tiffOnly, bool isMemoryFile
                                       tiffOnly ? tiffDrivers : allDrivers, nullptr, nullptr);
     if (dataset == nullptr)
         scope.Throw(tiffOnly ? "Not a TIFF image: " + path : "Unsupported image format: " + path);
-    return DatasetPtr(dataset);
+    DatasetPtr owned(dataset);
+    CheckBlockCount(dataset);
+    return owned;
 }
 
 GDALDataType ToGdalType(std::int32_t bitsPerSample, std::uint16_t sampleFormat) {

@@ -18,6 +18,13 @@ inline constexpr std::uint64_t MaxTileBytes = std::uint64_t{256} << 20;
 inline constexpr std::int32_t MaxSamplesPerPixel = 64;
 // Encoded bytes read from a stream before decoding.
 inline constexpr std::uint64_t MaxEncodedBytes = std::uint64_t{1} << 30;
+// Blocks (tiles or strips, of all bands) of one image: at most this many, or one per
+// MinSamplesPerBlock samples of the image when that is more, so that tiny blocks
+// cannot make GDAL keep millions of them.
+inline constexpr std::uint64_t MaxBlocks = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t MinSamplesPerBlock = 64;
+// GDAL's block cache for the reads of this library, in megabytes (GDAL_CACHEMAX).
+inline constexpr int BlockCacheMegabytes = 256;
 // Tiled TIFF files larger than this when decoded are read tile by tile instead of whole.
 inline constexpr std::uint64_t WholeImageThresholdBytes = std::uint64_t{256} << 20;
 

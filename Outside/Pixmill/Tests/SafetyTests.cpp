@@ -72,6 +72,25 @@ TEST(Limits, DimensionsAreCheckedBeforeDecoding) {
     EXPECT_FALSE(DecodeError(ReadBytes(tiled)).empty());
 }
 
+TEST(Limits, TinyBlocksAreRefusedBeforeReading) {
+    // 4 x 65527 pixels of 48 samples in strips of 3 rows: a million blocks in a few
+    // hundred bytes.
+    ZrTesting::TempFolder folder;
+    GDALAllRegister();
+    const std::string path = folder / "strips.tif";
+    char** options = CSLSetNameValue(nullptr, "SPARSE_OK", "TRUE");
+    options = CSLSetNameValue(options, "BLOCKYSIZE", "3");
+    GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 4, 65527, 48, GDT_Byte, options);
+    CSLDestroy(options);
+    ASSERT_NE(dataset, nullptr);
+    GDALClose(dataset);
+    const std::string expected = "The image has 1048464 blocks, above the 196581 its size allows";
+    Core::Ptr<Pixmill::IImage> image;
+    EXPECT_FALSE(OpenImageA(path.c_str(), image.GetAddressOf()));
+    EXPECT_EQ(LastError(), expected);
+    EXPECT_EQ(DecodeError(ReadBytes(path)), expected);
+}
+
 TEST(Errors, NeverPrintedAndKeptPerThread) {
     ZrTesting::TempFolder folder;
     Core::Ptr<Pixmill::ITiffImage> image;

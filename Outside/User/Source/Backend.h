@@ -47,5 +47,7 @@ void RouteConfigure(HWND topLevel, const RECT& rect);
 
 // Virtual key of a key's unshifted symbol.
 UINT VirtualKeyFromKeysym(std::uint32_t keysym);
+// PC scan code of an X key code, with 0x100 set for extended keys; 0 when it has none.
+UINT ScanCodeOfKeycode(std::uint32_t keycode);
 
 } // namespace Outside::User

@@ -69,4 +69,39 @@ UINT VirtualKeyFromKeysym(std::uint32_t sym) {
     }
 }
 
+UINT ScanCodeOfKeycode(std::uint32_t keycode) {
+    if (keycode < 8)
+        return 0;
+    // Linux input codes (X key codes less 8) of the main block, 1 (Escape) to 88 (F12),
+    // are the PC set-1 scan codes; Num Lock among them is an extended key.
+    constexpr UINT Extended = 0x100;
+    const std::uint32_t code = keycode - 8;
+    if (code == 69)
+        return Extended | 0x45;
+    if (code >= 1 && code <= 88)
+        return code;
+    switch (code) {
+    case 96: return Extended | 0x1C;  // keypad Enter
+    case 97: return Extended | 0x1D;  // right Ctrl
+    case 98: return Extended | 0x35;  // keypad /
+    case 99: return Extended | 0x37;  // Print Screen
+    case 100: return Extended | 0x38; // right Alt
+    case 102: return Extended | 0x47; // Home
+    case 103: return Extended | 0x48; // Up
+    case 104: return Extended | 0x49; // Page Up
+    case 105: return Extended | 0x4B; // Left
+    case 106: return Extended | 0x4D; // Right
+    case 107: return Extended | 0x4F; // End
+    case 108: return Extended | 0x50; // Down
+    case 109: return Extended | 0x51; // Page Down
+    case 110: return Extended | 0x52; // Insert
+    case 111: return Extended | 0x53; // Delete
+    case 119: return 0x45;            // Pause
+    case 125: return Extended | 0x5B; // left Windows key
+    case 126: return Extended | 0x5C; // right Windows key
+    case 127: return Extended | 0x5D; // Menu
+    default: return 0;
+    }
+}
+
 } // namespace Outside::User

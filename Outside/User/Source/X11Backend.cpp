@@ -50,6 +50,48 @@ unsigned ReadDpi(Display* display) {
     return dpi;
 }
 
+// The Latin-1 form of a UTF-8 text, '?' for every character outside Latin-1; false when
+// there was one.
+bool Latin1Of(const std::string& utf8, std::string& latin1) {
+    latin1.clear();
+    bool all = true;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::uint32_t c = lead;
+        std::size_t length = 1;
+        if (lead >= 0xF0)
+            length = 4, c = lead & 0x07;
+        else if (lead >= 0xE0)
+            length = 3, c = lead & 0x0F;
+        else if (lead >= 0xC0)
+            length = 2, c = lead & 0x1F;
+        else if (lead >= 0x80)
+            c = 0xFFFD; // a stray continuation byte
+        if (i + length > utf8.size()) {
+            c = 0xFFFD;
+            length = utf8.size() - i;
+        } else {
+            for (std::size_t k = 1; k < length; ++k) {
+                const auto next = static_cast<unsigned char>(utf8[i + k]);
+                if ((next & 0xC0) != 0x80) {
+                    c = 0xFFFD;
+                    length = k;
+                    break;
+                }
+                c = (c << 6) | (next & 0x3F);
+            }
+        }
+        i += length;
+        if (c <= 0xFF) {
+            latin1 += static_cast<char>(c);
+        } else {
+            latin1 += '?';
+            all = false;
+        }
+    }
+    return all;
+}
+
 class X11Backend final : public Backend {
 public:
     explicit X11Backend(Display* display) : m_display(display) {
@@ -234,7 +276,22 @@ public:
 
 private:
     void SetTitleLocked(::Window native, const std::string& title) {
-        XStoreName(m_display, native, title.c_str());
+        // WM_NAME is text of type STRING (Latin-1) when every character fits, else
+        // COMPOUND_TEXT; _NET_WM_NAME carries the title in UTF-8 for current window managers.
+        std::string latin1;
+        const bool fits = Latin1Of(title, latin1);
+        XTextProperty property{};
+        char* list[] = {const_cast<char*>(title.c_str())};
+        if (!fits && Xutf8TextListToTextProperty(m_display, list, 1, XCompoundTextStyle, &property) == Success) {
+            XSetWMName(m_display, native, &property);
+            XFree(property.value);
+        } else {
+            property.value = reinterpret_cast<unsigned char*>(latin1.data());
+            property.encoding = XA_STRING;
+            property.format = 8;
+            property.nitems = latin1.size();
+            XSetWMName(m_display, native, &property);
+        }
         XChangeProperty(m_display, native, m_netName, m_utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     }

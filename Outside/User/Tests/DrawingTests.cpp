@@ -49,6 +49,56 @@ TEST(Drawing, ChildrenDrawOverTheirParentInTheTopLevelSurface) {
     DeleteObject(red);
 }
 
+TEST(Drawing, RectangleOutlinesAreAsWideAsThePen) {
+    // Rectangle(20, 10, 60, 40) with a green brush, by pen width: the outline's pixels on the
+    // left edge (x from 10 to 29 on row 25) and on the top edge (y from 0 to 19 on column 40).
+    struct Case {
+        int width;
+        int outside; // outline pixels beyond the left edge
+        int inside;  // outline pixels from the left edge inwards
+    } cases[] = {{1, 0, 1}, {2, 0, 2}, {3, 1, 2}, {6, 2, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Handler handler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_PAINT) {
+                PAINTSTRUCT paint;
+                HDC dc = BeginPaint(w, &paint);
+                HPEN pen = CreatePen(PS_SOLID, c.width, RGB(0, 0, 255));
+                HBRUSH brush = CreateSolidBrush(RGB(0, 200, 0));
+                HGDIOBJ oldPen = SelectObject(dc, pen);
+                HGDIOBJ oldBrush = SelectObject(dc, brush);
+                Rectangle(dc, 20, 10, 60, 40);
+                SelectObject(dc, oldPen);
+                SelectObject(dc, oldBrush);
+                DeleteObject(pen);
+                DeleteObject(brush);
+                EndPaint(w, &paint);
+                return 0;
+            }
+            return DefWindowProcW(w, m, wp, lp);
+        };
+        HWND top = MakeWindow(&handler, 100, 80);
+        ShowWindow(top, SW_SHOW);
+        Pump();
+        const COLORREF background = RGB(10, 20, 30), blue = RGB(0, 0, 255), green = RGB(0, 200, 0);
+        for (int x = 10; x < 30; ++x) {
+            const COLORREF expected = x < 20 - c.outside ? background : x < 20 + c.inside ? blue : green;
+            EXPECT_EQ(ZRUser_ReadPixel(top, x, 25), expected) << "x " << x;
+        }
+        for (int y = 0; y < 20; ++y) {
+            const COLORREF expected = y < 10 - c.outside ? background : y < 10 + c.inside ? blue : green;
+            EXPECT_EQ(ZRUser_ReadPixel(top, 40, y), expected) << "y " << y;
+        }
+        // The right and bottom edges mirror the left and top ones: the last inside pixel is 59, 39.
+        EXPECT_EQ(ZRUser_ReadPixel(top, 59 + c.outside, 25), blue);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 60 + c.outside, 25), background);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 59 - c.inside, 25), green);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 40, 39 + c.outside), blue);
+        EXPECT_EQ(ZRUser_ReadPixel(top, 40, 40 + c.outside), background);
+        DestroyWindow(top);
+    }
+}
+
 TEST(Drawing, TextIsDrawnWithTheSelectedFontAndMeasured) {
     std::u16string text = u"Odstrani";
     SIZE shortExtent{}, longExtent{};

@@ -13,6 +13,21 @@ using namespace OutsideTests;
 
 namespace {
 
+// An event that test threads set and wait for, without timing.
+struct Signal {
+    ZRSystem_Event* Event = ZRSystem_CreateEvent();
+    ~Signal() { ZRSystem_DestroyEvent(Event); }
+    void Set() { ZRSystem_SetEvent(Event); }
+    // True when it is set within five seconds; messages sent to this thread are served meanwhile.
+    bool Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (ZRSystem_Wait(Event, 5000, ZRSYSTEM_WAIT_SENTMESSAGES) == ZRSYSTEM_WAIT_OBJECT)
+                return true;
+        return false;
+    }
+};
+
 TEST(MessageQueue, PostedMessagesArriveInOrderAndQuitEndsTheLoop) {
     std::vector<UINT> seen;
     Handler handler = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -158,14 +173,14 @@ TEST(MessageQueue, SendsFromAnotherThreadAreServedInEveryWait) {
 }
 
 TEST(MessageQueue, WorkThatASentMessageMakesIsSeenByTheWaitingLoop) {
-    std::atomic<bool> painted{false};
+    Signal painted;
     Handler extra = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_USER + 1) {
             ShowWindow(w, SW_SHOW); // makes a paint due, and nothing is posted
             return 1;
         }
         if (m == WM_PAINT)
-            painted = true;
+            painted.Set();
         return DefWindowProcW(w, m, wp, lp);
     };
     RemoteWindow remote(
@@ -175,19 +190,19 @@ TEST(MessageQueue, WorkThatASentMessageMakesIsSeenByTheWaitingLoop) {
                 DispatchMessageW(&msg);
         },
         extra);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the loop is waiting
+    // A first send is answered from inside the loop's GetMessageW: the loop is waiting there.
+    SendMessageW(remote.Window, WM_NULL, 0, 0);
     EXPECT_EQ(SendMessageW(remote.Window, WM_USER + 1, 0, 0), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!painted && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(painted.load());
+    EXPECT_TRUE(painted.Wait());
 }
 
 TEST(MessageQueue, SendsAreServedInsideANestedModalLoop) {
     std::atomic<bool> inModal{false};
+    Signal entered;
     Handler extra = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_USER + 1) {
             inModal = true;
+            entered.Set();
             MSG msg;
             while (GetMessageW(&msg, nullptr, 0, 0)) {
                 if (msg.message == WM_USER + 2)
@@ -207,8 +222,7 @@ TEST(MessageQueue, SendsAreServedInsideANestedModalLoop) {
         },
         extra);
     PostMessageW(remote.Window, WM_USER + 1, 0, 0);
-    while (!inModal)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(entered.Wait());
     EXPECT_EQ(static_cast<DWORD>(SendMessageW(remote.Window, WM_USER + 100, 0, 0)),
               GetWindowThreadProcessId(remote.Window, nullptr));
     EXPECT_TRUE(inModal.load());
@@ -219,6 +233,7 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     // Each thread sends to the other's window from inside a message it was sent.
     std::atomic<HWND> first{nullptr}, second{nullptr};
     std::atomic<int> answered{0};
+    Signal allAnswered;
     auto makeHandler = [&](std::atomic<HWND>& other) {
         return Handler([&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
             if (m == WM_USER + 1) // ask the other thread, which is itself waiting on us
@@ -235,11 +250,10 @@ TEST(MessageQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
         while (other.load() == nullptr || !go)
             std::this_thread::yield();
         for (int i = 0; i < 200; ++i)
-            if (SendMessageW(other.load(), WM_USER + 1, 0, 0) == 42)
-                ++answered;
+            if (SendMessageW(other.load(), WM_USER + 1, 0, 0) == 42 && ++answered == 400)
+                allAnswered.Set();
         // Stay and serve until both are done.
-        while (answered.load() < 400)
-            ZRSystem_Wait(nullptr, 1, ZRSYSTEM_WAIT_SENTMESSAGES);
+        allAnswered.Wait();
         DestroyWindow(mine.load());
     };
     std::thread a(run, &firstHandler, std::ref(first), std::ref(second));
@@ -275,18 +289,15 @@ TEST(MessageQueue, MessageWaitReportsInputAndTimeouts) {
     Handler handler;
     HWND window = MakeWindow(&handler);
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5, QS_ALLINPUT, MWMO_ALERTABLE), WAIT_TIMEOUT);
-    std::thread poster([window] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        PostMessageW(window, WM_USER, 0, 0);
-    });
+    std::thread poster([window] { PostMessageW(window, WM_USER, 0, 0); });
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_ALERTABLE), WAIT_OBJECT_0);
     poster.join();
     Pump();
     // The main loop's wait also runs work posted to the thread, and ends on an event.
-    static int ran = 0;
+    int ran = 0;
     ZRSystem_Thread* self = ZRSystem_GetCurrentThread();
     ZRSystem_QueueWork(
-        self, [](void*) { ++ran; }, nullptr, nullptr);
+        self, [](void* data) { ++*static_cast<int*>(data); }, nullptr, &ran);
     EXPECT_EQ(MsgWaitForMultipleObjectsEx(0, nullptr, 5000, QS_ALLINPUT, MWMO_ALERTABLE), WAIT_IO_COMPLETION);
     EXPECT_EQ(ran, 1);
     ZRSystem_ThreadRelease(self);

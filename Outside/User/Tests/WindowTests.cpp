@@ -186,6 +186,46 @@ TEST(Windows, KeysGoToTheFocusAndTranslateToCharacters) {
     EXPECT_EQ(GetFocus(), nullptr);
 }
 
+TEST(Windows, KeyMessagesCarryThePcScanCodeAndTheExtendedBit) {
+    std::vector<std::pair<UINT, LPARAM>> keys;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN || m == WM_KEYUP)
+            keys.emplace_back(m, lp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    ShowWindow(top, SW_SHOW);
+    SetFocus(top);
+    struct Case {
+        UINT keycode; // xkb key code (evdev + 8)
+        LPARAM down;
+    } cases[] = {
+        {38, 0x001E0001},  // A
+        {9, 0x00010001},   // Escape
+        {113, 0x014B0001}, // Left arrow: extended
+        {119, 0x01530001}, // Delete: extended
+        {104, 0x011C0001}, // keypad Enter: extended
+        {36, 0x001C0001},  // Return
+        {105, 0x011D0001}, // right Ctrl: extended
+        {37, 0x001D0001},  // left Ctrl
+        {77, 0x01450001},  // Num Lock: extended
+        {65, 0x00390001},  // Space
+        {95, 0x00570001},  // F11
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keycode);
+        keys.clear();
+        ZRUser_InjectKey(top, c.keycode, TRUE);
+        ZRUser_InjectKey(top, c.keycode, FALSE);
+        Pump();
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys[0], std::make_pair(static_cast<UINT>(WM_KEYDOWN), c.down));
+        // Releases set the previous-state and transition bits.
+        EXPECT_EQ(keys[1], std::make_pair(static_cast<UINT>(WM_KEYUP), c.down | (LPARAM{3} << 30)));
+    }
+    DestroyWindow(top);
+}
+
 TEST(Windows, MouseGoesToTheChildUnderItOrToTheCapture) {
     std::vector<std::pair<HWND, LPARAM>> clicks;
     Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {

@@ -3,6 +3,9 @@
 gdal_peer.py write <path.shp> <UTF-8|CP1250|default> <text>
     a polygon layer in EPSG:3794 with one feature of every field kind, the text in
     field "txt", and a second feature with every field null
+gdal_peer.py nested <path.shp>
+    a polygon layer of nested rings: concentric squares, islands in holes, holes that
+    touch their outer ring at a vertex
 gdal_peer.py dump <path.shp>
     the layer as JSON: fields, features (values and geometry as WKT), EPSG code
 """
@@ -35,6 +38,28 @@ def write(path, encoding, text):
     empty = ogr.Feature(layer.GetLayerDefn())
     empty.SetGeometry(ogr.CreateGeometryFromWkt("POLYGON ((20 0,20 1,21 1,20 0))"))
     layer.CreateFeature(empty)
+    ds = None
+
+
+def square(x, y, half):
+    return "(%g %g,%g %g,%g %g,%g %g,%g %g)" % (x - half, y - half, x - half, y + half, x + half, y + half,
+                                                 x + half, y - half, x - half, y - half)
+
+
+def nested(path):
+    ds = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(path)
+    layer = ds.CreateLayer("nested", geom_type=ogr.wkbPolygon)
+    texts = [
+        "MULTIPOLYGON ((%s,%s),(%s,%s),(%s))" % (square(0, 0, 10), square(0, 0, 8), square(0, 0, 6),
+                                                 square(0, 0, 4), square(0, 0, 2)),
+        "MULTIPOLYGON ((%s,%s,%s),(%s),(%s,%s))" % (square(0, 0, 10), square(-5, 0, 3), square(5, 0, 3),
+                                                    square(-5, 0, 1), square(30, 0, 10), square(30, 0, 5)),
+        "POLYGON ((0 0,0 10,10 10,10 0,0 0),(0 0,2 5,5 2,0 0))",
+    ]
+    for text in texts:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(text))
+        layer.CreateFeature(feature)
     ds = None
 
 
@@ -77,5 +102,7 @@ def dump(path):
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif sys.argv[1] == "nested":
+        nested(sys.argv[2])
     else:
         dump(sys.argv[2])

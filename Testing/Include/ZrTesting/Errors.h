@@ -1,7 +1,11 @@
 #pragma once
 
+#include <Core/IErrorCode.h>
+#include <Core/Ptr.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -19,6 +23,19 @@ std::string ErrorOf(F&& call) {
         return e.what();
     }
     return NoException;
+}
+
+// The message of the error a call stores through its error out-parameter, "" when it
+// stores none; its code goes to `code` when given.
+template <class F>
+std::string ErrorCodeOf(F&& call, std::int32_t* code = nullptr) {
+    Core::Ptr<Core::IErrorCode> error;
+    call(error.GetAddressOf());
+    if (error.IsEmpty())
+        return std::string();
+    if (code != nullptr)
+        *code = error->GetCode();
+    return std::string(error->GetMessage(), error->GetLength());
 }
 
 // -1, 0 or 1: the sign of a three-way comparison result.

@@ -48,28 +48,50 @@ TEST(ExpressionLimits, DeepAndLongTextsAreErrors) {
     EXPECT_EQ(number, 5000.0);
 }
 
-TEST(ExpressionLimits, RandomTextsNeverCrash) {
+// Random texts end in an answer: success, or a failure that says why; a library error is a
+// standard exception with a message. The same text answers the same way twice. (The fuzz
+// target Expression explores far more texts; this keeps a fixed sample in every test run.)
+TEST(ExpressionLimits, RandomTextsGetAnAnswerWithAReason) {
     ExpressionTests::Fixture square = ExpressionTests::MakeFixture("line");
     const std::string alphabet = "()+-*/^,;=~\" .0123456789ab\\XYZSumArrayForEachWhereString.Substring<>";
     std::mt19937 random(24);
+    // What one solver of the text answers: validation, evaluation and control, in order.
+    auto answers = [&](const std::string& text) {
+        std::vector<std::string> out;
+        ExpressionSolver solver(text);
+        if (!solver.GetSyntaxError().empty())
+            out.push_back("syntax: " + solver.GetSyntaxError());
+        auto note = [&](const char* step, const auto& call) {
+            try {
+                const Platform::Logger::AppResult result = call();
+                if (!result.Success) {
+                    EXPECT_FALSE(result.Message.empty()) << step << " failed without a message: " << text;
+                }
+                out.push_back(std::string(step) + (result.Success ? " succeeded" : ": " + result.Message));
+            } catch (const std::exception& e) {
+                EXPECT_NE(std::string(e.what()), "") << step << " threw without a message: " << text;
+                out.push_back(std::string(step) + " threw: " + e.what());
+            }
+        };
+        std::vector<ExpressionValue> values;
+        double number = 0;
+        note("validation", [&] { return solver.ValidateExpression(square.Layer.GetRaw()); });
+        note("evaluation", [&] { return solver.Evaluate(square.Shape, values); });
+        note("control", [&] { return solver.Control(square.Shape, &number); });
+        return out;
+    };
+    int succeeded = 0;
     for (int round = 0; round < 2000; ++round) {
         std::string text;
         const int length = static_cast<int>(random() % 40);
         for (int i = 0; i < length; ++i)
             text += alphabet[random() % alphabet.size()];
-        ExpressionSolver solver(text);
-        std::vector<ExpressionValue> values;
-        double number = 0;
-        try {
-            solver.ValidateExpression(square.Layer.GetRaw());
-            solver.Evaluate(square.Shape, values);
-        } catch (const std::exception&) {
-        }
-        try {
-            solver.Control(square.Shape, &number);
-        } catch (const std::exception&) {
-        }
+        const auto first = answers(text);
+        EXPECT_EQ(answers(text), first) << text;
+        succeeded += first.back() == "control succeeded" ? 1 : 0;
     }
+    // The sample holds valid expressions too (the empty text, numbers, sums).
+    EXPECT_GT(succeeded, 0);
 }
 
 TEST(ExpressionLimits, ListsOfOneEvaluationAreBoundedTogether) {

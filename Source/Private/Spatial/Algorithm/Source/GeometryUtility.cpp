@@ -18,13 +18,18 @@ double SquaredDistance(const Point3<double>& a, const Point3<double>& b) {
     return dx * dx + dy * dy;
 }
 
+// One pass: the kept points move forward in order.
 std::size_t EraseMarked(Utility::PointList& points, const std::vector<bool>& marked) {
-    std::size_t removed = 0;
-    for (std::size_t i = marked.size(); i-- > 0;)
-        if (marked[i]) {
-            points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-            ++removed;
-        }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i < marked.size() && marked[i])
+            continue;
+        if (kept != i)
+            points[kept] = points[i];
+        ++kept;
+    }
+    const std::size_t removed = points.size() - kept;
+    points.resize(kept);
     return removed;
 }
 

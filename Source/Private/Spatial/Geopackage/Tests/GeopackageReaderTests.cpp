@@ -264,7 +264,10 @@ TEST(GeopackageReader, ANamedTableThatIsNotThereFails) {
         EXPECT_EQ(layer->GetShapeObjectCount(), 0) << name;
         EXPECT_EQ(layer->GetAttributeCount(), 0) << name;
         EXPECT_EQ(ErrorLines::Lines(),
-                  std::vector<std::string>{"Table with name " + std::string(name) + " not found in geopackage"});
+                  std::vector<std::string>{std::string(name) == "notes"
+                                               ? "Table notes is an attributes table: it has no geometry to load as "
+                                                 "a layer"
+                                               : "Table with name " + std::string(name) + " not found in geopackage"});
     }
     auto named = CreateShapeLayer(0);
     named->SetName("parcels");
@@ -280,6 +283,37 @@ TEST(GeopackageReader, ANamedTableThatIsNotThereFails) {
     EXPECT_TRUE(io->Load(path, *none));
     EXPECT_EQ(none->GetShapeObjectCount(), 0);
     EXPECT_EQ(none->Information().Name, "named");
+}
+
+TEST(GeopackageReader, AViewWithoutAKeyIsRefusedByName) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "view.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(4)));
+    ASSERT_EQ(ZrTesting::RunCommand(
+                  {"sqlite3", path,
+                   "CREATE VIEW f AS SELECT * FROM parcels; "
+                   "INSERT INTO gpkg_contents (table_name, data_type, srs_id) SELECT 'f', 'features', srs_id "
+                   "FROM gpkg_contents WHERE table_name = 'parcels'; "
+                   "INSERT INTO gpkg_geometry_columns SELECT 'f', column_name, geometry_type_name, srs_id, z, m "
+                   "FROM gpkg_geometry_columns WHERE table_name = 'parcels'"})
+                  .status,
+              0);
+    auto view = CreateShapeLayer(0);
+    view->SetName("f");
+    ErrorLines::Lines().clear();
+    {
+        const ErrorLines capture;
+        EXPECT_FALSE(io->Load(path, *view));
+    }
+    EXPECT_EQ(view->GetShapeObjectCount(), 0);
+    EXPECT_EQ(ErrorLines::Lines(),
+              std::vector<std::string>{"Table f has no primary key (a view?): views without a key cannot be loaded"});
+    // The other tables of the file still load.
+    auto parcels = CreateShapeLayer(0);
+    parcels->SetName("parcels");
+    EXPECT_TRUE(io->Load(path, *parcels));
+    EXPECT_EQ(parcels->GetShapeObjectCount(), 4);
 }
 
 TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {

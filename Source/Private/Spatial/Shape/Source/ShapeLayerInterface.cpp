@@ -96,9 +96,10 @@ ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkb(const std
 
 ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkt(const char* text, std::uint64_t length) {
     Core::CheckNotNull(text);
+    const std::string_view wkt(text, static_cast<std::size_t>(length));
     if (m_inserting)
-        return InsertShapeObject(std::string_view(text, static_cast<std::size_t>(length)));
-    return AddShapeObjectFromWkt(std::string_view(text));
+        return InsertShapeObject(wkt);
+    return AddShapeObjectFromWkt(wkt);
 }
 
 ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromText(const char* text, std::uint64_t length) {

@@ -2,6 +2,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Geometry/RTree.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <algorithm>
@@ -23,32 +24,71 @@ double RingArea(const std::vector<Geometry::Point3<double>>& ring) {
     return std::fabs(sum) / 2.0;
 }
 
-// Whether every point of the inner ring lies in the outer ring (its edges included).
+bool OnOutline(const std::vector<Geometry::Point3<double>>& ring, const Geometry::Point3<double>& point) {
+    const Geometry::Point2<double> p{point.x, point.y};
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        if ((a.x == p.x && a.y == p.y) || IsPointOnSegment({{a.x, a.y}, {b.x, b.y}}, p))
+            return true;
+    }
+    return false;
+}
+
+// Whether the inner ring lies in the outer ring: the first inner point off the outer
+// outline decides; a ring lying wholly on the outline is inside.
 bool RingInside(const std::vector<Geometry::Point3<double>>& inner,
                 const std::vector<Geometry::Point3<double>>& outer) {
     if (inner.empty() || outer.size() < 3)
         return false;
     for (const auto& point : inner) {
-        if (!PolygonContainsPoint(outer, point, false))
-            return false;
+        if (!OnOutline(outer, point))
+            return PolygonContainsPoint(outer, point, true);
     }
     return true;
 }
 
+bool BoxHolds(const Box2d& outer, const Box2d& inner) {
+    return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && inner.max.x <= outer.max.x &&
+           inner.max.y <= outer.max.y;
+}
+
 // Rings into polygons: a ring inside an odd number of other rings is a hole of the
 // smallest ring that holds it; every other ring is an outer ring. Outer rings keep
-// their order, each followed by its holes.
+// their order, each followed by its holes. Only rings whose boxes hold one another
+// are compared.
 std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
     const std::size_t n = parts.size();
     std::vector<double> areas(n);
-    for (std::size_t i = 0; i < n; ++i)
+    std::vector<Box2d> boxes(n, Box2d::Empty());
+    using RingIndex = Geometry::RTree<std::size_t, double, 2, double, 8, 4>;
+    std::vector<RingIndex::Entry> entries;
+    for (std::size_t i = 0; i < n; ++i) {
         areas[i] = RingArea(parts[i].Points);
+        ExtendBox(boxes[i], parts[i].Points);
+        if (n > 1 && BoxHolds(boxes[i], boxes[i]))
+            entries.push_back({{boxes[i].min.x, boxes[i].min.y}, {boxes[i].max.x, boxes[i].max.y}, i});
+    }
+    RingIndex index;
+    index.BulkLoad(std::move(entries));
     std::vector<std::size_t> depth(n, 0);
     std::vector<std::size_t> parent(n, n);
-    for (std::size_t i = 0; i < n; ++i) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < n && n > 1; ++i) {
+        if (!BoxHolds(boxes[i], boxes[i]))
+            continue;
+        const double low[2] = {boxes[i].min.x, boxes[i].min.y};
+        const double high[2] = {boxes[i].max.x, boxes[i].max.y};
+        candidates.clear();
+        index.Search(low, high, [&](std::size_t j) {
+            if (j != i && areas[j] > areas[i] && BoxHolds(boxes[j], boxes[i]))
+                candidates.push_back(j);
+            return true;
+        });
+        std::sort(candidates.begin(), candidates.end());
         double smallest = std::numeric_limits<double>::max();
-        for (std::size_t j = 0; j < n; ++j) {
-            if (i == j || areas[j] <= areas[i] || !RingInside(parts[i].Points, parts[j].Points))
+        for (const std::size_t j : candidates) {
+            if (!RingInside(parts[i].Points, parts[j].Points))
                 continue;
             ++depth[i];
             if (areas[j] < smallest) {
@@ -62,15 +102,19 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
         part.Hole = role;
         return part;
     };
+    std::vector<std::vector<std::size_t>> holes(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (depth[j] % 2 != 0 && parent[j] < n)
+            holes[parent[j]].push_back(j);
+    }
     std::vector<ShapePart> result;
+    result.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (depth[i] % 2 != 0)
             continue;
         result.push_back(fresh(parts[i], 0));
-        for (std::size_t j = 0; j < n; ++j) {
-            if (depth[j] % 2 != 0 && parent[j] == i)
-                result.push_back(fresh(parts[j], 1));
-        }
+        for (const std::size_t j : holes[i])
+            result.push_back(fresh(parts[j], 1));
     }
     return result;
 }

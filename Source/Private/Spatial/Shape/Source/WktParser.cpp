@@ -59,7 +59,11 @@ const std::map<std::string, std::int32_t, std::less<>>& Keywords() {
     return keywords;
 }
 
+// The position of the piece in the whole text: by address when the piece is a view into
+// it, by search otherwise.
 std::int32_t Location(std::string_view whole, std::string_view piece) {
+    if (!whole.empty() && piece.data() >= whole.data() && piece.data() <= whole.data() + whole.size())
+        return static_cast<std::int32_t>(piece.data() - whole.data());
     const auto position = whole.find(piece);
     return position == std::string_view::npos ? -1 : static_cast<std::int32_t>(position);
 }
@@ -94,6 +98,27 @@ using Step = WktStepResult;
 
 Step Fail(std::string message) { return {std::move(message), false}; }
 
+bool Underflows(std::string_view number) {
+    const auto exponent = number.find_first_of("eE");
+    return exponent != std::string_view::npos && exponent + 1 < number.size() && number[exponent + 1] == '-';
+}
+
+bool AllSpace(std::string_view text) { return text.find_first_not_of(Whitespace) == std::string_view::npos; }
+
+// The position of the bracket that closes the one at `open`, or npos.
+std::size_t MatchingClose(std::string_view text, std::size_t open) {
+    std::size_t depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '(') {
+            ++depth;
+        } else if (text[i] == ')') {
+            if (--depth == 0)
+                return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view whole) : m_whole(whole) {}
@@ -122,11 +147,16 @@ public:
         for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) {
             const std::string_view piece = pieces[i];
             double value = 0;
+            // The whole piece is one finite number: no trailing characters, no overflow, no nan or inf.
             const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-            if (result.ec == std::errc::invalid_argument)
+            const bool whole = result.ptr == piece.data() + piece.size();
+            // A number too small for a double reads as zero; one too large is an error.
+            if (result.ec == std::errc::result_out_of_range && whole && Underflows(piece))
+                value = piece.front() == '-' ? -0.0 : 0.0;
+            else if (result.ec != std::errc() || !whole || !std::isfinite(value))
                 return Fail(Core::StringFormat("Point[%d] has invalid numeric component: (%s). Error location: %d",
                                                static_cast<int>(i), std::string(text), Location(m_whole, text)));
-            values[i] = result.ec == std::errc::result_out_of_range ? 0.0 : value;
+            values[i] = value;
         }
         point = {values[0], values[1], values[2]};
         return {};
@@ -170,6 +200,14 @@ public:
         if (close == std::string_view::npos)
             return Fail(Core::StringFormat("Missing token ) at the end: Part: %s. Error location: %d",
                                            std::string(text), Location(m_whole, text)));
+        if (!AllSpace(text.substr(0, open)))
+            return Fail(Core::StringFormat("Unexpected text before (: Part: %s. Error location: %d", std::string(text),
+                                           Location(m_whole, text)));
+        if (!AllSpace(text.substr(close + 1))) {
+            const std::string_view rest = Trim(text.substr(close + 1));
+            return Fail(Core::StringFormat("Unexpected text after ): %s. Error location: %d", std::string(rest),
+                                           Location(m_whole, rest)));
+        }
         ShapePart part;
         Step step = PointList(text.substr(open + 1, close - open - 1), part.Points);
         if (step.Success) {
@@ -185,6 +223,9 @@ public:
         text = Trim(text);
         if (text.size() < 2)
             return Part(text, parts);
+        if (text.front() != '(' || MatchingClose(text, 0) != text.size() - 1)
+            return Fail(Core::StringFormat("Invalid part list: %s. Error location: %d", std::string(text),
+                                           Location(m_whole, text)));
         std::string_view inner = text.substr(1, text.size() - 2);
         std::size_t start = 0;
         while (true) {
@@ -294,11 +335,30 @@ WktParseResult ParseWktGeometry(std::string_view text) {
     }
     const Parser parser(text);
     const std::string_view body = Trim(text.substr(open));
+    // Nothing may follow the bracket that closes the geometry.
+    if ((type >= 1 && type <= 6) || (type >= 1001 && type <= 1006)) {
+        const std::size_t close = MatchingClose(body, 0);
+        if (close == std::string_view::npos) {
+            result.Message = Core::StringFormat("Invalid WKT text! Missing ) token! %s", std::string(text));
+            return result;
+        }
+        if (!AllSpace(body.substr(close + 1))) {
+            const std::string_view rest = Trim(body.substr(close + 1));
+            result.Message = Core::StringFormat("Unexpected text after the geometry: %s. Error location: %d",
+                                                std::string(rest), Location(text, rest));
+            return result;
+        }
+    }
     Step step;
     std::vector<ShapePart> parts;
     switch (type) {
     case 1:
     case 1001:
+        step = parser.Part(body, parts);
+        if (step.Success && !parts.empty() && parts.front().Points.size() > 1)
+            step = Fail(Core::StringFormat("A point has one position: %s. Error location: %d", std::string(body),
+                                           Location(text, body)));
+        break;
     case 2:
     case 1002: step = parser.Part(body, parts); break;
     case 3:
@@ -343,10 +403,18 @@ WktParseResult ParseWktGeometry(std::string_view text) {
                 parts[i].MarkHole(1);
             if (!step.Success)
                 break;
-            const std::size_t comma = body.find(',', end);
-            if (comma == std::string_view::npos)
-                break;
-            position = comma;
+            // Polygons are separated by a comma; the last is followed by the closing bracket.
+            std::size_t next = end + 1;
+            while (next < body.size() && IsSpace(body[next]))
+                ++next;
+            if (next < body.size() && body[next] == ',') {
+                position = next;
+                continue;
+            }
+            if (next < body.size() && body[next] != ')')
+                step = Fail(Core::StringFormat("Unexpected text between polygons: %s. Error location: %d",
+                                               std::string(body.substr(next)), Location(text, body.substr(next))));
+            break;
         }
         break;
     }

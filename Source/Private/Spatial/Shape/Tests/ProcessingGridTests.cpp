@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Shape/ProcessingGrid.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/Errors.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -22,6 +23,7 @@ using namespace ZR::Spatial::Shape::impl;
 namespace {
 
 // Left, top, right, bottom of every cell, in layer order.
+using ZrTesting::ErrorOf;
 using Cell = std::tuple<double, double, double, double>;
 
 std::vector<Cell> Cells(ShapeLayerImpl& layer) {
@@ -34,15 +36,6 @@ std::vector<Cell> Cells(ShapeLayerImpl& layer) {
         cells.emplace_back(points[0].x, points[0].y, points[2].x, points[2].y);
     }
     return cells;
-}
-
-std::string ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
 }
 
 GridTriangle Triangle(double ax, double ay, double bx, double by, double cx, double cy) {
@@ -165,7 +158,7 @@ TEST(ProcessingGrid, RefusedArguments) {
               "Grid would have 1000002000001 cells, more than 4000000!");
     EXPECT_EQ(ErrorOf([] { CreateProcessingGrid(0, 0, std::numeric_limits<double>::infinity(), 1, 1, 1, false); }),
               "Grid rectangle must be finite and not empty!");
-    EXPECT_EQ(ErrorOf([] { CreateProcessingGridFromPolygonLayer(nullptr, 1, 1, false); }).empty(), false);
+    EXPECT_NE(ErrorOf([] { CreateProcessingGridFromPolygonLayer(nullptr, 1, 1, false); }), ZrTesting::NoException);
 }
 
 TEST(ProcessingGrid, PolygonLayerCellsAreTheCellsGdalFindsIntersecting) {

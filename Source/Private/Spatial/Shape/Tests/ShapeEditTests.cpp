@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <set>
 
@@ -645,6 +646,48 @@ TEST(ShapeEdits, ClassifyPolygonPartsSortsRingsByContainment) {
     EXPECT_EQ(shape->Parts[2].Hole, 0);
     EXPECT_EQ(shape->GetArea(), 100.0 - 4.0 + 25.0);
     EXPECT_EQ(layer->GetShapesInBox(21, 1, 22, 2).size(), 1u);
+}
+
+TEST(ShapeEdits, ClassifyPolygonPartsOnTouchingAndManyRings) {
+    auto layer = CreateShapeLayer(3);
+    // Holes that share a vertex or an edge with their outer ring are holes; a ring that
+    // crosses the outline is not.
+    std::vector<ShapePart> touching{ShapePart(Square(0, 0, 10)),
+                                    ShapePart(std::vector<Point>{{0, 0, 0}, {2, 5, 0}, {5, 2, 0}, {0, 0, 0}}),
+                                    ShapePart(std::vector<Point>{{10, 0, 0}, {5, 0, 0}, {5, 5, 0}, {10, 0, 0}}),
+                                    ShapePart(std::vector<Point>{{8, 8, 0}, {12, 8, 0}, {12, 9, 0}, {8, 8, 0}})};
+    ShapeObjectImpl* shape = layer->AddShapeObject(touching, {});
+    shape->ClassifyPolygonParts();
+    ASSERT_EQ(shape->Parts.size(), 4u);
+    EXPECT_EQ(shape->Parts[1].Hole, 1);
+    EXPECT_EQ(shape->Parts[2].Hole, 1);
+    EXPECT_EQ(shape->Parts[3].Hole, 0);
+
+    // Nested rings of many points alternate outer and hole, and a grid of small rings
+    // stays outer: sizes that took seconds when every ring met every other point by point.
+    std::vector<ShapePart> nested;
+    constexpr int Rings = 200;
+    constexpr int Points = 200;
+    for (int r = Rings; r >= 1; --r) {
+        std::vector<Point> ring;
+        for (int k = 0; k < Points; ++k) {
+            const double angle = 2 * std::acos(-1.0) * k / Points;
+            ring.push_back({r * std::cos(angle), r * std::sin(angle), 0});
+        }
+        ring.push_back(ring.front());
+        nested.emplace_back(ring);
+    }
+    std::vector<ShapePart> grid;
+    for (int i = 0; i < 20000; ++i)
+        grid.emplace_back(Square(1000 + 3 * (i % 150), 3 * (i / 150), 1 + 0.5 * (i % 3)));
+    for (const bool isGrid : {false, true}) {
+        const std::vector<ShapePart>& parts = isGrid ? grid : nested;
+        ShapeObjectImpl* many = layer->AddShapeObject(parts, {});
+        many->ClassifyPolygonParts();
+        ASSERT_EQ(many->Parts.size(), parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            ASSERT_EQ(many->Parts[i].Hole, isGrid ? 0 : static_cast<std::int32_t>(i % 2)) << i;
+    }
 }
 
 TEST(ShapeLayerUpperOperations, QueriesByCoordinates) {

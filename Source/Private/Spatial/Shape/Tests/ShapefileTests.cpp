@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/Errors.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ZR::Spatial::Shape::ShapePart;
+using ZR::Spatial::Shape::WriteWkt;
 using ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl;
 using ZR::Spatial::Shape::Backends::impl::ShapefileFilter;
 using ZR::Spatial::Shape::impl::CreateShapeLayer;
@@ -448,9 +450,9 @@ TEST(ShapefileLoad, OffsetCountBoxesAndFilter) {
     EXPECT_EQ(ids(*layer), (std::vector<int>{6, 7, 8}));
     ASSERT_TRUE(io.Load(path, *layer, 5, 3, {notSixBox, alsoSeven}, {}));
     EXPECT_EQ(ids(*layer), (std::vector<int>{6, 8, 9}));
-    LogCapture log;
-    EXPECT_FALSE(io.Load(path, *layer, 10, 3, {}, {}));
-    EXPECT_TRUE(LogCapture::Contains("No geometry found/loaded!"));
+    // A window past the last record is empty, as in GeoPackage and GeoJSON.
+    EXPECT_TRUE(io.Load(path, *layer, 10, 3, {}, {}));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_TRUE(io.Load(path, *layer, 10, 3, {all}, {}));
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
 }
@@ -510,6 +512,90 @@ TEST(ShapefileLoad, NullRecordOfALineFileIsAnEmptyPart) {
     EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->Parts.size(), 1u);
     EXPECT_TRUE(LogCapture::Contains("Zero point count!"));
     EXPECT_TRUE(LogCapture::Contains("PartNumber: 1 [Shape: 1/1]"));
+}
+
+// Three squares with a name each, written by shapelib.
+void WriteThreeSquares(const std::string& path) {
+    SHPHandle shp = SHPCreate(path.c_str(), SHPT_POLYGON);
+    DBFHandle dbf = DBFCreate(path.c_str());
+    DBFAddField(dbf, "name", FTString, 10, 0);
+    for (int i = 0; i < 3; ++i) {
+        const double x0 = 10.0 * i;
+        double xs[] = {x0, x0, x0 + 1, x0 + 1, x0};
+        double ys[] = {0, 1, 1, 0, 0};
+        SHPObject* object = SHPCreateSimpleObject(SHPT_POLYGON, 5, xs, ys, nullptr);
+        const int record = SHPWriteObject(shp, -1, object);
+        SHPDestroyObject(object);
+        DBFWriteStringAttribute(dbf, record, 0, ("s" + std::to_string(i + 1)).c_str());
+    }
+    DBFClose(dbf);
+    SHPClose(shp);
+}
+
+void PatchBytes(const std::string& path, std::streamoff at, const std::string& bytes) {
+    std::fstream stream(path, std::ios::binary | std::ios::in | std::ios::out);
+    stream.seekp(at);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(ShapefileLoad, UnreadableShapeKeepsItsAttributesWithoutGeometry) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "broken.shp";
+    WriteThreeSquares(path);
+    // The index sends the second record far beyond the end of the .shp file.
+    PatchBytes(folder / "broken.shx", 100 + 8, std::string("\x3f\xff\xff\xf0", 4));
+    LogCapture log;
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    EXPECT_EQ(ShapeFileIOImpl().GetMetadata(path)->FeatureCount, 3);
+    ShapeObjectImpl* second = layer->GetShapeObjectAt(std::uint64_t{1});
+    EXPECT_TRUE(second->Parts.empty());
+    EXPECT_EQ(Value(second, *layer, "name").ToString(), "s2");
+    EXPECT_EQ(Value(layer->GetShapeObjectAt(std::uint64_t{2}), *layer, "name").ToString(), "s3");
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{2})->Parts.size(), 1u);
+    EXPECT_TRUE(LogCapture::Contains("[broken] Shape 2 cannot be read: it is loaded without geometry"));
+    // GDAL keeps the record too, without geometry.
+    const ZrTesting::CommandResult ogr = ZrTesting::RunCommand({"ogrinfo", "-al", "-q", path});
+    EXPECT_NE(ogr.output.find("OGRFeature(broken):1\n  name (String) = s2\n\nOGRFeature(broken):2\n"),
+              std::string::npos)
+        << ogr.output;
+}
+
+TEST(ShapefileLoad, TableClaimingMoreRecordsThanItHoldsInventsNone) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "claims.shp";
+    WriteThreeSquares(path);
+    // 2^31 - 1 records claimed by a table that holds three.
+    PatchBytes(folder / "claims.dbf", 4, std::string("\xff\xff\xff\x7f", 4));
+    LogCapture log;
+    auto layer = CreateShapeLayer(0);
+    // The geometry file counts the records; every one of them is in the table.
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 3);
+    // Without geometry, the table's claim cannot be met.
+    std::ofstream(folder / "claims.shp", std::ios::binary | std::ios::trunc).flush();
+    EXPECT_FALSE(ShapeFileIOImpl().Load(path, *layer));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    EXPECT_TRUE(LogCapture::Contains(
+        "[claims] Record 4 of the table cannot be read: the file holds 3 of the 2147483647 records it claims"));
+}
+
+TEST(ShapefileLoad, NestedRingsGroupAsGdalGroupsThem) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "nested.shp";
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", PeerScript(), "nested", path}).status, 0);
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    const rapidjson::Document dump = GdalDump(path);
+    ASSERT_EQ(static_cast<std::uint64_t>(dump["features"].Size()), layer->GetShapeObjectCount());
+    for (rapidjson::SizeType i = 0; i < dump["features"].Size(); ++i) {
+        const auto& parts = layer->GetShapeObjectAt(std::uint64_t{i})->Parts;
+        const auto outers = std::count_if(parts.begin(), parts.end(), [](const auto& p) { return p.Hole == 0; });
+        std::string expected = dump["features"][i]["@wkt"].GetString();
+        expected.erase(expected.find(" ("), 1);
+        EXPECT_EQ(WriteWkt(outers > 1 ? 6 : 3, parts), expected) << i;
+    }
 }
 
 TEST(ShapefileLoad, MissingPathAndWrongExtension) {
@@ -594,12 +680,8 @@ TEST(ShapefileSave, UnsupportedColumnFailsTheSave) {
     auto layer = SampleLayer();
     // Byte arrays have no dBASE field (GDAL refuses binary fields in shapefiles too).
     layer->AddHeaderObject("doc", static_cast<std::int32_t>(ValueType::Array));
-    LogCapture log;
-    EXPECT_FALSE(ShapeFileIOImpl().Save(folder / "json.shp", *layer));
-    EXPECT_TRUE(LogCapture::Contains("Attribute type is not supported! doc"));
-    EXPECT_TRUE(LogCapture::Contains("doc: Nullable objects are not supported by shapefiles (ESRI limitation)!"));
-    EXPECT_TRUE(LogCapture::Contains("Cannot add new field!"));
-    EXPECT_TRUE(LogCapture::Contains("Write failed!"));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ShapeFileIOImpl().Save(folder / "json.shp", *layer); }),
+              "The column doc holds binary values, which a shapefile cannot store");
     EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 

@@ -1,0 +1,366 @@
+#include "WindowState.h"
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace Outside::User {
+
+namespace {
+
+HWND ChildAt(Window* w, POINT& point) {
+    // point is in w's client coordinates; the topmost child under it, recursively.
+    for (auto it = w->Children.rbegin(); it != w->Children.rend(); ++it) {
+        Window* c = Find(*it);
+        if (c == nullptr || (c->Style & WS_VISIBLE) == 0 || c->Disabled())
+            continue;
+        if (point.x >= c->Rect.left && point.x < c->Rect.right && point.y >= c->Rect.top && point.y < c->Rect.bottom) {
+            point.x -= c->Rect.left;
+            point.y -= c->Rect.top;
+            return ChildAt(c, point);
+        }
+    }
+    return w->Handle;
+}
+
+WPARAM MouseKeys() {
+    WPARAM keys = 0;
+    if (g_physical[VK_LBUTTON] & 0x80)
+        keys |= MK_LBUTTON;
+    if (g_physical[VK_RBUTTON] & 0x80)
+        keys |= MK_RBUTTON;
+    if (g_physical[VK_MBUTTON] & 0x80)
+        keys |= MK_MBUTTON;
+    if (g_physical[VK_SHIFT] & 0x80)
+        keys |= MK_SHIFT;
+    if (g_physical[VK_CONTROL] & 0x80)
+        keys |= MK_CONTROL;
+    return keys;
+}
+
+} // namespace
+
+void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
+    std::lock_guard lock(g_lock);
+    Window* top = Find(topLevel);
+    if (top == nullptr)
+        return;
+    switch (message) {
+    case WM_LBUTTONDOWN: g_physical[VK_LBUTTON] |= 0x80; break;
+    case WM_LBUTTONUP: g_physical[VK_LBUTTON] &= 0x7F; break;
+    case WM_RBUTTONDOWN: g_physical[VK_RBUTTON] |= 0x80; break;
+    case WM_RBUTTONUP: g_physical[VK_RBUTTON] &= 0x7F; break;
+    case WM_MBUTTONDOWN: g_physical[VK_MBUTTON] |= 0x80; break;
+    case WM_MBUTTONUP: g_physical[VK_MBUTTON] &= 0x7F; break;
+    default: break;
+    }
+    ThreadInput& input = InputOf(top->ThreadId);
+    if (message == WM_MOUSEWHEEL) {
+        Window* target = Find(input.Focus);
+        if (target == nullptr || TopOf(target) != top)
+            target = top;
+        const LPARAM screen = MAKELPARAM(x + top->Rect.left, y + top->Rect.top);
+        PostTo(target, message, MAKEWPARAM(MouseKeys(), static_cast<WORD>(static_cast<short>(wheelDelta))), screen);
+        return;
+    }
+    POINT point{x, y};
+    Window* target = Find(input.Capture);
+    if (target != nullptr) {
+        const POINT origin = OriginOnScreen(target);
+        point = {x + top->Rect.left - origin.x, y + top->Rect.top - origin.y};
+    } else {
+        target = Find(ChildAt(top, point));
+    }
+    if (target == nullptr)
+        return;
+    // A second press soon after the first, at nearly the same place, is a double click
+    // for windows whose class asks for them.
+    static HWND lastWindow = nullptr;
+    static UINT lastMessage = 0;
+    static DWORD lastTime = 0;
+    static POINT lastPoint{};
+    const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    if (press) {
+        const DWORD now = Now();
+        const bool twice = lastWindow == target->Handle && lastMessage == message && now - lastTime <= 500 &&
+                           std::abs(point.x - lastPoint.x) <= 2 && std::abs(point.y - lastPoint.y) <= 2;
+        if (twice && (target->ClassStyle & CS_DBLCLKS) != 0) {
+            message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+            lastWindow = nullptr;
+        } else {
+            lastWindow = target->Handle;
+            lastMessage = message;
+            lastTime = now;
+            lastPoint = point;
+        }
+    }
+    PostTo(target, message, MouseKeys(), MAKELPARAM(point.x, point.y));
+}
+
+void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
+    std::lock_guard lock(g_lock);
+    Window* top = Find(topLevel);
+    if (top == nullptr || g_xkb == nullptr)
+        return;
+    xkb_keymap* keymap = xkb_state_get_keymap(g_xkb);
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
+    const UINT vk = count > 0 ? VirtualKeyFromKeysym(syms[0]) : 0;
+    std::u16string text;
+    if (down) {
+        char utf8[64] = {};
+        xkb_state_key_get_utf8(g_xkb, keycode, utf8, sizeof utf8);
+        text = ToUtf16(utf8);
+    }
+    xkb_state_update_key(g_xkb, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
+    const bool wasDown = vk != 0 && (g_physical[vk] & 0x80) != 0;
+    if (vk != 0)
+        g_physical[vk] = down ? 0x80 : 0;
+    const bool alt = (g_physical[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && !down && wasDown);
+    const bool control = (g_physical[VK_CONTROL] & 0x80) != 0;
+    const UINT scan = ScanCodeOfKeycode(keycode);
+    LPARAM lParam = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
+    if ((scan & 0x100) != 0)
+        lParam |= 1L << 24;
+    if (alt)
+        lParam |= 1L << 29;
+    if (!down)
+        lParam |= (1L << 30) | (1L << 31);
+    else if (wasDown)
+        lParam |= 1L << 30;
+    const UINT message =
+        (alt && !control) || vk == VK_F1 + 9 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    ThreadInput& input = InputOf(top->ThreadId);
+    Window* target = Find(input.Focus);
+    if (target == nullptr || TopOf(target) != top)
+        target = top;
+    if (vk == 0 && text.empty())
+        return;
+    const DWORD time = Now();
+    if (!text.empty()) {
+        g_typed.push_back({target->Handle, time, scan & 0xFF, text});
+        while (g_typed.size() > 64)
+            g_typed.pop_front();
+    }
+    ZRSystem_Message m{Value(target->Handle), message, vk, lParam, time};
+    ZRSystem_PostMessage(target->Thread, &m);
+}
+
+void RouteClose(HWND topLevel) {
+    std::lock_guard lock(g_lock);
+    if (Window* top = Find(topLevel))
+        PostTo(top, WM_CLOSE, 0, 0);
+}
+
+void RouteConfigure(HWND topLevel, const RECT& rect) {
+    std::lock_guard lock(g_lock);
+    Window* top = Find(topLevel);
+    if (top == nullptr)
+        return;
+    const bool sized = rect.right - rect.left != top->Rect.right - top->Rect.left ||
+                       rect.bottom - rect.top != top->Rect.bottom - top->Rect.top;
+    const bool moved = rect.left != top->Rect.left || rect.top != top->Rect.top;
+    top->Rect = rect;
+    if (sized) {
+        MakeSurface(top);
+        InvalidateLocked(top, nullptr, true);
+        PostTo(top, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+    }
+    if (moved)
+        PostTo(top, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+}
+
+void RouteExpose(HWND topLevel, const RECT& rect) {
+    std::lock_guard lock(g_lock);
+    if (Window* top = Find(topLevel))
+        Present(top, rect);
+}
+
+} // namespace Outside::User
+
+using namespace Outside::User;
+using Outside::ToUtf16;
+using Outside::ToUtf8;
+using Outside::Utf16Length;
+
+extern "C" {
+
+BOOL TranslateMessage(const MSG* message) {
+    if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
+        return FALSE;
+    std::u16string text;
+    {
+        std::lock_guard lock(g_lock);
+        const UINT scan = static_cast<UINT>((message->lParam >> 16) & 0xFF);
+        for (auto it = g_typed.begin(); it != g_typed.end(); ++it)
+            if (it->Window == message->hwnd && it->Time == message->time && it->Scan == scan) {
+                text = it->Text;
+                g_typed.erase(g_typed.begin(), it + 1);
+                break;
+            }
+    }
+    const UINT charMessage = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+    std::lock_guard lock(g_lock);
+    Window* w = Find(message->hwnd);
+    if (w == nullptr)
+        return FALSE;
+    // Ahead of the queue, last unit first: the characters come right after their key.
+    for (auto it = text.rbegin(); it != text.rend(); ++it) {
+        ZRSystem_Message m{Value(message->hwnd), charMessage, *it, message->lParam, message->time};
+        ZRSystem_PostMessageAhead(w->Thread, &m);
+    }
+    return TRUE;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+    HWND top;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        Window* t = TopOf(w);
+        if (t == nullptr)
+            return FALSE;
+        top = t->Handle;
+        g_foreground = top;
+        InputOf(t->ThreadId).Active = top;
+        if (t->Native != 0 && (t->Style & WS_VISIBLE) != 0)
+            GetBackend().Focus(t->Native);
+    }
+    HWND focus = GetFocus();
+    if (focus == nullptr || (focus != top && !IsChild(top, focus)))
+        SetFocus(top);
+    return TRUE;
+}
+
+HWND GetForegroundWindow(void) {
+    std::lock_guard lock(g_lock);
+    return Find(g_foreground) != nullptr ? g_foreground : nullptr;
+}
+
+HWND SetFocus(HWND window) {
+    HWND previous;
+    {
+        std::lock_guard lock(g_lock);
+        ThreadInput& input = InputOf(ZRSystem_GetCurrentThreadId());
+        previous = Find(input.Focus) != nullptr ? input.Focus : nullptr;
+        if (window != nullptr) {
+            Window* w = Find(window);
+            if (w == nullptr || !OwnedHere(w) || w->Disabled()) {
+                errno = w == nullptr ? EBADF : EPERM;
+                return nullptr;
+            }
+        }
+        if (previous == window)
+            return previous;
+        input.Focus = window;
+    }
+    if (previous != nullptr)
+        CallProcedure(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window != nullptr)
+        CallProcedure(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    return previous;
+}
+
+HWND GetFocus(void) {
+    std::lock_guard lock(g_lock);
+    const ThreadInput& input = InputOf(ZRSystem_GetCurrentThreadId());
+    return Find(input.Focus) != nullptr ? input.Focus : nullptr;
+}
+
+HWND SetCapture(HWND window) {
+    HWND previous;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || !OwnedHere(w))
+            return nullptr;
+        ThreadInput& input = InputOf(w->ThreadId);
+        previous = Find(input.Capture) != nullptr ? input.Capture : nullptr;
+        input.Capture = window;
+    }
+    if (previous != nullptr && previous != window)
+        CallProcedure(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    return previous;
+}
+
+BOOL ReleaseCapture(void) {
+    HWND previous;
+    {
+        std::lock_guard lock(g_lock);
+        ThreadInput& input = InputOf(ZRSystem_GetCurrentThreadId());
+        previous = Find(input.Capture) != nullptr ? input.Capture : nullptr;
+        input.Capture = nullptr;
+    }
+    if (previous != nullptr)
+        CallProcedure(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture(void) {
+    std::lock_guard lock(g_lock);
+    const ThreadInput& input = InputOf(ZRSystem_GetCurrentThreadId());
+    return Find(input.Capture) != nullptr ? input.Capture : nullptr;
+}
+
+SHORT GetKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
+    const BYTE state = t_keys[virtualKey];
+    return static_cast<SHORT>(((state & 0x80) != 0 ? 0x8000 : 0) | (state & 1));
+}
+
+SHORT GetAsyncKeyState(int virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255)
+        return 0;
+    std::lock_guard lock(g_lock);
+    return static_cast<SHORT>((g_physical[virtualKey] & 0x80) != 0 ? 0x8000 : 0);
+}
+
+BOOL GetKeyboardState(BYTE* state) {
+    if (state == nullptr)
+        return FALSE;
+    std::memcpy(state, t_keys, 256);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* state) {
+    if (state == nullptr)
+        return FALSE;
+    std::memcpy(t_keys, state, 256);
+    return TRUE;
+}
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+    if (instance != nullptr || !IS_INTRESOURCE(name) || name == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return reinterpret_cast<HCURSOR>(const_cast<LPWSTR>(name));
+}
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
+    if (instance != nullptr || !IS_INTRESOURCE(name) || name == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return reinterpret_cast<HICON>(const_cast<LPWSTR>(name));
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    std::lock_guard lock(g_lock);
+    HCURSOR previous = g_cursor;
+    g_cursor = cursor;
+    if (Window* active = Find(InputOf(ZRSystem_GetCurrentThreadId()).Active); active != nullptr && active->Native != 0)
+        GetBackend().SetCursor(active->Native, static_cast<int>(reinterpret_cast<std::uintptr_t>(cursor)));
+    return previous;
+}
+
+HCURSOR GetCursor(void) {
+    std::lock_guard lock(g_lock);
+    return g_cursor;
+}
+
+} // extern "C"

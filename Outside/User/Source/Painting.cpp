@@ -1,0 +1,170 @@
+#include "WindowState.h"
+
+#include <algorithm>
+
+namespace Outside::User {
+
+// Marks a rectangle of a window (client coordinates; null for all of it) and of the
+// children it covers for painting: children draw into the same surface.
+void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
+    RECT area = rect != nullptr ? Intersect(*rect, ClientRect(*w)) : ClientRect(*w);
+    if (IsEmpty(area))
+        return;
+    w->Update = w->Invalid ? Union(w->Update, area) : area;
+    SetInvalid(*w, true);
+    w->Erase = w->Erase || erase;
+    for (HWND child : w->Children)
+        if (Window* c = Find(child)) {
+            RECT inChild{area.left - c->Rect.left, area.top - c->Rect.top, area.right - c->Rect.left,
+                         area.bottom - c->Rect.top};
+            InvalidateLocked(c, &inChild, true);
+        }
+}
+
+void SetInvalid(Window& w, bool invalid) {
+    if (w.Invalid != invalid)
+        g_invalidWindows.fetch_add(invalid ? 1 : -1);
+    w.Invalid = invalid;
+}
+
+void InvalidateInParent(Window* w) {
+    if (w->Parent == nullptr)
+        return;
+    if (Window* parent = Find(w->Parent))
+        InvalidateLocked(parent, &w->Rect, true);
+}
+
+void Present(Window* w, const RECT& surfaceRect) {
+    Window* top = TopOf(w);
+    if (top == nullptr || top->Surface == nullptr || IsEmpty(surfaceRect))
+        return;
+    cairo_surface_flush(top->Surface);
+    if (top->Native != 0 && (top->Style & WS_VISIBLE) != 0)
+        GetBackend().Present(top->Native, top->Surface, surfaceRect);
+}
+
+void MakeSurface(Window* w) {
+    const int width = std::max<LONG>(1, w->Rect.right - w->Rect.left);
+    const int height = std::max<LONG>(1, w->Rect.bottom - w->Rect.top);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (w->Surface != nullptr) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_surface(cr, w->Surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(w->Surface);
+    }
+    w->Surface = surface;
+}
+
+} // namespace Outside::User
+
+using namespace Outside::User;
+using Outside::ToUtf16;
+using Outside::ToUtf8;
+using Outside::Utf16Length;
+
+extern "C" {
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return FALSE;
+    InvalidateLocked(w, rect, erase != 0);
+    if (!OwnedHere(w)) {
+        // Another thread's window: its message wait looks at the queue again.
+        ZRSystem_Message nothing{Value(window), WM_NULL, 0, 0, Now()};
+        ZRSystem_PostMessage(w->Thread, &nothing);
+    }
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT*) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return FALSE;
+    SetInvalid(*w, false);
+    w->Erase = false;
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND window) {
+    // Paints the window and then its children, at once, outside the queue.
+    std::vector<HWND> tree;
+    TreeOf(window, tree);
+    for (HWND w : tree) {
+        bool invalid;
+        {
+            std::lock_guard lock(g_lock);
+            Window* found = Find(w);
+            invalid = found != nullptr && found->Invalid && VisibleChain(found);
+        }
+        if (invalid)
+            CallProcedure(w, WM_PAINT, 0, 0);
+    }
+    return IsWindow(window);
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+    if (paint == nullptr)
+        return nullptr;
+    *paint = PAINTSTRUCT{};
+    bool erase;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        Window* top = TopOf(w);
+        if (w == nullptr || top == nullptr || top->Surface == nullptr)
+            return nullptr;
+        const POINT origin = OriginInTop(w);
+        RECT update = w->Invalid ? w->Update : RECT{0, 0, 0, 0};
+        RECT clip = Intersect(ClipInTop(w), {update.left + origin.x, update.top + origin.y, update.right + origin.x,
+                                             update.bottom + origin.y});
+        paint->hdc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+        paint->rcPaint = update;
+        erase = w->Erase;
+        SetInvalid(*w, false);
+        w->Erase = false;
+    }
+    if (erase && paint->hdc != nullptr)
+        paint->fErase = SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
+    return paint->hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+    if (paint == nullptr || paint->hdc == nullptr)
+        return FALSE;
+    ZRGdi_DeleteDC(paint->hdc);
+    std::lock_guard lock(g_lock);
+    if (Window* w = Find(window)) {
+        const POINT origin = OriginInTop(w);
+        const RECT& r = paint->rcPaint;
+        Present(
+            w, Intersect(ClipInTop(w), {r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y}));
+    }
+    return TRUE;
+}
+
+HDC GetDC(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    Window* top = TopOf(w);
+    if (w == nullptr || top == nullptr || top->Surface == nullptr)
+        return nullptr;
+    const POINT origin = OriginInTop(w);
+    const RECT clip = ClipInTop(w);
+    return ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+}
+
+int ReleaseDC(HWND window, HDC dc) {
+    if (!ZRGdi_DeleteDC(dc))
+        return 0;
+    std::lock_guard lock(g_lock);
+    if (Window* w = Find(window))
+        Present(w, ClipInTop(w));
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,118 @@
+#include "WindowState.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+using namespace Outside::User;
+using Outside::ToUtf16;
+using Outside::ToUtf8;
+using Outside::Utf16Length;
+
+extern "C" {
+
+UINT GetDpiForSystem(void) {
+    const unsigned dpi = g_dpiOverride.load();
+    return dpi != 0 ? dpi : GetBackend().SystemDpi();
+}
+
+UINT GetDpiForWindow(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return 0;
+    // Windows of threads that are not DPI aware are drawn at 96 DPI.
+    return GetAwarenessFromDpiAwarenessContext(w->Awareness) == DPI_AWARENESS_UNAWARE ? 96 : GetDpiForSystem();
+}
+
+DPI_AWARENESS_CONTEXT SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
+    if (GetAwarenessFromDpiAwarenessContext(context) == DPI_AWARENESS_INVALID) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    DPI_AWARENESS_CONTEXT previous = t_awareness;
+    t_awareness = context;
+    return previous;
+}
+
+DPI_AWARENESS_CONTEXT GetThreadDpiAwarenessContext(void) { return t_awareness; }
+
+DPI_AWARENESS_CONTEXT GetWindowDpiAwarenessContext(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    return w == nullptr ? nullptr : w->Awareness;
+}
+
+DPI_AWARENESS GetAwarenessFromDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
+    switch (reinterpret_cast<std::intptr_t>(context)) {
+    case -1:
+    case -5: return DPI_AWARENESS_UNAWARE;
+    case -2: return DPI_AWARENESS_SYSTEM_AWARE;
+    case -3:
+    case -4: return DPI_AWARENESS_PER_MONITOR_AWARE;
+    default: return DPI_AWARENESS_INVALID;
+    }
+}
+
+BOOL SystemParametersInfoForDpi(UINT action, UINT param, LPVOID data, UINT, UINT dpi) {
+    if (data == nullptr || dpi == 0) {
+        errno = EINVAL;
+        return FALSE;
+    }
+    if (action == SPI_GETNONCLIENTMETRICS) {
+        auto* metrics = static_cast<NONCLIENTMETRICSW*>(data);
+        if (param != sizeof(NONCLIENTMETRICSW) || metrics->cbSize != sizeof(NONCLIENTMETRICSW)) {
+            errno = EINVAL;
+            return FALSE;
+        }
+        auto scale = [dpi](int value) { return static_cast<int>(static_cast<std::int64_t>(value) * dpi / 96); };
+        auto font = [&](LOGFONTW& f, int points9Height, int weight) {
+            f = LOGFONTW{};
+            f.lfHeight = scale(points9Height);
+            f.lfWeight = weight;
+            f.lfCharSet = DEFAULT_CHARSET;
+            f.lfQuality = CLEARTYPE_QUALITY;
+            const std::u16string face = u"Segoe UI";
+            std::copy(face.begin(), face.end(), f.lfFaceName);
+        };
+        metrics->iBorderWidth = scale(1);
+        metrics->iScrollWidth = metrics->iScrollHeight = scale(17);
+        metrics->iCaptionWidth = metrics->iCaptionHeight = scale(22);
+        metrics->iSmCaptionWidth = metrics->iSmCaptionHeight = scale(22);
+        metrics->iMenuWidth = metrics->iMenuHeight = scale(19);
+        metrics->iPaddedBorderWidth = 0;
+        font(metrics->lfCaptionFont, -12, FW_NORMAL);
+        font(metrics->lfSmCaptionFont, -12, FW_NORMAL);
+        font(metrics->lfMenuFont, -12, FW_NORMAL);
+        font(metrics->lfStatusFont, -12, FW_NORMAL);
+        font(metrics->lfMessageFont, -12, FW_NORMAL);
+        return TRUE;
+    }
+    if (action == SPI_GETHIGHCONTRAST) {
+        auto* contrast = static_cast<HIGHCONTRASTW*>(data);
+        if (param != sizeof(HIGHCONTRASTW) || contrast->cbSize != sizeof(HIGHCONTRASTW)) {
+            errno = EINVAL;
+            return FALSE;
+        }
+        contrast->dwFlags = 0;
+        contrast->lpszDefaultScheme = nullptr;
+        return TRUE;
+    }
+    errno = ENOSYS;
+    return FALSE;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID data, UINT winIni) {
+    return SystemParametersInfoForDpi(action, param, data, winIni, GetDpiForSystem());
+}
+
+void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
+    if (major != nullptr)
+        *major = 10;
+    if (minor != nullptr)
+        *minor = 0;
+    if (build != nullptr)
+        *build = 19045u | 0xF0000000u;
+}
+
+} // extern "C"

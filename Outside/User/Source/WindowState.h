@@ -1,0 +1,193 @@
+#pragma once
+
+// State shared by the window-system sources: windows, classes, per-thread input and
+// timers, and the helpers that read them. Everything here is internal to the library.
+
+#include "Backend.h"
+
+#include <Outside/Gdi/HandleTable.h>
+#include <Outside/Gdi/Utf16.h>
+#include <Outside/System/ThreadContext.h>
+
+#include <Core/AdaptiveMutex.h>
+
+#include <cairo.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct xkb_state;
+
+namespace Outside::User {
+
+using Clock = std::chrono::steady_clock;
+
+std::u16string Lower(std::u16string_view text);
+// Key of a class or property name: lower case, or "#<atom>" for an integer resource.
+std::u16string ClassKey(LPCWSTR name);
+
+// Windows waiting for WM_PAINT, so that message reads need not look for them otherwise.
+extern std::atomic<int> g_invalidWindows;
+
+struct WindowClass {
+    std::u16string Name;
+    WNDCLASSEXW Class{};
+    ATOM Atom = 0;
+};
+
+struct Window {
+    HWND Handle = nullptr;
+    ZRSystem_Thread* Thread = nullptr; // a counted reference
+    std::uint32_t ThreadId = 0;
+    WNDPROC Procedure = nullptr;
+    HBRUSH Background = nullptr;
+    std::u16string ClassName;
+    UINT ClassStyle = 0;
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+    HWND Parent = nullptr;
+    HWND Owner = nullptr;
+    std::vector<HWND> Children; // bottom to top
+    RECT Rect{};                // in the parent's client area (screen for top-level windows)
+    std::u16string Text;
+    LONG_PTR Id = 0;
+    LONG_PTR UserData = 0;
+    HINSTANCE Instance = nullptr;
+    std::map<std::u16string, HANDLE> Properties;
+    bool Invalid = false;
+    bool Erase = false;
+    RECT Update{};
+    DPI_AWARENESS_CONTEXT Awareness = DPI_AWARENESS_CONTEXT_UNAWARE;
+    BYTE Alpha = 255;
+    bool Disabled() const { return (Style & WS_DISABLED) != 0; }
+    // Top-level windows only.
+    unsigned long Native = 0;
+    cairo_surface_t* Surface = nullptr;
+
+    ~Window() {
+        if (Invalid)
+            g_invalidWindows.fetch_sub(1);
+        if (Surface != nullptr)
+            cairo_surface_destroy(Surface);
+        ZRSystem_ThreadRelease(Thread);
+    }
+};
+
+struct ThreadInput {
+    HWND Focus = nullptr;
+    HWND Capture = nullptr;
+    HWND Active = nullptr;
+};
+
+struct TypedText {
+    HWND Window;
+    DWORD Time;
+    UINT Scan;
+    std::u16string Text;
+};
+
+// The window lock: recursive (window operations nest), and spinning a little before it
+// sleeps, since the posting and the receiving thread hold it a few instructions long.
+class WindowLock {
+public:
+    void lock() noexcept {
+        const pthread_t self = pthread_self();
+        if (pthread_equal(m_owner.load(std::memory_order_relaxed), self)) {
+            ++m_depth;
+            return;
+        }
+        m_mutex.lock();
+        m_owner.store(self, std::memory_order_relaxed);
+        m_depth = 1;
+    }
+    void unlock() noexcept {
+        if (--m_depth == 0) {
+            m_owner.store(pthread_t{}, std::memory_order_relaxed);
+            m_mutex.unlock();
+        }
+    }
+
+private:
+    Core::AdaptiveMutex m_mutex;
+    std::atomic<pthread_t> m_owner{};
+    int m_depth = 0; // touched by the owner only
+};
+
+extern WindowLock g_lock;
+extern HandleTable<Window> g_windows;
+extern std::map<std::u16string, WindowClass> g_classes;
+extern ATOM g_nextAtom;
+extern std::unordered_map<std::uint32_t, ThreadInput> g_input;
+extern std::atomic<unsigned> g_dpiOverride;
+extern HWND g_foreground;
+extern HCURSOR g_cursor;
+// The one keyboard and mouse of the machine.
+extern xkb_state* g_xkb;
+extern BYTE g_physical[256];
+extern std::deque<TypedText> g_typed;
+
+struct Timer {
+    HWND Window;
+    UINT_PTR Id;
+    UINT Period;
+    TIMERPROC Procedure;
+    Clock::time_point Due;
+};
+
+extern thread_local BYTE t_keys[256];
+extern thread_local std::vector<Timer> t_timers;
+extern thread_local UINT_PTR t_nextTimerId;
+extern thread_local DPI_AWARENESS_CONTEXT t_awareness;
+
+Backend& GetBackend();
+
+std::uintptr_t Value(HWND window);
+Window* Find(HWND window);
+DWORD Now();
+
+RECT Intersect(const RECT& a, const RECT& b);
+bool IsEmpty(const RECT& r);
+RECT Union(const RECT& a, const RECT& b);
+RECT ClientRect(const Window& w);
+
+// Under the lock.
+Window* TopOf(Window* w);
+// Client origin of a window inside its top-level window's surface.
+POINT OriginInTop(const Window* w);
+POINT OriginOnScreen(const Window* w);
+// The part of the surface a window may draw on: its client area inside every ancestor's.
+RECT ClipInTop(const Window* w);
+bool VisibleChain(const Window* w);
+bool IsDescendant(HWND ancestor, HWND window);
+
+// Marks a rectangle of a window (client coordinates; null for all of it) and of the
+// children it covers for painting: children draw into the same surface.
+void InvalidateLocked(Window* w, const RECT* rect, bool erase);
+// Under the lock.
+void SetInvalid(Window& w, bool invalid);
+void InvalidateInParent(Window* w);
+void Present(Window* w, const RECT& surfaceRect);
+void MakeSurface(Window* w);
+
+LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+ThreadInput& InputOf(std::uint32_t threadId);
+bool OwnedHere(const Window* w);
+// The window and its descendants, depth first; takes the lock itself.
+void TreeOf(HWND window, std::vector<HWND>& order);
+void PostTo(Window* w, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The thread reads the back end's events in its message waits.
+void AttachInput();
+// Milliseconds to the next timer of the thread, capped by `limit`.
+DWORD UntilNextTimer(DWORD limit);
+
+} // namespace Outside::User

@@ -1,0 +1,628 @@
+#include "WindowState.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <unistd.h>
+
+using namespace Outside::User;
+using Outside::ToUtf16;
+using Outside::ToUtf8;
+using Outside::Utf16Length;
+
+extern "C" {
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    Backend& backend = GetBackend();
+    HWND handle = nullptr;
+    const std::u16string title = windowName != nullptr ? std::u16string(windowName, Utf16Length(windowName)) : u"";
+    {
+        std::lock_guard lock(g_lock);
+        auto found = g_classes.find(ClassKey(className));
+        if (found == g_classes.end()) {
+            errno = ENOENT;
+            return nullptr;
+        }
+        Window* parentWindow = nullptr;
+        if (parent != nullptr) {
+            parentWindow = Find(parent);
+            if (parentWindow == nullptr) {
+                errno = EINVAL;
+                return nullptr;
+            }
+        }
+        const bool child = (style & WS_CHILD) != 0;
+        if (child && parentWindow == nullptr) {
+            errno = EINVAL;
+            return nullptr;
+        }
+        auto w = std::make_unique<Window>();
+        w->Thread = ZRSystem_GetCurrentThread();
+        w->ThreadId = ZRSystem_GetCurrentThreadId();
+        w->Procedure = found->second.Class.lpfnWndProc;
+        w->Background = found->second.Class.hbrBackground;
+        w->ClassName = found->second.Name;
+        w->ClassStyle = found->second.Class.style;
+        w->Style = style & ~static_cast<DWORD>(WS_VISIBLE);
+        w->ExStyle = exStyle;
+        w->Instance = instance;
+        w->Awareness = t_awareness;
+        if (x == CW_USEDEFAULT)
+            x = y = 0;
+        if (width == CW_USEDEFAULT)
+            width = height = 0;
+        if (child) {
+            w->Parent = parent;
+            w->Id = reinterpret_cast<LONG_PTR>(menu);
+        } else {
+            w->Owner = parent;
+        }
+        w->Rect = {x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        handle = reinterpret_cast<HWND>(g_windows.Add(std::move(w)));
+        if (handle == nullptr) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        Window* made = Find(handle);
+        made->Handle = handle;
+        if (child) {
+            parentWindow->Children.push_back(handle);
+        } else {
+            MakeSurface(made);
+            made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title));
+        }
+    }
+    if (parent == nullptr || (style & WS_CHILD) == 0)
+        AttachInput();
+    CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+                         windowName, className, exStyle};
+    if (CallProcedure(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0 ||
+        CallProcedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyWindow(handle);
+        errno = ECANCELED;
+        return nullptr;
+    }
+    if (!IsWindow(handle)) {
+        errno = ECANCELED;
+        return nullptr;
+    }
+    CallProcedure(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(std::max(width, 0), std::max(height, 0)));
+    CallProcedure(handle, WM_MOVE, 0, MAKELPARAM(x == CW_USEDEFAULT ? 0 : x, y == CW_USEDEFAULT ? 0 : y));
+    if ((style & WS_VISIBLE) != 0)
+        ShowWindow(handle, SW_SHOW);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND window) {
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr || !OwnedHere(w)) {
+            errno = w == nullptr ? EBADF : EPERM;
+            return FALSE;
+        }
+    }
+    if (IsWindowVisible(window))
+        ShowWindow(window, SW_HIDE);
+    std::vector<HWND> order;
+    TreeOf(window, order);
+    for (HWND w : order)
+        CallProcedure(w, WM_DESTROY, 0, 0);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        CallProcedure(*it, WM_NCDESTROY, 0, 0);
+    std::vector<std::unique_ptr<Window>> gone;
+    {
+        std::lock_guard lock(g_lock);
+        for (HWND handle : order) {
+            Window* w = Find(handle);
+            if (w == nullptr)
+                continue;
+            if (w->Parent != nullptr)
+                if (Window* parent = Find(w->Parent))
+                    parent->Children.erase(std::remove(parent->Children.begin(), parent->Children.end(), handle),
+                                           parent->Children.end());
+            ThreadInput& input = InputOf(w->ThreadId);
+            if (input.Focus == handle)
+                input.Focus = nullptr;
+            if (input.Capture == handle)
+                input.Capture = nullptr;
+            if (input.Active == handle)
+                input.Active = nullptr;
+            if (g_foreground == handle)
+                g_foreground = nullptr;
+            if (w->Native != 0)
+                GetBackend().DestroyTop(w->Native);
+            gone.push_back(g_windows.Remove(Value(handle)));
+        }
+    }
+    t_timers.erase(std::remove_if(t_timers.begin(), t_timers.end(),
+                                  [&](const Timer& t) {
+                                      return t.Window != nullptr &&
+                                             std::find(order.begin(), order.end(), t.Window) != order.end();
+                                  }),
+                   t_timers.end());
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window) {
+    std::lock_guard lock(g_lock);
+    return Find(window) != nullptr;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_NCCREATE: {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (create != nullptr && create->lpszName != nullptr && !IS_INTRESOURCE(create->lpszName)) {
+            std::lock_guard lock(g_lock);
+            if (Window* w = Find(window))
+                w->Text.assign(create->lpszName, Utf16Length(create->lpszName));
+        }
+        return TRUE;
+    }
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_ERASEBKGND: {
+        HBRUSH brush;
+        RECT client{};
+        {
+            std::lock_guard lock(g_lock);
+            Window* w = Find(window);
+            if (w == nullptr || w->Background == nullptr)
+                return 0;
+            brush = w->Background;
+            client = ClientRect(*w);
+        }
+        FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_SETTEXT: {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return FALSE;
+        const auto* text = reinterpret_cast<LPCWSTR>(lParam);
+        w->Text = text != nullptr ? std::u16string(text, Utf16Length(text)) : u"";
+        if (w->Native != 0)
+            GetBackend().SetTitle(w->Native, ToUtf8(w->Text));
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        if (w == nullptr || buffer == nullptr || wParam == 0)
+            return 0;
+        const std::size_t count = std::min<std::size_t>(w->Text.size(), wParam - 1);
+        std::copy_n(w->Text.data(), count, buffer);
+        buffer[count] = 0;
+        return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH: {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        return w == nullptr ? 0 : static_cast<LRESULT>(w->Text.size());
+    }
+    default: return 0;
+    }
+}
+
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return procedure == nullptr ? 0 : procedure(window, message, wParam, lParam);
+}
+
+LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr) {
+        errno = EBADF;
+        return 0;
+    }
+    switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->Procedure);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->Instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->Parent != nullptr ? w->Parent : w->Owner);
+    case GWLP_ID: return w->Id;
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->Style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->ExStyle);
+    case GWLP_USERDATA: return w->UserData;
+    default: errno = EINVAL; return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr) {
+        errno = EBADF;
+        return 0;
+    }
+    LONG_PTR previous = 0;
+    switch (index) {
+    case GWLP_WNDPROC:
+        if (value == 0) {
+            errno = EINVAL;
+            return 0;
+        }
+        previous = reinterpret_cast<LONG_PTR>(w->Procedure);
+        w->Procedure = reinterpret_cast<WNDPROC>(value);
+        break;
+    case GWLP_HINSTANCE:
+        previous = reinterpret_cast<LONG_PTR>(w->Instance);
+        w->Instance = reinterpret_cast<HINSTANCE>(value);
+        break;
+    case GWLP_HWNDPARENT:
+        previous = reinterpret_cast<LONG_PTR>(w->Owner);
+        if (w->Parent == nullptr)
+            w->Owner = reinterpret_cast<HWND>(value);
+        break;
+    case GWLP_ID:
+        previous = w->Id;
+        w->Id = value;
+        break;
+    case GWL_STYLE:
+        previous = static_cast<LONG_PTR>(w->Style);
+        // Visibility changes only through ShowWindow.
+        w->Style = (static_cast<DWORD>(value) & ~static_cast<DWORD>(WS_VISIBLE)) | (w->Style & WS_VISIBLE);
+        break;
+    case GWL_EXSTYLE:
+        previous = static_cast<LONG_PTR>(w->ExStyle);
+        w->ExStyle = static_cast<DWORD>(value);
+        break;
+    case GWLP_USERDATA:
+        previous = w->UserData;
+        w->UserData = value;
+        break;
+    default: errno = EINVAL; return 0;
+    }
+    errno = 0;
+    return previous;
+}
+
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return 0;
+    if (processId != nullptr)
+        *processId = static_cast<DWORD>(getpid());
+    return w->ThreadId;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+    const bool show = command != SW_HIDE;
+    bool was;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr) {
+            errno = EBADF;
+            return FALSE;
+        }
+        was = (w->Style & WS_VISIBLE) != 0;
+        if (was == show)
+            return was;
+    }
+    CallProcedure(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return was;
+        if (show)
+            w->Style |= WS_VISIBLE;
+        else
+            w->Style &= ~static_cast<DWORD>(WS_VISIBLE);
+        if (show)
+            InvalidateLocked(w, nullptr, true);
+        else
+            InvalidateInParent(w);
+        if (w->Native != 0)
+            GetBackend().ShowTop(w->Native, show);
+        if (!show) {
+            ThreadInput& input = InputOf(w->ThreadId);
+            if (input.Focus != nullptr && (input.Focus == window || IsDescendant(window, input.Focus)))
+                input.Focus = nullptr;
+        }
+    }
+    return was;
+}
+
+BOOL IsWindowVisible(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    return w != nullptr && VisibleChain(w);
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+    bool moved = false, sized = false;
+    RECT rect{};
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr) {
+            errno = EBADF;
+            return FALSE;
+        }
+        rect = w->Rect;
+        if ((flags & SWP_NOMOVE) == 0) {
+            moved = x != rect.left || y != rect.top;
+            rect = {x, y, x + rect.right - rect.left, y + rect.bottom - rect.top};
+        }
+        if ((flags & SWP_NOSIZE) == 0) {
+            width = std::max(width, 0);
+            height = std::max(height, 0);
+            sized = width != rect.right - rect.left || height != rect.bottom - rect.top;
+            rect.right = rect.left + width;
+            rect.bottom = rect.top + height;
+        }
+        if (moved || sized) {
+            if ((w->Style & WS_VISIBLE) != 0)
+                InvalidateInParent(w);
+            w->Rect = rect;
+            if (w->Parent == nullptr) {
+                if (sized)
+                    MakeSurface(w);
+                if (w->Native != 0)
+                    GetBackend().PlaceTop(w->Native, rect);
+            }
+            if ((w->Style & WS_VISIBLE) != 0 && (flags & SWP_NOREDRAW) == 0) {
+                InvalidateLocked(w, nullptr, true);
+                InvalidateInParent(w);
+            }
+        }
+    }
+    if (sized)
+        CallProcedure(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rect.right - rect.left, rect.bottom - rect.top));
+    if (moved)
+        CallProcedure(window, WM_MOVE, 0, MAKELPARAM(rect.left, rect.top));
+    if ((flags & SWP_SHOWWINDOW) != 0)
+        ShowWindow(window, SW_SHOWNA);
+    if ((flags & SWP_HIDEWINDOW) != 0)
+        ShowWindow(window, SW_HIDE);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
+    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL GetClientRect(HWND window, RECT* rect) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || rect == nullptr) {
+        errno = w == nullptr ? EBADF : EINVAL;
+        return FALSE;
+    }
+    *rect = ClientRect(*w);
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* rect) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || rect == nullptr) {
+        errno = w == nullptr ? EBADF : EINVAL;
+        return FALSE;
+    }
+    const POINT origin = OriginOnScreen(w);
+    *rect = {origin.x, origin.y, origin.x + w->Rect.right - w->Rect.left, origin.y + w->Rect.bottom - w->Rect.top};
+    return TRUE;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
+    // Windows of this layer have no frame of their own.
+    return rect != nullptr;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || point == nullptr)
+        return FALSE;
+    const POINT origin = OriginOnScreen(w);
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || point == nullptr)
+        return FALSE;
+    const POINT origin = OriginOnScreen(w);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+HWND SetParent(HWND child, HWND parent) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(child);
+    Window* p = parent != nullptr ? Find(parent) : nullptr;
+    if (w == nullptr || (parent != nullptr && (p == nullptr || parent == child || IsDescendant(child, parent)))) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    HWND previous = w->Parent;
+    if ((w->Style & WS_VISIBLE) != 0)
+        InvalidateInParent(w);
+    if (Window* old = Find(w->Parent))
+        old->Children.erase(std::remove(old->Children.begin(), old->Children.end(), child), old->Children.end());
+    if (p != nullptr) {
+        if (w->Native != 0) {
+            GetBackend().DestroyTop(w->Native);
+            w->Native = 0;
+        }
+        if (w->Surface != nullptr) {
+            cairo_surface_destroy(w->Surface);
+            w->Surface = nullptr;
+        }
+        w->Parent = parent;
+        p->Children.push_back(child);
+    } else if (w->Parent != nullptr) {
+        w->Parent = nullptr;
+        MakeSurface(w);
+        w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text));
+        if (w->Native != 0 && (w->Style & WS_VISIBLE) != 0)
+            GetBackend().ShowTop(w->Native, true);
+    }
+    if ((w->Style & WS_VISIBLE) != 0)
+        InvalidateLocked(w, nullptr, true);
+    return previous != nullptr ? previous : reinterpret_cast<HWND>(0);
+}
+
+HWND GetParent(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return nullptr;
+    return w->Parent != nullptr ? w->Parent : w->Owner;
+}
+
+HWND GetAncestor(HWND window, UINT flags) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return nullptr;
+    if (flags == GA_PARENT)
+        return w->Parent;
+    Window* top = TopOf(w);
+    if (flags == GA_ROOTOWNER)
+        while (top != nullptr && top->Owner != nullptr && Find(top->Owner) != nullptr)
+            top = TopOf(Find(top->Owner));
+    return top != nullptr ? top->Handle : nullptr;
+}
+
+BOOL IsChild(HWND parent, HWND window) {
+    std::lock_guard lock(g_lock);
+    return IsDescendant(parent, window);
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC procedure, LPARAM lParam) {
+    if (procedure == nullptr)
+        return FALSE;
+    std::vector<HWND> all;
+    TreeOf(parent, all); // the window and its descendants, depth first
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (IsWindow(all[i]) && !procedure(all[i], lParam))
+            break;
+    return TRUE;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(dialog);
+    if (w == nullptr)
+        return nullptr;
+    for (HWND child : w->Children)
+        if (Window* c = Find(child); c != nullptr && c->Id == id)
+            return child;
+    errno = ENOENT;
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    return w == nullptr ? 0 : static_cast<int>(w->Id);
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+    bool wasDisabled;
+    {
+        std::lock_guard lock(g_lock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return FALSE;
+        wasDisabled = w->Disabled();
+        if (wasDisabled == !enable)
+            return wasDisabled;
+        if (enable)
+            w->Style &= ~static_cast<DWORD>(WS_DISABLED);
+        else
+            w->Style |= WS_DISABLED;
+    }
+    CallProcedure(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    return w != nullptr && !w->Disabled();
+}
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text) {
+    if (!IsWindow(window))
+        return FALSE;
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+}
+
+int GetWindowTextW(HWND window, LPWSTR buffer, int size) {
+    if (buffer == nullptr || size <= 0 || !IsWindow(window))
+        return 0;
+    return static_cast<int>(
+        SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLengthW(HWND window) {
+    if (!IsWindow(window))
+        return 0;
+    return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL SetLayeredWindowAttributes(HWND window, COLORREF, BYTE alpha, DWORD flags) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || (w->ExStyle & WS_EX_LAYERED) == 0) {
+        errno = EINVAL;
+        return FALSE;
+    }
+    if ((flags & LWA_ALPHA) != 0) {
+        w->Alpha = alpha;
+        if (w->Native != 0)
+            GetBackend().SetOpacity(w->Native, alpha);
+    }
+    return TRUE;
+}
+
+BOOL SetPropW(HWND window, LPCWSTR name, HANDLE value) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || name == nullptr)
+        return FALSE;
+    w->Properties[ClassKey(name)] = value;
+    return TRUE;
+}
+
+HANDLE GetPropW(HWND window, LPCWSTR name) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || name == nullptr)
+        return nullptr;
+    auto it = w->Properties.find(ClassKey(name));
+    return it == w->Properties.end() ? nullptr : it->second;
+}
+
+HANDLE RemovePropW(HWND window, LPCWSTR name) {
+    std::lock_guard lock(g_lock);
+    Window* w = Find(window);
+    if (w == nullptr || name == nullptr)
+        return nullptr;
+    auto it = w->Properties.find(ClassKey(name));
+    if (it == w->Properties.end())
+        return nullptr;
+    HANDLE value = it->second;
+    w->Properties.erase(it);
+    return value;
+}
+
+} // extern "C"
