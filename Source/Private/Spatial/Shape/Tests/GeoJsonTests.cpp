@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/StyleProperties.h>
 
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
@@ -308,7 +309,7 @@ TEST(GeoJsonRead, MalformedInputThrows) {
 }
 
 TEST(GeoJsonRead, ParseHexColor) {
-    using ZR::Spatial::Shape::Backends::ParseHexColor;
+    using ZR::Spatial::Shape::ParseHexColor;
     const auto color = ParseHexColor("#0f8");
     EXPECT_EQ(color.r, 0.0f);
     EXPECT_EQ(color.g, 1.0f);
