@@ -1,9 +1,9 @@
 // Loading and saving a layer through the back end of its extension: the layer state
 // around the back end, loads that never empty the layer on failure and saves that
 // never damage the old file.
-#include <ZR/Spatial/Shape/Backends/GeoJsonBackend.h>
-#include <ZR/Spatial/Shape/Backends/ShapeTextBackend.h>
-#include <ZR/Spatial/Shape/Backends/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>

@@ -1,5 +1,5 @@
 // Shape objects: parts, types, measures, identifiers and their interface conventions.
-#include <ZR/Spatial/Shape/Backends/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>

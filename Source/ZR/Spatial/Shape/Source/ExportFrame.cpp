@@ -3,10 +3,10 @@
 #include <Data/ObjectList.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
-#include <ZR/Spatial/Shape/Backends/ShapeTextBackend.h>
-#include <ZR/Spatial/Shape/Backends/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
 
 #include <mutex>
 

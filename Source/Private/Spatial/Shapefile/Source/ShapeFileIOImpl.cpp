@@ -1,11 +1,11 @@
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 
+#include "ShapefileEncoding.h"
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
 #include <ZR/Spatial/Projection/Exports.h>
-#include <ZR/Spatial/Shape/Backends/ShapefileEncoding.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>

@@ -1,6 +1,6 @@
-#include <ZR/Spatial/Shape/Backends/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
 namespace ZR::Spatial::Shape::Backends {

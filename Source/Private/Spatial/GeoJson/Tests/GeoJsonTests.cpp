@@ -1,7 +1,7 @@
 // The GeoJSON back end: geometry and property reading, column widening, CRS members,
 // identifiers, styles, windows and boxes, malformed input and limits, and writing
 // that reads back to the same layer.
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/StyleProperties.h>

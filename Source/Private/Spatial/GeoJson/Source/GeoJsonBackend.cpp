@@ -1,6 +1,6 @@
-#include <ZR/Spatial/Shape/Backends/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeHooks.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
