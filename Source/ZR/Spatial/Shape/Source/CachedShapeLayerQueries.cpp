@@ -238,6 +238,13 @@ std::uint32_t CachedShapeLayerImpl::GetShapeObjectsInBoundingBox(double x1, doub
 
 namespace {
 
+// The regions of a polygon's or polyline's vertices; none without vertices.
+std::optional<PageBoxes> RegionsOfVertices(const double* points, std::int32_t count) {
+    if (count <= 0)
+        return std::nullopt;
+    return RegionsOfPoints(points, count, 0.0);
+}
+
 // A hit test of the temporary layer extended by the added shapes' hits.
 template <class Run>
 ArrayPtr MergedHits(ZR::Interfaces::IShapeLayer& temporary, ZR::Interfaces::IShapeLayer& added, Run&& run) {
@@ -313,12 +320,7 @@ void CachedShapeLayerImpl::HitTestBox(double x1, double y1, double x2, double y2
 void CachedShapeLayerImpl::HitTestPolygon(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
     HitQuery(
         "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::HitTestPolygon",
-        [&]() -> std::optional<PageBoxes> {
-            if (count <= 0)
-                return std::nullopt;
-            return RegionsOfPoints(points, count, 0.0);
-        },
-        out,
+        [&] { return RegionsOfVertices(points, count); }, out,
         [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
             layer.HitTestPolygon(points, count, result);
         });
@@ -327,12 +329,7 @@ void CachedShapeLayerImpl::HitTestPolygon(const double* points, std::int32_t cou
 void CachedShapeLayerImpl::HitTestPolyline(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
     HitQuery(
         "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::HitTestPolyline",
-        [&]() -> std::optional<PageBoxes> {
-            if (count <= 0)
-                return std::nullopt;
-            return RegionsOfPoints(points, count, 0.0);
-        },
-        out,
+        [&] { return RegionsOfVertices(points, count); }, out,
         [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
             layer.HitTestPolyline(points, count, result);
         });
