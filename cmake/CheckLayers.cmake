@@ -33,10 +33,12 @@ set(layer4_prefixes
     "ZR/Spatial/Shape/Gpkg/=43"
     # 44: the geometry core (ZR.Algorithm)
     "ZR/Spatial/Algorithm/=44"
-    # 45: the shape model with its encodings and file formats (ZR.Shape, ZR.Shape.Encodings)
+    # 45: the shape model with its encodings and the table of back ends (ZR.Shape, ZR.Shape.Encodings)
     "ZR/Spatial/Shape/=45" "ZR/Api/Spatial/=45"
-    # 46: spatial relations and filter matching (ZR.Relations)
-    "ZR/Spatial/Relations/=46"
+    # 46: spatial relations and filter matching (ZR.Relations); the file formats over the
+    # model (ZR.Shapefile, ZR.GeoJson, ZR.WktText)
+    "ZR/Spatial/Relations/=46" "ZR/Spatial/Shape/Backends/Shapefile/=46" "ZR/Spatial/Shape/Backends/GeoJson/=46"
+    "ZR/Spatial/Shape/Backends/WktText/=46"
     # 47: ECQL (ZR.Ecql)
     "ZR/Spatial/Shape/Ecql/=47"
     # 48: the expression language (ZR.Expressions)
@@ -59,7 +61,8 @@ set(layer4_folders
     "Source/Private/Spatial/Geopackage/Blob=43"
     "Source/Private/Spatial/Algorithm=44"
     "Source/Private/Spatial/Shape=45"
-    "Source/Private/Spatial/Relations=46"
+    "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
+    "Source/Private/Spatial/WktText=46"
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Data/Expressions=48"
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"

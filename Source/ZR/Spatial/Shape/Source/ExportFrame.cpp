@@ -3,7 +3,10 @@
 #include <Data/ObjectList.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
 
 #include <mutex>
 
@@ -13,6 +16,9 @@ void EnsureSetUp() {
     static std::once_flag once;
     std::call_once(once, [] {
         InstallRuleHooks();
+        Backends::RegisterShapefileIO();
+        Backends::RegisterShapeTextIO();
+        Backends::RegisterGeoJsonIO();
         Backends::RegisterGeopackageIO();
     });
 }
