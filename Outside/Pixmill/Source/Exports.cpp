@@ -8,7 +8,6 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
-#include <Platform/Interfaces/IStream.h>
 
 #include <atomic>
 #include <cstring>
@@ -191,7 +190,7 @@ ZR_EXPORT bool CreateImageFromMemoryStream(const void* data, std::uint64_t size,
     });
 }
 
-ZR_EXPORT bool Pixmill_CreateImageFromStream(Platform::Interfaces::IStream* stream, ITiffImage** out,
+ZR_EXPORT bool Pixmill_CreateImageFromStream(Core::IReadStream* stream, ITiffImage** out,
                                              Core::IErrorCode** error) {
     return Run(error, [&] {
         if (!OutIsFree(out))
