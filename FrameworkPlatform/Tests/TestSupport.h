@@ -4,6 +4,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Platform/AppLogger.h>
+#include <Platform/Logger.h>
 #include <Platform/Interfaces/IConsole.h>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,7 @@ private:
 class LocalLogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        Platform::Logger::InstallLogFrontEnd();
         m_console = Core::MakeObject<RecordingConsole>();
         Logger()->SetConsole(m_console.GetRaw());
         Logger()->SetEnabled(true);
