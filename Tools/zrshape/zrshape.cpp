@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,7 +42,8 @@ Sources (one per command that reads a layer):
   --offset N --count N       window of shapes (default all)
   --where ECQL               attribute filter (not with --geojson-text)
 
-Saves (any number, in the order given; PATH - is standard output):
+Saves (any number, in the order given; PATH - is standard output, except for --to-shp
+and --append-gpkg):
   --name NAME                layer name first (the GeoPackage table name)
   --to-gpkg PATH  --append-gpkg PATH  --to-shp PATH  --to-geojson PATH
   --to-gpkg-blob PATH        the GeoPackage image as bytes
@@ -123,6 +126,27 @@ private:
     std::vector<std::string> m_positional;
     std::vector<std::pair<std::string, std::string>> m_options;
     std::vector<std::string> m_flags;
+};
+
+// A folder of its own under the temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zrshape-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("Cannot make a temporary folder");
+        m_path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
 };
 
 template <typename T>
@@ -221,6 +245,12 @@ LayerPtr Load(const Arguments& arguments) {
     return layer;
 }
 
+// Copies a file to standard output.
+void CopyToOutput(const std::filesystem::path& path) {
+    const std::string bytes = ReadFile(path.string());
+    WriteFile("-", bytes.data(), bytes.size());
+}
+
 // Runs the saves in the order given; true when one of them wrote to standard output.
 bool Save(ZR::Interfaces::IShapeLayer* layer, const Arguments& arguments) {
     if (const auto name = arguments.Get("--name"))
@@ -228,13 +258,34 @@ bool Save(ZR::Interfaces::IShapeLayer* layer, const Arguments& arguments) {
     bool toOutput = false;
     for (const auto& [option, path] : arguments.Options()) {
         const char* target = path.c_str();
-        if (option == "--to-gpkg")
+        const bool output = path == "-";
+        // A GeoPackage table needs a name: the file's, when the layer has none.
+        if ((option == "--to-gpkg" || option == "--append-gpkg") &&
+            (layer->GetName() == nullptr || *layer->GetName() == '\0'))
+            layer->SetName(output ? "layer" : std::filesystem::path(path).stem().string().c_str());
+        if ((option == "--append-gpkg" || option == "--to-shp") && output)
+            throw UsageError(option + " needs a file path, not standard output");
+        if (option == "--to-gpkg" && output) {
+            const TemporaryFolder folder;
+            const std::string file = (folder.Path() / "out.gpkg").string();
+            Check([&](Core::IErrorCode** e) {
+                return ZRSpatialShape_SaveShapeLayerToGeopackage(layer, file.c_str(), e);
+            });
+            CopyToOutput(file);
+            toOutput = true;
+        } else if (option == "--to-gpkg")
             Check([&](Core::IErrorCode** e) { return ZRSpatialShape_SaveShapeLayerToGeopackage(layer, target, e); });
         else if (option == "--append-gpkg")
             Check([&](Core::IErrorCode** e) { return ZRSpatialShape_AppendShapeLayerToGeopackage(layer, target, e); });
         else if (option == "--to-shp")
             Check([&](Core::IErrorCode** e) { return ZRSpatialShape_SaveShapeLayerToShapefile(layer, target, e); });
-        else if (option == "--to-geojson")
+        else if (option == "--to-geojson" && output) {
+            const TemporaryFolder folder;
+            const std::string file = (folder.Path() / "out.geojson").string();
+            Check([&](Core::IErrorCode** e) { return ZRSpatialShape_SaveShapeLayerToGeoJson(layer, file.c_str(), e); });
+            CopyToOutput(file);
+            toOutput = true;
+        } else if (option == "--to-geojson")
             Check([&](Core::IErrorCode** e) { return ZRSpatialShape_SaveShapeLayerToGeoJson(layer, target, e); });
         else if (option == "--to-gpkg-blob") {
             Core::Ptr<Data::Interfaces::IArray> image;

@@ -8,6 +8,8 @@ set(expected_exports
     ZRSpatialProjection_CreateCrsTransformation
     ZRSpatialProjection_CreateCrsTransformationWithIntermediateWgs84Transform
     ZRSpatialProjection_CreateCrsNoOpTransformation
+    ZRSpatialProjection_CreateCrsFromEpsg
+    ZRSpatialProjection_GetEpsgAxisOrder
 )
 
 set(function_pattern "^ZRSpatialProjection_[A-Za-z0-9_]+$")

@@ -53,6 +53,44 @@ TEST(Epsg, SystemsOfCodesReportCodeNameKindAndTexts) {
     }
 }
 
+TEST(Epsg, ThreadRegistryGivesOneSystemPerCodeAndRefusesUnknownCodes) {
+    Core::Ptr<ICrs> first, second, unknown;
+    ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(3794, first.GetAddressOf()));
+    ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(3794, second.GetAddressOf()));
+    EXPECT_EQ(first.GetRaw(), second.GetRaw());
+    EXPECT_EQ(first->GetSrsId(), 3794);
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(ZRSpatialProjection_CreateCrsFromEpsg(999999, unknown.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_FALSE(unknown);
+    ASSERT_TRUE(error);
+    EXPECT_THAT(std::string(error->GetMessage()), HasSubstr("999999"));
+}
+
+TEST(Epsg, AxisOrderFollowsTheDatabase) {
+    struct Case {
+        std::int32_t code;
+        bool northFirst;
+        bool degrees;
+    };
+    // 4326, 4258 and 31466 list latitude or northing first; 3794 and 3857 easting.
+    for (const Case& c : {Case{4326, true, true}, Case{4258, true, true}, Case{3857, false, false},
+                          Case{3794, false, false}, Case{31466, true, false}}) {
+        SCOPED_TRACE(c.code);
+        for (int pass = 0; pass < 2; ++pass) {
+            ZRSpatialProjection_AxisOrder order;
+            ASSERT_TRUE(ZRSpatialProjection_GetEpsgAxisOrder(c.code, &order));
+            EXPECT_EQ(order.NorthFirst, c.northFirst);
+            EXPECT_EQ(order.Degrees, c.degrees);
+        }
+    }
+    ZRSpatialProjection_AxisOrder order;
+    order.NorthFirst = true;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(ZRSpatialProjection_GetEpsgAxisOrder(0, &order, error.GetAddressOf()));
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(order.NorthFirst);
+}
+
 TEST(Epsg, SameCodeGivesTheSameSystemAgain) {
     auto epsg = MakeEpsg();
     Core::Ptr<ICrs> first, second;

@@ -26,10 +26,10 @@ def write(path, mode):
     layer.CreateField(ogr.FieldDefn("length", ogr.OFTReal))
     layer.CreateField(ogr.FieldDefn("name", ogr.OFTString))
     rows = [
-        ("POINT (500000.25 100000.5)", 9007199254740993, 0.1, "first"),
+        ("LINESTRING (500000.25 100000.5,500010 100020)", 9007199254740993, 0.1, "first"),
         ("LINESTRING (460000 95000,470000.125 96000.5)", -42, 1e-300, "zweite"),
-        ("POLYGON ((400000 90000,410000 90000,410000 99000,400000 90000),"
-         "(402000 91000,404000 91000,404000 92000,402000 91000))", 7, 123456.789, None),
+        ("MULTILINESTRING ((400000 90000,410000 90000,410000 99000),"
+         "(402000 91000,404000 91000,404000 92000))", 7, 123456.789, None),
     ]
     for wkt, count, length, name in rows:
         feature = ogr.Feature(layer.GetLayerDefn())

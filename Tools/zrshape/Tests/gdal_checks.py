@@ -3,6 +3,7 @@
 Usage: gdal_checks.py <zrshape> <check>. Files written through the exports must read in
 OGR with the features OGR reads from the source; files GDAL writes must load through
 the exports with the same features; GeoPackages must pass GDAL's validator."""
+import datetime
 import hashlib
 import json
 import os
@@ -10,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-from osgeo import gdal, ogr
+from osgeo import gdal, ogr, osr
 from osgeo_utils.samples import validate_gpkg
 
 gdal.UseExceptions()
@@ -469,9 +470,267 @@ def geojson_attributes_to_shapefile(folder):
     same_features(features(theirs), features(ours), "GeoJSON properties in a shapefile")
 
 
+RFC7946_EXAMPLE = {"type": "FeatureCollection", "features": [
+    {"type": "Feature", "geometry": {"type": "Point", "coordinates": [102.0, 0.5]}, "properties": {"prop0": "value0"}},
+    {"type": "Feature", "geometry": {"type": "LineString", "coordinates": [[102, 0], [103, 1], [104, 0], [105, 1]]},
+     "properties": {"prop0": "value0", "prop1": 0.0}},
+    {"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [[[100, 0], [101, 0], [101, 1], [100, 1],
+                                                                        [100, 0]]]},
+     "properties": {"prop0": "value0", "prop1": {"this": "that"}}},
+]}
+
+
+def mixed_kinds_are_refused(folder):
+    """A layer of several kinds, in GeoJSON and in a GDAL GeoPackage GEOMETRY table, and
+    kinds no shape holds are refused with the feature's position, never converted."""
+    source = write_json(folder, "rfc.geojson", RFC7946_EXAMPLE)
+    _, error = zrshape("load", "--geojson-text", source, status=1)
+    expect("feature 1 is a LineString in a layer of points" in error, error)
+    gpkg = os.path.join(folder, "mixed.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-nlt", "GEOMETRY", "-nln", "mixed", gpkg, source], check=True)
+    _, error = zrshape("load", "--gpkg", gpkg, "--table", "mixed", status=1)
+    expect("feature 1: a LineString in a layer of Point" in error, error)
+    for wkt in ("GEOMETRYCOLLECTION (POINT (1 2))", "CIRCULARSTRING (0 0,1 1,2 0)"):
+        odd = os.path.join(folder, "odd.gpkg")
+        if os.path.exists(odd):
+            os.remove(odd)
+        data = ogr.GetDriverByName("GPKG").CreateDataSource(odd)
+        layer = data.CreateLayer("odd", None, ogr.wkbUnknown)
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        layer.CreateFeature(feature)
+        data = None
+        _, error = zrshape("load", "--gpkg", odd, "--table", "odd", status=1)
+        expect("which a shape layer cannot hold" in error, "%s: %s" % (wkt, error))
+    # One kind in its single and multi forms loads, as GDAL reads it.
+    points = write_json(folder, "points.geojson", {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [1, 2]}},
+        {"type": "Feature", "properties": {}, "geometry": {"type": "MultiPoint", "coordinates": [[3, 4], [5, 6]]}},
+        {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": []}}]})
+    document, _ = zrshape("load", "--geojson", points, "--to-geojson-doc", "-")
+    loaded = json.loads(document)["features"]
+    expect(loaded[2]["geometry"] is None, "an empty geometry is %r" % loaded[2]["geometry"])
+    expect([points_of(f["geometry"]) for f in loaded[:2]] == [[[1, 2]], [[3, 4], [5, 6]]], document)
+
+
+def points_of(geometry):
+    coordinates = geometry["coordinates"]
+    return [coordinates] if geometry["type"] == "Point" else coordinates
+
+
+def ids_crs_and_columns_survive(folder):
+    """Feature ids, a CRS without an EPSG code, empty text and columns without a type of
+    their own come back from GDAL as they went in; every file passes validate_gpkg."""
+    source = write_json(folder, "ids.geojson", {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "id": 5, "properties": {"s": "", "nothing": None, "nested": {"a": [1]}},
+         "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [0, 10], [10, 10], [10, 0], [0, 0]],
+                                                         [[2, 2], [3, 2], [3, 3], [2, 3], [2, 2]]]}},
+        {"type": "Feature", "id": 42, "properties": {"s": "x", "nothing": None, "nested": {"b": 2}},
+         "geometry": None}]})
+    gpkg = os.path.join(folder, "ids.gpkg")
+    zrshape("load", "--geojson", source, "--to-gpkg", gpkg)
+    validate(gpkg)
+    data = ogr.Open(gpkg)
+    layer = data.GetLayer(0)
+    expect([f.GetFID() for f in layer] == [5, 42], "feature ids in GDAL: %r" % [f.GetFID() for f in layer])
+    layer.ResetReading()
+    expect([f.GetField("s") for f in layer] == ["", "x"], "empty text does not stay empty")
+    # GDAL's GeoPackage with ids of its own keeps them through a load and a save.
+    theirs = os.path.join(folder, "theirs.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-preserve_fid", "-nln", "t", theirs, source], check=True)
+    again = os.path.join(folder, "again.gpkg")
+    zrshape("load", "--gpkg", theirs, "--table", "t", "--to-gpkg", again)
+    validate(again)
+    data = ogr.Open(again)
+    expect([f.GetFID() for f in data.GetLayer(0)] == [5, 42], "ids of GDAL's GeoPackage renumbered")
+    # The GeoJSON writer turns exteriors counter-clockwise and holes clockwise.
+    document, _ = zrshape("load", "--gpkg", theirs, "--table", "t", "--to-geojson-doc", "-")
+    written = json.loads(document)["features"]
+    expect([f.get("id") for f in written] == [5, 42], "GeoJSON ids: %r" % [f.get("id") for f in written])
+    exterior, hole = written[0]["geometry"]["coordinates"]
+    expect(signed_area(exterior) > 0 > signed_area(hole), "ring order: %r" % written[0]["geometry"])
+    # A system without an EPSG code.
+    custom = "+proj=tmerc +lat_0=0 +lon_0=15.5 +k=0.9999 +x_0=500000 +y_0=-5000000 +ellps=GRS80 +units=m +no_defs"
+    projected = os.path.join(folder, "custom.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-a_srs", custom, "-nln", "c", projected, source], check=True)
+    out = os.path.join(folder, "custom_out.gpkg")
+    geojson = os.path.join(folder, "custom_out.geojson")
+    zrshape("load", "--gpkg", projected, "--table", "c", "--to-gpkg", out, "--to-geojson", geojson)
+    validate(out)
+    wanted = osr.SpatialReference()
+    wanted.ImportFromProj4(custom)
+    data = ogr.Open(out)
+    got = data.GetLayer(0).GetSpatialRef()
+    expect(got is not None and got.IsSame(wanted), "custom CRS in GDAL: %s" % (got.ExportToProj4() if got else None))
+    with open(geojson, encoding="utf-8") as text:
+        expect("EPSG::0" not in text.read(), "GeoJSON names EPSG code 0")
+    # An empty layer and a layer of null geometries are valid GeoPackages too.
+    for name, document in (("empty", {"type": "FeatureCollection", "features": []}),
+                           ("nulls", {"type": "FeatureCollection", "features": [
+                               {"type": "Feature", "properties": {"a": None}, "geometry": None}]})):
+        path = os.path.join(folder, name + ".gpkg")
+        zrshape("load", "--geojson", write_json(folder, name + ".geojson", document), "--to-gpkg", path)
+        validate(path)
+    # Standard output and a table named after the file.
+    piped = subprocess.run([ZRSHAPE, "load", "--geojson-text", source, "--to-gpkg", "-"], capture_output=True,
+                           check=True).stdout
+    path = os.path.join(folder, "piped.gpkg")
+    with open(path, "wb") as out_file:
+        out_file.write(piped)
+    validate(path)
+    expect(ogrinfo_count(path) == 2, "GeoPackage written to standard output")
+
+
+def signed_area(ring):
+    return sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(ring, ring[1:] + ring[:1]))
+
+
+def roots_of_one_feature(folder):
+    """A Feature or a bare geometry at the root is one feature, as GDAL reads it."""
+    for name, document in (("feature", {"type": "Feature", "properties": {"a": 1},
+                                        "geometry": {"type": "Point", "coordinates": [1, 2]}}),
+                           ("geometry", {"type": "LineString", "coordinates": [[0, 0], [3, 4]]})):
+        path = write_json(folder, name + ".geojson", document)
+        info, _ = zrshape("info", "--geojson", path)
+        expect("features\t1\n" in info, "%s: %s" % (name, info))
+        loaded, _ = zrshape("load", "--geojson", path, "--to-geojson-doc", "-")
+        same_features(features(path), features(loaded), name + " root")
+
+
+def shapefile_prj_and_multipatch(folder):
+    """A shapefile with a .prj no one can read loads without a system; a MultiPatch one is
+    refused, not read as nothing."""
+    path = os.path.join(folder, "zm.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(path)
+    layer = data.CreateLayer("zm", None, ogr.wkbLineStringZM)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("LINESTRING ZM (0 0 1 5,1 1 2 6)"))
+    layer.CreateFeature(feature)
+    data = None
+    with open(os.path.join(folder, "zm.prj"), "w") as prj:
+        prj.write("this is no WKT")
+    document, _ = zrshape("load", "--shp", path, "--to-geojson-doc", "-")
+    same_features(features(path), features(document), "shapefile with an unreadable .prj")
+    patch = os.path.join(folder, "patch.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(patch)
+    layer = data.CreateLayer("patch", None, ogr.wkbTINZ)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("TIN Z (((0 0 0,0 1 0,1 1 0,0 0 0)))"))
+    layer.CreateFeature(feature)
+    data = None
+    _, error = zrshape("load", "--shp", patch, status=1)
+    expect("MultiPatch" in error, error)
+
+
+def instant(feature, index):
+    """A date-time field as Python's datetime: aware when OGR knows its zone."""
+    year, month, day, hour, minute, second, flag = feature.GetFieldAsDateTime(index)
+    whole = int(second)
+    value = datetime.datetime(year, month, day, hour, minute, whole, int(round((second - whole) * 1e6)))
+    if flag > 1:
+        value = value.replace(tzinfo=datetime.timezone(datetime.timedelta(minutes=15 * (flag - 100))))
+    return value
+
+
+def dates_keep_their_form(folder):
+    """Dates stay dates, times keep their zone or the lack of one, an offset is read at
+    its instant; dBASE numbers too wide for 64 bits read as doubles, as GDAL reads them."""
+    source = os.path.join(folder, "dates.gpkg")
+    data = ogr.GetDriverByName("GPKG").CreateDataSource(source)
+    layer = data.CreateLayer("dates", geom_type=ogr.wkbPoint)
+    layer.CreateField(ogr.FieldDefn("day", ogr.OFTDate))
+    layer.CreateField(ogr.FieldDefn("stamp", ogr.OFTDateTime))
+    stamps = [(2024, 2, 29, 10, 30, 15.5, 100), (2024, 2, 29, 10, 30, 15, 0), (2024, 2, 29, 10, 30, 15, 108),
+              (1999, 12, 31, 23, 59, 59, 92)]
+    for number, stamp in enumerate(stamps):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetField("day", 2024, 2, 29 - number, 0, 0, 0, 0)
+        feature.SetField("stamp", *stamp)
+        feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+        layer.CreateFeature(feature)
+    data = None
+    gpkg, shp, geojson = (os.path.join(folder, "ours" + e) for e in (".gpkg", ".shp", ".geojson"))
+    zrshape("load", "--gpkg", source, "--table", "dates", "--name", "dates", "--to-gpkg", gpkg, "--to-shp", shp,
+            "--to-geojson", geojson)
+    validate(gpkg)
+    # OGR's layers live only as long as their data sources.
+    their_data, our_data = ogr.Open(source), ogr.Open(gpkg)
+    theirs = [(f.GetFieldAsString("day"), instant(f, 1)) for f in their_data.GetLayer(0)]
+    ours = our_data.GetLayer(0)
+    definition = ours.GetLayerDefn()
+    expect(definition.GetFieldDefn(definition.GetFieldIndex("day")).GetType() == ogr.OFTDate, "day is no DATE")
+    for (day, stamp), feature in zip(theirs, ours):
+        expect(feature.GetFieldAsString("day") == day, "day %s, GDAL %s" % (feature.GetFieldAsString("day"), day))
+        got = instant(feature, definition.GetFieldIndex("stamp"))
+        expect((got.tzinfo is None) == (stamp.tzinfo is None) and got == stamp, "stamp %r, GDAL %r" % (got, stamp))
+    shapefile_data = ogr.Open(shp)
+    shapefile = shapefile_data.GetLayer(0)
+    column = shapefile.GetLayerDefn().GetFieldIndex("day")
+    expect(shapefile.GetLayerDefn().GetFieldDefn(column).GetType() == ogr.OFTDate, "shapefile day is no date")
+    days = [day for day, _ in theirs]
+    expect([f.GetFieldAsString(column) for f in shapefile] == days, "shapefile days differ")
+    # Shapefile dates back to GeoPackage and GeoJSON stay dates.
+    again = os.path.join(folder, "again.gpkg")
+    document, _ = zrshape("load", "--shp", shp, "--to-gpkg", again, "--to-geojson", "-")
+    expect([f["properties"]["day"] for f in json.loads(document)["features"]] == [d.replace("/", "-") for d in days],
+           "GeoJSON days of the shapefile: %s" % document)
+    again_data = ogr.Open(again)
+    dates = again_data.GetLayer(0)
+    expect(dates.GetLayerDefn().GetFieldDefn(dates.GetLayerDefn().GetFieldIndex("day")).GetType() == ogr.OFTDate,
+           "the shapefile's dates are no DATE in GeoPackage")
+    # GeoJSON texts: a date stays a date, a time without a zone keeps none, others stay text.
+    texts = {"d": "2024-02-29", "local": "2024-02-29T10:30:00", "c": "10:30", "m": "2020-01"}
+    path = write_json(folder, "texts.geojson", {"type": "FeatureCollection", "features": [
+        {"type": "Feature", "properties": texts, "geometry": {"type": "Point", "coordinates": [1, 2, 3, 4]}}]})
+    document, _ = zrshape("load", "--geojson", path, "--to-geojson", "-")
+    written = json.loads(document)["features"][0]["properties"]
+    expect(written["d"] == "2024-02-29" and written["c"] == "10:30" and written["m"] == "2020-01", written)
+    local = datetime.datetime.fromisoformat(written["local"][:26])
+    expect(local == datetime.datetime(2024, 2, 29, 10, 30) and not written["local"].endswith("Z"), written)
+    # A dBASE number beyond 64 bits is a double; one that fits stays exact.
+    wide = os.path.join(folder, "wide.shp")
+    data = ogr.GetDriverByName("ESRI Shapefile").CreateDataSource(wide)
+    layer = data.CreateLayer("wide", geom_type=ogr.wkbPoint)
+    huge = ogr.FieldDefn("huge", ogr.OFTReal)
+    huge.SetWidth(20)
+    huge.SetPrecision(0)
+    layer.CreateField(huge)
+    fits = ogr.FieldDefn("fits", ogr.OFTInteger64)
+    fits.SetWidth(19)
+    layer.CreateField(fits)
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetField("huge", 18446744073709551615.0)
+    feature.SetField("fits", 9007199254740993)
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    layer.CreateFeature(feature)
+    data = None
+    document, _ = zrshape("load", "--shp", wide, "--to-geojson", "-")
+    values = json.loads(document)["features"][0]["properties"]
+    wide_data = ogr.Open(wide)
+    gdal_huge = next(iter(wide_data.GetLayer(0))).GetField("huge")
+    expect(values["huge"] == gdal_huge and values["fits"] == 9007199254740993, values)
+    # Past the last feature, every format gives no shapes.
+    for source_options in (["--gpkg", gpkg, "--table", "dates"], ["--shp", shp], ["--geojson", geojson]):
+        document, _ = zrshape("load", *source_options, "--offset", 10, "--to-geojson", "-")
+        expect(json.loads(document)["features"] == [], "offset past the end of %s: %s" % (source_options, document))
+    # A binary column has no dBASE field: the error names it.
+    blob = os.path.join(folder, "blob.gpkg")
+    data = ogr.GetDriverByName("GPKG").CreateDataSource(blob)
+    layer = data.CreateLayer("b", geom_type=ogr.wkbPoint)
+    layer.CreateField(ogr.FieldDefn("raw", ogr.OFTBinary))
+    feature = ogr.Feature(layer.GetLayerDefn())
+    feature.SetFieldBinaryFromHexString("raw", "0102")
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (1 2)"))
+    layer.CreateFeature(feature)
+    data = None
+    _, error = zrshape("load", "--gpkg", blob, "--table", "b", "--to-shp", os.path.join(folder, "b.shp"), status=1)
+    expect("The column raw holds binary values" in error, error)
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
-    ecql_filters, errors, geojson_attributes_to_shapefile)}
+    ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
+    roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <Core/LogRecord.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
@@ -118,6 +119,56 @@ void SyncFile(const std::filesystem::path& path) {
 
 } // namespace
 
+namespace {
+
+const char* WkbTypeName(std::int32_t base) {
+    static const char* const names[] = {"geometry",
+                                        "Point",
+                                        "LineString",
+                                        "Polygon",
+                                        "MultiPoint",
+                                        "MultiLineString",
+                                        "MultiPolygon",
+                                        "GeometryCollection",
+                                        "CircularString",
+                                        "CompoundCurve",
+                                        "CurvePolygon",
+                                        "MultiCurve",
+                                        "MultiSurface",
+                                        "Curve",
+                                        "Surface",
+                                        "PolyhedralSurface",
+                                        "TIN",
+                                        "Triangle"};
+    return base >= 0 && base <= 17 ? names[base] : "geometry of an unknown type";
+}
+
+// A layer holds one kind of geometry, in its single or multi form: a row of another
+// kind, or of a kind no shape can hold (collections, curves, surfaces), is refused
+// with its position rather than changed.
+void FitGeometryType(Shape::impl::ShapeLayerImpl& layer, const VisitedRow& row, const std::string& table,
+                     std::uint64_t position) {
+    auto& information = layer.Information();
+    const std::string where = "GeoPackage table " + table + ", feature " + std::to_string(position) + ": ";
+    if (row.WkbBase > 6)
+        throw std::runtime_error(where + "a " + WkbTypeName(row.WkbBase) + ", which a shape layer cannot hold");
+    const std::int32_t type = row.WkbBase != 0 ? row.WkbBase : row.Type;
+    if (type == 0 || row.Parts.empty())
+        return;
+    const std::int32_t current = information.GeometryType & ~0x3000;
+    if (KindOf(current) == 0) {
+        layer.SetGeometryType(type | (information.GeometryType & 0x3000));
+        return;
+    }
+    if (KindOf(current) != KindOf(type))
+        throw std::runtime_error(where + "a " + WkbTypeName(type) + " in a layer of " + WkbTypeName(current) +
+                                 ": a shape layer holds one kind of geometry");
+    if (type > current)
+        layer.SetGeometryType(type | (information.GeometryType & 0x3000));
+}
+
+} // namespace
+
 bool GeopackageIOImpl::Load(const std::string& path, Shape::impl::ShapeLayerImpl& layer) {
     return Load(path, layer, 0, CountAll, {}, ZR::Api::Data::Filter());
 }
@@ -169,6 +220,13 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
         // not there is a failure, not an empty success.
         if (wanted.empty())
             return true;
+        for (const GeopackageTableInfo& info : tables)
+            if (info.DataType == 3 && info.TableName == wanted) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
+                                            "Table %s is an attributes table: it has no geometry to load as a layer",
+                                            wanted);
+                return false;
+            }
         Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadName, SourceFile, __LINE__,
                                     "Table with name %s not found in geopackage", wanted);
         return false;
@@ -188,10 +246,22 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
             layer.AddHeaderObject(name, AttributeTypeToValueType(dataType));
         },
         [&](const std::string& name) { layer.SetIdentifierName(name.c_str()); });
+    // DATE columns hold dates: written back as dates.
+    for (const auto& column : reader->GetTableColumns(table))
+        if (sqlite3_stricmp(column.DeclaredType.c_str(), "date") == 0)
+            if (Shape::impl::AttributeHeader* header = layer.Information().Attributes.FindAttribute(column.Name);
+                header != nullptr &&
+                header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
+                header->SetProperty(Shape::DateOnlyProperty, 1);
     for (const GeometryColumn& column : reader->GetGeometryColumns(table)) {
         if (const std::int32_t type = GeometryTypeFromName(column.GeometryTypeName); type != 0)
             layer.SetGeometryType(type | (layer.Information().GeometryType & 0x3000));
         layer.SetDimensionFlags((column.Z != 0 ? 0x1000 : 0) | (column.M != 0 ? 0x2000 : 0));
+        if (column.M != 0)
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, LoadName, SourceFile, __LINE__,
+                                        "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y "
+                                        "and z",
+                                        table);
     }
     std::map<std::string, Shape::impl::AttributeHeader*> headers;
     for (const auto& header : layer.Information().Attributes.GetHeaders())
@@ -218,12 +288,11 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
     };
     // Without attribute listeners a value of its column's type is stored as it is.
     const bool plain = layer.AttributeChangingHandlers.Empty() && layer.AttributeChangedHandlers.Empty();
+    std::uint64_t position = offset;
     sink.Rows = [&](VisitedRows& rows) {
-        auto& information = layer.Information();
         ::Data::Variant* values = rows.Values.data();
         for (VisitedRow& row : rows.Rows) {
-            if (KindOf(information.GeometryType) == 0 && row.Type != 0)
-                layer.SetGeometryType(row.Type | (information.GeometryType & 0x3000));
+            FitGeometryType(layer, row, table, position++);
             Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
             // A new shape in a bulk insertion: the layer's extent, index and listeners
             // follow at its end.
@@ -234,6 +303,10 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                 if (header == nullptr)
                     continue;
                 ::Data::Variant& value = values[i];
+                // GeoPackage dates and times are texts, with or without a zone.
+                if (value.GetType() == ::Data::Structures::ValueType::String &&
+                    header->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime))
+                    value = Shape::DateTimeFromText(value.GetString());
                 const std::size_t slot = targets[i].Slot;
                 if (plain && slot < shape->Values.size() && shape->Values[slot].Header.GetRaw() == header &&
                     static_cast<std::int32_t>(value.GetType()) == header->GetDataType()) {

@@ -5,7 +5,6 @@
 #include <Core/StringFormat.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Data/Sql/WhereSql.h>
-#include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Relations/FilterMatching.h>
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
@@ -333,6 +332,13 @@ private:
             }
             if (blob.IsEmptyGeometry())
                 continue;
+            if (wkbSize >= 5) {
+                std::uint32_t wkbType;
+                std::memcpy(&wkbType, wkb + 1, 4);
+                if (wkb[0] == 0)
+                    wkbType = __builtin_bswap32(wkbType);
+                row.WkbBase = static_cast<std::int32_t>((wkbType & 0x0FFFFFFFu) % 1000);
+            }
             if (IsSupportedWkbType(wkb, wkbSize))
                 row.Parts = ReadWkbParts(wkb, wkbSize);
             else
@@ -388,13 +394,6 @@ private:
     bool m_stop = false;
     std::exception_ptr m_stepFailure;
 };
-
-Core::Ptr<ZR::Interfaces::IEpsg>& ThreadEpsg() {
-    thread_local Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-    if (epsg.IsEmpty())
-        ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf());
-    return epsg;
-}
 
 } // namespace
 
@@ -518,9 +517,7 @@ Core::Ptr<ZR::Interfaces::ICrs> GeopackageReaderImpl::GetSpatialReference(const 
     Core::Ptr<ZR::Interfaces::ICrs> crs;
     if (entry.SrsId < 100000) {
         if (entry.SrsId > 0) {
-            Core::Ptr<ZR::Interfaces::IEpsg>& epsg = ThreadEpsg();
-            if (!epsg.IsEmpty() && !epsg->CreateCrs(entry.SrsId, crs.GetAddressOf()))
-                crs = nullptr;
+            ZRSpatialProjection_CreateCrsFromEpsg(entry.SrsId, crs.GetAddressOf());
         }
         return crs;
     }

@@ -4,8 +4,8 @@
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
-#include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
@@ -13,9 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::Backends::Geopackage {
@@ -70,13 +72,6 @@ const char* const ExtensionsTable =
     "NULL,\ndefinition TEXT NOT NULL,\nscope TEXT NOT NULL,\nCONSTRAINT ge_tce UNIQUE (table_name, column_name, "
     "extension_name))";
 
-Core::Ptr<ZR::Interfaces::IEpsg>& ThreadEpsg() {
-    thread_local Core::Ptr<ZR::Interfaces::IEpsg> epsg;
-    if (epsg.IsEmpty())
-        ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf());
-    return epsg;
-}
-
 ZR::Interfaces::ICrs* LayerCrs(const Shape::impl::MutableShapeLayerInformationImpl& information) {
     return information.TargetCrs ? information.TargetCrs.GetRaw() : information.SourceCrs.GetRaw();
 }
@@ -106,15 +101,62 @@ std::int32_t WrittenGeometryType(Shape::impl::ShapeLayerImpl& layer) {
 }
 
 std::string GeometryTypeName(std::int32_t type) {
-    static const char* const names[] = {"NULL",       "POINT",           "LINESTRING",  "POLYGON",
+    static const char* const names[] = {"GEOMETRY",   "POINT",           "LINESTRING",  "POLYGON",
                                         "MULTIPOINT", "MULTILINESTRING", "MULTIPOLYGON"};
     const std::int32_t plain = type & ~0x3000;
     return plain >= 0 && plain <= 6 ? names[plain] : "NONE";
 }
 
+// A GeoPackage column type; values without one of their own (JSON, XML, identifiers,
+// columns that were only ever null) are kept as text.
 std::string ColumnTypeName(std::int32_t valueType) {
     static const Data::SQLite::SqliteStatements dialect;
-    return dialect.VariantToType(valueType);
+    std::string name = dialect.VariantToType(valueType);
+    if (name == "NULL" || name == "JSON" || name == "XML" || name == "UUID")
+        name = "TEXT";
+    return name;
+}
+
+// A system without an EPSG code as a row of its own, as GDAL writes one: its WKT under
+// a free identifier from 100000 on, or the row that already holds the same WKT.
+std::int32_t InsertDefinition(const SQLiteConnection& db, const ZR::Interfaces::ICrs& crs) {
+    const std::string wkt = crs.GetWkt();
+    std::int32_t found = 0;
+    auto same = db->CreateStatement("SELECT srs_id FROM gpkg_spatial_ref_sys WHERE definition = ? LIMIT 1;");
+    same->Bind(1, ::Data::Variant::FromString(wkt));
+    same->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty())
+            found = row.front().Value.ToInt32();
+    });
+    if (found != 0)
+        return found;
+    std::int32_t next = 100000;
+    auto highest = db->CreateStatement("SELECT MAX(srs_id) FROM gpkg_spatial_ref_sys;");
+    highest->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
+            next = std::max(next, row.front().Value.ToInt32() + 1);
+    });
+    const std::string description = crs.GetDescription();
+    auto insert = db->CreateStatement("INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, "
+                                      "organization_coordsys_id, definition) VALUES (?, ?, 'NONE', ?, ?);");
+    insert->Bind(1, ::Data::Variant::FromString(description.empty() ? std::string("Unknown") : description));
+    insert->Bind(2, ::Data::Variant(static_cast<std::int64_t>(next)));
+    insert->Bind(3, ::Data::Variant(static_cast<std::int64_t>(next)));
+    insert->Bind(4, ::Data::Variant::FromString(wkt));
+    insert->Execute(nullptr, nullptr);
+    return next;
+}
+
+// The srs_id the catalogue gives a table's geometry column; 0 when it has none.
+std::int32_t TableSrsId(const SQLiteConnection& db, const std::string& table) {
+    std::int32_t srsId = 0;
+    auto statement = db->CreateStatement("SELECT srs_id FROM gpkg_geometry_columns WHERE table_name = ?;");
+    statement->Bind(1, ::Data::Variant::FromString(table));
+    statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
+            srsId = row.front().Value.ToInt32();
+    });
+    return srsId;
 }
 
 void LogFailure(const char* function, const std::string& layer, const char* message) {
@@ -178,8 +220,12 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         }
         std::int32_t srsId = 0;
         if (ZR::Interfaces::ICrs* crs = LayerCrs(information)) {
-            InsertSrid(crs->GetSrsId());
-            srsId = crs->GetSrsId();
+            if (crs->GetSrsId() > 0) {
+                InsertSrid(crs->GetSrsId());
+                srsId = crs->GetSrsId();
+            } else {
+                srsId = InsertDefinition(m_db, *crs);
+            }
         }
         CreateFeatureTable(layer, srsId);
         // Rows first, the index after them in one pass, the triggers last.
@@ -257,7 +303,8 @@ void GeopackageWriterImpl::CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer
     for (const auto& header : information.Attributes.GetHeaders()) {
         if (sqlite3_stricmp(header->GetName(), idName.c_str()) == 0)
             continue;
-        sql += ",\n\t" + QuoteName(header->GetName()) + " " + ColumnTypeName(header->GetDataType()) + " NULL";
+        sql += ",\n\t" + QuoteName(header->GetName()) + " " +
+               (Shape::IsDateOnly(*header) ? std::string("DATE") : ColumnTypeName(header->GetDataType())) + " NULL";
     }
     sql += ",\n\tCONSTRAINT " + QuoteName("pk_" + name) + " PRIMARY KEY (" + QuoteName(idName) + ")\n)";
     Execute(m_db, sql);
@@ -303,12 +350,21 @@ void GeopackageWriterImpl::CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer
 void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
                                       const std::string& column, std::vector<RtreeRow>* rtreeRows) {
     auto& information = layer.Information();
-    const ZR::Interfaces::ICrs* crs = LayerCrs(information);
-    const std::int32_t srsId = crs != nullptr ? crs->GetSrsId() : 0;
+    const std::int32_t srsId = TableSrsId(m_db, table);
     const std::string idName = IdentifierName(information);
     const auto& allHeaders = information.Attributes.GetHeaders();
+    Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idName);
+    if (idHeader != nullptr && idName != idHeader->GetName())
+        idHeader = nullptr;
+    // A new table keeps the shapes' identifiers (other tables refer to them); rows
+    // appended to a table get new ones.
+    const bool keepIdentifiers = rtreeRows != nullptr && idHeader != nullptr;
     std::vector<Shape::impl::AttributeHeader*> headers;
     std::string columns, values;
+    if (keepIdentifiers) {
+        columns += QuoteName(idName) + ", ";
+        values += "?, ";
+    }
     for (const auto& header : allHeaders) {
         if (idName == header->GetName())
             continue;
@@ -328,22 +384,34 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
         for (const auto& info : tableColumns)
             if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
                 dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
-    Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idName);
-    if (idHeader != nullptr && idName != idHeader->GetName())
-        idHeader = nullptr;
 
     const std::int32_t type = WrittenGeometryType(layer);
     const std::int32_t plain = type & ~0x3000;
     const bool layerMulti = plain >= 4 && plain <= 6;
     const std::int32_t coordinates = (type & 0x1000) != 0 ? 3 : 2;
     sqlite3_stmt* handle = insert->GetHandle();
-    const int geometryIndex = static_cast<int>(headers.size()) + 1;
+    const int first = keepIdentifiers ? 2 : 1;
+    const int geometryIndex = static_cast<int>(headers.size()) + first;
+    std::set<std::int64_t> usedIdentifiers;
     std::vector<std::uint8_t> blob;
     const std::int32_t count = layer.GetShapeObjectCount();
     if (rtreeRows != nullptr)
         rtreeRows->reserve(static_cast<std::size_t>(count));
     for (std::int32_t s = 0; s < count; ++s) {
         Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(s));
+        if (keepIdentifiers) {
+            // A missing, non-integer or repeated identifier is left to the database.
+            const ::Data::Variant* value = nullptr;
+            for (const AttributeValueSlot& slot : shape->Values)
+                if (slot.Header.GetRaw() == idHeader)
+                    value = &slot.Value;
+            const bool integer = value != nullptr && (value->GetType() == ::Data::Structures::ValueType::Int64 ||
+                                                      value->GetType() == ::Data::Structures::ValueType::Int32);
+            if (integer && usedIdentifiers.insert(value->ToInt64()).second)
+                sqlite3_bind_int64(handle, 1, value->ToInt64());
+            else
+                sqlite3_bind_null(handle, 1);
+        }
         for (std::size_t h = 0; h < headers.size(); ++h) {
             const ::Data::Variant* value = nullptr;
             if (h < shape->Values.size() && shape->Values[h].Header.GetRaw() == headers[h])
@@ -355,21 +423,20 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
                         break;
                     }
             if (value == nullptr) {
-                sqlite3_bind_null(handle, static_cast<int>(h + 1));
+                sqlite3_bind_null(handle, static_cast<int>(h) + first);
             } else if (const ::Data::Interfaces::IDateTime* time =
                            value->IsDateTime() ? value->GetDateTime() : nullptr) {
                 // The GeoPackage forms: "YYYY-MM-DD" in DATE columns, else
-                // "YYYY-MM-DDTHH:MM:SS.SSSZ".
-                char text[40];
-                const int length =
-                    dateColumns[h]
-                        ? std::snprintf(text, sizeof text, "%04d-%02d-%02d", time->GetYear(), time->GetMonth(),
-                                        time->GetDay())
-                        : std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", time->GetYear(),
-                                        time->GetMonth(), time->GetDay(), time->GetHour(), time->GetMinute(),
-                                        time->GetSecond(), time->GetNanosecond() / 1000000);
-                sqlite3_bind_text(handle, static_cast<int>(h + 1), text, length, SQLITE_TRANSIENT);
-            } else if (!insert->Bind(static_cast<std::int32_t>(h + 1), *value))
+                // "YYYY-MM-DDTHH:MM:SS.SSSZ" ("Z" left off for a time without a zone).
+                const std::string text = Shape::DateTimeText(*time, dateColumns[h], 3);
+                sqlite3_bind_text(handle, static_cast<int>(h) + first, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+            } else if (value->GetType() == ::Data::Structures::ValueType::String) {
+                // Bound as it is: empty text stays empty, not NULL.
+                const std::string text = value->ToString();
+                sqlite3_bind_text(handle, static_cast<int>(h) + first, text.data(), static_cast<int>(text.size()),
+                                  SQLITE_TRANSIENT);
+            } else if (!insert->Bind(static_cast<std::int32_t>(h) + first, *value))
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertData", SourceFile, __LINE__,
                                             "Value type not supported!");
         }
@@ -455,8 +522,7 @@ void GeopackageWriterImpl::InsertSrid(std::int32_t code) {
         return;
     }
     Core::Ptr<ZR::Interfaces::ICrs> crs;
-    Core::Ptr<ZR::Interfaces::IEpsg>& epsg = ThreadEpsg();
-    if (epsg.IsEmpty() || !epsg->CreateCrs(code, crs.GetAddressOf()) || crs.IsEmpty()) {
+    if (!ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf()) || crs.IsEmpty()) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertSrid", SourceFile, __LINE__,
                                     "Invalid epsg code. %d", code);
         return;

@@ -264,7 +264,10 @@ TEST(GeopackageReader, ANamedTableThatIsNotThereFails) {
         EXPECT_EQ(layer->GetShapeObjectCount(), 0) << name;
         EXPECT_EQ(layer->GetAttributeCount(), 0) << name;
         EXPECT_EQ(ErrorLines::Lines(),
-                  std::vector<std::string>{"Table with name " + std::string(name) + " not found in geopackage"});
+                  std::vector<std::string>{std::string(name) == "notes"
+                                               ? "Table notes is an attributes table: it has no geometry to load as "
+                                                 "a layer"
+                                               : "Table with name " + std::string(name) + " not found in geopackage"});
     }
     auto named = CreateShapeLayer(0);
     named->SetName("parcels");

@@ -1,7 +1,6 @@
 #include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
-#include <Data/DetectDateTime.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
@@ -9,6 +8,7 @@
 #include <Data/Properties.h>
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -61,17 +61,8 @@ constexpr std::int64_t ExactIntegerLimit = std::int64_t{1} << 53;
 using Point = Geometry::Point3<double>;
 
 Core::Ptr<ZR::Interfaces::ICrs> CrsOfCode(std::int32_t code) {
-    // Made by its initialiser, so that it ends before the projection library's state of
-    // this thread, which the creation sets up first.
-    thread_local const Core::Ptr<ZR::Interfaces::IEpsg> registry = [] {
-        Core::Ptr<ZR::Interfaces::IEpsg> created;
-        ZRSpatialProjection_CreateDefaultEpsg(created.GetAddressOf(), nullptr);
-        return created;
-    }();
-    if (!registry)
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IEpsg>());
     Core::Ptr<ZR::Interfaces::ICrs> crs;
-    registry->CreateCrs(code, crs.GetAddressOf());
+    ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf());
     return crs;
 }
 
@@ -151,10 +142,19 @@ rapidjson::Document ParseCaptured(const std::string& text) {
     return ::Data::Variant(::Data::JsonDocument::Parse(text).GetInterface());
 }
 
+// A date and time is a date-time (one without a zone keeps none); a date alone stays
+// its text until its column is known to hold only dates.
 ::Data::Variant TextValue(std::string_view text) {
-    if (Core::Ptr<::Data::Interfaces::IDateTime> dateTime = ::Data::DetectDateTime(text, false, false))
-        return ::Data::Variant(dateTime);
+    const DateTextForm form = FormOfDateText(text);
+    if (form == DateTextForm::DateTime || form == DateTextForm::LocalDateTime)
+        if (::Data::Variant time = DateTimeFromText(text); time.GetType() == ValueType::DateTime)
+            return time;
     return ::Data::Variant::FromString(text);
+}
+
+bool IsDateText(const ::Data::Variant& value) {
+    return value.GetType() == ValueType::String && FormOfDateText(value.GetString()) == DateTextForm::Date &&
+           DateTimeFromText(value.GetString()).GetType() == ValueType::DateTime;
 }
 
 std::string DoubleText(double value) {
@@ -176,7 +176,7 @@ std::string TextOf(const ::Data::Variant& value) {
 }
 
 // Column kinds in the order a column may widen.
-enum class ColumnKind : std::uint8_t { Null, Bool, Integer, Double, DateTime, String, Json };
+enum class ColumnKind : std::uint8_t { Null, Bool, Integer, Double, Date, DateTime, String, Json };
 
 ColumnKind KindOf(const ::Data::Variant& value) {
     switch (value.GetType()) {
@@ -186,7 +186,7 @@ ColumnKind KindOf(const ::Data::Variant& value) {
     case ValueType::UInt64: return ColumnKind::String;
     case ValueType::Double: return ColumnKind::Double;
     case ValueType::DateTime: return ColumnKind::DateTime;
-    case ValueType::String: return ColumnKind::String;
+    case ValueType::String: return IsDateText(value) ? ColumnKind::Date : ColumnKind::String;
     case ValueType::JsonDocument: return ColumnKind::Json;
     default: return ColumnKind::Null;
     }
@@ -197,6 +197,7 @@ ValueType ValueTypeOf(ColumnKind kind) {
     case ColumnKind::Bool: return ValueType::Bool;
     case ColumnKind::Integer: return ValueType::Int64;
     case ColumnKind::Double: return ValueType::Double;
+    case ColumnKind::Date:
     case ColumnKind::DateTime: return ValueType::DateTime;
     case ColumnKind::String: return ValueType::String;
     case ColumnKind::Json: return ValueType::JsonDocument;
@@ -211,13 +212,19 @@ bool IsLargeInteger(const ::Data::Variant& value) {
     return number > ExactIntegerLimit || number < -ExactIntegerLimit;
 }
 
-// The value as a column of the kind stores it.
-::Data::Variant Coerce(const ::Data::Variant& value, ColumnKind kind) {
+// The value as a column of the kind stores it; fromDates when it was read into a
+// column of dates, whose texts it gives back.
+::Data::Variant Coerce(const ::Data::Variant& value, ColumnKind kind, bool fromDates = false) {
     if (value.GetType() == ValueType::Null)
         return value;
     switch (kind) {
     case ColumnKind::String:
+        if (fromDates && value.IsDateTime() && value.GetDateTime() != nullptr)
+            return ::Data::Variant::FromString(DateTimeText(*value.GetDateTime(), true, 0));
         return value.GetType() == ValueType::String ? value : ::Data::Variant::FromString(TextOf(value));
+    case ColumnKind::Date:
+    case ColumnKind::DateTime:
+        return value.GetType() == ValueType::String ? DateTimeFromText(value.GetString()) : value;
     case ColumnKind::Double:
         return value.GetType() == ValueType::Int64 ? ::Data::Variant(static_cast<double>(value.ToInt64())) : value;
     default: return value;
@@ -236,6 +243,8 @@ public:
     explicit CoordinateReader(const std::vector<Token>& tokens) : m_tokens(tokens) {}
 
     bool Empty() const { return m_tokens.empty(); }
+    // Whether a position had a fourth number (a measure), which a shape does not keep.
+    bool HadMeasures() const { return m_measures; }
     bool IsEmptyArray() const {
         return m_tokens.size() == 2 && m_tokens[0].kind == Token::Open && m_tokens[1].kind == Token::Close;
     }
@@ -262,6 +271,8 @@ public:
         }
         if (count < 2)
             throw std::runtime_error(PositionError);
+        if (count > 3)
+            m_measures = true;
         return {values[0], values[1], values[2]};
     }
 
@@ -306,6 +317,7 @@ private:
 
     const std::vector<Token>& m_tokens;
     std::size_t m_index = 0;
+    bool m_measures = false;
 };
 
 std::int32_t GeometryCode(std::string_view type) {
@@ -333,7 +345,8 @@ void AddRings(std::vector<ShapePart>& parts, std::vector<std::vector<Point>>& ri
     }
 }
 
-std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& tokens, bool hasCoordinates) {
+std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& tokens, bool hasCoordinates,
+                                  bool& measures) {
     std::vector<ShapePart> parts;
     if (code == 0)
         return parts;
@@ -367,6 +380,7 @@ std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& t
         break;
     default: break;
     }
+    measures = reader.HadMeasures();
     return parts;
 }
 
@@ -488,6 +502,11 @@ public:
             m_layer.Information().SourceCrs = m_previousCrs;
             return;
         }
+        // Integer feature ids identify the shapes, as a GeoPackage key does.
+        if (m_identifierColumn)
+            if (auto found = m_columnsByKey.find("id");
+                found != m_columnsByKey.end() && m_columns[found->second].Kind == ColumnKind::Integer)
+                m_layer.SetIdentifierName("id");
         // A root "crs" after the features applies to the shapes read before it.
         if (m_inserted > 0 && m_firstOwnCode <= 0 && m_rootCode > 0 && m_assignedCode != m_rootCode &&
             m_crsAssignedHere)
@@ -807,12 +826,14 @@ private:
             for (std::int32_t i = 0, n = m_layer.GetShapeObjectCount(); i < n; ++i) {
                 ShapeObjectImpl* shape = m_layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
                 if (column.Index < shape->Values.size())
-                    shape->Values[column.Index].Value = Coerce(shape->Values[column.Index].Value, kind);
+                    shape->Values[column.Index].Value =
+                        Coerce(shape->Values[column.Index].Value, kind, column.Kind == ColumnKind::Date);
             }
         }
         column.Kind = kind;
         m_layer.Information().Attributes.ModifyHeaderObjectDataType(
             column.Header->GetName(), ValueTypeToAttributeType(static_cast<std::int32_t>(ValueTypeOf(kind))));
+        column.Header->SetProperty(DateOnlyProperty, kind == ColumnKind::Date ? 1 : 0);
     }
 
     // Widens the column when the value needs it: integer, then double, then text.
@@ -827,6 +848,9 @@ private:
             ColumnKind wider = ColumnKind::String;
             if (column.Kind == ColumnKind::Integer && kind == ColumnKind::Double && !column.LargeIntegers)
                 wider = ColumnKind::Double;
+            else if ((column.Kind == ColumnKind::Date && kind == ColumnKind::DateTime) ||
+                     (column.Kind == ColumnKind::DateTime && kind == ColumnKind::Date))
+                wider = ColumnKind::DateTime;
             else if (column.Kind == ColumnKind::Double && kind == ColumnKind::Integer && !large)
                 wider = ColumnKind::Double;
             if (wider != column.Kind)
@@ -837,6 +861,26 @@ private:
         if (large)
             column.LargeIntegers = true;
     }
+
+    // A layer holds one kind of geometry; a single and a multi form of the same kind
+    // make the layer multi. Any other kind is refused, naming the feature.
+    void FitGeometryType(std::int32_t code, std::uint64_t index) {
+        using Api::Spatial::GeometryTypes::BaseKindOf;
+        if (!m_typeSet) {
+            m_typeSet = true;
+            m_layer.SetGeometryType(code);
+            return;
+        }
+        const std::int32_t current = m_layer.Information().GeometryType & ~0x3000;
+        if (BaseKindOf(current) != BaseKindOf(code))
+            throw std::runtime_error("GeoJSON feature " + std::to_string(index) + " is a " + m_feature.GeometryType +
+                                     " in a layer of " + KindName(BaseKindOf(current)) +
+                                     ": a shape layer holds one kind of geometry");
+        if (code > current)
+            m_layer.SetGeometryType(code);
+    }
+
+    static std::string KindName(std::int32_t kind) { return kind == 1 ? "points" : kind == 2 ? "lines" : "polygons"; }
 
     ::Data::Interfaces::IHashing& Hashing() {
         if (!m_hashing) {
@@ -891,11 +935,36 @@ private:
             LogNotFeature();
             return;
         }
-        const std::int32_t code = m_feature.HasGeometry ? GeometryCode(m_feature.GeometryType) : 0;
-        std::vector<ShapePart> parts = BuildParts(code, m_feature.Coordinates, m_feature.HasCoordinates);
-        if (code != 0 && !m_typeSet) {
-            m_typeSet = true;
-            m_layer.SetGeometryType(code);
+        const std::uint64_t index = m_featureIndex++;
+        std::int32_t code = m_feature.HasGeometry ? GeometryCode(m_feature.GeometryType) : 0;
+        if (code == 0 && !m_feature.GeometryType.empty())
+            throw std::runtime_error("GeoJSON feature " + std::to_string(index) + " has a geometry of type " +
+                                     m_feature.GeometryType + ", which a shape layer cannot hold");
+        bool measures = false;
+        std::vector<ShapePart> parts = BuildParts(code, m_feature.Coordinates, m_feature.HasCoordinates, measures);
+        if (measures && !m_measuresLogged) {
+            m_measuresLogged = true;
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
+                                        "ZR::Spatial::Shape::Backends::GeoJsonVisitor::VisitFeature", SourceFile,
+                                        __LINE__,
+                                        "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y "
+                                        "and z",
+                                        m_layer.GetName());
+        }
+        // An empty geometry ("coordinates": []) is read as none.
+        if (std::all_of(parts.begin(), parts.end(), [](const ShapePart& part) { return part.Points.empty(); })) {
+            parts.clear();
+            code = 0;
+        }
+        if (code != 0)
+            FitGeometryType(code, index);
+        // An "id" member is kept as the attribute "id" unless the properties have one.
+        if ((m_feature.Identifier.GetType() == ValueType::Int64 ||
+             m_feature.Identifier.GetType() == ValueType::String) &&
+            std::none_of(m_feature.Properties.begin(), m_feature.Properties.end(),
+                         [](const auto& property) { return property.first == "id"; })) {
+            m_feature.Properties.insert(m_feature.Properties.begin(), {"id", m_feature.Identifier});
+            m_identifierColumn = true;
         }
 
         // Columns follow every feature, whatever the window or the boxes.
@@ -989,6 +1058,9 @@ private:
     std::int32_t m_previousType = 0;
     Core::Ptr<ZR::Interfaces::ICrs> m_previousCrs;
     bool m_typeSet = false;
+    bool m_identifierColumn = false;
+    std::uint64_t m_featureIndex = 0;
+    bool m_measuresLogged = false;
 
     rapidjson::StringBuffer m_buffer;
     rapidjson::Writer<rapidjson::StringBuffer> m_writer;
@@ -1096,9 +1168,29 @@ void EmptyLayer(ShapeLayerImpl& layer) {
     layer.Information().Attributes.Clear();
 }
 
+bool IsGeometryType(std::string_view type) { return GeometryCode(type) != 0 || type == "GeometryCollection"; }
+
+std::string RootType(std::string_view text) {
+    RootTypeScanner scanner;
+    ::Data::Json::Read(text, &scanner);
+    return scanner.Found ? scanner.Type : std::string();
+}
+
+// A root that is one Feature or a bare geometry, as a collection of one feature.
+std::optional<std::string> AsCollection(std::string_view text, const std::string& rootType) {
+    if (rootType == "Feature")
+        return std::string(R"({"type":"FeatureCollection","features":[)") + std::string(text) + "]}";
+    if (IsGeometryType(rootType))
+        return std::string(R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":)") +
+               std::string(text) + "}]}";
+    return std::nullopt;
+}
+
 bool ReadInto(std::string_view text, ShapeLayerImpl& layer, const GeoJsonReadOptions& options) {
     if (text.size() > GeoJsonLimits::MaximumInputSize)
         throw std::runtime_error("GeoJSON input is larger than the limit");
+    if (const std::optional<std::string> collection = AsCollection(text, RootType(text)))
+        return ReadInto(*collection, layer, options);
     FeatureCollectionReader reader(layer, options);
     Spatial::Shape::impl::ShapeInsertionScope insertion(layer);
     if (!::Data::Json::Read(text, &reader))
@@ -1180,9 +1272,21 @@ bool GeoJsonIOImpl::LoadFromContent(std::string_view content, ShapeLayerImpl& la
 bool GeoJsonIOImpl::LoadFromJson(const ::Data::JsonObject& root, ShapeLayerImpl& layer,
                                  const GeoJsonReadOptions& options) {
     EmptyLayer(layer);
+    const rapidjson::Value& value = root.GetValue();
+    if (value.IsObject())
+        if (const auto type = value.FindMember("type");
+            type != value.MemberEnd() && type->value.IsString() &&
+            std::string_view(type->value.GetString()) != "FeatureCollection") {
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            value.Accept(writer);
+            const std::string_view view(text.GetString(), text.GetSize());
+            if (const std::optional<std::string> collection = AsCollection(view, type->value.GetString()))
+                return ReadInto(*collection, layer, options);
+        }
     FeatureCollectionReader reader(layer, options);
     Spatial::Shape::impl::ShapeInsertionScope insertion(layer);
-    root.GetValue().Accept(reader);
+    value.Accept(reader);
     reader.Finish();
     return true;
 }
@@ -1218,7 +1322,8 @@ bool GeoJsonIOImpl::IsFileValid(const std::string& path) const {
         const MappedFile file(path);
         RootTypeScanner scanner;
         ::Data::Json::Read(file.Text(), &scanner);
-        return scanner.Found && scanner.Type == "FeatureCollection";
+        return scanner.Found &&
+               (scanner.Type == "FeatureCollection" || scanner.Type == "Feature" || IsGeometryType(scanner.Type));
     } catch (const std::exception& error) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::IsFileValid", SourceFile,

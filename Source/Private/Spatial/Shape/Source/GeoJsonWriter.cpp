@@ -4,6 +4,7 @@
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
 #include <Platform/Logger.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <rapidjson/filewritestream.h>
@@ -66,13 +67,43 @@ void PartArrays(Writer& writer, const ShapePart* first, const ShapePart* last, b
     writer.EndArray();
 }
 
+// Twice the signed area of a ring in x and y: positive when it turns counter-clockwise.
+double SignedArea(const std::vector<Point>& ring) {
+    double sum = 0;
+    for (std::size_t i = 0, n = ring.size(); n > 2 && i < n; ++i) {
+        const Point& a = ring[i];
+        const Point& b = ring[(i + 1) % n];
+        sum += (a.x - b.x) * (a.y + b.y);
+    }
+    return sum;
+}
+
+// The rings of one polygon, the exterior counter-clockwise and the holes clockwise
+// (RFC 7946 section 3.1.6).
+template <class Writer>
+void Rings(Writer& writer, const ShapePart* first, const ShapePart* last, bool threeDimensional) {
+    writer.StartArray();
+    for (const ShapePart* part = first; part != last; ++part) {
+        const double area = SignedArea(part->Points);
+        if ((part == first) == (area >= 0)) {
+            Positions(writer, *part, threeDimensional);
+            continue;
+        }
+        writer.StartArray();
+        for (auto point = part->Points.rbegin(); point != part->Points.rend(); ++point)
+            Position(writer, *point, threeDimensional);
+        writer.EndArray();
+    }
+    writer.EndArray();
+}
+
 template <class Writer>
 void Polygons(Writer& writer, const std::vector<ShapePart>& parts, bool threeDimensional) {
     writer.StartArray();
     std::size_t start = 0;
     for (std::size_t i = 1; i <= parts.size(); ++i) {
         if (i == parts.size() || parts[i].Hole != 1) {
-            PartArrays(writer, parts.data() + start, parts.data() + i, threeDimensional);
+            Rings(writer, parts.data() + start, parts.data() + i, threeDimensional);
             start = i;
         }
     }
@@ -108,7 +139,7 @@ void WriteGeometry(Writer& writer, const ShapeObjectImpl& shape) {
         writer.Key("type");
         writer.String("Polygon");
         writer.Key("coordinates");
-        PartArrays(writer, parts.data(), parts.data() + parts.size(), threeDimensional);
+        Rings(writer, parts.data(), parts.data() + parts.size(), threeDimensional);
         break;
     case 4:
         writer.Key("type");
@@ -133,7 +164,7 @@ void WriteGeometry(Writer& writer, const ShapeObjectImpl& shape) {
         writer.Key("coordinates");
         Polygons(writer, parts, threeDimensional);
         break;
-    default: break;
+    default: throw std::runtime_error("A shape of a layer without a geometry kind has no GeoJSON geometry");
     }
     writer.EndObject();
 }
@@ -171,8 +202,16 @@ void WriteValue(Writer& writer, const AttributeValueSlot& slot) {
         else
             writer.Bool(value.ToInt32() != 0);
         break;
-    case ValueType::String:
     case ValueType::DateTime:
+        // Dates alone and clock readings without a zone as they were read.
+        if (const ::Data::Interfaces::IDateTime* time = value.IsDateTime() ? value.GetDateTime() : nullptr;
+            time != nullptr && (IsDateOnly(*slot.Header) || HasNoTimeZone(*time))) {
+            Text(writer, DateTimeText(*time, IsDateOnly(*slot.Header), 9));
+            break;
+        }
+        Text(writer, value.ToString());
+        break;
+    case ValueType::String:
     case ValueType::Int128:
     case ValueType::UInt128:
     case ValueType::Uuid: Text(writer, value.ToString()); break;
@@ -195,11 +234,27 @@ bool HasPropertyMember(const AttributeValueSlot& slot) {
     }
 }
 
+// The slot of the layer's identifier attribute when it holds an integer, written as
+// the feature's "id" rather than as a property.
+const AttributeValueSlot* IdentifierSlot(const ShapeObjectImpl& shape) {
+    const ShapeLayerImpl* layer = shape.GetLayer();
+    if (layer == nullptr || layer->Information().IdentifierName.empty())
+        return nullptr;
+    for (const AttributeValueSlot& slot : shape.Values)
+        if (slot.Header && layer->Information().IdentifierName == slot.Header->GetName()) {
+            const auto type = static_cast<ValueType>(slot.Header->GetDataType());
+            const bool integer = type == ValueType::Int64 || type == ValueType::Int32 || type == ValueType::Int16;
+            return integer && slot.Value.GetType() != ValueType::Null ? &slot : nullptr;
+        }
+    return nullptr;
+}
+
 template <class Writer>
 void WriteProperties(Writer& writer, const ShapeObjectImpl& shape) {
     writer.StartObject();
+    const AttributeValueSlot* identifier = IdentifierSlot(shape);
     for (const AttributeValueSlot& slot : shape.Values) {
-        if (!slot.Header || !HasPropertyMember(slot))
+        if (!slot.Header || !HasPropertyMember(slot) || &slot == identifier)
             continue;
         writer.Key(slot.Header->GetName());
         WriteValue(writer, slot);
@@ -248,10 +303,15 @@ void WriteFeatureTo(Writer& writer, const ShapeObjectImpl& shape) {
     writer.StartObject();
     writer.Key("type");
     writer.String("Feature");
-    if (!shape.Parts.empty()) {
-        writer.Key("geometry");
-        WriteGeometry(writer, shape);
+    if (const AttributeValueSlot* identifier = IdentifierSlot(shape)) {
+        writer.Key("id");
+        writer.Int64(identifier->Value.ToInt64());
     }
+    writer.Key("geometry");
+    if (shape.HasPoints())
+        WriteGeometry(writer, shape);
+    else
+        writer.Null();
     if (const std::optional<::Data::JsonObject> style = shape.GetStyleJson()) {
         writer.Key("style");
         style->GetValue().Accept(writer);
@@ -260,11 +320,12 @@ void WriteFeatureTo(Writer& writer, const ShapeObjectImpl& shape) {
         writer.Key("properties");
         WriteProperties(writer, shape);
     }
-    if (ZR::Interfaces::ICrs* crs = EffectiveCrs(shape.GetLayer())) {
+    // A system without an EPSG code gets no "crs" member rather than a wrong code.
+    if (ZR::Interfaces::ICrs* crs = EffectiveCrs(shape.GetLayer()); crs != nullptr && crs->GetSrsId() > 0) {
         writer.Key("crs");
         WriteCrs(writer, *crs);
     }
-    if (!shape.Parts.empty()) {
+    if (shape.HasPoints()) {
         writer.Key("bbox");
         WriteBoundingBox(writer, shape);
     }
@@ -335,7 +396,7 @@ std::optional<std::string> WriteFeatureProperties(const ShapeObjectImpl& shape) 
 
 std::optional<std::string> WriteFeatureCrs(const ShapeObjectImpl& shape) {
     ZR::Interfaces::ICrs* crs = EffectiveCrs(shape.GetLayer());
-    if (crs == nullptr)
+    if (crs == nullptr || crs->GetSrsId() <= 0)
         return std::nullopt;
     return Compact([&](auto& writer) { WriteCrs(writer, *crs); });
 }

@@ -5,6 +5,7 @@
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Backends/ShapefileEncoding.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -423,6 +424,27 @@ std::int32_t ParseDatePart(std::string_view text) {
     }
 }
 
+// Whether every value of a field of whole numbers fits 64 bits; a wider one is read as
+// doubles, as GDAL reads it, not clamped.
+bool FitsInteger(DBFHandle dbf, std::int32_t field, std::int32_t width) {
+    if (width < 19)
+        return true;
+    for (std::int32_t record = 0, count = DBFGetRecordCount(dbf); record < count; ++record) {
+        const char* raw = DBFIsAttributeNULL(dbf, record, field) ? nullptr : DBFReadStringAttribute(dbf, record, field);
+        if (raw == nullptr)
+            continue;
+        const std::string text = Trimmed(raw);
+        if (text.empty())
+            continue;
+        const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return false;
+    }
+    return true;
+}
+
 // Fields as attribute headers of a table, in order; equal names (without regard to
 // case) share the first field's header.
 std::vector<FieldReading> CreateHeaders(DBFHandle dbf, Spatial::Shape::impl::AttributeObject& table,
@@ -440,13 +462,15 @@ std::vector<FieldReading> CreateHeaders(DBFHandle dbf, Spatial::Shape::impl::Att
         if (native == 'D')
             code = DbfDate;
         else if (type == FTDouble && decimals == 0 && width <= 20)
-            code = DbfInteger; // whole numbers of up to 64 bits
+            code = FitsInteger(dbf, i, width) ? DbfInteger : DbfDouble; // whole numbers of up to 64 bits
         FieldReading field;
         field.Name = decoder.Decode(name.data());
         field.Code = code;
         field.Header = table.AddHeaderObject(field.Name, Spatial::Shape::DbfFieldType{code}, width, decimals);
         field.Header->SetProperty("SHAPE_WIDTH", width);
         field.Header->SetProperty("SHAPE_DECIMALS", decimals);
+        if (code == DbfDate)
+            field.Header->SetProperty(Spatial::Shape::DateOnlyProperty, 1);
         field.First = seen.insert(field.Header).second;
         fields.push_back(std::move(field));
     }
@@ -464,8 +488,14 @@ Core::Ptr<ZR::Interfaces::ICrs> ReadProjection(const std::string& path, const ch
     Core::Ptr<ZR::Interfaces::ICrs> crs;
     Core::Ptr<Core::IErrorCode> error;
     ZRSpatialProjection_CreateCrsFromOgcWkt(text->c_str(), "", crs.GetAddressOf(), error.GetAddressOf());
-    if (error)
-        throw std::runtime_error(error->GetMessage());
+    if (error) {
+        // The shapes stay readable without their system.
+        Log(Platform::Logger::LevelWarn, function, __LINE__,
+            "The .prj file cannot be read; the layer has no coordinate reference system: %s",
+            std::string(error->GetMessage()));
+        found = false;
+        return {};
+    }
     if (crs)
         Log(Platform::Logger::LevelInfo, function, __LINE__, "Projection EPSG: %d", crs->GetSrsId());
     else
@@ -892,6 +922,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
         std::array<double, 4> maximum{};
         SHPGetInfo(shp.get(), &entities, &shpType, minimum.data(), maximum.data());
         records = static_cast<std::uint64_t>(std::max(entities, 0));
+        if (shpType == SHPT_MULTIPATCH)
+            throw std::runtime_error("The shapefile " + path +
+                                     " holds MultiPatch shapes, which a shape layer cannot hold");
     } else if (dbf) {
         records = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
     }
@@ -928,6 +961,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     const std::uint64_t limit = std::min(candidates, count);
     std::uint64_t created = 0;
     std::vector<::Data::Variant> values(fields.size());
+    bool measured = false;
     layer.BeginShapeInsertion();
     try {
         for (std::uint64_t record = firstRecord; record < endRecord && created < limit; ++record) {
@@ -944,6 +978,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                 if (!object)
                     Log(LevelError, LoadFunction, __LINE__,
                         "[%s] Shape %d cannot be read: it is loaded without geometry", layerName.c_str(), r + 1);
+                // Values below -1e38 are "no data".
+                for (int v = 0; object && object->bMeasureIsUsed && !measured && v < object->nVertices; ++v)
+                    measured = object->padfM[v] > -1e38;
                 if (filter.MatchesAttributes) {
                     std::map<std::string, ::Data::Variant> map;
                     for (std::size_t f = 0; f < fields.size(); ++f)
@@ -991,13 +1028,18 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     layer.EndShapeInsertion();
     dbf.reset();
     shp.reset();
+    if (measured)
+        Log(Platform::Logger::LevelWarn, LoadFunction, __LINE__,
+            "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y and z", layerName.c_str());
 
     bool prjFound = false;
     Core::Ptr<ZR::Interfaces::ICrs> crs = ReadProjection(path, LoadFunction, prjFound);
     if (prjFound)
         layer.SetSourceCrs(crs.GetRaw());
 
-    if (layer.GetShapeObjectCount() == 0 && !filter.HasCondition() && boxes.empty()) {
+    // A window past the last record is empty, as in the other formats.
+    const bool pastEnd = offset > 0 && offset >= records;
+    if (layer.GetShapeObjectCount() == 0 && !filter.HasCondition() && boxes.empty() && !pastEnd) {
         Log(LevelError, LoadFunction, __LINE__, "No geometry found/loaded!");
         return false;
     }
@@ -1063,6 +1105,20 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
     using Platform::Logger::LevelError;
     using Platform::Logger::LevelInfo;
     using Platform::Logger::LevelWarn;
+    // A column a dBASE table has no field for fails the save by its name, before any file.
+    for (const auto& header : layer.Information().Attributes.GetHeaders()) {
+        const std::int32_t valueType = header->GetDataType();
+        const std::int32_t kind = ValueTypeToDbfDataType(valueType);
+        const bool text = valueType == static_cast<std::int32_t>(ValueType::String) ||
+                          valueType == static_cast<std::int32_t>(ValueType::JsonDocument) ||
+                          valueType == static_cast<std::int32_t>(ValueType::Null);
+        if (!IsIntegerType(valueType) && kind != 1 && kind != 3 && kind != 5 && !text)
+            throw std::runtime_error(std::string("The column ") + header->GetName() + " holds " +
+                                     (kind == 7
+                                          ? std::string("binary")
+                                          : ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(valueType))) +
+                                     " values, which a shapefile cannot store");
+    }
     const std::int32_t shpType = GeometryTypeToShpType(DerivedGeometryType(layer));
     const std::string temporary = NewTemporaryBase(path);
     static constexpr std::array<const char*, 4> Extensions = {".shp", ".shx", ".dbf", ".cpg"};

@@ -95,17 +95,8 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
 }
 
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromEpsgCode(std::int32_t code) {
-    // Made by its initialiser, so that it ends before the projection library's state
-    // of this thread, which the creation sets up first.
-    thread_local const Core::Ptr<ZR::Interfaces::IEpsg> registry = [] {
-        Core::Ptr<ZR::Interfaces::IEpsg> created;
-        ZRSpatialProjection_CreateDefaultEpsg(created.GetAddressOf(), nullptr);
-        return created;
-    }();
-    if (!registry)
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IEpsg>());
     Core::Ptr<ZR::Interfaces::ICrs> crs;
-    registry->CreateCrs(code, crs.GetAddressOf());
+    ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf());
     return crs;
 }
 

@@ -8,6 +8,7 @@
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
 #include <Data/Properties.h>
+#include <Platform/Logger.h>
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -56,6 +58,17 @@ ValueType ColumnType(ShapeLayerImpl& layer, const std::string& name) {
     return header == nullptr ? ValueType::Invalid : static_cast<ValueType>(header->GetDataType());
 }
 
+// Twice the signed area of a ring: positive when it turns counter-clockwise.
+double RingTurn(const std::vector<Geometry::Point3<double>>& ring) {
+    double sum = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        sum += a.x * b.y - b.x * a.y;
+    }
+    return sum;
+}
+
 std::string ReadThrows(const std::string& text) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
     return ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(text, *layer); });
@@ -68,12 +81,11 @@ TEST(GeoJsonRead, GeometriesBecomePartsWithRingRoles) {
         R"({"type":"Feature","geometry":{"type":"MultiPolygon","coordinates":[
              [[[0,0],[10,0],[10,10],[0,0]],[[1,1],[2,1],[2,2],[1,1]]],
              [[[20,20],[30,20],[30,30],[20,20]]]]},"properties":{}},
-           {"type":"Feature","geometry":{"type":"Point","coordinates":["15.5","46.1"]},"properties":{}},
-           {"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[0,0,5],[1,1,6]],[[2,2],[3,3]]]}},
            {"type":"Feature","geometry":null,"properties":{}},
-           {"type":"Feature","geometry":{"type":"Point"}})");
+           {"type":"Feature","geometry":{"type":"Point"}},
+           {"type":"Feature","geometry":{"type":"LineString","coordinates":[]}})");
     Core::Ptr<ShapeLayerImpl> layer = Read(text);
-    ASSERT_EQ(layer->GetShapeObjectCount(), 5);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 4);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 6);
     const auto& polygon = Shape(*layer, 0).Parts;
     ASSERT_EQ(polygon.size(), 3u);
@@ -82,16 +94,62 @@ TEST(GeoJsonRead, GeometriesBecomePartsWithRingRoles) {
     EXPECT_EQ(polygon[2].Hole, 0);
     EXPECT_EQ(polygon[1].Flags[0][0], 1);
     EXPECT_EQ(polygon[2].Points[1].x, 30);
-    const auto& point = Shape(*layer, 1).Parts;
+    // Null and empty geometries, of any kind, are shapes without parts.
+    for (std::uint64_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(Shape(*layer, i).Parts.empty()) << i;
+
+    layer = Read(Collection(R"({"type":"Feature","geometry":{"type":"Point","coordinates":["15.5","46.1"]}},
+        {"type":"Feature","geometry":{"type":"MultiPoint","coordinates":[[1,2],[3,4]]}})"));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    // A single and a multi form of one kind make a multi layer.
+    EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 4);
+    const auto& point = Shape(*layer, 0).Parts;
     ASSERT_EQ(point.size(), 1u);
     EXPECT_EQ(point[0].Points[0].x, 15.5);
     EXPECT_EQ(point[0].Points[0].y, 46.1);
     EXPECT_EQ(point[0].Points[0].z, 0);
-    const auto& lines = Shape(*layer, 2).Parts;
+    layer = Read(Collection(
+        R"({"type":"Feature","geometry":{"type":"MultiLineString","coordinates":[[[0,0,5],[1,1,6]],[[2,2],[3,3]]]}})"));
+    const auto& lines = Shape(*layer, 0).Parts;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].Points[1].z, 6);
-    EXPECT_TRUE(Shape(*layer, 3).Parts.empty());
-    EXPECT_TRUE(Shape(*layer, 4).Parts.empty());
+}
+
+TEST(GeoJsonRead, KindsALayerCannotHoldAreRefused) {
+    // RFC 7946's example of section 1.5: a point, a line and a polygon in one collection.
+    const std::string mixed = Collection(
+        R"({"type":"Feature","geometry":{"type":"Point","coordinates":[102.0,0.5]},"properties":{"prop0":"value0"}},
+           {"type":"Feature","geometry":{"type":"LineString","coordinates":[[102,0],[103,1],[104,0],[105,1]]},
+            "properties":{"prop0":"value0","prop1":0.0}},
+           {"type":"Feature","geometry":{"type":"Polygon","coordinates":[[[100,0],[101,0],[101,1],[100,1],[100,0]]]},
+            "properties":{"prop0":"value0","prop1":{"this":"that"}}})");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { Read(mixed); }),
+              "GeoJSON feature 1 is a LineString in a layer of points: a shape layer holds one kind of geometry");
+    // The check does not depend on the window read.
+    GeoJsonReadOptions window;
+    window.Count = 1;
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { Read(mixed, window); }),
+              "GeoJSON feature 1 is a LineString in a layer of points: a shape layer holds one kind of geometry");
+    EXPECT_EQ(ZrTesting::ErrorOf([] {
+                  Read(Collection(R"({"type":"Feature","geometry":null},
+                  {"type":"Feature","geometry":{"type":"GeometryCollection","geometries":[]}})"));
+              }),
+              "GeoJSON feature 1 has a geometry of type GeometryCollection, which a shape layer cannot hold");
+}
+
+TEST(GeoJsonRead, FeatureIdentifiersBecomeTheIdAttribute) {
+    Core::Ptr<ShapeLayerImpl> layer = Read(Collection(PointFeature(1, 1, R"({"a":1})", R"("id":5,)") + "," +
+                                                      PointFeature(2, 2, R"({"a":2})", R"("id":42,)")));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_EQ(Value(*layer, 1, "id").ToInt64(), 42);
+    EXPECT_EQ(ColumnType(*layer, "id"), ValueType::Int64);
+    EXPECT_EQ(std::string(layer->Information().IdentifierName), "id");
+    layer = Read(Collection(PointFeature(1, 1, R"({"a":1})", R"("id":"a-7",)")));
+    EXPECT_EQ(Value(*layer, 0, "id").ToString(), "a-7");
+    EXPECT_EQ(layer->Information().IdentifierName, "");
+    // A property of that name wins.
+    layer = Read(Collection(PointFeature(1, 1, R"({"id":"p"})", R"("id":3,)")));
+    EXPECT_EQ(Value(*layer, 0, "id").ToString(), "p");
 }
 
 TEST(GeoJsonRead, FromAParsedDocument) {
@@ -259,7 +317,7 @@ TEST(GeoJsonRead, WindowAndBoxes) {
 
 TEST(GeoJsonRead, OtherDocumentsReadNothing) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(2);
-    EXPECT_TRUE(GeoJsonIOImpl().LoadFromContent(PointFeature(1, 1, R"({"a":1})"), *layer));
+    EXPECT_TRUE(GeoJsonIOImpl().LoadFromContent(R"({"type":"Topology","objects":{}})", *layer));
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_EQ(layer->Information().Attributes.GetCount(), 0u);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
@@ -273,6 +331,23 @@ TEST(GeoJsonRead, OtherDocumentsReadNothing) {
     EXPECT_EQ(Read(Collection(""))->GetShapeObjectCount(), 0);
     // Elements that are not features are skipped.
     EXPECT_EQ(Read(Collection(R"(1,[2],{"type":"Other"},)" + PointFeature(0, 0)))->GetShapeObjectCount(), 1);
+}
+
+TEST(GeoJsonRead, AFeatureOrAGeometryAtTheRootIsOneFeature) {
+    Core::Ptr<ShapeLayerImpl> layer = Read(PointFeature(1, 2, R"({"a":1})"));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(Value(*layer, 0, "a").ToInt64(), 1);
+    EXPECT_EQ(Shape(*layer, 0).Parts[0].Points[0].y, 2);
+    layer = Read(R"({"coordinates":[[0,0],[3,4]],"type":"LineString"})");
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
+    EXPECT_EQ(Shape(*layer, 0).Parts[0].Points[1].x, 3);
+    const Data::JsonObject root = Json::FromJsonDocument(Data::JsonDocument::Parse(PointFeature(7, 8)));
+    layer = CreateShapeLayer(0);
+    ASSERT_TRUE(GeoJsonIOImpl().LoadFromJson(root, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(Shape(*layer, 0).Parts[0].Points[0].x, 7);
+    EXPECT_EQ(GeoJsonIOImpl().GetMetadata("one", PointFeature(1, 2)).FeatureCount, 1u);
 }
 
 TEST(GeoJsonRead, MalformedInputThrows) {
@@ -327,8 +402,9 @@ TEST(GeoJsonRead, ParseHexColor) {
 TEST(GeoJsonRead, Metadata) {
     const auto metadata = GeoJsonIOImpl().GetMetadata(
         "roads", Collection(R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[1,2],[3,-4]]},
-                                "properties":{"a":1,"b":"x"}},)" +
-                                PointFeature(0, 0, R"({"a":2.5})"),
+                                "properties":{"a":1,"b":"x"}},)"
+                            R"({"type":"Feature","geometry":{"type":"LineString","coordinates":[[0,0],[0,0.5]]},
+                                "properties":{"a":2.5}})",
                             R"("crs":{"type":"name","properties":{"name":"EPSG:3794"}},)"));
     EXPECT_EQ(metadata.Name, "roads");
     EXPECT_EQ(metadata.GeometryType, 2);
@@ -351,7 +427,7 @@ TEST(GeoJsonFile, LoadChecksPathAndContent) {
         return (folder.Path() / name).string();
     };
     const std::string good = write("roads.GeoJSON", Collection(PointFeature(1, 2)));
-    const std::string other = write("roads.geo.json", R"({"type":"Feature"})");
+    const std::string other = write("roads.geo.json", R"({"type":"Topology"})");
     const std::string lines = write("roads.geojsonl", Collection(PointFeature(1, 2)));
     EXPECT_TRUE(GeoJsonIOImpl().IsFileValid(good));
     EXPECT_FALSE(GeoJsonIOImpl().IsFileValid(other));
@@ -392,7 +468,11 @@ TEST(GeoJsonWrite, SaveThenLoadKeepsTheLayer) {
         ASSERT_EQ(a.size(), b.size());
         for (std::size_t p = 0; p < a.size(); ++p) {
             EXPECT_EQ(a[p].Hole, b[p].Hole);
-            EXPECT_EQ(a[p].Points, b[p].Points);
+            // Written with the exterior counter-clockwise and holes clockwise.
+            std::vector<Geometry::Point3<double>> ring = a[p].Points;
+            if ((a[p].Hole == 0) != (RingTurn(ring) > 0))
+                std::reverse(ring.begin(), ring.end());
+            EXPECT_EQ(ring, b[p].Points);
         }
     }
     for (const char* name : {"i", "d", "s", "b", "n"}) {
@@ -441,4 +521,29 @@ TEST(GeoJsonWrite, FeatureStyleMember) {
     EXPECT_STREQ((++member)->name.GetString(), "geometry");
     EXPECT_STREQ((++member)->name.GetString(), "style");
     EXPECT_STREQ((++member)->name.GetString(), "properties");
+}
+
+namespace {
+
+std::vector<std::string>& WarnLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+} // namespace
+
+TEST(GeoJsonRead, MeasuresAreDroppedWithAWarning) {
+    WarnLines().clear();
+    const auto previous = Platform::Logger::SetLogHook(
+        [](std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+            if (level == Platform::Logger::LevelWarn)
+                WarnLines().push_back(message);
+        });
+    Core::Ptr<ShapeLayerImpl> layer = Read(Collection(
+        R"({"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[0,0,1,7],[1,1,2,8]]}})"));
+    Platform::Logger::SetLogHook(previous);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(Shape(*layer, 0).Parts[0].Points[1].z, 2.0);
+    ASSERT_EQ(WarnLines().size(), 1u);
+    EXPECT_NE(WarnLines()[0].find("The measures (M values) of the shapes are not kept"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/Errors.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -449,9 +450,9 @@ TEST(ShapefileLoad, OffsetCountBoxesAndFilter) {
     EXPECT_EQ(ids(*layer), (std::vector<int>{6, 7, 8}));
     ASSERT_TRUE(io.Load(path, *layer, 5, 3, {notSixBox, alsoSeven}, {}));
     EXPECT_EQ(ids(*layer), (std::vector<int>{6, 8, 9}));
-    LogCapture log;
-    EXPECT_FALSE(io.Load(path, *layer, 10, 3, {}, {}));
-    EXPECT_TRUE(LogCapture::Contains("No geometry found/loaded!"));
+    // A window past the last record is empty, as in GeoPackage and GeoJSON.
+    EXPECT_TRUE(io.Load(path, *layer, 10, 3, {}, {}));
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_TRUE(io.Load(path, *layer, 10, 3, {all}, {}));
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
 }
@@ -679,12 +680,8 @@ TEST(ShapefileSave, UnsupportedColumnFailsTheSave) {
     auto layer = SampleLayer();
     // Byte arrays have no dBASE field (GDAL refuses binary fields in shapefiles too).
     layer->AddHeaderObject("doc", static_cast<std::int32_t>(ValueType::Array));
-    LogCapture log;
-    EXPECT_FALSE(ShapeFileIOImpl().Save(folder / "json.shp", *layer));
-    EXPECT_TRUE(LogCapture::Contains("Attribute type is not supported! doc"));
-    EXPECT_TRUE(LogCapture::Contains("doc: Nullable objects are not supported by shapefiles (ESRI limitation)!"));
-    EXPECT_TRUE(LogCapture::Contains("Cannot add new field!"));
-    EXPECT_TRUE(LogCapture::Contains("Write failed!"));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ShapeFileIOImpl().Save(folder / "json.shp", *layer); }),
+              "The column doc holds binary values, which a shapefile cannot store");
     EXPECT_TRUE(fs::is_empty(folder.Path()));
 }
 

@@ -11,8 +11,26 @@
 #include <ZR/Interfaces/ICrsTransformation.h>
 #include <ZR/Interfaces/IEpsg.h>
 
+#include <cstdint>
+
 // The EPSG registry of the calling thread's use.
 ZR_EXPORT bool ZRSpatialProjection_CreateDefaultEpsg(ZR::Interfaces::IEpsg** out, Core::IErrorCode** error = nullptr);
+
+// The system of an EPSG code from the calling thread's registry, made once per thread
+// and code. False, with the reason in the error, for an unknown code.
+ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromEpsg(std::int32_t code, ZR::Interfaces::ICrs** out,
+                                                     Core::IErrorCode** error = nullptr);
+
+// How the projection database orders the axes of an EPSG system.
+struct ZRSpatialProjection_AxisOrder {
+    bool NorthFirst = false; // the first axis is latitude or northing (EPSG:4326 and its kind)
+    bool Degrees = false;    // the axes are in degrees
+};
+
+// The axis order of an EPSG system, looked up once per process and code. False, with
+// the reason in the error and *out left as it was, for an unknown code.
+ZR_EXPORT bool ZRSpatialProjection_GetEpsgAxisOrder(std::int32_t code, ZRSpatialProjection_AxisOrder* out,
+                                                    Core::IErrorCode** error = nullptr);
 
 // A reference system from a definition: OGC WKT 1 (also the ESRI form) or WKT 2,
 // a PROJ string ("+proj=..."), PROJJSON or an authority code ("EPSG:3794").

@@ -67,6 +67,7 @@ bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataTyp
 // points (empty without points).
 struct VisitedRow {
     std::int32_t Type = 0;
+    std::int32_t WkbBase = 0; // the blob's own WKB base type (1 to 17); 0 without a geometry
     std::vector<ShapePart> Parts;
     Box2 Box = Box2::Empty();
 };
