@@ -4,8 +4,8 @@
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Platform/AppLogger.h>
-#include <Platform/Logger.h>
 #include <Platform/Interfaces/IConsole.h>
+#include <Platform/Logger.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 #include <Platform/AppLogger.h>
-#include <Platform/Logger.h>
 #include <Platform/Interfaces/IConsole.h>
+#include <Platform/Logger.h>
 
 #include <gmock/gmock.h>
 
