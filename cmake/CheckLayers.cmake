@@ -1,6 +1,7 @@
 # Fails when a header or source of a library includes a header of a higher layer, or a public
 # header (a file under an Include/ folder) includes an internal one (<Prefix/Internal/...>,
-# never on users' include path). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# never on users' include path), or a library of layers 0 to 3 puts a higher layer's Include
+# folder on its include path. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -175,6 +176,50 @@ foreach(file IN LISTS files)
     if(NOT rank STREQUAL "" AND rank GREATER own)
       list(APPEND faults "${relative}: includes <${included}> of a higher layer (${rank} above ${own})")
     endif()
+  endforeach()
+endforeach()
+
+# A library's include path reaches no higher layer either: the include folders named by
+# target_include_directories in the CMakeLists.txt of layers 0 to 3 (test, benchmark and
+# probe targets excepted, as they sit above everything).
+set(folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=40"
+                 "FrameworkMapServices=40" "Isolines=40")
+file(GLOB_RECURSE cmake_lists LIST_DIRECTORIES false "${ROOT}/CMakeLists.txt")
+foreach(cmake_list IN LISTS cmake_lists)
+  file(RELATIVE_PATH relative "${ROOT}" "${cmake_list}")
+  if(relative MATCHES "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" top "${relative}")
+  set(own "")
+  foreach(entry IN LISTS folder_ranks)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+    if(top STREQUAL CMAKE_MATCH_1)
+      set(own ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  if(own STREQUAL "" OR own GREATER_EQUAL 40)
+    continue()
+  endif()
+  file(READ "${cmake_list}" text)
+  string(REGEX MATCHALL "target_include_directories[ \t]*\\([^)]*\\)" calls "${text}")
+  foreach(call IN LISTS calls)
+    string(REGEX MATCH "\\([ \t\r\n]*([^ \t\r\n)]+)" ignored "${call}")
+    set(target "${CMAKE_MATCH_1}")
+    if(target MATCHES "(Test|Bench|Fuzz|Probe)")
+      continue()
+    endif()
+    string(REGEX MATCHALL "(FrameworkCore|Foundation|Outside|FrameworkPlatform|Source|FrameworkGui|FrameworkMapServices|Isolines)(/[^ \t\r\n)/]+)*/Include"
+           reached "${call}")
+    foreach(folder IN LISTS reached)
+      string(REGEX MATCH "^[^/]+" reached_top "${folder}")
+      foreach(entry IN LISTS folder_ranks)
+        string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+        if(reached_top STREQUAL CMAKE_MATCH_1 AND CMAKE_MATCH_2 GREATER own)
+          list(APPEND faults "${relative}: ${target} has ${folder} of a higher layer on its include path (${CMAKE_MATCH_2} above ${own})")
+        endif()
+      endforeach()
+    endforeach()
   endforeach()
 endforeach()
 

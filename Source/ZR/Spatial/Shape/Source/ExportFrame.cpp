@@ -1,6 +1,7 @@
 #include "ExportFrame.h"
 
 #include <Data/ObjectList.h>
+#include <Platform/Logger.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
@@ -15,6 +16,7 @@ namespace ZR::Spatial::Shape::Exports {
 void EnsureSetUp() {
     static std::once_flag once;
     std::call_once(once, [] {
+        Platform::Logger::InstallLogFrontEnd();
         InstallRuleHooks();
         Backends::RegisterShapefileIO();
         Backends::RegisterShapeTextIO();
