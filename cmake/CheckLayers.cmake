@@ -30,7 +30,7 @@ set(layer4_prefixes
     "ZR/Data/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
     # 42: the shape interfaces and style structures (ZR.Shape.Interfaces)
     "ZR/Structures/=42"
-    # 43: the GeoPackage blob codec (ZR.Geopackage.Blob)
+    # 43: the GeoPackage blob codec (ZR.GeopackageBlob)
     "ZR/Spatial/Shape/Gpkg/=43"
     # 44: the geometry core (ZR.Algorithm)
     "ZR/Spatial/Algorithm/=44"
@@ -59,7 +59,7 @@ set(layer4_folders
     "Outside/Projection=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
     "Source/Private/Data/Sqlite=41"
     "Source/Private/Spatial/ShapeInterfaces=42"
-    "Source/Private/Spatial/Geopackage/Blob=43"
+    "Source/Private/Spatial/GeopackageBlob=43"
     "Source/Private/Spatial/Algorithm=44"
     "Source/Private/Spatial/Shape=45"
     "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
