@@ -1,9 +1,12 @@
 #include <Common/CacheFiles.h>
 #include <Common/Fnv.h>
 #include <Common/Redaction.h>
+#include <Common/ServiceUrl.h>
 #include <Tms/TmsFetcherImpl.h>
 
 #include <ZrTesting/MapTileServer.h>
+
+#include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>
 
@@ -106,9 +109,13 @@ TEST(TileFetcherConfig, TilePathsKeepTheTemplateLiteral) {
     EXPECT_EQ(MakeTms("http://H/{x}/{x}/{z}/{y}")->GetTilePath(12, 2205, 1430), "/2205/2205/12/1430");
     EXPECT_EQ(MakeTms("http://H/t/{z}/{x}/{y}")->GetTilePath(12, 2205, 1430), "/t/12/2205/1430");
     EXPECT_EQ(MakeTms("http://H/{z}/{x}/{y}")->GetTilePath(1, -1, 0), "/1/-1/0");
-    // Other placeholders and encodings stay as written.
+    // {-y} is the row counted from the south (TMS); other placeholders and encodings stay as written.
     EXPECT_EQ(MakeTms("http://H/{s}/{z}/{x}/{-y}.png?k=%7Bx%7D&b={{y}}")->GetTilePath(2, 1, 3),
-              "/{s}/2/1/{-y}.png?k=%7Bx%7D&b={3}");
+              "/{s}/2/1/0.png?k=%7Bx%7D&b={3}");
+    EXPECT_EQ(MakeTms("http://H/tms/{z}/{x}/{-y}.png")->GetTilePath(14, 8854, 5823), "/tms/14/8854/10560.png");
+    EXPECT_EQ(MakeTms("http://H/{z}/{x}/{-y}")->GetTilePath(0, 0, 0), "/0/0/0");
+    EXPECT_EQ(MakeTms("http://H/{z}/{x}/{-y}")->GetTilePath(31, 0, 0), "/31/0/2147483647");
+    EXPECT_THROW(MakeTms("http://H/{z}/{x}/{-y}")->GetTilePath(32, 0, 0), std::out_of_range);
 }
 
 TEST(TileFetcherConfig, VectorTilesAndCacheHashes) {
@@ -227,6 +234,22 @@ TEST(TileFetcherConfig, CredentialsAreRedactedInLogs) {
         EXPECT_EQ(redacted.find(secret), std::string::npos) << redacted;
     EXPECT_NE(redacted.find("style=plain"), std::string::npos) << redacted;
     EXPECT_NE(redacted.find("key=***"), std::string::npos) << redacted;
+}
+
+TEST(ServiceUrl, OriginsAreReadByThePlatformsUrlParser) {
+    using MapServices::impl::ParseServiceOrigin;
+    const auto origin = ParseServiceOrigin("HTTPS://Tiles.Example:8443/wmts?x=1");
+    EXPECT_EQ(origin.Scheme, "https");
+    EXPECT_EQ(origin.Host, "tiles.example");
+    EXPECT_EQ(origin.Port, 8443);
+    EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080/wms").Host, "[::1]");
+    EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080/wms").Port, 8080);
+    EXPECT_EQ(ParseServiceOrigin("http://h?x").Port, 80);
+    for (const char* url : {"http://h:99999/", "http://h:8a/", "http://[::1/", "http:///wms", "http://u@h/", "ftp://h/",
+                            "http://h/a b", "h/wms"}) {
+        const std::string error = ::ZrTesting::ErrorOf([&] { ParseServiceOrigin(url); });
+        EXPECT_EQ(error.rfind("Service address refused (", 0), 0u) << url << ": " << error;
+    }
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -93,7 +95,9 @@ TEST_F(TmsFetch, TileIsFetchedOnceThenServedFromTheCache) {
     // A second fetcher of the same template finds the file and sends nothing.
     auto again = FetchAndWait(Make(templatePath), 3, 5, 2);
     EXPECT_EQ(again->Bytes, served);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A request sent after it reaches the log after anything it sent.
+    FetchAndWait(Make("/after-cached-fetch/{z}/{x}/{y}.png"), 3, 5, 2);
+    ASSERT_TRUE(s_server->WaitForRequest("GET /after-cached-fetch/3/5/2.png"));
     EXPECT_EQ(s_server->CountRequests("GET /3/5/2.png"), 1u);
 
     // With the cache off, the file is neither read nor written.
@@ -117,6 +121,7 @@ TEST_F(TmsFetch, RefusedResponsesDeliverNothingAndWriteNothing) {
         {"/ct/protobuf/{z}/{x}/{y}.png", false},                                  // none of the accepted words
         {"/ct/upper/{z}/{x}/{y}.png", false},                                     // the test is case-sensitive
         {"/ct/html/{z}/{x}/{y}.png", false},     {"/big/{z}/{x}/{y}.png", false}, // beyond the tile size limit
+        {"/notimage.png?{z}{x}{y}", false},                                       // image/png, but text
         {"/ct/mapbox/{z}/{x}/{y}.png", true},    {"/ct/octet/{z}/{x}/{y}.png", true},
     };
     for (const Case& c : cases) {
@@ -130,6 +135,23 @@ TEST_F(TmsFetch, RefusedResponsesDeliverNothingAndWriteNothing) {
         else
             EXPECT_FALSE(received->HasValue) << c.path;
     }
+}
+
+TEST_F(TmsFetch, TmsRowsAreCountedFromTheSouth) {
+    // gdal2tiles' TMS layout keeps XYZ tile (3, 5, 2) as row 2^3 - 1 - 2 = 5.
+    const std::string xyz = MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png");
+    ASSERT_TRUE(std::filesystem::exists(s_server->Root() / "tms" / "3" / "5" / "5.png"));
+    auto tms = Make("/tms/{z}/{x}/{-y}.png");
+    auto received = FetchAndWait(tms, 3, 5, 2);
+    EXPECT_TRUE(s_server->WaitForRequest("GET /tms/3/5/5.png 200"));
+    ASSERT_FALSE(received->Bytes.empty());
+    // The same image as the XYZ tile, so the bounds of (3, 5, 2) are the bounds of what came.
+    EXPECT_EQ(received->Bytes, xyz);
+    const MapServices::LonLatBox bounds = tms->GetTileBounds(5, 2, 3);
+    EXPECT_NEAR(bounds.min.x, 45.0, 1e-9);
+    EXPECT_NEAR(bounds.max.x, 90.0, 1e-9);
+    EXPECT_NEAR(bounds.max.y, 66.51326044311186, 1e-9);
+    EXPECT_NEAR(bounds.min.y, 40.97989806962013, 1e-9);
 }
 
 TEST_F(TmsFetch, VectorTilesAreCachedAsPbf) {
@@ -327,7 +349,7 @@ TEST_F(TmsFetch, FailuresStillDeliverOnce) {
     EXPECT_TRUE(failed->OnOwnThread);
     EXPECT_TRUE(failed->HasValue);
     EXPECT_TRUE(failed->Bytes.empty());
-    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    // Deliveries run in the order they were posted: one for the first fetch would have come first.
     EXPECT_EQ(none->Calls, 0);
 }
 
@@ -356,19 +378,29 @@ TEST(TmsDownload, APyramidKeepsAtMostEightRequestsInFlight) {
 
     const std::filesystem::path folder = MapServicesTests::detail::MakeTemporaryFolder("zr-inflight-");
     auto tms = Core::MakeObject<TmsFetcherImpl>(url, 0);
-    std::atomic<int> calls{0};
-    std::atomic<int> seenWhileBlocked{-1};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    int seenWhileBlocked = -1;
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        seenWhileBlocked = calls.load();
+        // The first progress call, then one per issued request: after the eighth the ninth request
+        // waits for a free slot, and no further call may come while nothing is answered.
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return calls >= 1 + 8; });
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return calls > 1 + 8; });
+        seenWhileBlocked = calls;
+        lock.unlock();
         close(listener); // the waiting connections are reset, their handlers run
     });
     tms->DownloadMap(0, 0, 0, 2, folder.string(),
-                     [&](std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t, bool&) { ++calls; });
+                     [&](std::uint64_t, std::uint64_t, int, std::int64_t, std::int64_t, bool&) {
+                         std::lock_guard<std::mutex> lock(mutex);
+                         ++calls;
+                         changed.notify_all();
+                     });
     releaser.join();
-    // The first call, then one per issued request: the ninth waited for a free slot.
-    EXPECT_EQ(seenWhileBlocked.load(), 1 + 8);
-    EXPECT_EQ(calls.load(), 1 + 21);
+    EXPECT_EQ(seenWhileBlocked, 1 + 8);
+    EXPECT_EQ(calls, 1 + 21);
     std::filesystem::remove_all(folder);
 }
 

@@ -1,7 +1,10 @@
 #include <Wms/WmsCapabilities.h>
 
 #include <Core/LogRecord.h>
+#include <Platform/Interfaces/IAppLogger.h>
+#include <Platform/Logger.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,23 @@ TEST(WmsCapabilities, ServerChosenAddressesAreChecked) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0], "The service moves from host h:443 to host other:443");
     EXPECT_NO_THROW(WmsCapabilities(WithTopLayer(layer, "HTTPS://h:8443/wms?"), "http://h/wms"));
+}
+
+TEST(WmsCapabilities, AHostChangeReachesTheDefaultLog) {
+    // No hook of the test's own: the line goes through the platform's log front end to the log file.
+    const ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "service.log").string();
+    const auto logger = Platform::Logger::GetAppLogger();
+    ASSERT_TRUE(logger);
+    ASSERT_TRUE(logger->Start(path.c_str()));
+    logger->SetEnabled(true);
+    EXPECT_NO_THROW(WmsCapabilities(WithTopLayer("<Layer><Name>L</Name></Layer>", "https://other/wms?"),
+                                    "https://h/wms?key=secret"));
+    logger->SetEnabled(false);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("The service moves from host h:443 to host other:443"), std::string::npos) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
 } // namespace

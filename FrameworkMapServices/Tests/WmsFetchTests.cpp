@@ -250,6 +250,20 @@ TEST_F(WmsFetch, RefusedWholeMapsDeliverNullOnceAndWriteNothing) {
     }
 }
 
+TEST_F(WmsFetch, TilesThatAreNoImagesAreRefusedAndNotCached) {
+    // Answered 200 as image/png with an HTML page: a failure, and the cache stays empty.
+    auto fetcher = Make(HandMadeLayer(m_capabilities->ServiceUrl, "notimage"));
+    const std::size_t before = s_server->CountRequests("LAYERS=notimage");
+    const auto first = FetchTile(fetcher, 2, 1, 1);
+    EXPECT_EQ(first->Calls, 1);
+    EXPECT_FALSE(first->HasValue);
+    EXPECT_FALSE(fetcher->IsTileCached(2, 1, 1));
+    EXPECT_FALSE(std::filesystem::exists(fetcher->GetTileCacheFilePath(2, 1, 1)));
+    // Asked again, it goes to the server again.
+    FetchTile(fetcher, 2, 1, 1);
+    EXPECT_EQ(s_server->CountRequests("LAYERS=notimage"), before + 2);
+}
+
 TEST_F(WmsFetch, UnusableCacheStillDelivers) {
     // The cache root is a file: no folder can be made under it.
     const std::filesystem::path blocked = m_cacheRoot / "blocked";
@@ -299,15 +313,21 @@ TEST_F(WmsFetch, ErrorsOfTheFetchersOwnOperations) {
     EXPECT_EQ(::ZrTesting::ErrorOf([&] { fetcher->CreateServiceHttpRequest(Core::MakeObject<OtherRequest>()); }),
               "Cannot cast to desired interface: Interface: struct MapServices::Interfaces::IServiceRequest "
               "Implementation: struct MapServices::Wms::impl::WmsRequestImpl");
-    auto styleless = Make(HandMadeLayer(m_capabilities->ServiceUrl, "B", {}));
-    EXPECT_EQ(::ZrTesting::ErrorOf([&] { styleless->CreateTileRequest(1, 0, 0); }), "invalid vector subscript");
-    const auto failed = FetchTile(styleless, 1, 0, 0);
-    EXPECT_EQ(failed->Calls, 1);
-    EXPECT_TRUE(failed->Bytes.empty());
 
     // A layer address from a server that is not http(s), or carries user information, is refused.
     EXPECT_THROW(Core::MakeObject<WmsFetcher>(HandMadeLayer("ftp://h/wms?", "B")), std::runtime_error);
     EXPECT_THROW(Core::MakeObject<WmsFetcher>(HandMadeLayer("http://u:p@h/wms?", "B")), std::runtime_error);
+}
+
+TEST_F(WmsFetch, LayersWithoutStylesAskForTheDefaultStyle) {
+    // WMS 1.3.0 allows a layer without Style elements (MapServer lists none for raster layers).
+    auto styleless = Make(HandMadeLayer(m_capabilities->ServiceUrl, "B", {}));
+    const auto request = styleless->CreateTileMapRequest(1, 0, 0).Cast<MapServices::Wms::impl::WmsRequestImpl>();
+    EXPECT_NE(request->BuildRequestText().find("&LAYERS=B&STYLES=&CRS="), std::string::npos);
+    const auto seen = FetchTile(styleless, 1, 0, 0);
+    EXPECT_EQ(seen->Calls, 1);
+    EXPECT_FALSE(seen->Bytes.empty());
+    EXPECT_NE(s_server->Requests().back().find("&STYLES=&"), std::string::npos) << s_server->Requests().back();
 }
 
 TEST_F(WmsFetch, RequestPathsStayOnTheServiceHost) {
@@ -356,6 +376,28 @@ TEST_F(WmsFetch, LayerExtentTest) {
     EXPECT_FALSE(fetcher->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{-1, 0}, {10, 10}}, 1, 1)));
     EXPECT_FALSE(Make("A2")->IsWithinLayerExtent(MapRequest(layer, LonLatBox{{2, 3}, {4, 5}}, 1, 1)));
     EXPECT_THROW(fetcher->IsWithinLayerExtent(nullptr), std::runtime_error);
+}
+
+TEST_F(WmsFetch, LayerExtentIsComparedInTheRequestsCrs) {
+    const auto layer = Core::MakeObject<WmsLayerImpl>(
+        m_capabilities->ServiceUrl, "", "M", "", "", LonLatBox{{-10, -10}, {10, 10}},
+        std::vector<MapServices::Wms::LayerBoundingBox>{{"EPSG:3857", LonLatBox{{-1e6, -1e6}, {1e6, 1e6}}},
+                                                        {"EPSG:4326", LonLatBox{{40, 10}, {50, 20}}}},
+        std::vector<std::string>{"EPSG:3857", "EPSG:4326", "CRS:84"}, std::vector<MapServices::Wms::Style>{},
+        std::vector<MapServices::Wms::Dimension>{});
+    auto fetcher = Make(layer);
+    const auto in = [&](const char* crs, const LonLatBox& box) {
+        Core::Ptr<MapServices::Interfaces::IServiceRequest> request;
+        ZR::Spatial::Maps::impl::CreateWmsRequest(request, layer->ServiceUrl, {layer}, {}, crs, box, 1, 1, {}, {});
+        return fetcher->IsWithinLayerExtent(request);
+    };
+    EXPECT_TRUE(in("EPSG:3857", LonLatBox{{-5e5, -5e5}, {5e5, 5e5}}));
+    EXPECT_FALSE(in("EPSG:3857", LonLatBox{{-5e5, -5e5}, {5e5, 2e6}}));
+    EXPECT_TRUE(in("epsg:4326", LonLatBox{{41, 11}, {49, 19}}));
+    EXPECT_FALSE(in("EPSG:4326", LonLatBox{{-5, -5}, {5, 5}})); // inside the first box's numbers only
+    EXPECT_TRUE(in("CRS:84", LonLatBox{{-5, -5}, {5, 5}}));     // the geographic box
+    EXPECT_FALSE(in("CRS:84", LonLatBox{{-5, -5}, {5, 11}}));
+    EXPECT_FALSE(in("EPSG:25833", LonLatBox{{0, 0}, {1, 1}})); // no box in that CRS
 }
 
 } // namespace

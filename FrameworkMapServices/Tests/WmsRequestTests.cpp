@@ -1,5 +1,5 @@
 #include <Common/Fnv.h>
-#include <Common/TileCoordinates.h>
+#include <MapServices/TileCoordinates.h>
 #include <Wms/CreateWmsRequest.h>
 #include <Wms/WmsRequestImpl.h>
 

@@ -311,6 +311,8 @@ TEST(WmtsFetcher, TileGeometry) {
     matrix.ScaleDenominator = 1000;
     matrix.TopLeftX = 100;
     matrix.TopLeftY = 500;
+    matrix.MatrixWidth = 4;
+    matrix.MatrixHeight = 4;
     set->SetTileMatrix(matrix);
     auto layer = Core::MakeObject<WmtsLayerImpl>(
         "", "T", "L", std::array<double, 4>{}, MapServices::Wmts::LayerBoundingBox{},
@@ -324,6 +326,9 @@ TEST(WmtsFetcher, TileGeometry) {
     EXPECT_NEAR(bounds.min.y, 284.96, 1e-9);
     EXPECT_NEAR(bounds.max.y, 356.64, 1e-9);
     EXPECT_EQ(fetcher->GetTileRange(LonLatBox{{180, 300}, {200, 350}}, 0), (TileRange{{1, 1}, {1, 2}}));
+    // The added row above and the rows below stay inside the matrix's four rows.
+    EXPECT_EQ(fetcher->GetTileRange(LonLatBox{{180, 450}, {200, 490}}, 0), (TileRange{{1, 0}, {1, 0}}));
+    EXPECT_EQ(fetcher->GetTileRange(LonLatBox{{180, -500}, {200, 350}}, 0), (TileRange{{1, 1}, {1, 3}}));
     EXPECT_EQ(MapServices::Wmts::TileRangeOfBox(matrix, LonLatBox{{180, 300}, {200, 350}}),
               (TileRange{{1, 2}, {1, 2}}));
     EXPECT_EQ(fetcher->GetMaxZoom(), 0);
@@ -353,7 +358,7 @@ TEST(WmtsFetcher, TileGeometry) {
     EXPECT_NEAR(west.max.x, 0, 1e-5);
     EXPECT_NEAR(west.min.y, -90, 1e-5);
     EXPECT_NEAR(west.max.y, 90, 1e-5);
-    EXPECT_EQ(degrees->GetTileRange(LonLatBox{{10, 10}, {20, 20}}, 1), (TileRange{{2, -1}, {2, 0}}));
+    EXPECT_EQ(degrees->GetTileRange(LonLatBox{{10, 10}, {20, 20}}, 1), (TileRange{{2, 0}, {2, 0}}));
 }
 
 using MapServicesTests::PumpUntil;

@@ -1,5 +1,5 @@
-#include <Common/Limits.h>
-#include <Xml/XmlNode.h>
+#include <MapServices/Limits.h>
+#include <MapServices/Xml/XmlNode.h>
 
 #include <ZrTesting/Errors.h>
 

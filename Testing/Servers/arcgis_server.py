@@ -20,7 +20,8 @@ multipolygons of two outer rings, 64-bit integers, dates, nulls); 1 "Towers" poi
 EPSG:4326 without paging and without maxRecordCount, 64-bit object ids; 2 "Lines" polylines
 with z in EPSG:3794, no paging, maxRecordCount 40.
 A query with "token=required" in the raw path (or any request to layer 0 when ROOT/require-token
-exists) answers 401 unless "Authorization: Bearer secret-token" came with it.
+exists) answers 401 unless "Authorization: Bearer secret-token" came with it. While ROOT/secured
+exists, every service request without that header answers 200 with {"error": {"code": 499, ...}}.
 """
 
 import http.server
@@ -220,6 +221,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if not path.startswith(SERVICE):
             return self.reply(404, {"error": {"code": 404, "message": "Not found"}})
         rest = path[len(SERVICE):].strip("/")
+        if (os.path.exists(os.path.join(ROOT, "secured")) and
+                self.headers.get("Authorization") != "Bearer secret-token"):
+            # As ArcGIS Server answers a secured service: status 200 and an error object.
+            return self.reply(200, {"error": {"code": 499, "message": "Token Required", "details": []}})
         if rest == "info/iteminfo":
             return self.reply(200, ITEM_INFO)
         if rest == "":

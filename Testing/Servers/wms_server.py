@@ -16,7 +16,8 @@ GET /wcs?REQUEST=DescribeCoverage  a description of the 4326 fixture under the c
 GET /wcs?REQUEST=GetCoverage&...   a GeoTIFF of exactly the box (gdalwarp -te -ts -of GTiff)
 POST /wcs?...REQUEST=GetCoverage   the same, the parameters taken from the XML body
 Layers with special names: "xmlerror" answers a ServiceException document (status 200,
-text/xml); "status500" answers 500; "wrongtype" answers PNG bytes as image/jpeg.
+text/xml); "status500" answers 500; "wrongtype" answers PNG bytes as image/jpeg; "notimage"
+answers an HTML error page as image/png.
 Every request's method and raw path are appended to ROOT/requests.log, one line each;
 the body and headers of the last POST are kept in ROOT/last-body.xml and last-headers.txt.
 """
@@ -207,6 +208,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, "text/xml", body)
         if layers == "status500":
             return self.answer(500, "text/plain", b"broken")
+        if layers == "notimage":
+            return self.answer(200, "image/png", b"<html><body>Service temporarily unavailable</body></html>")
         crs = query.get("CRS", "CRS:84")
         source = SOURCES.get(crs)
         if source is None:

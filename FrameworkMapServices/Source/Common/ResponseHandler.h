@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/Limits.h>
+#include <MapServices/Limits.h>
 
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpRequest.h>

@@ -1,12 +1,12 @@
 #include <Common/ServiceTileFetcherBase.h>
 
 #include <Common/CacheFiles.h>
-#include <Common/Limits.h>
 #include <Common/Redaction.h>
 #include <Common/ResponseHandler.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <MapServices/Limits.h>
 #include <Pixmill/Exports.h>
 #include <Platform/Logger.h>
 

@@ -2,10 +2,10 @@
 
 #include <Common/Redaction.h>
 #include <Core/LogRecord.h>
+#include <Platform/Http/Url.h>
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <stdexcept>
 
 namespace MapServices::impl {
@@ -37,26 +37,21 @@ ServiceOrigin ParseServiceOrigin(const std::string& url) {
     const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (authority.find('@') != std::string::npos)
         Refuse(url, "user information is not allowed");
-    std::string hostPort = authority;
-    origin.Port = origin.Scheme == "https" ? 443 : 80;
-    const std::size_t bracket = hostPort.rfind(']');
-    const std::size_t portColon = hostPort.rfind(':');
-    if (portColon != std::string::npos && (bracket == std::string::npos || portColon > bracket)) {
-        const std::string digits = hostPort.substr(portColon + 1);
-        int port = 0;
-        const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (digits.empty() || error != std::errc() || last != digits.data() + digits.size() || port <= 0 ||
-            port > 65535)
-            Refuse(url, "malformed port");
-        origin.Port = port;
-        hostPort.resize(portColon);
-    }
-    origin.Host = Lower(hostPort);
-    if (origin.Host.empty())
-        Refuse(url, "no host");
     for (char c : url)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
             Refuse(url, "blanks or control characters");
+    // Host and port as the platform's one URL parser reads them (IPv6 literals, ports).
+    if (authority.empty())
+        Refuse(url, "no host");
+    try {
+        const Platform::Network::Url parsed(url);
+        origin.Host = Lower(parsed->GetHost());
+        origin.Port = parsed->GetPort();
+    } catch (const std::exception&) {
+        Refuse(url, "malformed host or port");
+    }
+    if (origin.Host.empty() || origin.Port <= 0)
+        Refuse(url, "malformed host or port");
     return origin;
 }
 

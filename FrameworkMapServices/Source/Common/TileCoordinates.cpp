@@ -1,4 +1,4 @@
-#include <Common/TileCoordinates.h>
+#include <MapServices/TileCoordinates.h>
 
 #include <cmath>
 #include <limits>

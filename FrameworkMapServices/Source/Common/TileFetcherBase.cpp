@@ -1,12 +1,12 @@
 #include <Common/TileFetcherBase.h>
 
 #include <Common/CacheFiles.h>
-#include <Common/Limits.h>
 #include <Common/Redaction.h>
 #include <Common/ResponseHandler.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
+#include <MapServices/Limits.h>
 #include <Pixmill/ImageBase.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Logger.h>
@@ -20,6 +20,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -96,9 +97,30 @@ Data::Array NewEmptyArray() {
     }
 }
 
-// The body of a finished response when it may be kept: status 200 and within the tile limit.
+// Whether the bytes start like an image file: PNG, JPEG, GIF, TIFF, BMP or WebP.
+bool HasImageSignature(const unsigned char* body, std::uint64_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(body), body != nullptr ? size : 0);
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("GIF87a") ||
+           bytes.starts_with("GIF89a") || bytes.starts_with(std::string_view("II*\0", 4)) ||
+           bytes.starts_with(std::string_view("MM\0*", 4)) || bytes.starts_with("BM") ||
+           (bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
+}
+
+// The body of a finished response when it may be kept: status 200, within the tile limit, and
+// an image when the server says it is one (an error page sent as image/png is never cached).
 bool IsStorableBody(Platform::Interfaces::IHttpResponse* response) {
-    return response != nullptr && response->GetStatusCode() == 200 && response->GetBodySize() <= Limits::MaxTileBytes;
+    if (response == nullptr || response->GetStatusCode() != 200 || response->GetBodySize() > Limits::MaxTileBytes)
+        return false;
+    const char* contentType = response->GetHeader("Content-Type");
+    if (response->GetBodySize() > 0 && contentType != nullptr &&
+        std::string_view(contentType).find("image") != std::string_view::npos &&
+        !HasImageSignature(response->GetBody(), response->GetBodySize())) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "MapServices::impl::TileFetcherBase", SourceFile,
+                                    __LINE__, "A tile answered as %s is not an image; it is not used",
+                                    RedactForLog(contentType).c_str());
+        return false;
+    }
+    return true;
 }
 
 int ToTileIndex(std::int64_t value) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
 #include <Common/TileRequestImpl.h>
 #include <Core/Ptr.h>
+#include <MapServices/ITileFetcher.h>
 #include <Platform/Threading/ThreadDispatcher.h>
 #include <Platform/Threading/ThreadWorker.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/ITileFetcher.h>
 #include <Platform/Interfaces/IAsyncTask.h>
 #include <Platform/Threading/AlertableEvent.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/TileCoordinates.h>
+#include <MapServices/TileCoordinates.h>
 
 #include <cmath>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace MapServices::Tms::impl {
@@ -11,7 +12,7 @@ namespace MapServices::Tms::impl {
 namespace {
 
 // Replaces every placeholder; the search resumes behind the inserted digits.
-void ReplaceAll(std::string& text, const std::string& placeholder, int value) {
+void ReplaceAll(std::string& text, const std::string& placeholder, std::int64_t value) {
     const std::string digits = std::to_string(value);
     std::size_t position = 0;
     while ((position = text.find(placeholder, position)) != std::string::npos) {
@@ -43,6 +44,12 @@ std::string TmsFetcherImpl::GetTilePath(int zoom, int x, int y) const {
     std::string path = m_path;
     ReplaceAll(path, "{x}", x);
     ReplaceAll(path, "{y}", y);
+    // TMS servers count rows from the south: {-y} is the row a TMS server has for this tile.
+    if (path.find("{-y}") != std::string::npos) {
+        if (zoom < 0 || zoom > 31)
+            throw std::out_of_range("Tile zoom out of range: " + std::to_string(zoom));
+        ReplaceAll(path, "{-y}", (std::int64_t{1} << zoom) - 1 - y);
+    }
     ReplaceAll(path, "{z}", zoom);
     return path;
 }

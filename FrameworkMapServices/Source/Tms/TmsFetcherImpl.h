@@ -7,7 +7,8 @@
 
 namespace MapServices::Tms::impl {
 
-// Tiles of a TMS/XYZ server addressed by a URL template with {z}, {x} and {y}.
+// Tiles of a TMS/XYZ server addressed by a URL template with {z}, {x} and {y} (rows from the
+// north, as XYZ servers count them) or {-y} (rows from the south, as TMS servers count them).
 class TmsFetcherImpl final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
 public:
     // tileType: 0 raster images, 1 vector tiles ("pbf" anywhere in the URL also means vector tiles).
@@ -18,7 +19,7 @@ public:
 
     const std::string& GetUrlTemplate() const noexcept { return m_urlTemplate; }
 
-    // The request path of a tile: the template's path with the numbers put in.
+    // The request path of a tile (x, y in XYZ numbering): the template's path with the numbers put in.
     std::string GetTilePath(int zoom, int x, int y) const;
 
 private:

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
 #include <Core/ObjectImpl.h>
 #include <Data/DateTime.h>
+#include <MapServices/ITileFetcher.h>
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
+#include <MapServices/ITileFetcher.h>
 #include <Wms/WmsLayerImpl.h>
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include <Wms/WmsCapabilities.h>
 
 #include <Common/ServiceUrl.h>
-#include <Xml/XmlNode.h>
+#include <MapServices/Xml/XmlNode.h>
 
 #include <algorithm>
 #include <limits>

@@ -9,6 +9,8 @@
 #include <Wms/CreateWmsRequest.h>
 #include <Wms/WmsRequestImpl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +20,12 @@ namespace MapServices::Wms::impl {
 namespace {
 
 constexpr const char* WebMercator = "EPSG:3857";
+
+bool SameCrs(const std::string& left, const std::string& right) {
+    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
 
 } // namespace
 
@@ -40,10 +48,10 @@ Core::Ptr<Interfaces::IServiceRequest> WmsFetcher::CreateTileMapRequest(int zoom
     std::optional<Dimension> elevation = m_layer->FindElevationDimension();
     std::optional<Dimension> time = m_layer->FindTimeDimension();
     const int size = GetTileSize();
-    if (m_layer->Styles.empty())
-        throw std::out_of_range("invalid vector subscript");
+    // A layer may list no style (raster layers of many servers): STYLES= then asks for the default.
+    const Style style = m_layer->Styles.empty() ? Style{} : m_layer->Styles.front();
     Core::Ptr<Interfaces::IServiceRequest> request;
-    ZR::Spatial::Maps::impl::CreateWmsRequest(request, m_layer->ServiceUrl, {m_layer}, m_layer->Styles[0],
+    ZR::Spatial::Maps::impl::CreateWmsRequest(request, m_layer->ServiceUrl, {m_layer}, style,
                                               mercator ? std::string(WebMercator) : m_crs, box, size, size,
                                               std::move(time), std::move(elevation));
     return request;
@@ -116,8 +124,23 @@ std::uint64_t WmsFetcher::GetCacheHash() {
 bool WmsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) {
     if (m_layer->BoundingBoxes.empty())
         return false;
-    const LonLatBox& layer = m_layer->BoundingBoxes.front().Box;
     const LonLatBox& box = request->GetBoundingBox();
+    // Compared with the layer's box in the request's CRS; a request of another kind has none
+    // and is compared with the first box.
+    const LonLatBox* found = &m_layer->BoundingBoxes.front().Box;
+    if (const auto* wms = dynamic_cast<const WmsRequestImpl*>(request.GetRaw())) {
+        found = nullptr;
+        for (const LayerBoundingBox& candidate : m_layer->BoundingBoxes)
+            if (SameCrs(candidate.Crs, wms->GetCrs())) {
+                found = &candidate.Box;
+                break;
+            }
+        if (found == nullptr && SameCrs(wms->GetCrs(), "CRS:84") && m_layer->GeographicBox != LonLatBox::Empty())
+            found = &m_layer->GeographicBox;
+        if (found == nullptr)
+            return false;
+    }
+    const LonLatBox& layer = *found;
     return layer.min.x <= box.min.x && layer.min.y <= box.min.y && box.max.x <= layer.max.x && box.max.y <= layer.max.y;
 }
 

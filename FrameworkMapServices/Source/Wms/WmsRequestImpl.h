@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Common/ITileFetcher.h>
 #include <Core/ObjectImpl.h>
+#include <MapServices/ITileFetcher.h>
 #include <Wms/WmsLayerImpl.h>
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <Wmts/TileMatrixSetImpl.h>
 
-#include <Xml/XmlNode.h>
+#include <MapServices/Xml/XmlNode.h>
 
 #include <algorithm>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include <Common/CrsAxes.h>
 #include <Common/ServiceUrl.h>
 #include <Core/LogRecord.h>
-#include <Xml/XmlNode.h>
+#include <MapServices/Xml/XmlNode.h>
 
 #include <stdexcept>
 #include <unordered_map>

@@ -7,6 +7,7 @@
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace MapServices::Wmts::impl {
@@ -125,8 +126,11 @@ TileRange WmtsFetcherImpl::GetTileRange(const LonLatBox& box, int zoom) {
     const std::vector<TileMatrix> matrices = m_layer->GetCurrentTileMatrixSet()->GetTileMatrices();
     if (zoom < 0 || static_cast<std::size_t>(zoom) >= matrices.size())
         throw std::out_of_range("invalid vector subscript");
-    TileRange range = TileRangeOfBox(matrices[static_cast<std::size_t>(zoom)], box, GetMetresPerUnit());
-    range.min.y -= 1;
+    const TileMatrix& matrix = matrices[static_cast<std::size_t>(zoom)];
+    TileRange range = TileRangeOfBox(matrix, box, GetMetresPerUnit());
+    // One row more above the box, but never a row outside the matrix.
+    range.min.y = std::max<std::int64_t>(range.min.y - 1, 0);
+    range.max.y = std::min<std::int64_t>(range.max.y, matrix.MatrixHeight - 1);
     return range;
 }
 

@@ -1,6 +1,6 @@
-#include <Xml/XmlNode.h>
+#include <MapServices/Xml/XmlNode.h>
 
-#include <Common/Limits.h>
+#include <MapServices/Limits.h>
 
 #include <rapidxml/rapidxml.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// A local nginx serving XYZ tiles that gdal2tiles made from a small GeoTIFF, with its own
+// A local nginx serving XYZ tiles (and TMS tiles under /tms) that gdal2tiles made from a small GeoTIFF, with its own
 // access log (method, URI, status, user agent) and folders that answer with set content types.
 
 #include <ZrTesting/NginxTestServer.h>
@@ -113,6 +113,10 @@ private:
                 m_prefix);
         RunTool({"/usr/bin/python3", "/usr/bin/gdal2tiles.py", "--xyz", "-z", "3-4", "-w", "none", "-q",
                  "--processes=1", source, m_root.string()},
+                m_prefix);
+        // The same tiles as a TMS server lays them out (rows counted from the south), under /tms.
+        RunTool({"/usr/bin/python3", "/usr/bin/gdal2tiles.py", "-z", "3", "-w", "none", "-q", "--processes=1", source,
+                 (m_root / "tms").string()},
                 m_prefix);
         // Vector-tile stand-ins and a tile above the size limit.
         std::filesystem::create_directories(m_root / "pbf" / "3" / "5");

@@ -145,7 +145,7 @@ TEST(ArcGisFeatures, PolygonsAttributesAndDates) {
                                 [[2,2],[4,2],[4,4],[2,4],[2,2]]]}},
         {"attributes": {"OBJECTID": 2, "WHEN": 1999, "NAME": null},
          "geometry": {"hasZ": true, "rings": [[[0,0,5],[0,1,6],[1,1,7],[0,0,5]]]}},
-        {"attributes": {"OBJECTID": 3, "BIG": 1.5, "WHEN": 1.7e12},
+        {"attributes": {"OBJECTID": 3, "BIG": 1.5, "WHEN": 1700000000250},
          "geometry": {"rings": [[[0,0,5],[0,1,6],[1,1,7],[0,0,5]]]}}]})",
                 *layer);
     EXPECT_STREQ(layer->GetName(), "Renamed");
@@ -160,11 +160,16 @@ TEST(ArcGisFeatures, PolygonsAttributesAndDates) {
     EXPECT_NEAR(first->GetArea(), 100.0 - 4.0 + 25.0, 1e-9);
     EXPECT_EQ(first->GetAttributeValue("OBJECTID").Value.ToInt64(), 5000000001);
     EXPECT_EQ(first->GetAttributeValue("BIG").Value.ToInt64(), 9007199254740993);
-    EXPECT_EQ(Seconds(first, "WHEN"), -1);
+    // Milliseconds are kept; before 1970 the second is rounded down (-1.5 s is -2 s + 0.5 s).
+    EXPECT_EQ(Seconds(first, "WHEN"), -2);
+    EXPECT_EQ(first->GetAttributeValue("WHEN").Value.GetDateTime()->GetNanosecond(), 500000000);
     EXPECT_EQ(first->GetAttributeValue("NAME").Value.ToString(), "a");
     ShapeObjectImpl* second = Shape(*layer, 1);
     EXPECT_EQ(second->Parts[0].Points[2].z, 7.0);
     EXPECT_EQ(Seconds(second, "WHEN"), 1);
+    EXPECT_EQ(second->GetAttributeValue("WHEN").Value.GetDateTime()->GetNanosecond(), 999000000);
+    EXPECT_EQ(Seconds(Shape(*layer, 2), "WHEN"), 1700000000);
+    EXPECT_EQ(Shape(*layer, 2)->GetAttributeValue("WHEN").Value.GetDateTime()->GetNanosecond(), 250000000);
     EXPECT_EQ(second->GetAttributeValue("NAME").Value.GetType(), Data::Structures::ValueType::Null);
     EXPECT_EQ(second->GetAttributeValue("BIG").Value.GetType(), Data::Structures::ValueType::Null);
     EXPECT_EQ(Shape(*layer, 2)->Parts[0].Points[2].z, 0.0); // no hasZ: z = 0
@@ -198,7 +203,7 @@ TEST(ArcGisFeatures, TypedChecks) {
     const std::string noShape = "Interface is not accessible: " + Core::TypeName<ShapeObjectImpl>();
     const Case cases[] = {
         {"nope", "Json content is not valid!"},
-        {R"({"error": {"code": 400}})", "Key features does not exist!"},
+        {R"({"error": {"code": 400}})", "ArcGIS server error 400"}, // the server's own error, even with status 200
         {R"({"features": {}})", "ArcGIS JSON: 'features' must be an array"},
         {R"({"features": [{"attributes": {}}]})", "Key geometry does not exist!"},
         {R"({"features": [{"geometry": null, "attributes": {}}]})", noShape.c_str()},

@@ -207,6 +207,21 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
     for (const std::string& line : ShapeServicesTests::LogCapture::Lines())
         EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
 
+    // A secured service answers every request 200 with an error object: the server's own code
+    // and message are reported, not an empty server.
+    PlatformTests::nginx_detail::WriteWholeFile(s_server->Root() / "secured", "");
+    ZR_EXPECT_THROW_MESSAGE(ArcGisMapServer(s_server->Service(), nullptr), "ArcGIS server error 499: Token Required");
+    {
+        const ArcGisMapServer secured(s_server->Service(), ArcGisToken("secret-token"));
+        EXPECT_FALSE(secured.GetFeatureLayers().empty());
+        // A wrong token gets the same answer.
+        ZR_EXPECT_THROW_MESSAGE(ArcGisMapServer(s_server->Service(), ArcGisToken("other-token")),
+                                "ArcGIS server error 499: Token Required");
+        std::filesystem::remove(s_server->Root() / "secured");
+    }
+    for (const std::string& line : ShapeServicesTests::LogCapture::Lines())
+        EXPECT_EQ(line.find("other-token"), std::string::npos) << line;
+
     // A token goes over https or to the loopback address only; checked before any request.
     ZR_EXPECT_THROW_MESSAGE(ArcGisMapServer("http://192.0.2.1/arcgis/rest/services/S/MapServer", ArcGisToken("t")),
                             "A bearer token is sent only over https");
@@ -238,7 +253,7 @@ TEST_F(ArcGisServer, TypedAnswerChecks) {
     const Case cases[] = {
         {R"({"count": "12"})", true, "ArcGIS JSON: 'count' must be an integer"},
         {R"({"count": -1})", true, "ArcGIS JSON: 'count' must be a count of zero or more"},
-        {R"({"error": {"code": 498, "message": "Invalid token"}})", true, "Key count does not exist!"},
+        {R"({"error": {"code": 498, "message": "Invalid token"}})", true, "ArcGIS server error 498: Invalid token"},
         {"<html>", true, "Json content is not valid!"},
         {R"({"count": 3, "objectIds": {"a": 1}})", false, "objectIds is not array!"},
         {R"({"count": 3, "objectIds": [1, "2"]})", false, "ArcGIS JSON: 'objectIds' must be an integer"},

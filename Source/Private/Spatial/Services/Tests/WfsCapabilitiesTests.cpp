@@ -96,6 +96,41 @@ TEST(WfsCapabilities, ReadsServiceOperationsAndLayers) {
     EXPECT_EQ(Find(caps.Layers, "gis:towers").Crs, nullptr);
 }
 
+TEST(WfsCapabilities, Wfs11DocumentsAsMapServerWritesThem) {
+    // WFS 1.1.0: DefaultSRS in place of DefaultCRS, a versioned URN, a feature type without a
+    // WGS 84 box, and the "wfs:" prefix on the root.
+    const std::string text =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>
+<wfs:WFS_Capabilities xmlns:gml="http://www.opengis.net/gml" xmlns:wfs="http://www.opengis.net/wfs"
+  xmlns:ows="http://www.opengis.net/ows" xmlns:xlink="http://www.w3.org/1999/xlink" version="1.1.0">
+<ows:ServiceIdentification><ows:Title>Corridors</ows:Title><ows:ServiceType codeSpace="OGC">OGC WFS</ows:ServiceType>
+  <ows:ServiceTypeVersion>1.1.0</ows:ServiceTypeVersion><ows:Fees>none</ows:Fees></ows:ServiceIdentification>
+<ows:OperationsMetadata>
+  <ows:Operation name="GetCapabilities"><ows:DCP><ows:HTTP>
+    <ows:Get xlink:type="simple" xlink:href="http://127.0.0.1/cgi-bin/mapserv?map=/srv/c.map&amp;"/>
+    <ows:Post xlink:type="simple" xlink:href="http://127.0.0.1/cgi-bin/mapserv?map=/srv/c.map&amp;"/>
+  </ows:HTTP></ows:DCP>
+  <ows:Parameter name="service"><ows:Value>WFS</ows:Value></ows:Parameter></ows:Operation>
+</ows:OperationsMetadata>
+<FeatureTypeList><Operations><Operation>Query</Operation></Operations>
+  <FeatureType><Name>spans</Name><Title>Spans</Title><DefaultSRS>urn:ogc:def:crs:EPSG::3794</DefaultSRS>
+    <OutputFormats><Format>text/xml; subtype=gml/3.1.1</Format></OutputFormats>
+    <ows:WGS84BoundingBox dimensions="2"><ows:LowerCorner>13.3 45.4</ows:LowerCorner>
+      <ows:UpperCorner>16.6 46.9</ows:UpperCorner></ows:WGS84BoundingBox></FeatureType>
+  <FeatureType><Name>towers</Name><Title>Towers</Title><DefaultSRS>urn:ogc:def:crs:EPSG:6.9:3794</DefaultSRS>
+    <OtherSRS>urn:ogc:def:crs:EPSG::4326</OtherSRS></FeatureType>
+</FeatureTypeList></wfs:WFS_Capabilities>)";
+    const WfsCapabilities caps(text);
+    EXPECT_EQ(caps.Version, "1.1.0");
+    EXPECT_EQ(caps.ServiceTypeVersion, "1.1.0");
+    EXPECT_EQ(caps.ServiceUrl, "http://127.0.0.1/cgi-bin/mapserv?map=/srv/c.map&");
+    ASSERT_EQ(caps.Layers.size(), 2u);
+    EXPECT_EQ(Srs(Find(caps.Layers, "spans")), 3794);
+    EXPECT_EQ(Find(caps.Layers, "spans").BoundingBox, (std::array<double, 4>{13.3, 45.4, 16.6, 46.9}));
+    EXPECT_EQ(Srs(Find(caps.Layers, "towers")), 3794);
+    EXPECT_EQ(Find(caps.Layers, "towers").BoundingBox, (std::array<double, 4>{}));
+}
+
 TEST(WfsCapabilities, CrsNames) {
     struct Case {
         const char* text;
@@ -107,8 +142,12 @@ TEST(WfsCapabilities, CrsNames) {
         {"urn:ogc:def:crs:EPSG::3794", 3794, ""},
         {"http://www.opengis.net/def/crs/EPSG/0/3794", 3794, ""},
         {"EPSG:3794", 0, "Crs format not recognized!"},
-        {"urn:ogc:def:crs:EPSG:6.6:3794", 0,
+        {"urn:ogc:def:crs:EPSG:6.6:3794", 3794, ""},
+        {"urn:ogc:def:crs:EPSG:6.9:3794", 3794, ""},
+        {"urn:ogc:def:crs:OGC:1.3:CRS84", 4326, ""},
+        {"urn:ogc:def:crs:EPSG::3794::x", 0,
          "Unsupported urn! Following format is requested: urn:ogc:def:crs:EPSG::3912"},
+        {"urn:ogc:def:crs:EPSG:3794", 0, "Unsupported urn! Following format is requested: urn:ogc:def:crs:EPSG::3912"},
         {"urn:ogc:def:crs:OGC::CRS83", 0, "Only EPSG is supported"},
         {"urn:ogc:def:crs:EPSG::x", 0, "invalid stoi argument"},
         {"urn:ogc:def:crs:EPSG::99999999999", 0, "stoi argument out of range"},

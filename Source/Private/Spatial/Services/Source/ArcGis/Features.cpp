@@ -88,9 +88,18 @@ Shape::impl::ShapeObjectImpl* ReadFeatureGeometry(const JsonValue& geometry, imp
 }
 
 ::Data::Variant DateFromMilliseconds(std::int64_t milliseconds) {
+    // Whole seconds rounded down (also before 1970), then the milliseconds added.
+    std::int64_t seconds = milliseconds / 1000;
+    std::int64_t remainder = milliseconds % 1000;
+    if (remainder < 0) {
+        seconds -= 1;
+        remainder += 1000;
+    }
     Core::Ptr<::Data::Interfaces::IDateTime> date;
-    if (!Data_CreateDateTimeFromPosixTime(milliseconds / 1000, date.GetAddressOf()) || !date)
+    if (!Data_CreateDateTimeFromPosixTime(seconds, date.GetAddressOf()) || !date)
         throw std::runtime_error("The date " + std::to_string(milliseconds) + " cannot be represented");
+    if (remainder != 0)
+        date->AddTicks(remainder * 10000); // 100 ns ticks
     return ::Data::Variant(date);
 }
 

@@ -14,9 +14,25 @@ namespace ZR::Spatial::Shape::Services::ArcGis::JsonAccess {
 using JsonValue = rapidjson::Value;
 
 // Parses with the foundation's reader (no recursion, bounded depth); the message on failure.
+// Parses an answer of the server. The server reports failures (a token required or refused,
+// a missing layer) as an answer {"error": {"code": ..., "message": ...}}, often with status 200:
+// that throws "ArcGIS server error <code>: <message>".
 inline void ParseJson(std::string_view text, rapidjson::Document& document, const char* message) {
     if (!::Data::Json::Parse(text, document))
         throw std::runtime_error(message);
+    if (!document.IsObject())
+        return;
+    const auto error = document.FindMember("error");
+    if (error == document.MemberEnd() || !error->value.IsObject())
+        return;
+    std::string report = "ArcGIS server error";
+    const auto code = error->value.FindMember("code");
+    if (code != error->value.MemberEnd() && code->value.IsInt64())
+        report += " " + std::to_string(code->value.GetInt64());
+    const auto messageMember = error->value.FindMember("message");
+    if (messageMember != error->value.MemberEnd() && messageMember->value.IsString())
+        report += ": " + std::string(messageMember->value.GetString(), messageMember->value.GetStringLength());
+    throw std::runtime_error(report);
 }
 
 inline std::string Path(std::string_view parent, std::string_view key) {

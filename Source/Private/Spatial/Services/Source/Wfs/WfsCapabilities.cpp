@@ -208,13 +208,19 @@ WfsLayer ReadFeatureType(Element* type, const WfsCapabilities& capabilities) {
         if (std::string text = Text(keyword); !text.empty())
             layer.Keywords.push_back(std::move(text));
     layer.Title = RequiredText(Child(type, "Title"));
+    // WFS 2.0 names it DefaultCRS, WFS 1.1 DefaultSRS.
     Element* defaultCrs = Child(type, "DefaultCRS");
+    if (defaultCrs == nullptr)
+        defaultCrs = Child(type, "DefaultSRS");
     layer.Crs = CrsFromWfsName(defaultCrs != nullptr ? Text(defaultCrs) : "urn:ogc:def:crs:OGC::CRS84");
-    if (Child(type, "NoCRS") != nullptr)
+    if (Child(type, "NoCRS") != nullptr || Child(type, "NoSRS") != nullptr)
         layer.Crs = nullptr;
-    const auto upper = ReadCorner(RequiredText(Child(type, "ows:WGS84BoundingBox/ows:UpperCorner")));
-    const auto lower = ReadCorner(RequiredText(Child(type, "ows:WGS84BoundingBox/ows:LowerCorner")));
-    layer.BoundingBox = {lower.first, lower.second, upper.first, upper.second};
+    // The WGS 84 box is optional; without it the box stays all zero.
+    if (Element* box = Child(type, "ows:WGS84BoundingBox"); box != nullptr) {
+        const auto upper = ReadCorner(RequiredText(Child(box, "ows:UpperCorner")));
+        const auto lower = ReadCorner(RequiredText(Child(box, "ows:LowerCorner")));
+        layer.BoundingBox = {lower.first, lower.second, upper.first, upper.second};
+    }
     layer.CapabilitiesUrl = capabilities.CapabilitiesUrl;
     layer.ServiceUrl = capabilities.ServiceUrl;
     return layer;
@@ -232,12 +238,22 @@ std::int32_t EpsgCodeFromWfsName(const std::string& text) {
     if (text == "urn:ogc:def:crs:OGC::CRS84")
         return 4326;
     if (text.starts_with("urn:ogc:def:crs")) {
-        const std::size_t split = text.find("::");
-        if (split == std::string::npos || text.find("::", split + 2) != std::string::npos)
+        // urn:ogc:def:crs:<authority>:<version, often empty>:<code>
+        std::vector<std::string> fields;
+        for (std::size_t start = 0; start <= text.size();) {
+            std::size_t end = text.find(':', start);
+            if (end == std::string::npos)
+                end = text.size();
+            fields.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        if (fields.size() != 7 || fields[3] != "crs")
             throw std::runtime_error("Unsupported urn! Following format is requested: urn:ogc:def:crs:EPSG::3912");
-        if (text.substr(0, split) != "urn:ogc:def:crs:EPSG")
+        if (fields[4] == "OGC" && fields[6] == "CRS84")
+            return 4326;
+        if (fields[4] != "EPSG")
             throw std::runtime_error("Only EPSG is supported");
-        return ReadCode(text.substr(split + 2));
+        return ReadCode(fields[6]);
     }
     if (text.find("/EPSG") != std::string::npos)
         return ReadCode(text.substr(text.rfind('/') + 1));

@@ -20,7 +20,7 @@ struct WfsLayer {
     std::string Reserved; // always empty
     std::vector<std::string> Keywords;
     Core::Ptr<ZR::Interfaces::ICrs> Crs; // null for a feature type with NoCRS
-    std::array<double, 4> BoundingBox{}; // lower x, lower y, upper x, upper y (WGS 84)
+    std::array<double, 4> BoundingBox{}; // lower x, lower y, upper x, upper y (WGS 84); zero when not given
     std::string CapabilitiesUrl;
     std::string ServiceUrl;
 
@@ -28,7 +28,7 @@ struct WfsLayer {
     std::string Key() const;
 };
 
-// A WFS 2.0 capabilities document read into its service description and feature types.
+// A WFS 2.0 or 1.1 capabilities document read into its service description and feature types.
 class WfsCapabilities {
 public:
     // Documents beyond these are refused before the parser sees them.
@@ -53,8 +53,8 @@ public:
     std::vector<WfsLayer> Layers;
 };
 
-// The CRS of a capabilities CRS name: the OGC CRS84 URN, an EPSG URN with "::" before
-// the code, or an OGC registry URI with "/EPSG" in it. Null when the registry does not
+// The CRS of a capabilities CRS name: the OGC CRS84 URN, an EPSG URN (with or without a
+// version before the code), or an OGC registry URI with "/EPSG" in it. Null when the registry does not
 // know the code.
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromWfsName(const std::string& text);
 // The EPSG code of such a name (4326 for CRS84); throws for other forms.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <Common/TileCoordinates.h>
 #include <Core/Export.h>
 #include <Core/IObject.h>
 #include <Core/Ptr.h>
 #include <Data/Array.h>
+#include <MapServices/TileCoordinates.h>
 #include <Platform/Interfaces/IHttpClient.h>
 #include <Platform/Interfaces/IHttpRequest.h>
 
