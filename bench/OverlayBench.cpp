@@ -11,6 +11,7 @@
 #include <Data/Variant.h>
 
 #include <benchmark/benchmark.h>
+#include <geos_c.h>
 
 #include <cmath>
 #include <fstream>
@@ -182,6 +183,57 @@ void BM_UnionShapes(benchmark::State& state) {
     state.counters["polygons"] = polygons;
 }
 
+// The whole-layer +5 m round buffer of 1,500 of layer A's polygons, against GEOS's
+// unary_union of the buffered polygons on the same polygons.
+constexpr std::size_t BufferedPolygons = 1500;
+
+void BM_BufferLayer(benchmark::State& state) {
+    Fixture& data = Data();
+    LayerData part;
+    part.outers.assign(data.a.outers.begin(), data.a.outers.begin() + BufferedPolygons);
+    part.holes.assign(data.a.holes.begin(), data.a.holes.begin() + BufferedPolygons);
+    auto layer = MakeLayer(part, "A");
+    std::int32_t polygons = 0;
+    for (auto _ : state)
+        polygons = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1)->GetShapeObjectCount();
+    state.counters["polygons"] = polygons;
+}
+
+void BM_GeosUnaryUnionOfBuffers(benchmark::State& state) {
+    Fixture& data = Data();
+    GEOSContextHandle_t handle = GEOS_init_r();
+    auto ring = [&](const Ring& r) {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(handle, static_cast<unsigned>(r.size()), 2);
+        for (unsigned i = 0; i < r.size(); ++i)
+            GEOSCoordSeq_setXY_r(handle, sequence, i, r[i].x, r[i].y);
+        return GEOSGeom_createLinearRing_r(handle, sequence);
+    };
+    std::vector<GEOSGeometry*> polygons;
+    for (std::size_t k = 0; k < BufferedPolygons; ++k) {
+        std::vector<GEOSGeometry*> holes;
+        for (const Ring& hole : data.a.holes[k])
+            holes.push_back(ring(hole));
+        polygons.push_back(GEOSGeom_createPolygon_r(handle, ring(data.a.outers[k]), holes.data(),
+                                                    static_cast<unsigned>(holes.size())));
+    }
+    double area = 0.0;
+    for (auto _ : state) {
+        std::vector<GEOSGeometry*> buffers;
+        for (GEOSGeometry* polygon : polygons)
+            buffers.push_back(GEOSBuffer_r(handle, polygon, 5.0, 8));
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(handle, GEOS_GEOMETRYCOLLECTION, buffers.data(),
+                                                               static_cast<unsigned>(buffers.size()));
+        GEOSGeometry* united = GEOSUnaryUnion_r(handle, collection);
+        GEOSArea_r(handle, united, &area);
+        GEOSGeom_destroy_r(handle, united);
+        GEOSGeom_destroy_r(handle, collection);
+    }
+    state.counters["area"] = area;
+    for (GEOSGeometry* polygon : polygons)
+        GEOSGeom_destroy_r(handle, polygon);
+    GEOS_finish_r(handle);
+}
+
 // ogr_layer_algebra.py's own run; its Union keeps the pieces of both layers with their
 // attributes rather than dissolving them.
 void BM_OgrLayerAlgebra(benchmark::State& state, const char* operation) {
@@ -208,6 +260,8 @@ void BM_OgrLayerAlgebra(benchmark::State& state, const char* operation) {
 
 BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_UnionShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BufferLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GeosUnaryUnionOfBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_OgrLayerAlgebra, Intersection, "Intersection")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -1,13 +1,20 @@
-// The R-tree against SQLite's R*Tree module and a linear scan: building from 1M boxes and 10,000 window queries.
+// The R-tree against SQLite's R*Tree module, Boost.Geometry's packed R*-tree and a linear scan: building from
+// 1M boxes and 10,000 window queries, on a tree built by insertion and on a bulk-loaded one.
 #include <Geometry/RTree.h>
 
 #include <ZrTesting/SqliteRTreeBench.h>
 
 #include <benchmark/benchmark.h>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
 #include <sqlite3.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -63,6 +70,46 @@ const Tree& BuiltTree() {
     return *tree;
 }
 
+// Packed bottom-up from all boxes at once.
+std::unique_ptr<Tree> BulkLoadTree() {
+    auto tree = std::make_unique<Tree>();
+    const auto& boxes = Boxes();
+    std::vector<Tree::Entry> entries(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        entries[i] = {{boxes[i].low[0], boxes[i].low[1]}, {boxes[i].high[0], boxes[i].high[1]}, static_cast<int>(i)};
+    tree->BulkLoad(std::move(entries));
+    return tree;
+}
+
+const Tree& BulkLoadedTree() {
+    static const std::unique_ptr<Tree> tree = BulkLoadTree();
+    return *tree;
+}
+
+// Boost.Geometry's R*-tree with the same node capacity, packed by its range constructor.
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BoostPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BoostBox = bg::model::box<BoostPoint>;
+using BoostValue = std::pair<BoostBox, int>;
+using BoostTree = bgi::rtree<BoostValue, bgi::rstar<8, 4>>;
+
+BoostBox ToBoost(const Box& box) { return {BoostPoint(box.low[0], box.low[1]), BoostPoint(box.high[0], box.high[1])}; }
+
+std::unique_ptr<BoostTree> BuildBoostTree() {
+    const auto& boxes = Boxes();
+    std::vector<BoostValue> values;
+    values.reserve(boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        values.emplace_back(ToBoost(boxes[i]), static_cast<int>(i));
+    return std::make_unique<BoostTree>(values);
+}
+
+const BoostTree& BuiltBoostTree() {
+    static const std::unique_ptr<BoostTree> tree = BuildBoostTree();
+    return *tree;
+}
+
 using ZrTesting::RTreeDatabase;
 
 std::unique_ptr<RTreeDatabase> BuildDatabase() {
@@ -91,6 +138,31 @@ Hits TreeQueries(const Tree& tree) {
             hits.idSum += id;
             return true;
         });
+    }
+    return hits;
+}
+
+// The same search through a std::function, as callers holding one pass it.
+Hits TreeQueriesThroughFunction(const Tree& tree) {
+    Hits hits;
+    const Tree::Callback callback = [&hits](const int& id) {
+        ++hits.count;
+        hits.idSum += id;
+        return true;
+    };
+    for (const Box& query : Queries())
+        tree.Search(query.low, query.high, callback);
+    return hits;
+}
+
+Hits BoostQueries(const BoostTree& tree) {
+    Hits hits;
+    for (const Box& query : Queries()) {
+        tree.query(bgi::intersects(ToBoost(query)),
+                   boost::make_function_output_iterator([&hits](const BoostValue& value) {
+                       ++hits.count;
+                       hits.idSum += value.second;
+                   }));
     }
     return hits;
 }
@@ -134,6 +206,24 @@ void BM_RTreeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_RTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_RTreeBulkLoad(benchmark::State& state) {
+    Boxes();
+    for (auto _ : state) {
+        auto tree = BulkLoadTree();
+        benchmark::DoNotOptimize(tree->Count());
+    }
+}
+BENCHMARK(BM_RTreeBulkLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BoostPackedBuild(benchmark::State& state) {
+    Boxes();
+    for (auto _ : state) {
+        auto tree = BuildBoostTree();
+        benchmark::DoNotOptimize(tree->size());
+    }
+}
+BENCHMARK(BM_BoostPackedBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_SQLiteBuild(benchmark::State& state) {
     Boxes();
     for (auto _ : state) {
@@ -152,6 +242,36 @@ void BM_RTreeQueries(benchmark::State& state) {
     Report(state, hits);
 }
 BENCHMARK(BM_RTreeQueries)->Unit(benchmark::kMillisecond);
+
+void BM_RTreeBulkLoadedQueries(benchmark::State& state) {
+    const Tree& tree = BulkLoadedTree();
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = TreeQueries(tree);
+    Report(state, hits);
+}
+BENCHMARK(BM_RTreeBulkLoadedQueries)->Unit(benchmark::kMillisecond);
+
+void BM_RTreeBulkLoadedQueriesThroughFunction(benchmark::State& state) {
+    const Tree& tree = BulkLoadedTree();
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = TreeQueriesThroughFunction(tree);
+    Report(state, hits);
+}
+BENCHMARK(BM_RTreeBulkLoadedQueriesThroughFunction)->Unit(benchmark::kMillisecond);
+
+void BM_BoostPackedQueries(benchmark::State& state) {
+    const BoostTree& tree = BuiltBoostTree();
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = BoostQueries(tree);
+    Report(state, hits);
+}
+BENCHMARK(BM_BoostPackedQueries)->Unit(benchmark::kMillisecond);
 
 void BM_SQLiteQueries(benchmark::State& state) {
     sqlite3* db = BuiltDatabase().db;

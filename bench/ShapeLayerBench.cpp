@@ -1,7 +1,10 @@
 // The in-memory shape layer: 1M polygons inserted in bulk and 10,000 box queries,
 // against the same boxes through SQLite's R*Tree in one run; WKB import of 1M
 // geometries against OGR_G_CreateFromWkb; WKB writing and WKT reading and writing of
-// the same geometries against OGR's export and import.
+// the same geometries against OGR's export and import; the memory a layer holds per
+// shape, loaded from a GeoPackage, beside GDAL's Memory driver loading the same file.
+#include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
@@ -12,15 +15,23 @@
 
 #include <benchmark/benchmark.h>
 #include <gdal/cpl_conv.h>
+#include <gdal/gdal.h>
+#include <gdal/gdal_utils.h>
 #include <gdal/ogr_api.h>
 #include <sqlite3.h>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -424,5 +435,99 @@ void WktWriteOgr(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * PolygonCount);
 }
 BENCHMARK(WktWriteOgr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- memory per shape
+
+// 200,000 five-point squares with an integer, a real and a text attribute, written once
+// as a GeoPackage by our writer; both loaders read that file.
+constexpr int MemoryShapeCount = 200'000;
+
+struct BenchFile {
+    std::filesystem::path Path =
+        std::filesystem::temp_directory_path() / ("zr-layer-memory-" + std::to_string(::getpid()) + ".gpkg");
+    BenchFile() {
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+        layer->SetName("parcels");
+        using Data::Structures::ValueType;
+        auto* code = layer->AddHeaderObject("code", static_cast<std::int32_t>(ValueType::Int64));
+        auto* area = layer->AddHeaderObject("area", static_cast<std::int32_t>(ValueType::Double));
+        auto* name = layer->AddHeaderObject("name", static_cast<std::int32_t>(ValueType::String));
+        {
+            ZR::Spatial::Shape::impl::ShapeInsertionScope scope(*layer);
+            const auto& polygons = Polygons();
+            for (int i = 0; i < MemoryShapeCount; ++i) {
+                auto* shape = layer->InsertShapeObject(std::span(polygons[static_cast<std::size_t>(i)]));
+                const double side =
+                    polygons[static_cast<std::size_t>(i)][1].x - polygons[static_cast<std::size_t>(i)][0].x;
+                shape->SetAttributeValue(code, Data::Variant(static_cast<std::int64_t>(i)), false);
+                shape->SetAttributeValue(area, Data::Variant(side * side), false);
+                shape->SetAttributeValue(name, Data::Variant::FromString("parcel " + std::to_string(i)), false);
+            }
+        }
+        std::filesystem::remove(Path);
+        if (!ZR::Spatial::Shape::Backends::CreateGeopackageIO()->Save(Path.string(), *layer))
+            throw std::runtime_error("cannot write the benchmark file");
+    }
+    ~BenchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(Path, ignored);
+    }
+};
+
+const std::string& MemoryFile() {
+    static const BenchFile file;
+    static const std::string path = file.Path.string();
+    return path;
+}
+
+// Bytes the allocator has handed out and not taken back, small blocks and mapped ones.
+double HeldBytes() {
+    ::malloc_trim(0);
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+void LayerBytesPerShape(benchmark::State& state) {
+    const std::string& path = MemoryFile();
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    double perShape = 0;
+    for (auto _ : state) {
+        const double before = HeldBytes();
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+        if (!io->Load(path, *layer) || layer->GetShapeObjectCount() != MemoryShapeCount) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        perShape = (HeldBytes() - before) / MemoryShapeCount;
+    }
+    state.counters["bytes_per_shape"] = perShape;
+}
+BENCHMARK(LayerBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// GDAL's Memory driver holding the same layer, as "ogr2ogr -f Memory" loads it.
+void GdalMemoryBytesPerShape(benchmark::State& state) {
+    GDALAllRegister();
+    const std::string& path = MemoryFile();
+    double perShape = 0;
+    for (auto _ : state) {
+        GDALDatasetH source = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+        char* arguments[] = {const_cast<char*>("-f"), const_cast<char*>("Memory"), nullptr};
+        GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+        const double before = HeldBytes();
+        int failed = 0;
+        GDALDatasetH memory = GDALVectorTranslate("memory", nullptr, 1, &source, options, &failed);
+        GDALVectorTranslateOptionsFree(options);
+        GDALClose(source);
+        if (memory == nullptr || failed != 0 ||
+            OGR_L_GetFeatureCount(GDALDatasetGetLayer(memory, 0), 1) != MemoryShapeCount) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        perShape = (HeldBytes() - before) / MemoryShapeCount;
+        GDALClose(memory);
+    }
+    state.counters["bytes_per_shape"] = perShape;
+}
+BENCHMARK(GdalMemoryBytesPerShape)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 } // namespace

@@ -143,6 +143,12 @@ TEST(ValueDetection, DateTimeShapes) {
         {"Z2024-03-15", false, false, nullptr},
         {" 2024-03-15", false, false, nullptr},
         {"2024-03-15T10:20:30.123456789Z", false, false, "2024-03-15T10:20:30.123000000Z"},
+        // Years outside 0 to 9999 as the writer gives them: a signed year with a time.
+        {"-0001-12-31T23:00:00.000000000Z", false, false, "-0001-12-31T23:00:00.000000000Z"},
+        {"+10000-01-01T12:00:00.000000000Z", false, false, "+10000-01-01T12:00:00.000000000Z"},
+        {"-0001-12-31", false, false, nullptr},
+        {"-001-12-31T23:00:00Z", false, false, nullptr},
+        {"-0001-12-31-01T23:00Z", false, false, nullptr},
         {"", true, true, nullptr},
     };
     for (const Case& c : cases) {
@@ -156,6 +162,18 @@ TEST(ValueDetection, DateTimeShapes) {
         dateTime->ToIso8601(iso.GetAddressOf());
         EXPECT_EQ(std::string(iso->GetUtf8()), c.expected) << c.text;
     }
+
+    // Year 0000 at +01:00 lies in year -1 in UTC: what is written is detected and read as the same instant.
+    Core::Ptr<Data::Interfaces::IDateTime> early;
+    ASSERT_TRUE(Data_CreateDateTimeFromIso8601("0000-01-01T00:30:00+01:00", early.GetAddressOf(), nullptr));
+    Core::Ptr<Data::Interfaces::IString> written;
+    early->ToIso8601(written.GetAddressOf());
+    const std::string text = written->GetUtf8();
+    EXPECT_EQ(text, "-0001-12-31T23:30:00.000000000Z");
+    EXPECT_EQ(Data_DetectValueType(text.data(), text.size()), ValueType::DateTime);
+    Core::Ptr<Data::Interfaces::IDateTime> again = Data::DetectDateTime(text, false, false);
+    ASSERT_FALSE(again.IsEmpty());
+    EXPECT_EQ(again->GetTicks(), early->GetTicks());
 
     // Up to 36 bytes are looked at, never more.
     const std::string longest = "2024-03-15T10:20:30.123456789Z      ";

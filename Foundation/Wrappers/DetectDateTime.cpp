@@ -17,6 +17,21 @@ bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The shape test: cheap, and keeps plain numbers and words away from the reader.
 bool HasDateTimeShape(std::string_view text, bool allowAllDigits, bool allowSingleDash) noexcept {
+    // A signed year of four digits or more, as the writer gives years outside 0 to 9999, opens a full date
+    // with a time; a signed date alone stays text.
+    bool signedYear = false;
+    std::size_t extraYearDigits = 0;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        text.remove_prefix(1);
+        const std::size_t dash = text.find('-');
+        if (dash == std::string_view::npos || dash < 4)
+            return false;
+        for (std::size_t i = 0; i < dash; ++i)
+            if (!IsDigit(text[i]))
+                return false;
+        signedYear = true;
+        extraYearDigits = dash - 4;
+    }
     std::size_t digits = 0;
     std::size_t dashes = 0;
     std::size_t colons = 0;
@@ -42,7 +57,9 @@ bool HasDateTimeShape(std::string_view text, bool allowAllDigits, bool allowSing
 
     // How many digits the separators seen can account for.
     if (dashes > 0)
-        budget += 2 * dashes + 4;
+        budget += 2 * dashes + 4 + extraYearDigits;
+    if (signedYear && (dashes != 2 || colons == 0 || !separator))
+        return false;
     if (colons > 0)
         budget += 2 * colons + 2;
     if (budget == 0 && allDigits)

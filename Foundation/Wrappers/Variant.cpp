@@ -205,10 +205,15 @@ std::string Variant::ToString() const {
     if (Structures::IsUnsignedIntegerType(GetType()))
         return Decimal(ToUInt64());
     switch (GetType()) {
-    case ValueType::Int128:
-        return "Int128_ToStringNotImplemented";
-    case ValueType::UInt128:
-        return "UInt128_ToStringNotImplemented";
+    case ValueType::Int128: {
+        const Int128 number = ToInt128();
+        const Magnitude bits = (Magnitude(static_cast<std::uint64_t>(number.High)) << 64) | number.Low;
+        return Decimal128(number.High < 0, number.High < 0 ? ~bits + 1 : bits);
+    }
+    case ValueType::UInt128: {
+        const UInt128 number = ToUInt128();
+        return Decimal128(false, (Magnitude(number.High) << 64) | number.Low);
+    }
     case ValueType::Double:
     case ValueType::Float:
         return Core::StringFormat("%f", ToDouble());

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -240,6 +242,36 @@ TYPED_TEST(RTreeInstance, BulkLoadRefusesInvertedBoxesAndKeepsTheTree) {
     inverted.m_low[0] = 2; // above its high bound of 0
     EXPECT_THROW(tree.BulkLoad({inverted}), std::invalid_argument);
     EXPECT_EQ(this->FindSorted(tree, kept), std::vector<int>{7});
+}
+
+// An inverted box or one holding a NaN is refused on insert as on bulk load: such an entry could never be
+// found, and the saved file would not load again.
+TYPED_TEST(RTreeInstance, InsertRefusesInvertedAndNotANumberBoxes) {
+    using BoxT = typename TestFixture::BoxT;
+    using Coord = typename TestFixture::Coord;
+    constexpr int Dims = TestFixture::Dims;
+    TypeParam tree;
+    BoxT kept{};
+    for (int d = 0; d < Dims; ++d)
+        kept.high[d] = 1;
+    this->Insert(tree, kept, 7);
+    auto before = this->Saved(tree);
+
+    BoxT inverted = kept;
+    inverted.low[Dims - 1] = 2;
+    EXPECT_THROW(this->Insert(tree, inverted, 8), std::invalid_argument);
+    if constexpr (std::numeric_limits<Coord>::has_quiet_NaN) {
+        for (int d = 0; d < Dims; ++d) {
+            BoxT low = kept, high = kept;
+            low.low[d] = std::numeric_limits<Coord>::quiet_NaN();
+            high.high[d] = std::numeric_limits<Coord>::quiet_NaN();
+            EXPECT_THROW(this->Insert(tree, low, 9), std::invalid_argument);
+            EXPECT_THROW(this->Insert(tree, high, 9), std::invalid_argument);
+        }
+    }
+    EXPECT_EQ(tree.Count(), 1);
+    EXPECT_EQ(this->Saved(tree), before);
+    EXPECT_EQ(this->CheckSavedShape(tree), 1);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

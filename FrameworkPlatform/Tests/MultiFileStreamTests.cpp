@@ -390,6 +390,19 @@ TEST_F(MultiFileStream, BrokenFramingIsReportedAsSuch) {
         "out of place";
     EXPECT_EQ(MemoryFailure(bytes), expected);
     EXPECT_EQ(FolderFailure(bytes), expected);
+
+    // The same as the second file of a batch, from a stream that hands over a few bytes per read, so that
+    // nothing after the early brace has arrived when the description is read.
+    const std::string good = "{\"Name\":\"good\"," + time + ",\"Size\":3}abc";
+    for (const std::uint64_t perCall : {1u, 5u, 13u}) {
+        auto trickle = Core::MakeObject<TrickleStream>(good + bytes, perCall);
+        Core::ErrorCode error;
+        Data::Interfaces::IVariantPairList* out = nullptr;
+        EXPECT_FALSE(IO::DeserializeFilesToFolder(trickle.GetRaw(), m_target.Path().c_str(), 4096, false, &out,
+                                                  error.GetAddressOf()));
+        EXPECT_EQ(ErrorText(error), expected) << perCall;
+        EXPECT_TRUE(fs::is_empty(m_target.Path()));
+    }
 }
 
 TEST_F(MultiFileStream, AbsolutePathsAreWrittenAsFileNamesAndReadBack) {

@@ -8,37 +8,9 @@
 
 namespace IO = Platform::IO;
 using Platform::Interfaces::IStream;
+using PlatformTests::TrickleStream;
 
 namespace {
-
-// A sequential stream that hands out at most a few bytes per call, as network bodies do.
-class TrickleStream final : public Core::impl::ObjectImpl<IStream> {
-public:
-    TrickleStream(std::string data, std::uint64_t perCall, bool canRead = true)
-        : m_data(std::move(data)), m_perCall(perCall), m_canRead(canRead) {}
-
-    std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode**) override {
-        const std::uint64_t n = std::min({count, m_perCall, m_data.size() - m_position});
-        std::memcpy(buffer, m_data.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    std::uint64_t Write(const void*, std::uint64_t, Core::IErrorCode**) override { return 0; }
-    std::uint64_t GetPosition(Core::IErrorCode**) override { return m_position; }
-    bool SetPosition(std::uint64_t, Core::IErrorCode**) override { return false; }
-    std::uint64_t GetLength(Core::IErrorCode**) override { return 0; }
-    bool SetLength(std::uint64_t, Core::IErrorCode**) override { return false; }
-    bool CanSeek() override { return false; }
-    bool CanRead() override { return m_canRead; }
-    bool CanWrite() override { return !m_canRead; }
-    bool IsEof() override { return m_position == m_data.size(); }
-
-private:
-    std::string m_data;
-    std::uint64_t m_position = 0;
-    std::uint64_t m_perCall;
-    bool m_canRead;
-};
 
 Core::Ptr<IStream> MemoryStream(const std::string& bytes) {
     Core::Ptr<Data::Interfaces::IArray> array;

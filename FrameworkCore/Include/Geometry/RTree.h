@@ -40,9 +40,13 @@ public:
 
     virtual ~RTree() { FreeNode(m_rootNode); }
 
+    // Refuses, before anything changes, a box with a low bound above its high bound or one that is not a
+    // number: no search could find it and the index file could not hold it.
     void Insert(const TCoord low[Dims], const TCoord high[Dims], const TData& item) {
         Branch branch;
         branch.m_bounds = MakeRect(low, high);
+        if (!IsOrdered(branch.m_bounds))
+            throw std::invalid_argument("RTree::Insert: a box has a low bound above its high bound");
         branch.m_item = item;
         InsertBranch(branch, 0);
     }
@@ -84,11 +88,29 @@ public:
     }
 
     // Calls the callback for each item whose box overlaps the query box until it returns false; an empty
-    // callback only counts. The callback is copied for every descent, so it keeps its results by reference.
-    std::int32_t Search(const TCoord low[Dims], const TCoord high[Dims], Callback callback) const {
+    // callback only counts.
+    std::int32_t Search(const TCoord low[Dims], const TCoord high[Dims], const Callback& callback) const {
         Rect rect = MakeRect(low, high);
         std::int32_t found = 0;
-        SearchRec(m_rootNode, rect, found, callback);
+        if (callback) {
+            SearchRec(m_rootNode, rect, found, callback);
+        } else {
+            auto count = [](const TData&) { return true; };
+            SearchRec(m_rootNode, rect, found, count);
+        }
+        return found;
+    }
+
+    // The same for any callable returning bool, called directly rather than through a std::function.
+    template <class Visit>
+    requires(std::is_invocable_r_v<bool, Visit&, const TData&> &&
+             !std::is_same_v<std::remove_cvref_t<Visit>, Callback> &&
+             !std::is_same_v<std::remove_cvref_t<Visit>, std::nullptr_t>) std::int32_t
+        Search(const TCoord low[Dims], const TCoord high[Dims], Visit&& visit)
+    const {
+        Rect rect = MakeRect(low, high);
+        std::int32_t found = 0;
+        SearchRec(m_rootNode, rect, found, visit);
         return found;
     }
 
@@ -589,11 +611,12 @@ private:
     }
 
     // False when the callback asked to stop.
-    static bool SearchRec(const Node* node, const Rect& rect, std::int32_t& found, Callback callback) {
+    template <class Visit>
+    static bool SearchRec(const Node* node, const Rect& rect, std::int32_t& found, Visit& visit) {
         if (node->m_level > 0) {
             for (std::int32_t index = 0; index < node->m_count; ++index) {
                 const Branch& branch = node->m_branches[index];
-                if (Overlap(rect, branch.m_bounds) && !SearchRec(branch.m_subtree, rect, found, callback))
+                if (Overlap(rect, branch.m_bounds) && !SearchRec(branch.m_subtree, rect, found, visit))
                     return false;
             }
             return true;
@@ -603,7 +626,7 @@ private:
             if (!Overlap(rect, branch.m_bounds))
                 continue;
             ++found;
-            if (callback && !callback(branch.m_item))
+            if (!visit(branch.m_item))
                 return false;
         }
         return true;

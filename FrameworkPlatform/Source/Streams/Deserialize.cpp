@@ -15,9 +15,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace Platform::IO {
@@ -93,10 +94,12 @@ std::uint64_t ReadInto(Interfaces::IStream* stream, std::vector<unsigned char>& 
 
 // A description whose object was closed early by a brace out of place: what follows it
 // continues the JSON object instead of starting the content.
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool ContinuesAsJson(const unsigned char* next, std::size_t available) {
     for (std::size_t i = 0; i < available; ++i) {
         const unsigned char c = next[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        if (IsBlank(c))
             continue;
         return c == ',' || c == ':' || c == '"' || c == '}' || c == ']';
     }
@@ -104,13 +107,15 @@ bool ContinuesAsJson(const unsigned char* next, std::size_t available) {
 }
 
 // Reads one description of a batch; a description cut short by its framing is
-// reported as such, not by what the cut-off object lacks.
-Core::Ptr<Interfaces::IFileMetadata> ParseBatchMetadata(const unsigned char* text, std::size_t length,
-                                                        const unsigned char* next, std::size_t available) {
+// reported as such, not by what the cut-off object lacks. `next` gives the bytes
+// that follow the description, asked for only when it does not read.
+template <class Next>
+Core::Ptr<Interfaces::IFileMetadata> ParseBatchMetadata(const unsigned char* text, std::size_t length, Next next) {
     try {
         return impl::ParseMetadata(reinterpret_cast<const char*>(text), length);
     } catch (const std::exception&) {
-        if (ContinuesAsJson(next, available))
+        const auto [bytes, available] = next();
+        if (ContinuesAsJson(bytes, available))
             throw std::runtime_error("Invalid serialized stream received! A file description ends before its JSON "
                                      "object does: a brace in it is out of place");
         throw;
@@ -194,8 +199,8 @@ bool DeserializeFiles(Data::Interfaces::IArray* data, Data::Interfaces::IObjectL
             if (!complete)
                 throw std::runtime_error("Was not able to find metadata: content composition is wrong");
             Core::Ptr<Interfaces::IFileMetadata> metadata =
-                ParseBatchMetadata(bytes + offset, static_cast<std::size_t>(end - offset), bytes + end,
-                                   static_cast<std::size_t>(size - end));
+                ParseBatchMetadata(bytes + offset, static_cast<std::size_t>(end - offset),
+                                   [&] { return std::pair(bytes + end, static_cast<std::size_t>(size - end)); });
             const std::uint64_t fileSize = metadata->GetSize();
             if (fileSize > size - end)
                 throw std::runtime_error("Filesize described in metadata is larger than provided");
@@ -262,8 +267,19 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
             if (!complete && scanner.Opened() > 1)
                 throw std::runtime_error("Invalid serialized stream received!");
             Core::Ptr<Interfaces::IFileMetadata> metadata =
-                ParseBatchMetadata(buffer.data() + metadataStart, position - metadataStart, buffer.data() + position,
-                                   buffer.size() - position);
+                ParseBatchMetadata(buffer.data() + metadataStart, position - metadataStart, [&] {
+                    // A stream may hand over what follows the description only in a later read.
+                    std::size_t blank = position;
+                    while (true) {
+                        while (blank < buffer.size() && IsBlank(buffer[blank]))
+                            ++blank;
+                        if (blank < buffer.size() || blank - position > impl::MaxMetadataLength ||
+                            ReadInto(stream, buffer, BufferSize) == 0)
+                            break;
+                    }
+                    return std::pair(static_cast<const unsigned char*>(buffer.data() + position),
+                                     buffer.size() - position);
+                });
             CheckDescribedPath(metadata->GetPath(), root, checkPaths);
 
             Data::Structures::_UUID uuid{};

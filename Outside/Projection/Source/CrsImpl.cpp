@@ -36,6 +36,14 @@ PjHandle HorizontalPart(ThreadContext& context, PJ* crs) {
     return part;
 }
 
+// A bound system stands for its base; a compound one keeps its own code.
+PjHandle WithoutBound(ThreadContext& context, PJ* crs) {
+    PjHandle part(proj_clone(context.context, crs));
+    for (int depth = 0; depth < 4 && part && proj_get_type(part.Get()) == PJ_TYPE_BOUND_CRS; ++depth)
+        part = PjHandle(proj_get_source_crs(context.context, part.Get()));
+    return part;
+}
+
 std::int32_t ParseCode(const char* text) {
     if (text == nullptr)
         return 0;
@@ -131,7 +139,13 @@ CrsImpl::CrsImpl(PjHandle pj, std::uint64_t ownerSerial, std::string definition,
     ThreadContext& context = CurrentContext();
     PjHandle base = HorizontalPart(context, m_pj.Get());
     PJ* described = base ? base.Get() : m_pj.Get();
-    m_srsId = srsId >= 0 ? srsId : FindEpsgCode(context, m_pj.Get(), described);
+    if (srsId >= 0) {
+        m_srsId = srsId;
+    } else {
+        // A compound system is named by its own code, not its horizontal part's.
+        PjHandle named = WithoutBound(context, m_pj.Get());
+        m_srsId = FindEpsgCode(context, m_pj.Get(), named ? named.Get() : m_pj.Get());
+    }
     if (name != nullptr && *name != '\0') {
         m_description = name;
     } else {

@@ -177,6 +177,25 @@ TEST(Definition, SystemsFromWktProjStringsAndJson) {
     }
 }
 
+TEST(Definition, CompoundSystemsKeepTheirOwnCodeFromEveryForm) {
+    // British National Grid + ODN height (horizontal part 27700), WGS 84 + EGM2008
+    // height (horizontal part 4326).
+    for (const std::int32_t code : {7405, 9518}) {
+        SCOPED_TRACE(code);
+        auto fromCode = EpsgCrs(code);
+        const std::string text = "EPSG:" + std::to_string(code);
+        const std::string wkt2 = TrimEnd(RunCommand("projinfo -q --single-line -o WKT2_2019 " + text));
+        ASSERT_THAT(wkt2, StartsWith("COMPOUNDCRS["));
+        for (const std::string& definition : {text, std::string(fromCode->GetWkt()), wkt2}) {
+            auto crs = DefinitionCrs(definition);
+            EXPECT_EQ(crs->GetSrsId(), code) << definition.substr(0, 40);
+            EXPECT_EQ(crs->IsGeographic(), fromCode->IsGeographic());
+            EXPECT_EQ(crs->IsProjected(), fromCode->IsProjected());
+        }
+        EXPECT_EQ(fromCode->IsProjected(), code == 7405);
+    }
+}
+
 TEST(Definition, GivenNameBecomesTheDescription) {
     EXPECT_STREQ(DefinitionCrs("EPSG:3794", "D96/TM")->GetDescription(), "D96/TM");
     EXPECT_STREQ(DefinitionCrs("EPSG:3794", "")->GetDescription(), "Slovenia 1996 / Slovene National Grid");

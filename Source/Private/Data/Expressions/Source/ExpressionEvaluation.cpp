@@ -199,7 +199,8 @@ struct ExpressionSolver::Run {
         slot.Integer = 0;
         slot.Text.clear();
         switch (symbol) {
-        case '*': slot.Number = l * r; break;
+        case '*':
+        case NegationSymbol: slot.Number = l * r; break;
         case '+': slot.Number = l + r; break;
         case '-': slot.Number = l - r; break;
         case '/': slot.Number = l / r; break;
@@ -276,6 +277,7 @@ void ExpressionSolver::Run::Operate(char symbol) {
     case '-': precedence = 2; break;
     case '*':
     case '/': precedence = 3; break;
+    case NegationSymbol: precedence = 5; break;
     default: precedence = 4; break;
     }
     while (!Operators.empty() && Operators.back().Precedence >= precedence && Operators.back().Symbol != ',' &&

@@ -20,19 +20,52 @@ constexpr std::string_view Delimiters = "/*-+^=();,";
 constexpr std::string_view OperatorCharacters = "/*-+^";
 constexpr std::string_view Blanks = "\t\n\v\f\r ";
 
+// Digits and points, the first only after the mantissa of a number, as in "1e".
+bool EndsInExponentMark(std::string_view text) {
+    if (text.size() < 2 || (text.back() != 'e' && text.back() != 'E'))
+        return false;
+    text.remove_suffix(1);
+    if (!text.empty() && text.front() == '-')
+        text.remove_prefix(1);
+    return !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+           text.find_first_of("0123456789") != std::string_view::npos;
+}
+
 bool IsNumberText(std::string_view text) {
-    // Any minus signs, then one or more digits, backslashes or points.
+    // An optional sign, then digits, backslashes or points, then an optional exponent.
     std::size_t i = 0;
-    while (i < text.size() && text[i] == '-')
+    if (i < text.size() && text[i] == '-')
         ++i;
     if (i == text.size())
         return false;
+    const std::size_t mantissa = i;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (!((c >= '0' && c <= '9') || c == '\\' || c == '.'))
+            break;
+    }
+    if (i == mantissa)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::size_t digits = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == digits)
             return false;
     }
-    return true;
+    return i == text.size();
+}
+
+// A minus sign is a sign, not a subtraction, at the start and after an operator, an
+// opening bracket or an argument separator.
+bool SignPosition(const std::vector<ExpressionToken>& tokens) {
+    if (tokens.empty())
+        return true;
+    const TokenKind kind = tokens.back().Kind;
+    return kind == TokenKind::Operator || kind == TokenKind::OpenBracket || kind == TokenKind::Separator;
 }
 
 // Splits at the separator outside double-quoted sections; a doubled quote or one
@@ -76,9 +109,12 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The number of a Number token as the C library's atof reads it, without its locale:
-// the leading digits with an optional point and fraction ("1.2.3" is 1.2, "." is 0).
+// an optional sign, the leading digits with an optional point and fraction ("1.2.3" is
+// 1.2, "." is 0) and an optional exponent.
 double ParseNumberToken(std::string_view text) {
     std::size_t end = 0;
+    if (end < text.size() && text[end] == '-')
+        ++end;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
         ++end;
     if (end < text.size() && text[end] == '.') {
@@ -86,10 +122,20 @@ double ParseNumberToken(std::string_view text) {
         while (end < text.size() && text[end] >= '0' && text[end] <= '9')
             ++end;
     }
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+            ++exponent;
+        if (exponent < text.size() && text[exponent] >= '0' && text[exponent] <= '9') {
+            while (exponent < text.size() && text[exponent] >= '0' && text[exponent] <= '9')
+                ++exponent;
+            end = exponent;
+        }
+    }
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + end, value);
     if (result.ec == std::errc::result_out_of_range)
-        return std::numeric_limits<double>::infinity();
+        return text.front() == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return result.ec == std::errc() ? value : 0.0;
 }
 
@@ -166,6 +212,23 @@ std::vector<ExpressionToken> ExpressionSolver::Tokenise(std::string_view text, s
         if (Delimiters.find(c) == std::string_view::npos)
             continue;
         const std::string_view pending = text.substr(start, i - start);
+        // The sign of an exponent belongs to its number ("1e-3").
+        if ((c == '-' || c == '+') && EndsInExponentMark(pending))
+            continue;
+        if (c == '-' && pending.empty() && SignPosition(tokens)) {
+            const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+            if ((next >= '0' && next <= '9') || next == '.') {
+                // A signed number: the sign stays in the token's text.
+                start = i;
+                continue;
+            }
+            // A sign before anything else multiplies it by -1, binding tighter than
+            // every operator.
+            tokens.push_back({"-1", TokenKind::Number});
+            tokens.push_back({std::string(1, NegationSymbol), TokenKind::Operator});
+            start = i + 1;
+            continue;
+        }
         if (IsNumberText(pending))
             tokens.push_back({std::string(pending), TokenKind::Number});
         else if (!pending.empty()) {

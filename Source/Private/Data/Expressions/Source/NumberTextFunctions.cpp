@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace ZR::Data::ExpressionSolver::impl {
 
@@ -49,19 +50,33 @@ std::int64_t Compare(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// The first byte at or after the offset that starts a UTF-8 character (or the end).
+std::size_t CharacterStart(const std::string& text, std::size_t offset) {
+    while (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+        ++offset;
+    return offset;
+}
+
+// Positions and lengths count bytes, as String.Length does; a character belongs to the
+// result when its first byte lies in the range, so UTF-8 text is never cut inside one.
 std::string Substring(const std::string& text, std::int32_t start, std::int32_t length) {
     const std::size_t size = text.size();
+    std::size_t from = 0;
+    std::size_t to = size;
     if (length >= 0) {
-        const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
+        from = start < 0 ? 0 : static_cast<std::size_t>(start);
         if (from > size)
             throw std::out_of_range("invalid string position");
-        return text.substr(from, static_cast<std::size_t>(length));
+        to = static_cast<std::size_t>(length) > size - from ? size : from + static_cast<std::size_t>(length);
+    } else {
+        // A negative start read as unsigned lies beyond every text.
+        from = static_cast<std::size_t>(static_cast<std::int64_t>(start));
+        if (from > size)
+            throw std::out_of_range("invalid string position");
     }
-    // A negative start read as unsigned lies beyond every text.
-    const auto from = static_cast<std::size_t>(static_cast<std::int64_t>(start));
-    if (from > size)
-        throw std::out_of_range("invalid string position");
-    return text.substr(from);
+    from = CharacterStart(text, from);
+    to = CharacterStart(text, to);
+    return text.substr(from, to - from);
 }
 
 std::string Now() {

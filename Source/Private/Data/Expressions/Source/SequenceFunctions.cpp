@@ -13,6 +13,7 @@
 #include <Platform/AppResult.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <algorithm>
 #include <cmath>
@@ -120,17 +121,14 @@ double DistanceToSegment2d(const Point& p, const Point& a, const Point& b) {
 
 // Crossing point of two segments (not parallel, within both, ends included).
 bool SegmentsCross(const Point& a, const Point& b, const Point& c, const Point& d, Point* at = nullptr) {
-    const double rx = b.x - a.x, ry = b.y - a.y;
-    const double sx = d.x - c.x, sy = d.y - c.y;
-    const double denominator = rx * sy - ry * sx;
-    if (denominator == 0.0)
+    using namespace ZR::Spatial::Shape::Algorithm;
+    if (SignedArea(Xy(a), Xy(b), Xy(c)) == 0.0 && SignedArea(Xy(a), Xy(b), Xy(d)) == 0.0)
         return false;
-    const double t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / denominator;
-    const double u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / denominator;
-    if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0)
+    const SegmentIntersection meeting = IntersectSegments(Xy(a), Xy(b), Xy(c), Xy(d));
+    if (!meeting)
         return false;
     if (at != nullptr)
-        *at = {a.x + t * rx, a.y + t * ry, 0.0};
+        *at = {meeting.First.x, meeting.First.y, 0.0};
     return true;
 }
 

@@ -155,7 +155,6 @@ TEST(ExpressionPeers, ArithmeticAndTextAgreeWithSqlite) {
         {"String.CompareNoCase(N, \"main\")",
          "CASE WHEN lower(n) < 'main' THEN -1 WHEN lower(n) > 'main' THEN 1 ELSE 0 END"},
         {"String.Equals(N, \"ab\")", "n = 'ab'"},
-        {"String.Substring(N, 1, 2)", "CAST(substr(CAST(n AS BLOB), 2, 2) AS TEXT)"},
         // A missing value is an empty text here, where SQL would propagate NULL.
         {"String.Length(Missing)", "length(coalesce(NULL, ''))"},
         {"Missing+C", "coalesce(NULL, 0) + c"},
@@ -201,7 +200,12 @@ import sys
 for arg in sys.argv[1:]:
     s = bytes.fromhex(arg)
     cmp = lambda a, b: (a > b) - (a < b)
-    for r in (s.lower(), s.upper(), s[::-1], str(len(s)).encode(), s[1:1 + 3],
+    # Cut points move on to the next UTF-8 character start: no character is cut.
+    def lead(o):
+        while o < len(s) and s[o] & 0xC0 == 0x80:
+            o += 1
+        return o
+    for r in (s.lower(), s.upper(), s[::-1], str(len(s)).encode(), s[lead(1):lead(min(1 + 3, len(s)))],
               str(cmp(s.lower(), b'main')).encode(), str(int(s.lower().find(b'ro') >= 0)).encode(),
               s + b'|' + s[::-1]):
         print(r.hex())

@@ -53,6 +53,48 @@ bool BoxContains(const Box2d& box, double x, double y) noexcept {
     return x >= box.min.x && x <= box.max.x && y >= box.min.y && y <= box.max.y;
 }
 
+// On a vertex or an edge of the ring, exactly.
+template <class P>
+bool OnOutline(const PolygonView<P>& ring, const P& p) {
+    for (std::uint64_t i = 0; i + 1 < ring.count; ++i) {
+        const P& a = ring.points[i];
+        const P& b = ring.points[i + 1];
+        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) != 0.0)
+            continue;
+        if (p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+            p.y <= std::max(a.y, b.y))
+            return true;
+    }
+    return false;
+}
+
+// Inside the hole and not on its outline.
+template <class P>
+bool StrictlyInside(const PolygonView<P>& hole, const P& p) {
+    return hole.ContainsPoint(p, false) && !OnOutline(hole, p);
+}
+
+// The points that tell whether a ring lies in a hole: its vertices and the midpoints of
+// its edges. A ring in a hole has one of them strictly inside it; a hole beside it may
+// share vertices and edges with it, as holes touching at a corner do.
+template <class P, class Visit>
+bool AllProbes(const PolygonView<P>& ring, Visit&& visit) {
+    for (std::uint64_t i = 0; i < ring.count; ++i) {
+        const P& a = ring.points[i];
+        if (!visit(a))
+            return false;
+        if (i + 1 < ring.count) {
+            const P& b = ring.points[i + 1];
+            P middle = a;
+            middle.x = (a.x + b.x) / 2.0;
+            middle.y = (a.y + b.y) / 2.0;
+            if (!visit(middle))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The non-strict point-in-ring test of a large ring, with its edges sorted into bands
 // of y: only the edges whose y range holds the point's y can cross its ray or carry it,
 // so the answer equals the full test's.
@@ -152,22 +194,19 @@ bool AddHoleIndexed(ComposedPolygon<Point3<double>>& polygon, const RingIndex& o
     if (!BoxContains(bounds, box.min.x, box.min.y) && !BoxContains(bounds, box.max.x, box.min.y) &&
         !BoxContains(bounds, box.max.x, box.max.y) && !BoxContains(bounds, box.min.x, box.max.y))
         return false;
-    for (const Point3<double>& point : ring) {
-        if (!BoxContains(bounds, point.x, point.y))
+    for (const Point3<double>& point : ring)
+        if (!BoxContains(bounds, point.x, point.y) || !outer.Contains(point))
             return false;
-        if (!ignoreHoles) {
+    if (!ignoreHoles && !AllProbes(ring, [&](const Point3<double>& point) {
             bool inHole = false;
             const double at[2] = {point.x, point.y};
             holeTree.Search(at, at, [&](const int& h) {
-                inHole = polygon.holes[static_cast<std::size_t>(h)].ContainsPoint(point, false);
+                inHole = StrictlyInside(polygon.holes[static_cast<std::size_t>(h)], point);
                 return !inHole;
             });
-            if (inHole)
-                return false;
-        }
-        if (!outer.Contains(point))
-            return false;
-    }
+            return !inHole;
+        }))
+        return false;
     const double low[2] = {box.min.x, box.min.y};
     const double high[2] = {box.max.x, box.max.y};
     holeTree.Insert(low, high, static_cast<int>(polygon.holes.size()));
@@ -199,8 +238,15 @@ bool ComposedPolygon<P>::AddHole(const PolygonView<P>& ring, bool ignoreHoles) {
         !BoxContains(bounds, box.max.x, box.max.y) && !BoxContains(bounds, box.min.x, box.max.y))
         return false;
     for (const P& point : ring)
-        if (!Contains(point, ignoreHoles))
+        if (!Contains(point, true))
             return false;
+    if (!ignoreHoles && !AllProbes(ring, [&](const P& point) {
+            for (std::size_t h = 0; h < holes.size(); ++h)
+                if (BoxContains(holeBounds[h], point.x, point.y) && StrictlyInside(holes[h], point))
+                    return false;
+            return true;
+        }))
+        return false;
     holes.push_back(ring);
     holeBounds.push_back(box);
     return true;
@@ -225,11 +271,11 @@ std::vector<ComposedPolygon<Point3<double>>> GetComposedPolygons(const std::vect
 
     RTree<int, double, 2, double, 8, 4> tree;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        // Rings without points can never be holes.
-        if (sorted[i].ring.count == 0)
-            continue;
+        // Rings without points, or with a coordinate that is not a number, can never be holes.
         const double low[2] = {sorted[i].box.min.x, sorted[i].box.min.y};
         const double high[2] = {sorted[i].box.max.x, sorted[i].box.max.y};
+        if (sorted[i].ring.count == 0 || !(low[0] <= high[0] && low[1] <= high[1]))
+            continue;
         tree.Insert(low, high, static_cast<int>(i));
     }
 

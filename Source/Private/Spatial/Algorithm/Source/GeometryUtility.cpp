@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
+#include <ZR/Spatial/Algorithm/Triangulation.h>
 #include <ZR/Spatial/Clipping/RingClipping.h>
 
 #include <algorithm>
@@ -36,21 +38,13 @@ std::size_t EraseMarked(Utility::PointList& points, const std::vector<bool>& mar
 } // namespace
 
 bool Utility::IntersectSegments(const Point& a0, const Point& a1, const Point& b0, const Point& b1, Point& out) {
-    const double den = (b1.y - b0.y) * (a1.x - a0.x) - (a1.y - a0.y) * (b1.x - b0.x);
-    if (den == 0.0)
+    using namespace ZR::Spatial::Shape::Algorithm;
+    const SegmentIntersection meeting =
+        ZR::Spatial::Shape::Algorithm::IntersectSegments(Xy(a0), Xy(a1), Xy(b0), Xy(b1));
+    if (!meeting.Proper)
         return false;
-    const double ta = (a0.y - b0.y) * (b1.x - b0.x) - (a0.x - b0.x) * (b1.y - b0.y);
-    const double tb = (a0.y - b0.y) * (a1.x - a0.x) - (a0.x - b0.x) * (a1.y - a0.y);
-    if (ta == 0.0 && tb == 0.0)
-        return false;
-    const double t = ta / den;
-    if (!(t > 0.0 && t < 1.0))
-        return false;
-    const double u = tb / den;
-    if (!(u > 0.0 && u < 1.0))
-        return false;
-    out.x = b0.x + u * (b1.x - b0.x);
-    out.y = b0.y + u * (b1.y - b0.y);
+    out.x = meeting.First.x;
+    out.y = meeting.First.y;
     return true;
 }
 
@@ -155,6 +149,15 @@ std::vector<Utility::PointList> Utility::UnionRings(const std::vector<PolygonVie
     for (const auto& ring : holes)
         inputs.push_back({ring.points, ring.count, true, false});
     return ZR::Spatial::Clipping::ClipRings(ZR::Spatial::Clipping::Operation::Union, inputs);
+}
+
+std::vector<std::int32_t> Utility::TriangulateIndices(const ComposedPolygon<Point>& polygon) {
+    std::vector<ZR::Spatial::Shape::RingSpan> holes;
+    for (const auto& hole : polygon.holes)
+        holes.emplace_back(hole.points, hole.count);
+    const std::vector<std::uint32_t> indices =
+        ZR::Spatial::Shape::TriangulatePolygon({polygon.outer.points, polygon.outer.count}, holes);
+    return {indices.begin(), indices.end()};
 }
 
 std::vector<Triangle<Point3<double>>> Utility::TriangulatePolygon(const ComposedPolygon<Point>& polygon) {

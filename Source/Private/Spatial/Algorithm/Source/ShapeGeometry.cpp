@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <ZR/Interfaces/IShapeHeader.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -37,43 +38,20 @@ bool InBox(const Box2d& box, double x, double y) {
     return x >= box.min.x && x <= box.max.x && y >= box.min.y && y <= box.max.y;
 }
 
-// Projection parameter of p along a segment, in the plane.
-double Parameter(const Segment2& s, const Geometry::Point2<double>& p) {
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    return ((p.x - s.a.x) * dx + (p.y - s.a.y) * dy) / (dx * dx + dy * dy);
-}
-
 } // namespace
 
 std::optional<Geometry::Point2<double>> IntersectSegments(const Segment2& a, const Segment2& b) {
-    const double t = (b.a.y - b.b.y) * (a.a.x - a.b.x) - (b.a.x - b.b.x) * (a.a.y - a.b.y);
-    if (t == 0.0)
+    // Segments on one line give none, even where they share an end.
+    if (Algorithm::SignedArea(a.a, a.b, b.a) == 0.0 && Algorithm::SignedArea(a.a, a.b, b.b) == 0.0)
         return std::nullopt;
-    const double da = a.a.x * a.b.y - a.a.y * a.b.x;
-    const double db = b.a.x * b.b.y - b.a.y * b.b.x;
-    const Geometry::Point2<double> p{(da * (b.a.x - b.b.x) - db * (a.a.x - a.b.x)) / t,
-                                     (da * (b.a.y - b.b.y) - db * (a.a.y - a.b.y)) / t};
-    if (!std::isfinite(p.x) || !std::isfinite(p.y))
+    const Algorithm::SegmentIntersection meeting = Algorithm::IntersectSegments(a.a, a.b, b.a, b.b);
+    if (meeting.Kind != Algorithm::SegmentMeeting::Point)
         return std::nullopt;
-    const double u = Parameter(a, p), v = Parameter(b, p);
-    if (!(u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0))
-        return std::nullopt;
-    return p;
+    return meeting.First;
 }
 
 bool IsPointOnSegment(const Segment2& s, const Geometry::Point2<double>& q) {
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    const double length = dx * dx + dy * dy;
-    Geometry::Point2<double> c = s.a;
-    if (length != 0.0) {
-        const double t = ((q.x - s.a.x) * dx + (q.y - s.a.y) * dy) / length;
-        if (t > 1.0)
-            c = s.b;
-        else if (t >= 0.0)
-            c = {s.a.x + t * dx, s.a.y + t * dy};
-    }
-    const double ex = c.x - q.x, ey = c.y - q.y;
-    return ex * ex + ey * ey == 0.0;
+    return Algorithm::PointOnSegment(q, s.a, s.b);
 }
 
 double GetPointListLength(const Point* points, std::size_t count) {
@@ -134,29 +112,8 @@ std::vector<Point> SimplifyPointList(RingSpan points, double tolerance) {
 std::vector<Point> ToPointList(RingSpan points) { return {points.begin(), points.end()}; }
 
 bool PolygonContainsPoint(RingSpan ring, const Point& p, bool strict) {
-    const std::size_t n = ring.size();
-    if (n == 0)
-        return false;
-    bool inside = false;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Point& a = ring[i];
-        const Point& b = ring[j];
-        if ((p.y <= a.y) != (p.y <= b.y) && p.x <= (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    if (inside)
-        return true;
-    if (strict)
-        return false;
-    for (const Point& vertex : ring) {
-        if (vertex.x == p.x && vertex.y == p.y)
-            return true;
-    }
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        if (Distance3(p, Geometry::ClosestPointOnSegment(ring[i], ring[i + 1], p)) == 0.0)
-            return true;
-    }
-    return false;
+    return Algorithm::RingContainsPoint(ring, Algorithm::Xy(p),
+                                        strict ? Algorithm::BoundaryRule::Outside : Algorithm::BoundaryRule::Inside);
 }
 
 bool PolygonIntersectsBox(RingSpan ring, const Box2d& box) {

@@ -1,260 +1,129 @@
+// The constrained Delaunay triangulation of polygons with holes (CGAL, kept to this file).
 #include <ZR/Spatial/Algorithm/Triangulation.h>
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+#include <functional>
+#include <list>
+#include <unordered_set>
+#include <utility>
 
 namespace ZR::Spatial::Shape {
 
 namespace {
 
-struct Node {
-    std::uint32_t Index;
-    double x;
-    double y;
-    std::size_t Prev = 0;
-    std::size_t Next = 0;
+using Point = Geometry::Point3<double>;
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<std::uint32_t, Kernel>;
+// Nesting depth of a face: odd inside the polygon.
+using FaceInfoBase = CGAL::Triangulation_face_base_with_info_2<int, Kernel>;
+using FaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel, FaceInfoBase>;
+using Structure = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
+// Crossing constraints are refused (an exception), as poly2tri refuses them.
+using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, Structure,
+                                                       CGAL::No_constraint_intersection_requiring_constructions_tag>;
+
+struct PointHash {
+    std::size_t operator()(const Point& p) const noexcept {
+        const std::size_t h = std::hash<double>()(p.x);
+        return h ^ (std::hash<double>()(p.y) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    }
 };
 
-// Twice the signed area of the triangle; positive when a, b, c turn left.
-double Cross(const Node& a, const Node& b, const Node& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-bool InTriangle(const Node& a, const Node& b, const Node& c, const Node& p) {
-    return Cross(a, b, p) >= 0.0 && Cross(b, c, p) >= 0.0 && Cross(c, a, p) >= 0.0;
-}
-
-bool SamePlace(const Node& a, const Node& b) { return a.x == b.x && a.y == b.y; }
-
-class Triangulator {
-public:
-    // Appends a ring as a circular list turning left (outer) or right (hole); the
-    // closing copy and repeated points are left out. Returns a node or npos.
-    std::size_t AddRing(RingSpan ring, std::uint32_t firstIndex, bool leftTurning) {
-        std::size_t count = ring.size();
-        while (count > 1 && ring[count - 1].x == ring[0].x && ring[count - 1].y == ring[0].y)
-            --count;
-        if (count < 3)
-            return npos;
-        double area = 0.0;
-        for (std::size_t i = 0, j = count - 1; i < count; j = i++)
-            area += (ring[j].x - ring[i].x) * (ring[i].y + ring[j].y);
-        // area > 0: the ring turns left.
-        const bool reverse = (area > 0.0) != leftTurning;
-        const std::size_t first = m_nodes.size();
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t i = reverse ? count - 1 - k : k;
-            if (m_nodes.size() > first && m_nodes.back().x == ring[i].x && m_nodes.back().y == ring[i].y)
-                continue;
-            m_nodes.push_back({firstIndex + static_cast<std::uint32_t>(i), ring[i].x, ring[i].y});
-        }
-        const std::size_t last = m_nodes.size() - 1;
-        if (last - first + 1 < 3) {
-            m_nodes.resize(first);
-            return npos;
-        }
-        for (std::size_t i = first; i <= last; ++i) {
-            m_nodes[i].Prev = i == first ? last : i - 1;
-            m_nodes[i].Next = i == last ? first : i + 1;
-        }
-        return first;
-    }
-
-    // Joins a hole to the polygon through a bridge from its rightmost point.
-    void EliminateHole(std::size_t outer, std::size_t hole) {
-        std::size_t h = hole;
-        for (std::size_t p = m_nodes[hole].Next; p != hole; p = m_nodes[p].Next) {
-            if (m_nodes[p].x > m_nodes[h].x)
-                h = p;
-        }
-        const std::size_t m = FindBridge(outer, h);
-        if (m == npos)
-            return;
-        Split(m, h);
-    }
-
-    std::vector<std::uint32_t> Clip(std::size_t start) {
-        std::vector<std::uint32_t> triangles;
-        std::size_t count = 1;
-        for (std::size_t p = m_nodes[start].Next; p != start; p = m_nodes[p].Next)
-            ++count;
-        std::size_t ear = start, stop = start;
-        while (count > 2) {
-            const std::size_t prev = m_nodes[ear].Prev, next = m_nodes[ear].Next;
-            const double turn = Cross(m_nodes[prev], m_nodes[ear], m_nodes[next]);
-            // Collinear and repeated points leave without a triangle.
-            const bool flat = turn == 0.0;
-            if (flat || IsEar(ear)) {
-                if (!flat) {
-                    triangles.push_back(m_nodes[prev].Index);
-                    triangles.push_back(m_nodes[ear].Index);
-                    triangles.push_back(m_nodes[next].Index);
-                }
-                Unlink(ear);
-                --count;
-                ear = stop = next;
-                continue;
-            }
-            ear = next;
-            if (ear == stop) {
-                // No ear in a whole round (a self-touching ring): clip the first
-                // convex corner anyway, or give up.
-                std::size_t p = ear;
-                do {
-                    if (Cross(m_nodes[m_nodes[p].Prev], m_nodes[p], m_nodes[m_nodes[p].Next]) > 0.0)
-                        break;
-                    p = m_nodes[p].Next;
-                } while (p != ear);
-                if (Cross(m_nodes[m_nodes[p].Prev], m_nodes[p], m_nodes[m_nodes[p].Next]) <= 0.0)
-                    break;
-                triangles.push_back(m_nodes[m_nodes[p].Prev].Index);
-                triangles.push_back(m_nodes[p].Index);
-                triangles.push_back(m_nodes[m_nodes[p].Next].Index);
-                ear = stop = m_nodes[p].Next;
-                Unlink(p);
-                --count;
-            }
-        }
-        return triangles;
-    }
-
-    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-private:
-    bool IsEar(std::size_t ear) const {
-        const Node& a = m_nodes[m_nodes[ear].Prev];
-        const Node& b = m_nodes[ear];
-        const Node& c = m_nodes[m_nodes[ear].Next];
-        if (Cross(a, b, c) <= 0.0)
-            return false;
-        for (std::size_t p = c.Next; p != b.Prev; p = m_nodes[p].Next) {
-            const Node& n = m_nodes[p];
-            if (SamePlace(n, a) || SamePlace(n, b) || SamePlace(n, c))
-                continue;
-            if (InTriangle(a, b, c, n))
-                return false;
-        }
-        return true;
-    }
-
-    // The outer node that sees point h along the ray to +x.
-    std::size_t FindBridge(std::size_t outer, std::size_t h) const {
-        const double hx = m_nodes[h].x, hy = m_nodes[h].y;
-        double best = std::numeric_limits<double>::infinity();
-        std::size_t m = npos;
-        std::size_t p = outer;
-        do {
-            const Node& a = m_nodes[p];
-            const Node& b = m_nodes[a.Next];
-            if (((a.y <= hy && hy <= b.y) || (b.y <= hy && hy <= a.y)) && a.y != b.y) {
-                const double x = a.x + (hy - a.y) * (b.x - a.x) / (b.y - a.y);
-                if (x >= hx && x < best) {
-                    best = x;
-                    m = a.x > b.x ? p : a.Next;
-                }
-            }
-            p = a.Next;
-        } while (p != outer);
-        if (m == npos)
-            return npos;
-        if (best == hx)
-            return m;
-        const Node hNode{0, hx, hy};
-        // A reflex point inside the triangle (h, crossing, m) hides m: take the one
-        // closest in angle to the ray.
-        const Node crossing{0, best, hy};
-        Node tip = m_nodes[m];
-        const bool upward = tip.y > hy;
-        std::size_t chosen = m;
-        double bestTan = std::numeric_limits<double>::infinity();
-        p = outer;
-        do {
-            const Node& n = m_nodes[p];
-            if (n.x >= hx && p != m && !SamePlace(n, tip)) {
-                const bool inside = upward ? InTriangle(hNode, crossing, tip, n) : InTriangle(hNode, tip, crossing, n);
-                if (inside && Cross(m_nodes[n.Prev], n, m_nodes[n.Next]) < 0.0) {
-                    const double tangent = std::fabs(hy - n.y) / (n.x - hx);
-                    if (tangent < bestTan || (tangent == bestTan && n.x > m_nodes[chosen].x)) {
-                        bestTan = tangent;
-                        chosen = p;
-                    }
-                }
-            }
-            p = n.Next;
-        } while (p != outer);
-        // A point joined by an earlier bridge has copies: take the one whose corner
-        // opens towards h.
-        p = outer;
-        do {
-            if (SamePlace(m_nodes[p], m_nodes[chosen]) && LocallyInside(p, hNode))
-                return p;
-            p = m_nodes[p].Next;
-        } while (p != outer);
-        return chosen;
-    }
-
-    bool LocallyInside(std::size_t a, const Node& b) const {
-        const Node& node = m_nodes[a];
-        const Node& prev = m_nodes[node.Prev];
-        const Node& next = m_nodes[node.Next];
-        if (Cross(prev, node, next) > 0.0)
-            return Cross(node, next, b) >= 0.0 && Cross(prev, node, b) >= 0.0;
-        return Cross(node, next, b) >= 0.0 || Cross(prev, node, b) >= 0.0;
-    }
-
-    void Split(std::size_t a, std::size_t b) {
-        const std::size_t a2 = m_nodes.size();
-        m_nodes.push_back(m_nodes[a]);
-        const std::size_t b2 = m_nodes.size();
-        m_nodes.push_back(m_nodes[b]);
-        const std::size_t an = m_nodes[a].Next, bp = m_nodes[b].Prev;
-        m_nodes[a].Next = b;
-        m_nodes[b].Prev = a;
-        m_nodes[a2].Next = an;
-        m_nodes[an].Prev = a2;
-        m_nodes[b2].Next = a2;
-        m_nodes[a2].Prev = b2;
-        m_nodes[bp].Next = b2;
-        m_nodes[b2].Prev = bp;
-    }
-
-    void Unlink(std::size_t p) {
-        m_nodes[m_nodes[p].Prev].Next = m_nodes[p].Next;
-        m_nodes[m_nodes[p].Next].Prev = m_nodes[p].Prev;
-    }
-
-    std::vector<Node> m_nodes;
+struct PointEqual {
+    bool operator()(const Point& a, const Point& b) const noexcept { return a.x == b.x && a.y == b.y && a.z == b.z; }
 };
+
+// Faces reachable from the start without crossing a constraint get the depth; the
+// faces behind constraints are queued for the next depth.
+void MarkDomains(Cdt& cdt, Cdt::Face_handle start, int depth, std::list<Cdt::Edge>& border) {
+    if (start->info() != -1)
+        return;
+    std::list<Cdt::Face_handle> queue{start};
+    while (!queue.empty()) {
+        Cdt::Face_handle face = queue.front();
+        queue.pop_front();
+        if (face->info() != -1)
+            continue;
+        face->info() = depth;
+        for (int i = 0; i < 3; ++i) {
+            Cdt::Face_handle neighbour = face->neighbor(i);
+            if (neighbour->info() != -1)
+                continue;
+            if (cdt.is_constrained({face, i}))
+                border.push_back({face, i});
+            else
+                queue.push_back(neighbour);
+        }
+    }
+}
 
 } // namespace
 
-std::vector<std::uint32_t> TriangulatePolygon(RingSpan outer, const std::vector<RingSpan>& holes) {
-    Triangulator triangulator;
-    const std::size_t start = triangulator.AddRing(outer, 0, true);
-    if (start == Triangulator::npos)
-        return {};
-    struct Hole {
-        std::size_t Node;
-        double MaxX;
+std::vector<std::uint32_t> TriangulatePolygon(RingSpan outerRing, const std::vector<RingSpan>& holes) {
+    std::vector<std::uint32_t> result;
+    if (outerRing.size() < 3)
+        return result;
+    std::unordered_set<Point, PointHash, PointEqual> taken;
+    std::uint32_t running = 0;
+    using Ring = std::vector<std::pair<Point, std::uint32_t>>;
+    auto take = [&](RingSpan ring) {
+        Ring kept;
+        for (const Point& p : ring) {
+            const std::uint32_t index = running++;
+            if (taken.insert(p).second)
+                kept.emplace_back(p, index);
+        }
+        return kept;
     };
-    std::vector<Hole> rings;
-    auto offset = static_cast<std::uint32_t>(outer.size());
-    for (const RingSpan& hole : holes) {
-        const std::size_t node = triangulator.AddRing(hole, offset, false);
-        offset += static_cast<std::uint32_t>(hole.size());
-        if (node == Triangulator::npos)
-            continue;
-        double maxX = -std::numeric_limits<double>::infinity();
-        for (const auto& point : hole)
-            maxX = std::max(maxX, point.x);
-        rings.push_back({node, maxX});
+    Ring outer = take(outerRing);
+    if (outer.size() < 3)
+        return result;
+    std::vector<Ring> rings;
+    rings.push_back(std::move(outer));
+    for (RingSpan hole : holes) {
+        Ring kept = take(hole);
+        if (kept.size() >= 3)
+            rings.push_back(std::move(kept));
     }
-    // Rightmost holes first, so that later bridges see the earlier ones.
-    std::stable_sort(rings.begin(), rings.end(), [](const Hole& a, const Hole& b) { return a.MaxX > b.MaxX; });
-    for (const Hole& hole : rings)
-        triangulator.EliminateHole(start, hole.Node);
-    return triangulator.Clip(start);
+
+    Cdt cdt;
+    for (const Ring& ring : rings) {
+        std::vector<Cdt::Vertex_handle> vertices;
+        for (const auto& [p, index] : ring) {
+            // Points that differ only in z share the first one's vertex.
+            const auto before = cdt.number_of_vertices();
+            Cdt::Vertex_handle v = cdt.insert(Kernel::Point_2(p.x, p.y));
+            if (cdt.number_of_vertices() != before)
+                v->info() = index;
+            vertices.push_back(v);
+        }
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            Cdt::Vertex_handle a = vertices[i];
+            Cdt::Vertex_handle b = vertices[(i + 1) % vertices.size()];
+            if (a != b)
+                cdt.insert_constraint(a, b);
+        }
+    }
+    for (Cdt::Face_handle face : cdt.all_face_handles())
+        face->info() = -1;
+    std::list<Cdt::Edge> border;
+    MarkDomains(cdt, cdt.infinite_face(), 0, border);
+    while (!border.empty()) {
+        Cdt::Edge edge = border.front();
+        border.pop_front();
+        Cdt::Face_handle neighbour = edge.first->neighbor(edge.second);
+        if (neighbour->info() == -1)
+            MarkDomains(cdt, neighbour, edge.first->info() + 1, border);
+    }
+    for (Cdt::Face_handle face : cdt.finite_face_handles())
+        if (face->info() % 2 == 1)
+            for (int i = 0; i < 3; ++i)
+                result.push_back(face->vertex(i)->info());
+    return result;
 }
 
 } // namespace ZR::Spatial::Shape

@@ -12,6 +12,8 @@
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 
+#include <Platform/Threading/ParallelFor.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -26,7 +28,6 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 namespace ZR::Spatial::Shape::Backends::Geopackage {
 
@@ -115,10 +116,13 @@ private:
     sqlite3_mutex* m_mutex;
 };
 
-// The rows of a prepared statement in three stages: one thread steps SQLite and copies
-// the cells out, a few threads decode geometries and values, and the calling thread
-// hands the rows over in statement order. Failures reach the caller after the rows
-// before them, as they would in a plain loop.
+// The rows of a prepared statement in three stages: stepping SQLite and copying the
+// cells out (one batch at a time, by one thread at a time), decoding geometries and
+// values, and handing the rows over in statement order on the calling thread. Helpers
+// on the process's shared pool step and decode while there is work and leave when
+// there is none; the calling thread does whatever is left itself, so it only ever waits
+// for a batch that a running thread is stepping or decoding. Failures reach the caller
+// after the rows before them, as they would in a plain loop.
 class RowPipeline {
 public:
     RowPipeline(sqlite3_stmt* statement, sqlite3* db, const std::vector<ColumnPlan>& plan, std::size_t attributes,
@@ -129,20 +133,16 @@ public:
 
     // rows: the most rows the statement can give (its LIMIT).
     void Run(std::uint64_t rows, const std::function<void(VisitedRows&)>& deliver) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        // One batch needs one decoding thread.
-        const unsigned decoders = rows <= BatchSize ? 1u : std::clamp(cores > 2 ? cores - 2 : 1u, 1u, MaxDecoders);
-        std::vector<std::thread> threads;
+        const unsigned threads = Platform::Threading::SharedThreadPoolSize();
+        // One batch needs no helper; otherwise one to step and a few to decode.
+        m_helperTarget = rows <= BatchSize ? 0u : 1u + std::clamp(threads > 1 ? threads - 1 : 1u, 1u, MaxDecoders);
         try {
-            threads.emplace_back([this] { Step(); });
-            for (unsigned i = 0; i < decoders; ++i)
-                threads.emplace_back([this] { Decode(); });
             Consume(deliver);
         } catch (...) {
-            Stop(threads);
+            Stop();
             throw;
         }
-        Stop(threads);
+        Stop();
         if (m_stepFailure)
             std::rethrow_exception(m_stepFailure);
     }
@@ -152,127 +152,171 @@ private:
     static constexpr std::size_t BatchesInFlight = 8;
     static constexpr unsigned MaxDecoders = 3;
 
-    void Stop(std::vector<std::thread>& threads) {
+    // Lets helpers in while the pipeline runs; a helper that starts after Stop finds it
+    // closed and leaves without touching the pipeline.
+    struct Gate {
+        std::mutex Mutex;
+        std::condition_variable Left;
+        bool Closed = false;
+        unsigned Inside = 0;
+    };
+
+    // What a thread does next, chosen under the mutex.
+    enum class Task { None, Step, Decode };
+
+    void Stop() {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
         m_changed.notify_all();
-        for (std::thread& thread : threads)
-            if (thread.joinable())
-                thread.join();
+        {
+            std::unique_lock lock(m_gate->Mutex);
+            m_gate->Closed = true;
+            m_gate->Left.wait(lock, [&] { return m_gate->Inside == 0; });
+        }
         sqlite3_reset(m_statement);
     }
 
-    // SQLite's thread: copies every row's cells, a batch at a time.
-    void Step() {
-        const std::size_t columns = m_plan.size();
-        std::size_t sequence = 0, bytesHint = 1 << 16;
-        try {
-            for (;;) {
-                // Buffers of batches already decoded are used again: warm and without page faults.
-                RawBatch batch;
+    // Under the mutex: queues helpers up to the target while there is work for them.
+    void CallHelpers() {
+        const std::size_t work = m_raw.size() + (m_stepped || m_stepping ? 0 : 1);
+        while (!m_stop && m_helpers < m_helperTarget && m_helpers < work) {
+            ++m_helpers;
+            Platform::Threading::SharedThreadPool().Enqueue([gate = m_gate, this] {
                 {
-                    std::lock_guard lock(m_mutex);
-                    if (!m_spare.empty()) {
-                        batch = std::move(m_spare.back());
-                        m_spare.pop_back();
-                    }
-                }
-                batch.Sequence = sequence;
-                batch.Rows = 0;
-                batch.Cells.clear();
-                batch.Bytes.clear();
-                batch.Cells.reserve(BatchSize * columns);
-                batch.Bytes.reserve(bytesHint);
-                int result = SQLITE_ROW;
-                {
-                    // Held while stepping a batch (not while waiting for the other threads), the
-                    // connection's own locking per call is only a re-entry.
-                    const DatabaseLock held(m_db);
-                    while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
-                        for (std::size_t i = 0; i < columns; ++i) {
-                            sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
-                            RawCell& cell = batch.Cells.emplace_back();
-                            cell.Type = sqlite3_value_type(value);
-                            switch (cell.Type) {
-                            case SQLITE_INTEGER: cell.Integer = sqlite3_value_int64(value); break;
-                            case SQLITE_FLOAT: cell.Real = sqlite3_value_double(value); break;
-                            case SQLITE_TEXT:
-                            case SQLITE_BLOB: {
-                                const void* data = cell.Type == SQLITE_TEXT
-                                                       ? static_cast<const void*>(sqlite3_value_text(value))
-                                                       : sqlite3_value_blob(value);
-                                cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
-                                cell.Offset = batch.Bytes.size();
-                                if (data != nullptr && cell.Size != 0) {
-                                    const auto* first = static_cast<const std::uint8_t*>(data);
-                                    batch.Bytes.insert(batch.Bytes.end(), first, first + cell.Size);
-                                } else {
-                                    cell.Size = 0;
-                                }
-                                break;
-                            }
-                            default: break;
-                            }
-                        }
-                        ++batch.Rows;
-                    }
-                    if (result != SQLITE_ROW && result != SQLITE_DONE)
-                        throw std::runtime_error(sqlite3_errmsg(m_db));
-                }
-                const bool last = result != SQLITE_ROW;
-                bytesHint = std::max(bytesHint, batch.Bytes.size());
-                if (batch.Rows != 0) {
-                    std::unique_lock lock(m_mutex);
-                    m_changed.wait(lock, [&] { return m_stop || m_raw.size() < BatchesInFlight; });
-                    if (m_stop)
+                    std::lock_guard lock(gate->Mutex);
+                    if (gate->Closed)
                         return;
-                    m_raw.push_back(std::move(batch));
-                    ++sequence;
+                    ++gate->Inside;
                 }
-                m_changed.notify_all();
-                if (last)
-                    break;
-            }
-        } catch (...) {
-            std::lock_guard lock(m_mutex);
-            m_stepFailure = std::current_exception();
+                Help();
+                std::lock_guard lock(gate->Mutex);
+                if (--gate->Inside == 0)
+                    gate->Left.notify_all();
+            });
         }
-        {
-            std::lock_guard lock(m_mutex);
-            m_stepped = true;
-            m_batches = sequence;
-        }
-        m_changed.notify_all();
     }
 
-    // A decoding thread: takes raw batches in order while few are waiting for the caller.
-    void Decode() {
+    // Under the mutex: claims the next task. Helpers keep a few decoded batches ahead of
+    // the caller at most; the caller decodes whatever is waiting.
+    Task Claim(bool caller, RawBatch& raw) {
+        if (m_stop)
+            return Task::None;
+        if (!m_raw.empty() && (caller || m_decoded.size() + m_decoding < BatchesInFlight)) {
+            raw = std::move(m_raw.front());
+            m_raw.pop_front();
+            ++m_decoding;
+            return Task::Decode;
+        }
+        // Batches not yet handed over stay bounded; the batch the caller wants next is
+        // stepped whenever none of them is in the pipeline.
+        if (!m_stepping && !m_stepped && m_raw.size() + m_decoded.size() + m_decoding < 2 * BatchesInFlight) {
+            m_stepping = true;
+            return Task::Step;
+        }
+        return Task::None;
+    }
+
+    // Runs a claimed task, then takes the mutex again.
+    void Perform(Task task, RawBatch& raw, std::unique_lock<std::mutex>& lock) {
+        lock.unlock();
+        if (task == Task::Step) {
+            Step();
+        } else {
+            DecodedBatch decoded = DecodeBatch(raw);
+            lock.lock();
+            --m_decoding;
+            m_decoded.emplace(raw.Sequence, std::move(decoded));
+            m_spare.push_back(std::move(raw));
+            lock.unlock();
+        }
+        m_changed.notify_all();
+        lock.lock();
+        CallHelpers();
+    }
+
+    // A pool helper: steps and decodes while there is work.
+    void Help() {
+        std::unique_lock lock(m_mutex);
         for (;;) {
             RawBatch raw;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] {
-                    return m_stop || (m_stepped && m_raw.empty()) ||
-                           (!m_raw.empty() && m_decoded.size() + m_decoding < BatchesInFlight);
-                });
-                if (m_stop || m_raw.empty())
-                    return;
-                raw = std::move(m_raw.front());
-                m_raw.pop_front();
-                ++m_decoding;
-            }
-            m_changed.notify_all();
-            DecodedBatch decoded = DecodeBatch(raw);
-            {
-                std::lock_guard lock(m_mutex);
-                --m_decoding;
-                m_decoded.emplace(raw.Sequence, std::move(decoded));
-                m_spare.push_back(std::move(raw));
-            }
-            m_changed.notify_all();
+            const Task task = Claim(false, raw);
+            if (task == Task::None)
+                break;
+            Perform(task, raw, lock);
         }
+        --m_helpers;
+    }
+
+    // Copies one batch of rows out of SQLite; the caller holds the stepping turn.
+    void Step() {
+        const std::size_t columns = m_plan.size();
+        RawBatch batch;
+        {
+            // Buffers of batches already decoded are used again: warm and without page faults.
+            std::lock_guard lock(m_mutex);
+            if (!m_spare.empty()) {
+                batch = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        batch.Rows = 0;
+        batch.Cells.clear();
+        batch.Bytes.clear();
+        std::exception_ptr failure;
+        int result = SQLITE_ROW;
+        try {
+            batch.Cells.reserve(BatchSize * columns);
+            batch.Bytes.reserve(m_bytesHint);
+            // Held while stepping a batch (not while waiting for the other threads), the
+            // connection's own locking per call is only a re-entry.
+            const DatabaseLock held(m_db);
+            while (batch.Rows < BatchSize && (result = sqlite3_step(m_statement)) == SQLITE_ROW) {
+                for (std::size_t i = 0; i < columns; ++i) {
+                    sqlite3_value* value = sqlite3_column_value(m_statement, static_cast<int>(i));
+                    RawCell& cell = batch.Cells.emplace_back();
+                    cell.Type = sqlite3_value_type(value);
+                    switch (cell.Type) {
+                    case SQLITE_INTEGER: cell.Integer = sqlite3_value_int64(value); break;
+                    case SQLITE_FLOAT: cell.Real = sqlite3_value_double(value); break;
+                    case SQLITE_TEXT:
+                    case SQLITE_BLOB: {
+                        const void* data = cell.Type == SQLITE_TEXT
+                                               ? static_cast<const void*>(sqlite3_value_text(value))
+                                               : sqlite3_value_blob(value);
+                        cell.Size = static_cast<std::size_t>(sqlite3_value_bytes(value));
+                        cell.Offset = batch.Bytes.size();
+                        if (data != nullptr && cell.Size != 0) {
+                            const auto* first = static_cast<const std::uint8_t*>(data);
+                            batch.Bytes.insert(batch.Bytes.end(), first, first + cell.Size);
+                        } else {
+                            cell.Size = 0;
+                        }
+                        break;
+                    }
+                    default: break;
+                    }
+                }
+                ++batch.Rows;
+            }
+            if (result != SQLITE_ROW && result != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(m_db));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_bytesHint = std::max(m_bytesHint, batch.Bytes.size());
+        std::lock_guard lock(m_mutex);
+        if (!failure && batch.Rows != 0) {
+            batch.Sequence = m_sequence++;
+            m_raw.push_back(std::move(batch));
+        }
+        if (failure || result != SQLITE_ROW) {
+            m_stepFailure = failure;
+            m_stepped = true;
+            m_batches = m_sequence;
+        }
+        m_stepping = false;
     }
 
     DecodedBatch DecodeBatch(const RawBatch& raw) const {
@@ -356,18 +400,30 @@ private:
         return true;
     }
 
-    // The caller's thread: batches in statement order until the last one.
+    // The caller's thread: batches in statement order until the last one, stepping and
+    // decoding itself whatever no helper has taken.
     void Consume(const std::function<void(VisitedRows&)>& deliver) {
         for (std::size_t next = 0;; ++next) {
             DecodedBatch batch;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_decoded.count(next) != 0 || (m_stepped && next >= m_batches); });
-                auto found = m_decoded.find(next);
-                if (found == m_decoded.end())
-                    return;
-                batch = std::move(found->second);
-                m_decoded.erase(found);
+                CallHelpers();
+                for (;;) {
+                    auto found = m_decoded.find(next);
+                    if (found != m_decoded.end()) {
+                        batch = std::move(found->second);
+                        m_decoded.erase(found);
+                        break;
+                    }
+                    if (m_stepped && next >= m_batches)
+                        return;
+                    RawBatch raw;
+                    const Task task = Claim(true, raw);
+                    if (task == Task::None)
+                        m_changed.wait(lock); // a running thread steps or decodes the batch wanted
+                    else
+                        Perform(task, raw, lock);
+                }
             }
             m_changed.notify_all();
             if (!batch.Rows.Rows.empty())
@@ -390,9 +446,15 @@ private:
     std::map<std::size_t, DecodedBatch> m_decoded;
     std::size_t m_decoding = 0;
     std::size_t m_batches = 0;
+    std::size_t m_sequence = 0;
+    std::size_t m_bytesHint = 1 << 16; // only by the thread whose turn it is to step
+    unsigned m_helpers = 0;            // queued or working
+    unsigned m_helperTarget = 0;
+    bool m_stepping = false;
     bool m_stepped = false;
     bool m_stop = false;
     std::exception_ptr m_stepFailure;
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 } // namespace

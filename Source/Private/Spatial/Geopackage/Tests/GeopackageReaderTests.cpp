@@ -8,6 +8,8 @@
 
 #include <ZrTesting/TempFolder.h>
 
+#include <Platform/Threading/ParallelFor.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -372,6 +374,24 @@ TEST(GeopackageReader, FailuresInsideLargeVisitsEndThemCleanly) {
                                                [&](std::int32_t, std::vector<ShapePart>&, const auto&) { ++seen; }),
                  std::exception);
     EXPECT_EQ(seen, 6999u);
+}
+
+TEST(GeopackageReader, LargeLoadsOnEveryPoolThreadAtOnceFinish) {
+    // Loads running inside pool threads, as many as the pool has and more, each with
+    // its own pipeline on the same pool: none may wait for a pool thread to come free.
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "large.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(5000, 3)));
+    const std::size_t loads = Platform::Threading::SharedThreadPoolSize() + 2;
+    std::vector<std::int32_t> counts(loads, -1);
+    Platform::Threading::ParallelFor(loads, static_cast<unsigned>(loads), [&](std::size_t i) {
+        auto layer = CreateShapeLayer(0);
+        if (Core::MakeObject<Gp::impl::GeopackageIOImpl>()->Load(path, *layer))
+            counts[i] = layer->GetShapeObjectCount();
+    });
+    for (std::size_t i = 0; i < loads; ++i)
+        EXPECT_EQ(counts[i], 5000) << i;
 }
 
 TEST(GeopackageReader, LayersLoadAndSaveGeopackagesByExtension) {

@@ -10,9 +10,11 @@
 
 #include <Core/LogRecord.h>
 #include <Core/TypeName.h>
+#include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <unordered_set>
@@ -122,8 +124,32 @@ impl::ShapeObjectImpl* InsertPolygons(impl::ShapeLayerImpl& layer, const std::ve
     return shape;
 }
 
-std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inputs) {
-    return ComposePolygons(Clipping::ClipRings(operation, inputs));
+// Layers in degrees get a grid scaled to their coordinates; all others the fixed
+// 0.0001-unit grid.
+bool IsGeographic(IShapeLayer* layer) {
+    ZR::Interfaces::ICrs* crs = layer->GetSourceCrs();
+    if (crs == nullptr)
+        crs = layer->GetTargetCrs();
+    return crs != nullptr && crs->IsGeographic();
+}
+
+Clipping::Grid GridOf(bool geographic, const std::vector<InputRing>& inputs) {
+    if (!geographic)
+        return Clipping::Grid();
+    double extent = 0.0;
+    for (const InputRing& ring : inputs)
+        for (std::size_t i = 0; i < ring.count; ++i)
+            if (std::isfinite(ring.points[i].x) && std::isfinite(ring.points[i].y))
+                extent = std::max({extent, std::fabs(ring.points[i].x), std::fabs(ring.points[i].y)});
+    return Clipping::GridForExtent(extent);
+}
+
+std::vector<Ring> ClipOnGrid(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
+    return Clipping::ClipRings(operation, inputs, GridOf(geographic, inputs));
+}
+
+std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
+    return ComposePolygons(ClipOnGrid(operation, inputs, geographic));
 }
 
 void CopyValues(impl::ShapeObjectImpl* target, IShapeObject* source) { target->CopyAttributesFrom(source); }
@@ -196,7 +222,7 @@ ResultLayer IntersectWithLayer(const std::vector<Point>& ring, IShapeLayer* laye
         for (const PolygonWithHoles& polygon : SplitPolygonParts(candidate.GetRaw())) {
             std::vector<InputRing> inputs{{ring.data(), ring.size(), false, false}};
             AddPolygon(inputs, polygon, true);
-            for (const Polygon& piece : Clip(Operation::Intersection, inputs))
+            for (const Polygon& piece : Clip(Operation::Intersection, inputs, IsGeographic(layer)))
                 CopyValues(InsertPolygon(*result, piece), candidate.GetRaw());
         }
     }
@@ -259,7 +285,8 @@ ResultLayer IntersectLayers(const std::vector<IShapeObject*>& shapes, const std:
                             std::vector<InputRing> inputs;
                             AddPolygon(inputs, piece.polygon, false);
                             AddPolygon(inputs, clip, true);
-                            for (Polygon& cut : Clip(Operation::Intersection, inputs)) {
+                            for (Polygon& cut :
+                                 Clip(Operation::Intersection, inputs, IsGeographic(parent) || IsGeographic(layer))) {
                                 Piece& added = next.emplace_back();
                                 added.polygon = std::move(cut);
                                 added.covers = piece.covers;
@@ -302,7 +329,8 @@ ResultLayer DifferenceLayers(IShapeLayer* subject, IShapeLayer* clip) {
                                 clip->GetShapeObjectCount());
     AddLayer(inputs, clip, true);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Executing difference");
-    const std::vector<Ring> rings = Clipping::ClipRings(Operation::Difference, inputs);
+    const std::vector<Ring> rings =
+        ClipOnGrid(Operation::Difference, inputs, IsGeographic(subject) || IsGeographic(clip));
 
     ResultLayer result = impl::CreateShapeLayer(3);
     result->SetSourceCrs(subject->GetSourceCrs());
@@ -319,9 +347,13 @@ ResultLayer UnionShapes(const std::vector<IShapeObject*>& shapes) {
     // Outer rings clockwise and holes counter-clockwise: with the non-zero rule a hole
     // stays open only where no other polygon covers it.
     std::vector<InputRing> inputs;
-    for (IShapeObject* shape : shapes)
+    bool geographic = false;
+    for (IShapeObject* shape : shapes) {
         AddShape(inputs, shape, false);
-    const std::vector<Ring> rings = Clipping::ClipRings(Operation::Union, inputs);
+        IShapeLayer* parent = shape->GetShapeLayer();
+        geographic = geographic || (parent != nullptr && IsGeographic(parent));
+    }
+    const std::vector<Ring> rings = ClipOnGrid(Operation::Union, inputs, geographic);
     ResultLayer result = impl::CreateShapeLayer(3);
     impl::ShapeInsertionScope insertion(*result);
     WriteRingsToLayer(*result, rings);
@@ -347,7 +379,10 @@ ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
         if (shape == nullptr)
             continue;
         // Cleaning only drops vertices: every kept one comes back exactly.
-        Clipping::VertexRestorer restorer;
+        std::vector<InputRing> rings;
+        AddShape(rings, shape, false);
+        const Clipping::Grid grid = GridOf(IsGeographic(layer), rings);
+        Clipping::VertexRestorer restorer(grid);
         ClipperLib::Paths paths;
         for (const PolygonWithHoles& polygon : SplitPolygonParts(shape)) {
             if (polygon.outer.size() >= 3)
@@ -356,7 +391,7 @@ ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
                 if (hole.size() >= 3)
                     paths.push_back(restorer.PathAt(restorer.AddRing(hole.data(), hole.size(), true)));
         }
-        ClipperLib::CleanPolygons(paths, distance * Clipping::ClipperScale);
+        ClipperLib::CleanPolygons(paths, distance * grid.Scale());
         std::vector<Polygon> polygons = ComposePolygons(restorer.Restore(paths, false));
         if (polygons.empty())
             continue;
@@ -369,28 +404,102 @@ ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
 
 namespace {
 
-ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, int joinType, int endType) {
+void CheckOffsetTypes(int joinType, int endType) {
+    if (joinType < 0 || joinType > 2)
+        throw std::runtime_error("Unknown join type " + std::to_string(joinType));
+    if (endType < 0 || endType > 4)
+        throw std::runtime_error("Unknown end type " + std::to_string(endType));
+}
+
+ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, int joinType, int endType,
+                         const Clipping::Grid& grid) {
+    CheckOffsetTypes(joinType, endType);
     ClipperLib::Paths paths;
     paths.reserve(inputs.size());
     for (const InputRing& ring : inputs) {
         if (ring.count == 0)
             continue;
-        Clipping::ToClipperPath(ring.points, ring.count, ring.hole, paths.emplace_back());
+        Clipping::ToClipperPath(ring.points, ring.count, ring.hole, paths.emplace_back(), grid);
     }
-    if (joinType < 0 || joinType > 2)
-        throw std::runtime_error("Unknown join type " + std::to_string(joinType));
-    if (endType < 0 || endType > 4)
-        throw std::runtime_error("Unknown end type " + std::to_string(endType));
     ClipperLib::ClipperOffset offset(2.0, 0.25);
     offset.AddPaths(paths, static_cast<ClipperLib::JoinType>(joinType), static_cast<ClipperLib::EndType>(endType));
     ClipperLib::Paths solution;
-    offset.Execute(solution, distance * Clipping::ClipperScale);
+    offset.Execute(solution, distance * grid.Scale());
     return solution;
 }
 
-std::vector<Ring> OffsetRings(const ClipperLib::Paths& solution) {
+ClipperLib::Paths UnionPaths(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
+    ClipperLib::Clipper clipper;
+    clipper.AddPaths(a, ClipperLib::ptSubject, true);
+    clipper.AddPaths(b, ClipperLib::ptSubject, true);
+    ClipperLib::Paths solution;
+    clipper.Execute(ClipperLib::ctUnion, solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return solution;
+}
+
+// The union of many sets of paths, neighbours first: the sets are ordered along a
+// Z-order curve of their boxes' centres and merged pairwise, level by level, so each
+// Clipper run sees few overlapping rings (as GEOS's cascaded union does).
+ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
+    std::erase_if(sets, [](const ClipperLib::Paths& set) { return set.empty(); });
+    if (sets.empty())
+        return {};
+    struct Centre {
+        double x, y;
+    };
+    std::vector<Centre> centres(sets.size());
+    double minX = std::numeric_limits<double>::max(), minY = minX;
+    double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+        double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+        for (const ClipperLib::Path& path : sets[i])
+            for (const ClipperLib::IntPoint& p : path) {
+                low[0] = std::min(low[0], static_cast<double>(p.X));
+                high[0] = std::max(high[0], static_cast<double>(p.X));
+                low[1] = std::min(low[1], static_cast<double>(p.Y));
+                high[1] = std::max(high[1], static_cast<double>(p.Y));
+            }
+        centres[i] = {(low[0] + high[0]) / 2.0, (low[1] + high[1]) / 2.0};
+        minX = std::min(minX, centres[i].x);
+        maxX = std::max(maxX, centres[i].x);
+        minY = std::min(minY, centres[i].y);
+        maxY = std::max(maxY, centres[i].y);
+    }
+    auto cell = [](double v, double low, double high) {
+        return high > low ? static_cast<std::uint32_t>((v - low) / (high - low) * 65535.0) : 0u;
+    };
+    auto interleave = [](std::uint32_t x, std::uint32_t y) {
+        std::uint64_t code = 0;
+        for (int bit = 0; bit < 16; ++bit)
+            code |= (static_cast<std::uint64_t>((x >> bit) & 1u) << (2 * bit)) |
+                    (static_cast<std::uint64_t>((y >> bit) & 1u) << (2 * bit + 1));
+        return code;
+    };
+    std::vector<std::pair<std::uint64_t, std::size_t>> order(sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i)
+        order[i] = {interleave(cell(centres[i].x, minX, maxX), cell(centres[i].y, minY, maxY)), i};
+    std::sort(order.begin(), order.end());
+    std::vector<ClipperLib::Paths> level(sets.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        level[i] = std::move(sets[order[i].second]);
+    // A lone set goes through Clipper once too, so overlapping rings of one shape merge.
+    if (level.size() == 1)
+        return UnionPaths(level[0], {});
+    while (level.size() > 1) {
+        std::vector<ClipperLib::Paths> next((level.size() + 1) / 2);
+        ParallelForEach(next.size(), [&](std::size_t k) {
+            next[k] = 2 * k + 1 < level.size() ? UnionPaths(level[2 * k], level[2 * k + 1]) : std::move(level[2 * k]);
+        });
+        level = std::move(next);
+    }
+    return std::move(level.front());
+}
+
+std::vector<Ring> OffsetRings(ClipperLib::Paths solution, const Clipping::Grid& grid) {
+    Clipping::SplitTouchingRings(solution);
     // Offset points carry no height.
-    return Clipping::VertexRestorer().Restore(solution, false);
+    return Clipping::VertexRestorer(grid).Restore(solution, false);
 }
 
 ResultLayer BufferCopy(IShapeLayer* layer) {
@@ -405,16 +514,48 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     static constexpr const char* function = "ZR::Spatial::Shape::Intersection::BufferLayer";
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Preparing subject geometry: %d",
                                 CheckLayer(layer)->GetShapeObjectCount());
-    std::vector<InputRing> inputs;
-    AddLayer(inputs, layer, false);
-    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Buffering geometry");
     if (endType == -1)
         endType = IsPolygonLayer(layer) ? 0 : 4;
-    const ClipperLib::Paths solution = Offset(inputs, distance, joinType, endType);
+    CheckOffsetTypes(joinType, endType);
+    std::vector<IShapeObject*> shapes;
+    std::vector<InputRing> all;
+    const std::int32_t count = layer->GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (IShapeObject* shape = layer->GetShapeObject(i)) {
+            shapes.push_back(shape);
+            AddShape(all, shape, false);
+        }
+    const Clipping::Grid grid = GridOf(IsGeographic(layer), all);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Buffering geometry");
+    // Growing distributes over the union: every shape is grown alone, then the results
+    // are merged. Shrinking does not: the layer is merged first, so that a shape lying
+    // on another cuts nothing out of it, and the merged area is shrunk once.
+    ClipperLib::Paths solution;
+    std::vector<ClipperLib::Paths> sets(shapes.size());
+    const bool shrink = endType == 0 && distance < 0.0;
+    ParallelForEach(shapes.size(), [&](std::size_t k) {
+        std::vector<InputRing> inputs;
+        AddShape(inputs, shapes[k], false);
+        if (shrink) {
+            for (const InputRing& ring : inputs)
+                if (ring.count >= 3)
+                    Clipping::ToClipperPath(ring.points, ring.count, ring.hole, sets[k].emplace_back(), grid);
+        } else {
+            sets[k] = Offset(inputs, distance, joinType, endType, grid);
+        }
+    });
+    solution = CascadedUnion(std::move(sets));
+    if (shrink) {
+        ClipperLib::ClipperOffset offset(2.0, 0.25);
+        offset.AddPaths(solution, static_cast<ClipperLib::JoinType>(joinType), ClipperLib::etClosedPolygon);
+        ClipperLib::Paths shrunk;
+        offset.Execute(shrunk, distance * grid.Scale());
+        solution = std::move(shrunk);
+    }
     ResultLayer result = BufferCopy(layer);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
     impl::ShapeInsertionScope insertion(*result);
-    WriteRingsToLayer(*result, OffsetRings(solution));
+    WriteRingsToLayer(*result, OffsetRings(solution, grid));
     insertion.End();
     return result;
 }
@@ -423,6 +564,7 @@ ResultLayer BufferShapes(IShapeLayer* layer, double distance, int joinType, int 
     ResultLayer result = BufferCopy(CheckLayer(layer));
     if (endType == -1)
         endType = IsPolygonLayer(layer) ? 0 : 4;
+    const bool geographic = IsGeographic(layer);
     impl::ShapeInsertionScope insertion(*result);
     const std::int32_t count = layer->GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {
@@ -431,8 +573,9 @@ ResultLayer BufferShapes(IShapeLayer* layer, double distance, int joinType, int 
             continue;
         std::vector<InputRing> inputs;
         AddShape(inputs, shape, false);
+        const Clipping::Grid grid = GridOf(geographic, inputs);
         for (impl::ShapeObjectImpl* added :
-             WriteRingsToLayer(*result, OffsetRings(Offset(inputs, distance, joinType, endType))))
+             WriteRingsToLayer(*result, OffsetRings(Offset(inputs, distance, joinType, endType, grid), grid)))
             CopyValues(added, shape);
     }
     insertion.End();
@@ -501,7 +644,7 @@ ResultLayer FixOverlaps(IShapeLayer* layer) {
                     kept.holes.emplace_back(hole.begin(), hole.end());
                 continue;
             }
-            for (Polygon& piece : Clip(Operation::Difference, inputs))
+            for (Polygon& piece : Clip(Operation::Difference, inputs, IsGeographic(layer)))
                 polygons.push_back(std::move(piece));
         }
         if (!polygons.empty())

@@ -116,6 +116,9 @@ void IndexRings(RingIndex& index, const std::vector<RingView>& rings) {
         const Box2d box = Geometry::ComputeBoundingBox2d(rings[i]);
         const double low[2] = {box.min.x, box.min.y};
         const double high[2] = {box.max.x, box.max.y};
+        // A ring without points or with a coordinate that is not a number has no box to find it by.
+        if (!(low[0] <= high[0] && low[1] <= high[1]))
+            continue;
         index.Insert(low, high, static_cast<int>(i));
     }
 }

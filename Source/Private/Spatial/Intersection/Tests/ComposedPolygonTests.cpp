@@ -61,6 +61,21 @@ TEST(ComposedPolygons, HolesLargestFirstAndTouchingHolesAccepted) {
     EXPECT_EQ(polygons[0].holes[2].points, small.data());
 }
 
+TEST(ComposedPolygons, HolesTouchingAtACornerBothStayHoles) {
+    // Two holes sharing the corner (15 15), and an island whose corners all lie on the
+    // outline of the hole around it.
+    auto outer = Square(0, 0, 30), first = Square(10, 10, 5), second = Square(15, 15, 5);
+    auto around = Square(2, 22, 6);
+    std::vector<Point> inscribed{{5, 22, 0}, {8, 25, 0}, {5, 28, 0}, {2, 25, 0}, {5, 22, 0}};
+    auto polygons = GetComposedPolygons({ViewOf(outer), ViewOf(first), ViewOf(second), ViewOf(around)}, false);
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(polygons[0].holes.size(), 3u);
+    polygons = GetComposedPolygons({ViewOf(outer), ViewOf(around), ViewOf(inscribed)}, false);
+    ASSERT_EQ(polygons.size(), 2u);
+    EXPECT_EQ(polygons[0].holes.size(), 1u);
+    EXPECT_EQ(polygons[1].outer.points, inscribed.data());
+}
+
 TEST(ComposedPolygons, OpenRingSortsLastAndStandsAlone) {
     auto outer = Square(0, 0, 10);
     std::vector<Point> open{{20, 20, 0}, {30, 20, 0}, {30, 30, 0}};

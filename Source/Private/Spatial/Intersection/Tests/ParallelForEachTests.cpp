@@ -49,3 +49,18 @@ TEST(ParallelForEach, RethrowsTheFailureAfterAllThreadsStopped) {
         EXPECT_EQ(running.load(), 0);
     }
 }
+
+TEST(ParallelForEach, NestedLoopsOnEveryPoolThreadFinish) {
+    // Every pool thread runs an outer chunk that waits on an inner loop: the inner
+    // loops must not wait for pool threads to become free.
+    ParallelismScope scope(64);
+    std::vector<std::atomic<int>> visits(64 * 64);
+    ParallelForEach(64, [&](std::size_t outer) {
+        ParallelForEach(64, [&](std::size_t inner) {
+            ParallelForEach(2, [&](std::size_t) {});
+            visits[outer * 64 + inner].fetch_add(1);
+        });
+    });
+    for (std::size_t i = 0; i < visits.size(); ++i)
+        ASSERT_EQ(visits[i].load(), 1) << i;
+}

@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Relations/PolylineRelations.h>
 
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
+
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape {
@@ -45,19 +47,6 @@ bool ForEachRun(const Polyline& line, Visit&& visit) {
     return false;
 }
 
-bool AllZero(const PolylinePoint& a, const PolylinePoint& b, const PolylinePoint& c, const PolylinePoint& d) noexcept {
-    return a.z == 0.0 && b.z == 0.0 && c.z == 0.0 && d.z == 0.0;
-}
-
-// Position of the point (taken at height 0) along the segment, measured in 3-D.
-double PositionAlong(double x, double y, const PolylinePoint& a, const PolylinePoint& b) noexcept {
-    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    const double length = dx * dx + dy * dy + dz * dz;
-    if (length == 0.0)
-        return 0.0;
-    return ((x - a.x) * dx + (y - a.y) * dy + (0.0 - a.z) * dz) / length;
-}
-
 } // namespace
 
 bool Polyline::IsClosed() const noexcept { return Count > 0 && PointsCoincide(Points[0], Points[Count - 1]); }
@@ -91,53 +80,20 @@ bool PointOnPolyline(const PolylinePoint& p, const Polyline& line) noexcept {
 }
 
 bool PolygonContainsPoint(const Polyline& ring, const PolylinePoint& p) noexcept {
-    const std::size_t n = ring.Count;
-    if (n == 0)
-        return false;
-    bool inside = false;
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const PolylinePoint& a = ring.Points[i];
-        const PolylinePoint& b = ring.Points[j];
-        if (PointsCoincide(a, p))
-            return true;
-        // On the edge in x and y: the ring is a plane figure.
-        const PolylinePoint a2{a.x, a.y, 0.0}, b2{b.x, b.y, 0.0}, p2{p.x, p.y, 0.0};
-        if (PointOnSegment(p2, a2, b2))
-            return true;
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
+    return Algorithm::RingContainsPoint({ring.Points, ring.Count}, Algorithm::Xy(p), Algorithm::BoundaryRule::Inside);
 }
 
 std::optional<PolylinePoint> IntersectSegments(const PolylinePoint& a0, const PolylinePoint& a1,
                                                const PolylinePoint& b0, const PolylinePoint& b1) noexcept {
-    const double rx = a1.x - a0.x, ry = a1.y - a0.y;
-    const double sx = b1.x - b0.x, sy = b1.y - b0.y;
-    const double denominator = rx * sy - ry * sx;
-    if (denominator == 0.0 || denominator != denominator)
+    const Algorithm::SegmentIntersection meeting =
+        Algorithm::IntersectSegments(Algorithm::Xy(a0), Algorithm::Xy(a1), Algorithm::Xy(b0), Algorithm::Xy(b1));
+    if (meeting.Kind != Algorithm::SegmentMeeting::Point)
         return std::nullopt;
-    const double qx = b0.x - a0.x, qy = b0.y - a0.y;
-    const double t = (qx * sy - qy * sx) / denominator;
-    const double u = (qx * ry - qy * rx) / denominator;
-    PolylinePoint meet{a0.x + t * rx, a0.y + t * ry, 0.0};
-    // Ends are taken as they are, so a crossing at a vertex is that vertex.
-    if (t == 0.0)
-        meet = {a0.x, a0.y, 0.0};
-    else if (t == 1.0)
-        meet = {a1.x, a1.y, 0.0};
-    else if (u == 0.0)
-        meet = {b0.x, b0.y, 0.0};
-    else if (u == 1.0)
-        meet = {b1.x, b1.y, 0.0};
-    double ta = t, tb = u;
-    if (!AllZero(a0, a1, b0, b1)) {
-        ta = PositionAlong(meet.x, meet.y, a0, a1);
-        tb = PositionAlong(meet.x, meet.y, b0, b1);
-    }
-    if (ta >= 0.0 && ta <= 1.0 && tb >= 0.0 && tb <= 1.0)
-        return meet;
-    return std::nullopt;
+    // Segments on one line that only share an end are parallel: no crossing point.
+    if (Algorithm::SignedArea(Algorithm::Xy(a0), Algorithm::Xy(a1), Algorithm::Xy(b0)) == 0.0 &&
+        Algorithm::SignedArea(Algorithm::Xy(a0), Algorithm::Xy(a1), Algorithm::Xy(b1)) == 0.0)
+        return std::nullopt;
+    return PolylinePoint{meeting.First.x, meeting.First.y, 0.0};
 }
 
 bool PolylinesCross(const Polyline& a, const Polyline& b) noexcept {
@@ -169,6 +125,15 @@ bool PolylinesEqual(const Polyline& a, const Polyline& b) {
     const std::size_t n = closed ? a.Count - 1 : a.Count;
     if (n == 0)
         return true;
+    if (!closed) {
+        // Open lines run the same way or reversed; indices never wrap.
+        bool forward = true, backward = true;
+        for (std::size_t i = 0; i < n && (forward || backward); ++i) {
+            forward = forward && PointsCoincide(a.Points[i], b.Points[i]);
+            backward = backward && PointsCoincide(a.Points[i], b.Points[n - 1 - i]);
+        }
+        return forward || backward;
+    }
     auto at = [&](std::ptrdiff_t index) -> const PolylinePoint& {
         const auto m = static_cast<std::ptrdiff_t>(n);
         return b.Points[static_cast<std::size_t>(((index % m) + m) % m)];
@@ -189,12 +154,6 @@ bool PolylinesEqual(const Polyline& a, const Polyline& b) {
         step = -1;
     else
         return false;
-    if (!closed) {
-        if (step == 1 && d != 0)
-            return false;
-        if (step == -1 && d != static_cast<std::ptrdiff_t>(n) - 1)
-            return false;
-    }
     for (std::size_t h = 1; h < n; ++h) {
         d += step;
         if (!PointsCoincide(a.Points[h], at(d)))

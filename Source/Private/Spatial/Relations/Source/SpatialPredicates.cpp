@@ -2,7 +2,9 @@
 
 #include <Data/Array.h>
 #include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Relations/PolylineRelations.h>
+#include <ZR/Spatial/Relations/SpatialRelate.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/Wkb.h>
@@ -22,378 +24,95 @@ namespace {
 using Parts = std::vector<ShapePart>;
 using Point = ShapePart::Point;
 
-Polyline LineOf(const ShapePart& part) noexcept { return {part.Points.data(), part.Points.size()}; }
-bool IsHole(const ShapePart& part) noexcept { return part.Hole == 1; }
-
-// A point inside a ring and not on its edges or vertices.
-bool StrictlyInRing(const Polyline& ring, const Point& p) noexcept {
-    if (!PolygonContainsPoint(ring, p))
-        return false;
-    const Point flat{p.x, p.y, 0.0};
-    for (std::size_t i = 0; i < ring.Count; ++i) {
-        const Point& a = ring.Points[i];
-        const Point& b = ring.Points[(i + 1) % ring.Count];
-        if (PointsCoincide(a, p) || PointOnSegment(flat, {a.x, a.y, 0.0}, {b.x, b.y, 0.0}))
-            return false;
-    }
-    return true;
-}
-
-bool InAnyOuterRing(const Point& p, const Parts& v) noexcept {
-    return std::any_of(v.begin(), v.end(),
-                       [&](const ShapePart& part) { return !IsHole(part) && PolygonContainsPoint(LineOf(part), p); });
-}
-
-bool InAnyHole(const Point& p, const Parts& v) noexcept {
-    return std::any_of(v.begin(), v.end(),
-                       [&](const ShapePart& part) { return IsHole(part) && PolygonContainsPoint(LineOf(part), p); });
-}
-
-bool AnyPartCrosses(const Parts& v, const Polyline& line) noexcept {
-    return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PolylinesCross(LineOf(part), line); });
-}
-
-bool CollinearOverlap(const ShapePart& p, const Parts& v) {
-    return std::any_of(v.begin(), v.end(),
-                       [&](const ShapePart& part) { return PolylinesTouchAlong(LineOf(part), LineOf(p)); });
-}
-
-// Points of P in the polygons of V (outer rings minus the holes that follow them);
-// holes counts the (point, hole) inclusions met on the way.
-bool PointInPolygons(const Point& p, const Parts& v, std::size_t& holes) noexcept {
-    for (std::size_t o = 0; o < v.size(); ++o) {
-        if (IsHole(v[o]) || !PolygonContainsPoint(LineOf(v[o]), p))
-            continue;
-        bool inHole = false;
-        for (std::size_t h = o + 1; h < v.size() && IsHole(v[h]); ++h)
-            // A point on a hole's edge is on the polygon's boundary, so it meets it.
-            if (StrictlyInRing(LineOf(v[h]), p)) {
-                ++holes;
-                inHole = true;
-            }
-        if (!inHole)
-            return true;
-    }
-    return false;
-}
-
-bool PartMeets(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    const Polyline ring = LineOf(p);
-    if (cV == 1) {
-        for (const ShapePart& part : v)
-            for (const Point& q : part.Points) {
-                if (cF == 3 && (PolygonContainsPoint(ring, q) || PointOnPolyline(q, ring)))
-                    return true;
-                if (cF == 2 && PointOnPolyline(q, ring))
-                    return true;
-                if (cF == 1 &&
-                    std::any_of(p.Points.begin(), p.Points.end(), [&](const Point& f) { return PointsCoincide(f, q); }))
-                    return true;
-            }
-        return false;
-    }
-    if (cV == 2) {
-        for (const ShapePart& part : v) {
-            const std::size_t n = part.Points.size();
-            if (n < 2)
-                continue;
-            for (std::size_t i = 0; i + 1 < n; ++i) {
-                const Point& a = part.Points[i];
-                const Point& b = part.Points[i + 1];
-                const Polyline segment{part.Points.data() + i, 2};
-                if (cF == 3) {
-                    if (PolygonContainsPoint(ring, a))
-                        return true;
-                    if (i + 2 == n && PolygonContainsPoint(ring, b))
-                        return true;
-                    // Every segment is tested for crossing, the last one too: a line whose
-                    // only crossing is in its last segment meets the polygon.
-                    if (PolylinesCross(segment, ring))
-                        return true;
-                } else if (cF == 1) {
-                    if (std::any_of(p.Points.begin(), p.Points.end(),
-                                    [&](const Point& f) { return PointOnSegment(f, a, b); }))
-                        return true;
-                } else if (cF == 2) {
-                    // Parallel segments never cross, so lines that share a stretch or
-                    // meet end to end are found by their vertices.
-                    if (PolylinesCross(segment, ring) || PointOnPolyline(a, ring) || PointOnPolyline(b, ring) ||
-                        std::any_of(p.Points.begin(), p.Points.end(),
-                                    [&](const Point& f) { return PointOnSegment(f, a, b); }))
-                        return true;
-                }
-            }
-        }
-        return false;
-    }
-    if (cV == 3) {
-        std::size_t holes = 0;
-        for (const Point& q : p.Points)
-            if (PointInPolygons(q, v, holes))
-                return true;
-        if ((cF == 2 || cF == 3) && AnyPartCrosses(v, ring))
-            return true;
-        if (cF == 3 && holes != p.Points.size())
-            return std::any_of(v.begin(), v.end(),
-                               [&](const ShapePart& part) { return RingsMeet(LineOf(part), ring); });
-        return false;
-    }
-    return false;
-}
-
-bool PartInside(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    // A polygon part without points encloses nothing, so it lies in nothing.
-    if (cF == 3 && p.Points.empty())
-        return false;
-    const Polyline line = LineOf(p);
-    if (cV == 1 && cF == 1)
-        return std::all_of(p.Points.begin(), p.Points.end(), [&](const Point& f) {
-            return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-                return std::any_of(part.Points.begin(), part.Points.end(),
-                                   [&](const Point& q) { return PointsCoincide(f, q); });
-            });
-        });
-    if (cV == 2) {
-        if (cF == 1)
-            return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-                return std::all_of(p.Points.begin(), p.Points.end(),
-                                   [&](const Point& f) { return PointOnPolyline(f, LineOf(part)); });
-            });
-        if (cF == 2)
-            return std::any_of(v.begin(), v.end(),
-                               [&](const ShapePart& part) { return PolylineContains(LineOf(part), line); });
-        return false;
-    }
-    if (cV == 3 && (cF == 1 || cF == 2 || cF == 3)) {
-        const bool pointsIn = std::all_of(p.Points.begin(), p.Points.end(),
-                                          [&](const Point& f) { return InAnyOuterRing(f, v) && !InAnyHole(f, v); });
-        if (!pointsIn)
-            return false;
-        if (cF == 1)
-            return true;
-        if (AnyPartCrosses(v, line))
-            return false;
-        if (cF == 2)
-            return true;
-        return std::none_of(v.begin(), v.end(),
-                            [&](const ShapePart& part) { return IsHole(part) && RingsMeet(LineOf(part), line); });
-    }
-    return false;
-}
-
-bool PartEncloses(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    const Polyline line = LineOf(p);
-    if (cV == 1 && cF == 1)
-        return std::all_of(v.begin(), v.end(), [&](const ShapePart& part) {
-            return std::all_of(part.Points.begin(), part.Points.end(), [&](const Point& q) {
-                return std::any_of(p.Points.begin(), p.Points.end(),
-                                   [&](const Point& f) { return PointsCoincide(f, q); });
-            });
-        });
-    if (cV == 2 && cF == 2)
-        return std::any_of(v.begin(), v.end(),
-                           [&](const ShapePart& part) { return PolylineContains(line, LineOf(part)); });
-    if (cV == 3 && cF == 3) {
-        for (const ShapePart& part : v)
-            for (const Point& q : part.Points)
-                if (!PolygonContainsPoint(line, q))
-                    return false;
-        return !AnyPartCrosses(v, line);
-    }
-    return false;
-}
-
-bool AllPointsAmong(const ShapePart& from, const ShapePart& among) {
-    return std::all_of(from.Points.begin(), from.Points.end(), [&](const Point& f) {
-        return std::any_of(among.Points.begin(), among.Points.end(),
-                           [&](const Point& q) { return PointsCoincide(f, q); });
-    });
-}
-
-bool PartEqualsOne(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    if (cF == 1 && cV == 1)
-        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-            return part.Points.size() == p.Points.size() && AllPointsAmong(p, part);
-        });
-    if (cF != 1 && cV != 1)
-        return std::any_of(v.begin(), v.end(),
-                           [&](const ShapePart& part) { return PolylinesEqual(LineOf(part), LineOf(p)); });
-    return false;
-}
-
-// Points touch a part when one lies on its boundary (the ring, or an end of an open
-// line) and none in its inside; points have no boundary.
-bool PointsTouch(const ShapePart& p, std::uint8_t cF, const Parts& v) {
-    const Polyline line = LineOf(p);
-    bool onBoundary = false;
-    for (const ShapePart& part : v)
-        for (const Point& q : part.Points) {
-            if (cF == 3) {
-                if (StrictlyInRing(line, q))
-                    return false;
-                onBoundary = onBoundary || PolygonContainsPoint(line, q);
-            } else if (cF == 2) {
-                const bool end = !line.IsClosed() && line.Count > 0 &&
-                                 (PointsCoincide(q, line.Points[0]) || PointsCoincide(q, line.Points[line.Count - 1]));
-                if (!end && PointOnPolyline(q, line))
-                    return false;
-                onBoundary = onBoundary || end;
-            }
-        }
-    return onBoundary;
-}
-
-bool PartTouches(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    if (cV == 1)
-        return PointsTouch(p, cF, v);
-    const Polyline line = LineOf(p);
-    // Filter points touch a line at its ends and a polygon on its rings, not inside.
-    if (cF == 1)
-        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) { return PointsTouch(part, cV, {p}); });
-    if (cF == 2)
-        return std::any_of(v.begin(), v.end(),
-                           [&](const ShapePart& part) { return PolylinesTouch(LineOf(part), line); });
-    if (cF == 3)
-        return std::any_of(v.begin(), v.end(), [&](const ShapePart& part) {
-            return PolylinesTouchAlong(LineOf(part), line) || PolylinesTouch(LineOf(part), line);
-        });
-    return false;
-}
-
-bool PartOverlaps(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    if (cF == 1) {
-        std::size_t counting = 0;
-        for (const ShapePart& part : v) {
-            std::size_t shared = 0;
-            for (const Point& f : p.Points)
-                if (std::any_of(part.Points.begin(), part.Points.end(),
-                                [&](const Point& q) { return PointsCoincide(f, q); }))
-                    ++shared;
-            if (shared > 0 && shared < part.Points.size() && shared < p.Points.size())
-                ++counting;
-        }
-        return counting > 0 && counting < v.size();
-    }
-    if (cV == 2)
-        return CollinearOverlap(p, v);
-    if (PartMeets(p, cF, v, cV) && !PartEqualsOne(p, cF, v, cV) && !PartInside(p, cF, v, cV) &&
-        !PartEncloses(p, cF, v, cV)) {
-        if (!PartTouches(p, cF, v, cV))
-            return true;
-        const Polyline ring = LineOf(p);
-        const bool holeMeets = std::any_of(
-            v.begin(), v.end(), [&](const ShapePart& part) { return IsHole(part) && RingsMeet(LineOf(part), ring); });
-        std::size_t inHoles = 0;
-        for (const Point& f : p.Points)
-            for (const ShapePart& part : v)
-                if (IsHole(part) && PolygonContainsPoint(LineOf(part), f))
-                    ++inHoles;
-        return holeMeets && inHoles != p.Points.size();
-    }
-    return false;
-}
-
-bool PartCrosses(const ShapePart& p, std::uint8_t cF, const Parts& v, std::uint8_t cV) {
-    if (cF == 1 || cV == 1)
-        return false;
-    return PartMeets(p, cF, v, cV) && !PartTouches(p, cF, v, cV) && !CollinearOverlap(p, v) &&
-           !PartInside(p, cF, v, cV) && !PartEncloses(p, cF, v, cV);
-}
-
-using PartTest = bool (*)(const ShapePart&, std::uint8_t, const Parts&, std::uint8_t);
-
 bool Decidable(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) noexcept {
-    return !v.empty() && !f.empty() && cV != 0 && cF != 0;
+    return !v.empty() && !f.empty() && cV >= 1 && cV <= 3 && cF >= 1 && cF <= 3;
 }
 
-// The first decisive part: a part that passes ends with true, an outer part that fails
-// with false; failing holes are skipped.
-bool FirstDecisivePart(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f, PartTest test) {
-    if (!Decidable(cV, v, cF, f))
-        return false;
-    for (const ShapePart& p : f) {
-        if (test(p, cF, v, cV))
-            return true;
-        if (!IsHole(p))
-            return false;
-    }
-    return true;
+struct Answers {
+    bool Intersects = false;
+    bool Equals = false;
+    bool Touches = false;
+    bool Crosses = false;
+    bool Within = false;
+    bool Contains = false;
+    bool Overlaps = false;
+};
+
+// The relations as the matrix defines them for geometries of dimensions dV and dF.
+Answers FromMatrix(const RelateMatrix& m, int dV, int dF) noexcept {
+    constexpr RelatePlace I = RelatePlace::Interior, B = RelatePlace::Boundary, E = RelatePlace::Exterior;
+    Answers a;
+    const bool insides = m.Meets(I, I);
+    a.Intersects = insides || m.Meets(I, B) || m.Meets(B, I) || m.Meets(B, B);
+    a.Within = insides && !m.Meets(I, E) && !m.Meets(B, E);
+    a.Contains = insides && !m.Meets(E, I) && !m.Meets(E, B);
+    a.Equals = a.Within && a.Contains;
+    a.Touches = !insides && a.Intersects;
+    if (dV < dF)
+        a.Crosses = insides && m.Meets(I, E);
+    else if (dV > dF)
+        a.Crosses = insides && m.Meets(E, I);
+    else if (dV == 1)
+        a.Crosses = m.At(I, I) == 0;
+    if (dV == dF)
+        a.Overlaps = insides && m.Meets(I, E) && m.Meets(E, I) && (dV != 1 || m.At(I, I) == 1);
+    return a;
 }
 
-// The value lies in the open inside of the hole: every point strictly inside and no
-// crossing of its edges.
-bool InsideHole(const ShapePart& hole, const Parts& v) noexcept {
-    const Polyline ring = LineOf(hole);
-    bool any = false;
-    for (const ShapePart& part : v)
-        for (const Point& q : part.Points) {
-            if (!StrictlyInRing(ring, q))
-                return false;
-            any = true;
-        }
-    return any && !AnyPartCrosses(v, ring);
-}
-
-// Any part (points, lines) or any polygon (an outer ring with its holes) of the filter
-// meets the value; a value in a hole of a filter polygon does not meet that polygon.
-bool Intersects(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
-    if (!Decidable(cV, v, cF, f))
-        return false;
-    for (std::size_t i = 0; i < f.size(); ++i) {
-        if (cF == 3 && IsHole(f[i]))
-            continue;
-        if (!PartMeets(f[i], cF, v, cV))
-            continue;
-        bool inHole = false;
-        for (std::size_t h = i + 1; cF == 3 && h < f.size() && IsHole(f[h]) && !inHole; ++h)
-            inHole = InsideHole(f[h], v);
-        if (!inHole)
-            return true;
-    }
-    return false;
-}
-
-bool SameLine(const ShapePart& a, const ShapePart& b) { return PolylinesEqual(LineOf(a), LineOf(b)); }
-
-bool Equals(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
-    if (cV != cF || v.size() != f.size())
-        return false;
-    for (const ShapePart& part : v) {
-        const bool matched = std::any_of(f.begin(), f.end(), [&](const ShapePart& p) {
-            if (cV == 1)
-                return p.Points.size() == part.Points.size() && AllPointsAmong(p, part);
-            return IsHole(p) == IsHole(part) && SameLine(p, part);
+// The lines meet the rings, and only at ring vertices: no shared stretch, no meeting inside an edge.
+bool MeetRingsOnlyAtVertices(const Parts& lines, const Parts& rings) noexcept {
+    const auto isVertex = [&](const Algorithm::Point2& p) {
+        return std::any_of(rings.begin(), rings.end(), [&](const ShapePart& ring) {
+            return std::any_of(ring.Points.begin(), ring.Points.end(),
+                               [&](const Point& q) { return q.x == p.x && q.y == p.y; });
         });
-        if (!matched)
-            return false;
-    }
-    return true;
+    };
+    bool met = false;
+    for (const ShapePart& line : lines)
+        for (std::size_t i = 0; i + 1 < line.Points.size(); ++i)
+            for (const ShapePart& ring : rings)
+                for (std::size_t j = 0, n = ring.Points.size(); j < n; ++j) {
+                    const auto meeting = Algorithm::IntersectSegments(
+                        Algorithm::Xy(line.Points[i]), Algorithm::Xy(line.Points[i + 1]), Algorithm::Xy(ring.Points[j]),
+                        Algorithm::Xy(ring.Points[(j + 1) % n]));
+                    if (meeting.Kind == Algorithm::SegmentMeeting::Overlap ||
+                        (meeting.Kind == Algorithm::SegmentMeeting::Point && !isVertex(meeting.First)))
+                        return false;
+                    met = met || meeting.Kind == Algorithm::SegmentMeeting::Point;
+                }
+    return met;
 }
 
-bool EveryOuterPart(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f, PartTest test) {
+// The relations with this library's own boundary readings (see SpatialPredicates.h).
+Answers Relations(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
     if (!Decidable(cV, v, cF, f))
-        return false;
-    for (const ShapePart& p : f)
-        if (!IsHole(p) && !test(p, cF, v, cV))
-            return false;
-    return true;
-}
-
-// Every filter part lies in the value; equal geometries contain each other.
-bool Contains(std::uint8_t cV, const Parts& v, std::uint8_t cF, const Parts& f) {
-    return EveryOuterPart(cV, v, cF, f, PartInside) || (Decidable(cV, v, cF, f) && Equals(cV, v, cF, f));
-}
-
-bool PointOverlaps(const Parts& v, const Parts& f) {
-    if (v.empty())
-        return false;
-    std::size_t matched = 0;
-    for (const ShapePart& part : v)
-        if (std::any_of(f.begin(), f.end(), [&](const ShapePart& p) {
-                return p.Points.size() == part.Points.size() && AllPointsAmong(p, part);
-            }))
-            ++matched;
-    return matched > 0 && matched < v.size() && matched < f.size();
+        return {};
+    const RelateMatrix m = Relate(cV, v, cF, f);
+    Answers a = FromMatrix(m, cV - 1, cF - 1);
+    constexpr RelatePlace I = RelatePlace::Interior, B = RelatePlace::Boundary, E = RelatePlace::Exterior;
+    const bool geosCrosses = a.Crosses;
+    // Points on the other's boundary lie within it.
+    if (cV == 1)
+        a.Within = (m.Meets(I, I) || m.Meets(I, B)) && !m.Meets(I, E);
+    if (cF == 1)
+        a.Contains = (m.Meets(I, I) || m.Meets(B, I)) && !m.Meets(E, I);
+    // Points cross nothing; points partly in a line or polygon overlap it.
+    if (cV == 1 || cF == 1)
+        a.Crosses = false;
+    if (cV == 1 && cF != 1)
+        a.Overlaps = geosCrosses;
+    // A line passing a polygon's corner touches and overlaps it.
+    if (cV == 2 && cF == 3 && geosCrosses && MeetRingsOnlyAtVertices(v, f)) {
+        a.Touches = true;
+        a.Crosses = false;
+        a.Overlaps = true;
+    }
+    // Overlapping polygons cross; a polygon crossed by a line overlaps it.
+    if (cV == 3 && cF == 3)
+        a.Crosses = a.Overlaps;
+    if (cV == 3 && cF == 2)
+        a.Overlaps = geosCrosses;
+    return a;
 }
 
 } // namespace
@@ -594,24 +313,18 @@ FilterGeometry FilterGeometryFromValue(ZR::Interfaces::IShapeLayer* layer, const
 
 bool EvaluateSpatialOperation(std::uint8_t cV, const std::vector<ShapePart>& v, std::uint8_t cF,
                               const std::vector<ShapePart>& f, std::int32_t operation) {
+    if (operation < SpatialOperation::Intersects || operation > SpatialOperation::Overlaps)
+        throw std::runtime_error("Operation not implemented");
+    const Answers a = Relations(cV, v, cF, f);
     switch (operation) {
-    case SpatialOperation::Intersects: return Intersects(cV, v, cF, f);
-    case SpatialOperation::Disjoint: return !Intersects(cV, v, cF, f);
-    case SpatialOperation::Touches: return FirstDecisivePart(cV, v, cF, f, PartTouches);
-    case SpatialOperation::Crosses:
-        // A value that lies in the filter (or holds it) does not cross it.
-        return FirstDecisivePart(cV, v, cF, f, PartCrosses) && !Equals(cV, v, cF, f) && Intersects(cV, v, cF, f) &&
-               !Contains(cV, v, cF, f) && !Contains(cF, f, cV, v);
-    case SpatialOperation::Overlaps:
-        if (cV == 1 && cF == 1)
-            return PointOverlaps(v, f);
-        return FirstDecisivePart(cV, v, cF, f, PartOverlaps) && Intersects(cV, v, cF, f) && !Contains(cV, v, cF, f) &&
-               !Contains(cF, f, cV, v);
-    case SpatialOperation::Contains: return Contains(cV, v, cF, f);
-    // The value lies in the filter when the filter contains it: holes, several
-    // polygons and values of lower dimension count.
-    case SpatialOperation::Within: return Contains(cF, f, cV, v);
-    case SpatialOperation::Equals: return Equals(cV, v, cF, f);
+    case SpatialOperation::Intersects: return a.Intersects;
+    case SpatialOperation::Disjoint: return !a.Intersects;
+    case SpatialOperation::Equals: return a.Equals;
+    case SpatialOperation::Touches: return a.Touches;
+    case SpatialOperation::Crosses: return a.Crosses;
+    case SpatialOperation::Within: return a.Within;
+    case SpatialOperation::Contains: return a.Contains;
+    case SpatialOperation::Overlaps: return a.Overlaps;
     default: throw std::runtime_error("Operation not implemented");
     }
 }

@@ -1,11 +1,14 @@
 #include <ZR/Spatial/Relations/PolylineRelations.h>
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
+#include <ZR/Spatial/Relations/SpatialRelate.h>
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <Data/Array.h>
 #include <gtest/gtest.h>
@@ -13,6 +16,9 @@
 #include <cstring>
 
 #include <array>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +64,185 @@ TEST(SpatialPredicates, AgreeWithGeosOnOrdinaryCases) {
                                               << c.Fields[1] << " gives " << ours;
         }
     }
+}
+
+namespace {
+
+// Random shapes on a 7 x 7 grid of integers, so that shared edges, vertices and stretches
+// are common: points, lines (some of them closed rings), polygons with and without holes,
+// and multi-polygons of two apart polygons.
+class GridShapes {
+public:
+    explicit GridShapes(unsigned seed) : m_random(seed) {}
+
+    std::string Any() {
+        switch (Pick(3)) {
+        case 0: return Points();
+        case 1: return Lines();
+        default: return Polygons();
+        }
+    }
+
+private:
+    int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(m_random); }
+    int Coordinate() { return Pick(7); }
+    static std::string Xy(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+    std::string Points() {
+        const int count = 1 + Pick(3);
+        if (count == 1)
+            return "POINT(" + Xy(Coordinate(), Coordinate()) + ")";
+        std::string text = "MULTIPOINT(";
+        for (int i = 0; i < count; ++i)
+            text += (i ? ",(" : "(") + Xy(Coordinate(), Coordinate()) + ")";
+        return text + ")";
+    }
+
+    std::string Path() {
+        const int count = 2 + Pick(3);
+        int x = Coordinate(), y = Coordinate();
+        std::string text = "(" + Xy(x, y);
+        for (int i = 1; i < count; ++i) {
+            int nx = 0, ny = 0;
+            do {
+                nx = Coordinate();
+                ny = Coordinate();
+            } while (nx == x && ny == y);
+            x = nx;
+            y = ny;
+            text += "," + Xy(x, y);
+        }
+        return text + ")";
+    }
+
+    static std::string Box(int x0, int y0, int x1, int y1) {
+        return "(" + Xy(x0, y0) + "," + Xy(x1, y0) + "," + Xy(x1, y1) + "," + Xy(x0, y1) + "," + Xy(x0, y0) + ")";
+    }
+
+    // A box at least size wide and high.
+    std::array<int, 4> RandomBox(int size) {
+        const int x0 = Pick(7 - size), y0 = Pick(7 - size);
+        return {x0, y0, x0 + size + Pick(7 - size - x0), y0 + size + Pick(7 - size - y0)};
+    }
+
+    std::string Lines() {
+        switch (Pick(4)) {
+        case 0: return "MULTILINESTRING(" + Path() + "," + Path() + ")";
+        case 1: {
+            const auto b = RandomBox(1);
+            return "LINESTRING" + Box(b[0], b[1], b[2], b[3]);
+        }
+        default: return "LINESTRING" + Path();
+        }
+    }
+
+    std::string Polygons() {
+        switch (Pick(4)) {
+        case 0: {
+            const auto b = RandomBox(1);
+            return "POLYGON(" + Box(b[0], b[1], b[2], b[3]) + ")";
+        }
+        case 1: {
+            int x[3], y[3];
+            do {
+                for (int i = 0; i < 3; ++i) {
+                    x[i] = Coordinate();
+                    y[i] = Coordinate();
+                }
+            } while ((x[1] - x[0]) * (y[2] - y[0]) == (y[1] - y[0]) * (x[2] - x[0]));
+            return "POLYGON((" + Xy(x[0], y[0]) + "," + Xy(x[1], y[1]) + "," + Xy(x[2], y[2]) + "," + Xy(x[0], y[0]) +
+                   "))";
+        }
+        case 2: {
+            // A hole inside the box, apart from its edges or touching one.
+            const auto b = RandomBox(3);
+            const int hx0 = b[0] + 1 + Pick(b[2] - b[0] - 2), hy0 = b[1] + 1 + Pick(b[3] - b[1] - 2);
+            const int hx1 = hx0 + 1 + Pick(b[2] - hx0 - 1), hy1 = hy0 + 1 + Pick(b[3] - hy0 - 1);
+            return "POLYGON(" + Box(b[0], b[1], b[2], b[3]) + "," + Box(hx0, hy0, hx1, hy1) + ")";
+        }
+        default: {
+            const int split = 2 + Pick(3);
+            const int y0 = Pick(5), y1 = y0 + 1 + Pick(6 - y0);
+            const int v0 = Pick(5), v1 = v0 + 1 + Pick(6 - v0);
+            return "MULTIPOLYGON((" + Box(Pick(split - 1), y0, split - 1 + Pick(1), y1) + "),(" +
+                   Box(split + Pick(6 - split), v0, 6, v1) + "))";
+        }
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+// The answers this library gives where GEOS gives geos (the boundary readings listed in
+// SpatialPredicates.h), from GEOS's own answers and facts.
+std::string KeptReadings(std::string geos, const std::string& facts, std::uint8_t cV, std::uint8_t cF) {
+    enum { Intersects, Disjoint, Equals, Touches, Crosses, Within, Contains, Overlaps };
+    const bool crosses = geos[Crosses] == '1', overlaps = geos[Overlaps] == '1';
+    if (cV == 1)
+        geos[Within] = facts[0];
+    if (cF == 1)
+        geos[Contains] = facts[1];
+    if (cV == 1 || cF == 1)
+        geos[Crosses] = '0';
+    if (cV == 1 && cF != 1)
+        geos[Overlaps] = crosses ? '1' : '0';
+    if (cV == 2 && cF == 3 && crosses && facts[2] == '1') {
+        geos[Touches] = '1';
+        geos[Crosses] = '0';
+        geos[Overlaps] = '1';
+    }
+    if (cV == 3 && cF == 3)
+        geos[Crosses] = overlaps ? '1' : '0';
+    if (cV == 3 && cF == 2)
+        geos[Overlaps] = crosses ? '1' : '0';
+    return geos;
+}
+
+} // namespace
+
+// Random pairs of grid shapes: the matrix of where they meet is GEOS's (for lines that do
+// not cross themselves), and the predicates
+// are GEOS's but for the library's own boundary readings.
+TEST(SpatialPredicates, AgreeWithGeosOnRandomGridShapes) {
+    GridShapes shapes(52);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 2000; ++i) {
+        std::string value = shapes.Any();
+        // Some pairs are a shape and itself.
+        std::string filter = i % 10 == 0 ? value : shapes.Any();
+        pairs.emplace_back(std::move(value), std::move(filter));
+    }
+    ZrTesting::TempFolder folder;
+    const auto list = folder.Path() / "pairs.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& [value, filter] : pairs)
+            out << value << "\t" << filter << "\n";
+    }
+    const auto run = ZrTesting::RunCommand(
+        {"/usr/bin/python3", (ZrTesting::CaseFolder("Predicates") / "relate_shapely.py").string(), list.string()});
+    ASSERT_EQ(run.status, 0) << "shapely (/usr/bin/python3) did not answer";
+    std::istringstream lines(run.output);
+    std::size_t compared = 0;
+    for (const auto& [value, filter] : pairs) {
+        std::string answers, matrix;
+        ASSERT_TRUE(lines >> answers >> matrix);
+        ASSERT_EQ(answers.size(), 11u);
+        const FilterGeometry v = Wkt(value);
+        const FilterGeometry f = Wkt(filter);
+        SCOPED_TRACE(value + " / " + filter + ", GEOS " + answers + " " + matrix);
+        if (matrix != "-") {
+            ++compared;
+            EXPECT_EQ(Relate(v.Class, v.Parts, f.Class, f.Parts).ToString(), matrix);
+        }
+        const std::string expected = KeptReadings(answers.substr(0, 8), answers.substr(8), v.Class, f.Class);
+        std::string ours;
+        for (std::int32_t op = Op::Intersects; op <= Op::Overlaps; ++op)
+            ours += EvaluateSpatialOperation(v.Class, v.Parts, f.Class, f.Parts, op) ? '1' : '0';
+        EXPECT_EQ(ours, expected);
+    }
+    // The generator makes enough pairs without self-crossing lines to check the matrix.
+    EXPECT_GT(compared, pairs.size() / 2);
 }
 
 TEST(SpatialPredicates, WrittenEdgeCases) {
@@ -133,6 +318,11 @@ TEST(PolylineRelations, WrittenEdgeCases) {
     EXPECT_TRUE(PolylinesEqual(Line(ring), Line(rotated)));
     EXPECT_TRUE(PolylinesEqual(Line(ring), Line(reversed)));
     EXPECT_FALSE(PolylinesEqual(Line(ring), Line(open)));
+    // Two-point lines: reversed is equal, and no wrap-around reads a shifted line as equal.
+    const std::vector<PolylinePoint> ab{{0, 0, 0}, {1, 0, 0}}, ba{{1, 0, 0}, {0, 0, 0}};
+    EXPECT_TRUE(PolylinesEqual(Line(ab), Line(ba)));
+    const std::vector<PolylinePoint> abc{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, bca{{1, 0, 0}, {2, 0, 0}, {0, 0, 0}};
+    EXPECT_FALSE(PolylinesEqual(Line(abc), Line(bca)));
     // z: ignored for equality, counted on segments.
     const std::vector<PolylinePoint> lifted{{0, 0, 5}, {1, 0, 5}, {2, 0, 5}};
     EXPECT_TRUE(PolylinesEqual(Line(forward), Line(lifted)));

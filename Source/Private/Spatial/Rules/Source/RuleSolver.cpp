@@ -66,19 +66,22 @@ InequationExpressionSolver::InequationExpressionSolver(std::string_view text) {
         const std::string_view op(entry.Text);
         if (normalised.find(op) == std::string::npos)
             continue;
-        // The first operator present decides; pieces of length zero are dropped.
+        // The first operator present decides; it stands once, between two pieces free
+        // of operator characters ("a >> 1", "a == 1" and "a => 1" compare nothing).
         std::vector<std::string> pieces;
         std::size_t start = 0;
         while (true) {
             const std::size_t at = normalised.find(op, start);
             const std::size_t end = at == std::string::npos ? normalised.size() : at;
-            if (end > start)
-                pieces.push_back(normalised.substr(start, end - start));
+            pieces.push_back(normalised.substr(start, end - start));
             if (at == std::string::npos)
                 break;
             start = at + op.size();
         }
-        if (pieces.size() == 2) {
+        const auto plain = [](const std::string& piece) {
+            return !piece.empty() && piece.find_first_of("<>=") == std::string::npos;
+        };
+        if (pieces.size() == 2 && plain(pieces[0]) && plain(pieces[1])) {
             Kind = entry.Kind;
             Left = std::make_shared<ExpressionSolver>(pieces[0]);
             Right = std::make_shared<ExpressionSolver>(pieces[1]);

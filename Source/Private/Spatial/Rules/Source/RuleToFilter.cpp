@@ -67,6 +67,21 @@ FilterPtr ComparisonToFilter(const std::string& text) {
     return filter;
 }
 
+using ZR::Data::ExpressionSolver::impl::ExpressionSolver;
+using ZR::Data::ExpressionSolver::impl::TokenKind;
+
+// One name: an attribute, quoted or not.
+bool IsField(const ExpressionSolver& side) {
+    const auto& tokens = side.GetTokens();
+    return tokens.size() == 1 && (tokens[0].Kind == TokenKind::Identifier || tokens[0].Kind == TokenKind::QuotedText);
+}
+
+// One literal: a number or a quoted text.
+bool IsValue(const ExpressionSolver& side) {
+    const auto& tokens = side.GetTokens();
+    return tokens.size() == 1 && (tokens[0].Kind == TokenKind::Number || tokens[0].Kind == TokenKind::QuotedText);
+}
+
 bool HasAndChildren(const FilterPtr& filter) { return !Node(filter).AndFilters().empty(); }
 
 // x op y with x on the left; every tree keeps the meaning of its own part of the rule.
@@ -142,6 +157,10 @@ FilterPtr RuleSolver::ToFilter() const {
             if (!inequation.Left || !inequation.Right)
                 throw fail(Core::StringFormat("no comparison in [%s] at position %d", token.Text.c_str(),
                                               static_cast<int>(at)));
+            // A filter compares a field with a value: other sides have no filter form.
+            if (!IsField(*inequation.Left) || !IsValue(*inequation.Right))
+                throw fail(Core::StringFormat("the comparison [%s] at position %d is not a field compared with a value",
+                                              token.Text.c_str(), static_cast<int>(at)));
             ++comparisons;
         }
         open += token.Kind == RuleTokenKind::OpenBracket;

@@ -62,7 +62,10 @@ TEST(RuleSql, FiltersSelectTheSameRowsInSqlite) {
 TEST(RuleSql, RuleTextsCannotChangeTheStatement) {
     const Database db = GridDatabase();
     const ZR::Data::SQLite::SqliteStatements dialect;
-    for (const char* rule : {"\"A\"\" ; DROP TABLE poles; --\" = 1", "A = \"1' OR 'x'\""}) {
+    // The first is refused outright (its left side is not one name); the second
+    // compares A with a text.
+    EXPECT_THROW(RuleSolver("\"A\"\" ; DROP TABLE poles; --\" = 1").ToFilter(), std::runtime_error);
+    for (const char* rule : {"A = \"1' OR 'x'\"", "\"A'; DROP TABLE poles; --\" = 1"}) {
         const auto filter = RuleSolver(rule).ToFilter();
         const std::string where = ZR::Data::Sql::FilterToSql(dialect, ZR::Api::Data::Filter(filter), "WHERE");
         const int count = Count(db.get(), where);

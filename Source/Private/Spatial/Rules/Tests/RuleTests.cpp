@@ -113,12 +113,11 @@ TEST(RuleSolver, RuleAndFilterSelectTheSameShapes) {
 }
 
 TEST(RuleSolver, ComparisonsSplitByTheFirstOperatorFound) {
-    InequationExpressionSolver twice("a==5");
-    EXPECT_EQ(twice.Kind, InequationKind::Equal);
-    EXPECT_EQ(twice.ToString(), "a; = 5;");
-    InequationExpressionSolver swapped("a=>5");
-    EXPECT_EQ(swapped.Kind, InequationKind::Greater);
-    EXPECT_EQ(swapped.Left->GetText(), "a=;");
+    // A doubled or garbled operator compares nothing.
+    for (const char* garbled : {"a==5", "a=>5", "a>>5", "a > > 5", "a<>>5"}) {
+        EXPECT_EQ(InequationExpressionSolver(garbled).Kind, InequationKind::None) << garbled;
+        EXPECT_EQ(InequationExpressionSolver(garbled).ToString(), "InvalidExpression") << garbled;
+    }
     EXPECT_EQ(InequationExpressionSolver("a<=b<=c").ToString(), "InvalidExpression");
     EXPECT_EQ(InequationExpressionSolver("a<=").Kind, InequationKind::None);
     EXPECT_EQ(InequationExpressionSolver("a <= b").ToString(), "a; <= b;");
@@ -162,6 +161,18 @@ TEST(RuleSolver, UnparsableRulesFailWithTheirPosition) {
     }
     ZR_EXPECT_THROW_MESSAGE(RuleSolver("A=5 & B").ToFilter(), "Bad Rule [A=5&B]: no comparison in [B] at position 4");
     ZR_EXPECT_THROW_MESSAGE(RuleSolver("A=5 &").ToFilter(), "Bad Rule [A=5&]: a comparison is missing beside \"&\"");
+    // Sides that are not a field and a value have no filter form.
+    ZR_EXPECT_THROW_MESSAGE(
+        RuleSolver("A=5 & A > B").ToFilter(),
+        "Bad Rule [A=5&A>B]: the comparison [A>B] at position 4 is not a field compared with a value");
+    ZR_EXPECT_THROW_MESSAGE(
+        RuleSolver("A*2 > 20").ToFilter(),
+        "Bad Rule [A*2>20]: the comparison [A*2>20] at position 0 is not a field compared with a value");
+    ZR_EXPECT_THROW_MESSAGE(
+        RuleSolver("20 < A").ToFilter(),
+        "Bad Rule [20<A]: the comparison [20<A] at position 0 is not a field compared with a value");
+    ZR_EXPECT_THROW_MESSAGE(RuleSolver("A >> 10").ToFilter(),
+                            "Bad Rule [A>>10]: no comparison in [A>>10] at position 0");
     ZR_EXPECT_THROW_MESSAGE(RuleSolver("").ToFilter(), "Bad Rule []: Rule contains zero expressions!");
     // Bounds on length, nesting and comparisons.
     const std::string deep = std::string(80, '(') + "A>1" + std::string(80, ')');

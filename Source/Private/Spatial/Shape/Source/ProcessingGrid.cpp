@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/IArray.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,37 +19,13 @@ namespace {
 using Point = Geometry::Point3<double>;
 
 bool InsideTriangle(const GridTriangle& triangle, double x, double y) {
-    // Even-odd crossing rule over the closed ring.
-    bool inside = false;
-    for (std::size_t i = 0, j = 2; i < 3; j = i++) {
-        const Point& a = triangle[i];
-        const Point& b = triangle[j];
-        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
-}
-
-double Cross(double ax, double ay, double bx, double by, double cx, double cy) {
-    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
-bool OnSegment(double ax, double ay, double bx, double by, double px, double py) {
-    return std::min(ax, bx) <= px && px <= std::max(ax, bx) && std::min(ay, by) <= py && py <= std::max(ay, by);
+    return Algorithm::RingContainsPoint(triangle, {x, y}, Algorithm::BoundaryRule::Outside);
 }
 
 // Closed segments meet (touching and collinear overlap included).
 bool SegmentsIntersect(const Geometry::Point2<double>& a, const Geometry::Point2<double>& b,
                        const Geometry::Point2<double>& c, const Geometry::Point2<double>& d) {
-    const double d1 = Cross(c.x, c.y, d.x, d.y, a.x, a.y);
-    const double d2 = Cross(c.x, c.y, d.x, d.y, b.x, b.y);
-    const double d3 = Cross(a.x, a.y, b.x, b.y, c.x, c.y);
-    const double d4 = Cross(a.x, a.y, b.x, b.y, d.x, d.y);
-    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-        return true;
-    return (d1 == 0 && OnSegment(c.x, c.y, d.x, d.y, a.x, a.y)) ||
-           (d2 == 0 && OnSegment(c.x, c.y, d.x, d.y, b.x, b.y)) ||
-           (d3 == 0 && OnSegment(a.x, a.y, b.x, b.y, c.x, c.y)) || (d4 == 0 && OnSegment(a.x, a.y, b.x, b.y, d.x, d.y));
+    return static_cast<bool>(Algorithm::IntersectSegments(a, b, c, d));
 }
 
 // The triangles of every shape of the layer, in shape order.
@@ -167,6 +144,8 @@ Core::Ptr<ShapeLayerImpl> CreateVectorGrid(const GridBox& box, const std::vector
         const GridTriangle& t = triangles[i];
         const double low[2] = {std::min({t[0].x, t[1].x, t[2].x}), std::min({t[0].y, t[1].y, t[2].y})};
         const double high[2] = {std::max({t[0].x, t[1].x, t[2].x}), std::max({t[0].y, t[1].y, t[2].y})};
+        if (!(low[0] <= high[0] && low[1] <= high[1]))
+            continue;
         index.Insert(low, high, static_cast<int>(i));
     }
 

@@ -1,5 +1,6 @@
 // Spatial queries of the in-memory layer: closest shapes, hit tests against points,
 // boxes, lines, rings and shapes of other layers, and the geometry summaries.
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -45,27 +46,16 @@ Box2 BoxOf(std::span<const Point> points) {
     return box;
 }
 
-// Segment intersection of the hit tests: the crossing of the carrier lines, with its
-// parameter on each segment measured in 3-D at height 0.
+// The point where two segments of the hit tests meet; segments on one line never cross.
 std::optional<Geometry::Point2<double>> CrossSegments(const Point& p1, const Point& p2, const Point& p3,
                                                       const Point& p4) {
-    const double denominator = (p3.y - p4.y) * (p1.x - p2.x) - (p3.x - p4.x) * (p1.y - p2.y);
-    if (denominator == 0.0)
+    using namespace Algorithm;
+    if (SignedArea(Xy(p1), Xy(p2), Xy(p3)) == 0.0 && SignedArea(Xy(p1), Xy(p2), Xy(p4)) == 0.0)
         return std::nullopt;
-    const double a = p1.x * p2.y - p1.y * p2.x;
-    const double b = p3.x * p4.y - p3.y * p4.x;
-    const double x = (a * (p3.x - p4.x) - (p1.x - p2.x) * b) / denominator;
-    const double y = (a * (p3.y - p4.y) - (p1.y - p2.y) * b) / denominator;
-    if (!std::isfinite(x) || !std::isfinite(y))
+    const SegmentIntersection meeting = IntersectSegments(Xy(p1), Xy(p2), Xy(p3), Xy(p4));
+    if (!meeting)
         return std::nullopt;
-    auto within = [&](const Point& s, const Point& e) {
-        const double dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
-        const double t = ((x - s.x) * dx + (y - s.y) * dy + (0.0 - s.z) * dz) / (dx * dx + dy * dy + dz * dz);
-        return t >= 0.0 && t <= 1.0;
-    };
-    if (!within(p1, p2) || !within(p3, p4))
-        return std::nullopt;
-    return Geometry::Point2<double>{x, y};
+    return meeting.First;
 }
 
 bool LinesCross(std::span<const Point> first, std::span<const Point> second) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ZR::Spatial::Clipping {
 
@@ -43,16 +44,16 @@ int RingOrientation(const Point* points, std::size_t count) noexcept {
     return 1;
 }
 
-bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path) {
+bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path, const Grid& grid) {
     path.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const Point& a = points[i];
         if (!std::isfinite(a.x) || !std::isfinite(a.y))
             throw std::runtime_error("Coordinate is not finite");
-        if (!IsWithinClipperRange(a.x) || !IsWithinClipperRange(a.y))
+        if (!grid.IsWithinRange(a.x) || !grid.IsWithinRange(a.y))
             throw std::runtime_error("Coordinate outside allowed range"); // Clipper's own text
-        path[i].X = ToClipper(a.x);
-        path[i].Y = ToClipper(a.y);
+        path[i].X = grid.ToInteger(a.x);
+        path[i].Y = grid.ToInteger(a.y);
     }
     const int code = RingOrientation(points, count);
     const bool reverse = hole ? code == 1 : code == 2;
@@ -67,7 +68,7 @@ void VertexRestorer::AddInput(const ClipperLib::Path& path, const Point* points,
 
 std::size_t VertexRestorer::AddRing(const Point* points, std::size_t count, bool hole) {
     auto& path = m_owned.emplace_back(std::make_unique<ClipperLib::Path>());
-    const bool reversed = ToClipperPath(points, count, hole, *path);
+    const bool reversed = ToClipperPath(points, count, hole, *path, m_grid);
     m_inputs.push_back({path.get(), points, reversed});
     return m_inputs.size() - 1;
 }
@@ -118,7 +119,7 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
                     heights.Add(vertex.X, vertex.Y);
                     created.push_back({result.size() - 1, ring.size()});
                 }
-                ring.push_back({FromClipper(vertex.X), FromClipper(vertex.Y), 0.0});
+                ring.push_back({m_grid.FromInteger(vertex.X), m_grid.FromInteger(vertex.Y), 0.0});
             }
         }
     }
@@ -139,8 +140,45 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     return result;
 }
 
-std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings) {
-    VertexRestorer restorer;
+void SplitTouchingRings(ClipperLib::Paths& paths) {
+    const std::size_t count = paths.size();
+    for (std::size_t p = 0; p < count; ++p) {
+        // A loop closes where a point comes again: it leaves the path as a ring of its own.
+        ClipperLib::Path kept;
+        ClipperLib::Path& path = paths[p];
+        if (path.size() < 4)
+            continue;
+        kept.reserve(path.size());
+        std::unordered_map<std::uint64_t, std::size_t> where;
+        auto key = [](const ClipperLib::IntPoint& v) {
+            return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
+        };
+        std::vector<ClipperLib::Path> loops;
+        for (const ClipperLib::IntPoint& v : path) {
+            auto found = where.find(key(v));
+            if (found != where.end() && found->second < kept.size() && kept[found->second] == v) {
+                const std::size_t start = found->second;
+                ClipperLib::Path loop(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.end());
+                for (std::size_t k = start + 1; k < kept.size(); ++k)
+                    where.erase(key(kept[k]));
+                kept.resize(start + 1);
+                if (loop.size() >= 3)
+                    loops.push_back(std::move(loop));
+                continue;
+            }
+            where[key(v)] = kept.size();
+            kept.push_back(v);
+        }
+        if (loops.empty())
+            continue;
+        path = std::move(kept);
+        for (ClipperLib::Path& loop : loops)
+            paths.push_back(std::move(loop));
+    }
+}
+
+std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {
+    VertexRestorer restorer(grid);
     ClipperLib::Paths solution;
     {
         // Clipper's own structures go before the result is built.

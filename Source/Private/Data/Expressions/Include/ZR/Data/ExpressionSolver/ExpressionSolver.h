@@ -27,6 +27,10 @@ enum class TokenKind : std::int32_t {
     Separator = 10,
 };
 
+// The operator a sign before a bracket, a name or a call compiles to: multiplication
+// of the -1 before it, ahead of every other operator.
+inline constexpr char NegationSymbol = '~';
+
 struct ExpressionToken {
     std::string Text;
     TokenKind Kind = TokenKind::Operator;

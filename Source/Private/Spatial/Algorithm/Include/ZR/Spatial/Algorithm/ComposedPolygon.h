@@ -44,7 +44,8 @@ struct ComposedPolygon {
     explicit ComposedPolygon(const PolygonView<P>& ring);
 
     // Accepts the ring as a hole when all its points lie inside or on the outer ring
-    // and, unless ignoreHoles, in none of the holes accepted before; a refusal changes nothing.
+    // and, unless ignoreHoles, none of its points and edge midpoints lies strictly inside
+    // a hole accepted before (holes may touch each other); a refusal changes nothing.
     bool AddHole(const PolygonView<P>& ring, bool ignoreHoles);
     bool Contains(const P& point, bool ignoreHoles) const;
 };

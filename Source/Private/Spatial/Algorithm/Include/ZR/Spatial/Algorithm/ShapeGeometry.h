@@ -31,7 +31,7 @@ struct Segment2 {
 // Crossing point of two segments (bounds included); parallel and collinear segments
 // give none.
 std::optional<Geometry::Point2<double>> IntersectSegments(const Segment2& a, const Segment2& b);
-// Whether the point lies on the segment (squared distance exactly 0).
+// Whether the point lies on the segment (exactly, in x and y).
 bool IsPointOnSegment(const Segment2& segment, const Geometry::Point2<double>& point);
 // Sum of the 3-D lengths of the count - 1 segments.
 double GetPointListLength(const Geometry::Point3<double>* points, std::size_t count);
@@ -42,7 +42,7 @@ double PerpendicularDistance(const Geometry::Point3<double>& a, const Geometry::
 std::vector<Geometry::Point3<double>> SimplifyPointList(RingSpan points, double tolerance);
 std::vector<Geometry::Point3<double>> ToPointList(RingSpan points);
 
-// Even-odd test in x and y; unless strict, a point on a vertex or an edge is inside.
+// Even-odd test in x and y; a point on a vertex or an edge is inside unless strict.
 bool PolygonContainsPoint(RingSpan ring, const Geometry::Point3<double>& point, bool strict);
 // A box corner inside the ring, a ring vertex inside the box, or the ring crossing the
 // box outline.

@@ -30,8 +30,8 @@ bool PointOnSegment(const PolylinePoint& p, const PolylinePoint& a, const Polyli
 bool PointOnPolyline(const PolylinePoint& p, const Polyline& line) noexcept;
 // Even-odd rule on x and y, a ring vertex, or a point on a ring edge.
 bool PolygonContainsPoint(const Polyline& ring, const PolylinePoint& p) noexcept;
-// The meeting point (at height 0) of the segments' lines when it lies within both
-// segments, ends included; none for parallel lines.
+// The meeting point (at height 0) of the segments in x and y, ends included; none for
+// parallel segments.
 std::optional<PolylinePoint> IntersectSegments(const PolylinePoint& a0, const PolylinePoint& a1,
                                                const PolylinePoint& b0, const PolylinePoint& b1) noexcept;
 // Some segment of the one crosses some segment of the other.
@@ -39,7 +39,9 @@ bool PolylinesCross(const Polyline& a, const Polyline& b) noexcept;
 // A vertex of either ring is in the other ring, or the rings cross.
 bool RingsMeet(const Polyline& a, const Polyline& b) noexcept;
 
-// The same point sequence, reversed, or (for rings) rotated.
+// The same point sequence, reversed, or (for rings) rotated. Vertex lists are compared: an
+// extra collinear vertex or a repeated point makes lines unequal here, while the EQUALS
+// predicate (SpatialPredicates.h) compares the shapes.
 bool PolylinesEqual(const Polyline& a, const Polyline& b);
 // Exactly one of the four endpoint pairs coincides.
 bool SegmentsShareOneEndpoint(const PolylinePoint& p0, const PolylinePoint& p1, const PolylinePoint& q0,

@@ -51,7 +51,22 @@ FilterGeometry FilterGeometryFromWkb(const std::uint8_t* bytes, std::size_t size
 FilterGeometry FilterGeometryFromShapeObject(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape);
 
 // The relation of the value (class cV, parts) to the filter geometry (class cF, parts);
-// unknown codes throw "Operation not implemented".
+// unknown codes throw "Operation not implemented". Empty operands and class 0 are
+// DISJOINT from everything and in no other relation.
+//
+// The relations are those of GEOS, read from where the insides, boundaries and outsides
+// of the two shapes meet (SpatialRelate.h), so EQUALS compares shapes, not vertex lists,
+// with these boundary readings of this library's own:
+// - Points on the other shape's boundary (a polygon's edge, a line's end) lie WITHIN it,
+//   and a shape CONTAINS the points on its boundary.
+// - Points CROSS nothing; points partly inside a line or a polygon and partly outside
+//   (what GEOS calls crossing) OVERLAP it. With the points as the filter, neither holds.
+// - A line that crosses a polygon meeting its rings only at their vertices (a line
+//   through a polygon corner) TOUCHES and OVERLAPS it and does not CROSS it.
+// - Polygons that OVERLAP also CROSS; a polygon value crossed by a line filter also
+//   OVERLAPS it.
+// Heights: a point lies on a line only at the line's height there; everything else is
+// compared in x and y.
 bool EvaluateSpatialOperation(std::uint8_t valueClass, const std::vector<ShapePart>& valueParts,
                               std::uint8_t filterClass, const std::vector<ShapePart>& filterParts,
                               std::int32_t operation);

@@ -109,14 +109,15 @@ struct LayerFlags {
 };
 
 // The in-memory vector layer: shapes of one geometry kind with their information
-// record, a 3-D R-tree of their extents, groups, selection and change notifications.
+// record, a 2-D R-tree of their extents, groups, selection and change notifications.
 // Its lock is recursive; most operations expect the caller to hold it when several
 // threads share the layer.
 class ShapeLayerImpl final : public ZR::Interfaces::IShapeLayer2 {
 public:
     using Point = Geometry::Point3<double>;
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
-    using SpatialIndex = Geometry::RTree<ShapeObjectImpl*, double, 3, double, 8, 4>;
+    // Extents in x and y: searches take boxes of two coordinates (a third, if given, is not read).
+    using SpatialIndex = Geometry::RTree<ShapeObjectImpl*, double, 2, double, 8, 4>;
 
     explicit ShapeLayerImpl(std::int32_t geometryType = 0);
     ShapeLayerImpl(const ShapeLayerImpl&) = delete;

@@ -190,18 +190,24 @@ public:
     std::vector<AttributeValueSlot> Values;
     Core::Ptr<::Data::Interfaces::IProperties> Properties;
     Box3 Box = Box3::Empty();
+    // The flags, the dirty mark and the reference count share one 16-byte stretch.
     bool Modified = false;
     bool Visible = true;
     bool AutoUpdate = true;
     bool Computing = false;
     bool Validating = false;
     bool SuppressNotifications = false;
+    std::int32_t GeometryDirty = 1;
+
+private:
+    std::atomic<std::int32_t> m_count{1};
+
+public:
     Core::Ptr<ZR::Interfaces::IShapeStyle> Style;
     std::vector<ShapeObjectImpl*> LinkedShapes;
     ShapeObjectImpl* LinkSource = nullptr;
     ShapeLayerImpl* Layer = nullptr;
     ShapeGroup* Group = nullptr;
-    std::int32_t GeometryDirty = 1;
     Core::Ptr<MutableShapeLayerInformationImpl> LayerInformation;
     std::string Name;
 
@@ -214,8 +220,6 @@ private:
     void MarkModifiedAndUpdate();
     std::int32_t LayerBaseKind() const;
     void ApplyExpressions(bool insert);
-
-    std::atomic<std::int32_t> m_count{1};
 };
 
 } // namespace ZR::Spatial::Shape::impl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Geometry/Point.h>
+#include <ZR/Spatial/Clipping/ClipperScale.h>
 
 #include <polyclipping/clipper.hpp>
 
@@ -22,7 +23,8 @@ int RingOrientation(const Point* points, std::size_t count) noexcept;
 // turned clockwise and holes counter-clockwise, so that with the non-zero rule a hole
 // cancels the ring around it; rings of no area keep their order. Returns whether the
 // copy runs backwards. Throws for coordinates that are not finite or out of Clipper's range.
-bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path);
+bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path,
+                   const Grid& grid = Grid());
 
 // Turns Clipper's integer result back into rings of the input's points: a result vertex
 // whose x and y equal a registered input point's integer key comes back as that exact
@@ -32,6 +34,10 @@ bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib
 // Debian's Clipper carries no z, so this is where clipping results get their heights.
 class VertexRestorer {
 public:
+    VertexRestorer() = default;
+    explicit VertexRestorer(const Grid& grid) : m_grid(grid) {}
+    const Grid& GetGrid() const noexcept { return m_grid; }
+
     // One input ring: its integer copy and its points (count as the path's size), and
     // whether the copy runs backwards.
     void AddInput(const ClipperLib::Path& path, const Point* points, bool reversed);
@@ -51,10 +57,14 @@ private:
         const Point* points;
         bool reversed;
     };
+    Grid m_grid;
     std::vector<Input> m_inputs;
     // Paths converted by AddRing, at fixed addresses.
     std::vector<std::unique_ptr<ClipperLib::Path>> m_owned;
 };
+
+// Cuts every path that passes a point twice into loops that pass it once, in place.
+void SplitTouchingRings(ClipperLib::Paths& paths);
 
 enum class Operation { Union, Difference, Intersection };
 
@@ -69,6 +79,7 @@ struct InputRing {
 // One Clipper run with the non-zero rule for subject and clip over the rings (rings of
 // fewer than 3 points are left out), its result restored as VertexRestorer does, the
 // rings registered in the order given.
-std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings);
+// On the given grid.
+std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid = Grid());
 
 } // namespace ZR::Spatial::Clipping

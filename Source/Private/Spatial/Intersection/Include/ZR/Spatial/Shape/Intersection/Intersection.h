@@ -16,6 +16,12 @@
 // and leaves its inputs unchanged; geometry goes through the clipping adapter
 // (ZR/Spatial/Clipping), so input vertices keep their exact x, y and z and vertices
 // made where edges cross get a z interpolated along the input edges.
+//
+// Kept on purpose: projected layers clip on a 0.0001-unit grid (0.1 mm; areas differ from
+// GEOS's by 1e-8 to a few 1e-6 of the total, as ogr_layer_algebra.py's do), layers in a
+// geographic system on a grid scaled to their coordinates; ratios are stored to 6
+// decimals; mitre joins are clipped by Clipper's limit, not GEOS's; cleaning drops slivers
+// together with their rows; the binary value rounds as it always has (1.005 gives 1.0).
 namespace ZR::Spatial::Shape::Intersection {
 
 using Point = Geometry::Point3<double>;

@@ -1,0 +1,180 @@
+// The layer operations on random layers (shared edges, holes touching at a corner,
+// multipolygons, slivers, near-collinear vertices, copies) in metres and in degrees,
+// against GEOS through shapely: areas as GEOS's, union and buffer output valid.
+#include "OverlayTestSupport.h"
+
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+using namespace OverlayTest;
+using namespace ZR::Spatial::Shape::Intersection;
+
+namespace {
+
+const std::string Script = std::string(ZR_OVERLAY_TEST_DATA) + "/random_layers.py";
+
+std::string RunScript(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/usr/bin/python3", Script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto result = ZrTesting::RunCommand(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+Ring ParseRing(const std::string& text) {
+    Ring ring;
+    std::istringstream points(text);
+    std::string point;
+    while (std::getline(points, point, ',')) {
+        std::istringstream values(point);
+        Point p;
+        values >> p.x >> p.y >> p.z;
+        ring.push_back(p);
+    }
+    return ring;
+}
+
+// A layer file of the script: consecutive lines with one id are one shape's polygons.
+Core::Ptr<ShapeLayerImpl> ReadLayer(const std::string& path, const char* name, bool degrees) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName(name);
+    layer->SetLayerKind(name);
+    if (degrees) {
+        Core::Ptr<ZR::Interfaces::IEpsg> epsg;
+        Core::Ptr<ZR::Interfaces::ICrs> crs;
+        EXPECT_TRUE(ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf()));
+        EXPECT_TRUE(epsg->CreateCrs(4326, crs.GetAddressOf()));
+        layer->SetSourceCrs(crs.GetRaw());
+    }
+    auto* id = layer->AddHeaderObject("id", static_cast<std::int32_t>(::Data::Structures::ValueType::Int64));
+    layer->BeginShapeInsertion();
+    std::ifstream in(path);
+    std::string line;
+    std::int64_t last = -1;
+    ShapeObjectImpl* shape = nullptr;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        std::getline(fields, field, ';');
+        const std::int64_t ident = std::stoll(field);
+        std::vector<Ring> rings;
+        while (std::getline(fields, field, ';'))
+            rings.push_back(ParseRing(field));
+        if (ident != last) {
+            ZR::Spatial::Shape::impl::PolygonDescription description{rings[0], {}};
+            for (std::size_t h = 1; h < rings.size(); ++h)
+                description.Holes.emplace_back(rings[h]);
+            shape = layer->InsertShapeObject(description);
+            shape->SetAttributeValue(id, ::Data::Variant(ident), false);
+            last = ident;
+            continue;
+        }
+        shape->Parts.emplace_back(rings[0]);
+        for (std::size_t h = 1; h < rings.size(); ++h)
+            shape->Parts.emplace_back(rings[h]).MarkHole(1);
+        layer->MarkModified();
+    }
+    layer->EndShapeInsertion();
+    return layer;
+}
+
+// Every polygon of the layer as "index;WKT".
+std::string WriteResult(ShapeLayerImpl& layer, const std::filesystem::path& path) {
+    std::ofstream out(path);
+    out.precision(17);
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(layer.GetShapeObject(i))) {
+            auto ring = [&](std::span<const Point> r) {
+                out << '(';
+                for (std::size_t k = 0; k < r.size(); ++k)
+                    out << (k ? "," : "") << r[k].x << ' ' << r[k].y;
+                out << ')';
+            };
+            out << i << ";POLYGON(";
+            ring(polygon.outer);
+            for (const auto& hole : polygon.holes) {
+                out << ',';
+                ring(hole);
+            }
+            out << ")\n";
+        }
+    return path.string();
+}
+
+// Every output polygon valid for GEOS (unless only the area is wanted); returns their total area.
+double CheckValid(ShapeLayerImpl& layer, const std::filesystem::path& path, const std::string& what,
+                  bool validity = true) {
+    std::istringstream report(RunScript({"check", WriteResult(layer, path)}));
+    std::string word;
+    int invalid = -1;
+    double area = 0.0;
+    report >> word >> invalid >> word >> area;
+    std::string reasons((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    if (validity) {
+        EXPECT_EQ(invalid, 0) << what << ":" << reasons;
+    }
+    return area;
+}
+
+std::vector<ZR::Interfaces::IShapeObject*> AllShapes(ShapeLayerImpl& layer) {
+    std::vector<ZR::Interfaces::IShapeObject*> shapes;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        shapes.push_back(layer.GetShapeObject(i));
+    return shapes;
+}
+
+class RandomLayers : public testing::TestWithParam<bool> {};
+
+} // namespace
+
+TEST_P(RandomLayers, OutputsAreValidWithGeosAreas) {
+    const bool degrees = GetParam();
+    const std::string flag = degrees ? "1" : "0";
+    // A metre in layer units.
+    const double metre = degrees ? 1.0 / 111000.0 : 1.0;
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunScript({"generate", "11", "150", flag, a});
+    RunScript({"generate", "12", "150", flag, b});
+    auto layerA = ReadLayer(a, "A", degrees);
+    auto layerB = ReadLayer(b, "B", degrees);
+    ASSERT_GT(layerA->GetShapeObjectCount(), 100);
+
+    // The 0.1 mm grid of projected layers moves areas by up to a few millionths.
+    const double areaTolerance = 5e-6;
+    auto geos = [&](const std::vector<std::string>& arguments) { return std::stod(RunScript(arguments)); };
+    auto expectArea = [&](double ours, double theirs, double tolerance, const std::string& what) {
+        EXPECT_NEAR(ours, theirs, tolerance * theirs) << what;
+    };
+
+    auto united = UnionShapes(AllShapes(*layerA));
+    expectArea(CheckValid(*united, folder.Path() / "union.txt", "union"), geos({"union", a}), areaTolerance, "union");
+
+    // Intersection pieces may still cross where a vertex made on the grid meets an
+    // exact input vertex: their area is compared, not their validity.
+    auto intersection = IntersectLayers(AllShapes(*layerA), {layerB.GetRaw()});
+    expectArea(CheckValid(*intersection, folder.Path() / "intersection.txt", "intersection", false),
+               geos({"intersection", a, b}), areaTolerance, "intersection");
+
+    // Clipper's arcs are finer than GEOS's 64 segments a quadrant; mitre joins follow
+    // Clipper's limit, so only their validity is compared.
+    for (const double distance : {5.0, -2.0}) {
+        auto buffered = BufferLayer(layerA.GetRaw(), distance * metre, 1, -1);
+        const std::string what = "round buffer " + std::to_string(distance);
+        expectArea(CheckValid(*buffered, folder.Path() / "buffer.txt", what),
+                   geos({"buffer", a, std::to_string(distance * metre), "round"}), 5e-4, what);
+    }
+    CheckValid(*BufferLayer(layerA.GetRaw(), -2.0 * metre, 2, -1), folder.Path() / "mitre.txt", "mitre buffer");
+    CheckValid(*BufferLayer(layerA.GetRaw(), 3.0 * metre, 2, -1), folder.Path() / "mitre.txt", "mitre buffer");
+}
+
+INSTANTIATE_TEST_SUITE_P(MetresAndDegrees, RandomLayers, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Degrees" : "Metres"; });

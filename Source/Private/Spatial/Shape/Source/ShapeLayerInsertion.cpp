@@ -1,0 +1,472 @@
+// Inserting shapes into the layer: one by one, in bulk, from WKB, WKT, parts and other shapes.
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IString.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/Wkb.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace ZR::Spatial::Shape::impl {
+
+using Platform::Logger::AppResult;
+
+namespace {
+
+constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerImpl";
+
+} // namespace
+
+// ---------------------------------------------------------------- insertion
+
+ShapeObjectImpl* ShapeLayerImpl::CreateShapeObjectImpl() {
+    MutableShapeLayerInformationImpl& information = Information();
+    auto* shape = new ShapeObjectImpl(this, m_information, information.Style);
+    ++information.ShapeCounter;
+    return shape;
+}
+
+void ShapeLayerImpl::BeginShapeInsertion() {
+    if (m_inserting)
+        Fatal("BeginShapeInsertion", "BeginShapeInsertion was already called!");
+    ClearLayerLinks();
+    m_spatialIndex->RemoveAll();
+    m_modified = 1;
+    Information().LayerExtent = Box2::Empty();
+    m_inserting = true;
+}
+
+void ShapeLayerImpl::EndShapeInsertion() {
+    if (!m_inserting)
+        Fatal("EndShapeInsertion", "BeginShapeInsertion was not called before");
+    m_inserting = false;
+    RecalculateExtent();
+    RebuildSpatialIndex();
+    if (!ShapeChangedHandlers.Empty()) {
+        for (ShapeObjectImpl* shape : m_shapes)
+            shape->NotifyShapeInserted();
+    }
+}
+
+void ShapeLayerImpl::ReserveShapeObjects(std::size_t count) {
+    std::lock_guard guard(m_lock);
+    m_shapes.reserve(m_shapes.size() + count);
+    m_positions.reserve(m_positions.size() + count);
+}
+
+void ShapeLayerImpl::AppendShape(ShapeObjectImpl* shape) {
+    m_positions.emplace(shape, m_shapes.size());
+    m_shapes.push_back(shape);
+}
+
+void ShapeLayerImpl::InsertShapeAt(ShapeObjectImpl* shape, std::size_t index) {
+    index = std::min(index, m_shapes.size());
+    m_shapes.insert(m_shapes.begin() + static_cast<std::ptrdiff_t>(index), shape);
+    for (std::size_t i = index; i < m_shapes.size(); ++i)
+        m_positions[m_shapes[i]] = i;
+}
+
+void ShapeLayerImpl::RunSchemaPasses(ShapeObjectImpl* shape) {
+    shape->ApplyInsertExpressions();
+    shape->ApplyUpdateExpressions();
+}
+
+void ShapeLayerImpl::RunHeightCheck(ShapeObjectImpl* shape) {
+    shape->MarkHeightProfileViolations(GetBreakpointDirectionIsDescending());
+}
+
+void ShapeLayerImpl::CreateLinkedObjects(ShapeObjectImpl* shape) {
+    for (const LayerLink& link : m_links) {
+        if (!link.Create || !link.Layer)
+            continue;
+        if (ShapeObjectImpl* created = link.Create(shape, link.Layer.GetRaw())) {
+            created->LinkSource = shape;
+            shape->LinkedShapes.push_back(created);
+        }
+    }
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertParts(std::vector<ShapePart> parts, bool checks, const std::size_t* index) {
+    if (!m_inserting)
+        Fatal("InsertShapeObject", "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    // Owned here until the layer's list holds it.
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::lock_guard guard(m_lock);
+    MapAttributeHeaders(shape.GetRaw(), true);
+    for (ShapePart& part : parts) {
+        shape->Parts.push_back(std::move(part));
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    if (checks) {
+        RunHeightCheck(shape.GetRaw());
+        RunSchemaPasses(shape.GetRaw());
+    }
+    if (index != nullptr)
+        InsertShapeAt(shape.GetRaw(), *index);
+    else
+        AppendShape(shape.GetRaw());
+    m_modified = 1;
+    return shape.Detach();
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject() { return InsertParts({}, false, nullptr); }
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::span<const Point> points) {
+    std::vector<ShapePart> parts;
+    parts.emplace_back(points.data(), points.size());
+    return InsertParts(std::move(parts), true, nullptr);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::size_t index, std::span<const Point> points) {
+    std::vector<ShapePart> parts;
+    parts.emplace_back(points.data(), points.size());
+    return InsertParts(std::move(parts), true, &index);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(const std::uint8_t* wkb, std::size_t size) {
+    if (!m_inserting)
+        Fatal("InsertShapeObject", "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    if (!IsSupportedWkbType(wkb, size))
+        Fatal("InsertShapeObject", "Wkb geometry type is not supported!");
+    // Converted before the shape exists, so a failure leaves the layer as it was.
+    return InsertParts(ReadWkbParts(wkb, size), true, nullptr);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(const PolygonDescription& polygon) {
+    ShapeObjectImpl* shape = InsertShapeObject();
+    shape->Parts.reserve(1 + polygon.Holes.size());
+    shape->Parts.emplace_back(polygon.OuterRing.data(), polygon.OuterRing.size());
+    m_modified = 1;
+    for (const auto& hole : polygon.Holes) {
+        shape->Parts.emplace_back(hole.data(), hole.size()).MarkHole(1);
+        m_modified = 1;
+    }
+    return shape;
+}
+
+std::vector<ShapeObjectImpl*> ShapeLayerImpl::InsertShapeObjects(const std::vector<PolygonDescription>& polygons) {
+    std::vector<ShapeObjectImpl*> shapes;
+    shapes.reserve(polygons.size());
+    for (const PolygonDescription& polygon : polygons)
+        shapes.push_back(InsertShapeObject(polygon));
+    return shapes;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(ZR::Interfaces::IShapeObject* shape) {
+    if (!m_inserting)
+        Fatal("InsertShapeObject", "InsertShapeObject must be surrounded by Begin/EndShapeInsertion");
+    return AddShapeObject(shape);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::string_view wkt) { return AddShapeObjectFromWkt(wkt); }
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkb(const std::uint8_t* wkb, std::size_t size) {
+    if (m_inserting)
+        return InsertShapeObject(wkb, size);
+    std::lock_guard guard(m_lock);
+    // The one-shape insertion ends on every path, also when the WKB is refused.
+    struct Scope {
+        bool& flag;
+        ~Scope() { flag = false; }
+    } scope{m_inserting};
+    m_inserting = true;
+    ShapeObjectImpl* shape = InsertShapeObject(wkb, size);
+    m_inserting = false;
+    RegisterShapeObject(shape);
+    return shape;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectFromWkt(std::string_view wkt) {
+    WktParseResult parsed = ParseWktGeometry(wkt);
+    if (!parsed.Success)
+        throw std::runtime_error(parsed.Message);
+    // Parsed and transformed before the shape exists, so a failure changes nothing.
+    const auto equals = parsed.SridPrefix.find('=');
+    if (equals != std::string::npos) {
+        std::int32_t code = 0;
+        const char* begin = parsed.SridPrefix.data() + equals + 1;
+        std::from_chars(begin, parsed.SridPrefix.data() + parsed.SridPrefix.size(), code);
+        if (code > 0) {
+            const Core::Ptr<ZR::Interfaces::ICrs> crs = CrsFromEpsgCode(code);
+            const CrsTransformationChoice transformation =
+                CreateCrsTransformation(crs.GetRaw(), Information().TargetCrs.GetRaw());
+            for (ShapePart& part : parsed.Parts)
+                transformation.Transform(part.Points.data(), part.Points.data() + part.Points.size());
+        }
+    }
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    for (ShapePart& part : parsed.Parts) {
+        shape->Parts.push_back(std::move(part));
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    MapAttributeHeaders(added, true);
+    RegisterShapeObject(added);
+    const bool suppressed = added->SuppressNotifications;
+    added->SuppressNotifications = true;
+    RunSchemaPasses(added);
+    added->ClassifyPolygonParts();
+    RunHeightCheck(added);
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
+                                                  const std::vector<AttributeValueSlot>& values, bool mapDefaults,
+                                                  bool applySchema, bool lock, bool heightCheck, bool) {
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::unique_lock<std::recursive_mutex> guard(m_lock, std::defer_lock);
+    if (lock)
+        guard.lock();
+    MapAttributeHeaders(shape.GetRaw(), mapDefaults);
+    for (const ShapePart& part : parts) {
+        shape->Parts.push_back(part);
+        m_modified = 1;
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    if (applySchema)
+        RunSchemaPasses(shape.GetRaw());
+    AttributeObject& table = Information().Attributes;
+    for (const AttributeValueSlot& entry : values) {
+        if (AttributeHeader* header = table.ResolveHeaderObject(entry.Header.GetRaw()))
+            shape->SetAttributeValue(header, entry.Value, false);
+    }
+    if (heightCheck)
+        RunHeightCheck(shape.GetRaw());
+    InsertShapeAt(shape.GetRaw(), index);
+    ShapeObjectImpl* added = shape.Detach();
+    RegisterShapeObject(added);
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
+                                                  const std::vector<AttributeValueSlot>& values) {
+    return AddShapeObjectAt(index, parts, values, true, true, true, true, true);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(const std::vector<ShapePart>& parts,
+                                                const std::vector<AttributeValueSlot>& values, bool mapDefaults,
+                                                bool applySchema, bool lock, bool heightCheck, bool unused) {
+    return AddShapeObjectAt(m_shapes.size(), parts, values, mapDefaults, applySchema, lock, heightCheck, unused);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(const std::vector<ShapePart>& parts,
+                                                const std::vector<AttributeValueSlot>& values) {
+    return AddShapeObjectAt(m_shapes.size(), parts, values);
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(std::span<const Point> points) {
+    std::lock_guard guard(m_lock);
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    MapAttributeHeaders(shape.GetRaw(), true);
+    shape->Parts.emplace_back(points.data(), points.size());
+    m_modified = 1;
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    GrowBoxAndExtent(shape.GetRaw());
+    RunHeightCheck(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    RunSchemaPasses(added);
+    RegisterShapeObject(added);
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ShapeObjectImpl* source) {
+    Core::CheckNotNull(source);
+    if (source->Layer == this)
+        return source;
+    std::lock_guard guard(m_lock);
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    MapAttributeHeaders(shape.GetRaw(), true);
+    {
+        ShapeLayerImpl* sourceLayer = source->Layer;
+        std::unique_lock<std::recursive_mutex> sourceGuard;
+        if (sourceLayer != nullptr)
+            sourceGuard = std::unique_lock<std::recursive_mutex>(sourceLayer->m_lock);
+        for (const ShapePart& part : source->Parts) {
+            ShapePart copy = part;
+            for (PointFlags& flags : copy.Flags)
+                flags[1] = flags[2] = flags[4] = 0;
+            shape->Parts.push_back(std::move(copy));
+            m_modified = 1;
+        }
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    const std::vector<AttributeValueSlot> values = source->Values;
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    RunSchemaPasses(shape.GetRaw());
+    AttributeObject& table = Information().Attributes;
+    for (const AttributeValueSlot& entry : values) {
+        if (AttributeHeader* header = table.ResolveHeaderObject(entry.Header.GetRaw()))
+            shape->SetAttributeValue(header, entry.Value, false);
+    }
+    shape->Properties = source->Properties;
+    shape->SuppressNotifications = suppressed;
+    RunHeightCheck(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    RegisterShapeObject(added);
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* source) {
+    Core::CheckNotNull(source);
+    if (auto* own = dynamic_cast<ShapeObjectImpl*>(source); own != nullptr && own->Layer == this)
+        return own;
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::lock_guard guard(m_lock);
+    MapAttributeHeaders(shape.GetRaw(), true);
+    shape->Properties = source->GetProperties();
+    {
+        auto* sourceLayer = source->GetShapeLayer();
+        if (sourceLayer != nullptr)
+            sourceLayer->Lock();
+        struct Unlock {
+            ZR::Interfaces::IShapeLayer* layer;
+            ~Unlock() {
+                if (layer != nullptr)
+                    layer->Unlock();
+            }
+        } unlock{sourceLayer};
+        const auto count = static_cast<std::int32_t>(source->CountParts());
+        for (std::int32_t i = 0; i < count; ++i) {
+            ShapePart part(source->GetPartPointsConst(i), static_cast<std::size_t>(source->CountPartPoints(i)));
+            for (PointFlags& flags : part.Flags)
+                flags[1] = flags[2] = flags[4] = 0;
+            part.Hole = source->IsOuterPart(i) ? 0 : 1;
+            shape->Parts.push_back(std::move(part));
+            m_modified = 1;
+        }
+    }
+    GrowBoxAndExtent(shape.GetRaw());
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    RunSchemaPasses(shape.GetRaw());
+    if (ZR::Interfaces::IShapeHeader* sourceHeader = source->GetShapeHeader()) {
+        AttributeObject& table = Information().Attributes;
+        Core::Ptr<::Data::Interfaces::IObjectList> headers;
+        if (sourceHeader->GetAttributeHeaders(headers.GetAddressOf()) && headers) {
+            for (std::size_t i = 0; i < headers->GetCount(); ++i) {
+                auto* header = dynamic_cast<ZR::Interfaces::IAttributeHeader*>(headers->GetAt(i));
+                AttributeHeader* own = table.ResolveHeaderObject(header);
+                if (own == nullptr)
+                    continue;
+                ::Data::Variant value;
+                if (source->GetAttributeVariantByHeader(header, &value, nullptr))
+                    shape->SetAttributeValue(own, value, false);
+            }
+        }
+    }
+    RunHeightCheck(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    // Outside a bulk insertion the copy is indexed at once, so box queries find it.
+    if (!m_inserting)
+        InsertIntoSpatialIndex(added);
+    added->NotifyShapeInserted();
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+ShapeObjectImpl* ShapeLayerImpl::AddNewShapeObject() {
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
+    std::lock_guard guard(m_lock);
+    MapAttributeHeaders(shape.GetRaw(), true);
+    const bool suppressed = shape->SuppressNotifications;
+    shape->SuppressNotifications = true;
+    RunSchemaPasses(shape.GetRaw());
+    AppendShape(shape.GetRaw());
+    ShapeObjectImpl* added = shape.Detach();
+    m_modified = 1;
+    CreateLinkedObjects(added);
+    added->NotifyShapeInserted();
+    added->SuppressNotifications = suppressed;
+    return added;
+}
+
+AppResult ShapeLayerImpl::MapAttributeHeaders(ShapeObjectImpl* shape, bool applyDefaults) {
+    if (shape->Layer == nullptr)
+        return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::MapAttributeHeaders",
+                         SourceFile, __LINE__, "Object does not belong to any layer!");
+    const auto& headers = shape->Information().Attributes.GetHeaders();
+    shape->Values.clear();
+    shape->Values.reserve(headers.size());
+    for (const auto& header : headers)
+        shape->Values.emplace_back(header.GetRaw());
+    if (applyDefaults) {
+        const bool suppressed = shape->SuppressNotifications;
+        shape->SuppressNotifications = true;
+        shape->ApplyDefaultValues();
+        shape->SuppressNotifications = suppressed;
+    }
+    return AppResult(true);
+}
+
+std::uint64_t ShapeLayerImpl::AddObjectsWithMissingId(ShapeLayerImpl* source) {
+    static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeLayerImpl::AddObjectsWithMissingId";
+    if (source == nullptr) {
+        AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Source layer must is null");
+        return 0;
+    }
+    MutableShapeLayerInformationImpl& own = Information();
+    MutableShapeLayerInformationImpl& other = source->Information();
+    bool same = own.Attributes.GetCount() == other.Attributes.GetCount() && own.BaseKind == other.BaseKind &&
+                own.IdentifierName == other.IdentifierName;
+    for (const auto& header : own.Attributes.GetHeaders())
+        same = same && other.Attributes.FindAttribute(header->GetName()) != nullptr;
+    if (!same) {
+        AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                  "Layers are not same. Geometry and attributes must match. Also Id attribute must be the same");
+        return 0;
+    }
+    std::uint64_t count = 0;
+    const std::vector<ShapeObjectImpl*> sources = source->m_shapes;
+    if (!own.IdentifierName.empty()) {
+        std::unordered_set<::Data::Variant> present;
+        for (ShapeObjectImpl* shape : m_shapes)
+            present.insert(shape->GetIdentifierValue());
+        for (ShapeObjectImpl* shape : sources) {
+            if (present.count(shape->GetIdentifierValue()) != 0)
+                continue;
+            AddShapeObject(shape);
+            ++count;
+        }
+    } else {
+        for (ShapeObjectImpl* shape : sources) {
+            AddShapeObject(shape);
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace ZR::Spatial::Shape::impl
