@@ -158,6 +158,10 @@ TEST_P(RandomLayers, OutputsAreValidWithGeosAreas) {
     auto united = UnionShapes(AllShapes(*layerA));
     expectArea(CheckValid(*united, folder.Path() / "union.txt", "union"), geos({"union", a}), areaTolerance, "union");
 
+    auto difference = DifferenceLayers(layerA.GetRaw(), layerB.GetRaw());
+    expectArea(CheckValid(*difference, folder.Path() / "difference.txt", "difference", false),
+               geos({"difference", a, b}), areaTolerance, "difference");
+
     // Intersection pieces may still cross where a vertex made on the grid meets an
     // exact input vertex: their area is compared, not their validity.
     auto intersection = IntersectLayers(AllShapes(*layerA), {layerB.GetRaw()});
