@@ -1,6 +1,6 @@
 // ECQL: parses of a three-condition text, and 1M point shapes filtered by
 // "height > 2 AND name = 'x'" against sqlite3 scanning a table of the same values.
-#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/TempFolder.h>
 

@@ -164,7 +164,7 @@ foreach(file IN LISTS files)
     string(REGEX MATCH "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]" ignored "${line}")
     set(included "${CMAKE_MATCH_1}")
     # Internal headers are on the include path of their own library only.
-    if(public AND included MATCHES "^[^/]+/Internal/")
+    if(public AND included MATCHES "(^|/)Internal/")
       list(APPEND faults "${relative}: includes the internal header <${included}>")
       continue()
     endif()

@@ -3,7 +3,7 @@
 // same text form; building filters fails only with exceptions.
 #include "FuzzSupport.h"
 
-#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 
 #include <cstdio>
 #include <string>

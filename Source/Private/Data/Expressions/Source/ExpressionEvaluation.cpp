@@ -13,6 +13,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <clocale>
 #include <cmath>
@@ -243,6 +244,10 @@ struct ExpressionSolver::Run {
 
     void Operate(char symbol);
     void Call(std::int32_t count);
+
+    struct Frame;
+    struct Handler;
+    static const Handler& HandlerOf(std::int32_t kind);
 };
 
 void ExpressionSolver::Run::Operate(char symbol) {
@@ -286,24 +291,178 @@ void ExpressionSolver::Run::Operate(char symbol) {
     Operators.push_back({symbol, precedence, nullptr, 0});
 }
 
+// One call of a function: its arguments in source order (numbers, and the texts of the
+// kinds that read texts) and what the handlers of the kinds share.
+struct ExpressionSolver::Run::Frame {
+    Run& run;
+    IExpressionFunction* function;
+    std::size_t factsAt;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+    // The function reference handed to the kinds that take one, or null.
+    IExpressionFunction* reference;
+
+    // The name only for messages: no copy on the way of a successful call.
+    std::string Name() const { return function->GetName(); }
+
+    void Invalid() const {
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", Name());
+    }
+
+    bool ShapeMissing() const {
+        if (run.Shape != nullptr)
+            return false;
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Shape is NULL!", Name());
+        return true;
+    }
+
+    // A call never reads arguments that were not collected.
+    bool TooFew(std::size_t collected, std::size_t needed, const char* what) const {
+        if (collected >= needed)
+            return false;
+        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough %s arguments (%d)!", Name(), what,
+                   static_cast<int>(collected));
+        return true;
+    }
+    bool TextsMissing(std::size_t needed) const { return TooFew(texts.size(), needed, "string"); }
+    bool NumbersMissing(std::size_t needed) const { return TooFew(numbers.size(), needed, "number"); }
+
+    // Calls the implementation of kind K and pushes its result; a list result of a
+    // kind that takes a function reference uses that reference up.
+    template <FunctionKind K, class... Arguments>
+    void Apply(Arguments&&... arguments) {
+        FunctionFacts& cached = run.Facts[factsAt];
+        if (!cached.Cast) {
+            cached.Typed = dynamic_cast<KindFunction<K>*>(function);
+            cached.Cast = true;
+        }
+        auto* typed = static_cast<KindFunction<K>*>(cached.Typed);
+        if (typed == nullptr) {
+            Invalid();
+            return;
+        }
+        auto result = typed->Invoke(arguments...);
+        if constexpr (IsList<decltype(result)>)
+            run.PushList(result, K != FunctionKind::NumbersFromCountAndNumber);
+        else
+            run.Push(std::move(result));
+    }
+};
+
+// What a call of one function kind takes off the stack and does with it.
+struct ExpressionSolver::Run::Handler {
+    // The values taken: -1 for the call's own count (at least the function's argument count).
+    std::int32_t values = -1;
+    // Whether numbers are also rendered as texts for it.
+    bool texts = false;
+    void (*invoke)(Frame&) = [](Frame& f) { f.Invalid(); };
+};
+
+// The handler of a kind code; kinds without an implementation type report that.
+const ExpressionSolver::Run::Handler& ExpressionSolver::Run::HandlerOf(std::int32_t kind) {
+    static constexpr std::array<Handler, 23> table = [] {
+        using enum FunctionKind;
+        std::array<Handler, 23> handlers{};
+        // No function of these kinds has an implementation type.
+        const auto none = [](Frame& f) {
+            if (!f.ShapeMissing())
+                f.Invalid();
+        };
+        handlers[1] = {0, false, none};
+        handlers[13] = {0, false, none};
+        handlers[2].invoke = [](Frame& f) {
+            if (!f.ShapeMissing())
+                f.Apply<NumberFromShape>(f.run.Shape);
+        };
+        handlers[3].invoke = [](Frame& f) {
+            if (!f.NumbersMissing(1))
+                f.Apply<NumberFromNumber>(f.numbers[0]);
+        };
+        handlers[4].invoke = [](Frame& f) { f.Apply<PositionFromNumbers>(f.numbers); };
+        handlers[5].invoke = [](Frame& f) { f.Apply<NumberFromNumbers>(f.numbers); };
+        handlers[6] = {2, false, [](Frame& f) {
+                           if (!f.NumbersMissing(2))
+                               f.Apply<NumbersFromCountAndNumber>(ToInt32(f.numbers[0]), f.numbers[1]);
+                       }};
+        handlers[7] = {1, false, [](Frame& f) {
+                           if (f.reference != nullptr && !f.NumbersMissing(1))
+                               f.Apply<NumbersFromCountAndFunction>(ToInt32(f.numbers[0]), f.reference, f.run.Shape);
+                       }};
+        handlers[8] = {2, false, [](Frame& f) {
+                           if (f.reference != nullptr && !f.NumbersMissing(2))
+                               f.Apply<NumbersFromRangeAndFunction>(ToInt32(f.numbers[0]), ToInt32(f.numbers[1]),
+                                                                    f.reference, f.run.Shape);
+                       }};
+        handlers[9] = {4, true, [](Frame& f) {
+                           if (f.reference != nullptr && !f.texts.empty() && !f.NumbersMissing(3))
+                               f.Apply<PositionsFromRangeAndCondition>(ToInt32(f.numbers[0]), ToInt32(f.numbers[1]),
+                                                                       f.texts[0], f.numbers[2], f.reference,
+                                                                       f.run.Shape);
+                       }};
+        handlers[10] = {3, false, [](Frame& f) {
+                            if (f.reference != nullptr && !f.NumbersMissing(3))
+                                f.Apply<NumbersFromLoopAndFunction>(f.numbers[0], f.numbers[1], f.numbers[2],
+                                                                    f.reference);
+                        }};
+        handlers[11].invoke = [](Frame& f) {
+            if (!f.ShapeMissing() && !f.NumbersMissing(1))
+                f.Apply<NumberFromPositionAndShape>(ToInt32(f.numbers[0]), f.run.Shape);
+        };
+        handlers[12].invoke = [](Frame& f) {
+            if (!f.NumbersMissing(2))
+                f.Apply<NumberFromTwoNumbers>(f.numbers[0], f.numbers[1]);
+        };
+        handlers[14].invoke = [](Frame& f) {
+            if (!f.ShapeMissing())
+                f.Apply<IntegerFromShape>(f.run.Shape);
+        };
+        handlers[15] = {-1, true, [](Frame& f) {
+                            if (!f.TextsMissing(1))
+                                f.Apply<IntegerFromText>(f.texts[0]);
+                        }};
+        handlers[16] = {-1, true, [](Frame& f) {
+                            if (!f.TextsMissing(2))
+                                f.Apply<IntegerFromTwoTexts>(f.texts[0], f.texts[1]);
+                        }};
+        handlers[17].texts = true;
+        handlers[18] = {0, true, [](Frame& f) {
+                            if (!f.ShapeMissing())
+                                f.Apply<TextFromNothing>();
+                        }};
+        handlers[19] = {-1, true, [](Frame& f) { f.Apply<TextFromTexts>(f.texts); }};
+        handlers[20] = {-1, true, [](Frame& f) {
+                            if (!f.TextsMissing(1))
+                                f.Apply<TextFromText>(f.texts[0]);
+                        }};
+        handlers[21] = {-1, true, [](Frame& f) {
+                            if (f.texts.empty() || f.numbers.size() < 2)
+                                f.TextsMissing(std::numeric_limits<std::size_t>::max());
+                            else
+                                f.Apply<TextFromTextAndRange>(f.texts[0], ToInt32(f.numbers[0]), ToInt32(f.numbers[1]));
+                        }};
+        handlers[22] = {-1, true, [](Frame& f) {
+                            if (!f.TextsMissing(1)) {
+                                std::vector<std::string> candidates(f.texts.begin() + 1, f.texts.end());
+                                f.Apply<IntegerFromTextAndTexts>(f.texts[0], candidates);
+                            }
+                        }};
+        return handlers;
+    }();
+    static constexpr Handler unknown{};
+    return kind >= 0 && kind < static_cast<std::int32_t>(table.size()) ? table[static_cast<std::size_t>(kind)]
+                                                                       : unknown;
+}
+
 void ExpressionSolver::Run::Call(std::int32_t count) {
     // The entry stays on the stack until the call is done, and holds the function.
     IExpressionFunction* const function = Operators.back().Function.get();
     const std::size_t factsAt = FactsOf(function);
     const FunctionFacts facts = Facts[factsAt];
     const std::int32_t kind = facts.Kind;
-    std::int64_t n = std::max<std::int64_t>(static_cast<std::int64_t>(count) + 1, facts.ArgumentCount);
-    switch (kind) {
-    case 1:
-    case 13:
-    case 18: n = 0; break;
-    case 7: n = 1; break;
-    case 6:
-    case 8: n = 2; break;
-    case 10: n = 3; break;
-    case 9: n = 4; break;
-    default: break;
-    }
+    const Handler& handler = HandlerOf(kind);
+    std::int64_t n = handler.values >= 0
+                         ? handler.values
+                         : std::max<std::int64_t>(static_cast<std::int64_t>(count) + 1, facts.ArgumentCount);
     if (facts.Shape)
         n = std::max<std::int64_t>(n - 1, 0);
     const auto size = static_cast<std::int64_t>(Values.size());
@@ -314,151 +473,25 @@ void ExpressionSolver::Run::Call(std::int32_t count) {
 
     // The arguments in source order: numbers and texts of the n values on top.
     // Texts are rendered only for the kinds that read them.
-    const bool withTexts = kind == 9 || (kind >= 15 && kind <= 22);
-    std::vector<double> numbers;
-    std::vector<std::string> texts;
+    Frame frame{*this, function, factsAt, {}, {}, References.empty() ? nullptr : References.back().get()};
     for (auto it = Values.end() - n; it != Values.end(); ++it) {
         switch (it->Kind) {
         case ValueKind::Number:
-            numbers.push_back(it->Number);
-            if (withTexts)
-                texts.push_back(Core::StringFormat("%f", it->Number));
+            frame.numbers.push_back(it->Number);
+            if (handler.texts)
+                frame.texts.push_back(Core::StringFormat("%f", it->Number));
             break;
         case ValueKind::Integer:
-            numbers.push_back(static_cast<double>(it->Integer));
-            if (withTexts)
-                texts.push_back(std::to_string(it->Integer));
+            frame.numbers.push_back(static_cast<double>(it->Integer));
+            if (handler.texts)
+                frame.texts.push_back(std::to_string(it->Integer));
             break;
-        case ValueKind::Text: texts.push_back(std::move(it->Text)); break;
+        case ValueKind::Text: frame.texts.push_back(std::move(it->Text)); break;
         case ValueKind::None: break;
         }
     }
     Values.erase(Values.end() - n, Values.end());
-
-    // The name only for messages: no copy on the way of a successful call.
-    const auto name = [&] { return function->GetName(); };
-    const auto invalid = [&] {
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Invalid implementation type!", name());
-    };
-    const auto shapeMissing = [&] {
-        if (Shape != nullptr)
-            return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Shape is NULL!", name());
-        return true;
-    };
-    // A call never reads arguments that were not collected.
-    const auto tooFew = [&](std::size_t collected, std::size_t needed, const char* what) {
-        if (collected >= needed)
-            return false;
-        LogFailure(OperateName, __LINE__, "Cannot evaluate function [%s]! Not enough %s arguments (%d)!", name(), what,
-                   static_cast<int>(collected));
-        return true;
-    };
-    const auto textsMissing = [&](std::size_t needed) { return tooFew(texts.size(), needed, "string"); };
-    const auto numbersMissing = [&](std::size_t needed) { return tooFew(numbers.size(), needed, "number"); };
-    // Calls the implementation of kind K and pushes its result; a list result of a
-    // kind that takes a function reference uses that reference up.
-    const auto apply = [&]<FunctionKind K>(auto&&... arguments) {
-        FunctionFacts& cached = Facts[factsAt];
-        if (!cached.Cast) {
-            cached.Typed = dynamic_cast<KindFunction<K>*>(function);
-            cached.Cast = true;
-        }
-        auto* typed = static_cast<KindFunction<K>*>(cached.Typed);
-        if (typed == nullptr) {
-            invalid();
-            return;
-        }
-        auto result = typed->Invoke(arguments...);
-        if constexpr (IsList<decltype(result)>)
-            PushList(result, K != FunctionKind::NumbersFromCountAndNumber);
-        else
-            Push(std::move(result));
-    };
-    IExpressionFunction* reference = References.empty() ? nullptr : References.back().get();
-
-    using enum FunctionKind;
-    switch (kind) {
-    case 2:
-        if (!shapeMissing())
-            apply.operator()<NumberFromShape>(Shape);
-        break;
-    case 3:
-        if (!numbersMissing(1))
-            apply.operator()<NumberFromNumber>(numbers[0]);
-        break;
-    case 4: apply.operator()<PositionFromNumbers>(numbers); break;
-    case 5: apply.operator()<NumberFromNumbers>(numbers); break;
-    case 6:
-        if (!numbersMissing(2))
-            apply.operator()<NumbersFromCountAndNumber>(ToInt32(numbers[0]), numbers[1]);
-        break;
-    case 7:
-        if (reference != nullptr && !numbersMissing(1))
-            apply.operator()<NumbersFromCountAndFunction>(ToInt32(numbers[0]), reference, Shape);
-        break;
-    case 8:
-        if (reference != nullptr && !numbersMissing(2))
-            apply.operator()<NumbersFromRangeAndFunction>(ToInt32(numbers[0]), ToInt32(numbers[1]), reference, Shape);
-        break;
-    case 9:
-        if (reference != nullptr && !texts.empty() && !numbersMissing(3))
-            apply.operator()<PositionsFromRangeAndCondition>(ToInt32(numbers[0]), ToInt32(numbers[1]), texts[0],
-                                                             numbers[2], reference, Shape);
-        break;
-    case 10:
-        if (reference != nullptr && !numbersMissing(3))
-            apply.operator()<NumbersFromLoopAndFunction>(numbers[0], numbers[1], numbers[2], reference);
-        break;
-    case 11:
-        if (!shapeMissing() && !numbersMissing(1))
-            apply.operator()<NumberFromPositionAndShape>(ToInt32(numbers[0]), Shape);
-        break;
-    case 12:
-        if (!numbersMissing(2))
-            apply.operator()<NumberFromTwoNumbers>(numbers[0], numbers[1]);
-        break;
-    case 14:
-        if (!shapeMissing())
-            apply.operator()<IntegerFromShape>(Shape);
-        break;
-    case 15:
-        if (!textsMissing(1))
-            apply.operator()<IntegerFromText>(texts[0]);
-        break;
-    case 16:
-        if (!textsMissing(2))
-            apply.operator()<IntegerFromTwoTexts>(texts[0], texts[1]);
-        break;
-    case 18:
-        if (!shapeMissing())
-            apply.operator()<TextFromNothing>();
-        break;
-    case 19: apply.operator()<TextFromTexts>(texts); break;
-    case 20:
-        if (!textsMissing(1))
-            apply.operator()<TextFromText>(texts[0]);
-        break;
-    case 21:
-        if (texts.empty() || numbers.size() < 2)
-            textsMissing(std::numeric_limits<std::size_t>::max());
-        else
-            apply.operator()<TextFromTextAndRange>(texts[0], ToInt32(numbers[0]), ToInt32(numbers[1]));
-        break;
-    case 22:
-        if (!textsMissing(1)) {
-            std::vector<std::string> candidates(texts.begin() + 1, texts.end());
-            apply.operator()<IntegerFromTextAndTexts>(texts[0], candidates);
-        }
-        break;
-    case 1:
-    case 13:
-        // No function of these kinds has an implementation type.
-        if (!shapeMissing())
-            invalid();
-        break;
-    default: invalid(); break;
-    }
+    handler.invoke(frame);
     Operators.pop_back();
 }
 

@@ -1,7 +1,7 @@
 // Filters built from ECQL text, and the filtering of in-memory shape layers.
 
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
-#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -20,6 +20,7 @@
 #include <boost/variant/static_visitor.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -263,6 +264,46 @@ std::optional<std::int32_t> ReadEpsgCode(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
+const char* TypeName(std::int32_t type) {
+    const char* name = S::ValueTypeName(static_cast<std::uint32_t>(type));
+    return *name != '\0' ? name : "known type";
+}
+
+// A number or a date-time as written: names start with a letter, "_" or a quote.
+bool IsLiteral(const std::string& text) {
+    return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) != 0 || text[0] == '+' ||
+                             text[0] == '-' || text[0] == '.');
+}
+
+// The operator with its sides swapped: 1 < a is a > 1.
+::Data::ComparisonOperator Mirrored(::Data::ComparisonOperator op) {
+    using Op = ::Data::ComparisonOperator;
+    switch (op) {
+    case Op::Less: return Op::Greater;
+    case Op::Greater: return Op::Less;
+    case Op::LessOrEqual: return Op::GreaterOrEqual;
+    case Op::GreaterOrEqual: return Op::LessOrEqual;
+    default: return op;
+    }
+}
+
+bool IsPolygonType(std::int32_t wktType) {
+    const std::int32_t base = wktType % 1000;
+    return wktType >= 0 && (base == 3 || base == 6);
+}
+
+// The geometry text with its type keyword (and a Z, M, ZM or EMPTY) in capitals, as
+// the WKT reader takes them; an SRID prefix and the coordinates stay as written.
+std::string UpperKeywords(std::string_view text) {
+    std::string out(text);
+    const auto open = out.find('(');
+    const auto semicolon = out.find(';');
+    const std::size_t from = semicolon != std::string::npos && semicolon < open ? semicolon + 1 : 0;
+    for (std::size_t i = from; i < std::min(open, out.size()); ++i)
+        out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
+    return out;
+}
+
 void TransformBoxInPlace(double box[4], ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to) {
     const CrsTransformationChoice transformation = CreateCrsTransformation(from, to);
     if (transformation.IsNoOp())
@@ -283,9 +324,18 @@ void TransformBoxInPlace(double box[4], ZR::Interfaces::ICrs* from, ZR::Interfac
 } // namespace
 
 std::string Unquote(std::string_view text) {
-    if (!text.empty() && (text.front() == '\'' || text.front() == '"') && text.back() == text.front())
-        return text.size() == 1 ? std::string() : std::string(text.substr(1, text.size() - 2));
-    return std::string(text);
+    if (text.empty() || (text.front() != '\'' && text.front() != '"') || text.back() != text.front())
+        return std::string(text);
+    if (text.size() == 1)
+        return std::string();
+    const char quote = text.front();
+    std::string inner;
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        inner += text[i];
+        if (text[i] == quote && i + 2 < text.size() && text[i + 1] == quote)
+            ++i;
+    }
+    return inner;
 }
 
 Variant ValueFromText(const std::string& text, std::int32_t valueType) {
@@ -317,20 +367,33 @@ public:
         result = stack.empty() ? Core::Ptr<IFilter>() : stack.back();
     }
 
-    Variant ValueForAttribute(const std::string& field, const std::string& text) const {
+    Variant ValueForAttribute(const std::string& field, const std::string& text, std::size_t position = 0) const {
         const auto found = attributeTypes.find(field);
         const std::int32_t type = found != attributeTypes.end()
                                       ? found->second
                                       : static_cast<std::int32_t>(Data_DetectValueType(text.data(), text.size()));
-        return ValueFromText(text, type);
+        try {
+            return ValueFromText(text, type);
+        } catch (const std::runtime_error&) {
+            throw std::runtime_error(Core::StringFormat("Not supported! The value %s of %s at position %d is no %s",
+                                                        text, field, static_cast<int>(position), TypeName(type)));
+        }
     }
 
     void operator()(const BoolValExpr& expression) { Visit(expression); }
     void operator()(const Predicate& predicate) { boost::apply_visitor(*this, predicate); }
 
     void operator()(const ComparisonPredicate& p) {
+        // A number or date on the left compares the attribute on the right.
+        if (IsLiteral(p.lhs)) {
+            const std::string field = Unquote(p.rhs);
+            Push(Core::MakeObject<ValueFilter>(field, static_cast<std::int32_t>(Mirrored(p.op)),
+                                               ValueForAttribute(field, p.lhs, p.position)));
+            return;
+        }
         const std::string field = Unquote(p.lhs);
-        Push(Core::MakeObject<ValueFilter>(field, static_cast<std::int32_t>(p.op), ValueForAttribute(field, p.rhs)));
+        Push(Core::MakeObject<ValueFilter>(field, static_cast<std::int32_t>(p.op),
+                                           ValueForAttribute(field, p.rhs, p.position)));
     }
     void operator()(const NullPredicate& p) { Push(Core::MakeObject<NullFilter>(Unquote(p.value), p.isNull)); }
     void operator()(const ExistencePredicate& p) {
@@ -338,8 +401,8 @@ public:
     }
     void operator()(const BetweenPredicate& p) {
         const std::string field = Unquote(p.value);
-        const Variant low = ValueForAttribute(field, p.low);
-        const Variant high = ValueForAttribute(field, p.high);
+        const Variant low = ValueForAttribute(field, p.low, p.position);
+        const Variant high = ValueForAttribute(field, p.high, p.position);
         if (p.positive) {
             auto filter = Core::MakeObject<ValueFilter>(field, 4, low);
             AddAnd(filter, Core::MakeObject<ValueFilter>(field, 5, high));
@@ -388,7 +451,7 @@ public:
         const std::string field = Unquote(p.attribute);
         std::vector<Variant> values;
         for (const std::string& id : p.ids)
-            values.push_back(ValueForAttribute(field, id));
+            values.push_back(ValueForAttribute(field, id, p.position));
         Core::Ptr<IFilter> filter = Core::MakeObject<ValueFilter>(field, values);
         if (!p.positive)
             NegateFilter(filter);
@@ -508,13 +571,31 @@ private:
         // RELATE has no test; an operator without one is an error, not a silent mismatch.
         if (code == 0)
             throw std::runtime_error("Spatial operator " + p.op + " is not supported!");
-        const std::string column = p.args.substr(0, comma);
+        std::string_view name = std::string_view(p.args).substr(0, comma);
+        while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0)
+            name.remove_suffix(1);
+        // A layer has one geometry: it is tested whatever name the text gives it, as
+        // BBOX does. Filters for other callers keep the name as written.
+        const std::string column = collectBox ? std::string(name) : std::string("geom");
         // Blanks after the comma are not part of an EWKT prefix.
         std::string_view text = std::string_view(p.args).substr(comma + 1);
         text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t\n\v\f\r")));
-        WktParseResult geometry = ParseWktGeometry(text);
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0)
+            text.remove_suffix(1);
+        WktParseResult geometry = ParseWktGeometry(UpperKeywords(text));
         if (!geometry.Success)
-            throw std::runtime_error(geometry.Message.empty() ? "Invalid WKT geometry" : geometry.Message);
+            throw std::runtime_error(
+                Core::StringFormat("%s at position %d: %s", p.op, static_cast<int>(p.position),
+                                   geometry.Message.empty() ? std::string("Invalid WKT geometry") : geometry.Message));
+        // Rings are closed and hold at least four points (three corners and the first again).
+        if (IsPolygonType(geometry.Type))
+            for (std::size_t i = 0; i < geometry.Parts.size(); ++i) {
+                const auto& points = geometry.Parts[i].Points;
+                if (points.size() < 4 || points.front().x != points.back().x || points.front().y != points.back().y)
+                    throw std::runtime_error(Core::StringFormat(
+                        "%s at position %d: ring %d of %s is not closed or has fewer than 4 points", p.op,
+                        static_cast<int>(p.position), static_cast<int>(i + 1), std::string(text)));
+            }
         Core::Ptr<impl::ShapeLayerImpl> layer = impl::CreateShapeLayer(LayerTypeOfWkt(geometry.Type));
         Core::Ptr<ZR::Interfaces::ICrs> geometryCrs = CrsFromEwktPrefix(geometry);
         // The geometry is taken into the filtered layer's CRS, so that the relation
@@ -541,9 +622,10 @@ EcqlFilterResult CreateFilterFromEcql(const std::string& text) {
         return result;
     }
     SequenceOfSearchConditions conditions;
-    if (!ParseEcql(text, conditions)) {
-        result.error =
-            Core::MakeError(0, Core::StringFormat("Ecql parsing not successful! Parsed: \"%s\"", ToText(conditions)));
+    EcqlSyntaxError syntax;
+    if (!ParseEcql(text, conditions, syntax)) {
+        result.error = Core::MakeError(0, Core::StringFormat("Ecql parsing not successful! Parsed: \"%s\"; %s",
+                                                             ToText(conditions), syntax.message));
         return result;
     }
     FilterBuilder builder(conditions, true);
@@ -562,8 +644,10 @@ FilteredShapes FilterShapeLayer(impl::ShapeLayerImpl& layer, const std::string& 
     }
     const auto started = std::chrono::steady_clock::now();
     SequenceOfSearchConditions conditions;
-    if (!ParseEcql(text, conditions)) {
-        result.error = Core::MakeError(0, Core::StringFormat("Invalid Ecql Query. Parsed \"%s\"", ToText(conditions)));
+    EcqlSyntaxError syntax;
+    if (!ParseEcql(text, conditions, syntax)) {
+        result.error = Core::MakeError(
+            0, Core::StringFormat("Invalid Ecql Query. Parsed \"%s\"; %s", ToText(conditions), syntax.message));
         return result;
     }
     const auto& headers = layer.Information().Attributes.GetHeaders();

@@ -1,5 +1,5 @@
 // The text form of an ECQL syntax tree, used in failure messages.
-#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 
 #include <Core/StringFormat.h>
 

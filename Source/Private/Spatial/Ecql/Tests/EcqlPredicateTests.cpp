@@ -1,7 +1,7 @@
 // ECQL's spatial conditions over the predicate cases of Testing/Data/Predicates, whose
 // GEOS answers predicates_geos.py checks against OGR.
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
-#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/WktParser.h>

@@ -1,6 +1,6 @@
 // ECQL: parsing and text form over Testing/Data/Ecql/ParseCases.txt, the trace, filter
 // construction, and shape-layer filtering checked against OGR SQL and cs2cs.
-#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -97,12 +97,18 @@ bool Matches(const Core::Ptr<ZR::Interfaces::IFilter>& filter, const std::map<st
 
 TEST(EcqlParse, CaseFileTextForms) {
     for (const auto& line : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "ParseCases.txt")) {
-        ASSERT_EQ(line.Fields.size(), 2u) << line.Where();
+        ASSERT_GE(line.Fields.size(), 2u) << line.Where();
         SequenceOfSearchConditions tree;
-        const bool parsed = ParseEcql(line.Fields[0], tree);
+        EcqlSyntaxError error;
+        const bool parsed = ParseEcql(line.Fields[0], tree, error);
         if (line.Fields[1] == "FAIL") {
             EXPECT_FALSE(parsed) << line.Where();
+            if (line.Fields.size() > 2) {
+                EXPECT_EQ(error.message, line.Fields[2]) << line.Where();
+            }
         } else {
+            EXPECT_EQ(line.Fields.size(), 2u) << line.Where();
+            EXPECT_TRUE(error.message.empty()) << line.Where();
             EXPECT_TRUE(parsed) << line.Where();
             EXPECT_EQ(ToText(tree), line.Fields[1]) << line.Where();
         }
@@ -126,8 +132,11 @@ TEST(EcqlParse, TreeFields) {
     EXPECT_EQ(box.crs, "3794");
     EXPECT_EQ(box.bbox.maxY, 40.0);
 
-    const auto temporal = boost::get<TemporalPredicate>(OnlyPredicate(Parsed("t DURING OR AFTER x")));
+    const auto temporal =
+        boost::get<TemporalPredicate>(OnlyPredicate(Parsed("t DURING OR AFTER '2020-01-01/2020-02-01'")));
     EXPECT_EQ(temporal.kind, 4);
+    EXPECT_EQ(temporal.position, 1u);
+    EXPECT_EQ(boost::get<ComparisonPredicate>(OnlyPredicate(Parsed("  a = 1"))).position, 3u);
     EXPECT_EQ(boost::get<IncludeExcludePredicate>(OnlyPredicate(Parsed("EXCLUDE"))).include, false);
 
     const auto spatial = boost::get<SpatialPredicate>(OnlyPredicate(Parsed("INTERSECTS(geom, POINT (1 2))")));
@@ -195,16 +204,18 @@ TEST(EcqlTrace, LinesAtTraceNothingAtInfo) {
 
 TEST(EcqlFilter, Messages) {
     EXPECT_EQ(Message(CreateFilterFromEcql("").error), "Empty ecql query!");
-    EXPECT_EQ(Message(CreateFilterFromEcql("   ").error), "Ecql parsing not successful! Parsed: \"\"");
+    EXPECT_EQ(Message(CreateFilterFromEcql("   ").error),
+              "Ecql parsing not successful! Parsed: \"\"; unexpected end of text at position 4");
     const auto partial = CreateFilterFromEcql("a = 1 ORDER = 2");
     EXPECT_TRUE(partial.filter.IsEmpty());
-    EXPECT_EQ(Message(partial.error), "Ecql parsing not successful! Parsed: \"a = 1\"");
+    EXPECT_EQ(Message(partial.error),
+              "Ecql parsing not successful! Parsed: \"a = 1\"; unexpected \"ORDER\" at position 7");
+    EXPECT_EQ(Message(CreateFilterFromEcql("INTERSECTS(geom,)").error),
+              "Ecql parsing not successful! Parsed: \"\"; unexpected \")\" at position 17");
     for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
-             {"INTERSECTS(geom)", "Expected <geometry_column_name>,<WKT/EWKT>"},
-             {"INTERSECTS(geom,)", "Geometry part must be provided as WKT or EWKT"},
-             {"INTERSECTS(geom, point(1 2))", "Unsupported WKT geometry text point(1 2)"},
+             {"INTERSECTS(geom, FOO(1 2))", "INTERSECTS at position 1: Unsupported WKT geometry text FOO(1 2)"},
              {"RELATE(geom, POINT(1 2))", "Spatial operator RELATE is not supported!"},
-             {"t AFTER yesterday", ""}}) {
+             {"t AFTER '2020-13-45'", ""}}) {
         try {
             CreateFilterFromEcql(text);
             ADD_FAILURE() << text;
@@ -329,17 +340,47 @@ TEST(EcqlShapeLayer, AttributesAndSpatialConditions) {
     EXPECT_EQ(Names(FilterShapeLayer(*layer, "DISJOINT(geom, POINT(5 5))")), (Names_{"x", "x", "z"}));
     EXPECT_EQ(Names(FilterShapeLayer(*layer, "NOT INTERSECTS(geom, POINT(5 5))")), (Names_{"x", "x", "z"}));
     EXPECT_EQ(Names(FilterShapeLayer(*layer, "name = 'z' OR INTERSECTS(geom, POINT(5 5))")), (Names_{"y", "z"}));
-    EXPECT_TRUE(FilterShapeLayer(*layer, "INTERSECTS(shape, POINT(5 5))").shapes.empty());
+    EXPECT_EQ(Names(FilterShapeLayer(*layer, "INTERSECTS(shape, POINT(5 5))")), (Names_{"y"}));
     EXPECT_EQ(Names(FilterShapeLayer(*layer, "BBOX(geom, 0, 0, 5, 5)")), (Names_{"x", "y"}));
     EXPECT_EQ(Names(FilterShapeLayer(*layer, "NOT BBOX(geom, 0, 0, 5, 5) AND height > 2")), (Names_{"z"}));
 
     EXPECT_EQ(Message(FilterShapeLayer(*layer, "").error), "Empty ecql query!");
     LogCapture capture(Platform::Logger::LevelInfo);
-    EXPECT_EQ(Message(FilterShapeLayer(*layer, "name = 'x' AND").error), "Invalid Ecql Query. Parsed \"name = 'x'\"");
+    EXPECT_EQ(Message(FilterShapeLayer(*layer, "name = 'x' AND").error),
+              "Invalid Ecql Query. Parsed \"name = 'x'\"; unexpected end of text at position 15");
     EXPECT_TRUE(LogCapture::Lines().empty());
     FilterShapeLayer(*layer, "name = 'nobody'");
     ASSERT_EQ(LogCapture::Lines().size(), 1u);
     EXPECT_EQ(LogCapture::Lines()[0].rfind("Ecql Query Filtering took ", 0), 0u);
+}
+
+// Selections and errors over Testing/Data/Ecql/LayerCases.txt.
+TEST(EcqlShapeLayer, CaseFileSelections) {
+    auto layer = PointLayer();
+    AddPoint(*layer, 1, 1, "x", 3.0);
+    AddPoint(*layer, 5, 5, "y", 1.0);
+    AddPoint(*layer, 50, 50, "x", 1.5);
+    AddPoint(*layer, 8, 2, "z", 4.0);
+    AddPoint(*layer, 9, 9, "O'Brien", 2.0);
+    AddPoint(*layer, 2, 8, "a b", 0.5);
+    for (const auto& line : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "LayerCases.txt")) {
+        ASSERT_GE(line.Fields.size(), 2u) << line.Where();
+        std::string outcome;
+        try {
+            const FilteredShapes result = FilterShapeLayer(*layer, line.Fields[0]);
+            if (!result.error.IsEmpty())
+                outcome = "ERROR " + Message(result.error);
+            else
+                for (const std::string& name : Names(result))
+                    outcome += (outcome.empty() ? "" : ",") + name;
+        } catch (const std::exception& error) {
+            outcome = std::string("ERROR ") + error.what();
+        }
+        std::string expected = line.Fields[1] == "ERROR" ? "ERROR " + line.Fields.at(2) : line.Fields[1];
+        if (expected == "-")
+            expected.clear();
+        EXPECT_EQ(outcome, expected) << line.Where() << ": " << line.Fields[0];
+    }
 }
 
 TEST(EcqlShapeLayer, BboxInAnotherCrsIsTheCs2csBox) {
@@ -399,14 +440,14 @@ TEST(EcqlShapeLayer, AttributeConditionsMatchOgrSql) {
     layer->AddAttributeHeader("count", static_cast<std::int32_t>(VT::Int32), nullptr);
     std::ostringstream json;
     json << "{\"type\":\"FeatureCollection\",\"features\":[";
-    const char* names[] = {"a", "b", "x", "c"};
+    const char* names[] = {"a", "b", "x", "c", "O'Brien", "a b"};
     ZR::Spatial::Shape::impl::ShapeInsertionScope scope(*layer);
     for (int i = 0; i < 1000; ++i) {
         const Point point{double(i % 37), double(i / 37), 0.0};
         ShapeObjectImpl* shape = layer->InsertShapeObject(std::span<const Point>(&point, 1));
         const bool nullName = i % 11 == 0;
         const bool nullHeight = i % 7 == 3;
-        const std::string name = names[(i * 7) % 4];
+        const std::string name = names[(i * 7) % 6];
         const double height = ((i * 37) % 50) / 10.0;
         const int count = (i * 13) % 6;
         const Variant fid(i), text = Variant::FromString(name), number(height), counter(count);
