@@ -2,7 +2,7 @@
 // property) read into a shape layer, and read then written again, against ogr2ogr
 // doing the same in one run: reading into GDAL's Memory driver, and converting the
 // file to GeoJSON.
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <ZrTesting/RunCommand.h>

@@ -18,6 +18,7 @@ std::string BenchFile(const char* name) {
 
 Platform::Logger::impl::AppLogger* StartedLocalLogger() {
     static Platform::Logger::impl::AppLogger* logger = [] {
+        Platform::Logger::InstallLogFrontEnd();
         auto* local = Platform::Logger::impl::AppLogger::GetLocalInstance();
         local->Start(BenchFile("zr-bench-logger.log").c_str());
         local->SetEnabled(true);

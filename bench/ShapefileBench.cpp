@@ -1,6 +1,6 @@
 // The Shapefile back end: a shapefile of 1M polygons with three attributes read into
 // a layer, written from it, and both in one run against ogr2ogr copying the same file.
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>

@@ -1,6 +1,7 @@
 # Fails when a header or source of a library includes a header of a higher layer, or a public
 # header (a file under an Include/ folder) includes an internal one (<Prefix/Internal/...>,
-# never on users' include path). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# never on users' include path), or a library of layers 0 to 3 puts a higher layer's Include
+# folder on its include path. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -33,10 +34,12 @@ set(layer4_prefixes
     "ZR/Spatial/Shape/Gpkg/=43"
     # 44: the geometry core (ZR.Algorithm)
     "ZR/Spatial/Algorithm/=44"
-    # 45: the shape model with its encodings and file formats (ZR.Shape, ZR.Shape.Encodings)
+    # 45: the shape model with its encodings and the table of back ends (ZR.Shape, ZR.Shape.Encodings)
     "ZR/Spatial/Shape/=45" "ZR/Api/Spatial/=45"
-    # 46: spatial relations and filter matching (ZR.Relations)
-    "ZR/Spatial/Relations/=46"
+    # 46: spatial relations and filter matching (ZR.Relations); the file formats over the
+    # model (ZR.Shapefile, ZR.GeoJson, ZR.WktText)
+    "ZR/Spatial/Relations/=46" "ZR/Spatial/Shape/Backends/Shapefile/=46" "ZR/Spatial/Shape/Backends/GeoJson/=46"
+    "ZR/Spatial/Shape/Backends/WktText/=46"
     # 47: ECQL (ZR.Ecql)
     "ZR/Spatial/Shape/Ecql/=47"
     # 48: the expression language (ZR.Expressions)
@@ -59,7 +62,8 @@ set(layer4_folders
     "Source/Private/Spatial/Geopackage/Blob=43"
     "Source/Private/Spatial/Algorithm=44"
     "Source/Private/Spatial/Shape=45"
-    "Source/Private/Spatial/Relations=46"
+    "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
+    "Source/Private/Spatial/WktText=46"
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Data/Expressions=48"
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
@@ -172,6 +176,50 @@ foreach(file IN LISTS files)
     if(NOT rank STREQUAL "" AND rank GREATER own)
       list(APPEND faults "${relative}: includes <${included}> of a higher layer (${rank} above ${own})")
     endif()
+  endforeach()
+endforeach()
+
+# A library's include path reaches no higher layer either: the include folders named by
+# target_include_directories in the CMakeLists.txt of layers 0 to 3 (test, benchmark and
+# probe targets excepted, as they sit above everything).
+set(folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=40"
+                 "FrameworkMapServices=40" "Isolines=40")
+file(GLOB_RECURSE cmake_lists LIST_DIRECTORIES false "${ROOT}/CMakeLists.txt")
+foreach(cmake_list IN LISTS cmake_lists)
+  file(RELATIVE_PATH relative "${ROOT}" "${cmake_list}")
+  if(relative MATCHES "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
+    continue()
+  endif()
+  string(REGEX MATCH "^[^/]+" top "${relative}")
+  set(own "")
+  foreach(entry IN LISTS folder_ranks)
+    string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+    if(top STREQUAL CMAKE_MATCH_1)
+      set(own ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  if(own STREQUAL "" OR own GREATER_EQUAL 40)
+    continue()
+  endif()
+  file(READ "${cmake_list}" text)
+  string(REGEX MATCHALL "target_include_directories[ \t]*\\([^)]*\\)" calls "${text}")
+  foreach(call IN LISTS calls)
+    string(REGEX MATCH "\\([ \t\r\n]*([^ \t\r\n)]+)" ignored "${call}")
+    set(target "${CMAKE_MATCH_1}")
+    if(target MATCHES "(Test|Bench|Fuzz|Probe)")
+      continue()
+    endif()
+    string(REGEX MATCHALL "(FrameworkCore|Foundation|Outside|FrameworkPlatform|Source|FrameworkGui|FrameworkMapServices|Isolines)(/[^ \t\r\n)/]+)*/Include"
+           reached "${call}")
+    foreach(folder IN LISTS reached)
+      string(REGEX MATCH "^[^/]+" reached_top "${folder}")
+      foreach(entry IN LISTS folder_ranks)
+        string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
+        if(reached_top STREQUAL CMAKE_MATCH_1 AND CMAKE_MATCH_2 GREATER own)
+          list(APPEND faults "${relative}: ${target} has ${folder} of a higher layer on its include path (${CMAKE_MATCH_2} above ${own})")
+        endif()
+      endforeach()
+    endforeach()
   endforeach()
 endforeach()
 

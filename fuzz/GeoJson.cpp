@@ -3,7 +3,7 @@
 // back with as many shapes and columns.
 #include "FuzzSupport.h"
 
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <string>

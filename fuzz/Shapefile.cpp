@@ -5,7 +5,7 @@
 // saves reads back with as many features.
 #include "FuzzSupport.h"
 
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <algorithm>

@@ -254,7 +254,9 @@ TEST(WmsCapabilities, ServerChosenAddressesAreChecked) {
 }
 
 TEST(WmsCapabilities, AHostChangeReachesTheDefaultLog) {
-    // No hook of the test's own: the line goes through the platform's log front end to the log file.
+    // No hook of the test's own: the line goes through the platform's log front end, installed
+    // as a deliverable's setup does, to the log file.
+    Platform::Logger::InstallLogFrontEnd();
     const ZrTesting::TempFolder folder;
     const std::string path = (folder.Path() / "service.log").string();
     const auto logger = Platform::Logger::GetAppLogger();

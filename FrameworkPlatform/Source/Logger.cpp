@@ -190,13 +190,6 @@ void LogStackTrace() {
     }
 }
 
-namespace {
-// The module's log lines reach its front end from the start of the process.
-const bool g_frontEndInstalled = (SetLogHook(&WriteLog), true);
-} // namespace
+void InstallLogFrontEnd() noexcept { SetLogHook(&WriteLog); }
 
 } // namespace Platform::Logger
-
-// Named by the module's link options, so that every program or library carrying the
-// module keeps this file, and with it the installation above.
-extern "C" bool ZRPlatform_LogFrontEndInstalled() noexcept { return Platform::Logger::g_frontEndInstalled; }

@@ -10,8 +10,9 @@ namespace {
 
 class LogFrontEnd : public LocalLogFixture {};
 
-TEST_F(LogFrontEnd, IsTheModulesLogHookFromTheStart) {
-    // Installed while the program loaded: core code logs through it without a link to the platform.
+TEST_F(LogFrontEnd, IsTheModulesLogHookOnceInstalled) {
+    // Installed by the fixture, as a deliverable does in its setup: core code logs through it
+    // without a link to the platform.
     const Platform::Logger::LogHook installed = Platform::Logger::SetLogHook(&Platform::Logger::WriteLog);
     EXPECT_EQ(installed, &Platform::Logger::WriteLog);
     Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "Ns::F", "", 0, "from %s", std::string("the core"));

@@ -11,6 +11,7 @@ namespace {
 // This program sits beside a shared logger module, as a deliverable of a process
 // that ships one: its lines go to the module's logger, not to its own.
 TEST(SharedLogger, ModuleBesideTheProgramServesEveryLine) {
+    Platform::Logger::InstallLogFrontEnd();
     const std::string modulePath = Platform::Windows::Module::GetProgramFolder() + "libPlatform.so";
     ASSERT_TRUE(std::filesystem::exists(modulePath));
 

@@ -6,6 +6,7 @@
 #include <Platform/AppLogger.h>
 #include <Platform/Interfaces/IConsole.h>
 #include <Platform/Interfaces/IStream.h>
+#include <Platform/Logger.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ private:
 class LocalLogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        Platform::Logger::InstallLogFrontEnd();
         m_console = Core::MakeObject<RecordingConsole>();
         Logger()->SetConsole(m_console.GetRaw());
         Logger()->SetEnabled(true);

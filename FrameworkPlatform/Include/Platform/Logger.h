@@ -16,10 +16,15 @@ struct LevelStyle {
 };
 LevelStyle GetLevelStyle(std::int32_t level) noexcept;
 
-// The front end of this deliverable's logger; installed as the log hook of the module
+// The front end of this deliverable's logger, the module's log hook once installed
 // (Log of Core/LogRecord.h), so that code below the platform layer logs through it.
 void WriteLog(std::int32_t level, const char* function, const char* file, std::int32_t line,
               const char* message) noexcept;
+
+// Installs WriteLog as the module's log hook. Each deliverable calls it in its one-time setup
+// (a program at the start of main, a library when it is loaded or at its first export), and
+// each test program that reads log lines in its fixture; until then lines go nowhere.
+void InstallLogFrontEnd() noexcept;
 
 // The logger of this deliverable: the shared module's when it was present at the
 // first call, else the local one. May be empty.

@@ -8,7 +8,6 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
-#include <Platform/Interfaces/IStream.h>
 
 #include <atomic>
 #include <cstring>
@@ -191,8 +190,7 @@ ZR_EXPORT bool CreateImageFromMemoryStream(const void* data, std::uint64_t size,
     });
 }
 
-ZR_EXPORT bool Pixmill_CreateImageFromStream(Platform::Interfaces::IStream* stream, ITiffImage** out,
-                                             Core::IErrorCode** error) {
+ZR_EXPORT bool Pixmill_CreateImageFromStream(Core::IReadStream* stream, ITiffImage** out, Core::IErrorCode** error) {
     return Run(error, [&] {
         if (!OutIsFree(out))
             throw std::runtime_error("Invalid out-parameter");

@@ -2,15 +2,16 @@
 
 #include <Core/IErrorCode.h>
 #include <Core/IObject.h>
+#include <Core/IReadStream.h>
 
 #include <cstdint>
 
 namespace Platform::Interfaces {
 
 // A sequence of bytes with a position; every operation with an error out-parameter
-// reports failure as 0 or false and never throws.
-struct ZR_INTERFACE IStream : Core::IObject {
-    virtual std::uint64_t Read(void* buffer, std::uint64_t count, Core::IErrorCode** error) = 0;
+// reports failure as 0 or false and never throws. Read (from Core::IReadStream) is its
+// first operation.
+struct ZR_INTERFACE IStream : Core::IReadStream {
     virtual std::uint64_t Write(const void* buffer, std::uint64_t count, Core::IErrorCode** error) = 0;
     virtual std::uint64_t GetPosition(Core::IErrorCode** error) = 0;
     virtual bool SetPosition(std::uint64_t position, Core::IErrorCode** error) = 0;

@@ -2,13 +2,10 @@
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
+#include <Core/IReadStream.h>
 #include <Pixmill/Interfaces.h>
 
 #include <cstdint>
-
-namespace Platform::Interfaces {
-struct IStream;
-}
 
 // Every function checks its out-parameters (not null, still empty) and never throws.
 // Functions without an error out-parameter leave the reason of a false result as the
@@ -23,7 +20,8 @@ ZR_EXPORT bool OpenTiffImage(const char* utf8Path, Pixmill::ITiffImage** out);
 ZR_EXPORT bool ConvertImageToTiffImage(Pixmill::IImage* image, Pixmill::ITiffImage** out);
 ZR_EXPORT bool CreateImageFromMemoryStream(const void* data, std::uint64_t size, Pixmill::IImage** out,
                                            Core::IErrorCode** error);
-ZR_EXPORT bool Pixmill_CreateImageFromStream(Platform::Interfaces::IStream* stream, Pixmill::ITiffImage** out,
+// Reads the stream (a platform stream, or any reader) to its end.
+ZR_EXPORT bool Pixmill_CreateImageFromStream(Core::IReadStream* stream, Pixmill::ITiffImage** out,
                                              Core::IErrorCode** error);
 ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int32_t height, std::int32_t sampleFormat,
                                                    std::int32_t samplesPerPixel, std::int32_t bitsPerSample,

@@ -2,9 +2,9 @@
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
 
 #include "ExpressionFixtures.h"
-#include "ShapeStandIns.h"
 
 #include <Data/Exports.h>
+#include <ZrTesting/ShapeStandIns.h>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ namespace {
 class StandInLayer;
 
 // A shape of another library's layer: its geometry is that of a shape of our own.
-class StandInShape final : public ExpressionTests::UnusedShapeOperations {
+class StandInShape final : public ZrTesting::UnusedShapeOperations {
 public:
     StandInShape(StandInLayer* layer, ExpressionTests::ShapeObjectImpl* inner) : m_layer(layer), m_inner(inner) {}
     void AddReference() override {}
@@ -121,7 +121,7 @@ private:
 
 // A layer of another library with the proximity query: the shapes whose boxes meet
 // the box around the point.
-class StandInLayer final : public ExpressionTests::UnusedLayerOperations {
+class StandInLayer final : public ZrTesting::UnusedLayerOperations {
 public:
     explicit StandInLayer(std::int32_t type) : m_inner(ZR::Spatial::Shape::impl::CreateShapeLayer(type)) {}
     void AddReference() override {}

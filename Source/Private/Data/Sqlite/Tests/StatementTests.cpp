@@ -7,6 +7,7 @@
 #include <Data/Uuid.h>
 #include <Platform/AppLogger.h>
 #include <Platform/Interfaces/IConsole.h>
+#include <Platform/Logger.h>
 
 #include <gmock/gmock.h>
 
@@ -370,6 +371,7 @@ TEST(SqliteBusy, LockedDatabaseIsRetriedUntilReleased) {
     // No busy wait inside SQLite, so each locked step comes back at once.
     sqlite3_busy_timeout(waiter.GetConnection()->GetHandle(), 0);
 
+    Platform::Logger::InstallLogFrontEnd();
     auto* logger = Platform::Logger::impl::AppLogger::GetLocalInstance();
     auto console = Core::MakeObject<CountingConsole>();
     logger->SetConsole(console.GetRaw());
@@ -404,6 +406,7 @@ TEST(SqliteCellLog, UntypedCellIsLoggedAtDebug) {
     SQLite db = Open(":memory:");
     Exec(db, "CREATE TABLE t(v XML)");
     Exec(db, "INSERT INTO t VALUES (7)");
+    Platform::Logger::InstallLogFrontEnd();
     auto* logger = Platform::Logger::impl::AppLogger::GetLocalInstance();
     auto console = Core::MakeObject<CountingConsole>();
     logger->SetConsole(console.GetRaw());

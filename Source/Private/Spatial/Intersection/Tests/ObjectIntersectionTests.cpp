@@ -5,9 +5,7 @@
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
-
-// Layer stand-ins written out from the interfaces (shared with the expression tests).
-#include "../../../../Data/Expressions/Tests/ShapeStandIns.h"
+#include <ZrTesting/ShapeStandIns.h>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +27,7 @@ ResultLayer IntersectAB(const Core::Ptr<ShapeLayerImpl>& a, const Core::Ptr<Shap
 
 // A layer of another implementation that one thread at a time may read (as the cached
 // layer, whose reads move its window): it notes every query's thread and any overlap.
-class SingleReaderLayer final : public ExpressionTests::UnusedLayerOperations {
+class SingleReaderLayer final : public ZrTesting::UnusedLayerOperations {
 public:
     explicit SingleReaderLayer(Core::Ptr<ShapeLayerImpl> inner) : m_inner(std::move(inner)) {}
     void AddReference() noexcept override {}
@@ -52,17 +50,17 @@ public:
     std::int32_t GetShapeObjectCount() override { return m_inner->GetShapeObjectCount(); }
     ZR::Interfaces::IShapeObject* GetShapeObject(std::int32_t index) override { return m_inner->GetShapeObject(index); }
     // Not used by the intersection.
-    bool GetExtent(ZR::Interfaces::IBoundingBox3d**) override { ExpressionTests::StandIns::Unused("GetExtent"); }
+    bool GetExtent(ZR::Interfaces::IBoundingBox3d**) override { ZrTesting::StandIns::Unused("GetExtent"); }
     std::uint32_t GetShapeObjectsInBoundingBox(double, double, double, double,
                                                ::Data::Interfaces::IObjectList**) override {
-        ExpressionTests::StandIns::Unused("GetShapeObjectsInBoundingBox");
+        ZrTesting::StandIns::Unused("GetShapeObjectsInBoundingBox");
     }
-    std::int32_t IndexOf(ZR::Interfaces::IShapeObject*) override { ExpressionTests::StandIns::Unused("IndexOf"); }
+    std::int32_t IndexOf(ZR::Interfaces::IShapeObject*) override { ZrTesting::StandIns::Unused("IndexOf"); }
     const char* GetName() override { return "single reader"; }
     ZR::Interfaces::IShapeHeader* GetShapeHeader() override { return m_inner->GetShapeHeader(); }
     bool GetClosestShapes(double, double, double, double, double, double, ::Data::Interfaces::IObjectList**,
                           Core::IErrorCode**) override {
-        ExpressionTests::StandIns::Unused("GetClosestShapes");
+        ZrTesting::StandIns::Unused("GetClosestShapes");
     }
 
     int Queries() const { return m_queries.load(); }

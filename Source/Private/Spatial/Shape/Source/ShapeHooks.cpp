@@ -42,6 +42,13 @@ ShapeHooks GetShapeHooks() {
     return InstalledHooks();
 }
 
+std::optional<std::string> WriteShapeGeoJson(const ShapeObjectImpl& shape, GeoJsonMember member) {
+    const ShapeHooks hooks = GetShapeHooks();
+    if (hooks.WriteGeoJson == nullptr)
+        NotImplemented("ZR::Spatial::Shape::impl::WriteShapeGeoJson");
+    return hooks.WriteGeoJson(shape, member);
+}
+
 Platform::Logger::AppResult ShapeLayerImpl::FindShapes(const std::string& rule, std::vector<ShapeObjectImpl*>& shapes) {
     const ShapeHooks hooks = GetShapeHooks();
     if (hooks.FindShapes == nullptr)

@@ -1,10 +1,10 @@
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
-#include <ZR/Spatial/Shape/Backends/ShapeTextImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -12,45 +12,7 @@ namespace ZR::Spatial::Shape::Backends {
 
 namespace {
 
-// The in-memory layer behind a layer wrapper; the file back ends fill it directly.
-Spatial::Shape::impl::ShapeLayerImpl& LayerImplOf(const ZR::Spatial::Shape::ShapeLayer& layer) {
-    auto* own = dynamic_cast<Spatial::Shape::impl::ShapeLayerImpl*>(layer.GetInterface().GetRaw());
-    if (own == nullptr)
-        Core::detail::ThrowNotAccessible(Core::TypeName<Spatial::Shape::impl::ShapeLayerImpl>());
-    return *own;
-}
-
-// A back end of the layer model's own file formats behind the back-end interface.
-template <class Backend>
-class LayerFileIO final : public impl::GenericShapeLayerIOImpl {
-public:
-    bool Load(const std::string& path, ZR::Spatial::Shape::ShapeLayer& layer) override {
-        return m_backend.Load(path, LayerImplOf(layer));
-    }
-    bool Save(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
-        return m_backend.Save(path, LayerImplOf(layer));
-    }
-    bool Append(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
-        return m_backend.Append(path, LayerImplOf(layer));
-    }
-    bool IsFileValid(const std::string& path) override { return m_backend.IsFileValid(path); }
-
-private:
-    Backend m_backend;
-};
-
 struct Registry {
-    Registry() {
-        // The Shapefile set is several files: that back end writes beside the target
-        // and renames by itself.
-        Entries[".shp"] = {[] { return Core::MakeObject<LayerFileIO<impl::ShapeFileIOImpl>>(); },
-                           SaveTarget::BackendManaged};
-        Entries[".wkt"] = {[] { return Core::MakeObject<LayerFileIO<impl::ShapeTextImpl>>(); }, SaveTarget::Beside};
-        for (const char* extension : {".geojson", ".json"})
-            Entries[extension] = {[] { return Core::MakeObject<LayerFileIO<impl::GeoJsonIOImpl>>(); },
-                                  SaveTarget::Beside};
-    }
-
     std::mutex Mutex;
     std::map<std::string, ShapeLayerIORegistration> Entries;
 };
@@ -60,7 +22,21 @@ Registry& TheRegistry() {
     return registry;
 }
 
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
 } // namespace
+
+Spatial::Shape::impl::ShapeLayerImpl& LayerImplOf(const ZR::Spatial::Shape::ShapeLayer& layer) {
+    auto* own = dynamic_cast<Spatial::Shape::impl::ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+    if (own == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<Spatial::Shape::impl::ShapeLayerImpl>());
+    return *own;
+}
 
 void RegisterShapeLayerIO(const std::string& extension, ShapeLayerIOFactory factory, SaveTarget target) {
     Registry& registry = TheRegistry();
@@ -84,3 +60,47 @@ std::optional<ShapeLayerIORegistration> FindShapeLayerIO(const std::string& exte
 }
 
 } // namespace ZR::Spatial::Shape::Backends
+
+namespace ZR::Spatial::Shape::Backends::impl {
+
+namespace fs = std::filesystem;
+using Spatial::Shape::impl::ShapeLayerImpl;
+using Spatial::Shape::impl::ShapeObjectImpl;
+using Point = Geometry::Point3<double>;
+
+bool HasExtension(const std::string& path, std::string_view extension) {
+    const std::string actual = fs::path(path).extension().string();
+    return actual.size() == extension.size() && Lower(actual) == Lower(extension);
+}
+
+std::int32_t DerivedGeometryType(ShapeLayerImpl& layer) {
+    const std::int32_t kind = layer.GetBaseGeometryType();
+    if (kind < 1 || kind > 3)
+        return 0;
+    bool multi = false;
+    double minZ = 0.0;
+    double maxZ = 0.0;
+    const std::size_t count = static_cast<std::size_t>(layer.GetShapeObjectCount());
+    for (std::size_t i = 0; i < count; ++i) {
+        const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        std::size_t points = 0;
+        std::size_t outer = 0;
+        for (const ShapePart& part : shape->Parts) {
+            points += part.Points.size();
+            if (part.Hole == 0)
+                ++outer;
+            for (const Point& point : part.Points) {
+                minZ = std::min(minZ, point.z);
+                maxZ = std::max(maxZ, point.z);
+            }
+        }
+        if ((kind == 1 && points > 1) || (kind == 2 && shape->Parts.size() > 1) || (kind == 3 && outer > 1))
+            multi = true;
+    }
+    std::int32_t type = multi ? kind + 3 : kind;
+    if (count == 0 || minZ != 0.0 || maxZ != 0.0)
+        type |= 0x1000;
+    return type;
+}
+
+} // namespace ZR::Spatial::Shape::Backends::impl

@@ -8,7 +8,6 @@
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>

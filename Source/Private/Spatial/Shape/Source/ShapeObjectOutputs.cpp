@@ -8,7 +8,6 @@
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapePartImpl.h>
@@ -189,19 +188,19 @@ bool ToJsonDocument(const std::optional<std::string>& text, ::Data::Interfaces::
 } // namespace
 
 bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument** out) {
-    return Core::CallBoundary(nullptr, [&]() -> bool { return ToJsonDocument(Backends::WriteFeature(*this), out); });
+    return Core::CallBoundary(nullptr, [&]() -> bool { return ToJsonDocument(WriteShapeGeoJson(*this, GeoJsonMember::Feature), out); });
 }
 
 bool ShapeObjectImpl::GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument** out) {
-    return ToJsonDocument(Backends::WriteFeatureGeometry(*this), out);
+    return ToJsonDocument(WriteShapeGeoJson(*this, GeoJsonMember::Geometry), out);
 }
 
 bool ShapeObjectImpl::GetGeoJsonProperties(::Data::Interfaces::IJsonDocument** out) {
-    return ToJsonDocument(Backends::WriteFeatureProperties(*this), out);
+    return ToJsonDocument(WriteShapeGeoJson(*this, GeoJsonMember::Properties), out);
 }
 
 bool ShapeObjectImpl::GetGeoJsonCrs(::Data::Interfaces::IJsonDocument** out) {
-    return ToJsonDocument(Backends::WriteFeatureCrs(*this), out);
+    return ToJsonDocument(WriteShapeGeoJson(*this, GeoJsonMember::Crs), out);
 }
 
 std::int32_t ShapeObjectImpl::GetTriangles(::Data::Interfaces::IArray** out, Core::IErrorCode** error) {

@@ -1,11 +1,11 @@
 #include <ZR/Spatial/Shape/StyleProperties.h>
 
 #include <Core/StringFormat.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape {
@@ -127,9 +127,9 @@ void ApplyStyleProperties(impl::ShapeLayerImpl& layer) {
         for (const auto& [index, role] : found) {
             const ::Data::Variant value = index < shape.Values.size() ? shape.Values[index].Value : ::Data::Variant();
             switch (role) {
-            case Role::PointColor: point.Color = Backends::ParseHexColor(value.ToString()); break;
-            case Role::LineColor: line.Color = Backends::ParseHexColor(value.ToString()); break;
-            case Role::FillColor: fill.Color = Backends::ParseHexColor(value.ToString()); break;
+            case Role::PointColor: point.Color = ParseHexColor(value.ToString()); break;
+            case Role::LineColor: line.Color = ParseHexColor(value.ToString()); break;
+            case Role::FillColor: fill.Color = ParseHexColor(value.ToString()); break;
             case Role::PointAlpha: point.Color.a = value.ToFloat(); break;
             case Role::LineAlpha: line.Color.a = value.ToFloat(); break;
             case Role::FillAlpha: fill.Color.a = value.ToFloat(); break;
@@ -138,6 +138,31 @@ void ApplyStyleProperties(impl::ShapeLayerImpl& layer) {
         }
         shape.SetStyle(CreateStyleObject(record));
     }
+}
+
+Structures::_COLOR ParseHexColor(std::string_view text) {
+    static constexpr const char* lengthError = "String length is invalid. Only RGB, RRGGBB or RRGGBBAA is supported";
+    if (text.empty())
+        throw std::runtime_error(lengthError);
+    if (text.front() != '#')
+        throw std::runtime_error("String must start with #");
+    const std::size_t digits = text.size() == 4 ? 1 : 2;
+    if (text.size() != 4 && text.size() != 7 && text.size() != 9)
+        throw std::runtime_error(lengthError);
+    const auto component = [&](std::size_t index) -> float {
+        const std::string_view group = text.substr(1 + index * digits, digits);
+        unsigned value = 0;
+        const auto result = std::from_chars(group.data(), group.data() + group.size(), value, 16);
+        if (result.ptr == group.data())
+            throw std::runtime_error("invalid stoul argument");
+        if (digits == 1)
+            value *= 17;
+        return static_cast<float>(value) / 255.0f;
+    };
+    Structures::_COLOR color{component(0), component(1), component(2), 1.0f};
+    if (text.size() == 9)
+        color.a = component(3);
+    return color;
 }
 
 void ClearStyleProperties(impl::ShapeLayerImpl& layer) {

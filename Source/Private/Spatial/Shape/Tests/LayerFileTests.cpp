@@ -1,6 +1,9 @@
 // Loading and saving a layer through the back end of its extension: the layer state
 // around the back end, loads that never empty the layer on failure and saves that
 // never damage the old file.
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
@@ -318,6 +321,9 @@ TEST(ShapeLayerMetadata, FreshObjectAndExtents) {
 }
 
 TEST(LayerFileBackends, ShapefileAndWktTextByExtension) {
+    Backends::RegisterShapefileIO();
+    Backends::RegisterGeoJsonIO();
+    Backends::RegisterShapeTextIO();
     ZrTesting::TempFolder folder;
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(3);
     layer->AddAttributeHeader("Name", 19, nullptr);

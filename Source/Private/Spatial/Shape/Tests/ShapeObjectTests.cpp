@@ -1,4 +1,5 @@
 // Shape objects: parts, types, measures, identifiers and their interface conventions.
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -177,6 +178,7 @@ TEST(ShapeObject, LaterOperationsReportNotImplemented) {
 }
 
 TEST(ShapeObject, GeoJsonMembersAsDocuments) {
+    ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
     auto layer = CreateShapeLayer(1);
     const char* wkt = "POINT(1 2)";
     auto* shape = dynamic_cast<ShapeObjectImpl*>(layer->CreateShapeObjectFromWkt(wkt, std::strlen(wkt)));

@@ -1,6 +1,6 @@
 // Style properties: a shape's style written into attributes ("fill", "color",
 // "marker-color" ...) and read back, also through GeoJSON properties.
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/StyleProperties.h>

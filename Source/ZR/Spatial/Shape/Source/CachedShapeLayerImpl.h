@@ -195,6 +195,11 @@ private:
     template <class Regions, class Call>
     bool ListQuery(Regions&& regions, bool keep, ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error,
                    Call&& call);
+    // A hit test of the layer interface: forwarded without a source; else the source's
+    // shapes in the regions (none: an empty answer), then the added shapes' hits. A
+    // failure is logged and leaves no answer.
+    template <class Regions, class Call>
+    void HitQuery(const char* function, Regions&& regions, ::Data::Interfaces::IArray** out, Call&& call);
     // A new in-memory layer with the attribute model; with shapes, all source shapes
     // followed by the added ones.
     LayerPtr CopyOfLayer(bool withShapes) const;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::impl {
@@ -237,6 +238,13 @@ std::uint32_t CachedShapeLayerImpl::GetShapeObjectsInBoundingBox(double x1, doub
 
 namespace {
 
+// The regions of a polygon's or polyline's vertices; none without vertices.
+std::optional<PageBoxes> RegionsOfVertices(const double* points, std::int32_t count) {
+    if (count <= 0)
+        return std::nullopt;
+    return RegionsOfPoints(points, count, 0.0);
+}
+
 // A hit test of the temporary layer extended by the added shapes' hits.
 template <class Run>
 ArrayPtr MergedHits(ZR::Interfaces::IShapeLayer& temporary, ZR::Interfaces::IShapeLayer& added, Run&& run) {
@@ -263,84 +271,68 @@ ListPtr MergedList(ZR::Interfaces::IShapeLayer& temporary, ZR::Interfaces::IShap
 
 } // namespace
 
-void CachedShapeLayerImpl::HitTestPoint(double x, double y, ::Data::Interfaces::IArray** out) {
+template <class Regions, class Call>
+void CachedShapeLayerImpl::HitQuery(const char* function, Regions&& regions, ::Data::Interfaces::IArray** out,
+                                    Call&& call) {
     const Guard guard(m_lock);
     if (out == nullptr)
         return;
     try {
         if (m_sourceCount == 0)
-            return m_added->HitTestPoint(x, y, out);
-        const LayerPtr temporary = QueryRegion(PageBox{{x - 1.0, y - 1.0}, {x + 1.0, y + 1.0}});
+            return call(*m_added, out);
+        const std::optional<PageBoxes> boxes = regions();
+        if (!boxes)
+            return ReplaceArray(NewArray(), out);
+        const LayerPtr temporary = QueryRegions(*boxes);
         KeepAsQueryLayer(temporary);
-        ReplaceArray(MergedHits(*temporary, *m_added,
-                                [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
-                                    layer.HitTestPoint(x, y, result);
-                                }),
-                     out);
+        ReplaceArray(MergedHits(*temporary, *m_added, call), out);
+    } catch (const std::exception& failure) {
+        // The interface has no error out-parameter: the failure goes to the log.
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "%s", failure.what());
+        DropArray(out);
     } catch (...) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Unknown exception");
         DropArray(out);
     }
+}
+
+void CachedShapeLayerImpl::HitTestPoint(double x, double y, ::Data::Interfaces::IArray** out) {
+    HitQuery(
+        "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::HitTestPoint",
+        [&]() -> std::optional<PageBoxes> {
+            return PageBoxes{PageBox{{x - 1.0, y - 1.0}, {x + 1.0, y + 1.0}}};
+        },
+        out,
+        [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
+            layer.HitTestPoint(x, y, result);
+        });
 }
 
 void CachedShapeLayerImpl::HitTestBox(double x1, double y1, double x2, double y2, ::Data::Interfaces::IArray** out) {
-    const Guard guard(m_lock);
-    if (out == nullptr)
-        return;
-    try {
-        if (m_sourceCount == 0)
-            return m_added->HitTestBox(x1, y1, x2, y2, out);
-        const LayerPtr temporary = QueryRegion(BoxOfCorners(x1, y1, x2, y2));
-        KeepAsQueryLayer(temporary);
-        ReplaceArray(MergedHits(*temporary, *m_added,
-                                [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
-                                    layer.HitTestBox(x1, y1, x2, y2, result);
-                                }),
-                     out);
-    } catch (...) {
-        DropArray(out);
-    }
+    HitQuery(
+        "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::HitTestBox",
+        [&]() -> std::optional<PageBoxes> { return PageBoxes{BoxOfCorners(x1, y1, x2, y2)}; }, out,
+        [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
+            layer.HitTestBox(x1, y1, x2, y2, result);
+        });
 }
 
 void CachedShapeLayerImpl::HitTestPolygon(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
-    const Guard guard(m_lock);
-    if (out == nullptr)
-        return;
-    try {
-        if (m_sourceCount == 0)
-            return m_added->HitTestPolygon(points, count, out);
-        if (count <= 0)
-            return ReplaceArray(NewArray(), out);
-        const LayerPtr temporary = QueryRegions(RegionsOfPoints(points, count, 0.0));
-        KeepAsQueryLayer(temporary);
-        ReplaceArray(MergedHits(*temporary, *m_added,
-                                [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
-                                    layer.HitTestPolygon(points, count, result);
-                                }),
-                     out);
-    } catch (...) {
-        DropArray(out);
-    }
+    HitQuery(
+        "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::HitTestPolygon",
+        [&] { return RegionsOfVertices(points, count); }, out,
+        [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
+            layer.HitTestPolygon(points, count, result);
+        });
 }
 
 void CachedShapeLayerImpl::HitTestPolyline(const double* points, std::int32_t count, ::Data::Interfaces::IArray** out) {
-    const Guard guard(m_lock);
-    if (out == nullptr)
-        return;
-    try {
-        if (m_sourceCount == 0)
-            return m_added->HitTestPolyline(points, count, out);
-        if (count <= 0)
-            return ReplaceArray(NewArray(), out);
-        const LayerPtr temporary = QueryRegions(RegionsOfPoints(points, count, 0.0));
-        KeepAsQueryLayer(temporary);
-        ReplaceArray(MergedHits(*temporary, *m_added,
-                                [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
-                                    layer.HitTestPolyline(points, count, result);
-                                }),
-                     out);
-    } catch (...) {
-        DropArray(out);
-    }
+    HitQuery(
+        "ZR::Spatial::Shape::impl::CachedShapeLayerImpl::HitTestPolyline",
+        [&] { return RegionsOfVertices(points, count); }, out,
+        [&](ZR::Interfaces::IShapeLayer& layer, ::Data::Interfaces::IArray** result) {
+            layer.HitTestPolyline(points, count, result);
+        });
 }
 
 bool CachedShapeLayerImpl::GetIntersectedObjects(::Data::Interfaces::IObjectList* shapes,

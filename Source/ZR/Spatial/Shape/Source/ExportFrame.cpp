@@ -1,9 +1,13 @@
 #include "ExportFrame.h"
 
 #include <Data/ObjectList.h>
+#include <Platform/Logger.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
 
 #include <mutex>
 
@@ -12,7 +16,11 @@ namespace ZR::Spatial::Shape::Exports {
 void EnsureSetUp() {
     static std::once_flag once;
     std::call_once(once, [] {
+        Platform::Logger::InstallLogFrontEnd();
         InstallRuleHooks();
+        Backends::RegisterShapefileIO();
+        Backends::RegisterShapeTextIO();
+        Backends::RegisterGeoJsonIO();
         Backends::RegisterGeopackageIO();
     });
 }

@@ -22,7 +22,7 @@ Core::Ptr<impl::ShapeLayerImpl> CreateShapeLayerWithSchema(std::int32_t geometry
 
 namespace ZR::Spatial::Shape::Exports {
 
-// Installs what the exports need (rule hooks, the GeoPackage back end) on the first call.
+// Installs what the exports need (rule hooks, every file back end) on the first call.
 void EnsureSetUp();
 
 // The boundary of every export: one-time setup, then the body; any exception becomes

@@ -8,8 +8,8 @@
 #include <Data/ObjectList.h>
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Spatial/Relations/FilterMatching.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 
 #include <functional>
 #include <map>

@@ -12,7 +12,7 @@
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Interfaces/IShapeObject.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <limits>

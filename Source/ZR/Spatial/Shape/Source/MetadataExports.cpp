@@ -4,8 +4,8 @@
 
 #include <ZR/Spatial/Shape/Exports.h>
 
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 

@@ -483,3 +483,20 @@ TEST(ShapeExportTables, GeopackageIndexesValidate) {
 }
 
 } // namespace
+
+namespace {
+
+// The library's setup installs the GeoJSON writer behind the shapes' GeoJSON text.
+TEST(ShapeExportFrame, ShapesOfExportedLayersGiveTheirGeoJson) {
+    LayerPtr layer;
+    ASSERT_TRUE(ZRSpatialShape_CreateShapeLayer(1, layer.GetAddressOf(), nullptr));
+    const char* wkt = "POINT(1 2)";
+    ZR::Interfaces::IShapeObject* shape = layer->CreateShapeObjectFromWkt(wkt, std::strlen(wkt));
+    ASSERT_NE(shape, nullptr);
+    Core::Ptr<::Data::Interfaces::IJsonDocument> feature;
+    ASSERT_TRUE(shape->GetGeoJson(feature.GetAddressOf()));
+    Core::Ptr<::Data::Interfaces::IString> text(feature->GetText());
+    EXPECT_NE(std::string(text->GetUtf8(), text->GetLength()).find("\"Point\""), std::string::npos);
+}
+
+} // namespace

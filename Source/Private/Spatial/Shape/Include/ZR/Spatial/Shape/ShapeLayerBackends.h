@@ -4,11 +4,23 @@
 #include <Core/Ptr.h>
 #include <ZR/Api/Spatial/Shape.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The file back ends of shape layers and the table that picks one by extension.
+//
+// Each format library registers its back ends explicitly (RegisterShapefileIO,
+// RegisterGeoJsonIO, RegisterShapeTextIO, RegisterGeopackageIO); the deliverables call
+// them once at their setup. Layers held in a database (a connection and a table, not a
+// file) are not file back ends: they get a table of their own, keyed by connection kind,
+// with an interface that takes the connection instead of a path, beside this one.
+
+namespace ZR::Spatial::Shape::impl {
+class ShapeLayerImpl;
+}
 
 namespace ZR::Spatial::Shape::Backends::impl {
 
@@ -52,12 +64,46 @@ struct ShapeLayerIORegistration {
 
 // Registers the back end of an extension (with its dot, compared exactly, case
 // included: ".shp", ".wkt", ".json", ".geojson", ".gpkg"); replaces an earlier one.
-// The table starts with the Shapefile (".shp"), WKT text (".wkt") and GeoJSON
-// (".geojson", ".json") back ends; ZR.Geopackage registers ".gpkg".
+// The table starts empty: ZR.Shapefile registers ".shp", ZR.WktText ".wkt", ZR.GeoJson
+// ".geojson" and ".json", ZR.Geopackage ".gpkg".
 void RegisterShapeLayerIO(const std::string& extension, ShapeLayerIOFactory factory,
                           SaveTarget target = SaveTarget::Beside);
 bool UnregisterShapeLayerIO(const std::string& extension);
 // The registration of an extension, none when no back end handles it.
 std::optional<ShapeLayerIORegistration> FindShapeLayerIO(const std::string& extension);
 
+// The in-memory layer behind a layer wrapper; throws when it holds another kind of layer.
+Spatial::Shape::impl::ShapeLayerImpl& LayerImplOf(const ZR::Spatial::Shape::ShapeLayer& layer);
+
+// A back end that fills the in-memory layer directly, behind the table's interface.
+template <class Backend>
+class LayerFileIO final : public impl::GenericShapeLayerIOImpl {
+public:
+    bool Load(const std::string& path, ZR::Spatial::Shape::ShapeLayer& layer) override {
+        return m_backend.Load(path, LayerImplOf(layer));
+    }
+    bool Save(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
+        return m_backend.Save(path, LayerImplOf(layer));
+    }
+    bool Append(const std::string& path, ZR::Spatial::Shape::ShapeLayer layer) override {
+        return m_backend.Append(path, LayerImplOf(layer));
+    }
+    bool IsFileValid(const std::string& path) override { return m_backend.IsFileValid(path); }
+
+private:
+    Backend m_backend;
+};
+
 } // namespace ZR::Spatial::Shape::Backends
+
+namespace ZR::Spatial::Shape::Backends::impl {
+
+// True when the path's extension equals `extension` without regard to ASCII case.
+bool HasExtension(const std::string& path, std::string_view extension);
+
+// The geometry type a layer's shapes give: its kind, the multi form when a shape
+// holds several points, lines or outer rings, and the Z flag unless every z is 0
+// (an empty layer carries it).
+std::int32_t DerivedGeometryType(Spatial::Shape::impl::ShapeLayerImpl& layer);
+
+} // namespace ZR::Spatial::Shape::Backends::impl

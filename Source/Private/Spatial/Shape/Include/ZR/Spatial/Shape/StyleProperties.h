@@ -1,9 +1,11 @@
 #pragma once
 
 #include <Data/Structures/ValueType.h>
+#include <ZR/Structures/Style.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,5 +26,9 @@ void InsertStyleProperties(impl::ShapeLayerImpl& layer);
 void ApplyStyleProperties(impl::ShapeLayerImpl& layer);
 // Removes the style attributes of the layer's kind.
 void ClearStyleProperties(impl::ShapeLayerImpl& layer);
+
+// "#RGB", "#RRGGBB" or "#RRGGBBAA" as red, green, blue and alpha from 0 to 1; alpha 1
+// when absent. Throws on any other text.
+Structures::_COLOR ParseHexColor(std::string_view text);
 
 } // namespace ZR::Spatial::Shape

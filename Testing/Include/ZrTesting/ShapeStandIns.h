@@ -1,24 +1,24 @@
 #pragma once
 
 // Stand-ins for a shape and its layer that other libraries may implement: every
-// operation the expression functions do not use fails the test when called. Written
-// out from the interfaces; ProximityTests.cpp adds the operations it needs.
+// operation a test does not override fails it when called. Written out from the
+// interfaces; each test adds the operations it needs.
 #include <ZR/Interfaces/IShapeLayer.h>
 
 #include <stdexcept>
 #include <string>
 
-namespace ExpressionTests {
+namespace ZrTesting {
 
 namespace StandIns {
 
 using namespace ZR::Interfaces;
 
 [[noreturn]] inline void Unused(const char* operation) {
-    throw std::logic_error(std::string("operation not used by the expression functions: ") + operation);
+    throw std::logic_error(std::string("operation not used by the test: ") + operation);
 }
 
-// The operations of a shape that the expression functions do not call.
+// The operations of a shape, none of them usable.
 class UnusedShapeOperations : public ZR::Interfaces::IShapeObject {
 public:
     using Point = Geometry::Point3<double>;
@@ -97,7 +97,7 @@ public:
     bool Simplify(double tolerance, Core::IErrorCode** error) override { Unused("Simplify"); }
 };
 
-// The operations of a layer that the expression functions do not call.
+// The operations of a layer, none of them usable.
 class UnusedLayerOperations : public ZR::Interfaces::IShapeLayer2 {
 public:
     IShapeObject* GetShapeObject(std::int32_t index) override { Unused("GetShapeObject"); }
@@ -263,4 +263,4 @@ public:
 using StandIns::UnusedLayerOperations;
 using StandIns::UnusedShapeOperations;
 
-} // namespace ExpressionTests
+} // namespace ZrTesting

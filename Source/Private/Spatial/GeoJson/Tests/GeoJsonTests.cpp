@@ -1,9 +1,10 @@
 // The GeoJSON back end: geometry and property reading, column widening, CRS members,
 // identifiers, styles, windows and boxes, malformed input and limits, and writing
 // that reads back to the same layer.
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/StyleProperties.h>
 
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
@@ -383,7 +384,7 @@ TEST(GeoJsonRead, MalformedInputThrows) {
 }
 
 TEST(GeoJsonRead, ParseHexColor) {
-    using ZR::Spatial::Shape::Backends::ParseHexColor;
+    using ZR::Spatial::Shape::ParseHexColor;
     const auto color = ParseHexColor("#0f8");
     EXPECT_EQ(color.r, 0.0f);
     EXPECT_EQ(color.g, 1.0f);

@@ -68,12 +68,4 @@ public:
     static std::int32_t ValueTypeToDbfDataType(std::int32_t valueType);
 };
 
-// The geometry type a layer's shapes give: its kind, the multi form when a shape
-// holds several points, lines or outer rings, and the Z flag unless every z is 0
-// (an empty layer carries it).
-std::int32_t DerivedGeometryType(Spatial::Shape::impl::ShapeLayerImpl& layer);
-
-// True when the path's extension equals `extension` without regard to ASCII case.
-bool HasExtension(const std::string& path, std::string_view extension);
-
 } // namespace ZR::Spatial::Shape::Backends::impl

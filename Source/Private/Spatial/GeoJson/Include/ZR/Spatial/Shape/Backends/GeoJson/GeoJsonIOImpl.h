@@ -28,10 +28,6 @@ class ShapeObjectImpl;
 
 namespace ZR::Spatial::Shape::Backends {
 
-// "#RGB", "#RRGGBB" or "#RRGGBBAA" as red, green, blue and alpha from 0 to 1; alpha 1
-// when absent. Throws on any other text.
-Structures::_COLOR ParseHexColor(std::string_view text);
-
 // The layer as FeatureCollection text (compact UTF-8).
 std::string WriteFeatureCollection(Spatial::Shape::impl::ShapeLayerImpl& layer);
 // The Feature of one shape and its members as compact JSON texts; the members are

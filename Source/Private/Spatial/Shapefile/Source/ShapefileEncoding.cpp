@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/Backends/ShapefileEncoding.h>
+#include "ShapefileEncoding.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,13 +1,14 @@
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 
+#include "ShapefileEncoding.h"
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
-#include <ZR/Spatial/Shape/Backends/ShapefileEncoding.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <shapefil.h>
@@ -846,42 +847,7 @@ std::int32_t ShapeFileIOImpl::ValueTypeToDbfDataType(std::int32_t valueType) {
     }
 }
 
-bool HasExtension(const std::string& path, std::string_view extension) {
-    const std::string actual = fs::path(path).extension().string();
-    return actual.size() == extension.size() && Lower(actual) == Lower(extension);
-}
-
 bool ShapeFileIOImpl::IsFileValid(const std::string& path) const { return HasExtension(path, ".shp"); }
-
-std::int32_t DerivedGeometryType(ShapeLayerImpl& layer) {
-    const std::int32_t kind = layer.GetBaseGeometryType();
-    if (kind < 1 || kind > 3)
-        return 0;
-    bool multi = false;
-    double minZ = 0.0;
-    double maxZ = 0.0;
-    const std::size_t count = static_cast<std::size_t>(layer.GetShapeObjectCount());
-    for (std::size_t i = 0; i < count; ++i) {
-        const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
-        std::size_t points = 0;
-        std::size_t outer = 0;
-        for (const ShapePart& part : shape->Parts) {
-            points += part.Points.size();
-            if (part.Hole == 0)
-                ++outer;
-            for (const Point& point : part.Points) {
-                minZ = std::min(minZ, point.z);
-                maxZ = std::max(maxZ, point.z);
-            }
-        }
-        if ((kind == 1 && points > 1) || (kind == 2 && shape->Parts.size() > 1) || (kind == 3 && outer > 1))
-            multi = true;
-    }
-    std::int32_t type = multi ? kind + 3 : kind;
-    if (count == 0 || minZ != 0.0 || maxZ != 0.0)
-        type |= 0x1000;
-    return type;
-}
 
 // ---------------------------------------------------------------- Load
 

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
 #include <Data/JsonDocument.h>

@@ -1,7 +1,7 @@
 // GeoJSON against GDAL: files GDAL writes (RFC 7946 and the older form with "crs")
 // read here with their CRS and exact values; files written here open in GDAL with the
 // right CRS and values, and pass a strict JSON parser.
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Data/JsonReader.h>

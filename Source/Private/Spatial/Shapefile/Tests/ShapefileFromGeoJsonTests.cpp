@@ -1,8 +1,8 @@
 // A layer read from GeoJSON saves as a shapefile: every column type the GeoJSON reader
 // gives has a dBASE field, chosen as GDAL's shapefile driver chooses it.
 #include <Data/Variant.h>
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/TempFolder.h>
 

@@ -1,7 +1,7 @@
-#include <ZR/Spatial/Shape/Backends/ShapeTextImpl.h>
+#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextImpl.h>
 
 #include <Core/LogRecord.h>
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/Backends/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
 #include <Data/ExportsSecurity.h>
@@ -11,6 +11,7 @@
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
+#include <ZR/Spatial/Shape/StyleProperties.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -1200,31 +1201,6 @@ bool ReadInto(std::string_view text, ShapeLayerImpl& layer, const GeoJsonReadOpt
 }
 
 } // namespace
-
-Structures::_COLOR ParseHexColor(std::string_view text) {
-    static constexpr const char* lengthError = "String length is invalid. Only RGB, RRGGBB or RRGGBBAA is supported";
-    if (text.empty())
-        throw std::runtime_error(lengthError);
-    if (text.front() != '#')
-        throw std::runtime_error("String must start with #");
-    const std::size_t digits = text.size() == 4 ? 1 : 2;
-    if (text.size() != 4 && text.size() != 7 && text.size() != 9)
-        throw std::runtime_error(lengthError);
-    const auto component = [&](std::size_t index) -> float {
-        const std::string_view group = text.substr(1 + index * digits, digits);
-        unsigned value = 0;
-        const auto result = std::from_chars(group.data(), group.data() + group.size(), value, 16);
-        if (result.ptr == group.data())
-            throw std::runtime_error("invalid stoul argument");
-        if (digits == 1)
-            value *= 17;
-        return static_cast<float>(value) / 255.0f;
-    };
-    Structures::_COLOR color{component(0), component(1), component(2), 1.0f};
-    if (text.size() == 9)
-        color.a = component(3);
-    return color;
-}
 
 bool GeoJsonIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, const GeoJsonReadOptions& options) {
     static constexpr const char* function = "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::Load";

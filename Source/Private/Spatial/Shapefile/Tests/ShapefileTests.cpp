@@ -1,8 +1,8 @@
+#include "ShapefileEncoding.h"
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Data/Variant.h>
-#include <ZR/Spatial/Shape/Backends/ShapeFileIOImpl.h>
-#include <ZR/Spatial/Shape/Backends/ShapefileEncoding.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
