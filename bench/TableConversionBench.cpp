@@ -104,6 +104,8 @@ void BM_ParseCsv(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = peak;
     state.counters["table_MiB"] = kept;
+    // Bytes at the peak per byte of the file read: the aim is under 3.
+    state.counters["peak_per_input_byte"] = peak * 1024.0 * 1024.0 / static_cast<double>(text.size());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Core/ObjectImpl.h>
+#include <Core/LazyLockObjectImpl.h>
 #include <Data/Interfaces/IDateTime.h>
 
 #include <cstdint>
@@ -25,7 +25,7 @@ struct DateTimeFields {
 
 // A point in time: 100 ns ticks since 1601-01-01 UTC side by side with its
 // proleptic Gregorian fields. The zone name is carried, never applied.
-class DateTimeImpl final : public Core::impl::ObjectImpl<Interfaces::IDateTime> {
+class DateTimeImpl final : public Core::impl::LazyLockObjectImpl<Interfaces::IDateTime> {
 public:
     static constexpr std::int64_t TicksPerMillisecond = 10000;
     static constexpr std::int64_t TicksPerSecond = 10000000;

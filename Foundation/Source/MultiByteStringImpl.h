@@ -2,7 +2,7 @@
 
 #include <Data/Internal/TextConversion.h>
 
-#include <Core/ObjectImpl.h>
+#include <Core/LazyLockObjectImpl.h>
 #include <Data/Interfaces/IString.h>
 
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace Data::impl {
 
 // The string object: the text in exactly one encoding at a time, followed by its
 // terminator; reading it in another encoding converts and replaces the stored text.
-class MultiByteStringImpl final : public Core::impl::ObjectImpl<Data::Interfaces::IString> {
+class MultiByteStringImpl final : public Core::impl::LazyLockObjectImpl<Data::Interfaces::IString> {
 public:
     enum Encoding : std::int32_t { Empty = 0, MultiByte = 1, Utf8 = 2, Utf16 = 3 };
 

@@ -156,7 +156,7 @@ bool RowImpl::GetValue(Interfaces::IColumn* column, Structures::_VARIANT* out, C
 std::int32_t RowImpl::GetCellTag(Interfaces::IColumn* column, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         const std::size_t position = OwnColumnPosition(column);
-        return m_tags.empty() ? 0 : m_tags[position];
+        return m_tags ? (*m_tags)[position] : 0;
     });
 }
 
@@ -201,12 +201,12 @@ bool RowImpl::SetValue(Interfaces::IColumn* column, const Structures::_VARIANT* 
 bool RowImpl::SetCellTag(Interfaces::IColumn* column, std::int32_t tag, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         const std::size_t position = OwnColumnPosition(column);
-        if (m_tags.empty()) {
+        if (!m_tags) {
             if (tag == 0)
                 return true;
-            m_tags.assign(m_cells.size(), 0);
+            m_tags = std::make_unique<std::vector<std::int32_t>>(m_cells.size(), 0);
         }
-        m_tags[position] = tag;
+        (*m_tags)[position] = tag;
         return true;
     });
 }
@@ -295,11 +295,11 @@ void RowImpl::InsertCell(Interfaces::IColumn* column) {
                                                     static_cast<long long>(m_cells.size())));
     // Room first, so the two inserts cannot fail half-way.
     m_cells.reserve(m_cells.size() + 1);
-    if (!m_tags.empty())
-        m_tags.reserve(m_tags.size() + 1);
+    if (m_tags)
+        m_tags->reserve(m_tags->size() + 1);
     m_cells.insert(m_cells.begin() + index, Variant());
-    if (!m_tags.empty())
-        m_tags.insert(m_tags.begin() + index, 0);
+    if (m_tags)
+        m_tags->insert(m_tags->begin() + index, 0);
     own->RecordStore(static_cast<std::uint16_t>(Structures::ValueType::Null));
     m_modified = true;
 }
@@ -307,8 +307,8 @@ void RowImpl::InsertCell(Interfaces::IColumn* column) {
 void RowImpl::RemoveCell(std::size_t position) noexcept {
     if (position < m_cells.size()) {
         m_cells.erase(m_cells.begin() + static_cast<std::ptrdiff_t>(position));
-        if (!m_tags.empty())
-            m_tags.erase(m_tags.begin() + static_cast<std::ptrdiff_t>(position));
+        if (m_tags)
+            m_tags->erase(m_tags->begin() + static_cast<std::ptrdiff_t>(position));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Core/ObjectImpl.h>
+#include <Core/LazyLockObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Data/Interfaces/IRow.h>
 #include <Data/Variant.h>
@@ -20,7 +20,7 @@ class TableHeaderImpl;
 // A row of an in-memory table: one cell and one tag per column. The table link is
 // not counted; the table clears it when the row leaves the table or the table goes.
 // The header is held with a reference, so lookups by name keep working afterwards.
-class RowImpl final : public Core::impl::ObjectImpl<Interfaces::IRow> {
+class RowImpl final : public Core::impl::LazyLockObjectImpl<Interfaces::IRow> {
 public:
     // Cells from the given values (extra values are refused by the table before this).
     RowImpl(TableImpl* table, TableHeaderImpl* header, const std::vector<Variant>& values);
@@ -82,7 +82,7 @@ private:
     Core::Ptr<TableHeaderImpl> m_header;
     Layout m_layout;
     std::vector<Variant> m_cells;
-    std::vector<std::int32_t> m_tags; // empty while every tag is 0: most rows never get one
+    std::unique_ptr<std::vector<std::int32_t>> m_tags; // none while every tag is 0: most rows never get one
     std::int32_t m_index = -1;
     bool m_modified = true;
 };

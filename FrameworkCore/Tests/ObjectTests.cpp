@@ -1,4 +1,5 @@
 #include <Core/ErrorCode.h>
+#include <Core/LazyLockObjectImpl.h>
 #include <Core/ObjectImpl.h>
 #include <Core/ObjectLock.h>
 #include <Core/Ptr.h>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -42,6 +44,11 @@ class PaintedSquareImpl final : public Core::impl::ObjectImpl<IShape, IColour> {
 public:
     int Sides() const override { return 4; }
     int Rgb() const override { return 0xff0000; }
+};
+
+class LazySquareImpl final : public Core::impl::LazyLockObjectImpl<IShape> {
+public:
+    int Sides() const override { return 4; }
 };
 
 } // namespace CoreTest
@@ -89,6 +96,46 @@ TEST(Object, LockIsPerObjectAndNotRecursive) {
                     bool locked = square->TryLock();
                     if (locked)
                         square->Unlock();
+                    return locked;
+                }).get());
+}
+
+// The mutex made on the first lock keeps the same contract, also when threads race
+// to make it, and an unlock before any lock does nothing.
+TEST(Object, LazyLockIsPerObjectAndNotRecursive) {
+    auto square = Core::MakeObject<CoreTest::LazySquareImpl>();
+    EXPECT_EQ(square->GetReferenceCount(), 1);
+    square->Unlock();
+    constexpr int Threads = 8;
+    std::atomic<int> winners{0};
+    std::latch start(Threads);
+    std::latch tried(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            const bool locked = square->TryLock();
+            if (locked)
+                ++winners;
+            tried.arrive_and_wait(); // the winner holds the lock until every thread tried
+            if (locked)
+                square->Unlock();
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(winners, 1);
+    EXPECT_TRUE(square->TryLock());
+    square->Unlock();
+
+    auto other = Core::MakeObject<CoreTest::LazySquareImpl>();
+    other->Lock();
+    EXPECT_FALSE(std::async(std::launch::async, [&] { return other->TryLock(); }).get());
+    EXPECT_THROW(other->Lock(), std::system_error);
+    other->Unlock();
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                    bool locked = other->TryLock();
+                    if (locked)
+                        other->Unlock();
                     return locked;
                 }).get());
 }
