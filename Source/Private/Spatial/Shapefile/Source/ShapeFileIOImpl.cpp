@@ -1067,304 +1067,386 @@ std::unique_ptr<ShapefileMetadata> ShapeFileIOImpl::GetMetadata(const std::strin
 
 // ---------------------------------------------------------------- Save
 
-bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
-    using Platform::Logger::LevelError;
-    using Platform::Logger::LevelInfo;
-    using Platform::Logger::LevelWarn;
-    // A column a dBASE table has no field for fails the save by its name, before any file.
+namespace {
+
+constexpr std::array<const char*, 4> SetExtensions = {".shp", ".shx", ".dbf", ".cpg"};
+
+bool IsTextColumn(std::int32_t valueType) {
+    return valueType == static_cast<std::int32_t>(ValueType::String) ||
+           valueType == static_cast<std::int32_t>(ValueType::JsonDocument) ||
+           valueType == static_cast<std::int32_t>(ValueType::Null);
+}
+
+// A column a dBASE table has no field for fails the save by its name, before any file.
+void RefuseUnstorableColumns(ShapeLayerImpl& layer) {
     for (const auto& header : layer.Information().Attributes.GetHeaders()) {
         const std::int32_t valueType = header->GetDataType();
-        const std::int32_t kind = ValueTypeToDbfDataType(valueType);
-        const bool text = valueType == static_cast<std::int32_t>(ValueType::String) ||
-                          valueType == static_cast<std::int32_t>(ValueType::JsonDocument) ||
-                          valueType == static_cast<std::int32_t>(ValueType::Null);
-        if (!IsIntegerType(valueType) && kind != 1 && kind != 3 && kind != 5 && !text)
+        const std::int32_t kind = ShapeFileIOImpl::ValueTypeToDbfDataType(valueType);
+        if (!IsIntegerType(valueType) && kind != 1 && kind != 3 && kind != 5 && !IsTextColumn(valueType))
             throw std::runtime_error(std::string("The column ") + header->GetName() + " holds " +
                                      (kind == 7
                                           ? std::string("binary")
                                           : ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(valueType))) +
                                      " values, which a shapefile cannot store");
     }
+}
+
+// The dBASE type, width and decimals of one field.
+struct FieldFormat {
+    std::int32_t DbfType = 4;
+    char NativeType = 0;
+    std::int32_t Width = -1;
+    std::int32_t Decimals = -1;
+};
+
+// The format a column of a value type gets by default; sets the field's kind to that
+// of the format (-1 for a type without one).
+FieldFormat DefaultFieldFormat(std::int32_t valueType, FieldWriting& field, const std::string& name) {
+    FieldFormat format;
+    if (IsIntegerType(valueType)) {
+        format = {FTInteger, 0, 9, 0};
+    } else if (field.Kind == 3) {
+        format = {FTDouble, 0, 9, 10};
+    } else if (field.Kind == 1) {
+        format = {FTLogical, 0, 1, 0};
+    } else if (IsTextColumn(valueType)) {
+        // As GDAL writes them: nested JSON values as their text, and a column that never
+        // had a value (its type still open) as text.
+        field.Kind = 4;
+        format = {FTString, 0, 254, 0};
+    } else if (field.Kind == 5) {
+        format.NativeType = 'D';
+        format.Width = 8;
+        format.Decimals = 0;
+    } else {
+        field.Kind = -1;
+        Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Attribute type is not supported! %s", name.c_str());
+    }
+    return format;
+}
+
+// The stored format of a column over the default, widened so that every value of the
+// layer fits; what dBASE readers may not take is logged.
+void FitFieldFormat(FieldFormat& format, const AttributeHeader& header, std::size_t column, ShapeLayerImpl& layer,
+                    std::size_t shapeCount) {
+    using Platform::Logger::LevelError;
+    const std::string name = header.GetName();
+    // A width below 1 (a header made before its type was known) is no format and keeps
+    // the defaults.
+    if (const std::int32_t stored = header.GetProperty("SHAPE_WIDTH", -1); stored >= 1) {
+        format.Width = stored;
+        format.Decimals = header.GetProperty("SHAPE_DECIMALS", format.Decimals);
+    }
+    if (name.size() > FieldNameBytes)
+        Log(LevelError, SaveFunction, __LINE__,
+            "Column name %s is too long. Maximum size for dBASE compatibility is 10 bytes!", name.c_str());
+    if (format.DbfType == FTInteger) {
+        if (format.Width > 9)
+            Log(LevelError, SaveFunction, __LINE__,
+                "%s: Integer width can be max 9 for dBASE compatibility. Current width = %d", name.c_str(),
+                format.Width);
+        // Wide enough for every value of the column, so no digit is lost.
+        format.Decimals = 0;
+        for (std::size_t i = 0; i < shapeCount; ++i) {
+            const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            if (column < shape->Values.size())
+                if (const auto text = IntegerText(shape->Values[column].Value))
+                    format.Width = std::max(format.Width, static_cast<std::int32_t>(text->size()));
+        }
+        format.Width = std::max(format.Width, 1);
+    } else if (format.DbfType == FTDouble) {
+        // Room for the shortest text of every double; whole numbers stay apart from
+        // integer fields by their decimals.
+        format.Decimals = std::clamp(format.Decimals, 1, MaxDoubleDecimals);
+        format.Width = std::max({format.Width, DoubleWidth, format.Decimals + 2});
+    } else if (format.DbfType == FTString && format.Width > 254) {
+        Log(LevelError, SaveFunction, __LINE__,
+            "%s: String width can be max 254 due dBASE compatibility. Current width = % d", name.c_str(), format.Width);
+    } else if (format.NativeType == 'D') {
+        Log(Platform::Logger::LevelWarn, SaveFunction, __LINE__,
+            "%s: Time component is not supported by shapefiles! Only date part will be stored!", name.c_str());
+    }
+}
+
+// One field per column, in order; a field the table refuses sets failed and keeps its
+// place with index -1.
+std::vector<FieldWriting> AddFields(DBFHandle dbf, ShapeLayerImpl& layer, std::size_t shapeCount, bool& failed) {
+    using Platform::Logger::LevelError;
+    const std::vector<Core::Ptr<AttributeHeader>>& headers = layer.Information().Attributes.GetHeaders();
+    std::vector<FieldWriting> fields;
+    std::set<std::string> used;
+    for (std::size_t column = 0; column < headers.size(); ++column) {
+        AttributeHeader* header = headers[column].GetRaw();
+        const std::string name = header->GetName();
+        const std::int32_t valueType = header->GetDataType();
+        FieldWriting field;
+        field.Header = header;
+        field.Kind = ShapeFileIOImpl::ValueTypeToDbfDataType(valueType);
+        FieldFormat format = DefaultFieldFormat(valueType, field, name);
+        FitFieldFormat(format, *header, column, layer, shapeCount);
+        if (field.Kind == -1)
+            Log(LevelError, SaveFunction, __LINE__,
+                "%s: Nullable objects are not supported by shapefiles (ESRI limitation)!", name.c_str());
+        const std::string fieldName = UniqueFieldName(name, used);
+        field.Width = format.Width;
+        field.Decimals = format.Decimals;
+        if (format.NativeType == 'D') {
+            field.Index = DBFAddNativeFieldType(dbf, fieldName.c_str(), 'D', format.Width, format.Decimals);
+            if (field.Index < 0) {
+                Log(LevelError, SaveFunction, __LINE__, "Cannot add new field (Date)!");
+                failed = true;
+            }
+        } else {
+            field.Index = DBFAddField(dbf, fieldName.c_str(), static_cast<DBFFieldType>(format.DbfType), format.Width,
+                                      format.Decimals);
+            if (field.Index < 0) {
+                Log(LevelError, SaveFunction, __LINE__, "Cannot add new field!");
+                failed = true;
+            }
+        }
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// The transformation from the layer's target system back to its source system, when
+// the two differ.
+std::optional<CrsTransformationChoice> SaveTransformation(ShapeLayerImpl& layer) {
+    ZR::Interfaces::ICrs* source = layer.GetSourceCrs();
+    ZR::Interfaces::ICrs* target = layer.GetTargetCrs();
+    std::optional<CrsTransformationChoice> transformation;
+    if (source != nullptr && target != nullptr && source->GetSrsId() != target->GetSrsId()) {
+        Log(Platform::Logger::LevelInfo, SaveFunction, __LINE__,
+            "Reprojecting temporary geometry [%s] Source: %d <- Target: %d", layer.GetName(), source->GetSrsId(),
+            target->GetSrsId());
+        transformation.emplace(CreateCrsTransformation(target, source));
+    }
+    return transformation;
+}
+
+// The arrays of one record, kept from record to record.
+struct RecordBuffers {
+    std::vector<int> Starts;
+    std::vector<int> Types;
+    std::vector<double> Xs;
+    std::vector<double> Ys;
+    std::vector<double> Zs;
+    std::vector<double> Ms;
+    std::vector<Point> Points;
+};
+
+// The points of a shape's parts one after the other, with the start of each part.
+void CollectRecordPoints(const ShapeObjectImpl& shape, bool polygons, RecordBuffers& buffers) {
+    std::vector<Point>& points = buffers.Points;
+    points.clear();
+    buffers.Starts.clear();
+    for (const ShapePart& part : shape.Parts) {
+        buffers.Starts.push_back(static_cast<int>(points.size()));
+        const std::size_t first = points.size();
+        points.insert(points.end(), part.Points.begin(), part.Points.end());
+        if (polygons && part.Points.size() >= 3) {
+            // Closed rings, outer ones clockwise and holes counter-clockwise.
+            if (!SamePoint(part.Points.front(), part.Points.back()))
+                points.push_back(part.Points.front());
+            const double area = SignedArea(points.data() + first, points.size() - first);
+            if ((part.Hole == 0 && area > 0.0) || (part.Hole != 0 && area < 0.0))
+                std::reverse(points.begin() + static_cast<std::ptrdiff_t>(first), points.end());
+        }
+    }
+}
+
+// Writes the collected points as record i; false when shapelib refused it.
+bool WriteRecordGeometry(SHPHandle shp, std::int32_t shpType, std::size_t i, RecordBuffers& buffers) {
+    const std::vector<Point>& points = buffers.Points;
+    const std::size_t n = points.size();
+    buffers.Xs.resize(n);
+    buffers.Ys.resize(n);
+    buffers.Zs.resize(n);
+    buffers.Ms.assign(n, 0.0);
+    for (std::size_t k = 0; k < n; ++k) {
+        buffers.Xs[k] = points[k].x;
+        buffers.Ys[k] = points[k].y;
+        buffers.Zs[k] = points[k].z;
+    }
+    buffers.Types.assign(buffers.Starts.size(), 0);
+    const bool empty = n == 0;
+    ShpObject object(SHPCreateObject(empty ? SHPT_NULL : shpType, static_cast<int>(i),
+                                     empty ? 0 : static_cast<int>(buffers.Starts.size()), buffers.Starts.data(),
+                                     buffers.Types.data(), static_cast<int>(n), buffers.Xs.data(), buffers.Ys.data(),
+                                     buffers.Zs.data(), buffers.Ms.data()));
+    return object && SHPWriteObject(shp, -1, object.get()) >= 0;
+}
+
+// Writes the values of record i; throws when the table refuses one.
+void WriteRecordValues(DBFHandle dbf, std::size_t i, const ShapeObjectImpl& shape,
+                       const std::vector<FieldWriting>& fields) {
+    for (std::size_t column = 0; column < fields.size(); ++column) {
+        const FieldWriting& field = fields[column];
+        if (field.Index < 0 || field.Kind < 1 || field.Kind > 5)
+            continue;
+        const ::Data::Variant& value = column < shape.Values.size() ? shape.Values[column].Value : ::Data::Variant();
+        if (!WriteValue(dbf, static_cast<std::int32_t>(i), field, value))
+            throw std::runtime_error(std::string("Cannot write the value of field ") + field.Header->GetName());
+    }
+}
+
+// Writes every shape as a record with its values, until a file fails; false on failure.
+bool WriteRecords(SHPHandle shp, DBFHandle dbf, std::int32_t shpType, ShapeLayerImpl& layer,
+                  const std::vector<FieldWriting>& fields, const std::optional<CrsTransformationChoice>& transformation,
+                  const HookState& state) {
+    const std::size_t shapeCount = static_cast<std::size_t>(layer.GetShapeObjectCount());
+    const bool polygons = IsPolygonType(shpType);
+    RecordBuffers buffers;
+    try {
+        for (std::size_t i = 0; i < shapeCount && !state.Failed; ++i) {
+            const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            CollectRecordPoints(*shape, polygons, buffers);
+            if (transformation)
+                transformation->Transform(buffers.Points.data(), buffers.Points.data() + buffers.Points.size());
+            if (!WriteRecordGeometry(shp, shpType, i, buffers)) {
+                Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s",
+                    "cannot write a record");
+                return false;
+            }
+            if (dbf != nullptr)
+                WriteRecordValues(dbf, i, *shape, fields);
+        }
+    } catch (const std::exception& exception) {
+        Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", exception.what());
+        return false;
+    }
+    return true;
+}
+
+enum class SetWriting { Written, Failed, NotCreated };
+
+// Writes the files of the set but the projection under the temporary base; the files
+// of a failure are left for the caller to remove.
+SetWriting WriteShapeFiles(const std::string& temporary, std::int32_t shpType, ShapeLayerImpl& layer,
+                           HookState& state) {
+    using Platform::Logger::LevelError;
+    HookScope scope(state);
+    SAHooks hooks = MakeHooks();
+    bool failed = false;
+    ShpHandle shp(SHPCreateLL((temporary + ".shp").c_str(), shpType, &hooks));
+    DbfHandle dbf(DBFCreateLL((temporary + ".dbf").c_str(), "UTF-8", &hooks));
+    // Without the end-of-file mark after every record, records are written one after
+    // the other with no seek back; the mark goes after the last one at the close.
+    if (dbf)
+        DBFSetWriteEndOfFileChar(dbf.get(), 0);
+    const std::size_t shapeCount = static_cast<std::size_t>(layer.GetShapeObjectCount());
+
+    std::vector<FieldWriting> fields;
+    if (dbf && !layer.Information().Attributes.GetHeaders().empty())
+        fields = AddFields(dbf.get(), layer, shapeCount, failed);
+    if (!dbf) {
+        // A set without its table is no shapefile for other readers.
+        Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", "cannot create the table");
+        failed = true;
+    }
+    if (!shp) {
+        Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile!");
+        return SetWriting::NotCreated;
+    }
+    SHPWriteHeader(shp.get());
+
+    const std::optional<CrsTransformationChoice> transformation = SaveTransformation(layer);
+    if (!failed && !WriteRecords(shp.get(), dbf.get(), shpType, layer, fields, transformation, state))
+        failed = true;
+    const bool emptyTable = dbf && fields.empty();
+    if (dbf)
+        DBFSetWriteEndOfFileChar(dbf.get(), 1);
+    dbf.reset();
+    shp.reset();
+    if (emptyTable && !failed && !state.Failed && shapeCount > 0)
+        failed = !AddEmptyRows(temporary + ".dbf", shapeCount);
+    return failed ? SetWriting::Failed : SetWriting::Written;
+}
+
+// Writes the projection file of a source system under the temporary base; false on failure.
+bool WriteProjectionFile(const std::string& temporary, ZR::Interfaces::ICrs& source) {
+    const std::string prjText = source.GetWkt() != nullptr ? source.GetWkt() : "";
+    try {
+        std::ofstream stream(temporary + ".prj", std::ios::binary | std::ios::trunc);
+        stream.write(prjText.data(), static_cast<std::streamsize>(prjText.size()));
+        stream.flush();
+        if (!stream)
+            throw std::runtime_error("Cannot write " + temporary + ".prj");
+    } catch (const std::exception& exception) {
+        Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", exception.what());
+        return false;
+    }
+    return true;
+}
+
+// Whether every file of the set is there, before any replaces its target.
+bool AllSetFilesWritten(const std::string& temporary) {
+    for (const char* extension : SetExtensions) {
+        if (!PathExists(temporary + extension)) {
+            Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s",
+                (temporary + extension).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void RenameOver(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::rename(fs::path(from), fs::path(to), error);
+    if (error)
+        throw fs::filesystem_error("rename", fs::path(from), fs::path(to), error);
+}
+
+// Every file is complete; each rename replaces its target at once.
+void CommitSetFiles(const std::string& temporary, const std::string& path, bool withProjection) {
+    for (const char* extension : SetExtensions)
+        RenameOver(temporary + extension, WithExtension(path, extension));
+    if (withProjection)
+        RenameOver(temporary + ".prj", WithExtension(path, ".prj"));
+    else
+        // A projection file of an earlier save would give the new data a wrong system.
+        RemoveIfExists(WithExtension(path, ".prj"));
+    // Spatial indexes of other tools describe the old records.
+    for (const char* extension : {".qix", ".sbn", ".sbx"})
+        RemoveIfExists(WithExtension(path, extension));
+}
+
+} // namespace
+
+bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
+    using Platform::Logger::LevelError;
+    RefuseUnstorableColumns(layer);
     const std::int32_t shpType = GeometryTypeToShpType(DerivedGeometryType(layer));
     const std::string temporary = NewTemporaryBase(path);
-    static constexpr std::array<const char*, 4> Extensions = {".shp", ".shx", ".dbf", ".cpg"};
 
     HookState state;
     state.Function = SaveFunction;
     state.Sync = true;
-    bool failed = false;
-    {
-        HookScope scope(state);
-        SAHooks hooks = MakeHooks();
-        ShpHandle shp(SHPCreateLL((temporary + ".shp").c_str(), shpType, &hooks));
-        const std::vector<Core::Ptr<AttributeHeader>>& headers = layer.Information().Attributes.GetHeaders();
-        DbfHandle dbf(DBFCreateLL((temporary + ".dbf").c_str(), "UTF-8", &hooks));
-        // Without the end-of-file mark after every record, records are written one after
-        // the other with no seek back; the mark goes after the last one at the close.
-        if (dbf)
-            DBFSetWriteEndOfFileChar(dbf.get(), 0);
-        ZR::Interfaces::ICrs* source = layer.GetSourceCrs();
-        ZR::Interfaces::ICrs* target = layer.GetTargetCrs();
-        const std::size_t shapeCount = static_cast<std::size_t>(layer.GetShapeObjectCount());
-
-        std::vector<FieldWriting> fields;
-        if (dbf && !headers.empty()) {
-            std::set<std::string> used;
-            for (std::size_t column = 0; column < headers.size(); ++column) {
-                AttributeHeader* header = headers[column].GetRaw();
-                const std::string name = header->GetName();
-                const std::int32_t valueType = header->GetDataType();
-                FieldWriting field;
-                field.Header = header;
-                field.Kind = ValueTypeToDbfDataType(valueType);
-                std::int32_t dbfType = 4;
-                char nativeType = 0;
-                std::int32_t width = -1;
-                std::int32_t decimals = -1;
-                if (IsIntegerType(valueType)) {
-                    dbfType = FTInteger;
-                    width = 9;
-                    decimals = 0;
-                } else if (field.Kind == 3) {
-                    dbfType = FTDouble;
-                    width = 9;
-                    decimals = 10;
-                } else if (field.Kind == 1) {
-                    dbfType = FTLogical;
-                    width = 1;
-                    decimals = 0;
-                } else if (valueType == static_cast<std::int32_t>(ValueType::String) ||
-                           valueType == static_cast<std::int32_t>(ValueType::JsonDocument) ||
-                           valueType == static_cast<std::int32_t>(ValueType::Null)) {
-                    // As GDAL writes them: nested JSON values as their text, and a column
-                    // that never had a value (its type still open) as text.
-                    field.Kind = 4;
-                    dbfType = FTString;
-                    width = 254;
-                    decimals = 0;
-                } else if (field.Kind == 5) {
-                    nativeType = 'D';
-                    width = 8;
-                    decimals = 0;
-                } else {
-                    field.Kind = -1;
-                    Log(LevelError, SaveFunction, __LINE__, "Attribute type is not supported! %s", name.c_str());
-                }
-                // A stored format replaces the defaults; a width below 1 (a header made
-                // before its type was known) is no format and keeps them.
-                if (const std::int32_t stored = header->GetProperty("SHAPE_WIDTH", -1); stored >= 1) {
-                    width = stored;
-                    decimals = header->GetProperty("SHAPE_DECIMALS", decimals);
-                }
-                if (name.size() > FieldNameBytes)
-                    Log(LevelError, SaveFunction, __LINE__,
-                        "Column name %s is too long. Maximum size for dBASE compatibility is 10 bytes!", name.c_str());
-                if (dbfType == FTInteger) {
-                    if (width > 9)
-                        Log(LevelError, SaveFunction, __LINE__,
-                            "%s: Integer width can be max 9 for dBASE compatibility. Current width = %d", name.c_str(),
-                            width);
-                    // Wide enough for every value of the column, so no digit is lost.
-                    decimals = 0;
-                    for (std::size_t i = 0; i < shapeCount; ++i) {
-                        const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
-                        if (column < shape->Values.size())
-                            if (const auto text = IntegerText(shape->Values[column].Value))
-                                width = std::max(width, static_cast<std::int32_t>(text->size()));
-                    }
-                    width = std::max(width, 1);
-                } else if (dbfType == FTDouble) {
-                    // Room for the shortest text of every double; whole numbers stay apart
-                    // from integer fields by their decimals.
-                    decimals = std::clamp(decimals, 1, MaxDoubleDecimals);
-                    width = std::max({width, DoubleWidth, decimals + 2});
-                } else if (dbfType == FTString && width > 254) {
-                    Log(LevelError, SaveFunction, __LINE__,
-                        "%s: String width can be max 254 due dBASE compatibility. Current width = % d", name.c_str(),
-                        width);
-                } else if (nativeType == 'D') {
-                    Log(LevelWarn, SaveFunction, __LINE__,
-                        "%s: Time component is not supported by shapefiles! Only date part will be stored!",
-                        name.c_str());
-                }
-                if (field.Kind == -1)
-                    Log(LevelError, SaveFunction, __LINE__,
-                        "%s: Nullable objects are not supported by shapefiles (ESRI limitation)!", name.c_str());
-                const std::string fieldName = UniqueFieldName(name, used);
-                field.Width = width;
-                field.Decimals = decimals;
-                if (nativeType == 'D') {
-                    field.Index = DBFAddNativeFieldType(dbf.get(), fieldName.c_str(), 'D', width, decimals);
-                    if (field.Index < 0) {
-                        Log(LevelError, SaveFunction, __LINE__, "Cannot add new field (Date)!");
-                        failed = true;
-                    }
-                } else {
-                    field.Index =
-                        DBFAddField(dbf.get(), fieldName.c_str(), static_cast<DBFFieldType>(dbfType), width, decimals);
-                    if (field.Index < 0) {
-                        Log(LevelError, SaveFunction, __LINE__, "Cannot add new field!");
-                        failed = true;
-                    }
-                }
-                fields.push_back(field);
-            }
-        }
-
-        if (!dbf) {
-            // A set without its table is no shapefile for other readers.
-            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", "cannot create the table");
-            failed = true;
-        }
-        if (!shp) {
-            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile!");
-            dbf.reset();
-            shp.reset();
-            for (const char* extension : Extensions)
-                RemoveIfExists(temporary + extension);
-            return false;
-        }
-        SHPWriteHeader(shp.get());
-
-        std::optional<CrsTransformationChoice> transformation;
-        if (source != nullptr && target != nullptr && source->GetSrsId() != target->GetSrsId()) {
-            Log(LevelInfo, SaveFunction, __LINE__, "Reprojecting temporary geometry [%s] Source: %d <- Target: %d",
-                layer.GetName(), source->GetSrsId(), target->GetSrsId());
-            transformation.emplace(CreateCrsTransformation(target, source));
-        }
-
-        const bool polygons = IsPolygonType(shpType);
-        std::vector<int> starts;
-        std::vector<int> types;
-        std::vector<double> xs;
-        std::vector<double> ys;
-        std::vector<double> zs;
-        std::vector<double> ms;
-        std::vector<Point> points;
-        try {
-            for (std::size_t i = 0; i < shapeCount && !failed && !state.Failed; ++i) {
-                const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
-                points.clear();
-                starts.clear();
-                for (const ShapePart& part : shape->Parts) {
-                    starts.push_back(static_cast<int>(points.size()));
-                    const std::size_t first = points.size();
-                    points.insert(points.end(), part.Points.begin(), part.Points.end());
-                    if (polygons && part.Points.size() >= 3) {
-                        // Closed rings, outer ones clockwise and holes counter-clockwise.
-                        if (!SamePoint(part.Points.front(), part.Points.back()))
-                            points.push_back(part.Points.front());
-                        const double area = SignedArea(points.data() + first, points.size() - first);
-                        if ((part.Hole == 0 && area > 0.0) || (part.Hole != 0 && area < 0.0))
-                            std::reverse(points.begin() + static_cast<std::ptrdiff_t>(first), points.end());
-                    }
-                }
-                if (transformation)
-                    transformation->Transform(points.data(), points.data() + points.size());
-                const std::size_t n = points.size();
-                xs.resize(n);
-                ys.resize(n);
-                zs.resize(n);
-                ms.assign(n, 0.0);
-                for (std::size_t k = 0; k < n; ++k) {
-                    xs[k] = points[k].x;
-                    ys[k] = points[k].y;
-                    zs[k] = points[k].z;
-                }
-                types.assign(starts.size(), 0);
-                const bool empty = n == 0;
-                ShpObject object(SHPCreateObject(
-                    empty ? SHPT_NULL : shpType, static_cast<int>(i), empty ? 0 : static_cast<int>(starts.size()),
-                    starts.data(), types.data(), static_cast<int>(n), xs.data(), ys.data(), zs.data(), ms.data()));
-                if (!object || SHPWriteObject(shp.get(), -1, object.get()) < 0) {
-                    Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", "cannot write a record");
-                    failed = true;
-                    break;
-                }
-                if (dbf) {
-                    for (std::size_t column = 0; column < fields.size(); ++column) {
-                        const FieldWriting& field = fields[column];
-                        if (field.Index < 0 || field.Kind < 1 || field.Kind > 5)
-                            continue;
-                        const ::Data::Variant& value =
-                            column < shape->Values.size() ? shape->Values[column].Value : ::Data::Variant();
-                        if (!WriteValue(dbf.get(), static_cast<std::int32_t>(i), field, value))
-                            throw std::runtime_error(std::string("Cannot write the value of field ") +
-                                                     field.Header->GetName());
-                    }
-                }
-            }
-        } catch (const std::exception& exception) {
-            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", exception.what());
-            failed = true;
-        }
-        const bool emptyTable = dbf && fields.empty();
-        if (dbf)
-            DBFSetWriteEndOfFileChar(dbf.get(), 1);
-        dbf.reset();
-        shp.reset();
-        if (emptyTable && !failed && !state.Failed && shapeCount > 0)
-            failed = !AddEmptyRows(temporary + ".dbf", shapeCount);
+    const SetWriting written = WriteShapeFiles(temporary, shpType, layer, state);
+    if (written == SetWriting::NotCreated) {
+        for (const char* extension : SetExtensions)
+            RemoveIfExists(temporary + extension);
+        return false;
     }
+    bool failed = written == SetWriting::Failed;
     if (state.Failed) {
         Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", state.Message.c_str());
         failed = true;
     }
-
     ZR::Interfaces::ICrs* source = layer.GetSourceCrs();
-    std::string prjText;
-    if (!failed && source != nullptr) {
-        prjText = source->GetWkt() != nullptr ? source->GetWkt() : "";
-        try {
-            std::ofstream stream(temporary + ".prj", std::ios::binary | std::ios::trunc);
-            stream.write(prjText.data(), static_cast<std::streamsize>(prjText.size()));
-            stream.flush();
-            if (!stream)
-                throw std::runtime_error("Cannot write " + temporary + ".prj");
-        } catch (const std::exception& exception) {
-            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", exception.what());
-            failed = true;
-        }
-    }
-
-    // Every file of the set is there before any replaces its target.
-    for (const char* extension : Extensions) {
-        if (!failed && !PathExists(temporary + extension)) {
-            Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", (temporary + extension).c_str());
-            failed = true;
-        }
-    }
+    if (!failed && source != nullptr)
+        failed = !WriteProjectionFile(temporary, *source);
+    if (!failed)
+        failed = !AllSetFilesWritten(temporary);
     if (failed) {
-        for (const char* extension : Extensions)
+        for (const char* extension : SetExtensions)
             RemoveIfExists(temporary + extension);
         RemoveIfExists(temporary + ".prj");
         Log(LevelError, SaveFunction, __LINE__, "Write failed!");
         return false;
     }
-
-    // Commit: every file is complete; each rename replaces its target at once.
-    for (const char* extension : Extensions) {
-        const fs::path from(temporary + extension);
-        const fs::path to(WithExtension(path, extension));
-        std::error_code error;
-        fs::rename(from, to, error);
-        if (error)
-            throw fs::filesystem_error("rename", from, to, error);
-    }
-    if (source != nullptr) {
-        const fs::path from(temporary + ".prj");
-        const fs::path to(WithExtension(path, ".prj"));
-        std::error_code error;
-        fs::rename(from, to, error);
-        if (error)
-            throw fs::filesystem_error("rename", from, to, error);
-    } else {
-        // A projection file of an earlier save would give the new data a wrong system.
-        RemoveIfExists(WithExtension(path, ".prj"));
-    }
-    // Spatial indexes of other tools describe the old records.
-    for (const char* extension : {".qix", ".sbn", ".sbx"})
-        RemoveIfExists(WithExtension(path, extension));
+    CommitSetFiles(temporary, path, source != nullptr);
     return true;
 }
 
