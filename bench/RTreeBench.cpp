@@ -155,6 +155,25 @@ Hits TreeQueriesThroughFunction(const Tree& tree) {
     return hits;
 }
 
+// Through a std::function whose capture (24 bytes) does not fit its small buffer, so that each copy of it
+// allocates.
+Hits TreeQueriesThroughLargeFunction(const Tree& tree) {
+    Hits hits;
+    std::int64_t* count = &hits.count;
+    std::int64_t* idSum = &hits.idSum;
+    const int offset = 0;
+    auto visit = [count, idSum, offset](const int& id) {
+        ++*count;
+        *idSum += id + offset;
+        return true;
+    };
+    static_assert(sizeof(visit) == 24);
+    const Tree::Callback callback = visit;
+    for (const Box& query : Queries())
+        tree.Search(query.low, query.high, callback);
+    return hits;
+}
+
 Hits BoostQueries(const BoostTree& tree) {
     Hits hits;
     for (const Box& query : Queries()) {
@@ -262,6 +281,16 @@ void BM_RTreeBulkLoadedQueriesThroughFunction(benchmark::State& state) {
     Report(state, hits);
 }
 BENCHMARK(BM_RTreeBulkLoadedQueriesThroughFunction)->Unit(benchmark::kMillisecond);
+
+void BM_RTreeBulkLoadedQueriesThroughLargeFunction(benchmark::State& state) {
+    const Tree& tree = BulkLoadedTree();
+    Queries();
+    Hits hits;
+    for (auto _ : state)
+        hits = TreeQueriesThroughLargeFunction(tree);
+    Report(state, hits);
+}
+BENCHMARK(BM_RTreeBulkLoadedQueriesThroughLargeFunction)->Unit(benchmark::kMillisecond);
 
 void BM_BoostPackedQueries(benchmark::State& state) {
     const BoostTree& tree = BuiltBoostTree();

@@ -184,8 +184,8 @@ TYPED_TEST(RTreeInstance, BulkLoadMatchesBruteForceAndStaysEditable) {
         }
         return box;
     };
-    // Sizes around the node capacity and the slice boundaries of the packing.
-    for (int count : {0, 1, 8, 9, 16, 17, 64, 65, 73, 577, 3001}) {
+    // Sizes around the node capacity and around full subtrees of two to four levels, and some in between.
+    for (int count : {0, 1, 8, 9, 16, 17, 64, 65, 73, 512, 513, 577, 3001, 4096, 4097}) {
         SCOPED_TRACE(count);
         TypeParam tree;
         this->Insert(tree, randomBox(1000, 40), MaxItems - 1); // replaced by the load
@@ -227,6 +227,73 @@ TYPED_TEST(RTreeInstance, BulkLoadMatchesBruteForceAndStaysEditable) {
         }
         compare();
     }
+}
+
+// Entries that cannot be told apart by their centres still fill well-formed nodes, and all are found.
+TYPED_TEST(RTreeInstance, BulkLoadOfEqualBoxes) {
+    using BoxT = typename TestFixture::BoxT;
+    using Entry = typename TypeParam::Entry;
+    constexpr int Dims = TestFixture::Dims;
+    const BoxT box = this->MakeBoxT(3, 5, -2, 7);
+    for (int count : {9, 100, 1000}) {
+        SCOPED_TRACE(count);
+        std::vector<Entry> entries(static_cast<std::size_t>(count));
+        std::vector<int> expected;
+        for (int id = 0; id < count; ++id) {
+            std::copy(box.low, box.low + Dims, entries[static_cast<std::size_t>(id)].m_low);
+            std::copy(box.high, box.high + Dims, entries[static_cast<std::size_t>(id)].m_high);
+            entries[static_cast<std::size_t>(id)].m_item = Instance<TypeParam>::MakeItem(id);
+            expected.push_back(id);
+        }
+        TypeParam tree;
+        tree.BulkLoad(entries);
+        EXPECT_EQ(this->FindSorted(tree, this->MakeBoxT(4, 4, 0, 0)), expected);
+        EXPECT_TRUE(this->Find(tree, this->MakeBoxT(6, 9, 0, 0)).empty());
+        EXPECT_EQ(this->CheckSavedShape(tree), count);
+    }
+}
+
+// Unbounded boxes have centres that are infinite or not a number; the packing still places every one.
+TEST(RTree, BulkLoadOfUnboundedBoxes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<RingTree::Entry> entries;
+    for (int id = 0; id < 300; ++id) {
+        RingTree::Entry entry{};
+        const double x = id % 17;
+        const double y = id / 17;
+        switch (id % 4) {
+        case 0: entry = {{x, y}, {x + 1, y + 1}, id}; break;
+        case 1: entry = {{-inf, y}, {inf, y + 1}, id}; break;
+        case 2: entry = {{x, -inf}, {inf, y}, id}; break;
+        default: entry = {{-inf, -inf}, {x, inf}, id}; break;
+        }
+        entries.push_back(entry);
+    }
+    RingTree tree;
+    tree.BulkLoad(entries);
+    EXPECT_EQ(tree.Count(), 300);
+    for (const RingTree::Entry& query :
+         {RingTree::Entry{{2, 3}, {4, 5}, 0}, RingTree::Entry{{-inf, -inf}, {inf, inf}, 0},
+          RingTree::Entry{{100, 100}, {200, 200}, 0}}) {
+        std::vector<int> expected;
+        for (const RingTree::Entry& entry : entries)
+            if (!(entry.m_low[0] > query.m_high[0] || query.m_low[0] > entry.m_high[0] ||
+                  entry.m_low[1] > query.m_high[1] || query.m_low[1] > entry.m_high[1]))
+                expected.push_back(entry.m_item);
+        std::vector<int> found;
+        tree.Search(query.m_low, query.m_high, [&found](const int& id) {
+            found.push_back(id);
+            return true;
+        });
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+    }
+    // The saved tree loads again.
+    TempFolder folder;
+    ASSERT_TRUE(tree.Save(folder / "unbounded.rtree"));
+    RingTree loaded;
+    ASSERT_TRUE(loaded.Load(folder / "unbounded.rtree"));
+    EXPECT_EQ(loaded.Count(), 300);
 }
 
 TYPED_TEST(RTreeInstance, BulkLoadRefusesInvertedBoxesAndKeepsTheTree) {

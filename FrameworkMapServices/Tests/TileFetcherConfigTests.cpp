@@ -245,6 +245,11 @@ TEST(ServiceUrl, OriginsAreReadByThePlatformsUrlParser) {
     EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080/wms").Host, "[::1]");
     EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080/wms").Port, 8080);
     EXPECT_EQ(ParseServiceOrigin("http://h?x").Port, 80);
+    // What a request asks for: the rest as written, from "/".
+    EXPECT_EQ(origin.Target, "/wmts?x=1");
+    EXPECT_EQ(ParseServiceOrigin("http://h?x").Target, "/?x");
+    EXPECT_EQ(ParseServiceOrigin("http://[::1]:8080").Target, "/");
+    EXPECT_EQ(ParseServiceOrigin("http://h//a//b?u=http://o/#f").Target, "//a//b?u=http://o/#f");
     for (const char* url : {"http://h:99999/", "http://h:8a/", "http://[::1/", "http:///wms", "http://u@h/", "ftp://h/",
                             "http://h/a b", "h/wms"}) {
         const std::string error = ::ZrTesting::ErrorOf([&] { ParseServiceOrigin(url); });

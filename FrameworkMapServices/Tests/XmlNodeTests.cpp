@@ -63,6 +63,31 @@ TEST(XmlNode, PathsFindFirstOrAllElements) {
     EXPECT_TRUE(root.Child("Title").IsEmpty()); // prefixes are part of the name
 }
 
+// The rule WFS reads by: "wfs:" may be written or not, letter case is ignored unless exact.
+TEST(XmlNode, NameRulesWithAnOptionalPrefix) {
+    const XmlDocument document(R"(<wfs:Root><wfs:FeatureTypeList><FeatureType n="1" n="2"><wfs:Name>a</wfs:Name>)"
+                               R"(</FeatureType><wfs:featuretype/></wfs:FeatureTypeList><wfsx:Name/>)"
+                               R"(<ows:Title>t</ows:Title><Wfs:Title/></wfs:Root>)");
+    const XmlNode root = document.Root();
+    const MapServices::Xml::NameRule loose{false, "wfs:"};
+    const MapServices::Xml::NameRule exact{true, "wfs:"};
+    EXPECT_EQ(document.Top().Child("Root", exact).GetElement(), root.GetElement());
+    EXPECT_EQ(root.Children("FeatureTypeList/FeatureType", loose).size(), 2u);
+    EXPECT_EQ(root.Children("FeatureTypeList/FeatureType", exact).size(), 1u);
+    EXPECT_EQ(root.Child("featuretypelist/featuretype/name", loose).Text(), "a");
+    EXPECT_TRUE(root.Child("FeatureTypeList").IsEmpty()); // without the rule the prefix is part of the name
+    EXPECT_EQ(root.Children("Name", loose).size(), 0u);   // only "wfs:" is optional
+    EXPECT_TRUE(root.Child("Title", loose).IsEmpty());    // other prefixes, and "Wfs:", stay
+    EXPECT_EQ(root.Child("ows:title", loose).Text(), "t");
+
+    // The first of repeated attributes, where the index keeps the last.
+    XmlNode type = root.Child("FeatureTypeList/FeatureType", exact);
+    EXPECT_EQ(type.FirstAttributeText("n"), "1");
+    EXPECT_EQ(type.AttributeText("n"), "2");
+    EXPECT_FALSE(type.FirstAttributeText("x").has_value());
+    EXPECT_FALSE(XmlNode().FirstAttributeText("n").has_value());
+}
+
 TEST(XmlNode, TextsNumbersAndAttributes) {
     const XmlDocument document(Sample);
     const XmlNode root = document.Root();
@@ -157,6 +182,23 @@ TEST(XmlDocument, MalformedTooLargeOrTooDeepDocumentsAreRefused) {
     }
     const std::string big(MapServices::Limits::MaxCapabilitiesBytes + 1, ' ');
     EXPECT_THROW(XmlDocument document(big), std::length_error);
+
+    // Which limit refused the text, for readers that word it their own way.
+    try {
+        XmlDocument document(big);
+        ADD_FAILURE() << "parsed";
+    } catch (const MapServices::Xml::XmlLimitError& e) {
+        EXPECT_EQ(e.Which, MapServices::Xml::XmlLimitError::Kind::Bytes);
+        EXPECT_EQ(e.Limit, MapServices::Limits::MaxCapabilitiesBytes);
+    }
+    try {
+        XmlDocument document(nested(MapServices::Limits::MaxXmlDepth + 1));
+        ADD_FAILURE() << "parsed";
+    } catch (const MapServices::Xml::XmlLimitError& e) {
+        EXPECT_EQ(e.Which, MapServices::Xml::XmlLimitError::Kind::Depth);
+        EXPECT_EQ(e.Limit, MapServices::Limits::MaxXmlDepth);
+    }
+    EXPECT_THROW(XmlDocument document("<a><b></a>"), MapServices::Xml::XmlParseError);
 
     // A document type's entities are never read: the reference stays as written.
     const XmlDocument withDtd(R"(<!DOCTYPE r [ <!ENTITY e SYSTEM "file:///etc/passwd"> ]><r>&e;&amp;</r>)");

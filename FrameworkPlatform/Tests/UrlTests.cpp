@@ -130,6 +130,35 @@ TEST(Url, ParsesTextIntoPartsOrFails) {
     }
 }
 
+// The cut the parser and the HTTP client share: at the first "://", then at the first
+// "/", "?" or "#"; nothing checked.
+TEST(Url, SplitUrlCutsAsWritten) {
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* authority;
+        const char* target;
+    } cases[] = {
+        {"https://h:8443/a//b?q=http://x#f", "https", "h:8443", "/a//b?q=http://x#f"},
+        {"http://[::1]:8080?x", "http", "[::1]:8080", "?x"},
+        {"http://u:p@h#f", "http", "u:p@h", "#f"},
+        {"HTTP://", "HTTP", "", ""},
+        {"/tmp/a://b/c", "/tmp/a", "b", "/c"},
+        {"://h", "", "h", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto pieces = Platform::Network::SplitUrl(c.text);
+        ASSERT_TRUE(pieces.has_value());
+        EXPECT_EQ(pieces->Scheme, c.scheme);
+        EXPECT_EQ(pieces->Authority, c.authority);
+        EXPECT_EQ(pieces->Target, c.target);
+    }
+    EXPECT_FALSE(Platform::Network::SplitUrl("C:\\Data\\x").has_value());
+    EXPECT_FALSE(Platform::Network::SplitUrl("h:80/x").has_value());
+    EXPECT_FALSE(Platform::Network::SplitUrl("").has_value());
+}
+
 TEST(Url, NullTextFailsAndFailedParseKeepsTheObject) {
     Core::Ptr<IUrl> url = NewUrl();
     EXPECT_EQ(ParseInto(*url, nullptr), "Pointer of char must not be null!");

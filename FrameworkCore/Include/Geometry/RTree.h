@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -136,44 +137,40 @@ public:
         TData m_item;
     };
 
-    // Replaces the content with the entries, packed bottom-up by sort-tile-recursive order
-    // (slices by the first axis, runs by the second). Nodes are filled evenly, so every node
-    // but the root holds at least MINNODES branches; boxes with a low bound above the high
-    // bound are refused before anything changes.
+    // Replaces the content with the entries, packed top-down: the entries are halved again and again along the
+    // axis on which their centres spread most, into groups that fill whole subtrees but for the last two of a
+    // node, which share the rest. Every node but the root holds at least MINNODES branches; boxes with a low
+    // bound above the high bound are refused before anything changes.
     void BulkLoad(std::vector<Entry> entries) {
         for (const Entry& entry : entries)
             if (!IsOrdered(MakeRect(entry.m_low, entry.m_high)))
                 throw std::invalid_argument("RTree::BulkLoad: a box has a low bound above its high bound");
-        std::vector<Branch> level;
-        level.reserve(entries.size());
+        std::vector<Branch> branches;
+        branches.reserve(entries.size());
         for (const Entry& entry : entries) {
             Branch branch;
             branch.m_bounds = MakeRect(entry.m_low, entry.m_high);
             branch.m_item = entry.m_item;
-            level.push_back(branch);
+            branches.push_back(branch);
         }
         entries.clear();
         entries.shrink_to_fit();
-        std::vector<NodePtr> built;
+        std::vector<PackItem> items(branches.size());
+        for (std::size_t index = 0; index < branches.size(); ++index) {
+            for (int axis = 0; axis < Dims; ++axis)
+                items[index].m_key[axis] = OrderedKey(Centre(branches[index].m_bounds, axis));
+            items[index].m_index = index;
+        }
+        // The lowest root level whose subtree holds every entry.
         std::int32_t height = 0;
-        while (level.size() > static_cast<std::size_t>(MAXNODES)) {
-            built = PackLevel(level, height);
-            level.clear();
-            level.reserve(built.size());
-            for (NodePtr& node : built) {
-                Branch branch;
-                branch.m_bounds = NodeCover(node.get());
-                branch.m_subtree = node.release();
-                level.push_back(branch);
-            }
+        std::size_t capacity = MAXNODES;
+        while (capacity < branches.size()) {
+            capacity *= MAXNODES;
             ++height;
         }
-        Node* root = new Node();
-        root->m_level = height;
-        for (const Branch& branch : level)
-            root->m_branches[root->m_count++] = branch;
+        NodePtr root = PackNode(branches, items.data(), items.data() + items.size(), height, capacity / MAXNODES);
         FreeNode(m_rootNode);
-        m_rootNode = root;
+        m_rootNode = root.release();
     }
 
     // Writes the index file; false when it cannot be opened or written (Geometry/RTreeIndexFile.h).
@@ -291,19 +288,6 @@ private:
         return (static_cast<TReal>(rect.m_low[axis]) + static_cast<TReal>(rect.m_high[axis])) / 2;
     }
 
-    // Splits count items into the fewest runs of at most MAXNODES, sizes differing by at most one.
-    template <class Visit>
-    static void EvenRuns(std::size_t count, std::size_t capacity, Visit visit) {
-        const std::size_t runs = (count + capacity - 1) / capacity;
-        std::size_t begin = 0;
-        for (std::size_t run = 0; run < runs; ++run) {
-            const std::size_t size = count / runs + (run < count % runs ? 1 : 0);
-            visit(begin, begin + size);
-            begin += size;
-        }
-    }
-
-    // Nodes of one level over the branches (sorted in place); the branches' subtrees move into them.
     // A key whose unsigned order is the order of the centre; -0 and +0 alike, NaN last.
     static std::uint64_t OrderedKey(TReal centre) {
         double value = static_cast<double>(centre);
@@ -316,72 +300,100 @@ private:
         return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
     }
 
-    // Stable order of (key, index) pairs by key: byte-wise radix passes for long runs,
-    // skipping bytes all keys share.
-    static void SortKeys(std::vector<std::pair<std::uint64_t, std::size_t>>& keys) {
-        if (keys.size() < (std::size_t{1} << 15)) {
-            std::sort(keys.begin(), keys.end());
+    // The centre a key stands for (NaN for the key of NaN).
+    static TReal KeyValue(std::uint64_t key) {
+        const std::uint64_t bits = (key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key;
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return static_cast<TReal>(value);
+    }
+
+    // One entry of a bulk load while it is being packed: the keys of its centre and its place in the entries.
+    struct PackItem {
+        std::uint64_t m_key[Dims];
+        std::size_t m_index;
+    };
+
+    // A node of the given level over the items (reordered in place); the branches' subtrees move into it.
+    // childCapacity is the most entries a subtree one level down can hold.
+    static NodePtr PackNode(std::vector<Branch>& branches, PackItem* first, PackItem* last, std::int32_t level,
+                            std::size_t childCapacity) {
+        NodePtr node(new Node());
+        node->m_level = level;
+        const auto count = static_cast<std::size_t>(last - first);
+        if (level == 0) {
+            for (PackItem* item = first; item != last; ++item)
+                node->m_branches[node->m_count++] = branches[item->m_index];
+            return node;
+        }
+        // Full subtrees but the last two, which share the rest evenly: each then holds more than half of what
+        // it could, so all their nodes keep MINNODES branches.
+        const std::size_t children = (count + childCapacity - 1) / childCapacity;
+        std::array<std::size_t, MAXNODES> sizes{};
+        for (std::size_t child = 0; child < children; ++child)
+            sizes[child] = childCapacity;
+        if (children >= 2) {
+            const std::size_t rest = count - (children - 2) * childCapacity;
+            sizes[children - 2] = rest / 2;
+            sizes[children - 1] = rest - rest / 2;
+        } else {
+            sizes[0] = count;
+        }
+        SplitGroups(branches, first, sizes.data(), children, *node, childCapacity / MAXNODES);
+        return node;
+    }
+
+    // Splits the items among consecutive groups of the given sizes, halving along the axis on which their
+    // centres spread most, and adds one child node per group.
+    static void SplitGroups(std::vector<Branch>& branches, PackItem* first, const std::size_t* sizes,
+                            std::size_t groups, Node& parent, std::size_t grandchildCapacity) {
+        std::size_t count = 0;
+        for (std::size_t group = 0; group < groups; ++group)
+            count += sizes[group];
+        PackItem* last = first + count;
+        if (groups == 1) {
+            NodePtr child = PackNode(branches, first, last, parent.m_level - 1, grandchildCapacity);
+            Branch& branch = parent.m_branches[parent.m_count];
+            branch.m_bounds = NodeCover(child.get());
+            branch.m_subtree = child.release();
+            ++parent.m_count;
             return;
         }
-        std::vector<std::array<std::size_t, 256>> counts(8);
-        for (auto& count : counts)
-            count.fill(0);
-        for (const auto& key : keys)
-            for (int pass = 0; pass < 8; ++pass)
-                ++counts[static_cast<std::size_t>(pass)][(key.first >> (8 * pass)) & 0xFF];
-        std::vector<std::pair<std::uint64_t, std::size_t>> buffer(keys.size());
-        for (int pass = 0; pass < 8; ++pass) {
-            auto& count = counts[static_cast<std::size_t>(pass)];
-            if (std::find(count.begin(), count.end(), keys.size()) != count.end())
-                continue;
-            std::size_t offset = 0;
-            for (std::size_t& bucket : count)
-                offset += std::exchange(bucket, offset);
-            for (const auto& key : keys)
-                buffer[count[(key.first >> (8 * pass)) & 0xFF]++] = key;
-            keys.swap(buffer);
+        const std::size_t leftGroups = groups / 2;
+        std::size_t leftCount = 0;
+        for (std::size_t group = 0; group < leftGroups; ++group)
+            leftCount += sizes[group];
+        const int axis = WidestAxis(first, last);
+        std::nth_element(first, first + leftCount, last,
+                         [axis](const PackItem& a, const PackItem& b) { return a.m_key[axis] < b.m_key[axis]; });
+        SplitGroups(branches, first, sizes, leftGroups, parent, grandchildCapacity);
+        SplitGroups(branches, first + leftCount, sizes + leftGroups, groups - leftGroups, parent, grandchildCapacity);
+    }
+
+    // The axis with the widest spread of centres; a spread that is not a number loses.
+    static int WidestAxis(const PackItem* first, const PackItem* last) {
+        std::uint64_t low[Dims];
+        std::uint64_t high[Dims];
+        for (int axis = 0; axis < Dims; ++axis) {
+            low[axis] = ~std::uint64_t{0};
+            high[axis] = 0;
         }
-    }
-
-    // Orders branches [begin, end) by their centre on one axis, keeping the order of equal
-    // centres (as a stable sort would) and putting NaN centres last. Sorts small keys,
-    // not whole branches.
-    static void SortByCentre(std::vector<Branch>& branches, std::size_t begin, std::size_t end, int axis) {
-        std::vector<std::pair<std::uint64_t, std::size_t>> keys;
-        keys.reserve(end - begin);
-        for (std::size_t index = begin; index < end; ++index)
-            keys.emplace_back(OrderedKey(Centre(branches[index].m_bounds, axis)), index);
-        SortKeys(keys);
-        std::vector<Branch> sorted;
-        sorted.reserve(keys.size());
-        for (const auto& key : keys)
-            sorted.push_back(branches[key.second]);
-        if (begin == 0 && end == branches.size())
-            branches.swap(sorted);
-        else
-            std::copy(sorted.begin(), sorted.end(), branches.begin() + static_cast<std::ptrdiff_t>(begin));
-    }
-
-    static std::vector<NodePtr> PackLevel(std::vector<Branch>& branches, std::int32_t height) {
-        SortByCentre(branches, 0, branches.size(), 0);
-        const std::size_t nodes = (branches.size() + MAXNODES - 1) / MAXNODES;
-        const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(nodes))));
-        std::vector<NodePtr> result;
-        result.reserve(nodes + slices);
-        // Each slice holds whole nodes' worth of branches, so runs in it stay at least half full.
-        EvenRuns(branches.size(), branches.size() / slices + 1, [&](std::size_t begin, std::size_t end) {
-            SortByCentre(branches, begin, end, 1);
-            EvenRuns(end - begin, MAXNODES, [&](std::size_t first, std::size_t last) {
-                NodePtr node(new Node());
-                node->m_level = height;
-                for (std::size_t index = begin + first; index < begin + last; ++index) {
-                    node->m_branches[node->m_count++] = branches[index];
-                    branches[index].m_subtree = nullptr;
-                }
-                result.push_back(std::move(node));
-            });
-        });
-        return result;
+        for (const PackItem* item = first; item != last; ++item) {
+            for (int axis = 0; axis < Dims; ++axis) {
+                low[axis] = std::min(low[axis], item->m_key[axis]);
+                high[axis] = std::max(high[axis], item->m_key[axis]);
+            }
+        }
+        int widest = 0;
+        TReal widestSpread = KeyValue(high[0]) - KeyValue(low[0]);
+        for (int axis = 1; axis < Dims; ++axis) {
+            const TReal spread = KeyValue(high[axis]) - KeyValue(low[axis]);
+            if (spread > widestSpread || (std::isnan(widestSpread) && !std::isnan(spread))) {
+                widest = axis;
+                widestSpread = spread;
+            }
+        }
+        return widest;
     }
 
     // Frees a node and the subtrees it still owns, children first.
@@ -610,26 +622,60 @@ private:
         --node->m_count;
     }
 
-    // False when the callback asked to stop.
+    // Overlap without a branch per bound, for the search.
+    static bool Meets(const Rect& a, const Rect& b) {
+        bool meets = true;
+        for (int index = 0; index < Dims; ++index)
+            meets &= !(a.m_low[index] > b.m_high[index]) & !(b.m_low[index] > a.m_high[index]);
+        return meets;
+    }
+
+    // False when the callback asked to stop. The branches the box meets are found first, one bit each, so that
+    // the children to search are fetched from memory while the earlier ones are searched.
     template <class Visit>
     static bool SearchRec(const Node* node, const Rect& rect, std::int32_t& found, Visit& visit) {
-        if (node->m_level > 0) {
-            for (std::int32_t index = 0; index < node->m_count; ++index) {
-                const Branch& branch = node->m_branches[index];
-                if (Overlap(rect, branch.m_bounds) && !SearchRec(branch.m_subtree, rect, found, visit))
+        if constexpr (MAXNODES <= 64) {
+            std::uint64_t met = 0;
+            for (std::int32_t index = 0; index < node->m_count; ++index)
+                met |= static_cast<std::uint64_t>(Meets(rect, node->m_branches[index].m_bounds)) << index;
+            if (node->m_level > 0) {
+                for (std::uint64_t rest = met; rest != 0; rest &= rest - 1)
+                    Prefetch(node->m_branches[std::countr_zero(rest)].m_subtree);
+                for (; met != 0; met &= met - 1) {
+                    if (!SearchRec(node->m_branches[std::countr_zero(met)].m_subtree, rect, found, visit))
+                        return false;
+                }
+                return true;
+            }
+            for (; met != 0; met &= met - 1) {
+                ++found;
+                if (!visit(node->m_branches[std::countr_zero(met)].m_item))
                     return false;
             }
             return true;
+        } else {
+            for (std::int32_t index = 0; index < node->m_count; ++index) {
+                const Branch& branch = node->m_branches[index];
+                if (!Meets(rect, branch.m_bounds))
+                    continue;
+                if (node->m_level > 0) {
+                    if (!SearchRec(branch.m_subtree, rect, found, visit))
+                        return false;
+                } else {
+                    ++found;
+                    if (!visit(branch.m_item))
+                        return false;
+                }
+            }
+            return true;
         }
-        for (std::int32_t index = 0; index < node->m_count; ++index) {
-            const Branch& branch = node->m_branches[index];
-            if (!Overlap(rect, branch.m_bounds))
-                continue;
-            ++found;
-            if (!visit(branch.m_item))
-                return false;
-        }
-        return true;
+    }
+
+    // Asks for a node's lines ahead of its use.
+    static void Prefetch(const Node* node) {
+        const char* bytes = reinterpret_cast<const char*>(node);
+        for (std::size_t offset = 0; offset < sizeof(Node); offset += 64)
+            __builtin_prefetch(bytes + offset);
     }
 
     static void CountRec(const Node* node, std::int32_t& count) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 namespace MapServices::impl {
@@ -25,17 +26,15 @@ std::string Lower(std::string text) {
 } // namespace
 
 ServiceOrigin ParseServiceOrigin(const std::string& url) {
-    const std::size_t colon = url.find("://");
-    if (colon == std::string::npos)
+    const std::optional<Platform::Network::UrlPieces> pieces = Platform::Network::SplitUrl(url);
+    if (!pieces)
         Refuse(url, "not an absolute http or https URL");
     ServiceOrigin origin;
-    origin.Scheme = Lower(url.substr(0, colon));
+    origin.Scheme = Lower(std::string(pieces->Scheme));
     if (origin.Scheme != "http" && origin.Scheme != "https")
         Refuse(url, "only http and https are allowed");
-    const std::size_t start = colon + 3;
-    const std::size_t end = url.find_first_of("/?#", start);
-    const std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (authority.find('@') != std::string::npos)
+    const std::string_view authority = pieces->Authority;
+    if (authority.find('@') != std::string_view::npos)
         Refuse(url, "user information is not allowed");
     for (char c : url)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
@@ -52,6 +51,9 @@ ServiceOrigin ParseServiceOrigin(const std::string& url) {
     }
     if (origin.Host.empty() || origin.Port <= 0)
         Refuse(url, "malformed host or port");
+    origin.Target = std::string(pieces->Target);
+    if (origin.Target.empty() || origin.Target.front() != '/')
+        origin.Target.insert(origin.Target.begin(), '/');
     return origin;
 }
 

@@ -4,11 +4,14 @@
 
 namespace MapServices::impl {
 
-// Scheme (lower case), host (lower case) and port of an http or https URL.
+// Scheme (lower case), host (lower case) and port of an http or https URL, and what a
+// request to that origin asks for.
 struct ServiceOrigin {
     std::string Scheme;
     std::string Host;
     int Port = 0;
+    // Path, query and fragment as written, starting with "/" ("/" when the URL has none).
+    std::string Target;
 };
 
 // The origin of an absolute http or https URL. Throws for another scheme, a missing host,

@@ -6,6 +6,7 @@
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
+#include <Platform/Http/Url.h>
 #include <Wms/CreateWmsRequest.h>
 #include <Wms/WmsRequestImpl.h>
 
@@ -13,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace MapServices::Wms::impl {
@@ -64,22 +66,15 @@ Core::Ptr<Platform::Interfaces::IHttpRequest> WmsFetcher::CreateTileRequest(int 
 std::string WmsFetcher::ToRequestPath(const std::string& text) const {
     // Only the origin at the start is taken off; the rest is the path and query. A text
     // that names another server is refused rather than sent here.
-    const std::size_t scheme = text.find("://");
-    const std::size_t firstSlash = text.find('/');
-    if (scheme == std::string::npos || firstSlash < scheme)
+    const std::optional<Platform::Network::UrlPieces> pieces = Platform::Network::SplitUrl(text);
+    if (!pieces || pieces->Scheme.find('/') != std::string_view::npos)
         return text;
     const MapServices::impl::ServiceOrigin target = MapServices::impl::ParseServiceOrigin(text);
     const std::string own = m_secure ? "https" : "http";
     if (target.Scheme != own || target.Host != MapServices::impl::ParseServiceOrigin(m_baseUrl).Host ||
         target.Port != m_port)
         throw std::runtime_error("The request names another server than the service's");
-    const std::size_t pathStart = text.find_first_of("/?#", scheme + 3);
-    if (pathStart == std::string::npos)
-        return "/";
-    std::string path = text.substr(pathStart);
-    if (path.front() != '/')
-        path.insert(path.begin(), '/');
-    return path;
+    return target.Target;
 }
 
 Core::Ptr<Platform::Interfaces::IHttpRequest>

@@ -86,10 +86,7 @@ Core::Ptr<Platform::Interfaces::IHttpRequest> WmtsFetcherImpl::CreateTileRequest
     const MapServices::impl::ServiceOrigin own = MapServices::impl::ParseServiceOrigin(m_baseUrl);
     if (origin.Scheme != own.Scheme || origin.Host != own.Host || origin.Port != m_port)
         throw std::runtime_error("The tile URL names another server than the service's");
-    const std::size_t pathStart = url.find_first_of("/?#", url.find("://") + 3);
-    std::string path = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-    if (path.front() != '/')
-        path.insert(path.begin(), '/');
+    const std::string& path = origin.Target;
     Core::Ptr<Platform::Interfaces::IHttpClient> client = GetHttpClient();
     Core::Ptr<Platform::Interfaces::IHttpRequest> request;
     if (!client->CreateRequest(path.c_str(), m_acceptTypes.GetRaw(), Platform::Interfaces::RequestMethod::Get,

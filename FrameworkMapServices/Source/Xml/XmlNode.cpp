@@ -34,11 +34,13 @@ std::vector<std::string_view> SplitPath(std::string_view path) {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool NameMatches(const XmlElement* element, std::string_view name, bool caseSensitive) {
-    const std::string_view actual(element->name(), element->name_size());
+bool NameMatches(const XmlElement* element, std::string_view name, const NameRule& rule) {
+    std::string_view actual(element->name(), element->name_size());
+    if (!rule.OptionalPrefix.empty() && actual.starts_with(rule.OptionalPrefix))
+        actual.remove_prefix(rule.OptionalPrefix.size());
     if (actual.size() != name.size())
         return false;
-    if (caseSensitive)
+    if (rule.CaseSensitive)
         return actual == name;
     for (std::size_t i = 0; i < name.size(); ++i)
         if (Upper(actual[i]) != Upper(name[i]))
@@ -46,11 +48,11 @@ bool NameMatches(const XmlElement* element, std::string_view name, bool caseSens
     return true;
 }
 
-XmlElement* FirstChildElement(const XmlElement* parent, std::string_view name, bool caseSensitive) {
+XmlElement* FirstChildElement(const XmlElement* parent, std::string_view name, const NameRule& rule) {
     for (XmlElement* child = parent->first_node(); child != nullptr; child = child->next_sibling()) {
         if (child->type() != rapidxml::node_element)
             continue;
-        if (name == "*" || NameMatches(child, name, caseSensitive))
+        if (name == "*" || NameMatches(child, name, rule))
             return child;
     }
     return nullptr;
@@ -72,16 +74,24 @@ std::string XmlNode::Name() const {
 }
 
 XmlNode XmlNode::Child(std::string_view path, bool caseSensitive) const {
+    return Child(path, NameRule{caseSensitive, {}});
+}
+
+XmlNode XmlNode::Child(std::string_view path, const NameRule& rule) const {
     XmlElement* current = m_element;
     for (std::string_view component : SplitPath(path)) {
         if (current == nullptr)
             break;
-        current = FirstChildElement(current, component, caseSensitive);
+        current = FirstChildElement(current, component, rule);
     }
     return XmlNode(current);
 }
 
 std::vector<XmlNode> XmlNode::Children(std::string_view path, bool caseSensitive) const {
+    return Children(path, NameRule{caseSensitive, {}});
+}
+
+std::vector<XmlNode> XmlNode::Children(std::string_view path, const NameRule& rule) const {
     std::vector<XmlNode> result;
     if (m_element == nullptr)
         return result;
@@ -91,7 +101,7 @@ std::vector<XmlNode> XmlNode::Children(std::string_view path, bool caseSensitive
         for (XmlElement* element : current)
             for (XmlElement* child = element->first_node(); child != nullptr; child = child->next_sibling())
                 if (child->type() == rapidxml::node_element &&
-                    (component == "*" || NameMatches(child, component, caseSensitive)))
+                    (component == "*" || NameMatches(child, component, rule)))
                     next.push_back(child);
         current = std::move(next);
         if (current.empty())
@@ -113,6 +123,16 @@ XmlAttribute* XmlNode::Attribute(const std::string& name) {
     auto [found, inserted] = m_attributes.try_emplace(name, nullptr);
     (void)inserted;
     return found->second;
+}
+
+std::optional<std::string> XmlNode::FirstAttributeText(std::string_view name) const {
+    if (m_element == nullptr)
+        return std::nullopt;
+    for (const XmlAttribute* attribute = m_element->first_attribute(); attribute != nullptr;
+         attribute = attribute->next_attribute())
+        if (std::string_view(attribute->name(), attribute->name_size()) == name)
+            return std::string(attribute->value(), attribute->value_size());
+    return std::nullopt;
 }
 
 std::string XmlNode::AttributeText(const std::string& name) {
@@ -203,7 +223,8 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
 
 void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth) {
     if (text.size() > maxBytes)
-        throw std::length_error("The XML document exceeds the limit MaxCapabilitiesBytes (" + std::to_string(maxBytes) +
+        throw XmlLimitError(XmlLimitError::Kind::Bytes, maxBytes,
+                            "The XML document exceeds the limit MaxCapabilitiesBytes (" + std::to_string(maxBytes) +
                                 " bytes)");
     // Counts open elements the way the parser will meet them; markup that holds no elements
     // (comments, CDATA, processing instructions, declarations) is skipped whole.
@@ -250,7 +271,8 @@ void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t max
             }
             const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
             if (!selfClosing && ++depth > maxDepth)
-                throw std::length_error("The XML document nests deeper than the limit MaxXmlDepth (" +
+                throw XmlLimitError(XmlLimitError::Kind::Depth, maxDepth,
+                                    "The XML document nests deeper than the limit MaxXmlDepth (" +
                                         std::to_string(maxDepth) + " levels)");
             i = j + 1;
         }
@@ -262,7 +284,11 @@ XmlDocument::XmlDocument(std::string_view text) : m_document(std::make_unique<ra
     m_buffer.assign(text.begin(), text.end());
     m_buffer.push_back('\0');
     // Default flags: entities decoded, DOCTYPE skipped without reading it.
-    m_document->parse<rapidxml::parse_default>(m_buffer.data());
+    try {
+        m_document->parse<rapidxml::parse_default>(m_buffer.data());
+    } catch (const rapidxml::parse_error& e) {
+        throw XmlParseError(e.what());
+    }
 }
 
 XmlDocument::~XmlDocument() = default;

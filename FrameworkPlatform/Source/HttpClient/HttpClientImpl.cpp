@@ -11,6 +11,7 @@
 #include <Core/StringFunctions.h>
 #include <Data/String.h>
 #include <Platform/Http/HttpHeaders.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Interfaces/IHttpRequest.h>
 #include <Platform/Interfaces/IHttpRequestStream.h>
 #include <Platform/Logger.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -158,9 +160,8 @@ bool HttpClientImpl::ConnectUrl(const char* url) {
     try {
         const std::string_view text = url != nullptr ? url : "";
         // Only http and https, in any letter case; a text without a scheme is an https address.
-        const std::size_t marker = text.find("://");
-        const std::string scheme =
-            marker == std::string_view::npos ? "https" : Core::ToLower(std::string(text.substr(0, marker)));
+        const std::optional<Platform::Network::UrlPieces> given = Platform::Network::SplitUrl(text);
+        const std::string scheme = given ? Core::ToLower(std::string(given->Scheme)) : "https";
         if (scheme != "http" && scheme != "https") {
             Disconnect();
             return false;
@@ -168,19 +169,17 @@ bool HttpClientImpl::ConnectUrl(const char* url) {
         m_secureFlag = scheme == "http" ? 0 : SecureFlag;
         m_port = scheme == "http" ? 80 : 443;
         // The one URL parser reads host and port; what it refuses (user information, a
-        // port that is not all digits) is not connected to.
-        const std::string full = marker == std::string_view::npos ? "https://" + std::string(text) : std::string(text);
-        const std::size_t authorityStart = full.find("://") + 3;
-        std::string authority = full.substr(authorityStart, full.find_first_of("/?#", authorityStart) - authorityStart);
+        // port that is not all digits, no host) is not connected to.
+        const std::string full = given ? std::string(text) : "https://" + std::string(text);
         try {
             const Platform::Network::impl::UrlParts parts = Platform::Network::impl::ParseUrlText(full);
-            if (authority.empty())
+            if (parts.Authority.empty())
                 throw std::invalid_argument("Invalid URL host");
             m_host = parts.Host;
             m_port = parts.Port;
         } catch (const std::exception&) {
             // Kept as written, so that the base URL shows what was refused.
-            m_host = std::move(authority);
+            m_host = std::string(Platform::Network::SplitUrl(full)->Authority);
             RebuildBaseUrl();
             Disconnect();
             return false;

@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Platform/Http/Url.h>
 
 #include <algorithm>
 #include <limits>
@@ -162,7 +163,7 @@ UrlParts ParseUrlText(std::string_view text) {
             throw std::invalid_argument("Invalid URL: control characters are not allowed");
 
     std::string working;
-    if (text.size() < 3 || text.find("://") == std::string_view::npos) {
+    if (!SplitUrl(text)) {
         working = "file:///";
         working.append(text);
         for (std::size_t i = 8; i < working.size(); ++i)
@@ -173,26 +174,19 @@ UrlParts ParseUrlText(std::string_view text) {
     }
 
     UrlParts parts;
-    const std::string_view view = working;
-    const std::size_t marker = view.find("://");
-    parts.Scheme = std::string(view.substr(0, marker));
+    const UrlPieces pieces = *SplitUrl(working);
+    parts.Scheme = std::string(pieces.Scheme);
     if (!IsValidScheme(parts.Scheme))
         throw std::invalid_argument("Invalid URL scheme");
     parts.Port = GetDefaultPort(parts.Scheme);
 
-    // The authority ends at the first "/", "?" or "#".
-    const std::string_view rest = view.substr(marker + 3);
-    std::size_t authorityEnd = rest.find_first_of("/?#");
-    if (authorityEnd == std::string_view::npos)
-        authorityEnd = rest.size();
-    const std::string_view authority = rest.substr(0, authorityEnd);
-    parts.Authority = std::string(authority);
-    if (authority.empty())
+    parts.Authority = std::string(pieces.Authority);
+    if (pieces.Authority.empty())
         parts.Host = "localhost";
     else
-        ParseAuthority(authority, parts);
+        ParseAuthority(pieces.Authority, parts);
 
-    const std::string_view s = rest.substr(authorityEnd);
+    const std::string_view s = pieces.Target;
     if (s.empty())
         return parts;
     const bool longPath = s.substr(0, LongPathMarker.size()) == LongPathMarker;
@@ -229,3 +223,20 @@ const char* UrlImpl::GetAuthority() {
 }
 
 } // namespace Platform::Network::impl
+
+namespace Platform::Network {
+
+std::optional<UrlPieces> SplitUrl(std::string_view text) noexcept {
+    const std::size_t marker = text.find("://");
+    if (marker == std::string_view::npos)
+        return std::nullopt;
+    UrlPieces pieces;
+    pieces.Scheme = text.substr(0, marker);
+    const std::string_view rest = text.substr(marker + 3);
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    pieces.Authority = rest.substr(0, authorityEnd);
+    pieces.Target = rest.substr(authorityEnd);
+    return pieces;
+}
+
+} // namespace Platform::Network

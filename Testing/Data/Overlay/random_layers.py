@@ -12,7 +12,7 @@ Modes:
                                     in degrees around (14.5, 46.0) when DEGREES is 1
   check RESULT                      "invalid N area A": polygons GEOS calls invalid (the
                                     first reasons follow, one a line) and their total area
-  union A | difference A B | intersection A B | buffer A DISTANCE JOIN
+  union A | difference A B | intersection A B | objectwise A B | buffer A DISTANCE JOIN
                                     the area of GEOS's answer (JOIN: round or mitre)
 """
 import math
@@ -149,6 +149,9 @@ def main():
                 if g.intersects(h):
                     total += g.intersection(h).area
         print(repr(total))
+    elif mode == "objectwise":
+        b = unary_union(read_layer(sys.argv[3]))
+        print(repr(sum(g.intersection(b).area for g in read_layer(sys.argv[2]))))
     elif mode == "buffer":
         distance, join = float(sys.argv[3]), 1 if sys.argv[4] == "round" else 2
         layer = read_layer(sys.argv[2])

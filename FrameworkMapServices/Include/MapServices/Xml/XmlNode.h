@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +24,13 @@ namespace MapServices::Xml {
 using XmlElement = rapidxml::xml_node<char>;
 using XmlAttribute = rapidxml::xml_attribute<char>;
 
+// How a path step is compared with an element's name: with or without regard to letter
+// case, and with a prefix (such as "wfs:") that the element's name may carry or not.
+struct NameRule {
+    bool CaseSensitive = true;
+    std::string_view OptionalPrefix;
+};
+
 // A parsed element seen through paths, names and conversions. Points into its document,
 // which must outlive it; an empty node wraps no element.
 class XmlNode {
@@ -35,10 +44,15 @@ public:
 
     // The first element along the slash-separated path, or an empty node.
     XmlNode Child(std::string_view path, bool caseSensitive = true) const;
+    XmlNode Child(std::string_view path, const NameRule& rule) const;
     // Every element the path reaches, in document order; "*" matches any name.
     std::vector<XmlNode> Children(std::string_view path, bool caseSensitive = true) const;
+    std::vector<XmlNode> Children(std::string_view path, const NameRule& rule) const;
 
     XmlAttribute* Attribute(const std::string& name);
+    // The value of the first attribute of that name in document order (the index keeps the
+    // last); nothing when absent or for an empty node.
+    std::optional<std::string> FirstAttributeText(std::string_view name) const;
     // Throws "Attribute does not exist" when absent.
     std::string AttributeText(const std::string& name);
     // Throws "Attribute does not exist" for an empty node.
@@ -68,9 +82,26 @@ bool AttributeToBool(const XmlAttribute* attribute);
 double ToDouble(const std::string& text);
 long long ToInt64(const std::string& text);
 
+// A document refused before parsing: it exceeds the byte limit or nests deeper than the
+// depth limit (Which), whose value is Limit.
+class XmlLimitError : public std::length_error {
+public:
+    enum class Kind { Bytes, Depth };
+    XmlLimitError(Kind which, std::size_t limit, const std::string& message)
+        : std::length_error(message), Which(which), Limit(limit) {}
+    Kind Which;
+    std::size_t Limit;
+};
+
+// Text that is not well-formed XML, with the parser's message.
+class XmlParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A parsed document with the writable buffer it points into. The text is checked against
-// the size and nesting limits before the parser (which recurses) sees it; a DTD is skipped,
-// never read.
+// the size and nesting limits before the parser (which recurses) sees it (XmlLimitError); a
+// DTD is skipped, never read; malformed text throws XmlParseError.
 class XmlDocument {
 public:
     explicit XmlDocument(std::string_view text);
@@ -88,7 +119,8 @@ private:
     std::unique_ptr<rapidxml::xml_document<char>> m_document;
 };
 
-// Throws when the text exceeds the byte limit or nests elements deeper than the depth limit.
+// Throws XmlLimitError when the text exceeds the byte limit or nests elements deeper than the
+// depth limit.
 void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth);
 
 } // namespace MapServices::Xml

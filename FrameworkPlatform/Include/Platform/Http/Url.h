@@ -4,6 +4,7 @@
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IUrl.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,17 @@ namespace Platform::Network {
 
 // A new empty URL object for the caller.
 bool CreateUrl(Interfaces::IUrl** url, Core::IErrorCode** error);
+
+// An absolute URL text cut at its first "://" into scheme, authority (up to the first "/",
+// "?" or "#") and request target (path, query and fragment as written). Nothing is checked
+// or decoded; the parser behind Url cuts a text the same way before it checks the pieces.
+struct UrlPieces {
+    std::string_view Scheme;
+    std::string_view Authority;
+    std::string_view Target;
+};
+// The pieces of the text, or nothing when it holds no "://" (a local path to the parser).
+std::optional<UrlPieces> SplitUrl(std::string_view text) noexcept;
 
 // Value type around an IUrl. Operations on a value that holds none throw the null
 // pointer message of the interface.

@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
 #include <Geometry/RTree.h>
@@ -131,42 +132,28 @@ public:
         each([&](std::size_t k, std::size_t i) { m_edges[counts[k]++] = static_cast<std::uint32_t>(i); });
     }
 
+    // LocateInRing's test over the band's edges: a point on an edge (in x and y) is inside.
     bool Contains(const Point& p) const {
+        using namespace ZR::Spatial::Shape::Algorithm;
         if (!(p.y >= m_minY && p.y <= m_maxY))
             return false;
         const std::size_t n = m_ring.count;
         const std::size_t band = Band(p.y);
+        const Point2 q = Xy(p);
         bool inside = false;
         for (std::size_t e = m_start[band]; e < m_start[band + 1]; ++e) {
             const std::size_t i = m_edges[e];
-            const Point& a = m_ring.points[i];
-            const Point& b = m_ring.points[i == 0 ? n - 1 : i - 1];
-            if ((p.y <= a.y) != (p.y <= b.y) && p.x <= (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            const Point2 a = Xy(m_ring.points[i]);
+            const Point2 b = Xy(m_ring.points[i == 0 ? n - 1 : i - 1]);
+            if (PointOnSegment(q, a, b))
+                return true;
+            if ((a.y > q.y) != (b.y > q.y) && q.x < (b.x - a.x) * (q.y - a.y) / (b.y - a.y) + a.x)
                 inside = !inside;
         }
-        if (inside)
-            return true;
-        for (std::size_t e = m_start[band]; e < m_start[band + 1]; ++e) {
-            const std::size_t i = m_edges[e];
-            const Point& a = m_ring.points[i];
-            if (a.x == p.x && a.y == p.y)
-                return true;
-            if (i == 0)
-                continue;
-            const Point& b = m_ring.points[i - 1];
-            if ((b.x == p.x && b.y == p.y) || OnSegment(b, a, p))
-                return true;
-        }
-        return false;
+        return inside;
     }
 
 private:
-    static bool OnSegment(const Point& a, const Point& b, const Point& p) {
-        const Point c = ClosestPointOnSegment(a, b, p);
-        const double dx = p.x - c.x, dy = p.y - c.y, dz = p.z - c.z;
-        return std::sqrt(dx * dx + dy * dy + dz * dz) == 0.0;
-    }
-
     std::size_t Band(double y) const {
         if (!(m_height > 0.0))
             return 0;

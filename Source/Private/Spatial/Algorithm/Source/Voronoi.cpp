@@ -70,6 +70,40 @@ DistinctSites Distinct(const std::vector<Point2<int>>& sites) {
 
 // ---- point-set triangulation
 
+// Sites on the grid that lie less than one grid step from the line through the two
+// farthest apart of them: points on a line in the input, moved by rounding onto the grid.
+bool NearlyCollinear(const std::vector<Point2<int>>& sites, Point2<int>* ends = nullptr) {
+    if (sites.empty())
+        return true;
+    // The ends: the site farthest from the first, and the site farthest from that one.
+    auto farthest = [&](const Point2<int>& from) {
+        const Point2<int>* best = &from;
+        __int128 most = 0;
+        for (const Point2<int>& p : sites) {
+            const __int128 x = static_cast<__int128>(p.x) - from.x, y = static_cast<__int128>(p.y) - from.y;
+            if (x * x + y * y > most) {
+                most = x * x + y * y;
+                best = &p;
+            }
+        }
+        return *best;
+    };
+    const Point2<int> b = farthest(sites.front());
+    const Point2<int> a = farthest(b);
+    if (ends != nullptr) {
+        ends[0] = a;
+        ends[1] = b;
+    }
+    const __int128 dx = static_cast<__int128>(b.x) - a.x, dy = static_cast<__int128>(b.y) - a.y;
+    const __int128 length2 = dx * dx + dy * dy;
+    for (const Point2<int>& p : sites) {
+        const __int128 cross = dx * (static_cast<__int128>(p.y) - a.y) - dy * (static_cast<__int128>(p.x) - a.x);
+        if (cross * cross >= length2)
+            return false;
+    }
+    return true;
+}
+
 // The Delaunay triangles as the dual of the Voronoi diagram: one triangle fan per
 // diagram vertex over the sites around it, counter-clockwise. Sites come from next()
 // until it gives nothing; corner(site, index) makes a triangle corner of a site.
@@ -81,7 +115,8 @@ std::vector<Triangle<Corner>> TriangulateSites(Next&& next, MakeCorner&& corner,
         sites.push_back(*site);
     std::vector<Triangle<Corner>> result;
     const DistinctSites distinct = Distinct(sites);
-    if (distinct.sites.size() < 3)
+    // Points on a line have no triangles (rounding onto the grid would make slivers).
+    if (distinct.sites.size() < 3 || NearlyCollinear(distinct.sites))
         return result;
     Diagram diagram;
     boost::polygon::construct_voronoi(distinct.sites.begin(), distinct.sites.end(), &diagram);
@@ -171,6 +206,64 @@ RingPoint LeaveFrame(const Frame& frame, const Point2<double>& origin, double dx
     return out;
 }
 
+// Keeps the part of the ring (closed, counter-clockwise) where keep(point) >= 0.
+template <class Keep>
+std::vector<Point2<double>> CutRing(const std::vector<Point2<double>>& ring, Keep&& keep) {
+    std::vector<Point2<double>> out;
+    if (ring.empty())
+        return out;
+    for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
+        const Point2<double>& p = ring[i];
+        const Point2<double>& q = ring[i + 1];
+        const double fp = keep(p), fq = keep(q);
+        if (fp >= 0.0)
+            out.push_back(p);
+        if ((fp >= 0.0) != (fq >= 0.0)) {
+            const double t = fp / (fp - fq);
+            out.push_back({p.x + t * (q.x - p.x), p.y + t * (q.y - p.y)});
+        }
+    }
+    if (!out.empty())
+        out.push_back(out.front());
+    return out;
+}
+
+// The cells of sites on one line: strips between the perpendicular bisectors of
+// neighbouring sites across the frame, in the order of the sites.
+std::vector<Utility::VoronoiCell> StripCells(const DistinctSites& distinct, const Frame& frame, const Point2<int>& from,
+                                             const Point2<int>& to) {
+    const double ax = from.x, ay = from.y;
+    const double dx = static_cast<double>(to.x) - ax, dy = static_cast<double>(to.y) - ay;
+    auto along = [&](double x, double y) { return (x - ax) * dx + (y - ay) * dy; };
+    const std::size_t n = distinct.sites.size();
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::vector<double> position(n);
+    for (std::size_t i = 0; i < n; ++i)
+        position[i] = along(distinct.sites[i].x, distinct.sites[i].y);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return position[a] < position[b]; });
+    const std::vector<Point2<double>> box{frame.CornerOf(0), frame.CornerOf(1), frame.CornerOf(2), frame.CornerOf(3),
+                                          frame.CornerOf(0)};
+    std::vector<Utility::VoronoiCell> cells(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = order[k];
+        std::vector<Point2<double>> ring = box;
+        if (k > 0) {
+            const double low = (position[order[k - 1]] + position[i]) / 2.0;
+            ring = CutRing(ring, [&](const Point2<double>& p) { return along(p.x, p.y) - low; });
+        }
+        if (k + 1 < n) {
+            const double high = (position[i] + position[order[k + 1]]) / 2.0;
+            ring = CutRing(ring, [&](const Point2<double>& p) { return high - along(p.x, p.y); });
+        }
+        cells[i].site = static_cast<std::int32_t>(distinct.positions[i]);
+        for (const Point2<double>& p : ring)
+            if (cells[i].ring.empty() || cells[i].ring.back().x != p.x || cells[i].ring.back().y != p.y)
+                cells[i].ring.push_back(p);
+    }
+    return cells;
+}
+
 Point2<double> SiteOf(const Diagram::cell_type& cell, const DistinctSites& distinct) {
     if (!cell.contains_point())
         throw std::runtime_error("Input segment expected. Segments are not used.");
@@ -235,6 +328,26 @@ std::vector<Utility::VoronoiCell> Utility::GenerateVoronoiCells(const std::vecto
     boost::polygon::construct_voronoi(distinct.sites.begin(), distinct.sites.end(), &diagram);
     if (diagram.edges().empty())
         throw std::runtime_error("Container is empty!");
+
+    // Sites on a line (within a grid step): strips across a frame of the sites with their
+    // extent as margin, without the far-off vertices that rounding would give.
+    Point2<int> ends[2];
+    if (NearlyCollinear(distinct.sites, ends)) {
+        Frame frame{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                    std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+        for (const Point2<int>& site : distinct.sites) {
+            frame.minX = std::min<double>(frame.minX, site.x);
+            frame.minY = std::min<double>(frame.minY, site.y);
+            frame.maxX = std::max<double>(frame.maxX, site.x);
+            frame.maxY = std::max<double>(frame.maxY, site.y);
+        }
+        const double margin = std::max(frame.maxX - frame.minX, frame.maxY - frame.minY);
+        frame.minX -= margin;
+        frame.minY -= margin;
+        frame.maxX += margin;
+        frame.maxY += margin;
+        return StripCells(distinct, frame, ends[0], ends[1]);
+    }
 
     // The frame holds the sites and the vertices with a margin of the larger of the
     // sites' extent and 1.1 times the longest finite edge, so that every cell near the

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Intersection/ClippingPaths.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
@@ -418,9 +419,9 @@ std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, co
     add(subjectHoles, true, ClipperLib::ptSubject);
     add(clipOuter, false, ClipperLib::ptClip);
     add(clipHoles, true, ClipperLib::ptClip);
-    ClipperLib::Paths paths;
-    clipper.Execute(ClipperLib::ctIntersection, paths, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    return FromClipperPaths(paths, points);
+    ClipperLib::PolyTree tree;
+    clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    return FromClipperPaths(Clipping::SimplePieces(tree), points);
 }
 
 void EvaluateAreaIntersect(const std::vector<Api::Spatial::Shape::ShapeObject>& shapes,

@@ -141,3 +141,30 @@ TEST(ComposedPolygons, LargeOuterRingsGiveTheSameHolesAsThePlainTest) {
         total += 1 + polygon.holes.size();
     EXPECT_EQ(total, views.size());
 }
+
+TEST(ComposedPolygons, HolesOnTheEdgesOfALargeRingAtOtherHeightsStayHoles) {
+    // A square outline of 160 vertices at height 5 and twelve squares at height 7 lying
+    // against its sides between its vertices, as clipping leaves holes of another layer.
+    std::vector<Point> outer;
+    for (int side = 0; side < 4; ++side)
+        for (int k = 0; k < 40; ++k) {
+            const double t = k * 2.5;
+            const Point corners[4] = {{t, 0, 5}, {100, t, 5}, {100 - t, 100, 5}, {0, 100 - t, 5}};
+            outer.push_back(corners[side]);
+        }
+    outer.push_back(outer.front());
+    std::vector<std::vector<Point>> squares;
+    for (int k = 0; k < 12; ++k) {
+        const double at = 3.3 + 8.0 * k;
+        auto square = k % 2 == 0 ? Square(at, 0, 4) : Square(0, at, 4);
+        for (Point& p : square)
+            p.z = 7;
+        squares.push_back(square);
+    }
+    std::vector<View> views{ViewOf(outer)};
+    for (const auto& square : squares)
+        views.push_back(ViewOf(square));
+    const auto polygons = GetComposedPolygons(views, false);
+    ASSERT_EQ(polygons.size(), 1u);
+    EXPECT_EQ(polygons[0].holes.size(), squares.size());
+}

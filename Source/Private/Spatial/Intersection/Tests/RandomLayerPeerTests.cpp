@@ -1,10 +1,11 @@
 // The layer operations on random layers (shared edges, holes touching at a corner,
 // multipolygons, slivers, near-collinear vertices, copies) in metres and in degrees,
-// against GEOS through shapely: areas as GEOS's, union and buffer output valid.
+// against GEOS through shapely: areas as GEOS's and every output polygon valid.
 #include "OverlayTestSupport.h"
 
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -158,11 +159,21 @@ TEST_P(RandomLayers, OutputsAreValidWithGeosAreas) {
     auto united = UnionShapes(AllShapes(*layerA));
     expectArea(CheckValid(*united, folder.Path() / "union.txt", "union"), geos({"union", a}), areaTolerance, "union");
 
-    // Intersection pieces may still cross where a vertex made on the grid meets an
-    // exact input vertex: their area is compared, not their validity.
+    auto difference = DifferenceLayers(layerA.GetRaw(), layerB.GetRaw());
+    expectArea(CheckValid(*difference, folder.Path() / "difference.txt", "difference"), geos({"difference", a, b}),
+               areaTolerance, "difference");
+
     auto intersection = IntersectLayers(AllShapes(*layerA), {layerB.GetRaw()});
-    expectArea(CheckValid(*intersection, folder.Path() / "intersection.txt", "intersection", false),
+    expectArea(CheckValid(*intersection, folder.Path() / "intersection.txt", "intersection"),
                geos({"intersection", a, b}), areaTolerance, "intersection");
+
+    // Object-wise intersection still clips layers in degrees on the fixed grid.
+    if (!degrees) {
+        auto objectwise = Intersect(ZR::Api::Spatial::Shape::ShapeLayer(layerA.GetRaw()),
+                                    ZR::Api::Spatial::Shape::ShapeLayer(layerB.GetRaw()), true, false);
+        expectArea(CheckValid(*objectwise, folder.Path() / "objectwise.txt", "object-wise intersection"),
+                   geos({"objectwise", a, b}), areaTolerance, "object-wise intersection");
+    }
 
     // Clipper's arcs are finer than GEOS's 64 segments a quadrant; mitre joins follow
     // Clipper's limit, so only their validity is compared.

@@ -232,3 +232,21 @@ TEST(VoronoiDiagram, WrongInputFails) {
     ZR_EXPECT_THROW_MESSAGE(GenerateVoronoiDiagram(PointLayer({{{0, 0, 0}}, {{NAN, 1, 0}}}).GetRaw()),
                             "Point coordinates must be finite numbers!");
 }
+
+TEST(VoronoiDiagram, PointsOnALineGiveStripsAndNoTriangles) {
+    // Fifty points on a slanted line, in metres: rounding them onto the grid must not make
+    // slivers of triangles or cells with far-off corners.
+    std::vector<XY> points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back({500000.0 + 3.7 * i, 100000.0 + 1.3 * i});
+    ExpectDiagramMatchesGeos(points, 499900, 99900, 500300, 100200);
+    auto layer = PointLayer(Singles(points));
+    auto triangles = TriangulateLayer(layer.GetRaw());
+    ASSERT_EQ(triangles->GetShapeObjectCount(), 1);
+    EXPECT_EQ(triangles->GetShapeObject(0)->CountParts(), 0u);
+    // A vertical line.
+    points.clear();
+    for (int i = 0; i < 20; ++i)
+        points.push_back({7.1, 46.0 + 0.013 * i});
+    ExpectDiagramMatchesGeos(points, 6.9, 45.9, 7.3, 46.4);
+}

@@ -326,3 +326,13 @@ TEST(VoronoiCells, EqualSitesShareOneCellAndTooFewSitesFail) {
          {std::vector<Site>{}, std::vector<Site>{{3, 4}}, std::vector<Site>{{3, 4}, {3, 4}, {3, 4}}})
         ZR_EXPECT_THROW_MESSAGE(Utility::GenerateVoronoiCells(sites), "Container is empty!");
 }
+
+TEST(PointTriangulation, PointsOnASlantedLineGiveNoTriangle) {
+    PointList points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back({500000.0 + 3.7 * i, 100000.0 + 1.3 * i, static_cast<double>(i)});
+    EXPECT_TRUE(Utility::Triangulate(points).empty());
+    // One point off the line: triangles again.
+    points.push_back({500050.0, 100030.0, 50.0});
+    EXPECT_FALSE(Utility::Triangulate(points).empty());
+}

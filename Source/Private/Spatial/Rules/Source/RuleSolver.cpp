@@ -1,10 +1,20 @@
 #include <ZR/Spatial/Rules/RuleSolver.h>
 
+#include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Data/Exports.h>
+#include <Data/FilterComparison.h>
+#include <ZR/Data/FilterToSql.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
+#include <ZR/Interfaces/IShapeHeader.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <unordered_set>
 #include <utility>
 
 namespace ZR::Spatial::Shape {
@@ -12,12 +22,14 @@ namespace ZR::Spatial::Shape {
 namespace {
 
 using ZR::Data::ExpressionSolver::impl::ExpressionSolver;
+using ZR::Data::ExpressionSolver::impl::TokenKind;
 using Platform::Logger::AppResult;
 using Platform::Logger::LevelError;
 
 constexpr const char* ConstructorName = "ZR::Spatial::Shape::RuleSolver::RuleSolver";
 constexpr const char* EvaluateName = "ZR::Spatial::Shape::RuleSolver::Evaluate";
 constexpr const char* ValidateName = "ZR::Spatial::Shape::RuleSolver::ValidateRule";
+constexpr const char* CompareName = "ZR::Spatial::Shape::InequationExpressionSolver::Evaluate";
 
 void LogError(const char* function, const std::string& message) {
     Platform::Logger::Log(LevelError, function, __FILE__, __LINE__, message.c_str());
@@ -48,6 +60,80 @@ std::string BracketFault(std::string_view text) {
 
 std::size_t CountOf(std::string_view text, char c) noexcept {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+std::string_view StripEnds(std::string_view text, std::string_view characters) {
+    const std::size_t first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(characters);
+    return text.substr(first, last - first + 1);
+}
+
+// One name: an attribute, quoted or not.
+bool IsField(const ExpressionSolver& side) {
+    const auto& tokens = side.GetTokens();
+    return tokens.size() == 1 && (tokens[0].Kind == TokenKind::Identifier || tokens[0].Kind == TokenKind::QuotedText);
+}
+
+// One literal: a number or a quoted text.
+bool IsValue(const ExpressionSolver& side) {
+    const auto& tokens = side.GetTokens();
+    return tokens.size() == 1 && (tokens[0].Kind == TokenKind::Number || tokens[0].Kind == TokenKind::QuotedText);
+}
+
+// The value of a literal text: its detected type, texts without their double quotes.
+::Data::Variant LiteralValue(std::string_view text) {
+    using ::Data::Structures::ValueType;
+    const ValueType type = Data_DetectValueType(text.data(), text.size());
+    if (type == ValueType::Unknown)
+        return ::Data::Variant();
+    if (type == ValueType::String) {
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+        return ::Data::Variant::FromString(text);
+    }
+    ::Data::Variant value;
+    if (ZR::Data::Sql::ConvertValue(value, ::Data::Variant::FromString(text), type))
+        return value;
+    return ::Data::Variant::FromString(text);
+}
+
+// The value of the layer's attribute of that name (letter case ignored, names only,
+// as the expression language finds them); nothing when the layer has none.
+std::optional<::Data::Variant> FieldValue(ZR::Interfaces::IShapeObject* shape, const std::string& name) {
+    ZR::Interfaces::IShapeHeader* header = shape->GetShapeHeader();
+    if (header == nullptr)
+        return std::nullopt;
+    ZR::Interfaces::IAttributeHeader* attribute = header->GetAttributeHeader(name.c_str());
+    const char* lower = attribute != nullptr ? attribute->GetLowerCaseName() : nullptr;
+    if (lower == nullptr || std::strlen(lower) != name.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (lower[i] != static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))))
+            return std::nullopt;
+    ::Data::Variant value;
+    Core::ErrorCode error;
+    if (!shape->GetAttributeVariantByHeader(attribute, &value, error.GetAddressOf()))
+        throw std::runtime_error(std::string(error.GetMessage()));
+    return value;
+}
+
+bool IsNumber(const ::Data::Variant& value) noexcept {
+    return value.IsNumeric() && value.GetType() != ::Data::Structures::ValueType::Uuid;
+}
+
+// The filter library's operator code of a comparison kind.
+::Data::ComparisonOperator FilterOperator(InequationKind kind) noexcept {
+    switch (kind) {
+    case InequationKind::LessOrEqual: return static_cast<::Data::ComparisonOperator>(5);
+    case InequationKind::GreaterOrEqual: return static_cast<::Data::ComparisonOperator>(4);
+    case InequationKind::Less: return static_cast<::Data::ComparisonOperator>(3);
+    case InequationKind::Greater: return static_cast<::Data::ComparisonOperator>(2);
+    case InequationKind::Equal: return static_cast<::Data::ComparisonOperator>(1);
+    case InequationKind::NotEqual: return static_cast<::Data::ComparisonOperator>(8);
+    default: return static_cast<::Data::ComparisonOperator>(0);
+    }
 }
 
 } // namespace
@@ -85,6 +171,22 @@ InequationExpressionSolver::InequationExpressionSolver(std::string_view text) {
             Kind = entry.Kind;
             Left = std::make_shared<ExpressionSolver>(pieces[0]);
             Right = std::make_shared<ExpressionSolver>(pieces[1]);
+            // Brackets around the whole comparison, as in (a=1), enclose a field and a
+            // value just the same.
+            std::size_t enclosing = 0;
+            while (enclosing < pieces[0].size() && enclosing < pieces[1].size() && pieces[0][enclosing] == '(' &&
+                   pieces[1][pieces[1].size() - 1 - enclosing] == ')')
+                ++enclosing;
+            const ExpressionSolver field(pieces[0].substr(enclosing));
+            const ExpressionSolver literal(pieces[1].substr(0, pieces[1].size() - enclosing));
+            if (IsField(field) && IsValue(literal)) {
+                FieldAgainstValue = true;
+                Field = std::string(StripEnds(StripEnds(field.GetText(), "();"), "\"'"));
+                std::string_view value = literal.GetText();
+                if (!value.empty() && value.back() == ';')
+                    value.remove_suffix(1);
+                Value = LiteralValue(StripEnds(value, "\t\n\v\f\r "));
+            }
         }
         break;
     }
@@ -114,9 +216,30 @@ const char* InequationExpressionSolver::OperatorText(InequationKind kind) noexce
     }
 }
 
+bool InequationExpressionSolver::CompareValues(InequationKind kind, const ::Data::Variant& field,
+                                               const ::Data::Variant& literal) {
+    if (kind == InequationKind::None)
+        return false;
+    if (IsNumber(field) && IsNumber(literal))
+        return Compare(kind, field.ToDouble(), literal.ToDouble());
+    static const std::unordered_set<::Data::Variant> none;
+    return ::Data::EvaluateComparison(&field, FilterOperator(kind), literal, none);
+}
+
 AppResult InequationExpressionSolver::Evaluate(ZR::Interfaces::IShapeObject* shape) {
     if (!Left || !Right)
         return AppResult(false);
+    if (FieldAgainstValue && shape != nullptr) {
+        if (const auto field = FieldValue(shape, Field)) {
+            try {
+                return AppResult(CompareValues(Kind, *field, Value));
+            } catch (const std::runtime_error& mismatch) {
+                // Values of kinds that do not compare make the comparison false.
+                LogError(CompareName, mismatch.what());
+                return AppResult(false);
+            }
+        }
+    }
     double left = 0.0, right = 0.0;
     const bool leftOk = Left->Control(shape, &left).Success;
     const bool rightOk = Right->Control(shape, &right).Success;

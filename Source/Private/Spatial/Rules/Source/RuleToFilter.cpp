@@ -4,9 +4,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
-#include <Data/Exports.h>
 #include <ZR/Data/FilterImpl.h>
-#include <ZR/Data/FilterToSql.h>
 
 #include <stdexcept>
 
@@ -27,59 +25,15 @@ FilterImpl& Node(const FilterPtr& filter) {
     return *node;
 }
 
-std::string_view StripEnds(std::string_view text, std::string_view characters) {
-    const std::size_t first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
-// The value of a literal text: its detected type, texts without their double quotes.
-::Data::Variant LiteralValue(std::string_view text) {
-    using ::Data::Structures::ValueType;
-    const ValueType type = Data_DetectValueType(text.data(), text.size());
-    if (type == ValueType::Unknown)
-        return ::Data::Variant();
-    if (type == ValueType::String) {
-        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-            text = text.substr(1, text.size() - 2);
-        return ::Data::Variant::FromString(text);
-    }
-    ::Data::Variant value;
-    if (ZR::Data::Sql::ConvertValue(value, ::Data::Variant::FromString(text), type))
-        return value;
-    return ::Data::Variant::FromString(text);
-}
-
 FilterPtr ComparisonToFilter(const std::string& text) {
     const InequationExpressionSolver inequation(text);
     if (inequation.Kind == InequationKind::None || !inequation.Left || !inequation.Right)
         throw std::runtime_error("Unsupported operator");
-    const std::string_view field = StripEnds(inequation.Left->GetText(), "();");
-    std::string_view valueText = inequation.Right->GetText();
-    if (!valueText.empty() && valueText.back() == ';')
-        valueText.remove_suffix(1);
-    valueText = StripEnds(valueText, "\t\n\v\f\r ");
+    // The field and the value the comparison itself compares in memory.
     FilterPtr filter;
-    CreateComparisonFilter(filter, std::string(StripEnds(field, "\"'")),
-                           InequationExpressionSolver::OperatorText(inequation.Kind), LiteralValue(valueText));
+    CreateComparisonFilter(filter, inequation.Field, InequationExpressionSolver::OperatorText(inequation.Kind),
+                           inequation.Value);
     return filter;
-}
-
-using ZR::Data::ExpressionSolver::impl::ExpressionSolver;
-using ZR::Data::ExpressionSolver::impl::TokenKind;
-
-// One name: an attribute, quoted or not.
-bool IsField(const ExpressionSolver& side) {
-    const auto& tokens = side.GetTokens();
-    return tokens.size() == 1 && (tokens[0].Kind == TokenKind::Identifier || tokens[0].Kind == TokenKind::QuotedText);
-}
-
-// One literal: a number or a quoted text.
-bool IsValue(const ExpressionSolver& side) {
-    const auto& tokens = side.GetTokens();
-    return tokens.size() == 1 && (tokens[0].Kind == TokenKind::Number || tokens[0].Kind == TokenKind::QuotedText);
 }
 
 bool HasAndChildren(const FilterPtr& filter) { return !Node(filter).AndFilters().empty(); }
@@ -158,7 +112,7 @@ FilterPtr RuleSolver::ToFilter() const {
                 throw fail(Core::StringFormat("no comparison in [%s] at position %d", token.Text.c_str(),
                                               static_cast<int>(at)));
             // A filter compares a field with a value: other sides have no filter form.
-            if (!IsField(*inequation.Left) || !IsValue(*inequation.Right))
+            if (!inequation.FieldAgainstValue)
                 throw fail(Core::StringFormat("the comparison [%s] at position %d is not a field compared with a value",
                                               token.Text.c_str(), static_cast<int>(at)));
             ++comparisons;

@@ -250,3 +250,29 @@ TEST(RestrictionRuleCheck, ReportsAreExact) {
                             "Null pointer exception! Interface is not accessible: " +
                                 Core::TypeName<IRestrictionRule>());
 }
+
+// Brackets around a lone comparison still enclose a field and a value.
+TEST(RuleSolver, BracketedComparisonsAreFieldsAgainstValues) {
+    const auto filter = RuleSolver("(a=1) | ((b > 2.5))").ToFilter();
+    const auto& root = dynamic_cast<ZR::Data::impl::FilterImpl&>(*filter.GetRaw());
+    EXPECT_STREQ(root.GetFieldName(), "a");
+    EXPECT_EQ(root.Value().GetType(), ValueType::Int64);
+    EXPECT_EQ(root.Value().ToInt64(), 1);
+    ASSERT_EQ(root.OrFilters().size(), 1u);
+    EXPECT_STREQ(root.OrFilters()[0]->GetFieldName(), "b");
+    ::Data::Variant value;
+    root.OrFilters()[0]->GetValue(&value);
+    EXPECT_EQ(value.ToDouble(), 2.5);
+}
+
+// A number ordered against a text compares nothing: the comparison is false.
+TEST(RuleSolver, NumbersOrderedAgainstTextsAreFalse) {
+    Layer layer({"A"});
+    ShapeObjectImpl* shape = layer.Add({5});
+    EXPECT_FALSE(RuleSolver("A > \"abc\"").Evaluate(shape).Success);
+    EXPECT_FALSE(RuleSolver("A < \"abc\"").Evaluate(shape).Success);
+    EXPECT_TRUE(RuleSolver("A < \"abc\" | A = 5").Evaluate(shape).Success);
+    // Equality with a text compares the number's text form.
+    EXPECT_FALSE(RuleSolver("A = \"5\"").Evaluate(shape).Success);
+    EXPECT_TRUE(RuleSolver("A = \"5.000000\"").Evaluate(shape).Success);
+}

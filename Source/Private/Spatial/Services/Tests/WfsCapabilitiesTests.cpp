@@ -173,6 +173,8 @@ TEST(WfsCapabilities, FailuresAndEdges) {
         {"<WMS_Capabilities/>", "XML data not correct!"},
         {"<WFS_Capabilities/>", "Attribute does not exist"},
         {"<WFS_Capabilities version=\"2.0.0\"/>", "No element was found that matches given predicate."},
+        {"<WFS_Capabilities version=\"1.0.0\"><Capability/></WFS_Capabilities>",
+         "WFS capabilities of an unsupported version: 1.0.0 (WFS 1.1 and 2.0 are read)"},
         {Document("<Title>t</Title>"), "Attribute does not exist"},
         {Document("<Name>a</Name>"), "Attribute does not exist"},
         {Document("<Name>a</Name><Title>t</Title><DefaultCRS>EPSG:4326</DefaultCRS>"), "Crs format not recognized!"},

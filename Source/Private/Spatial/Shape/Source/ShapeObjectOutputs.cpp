@@ -188,7 +188,8 @@ bool ToJsonDocument(const std::optional<std::string>& text, ::Data::Interfaces::
 } // namespace
 
 bool ShapeObjectImpl::GetGeoJson(::Data::Interfaces::IJsonDocument** out) {
-    return Core::CallBoundary(nullptr, [&]() -> bool { return ToJsonDocument(WriteShapeGeoJson(*this, GeoJsonMember::Feature), out); });
+    return Core::CallBoundary(
+        nullptr, [&]() -> bool { return ToJsonDocument(WriteShapeGeoJson(*this, GeoJsonMember::Feature), out); });
 }
 
 bool ShapeObjectImpl::GetGeoJsonGeometry(::Data::Interfaces::IJsonDocument** out) {

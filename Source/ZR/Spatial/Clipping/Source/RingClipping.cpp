@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ZR::Spatial::Clipping {
 
@@ -24,6 +26,77 @@ ClipperLib::ClipType ClipTypeOf(Operation operation) {
     case Operation::Intersection: break;
     }
     return ClipperLib::ctIntersection;
+}
+
+// Twice the signed area of a, b, c, exactly.
+__int128 Cross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c) {
+    return static_cast<__int128>(b.X - a.X) * (c.Y - a.Y) - static_cast<__int128>(b.Y - a.Y) * (c.X - a.X);
+}
+
+// The point lies on the segment a-b and is neither end.
+bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    if (p == a || p == b)
+        return false;
+    if (p.X < std::min(a.X, b.X) || p.X > std::max(a.X, b.X) || p.Y < std::min(a.Y, b.Y) || p.Y > std::max(a.Y, b.Y))
+        return false;
+    return Cross(a, b, p) == 0;
+}
+
+// Whether a ring of the piece passes a point twice or has a vertex inside one of the
+// piece's edges (a hole lying against its outer ring's edge, a ring folding back on
+// itself). Edges are sorted into a grid of cells, so each vertex meets only the edges
+// near it.
+bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
+    std::size_t count = 0;
+    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
+    ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
+    for (const ClipperLib::Path* path : piece) {
+        std::unordered_set<std::uint64_t> seen;
+        for (const ClipperLib::IntPoint& v : *path) {
+            const std::uint64_t key =
+                static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
+            if (!seen.insert(key).second && std::count(path->begin(), path->end(), v) > 1)
+                return true;
+            minX = std::min(minX, v.X);
+            maxX = std::max(maxX, v.X);
+            minY = std::min(minY, v.Y);
+            maxY = std::max(maxY, v.Y);
+        }
+        count += path->size();
+    }
+    if (count == 0)
+        return false;
+    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
+    const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
+    auto cellX = [&](ClipperLib::cInt x) {
+        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
+    };
+    auto cellY = [&](ClipperLib::cInt y) {
+        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
+    };
+    struct EdgeRef {
+        std::uint32_t path;
+        std::uint32_t index;
+    };
+    std::vector<std::vector<EdgeRef>> cells(side * side);
+    for (std::size_t p = 0; p < piece.size(); ++p) {
+        const ClipperLib::Path& path = *piece[p];
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const ClipperLib::IntPoint& a = path[i];
+            const ClipperLib::IntPoint& b = path[(i + 1) % path.size()];
+            for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
+                for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
+                    cells[y * side + x].push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i)});
+        }
+    }
+    for (const ClipperLib::Path* path : piece)
+        for (const ClipperLib::IntPoint& v : *path)
+            for (const EdgeRef& edge : cells[cellY(v.Y) * side + cellX(v.X)]) {
+                const ClipperLib::Path& other = *piece[edge.path];
+                if (InsideSegment(v, other[edge.index], other[(edge.index + 1) % other.size()]))
+                    return true;
+            }
+    return false;
 }
 
 } // namespace
@@ -177,6 +250,39 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
     }
 }
 
+ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
+    ClipperLib::Paths result;
+    std::vector<const ClipperLib::PolyNode*> outers;
+    for (const ClipperLib::PolyNode* node : tree.Childs)
+        outers.push_back(node);
+    std::vector<const ClipperLib::Path*> piece;
+    for (std::size_t k = 0; k < outers.size(); ++k) {
+        const ClipperLib::PolyNode* outer = outers[k];
+        if (outer->IsOpen())
+            continue;
+        piece.assign(1, &outer->Contour);
+        for (const ClipperLib::PolyNode* hole : outer->Childs) {
+            piece.push_back(&hole->Contour);
+            for (const ClipperLib::PolyNode* island : hole->Childs)
+                outers.push_back(island);
+        }
+        if (!NeedsSimplifying(piece)) {
+            for (const ClipperLib::Path* path : piece)
+                result.push_back(*path);
+            continue;
+        }
+        ClipperLib::Clipper clipper;
+        clipper.StrictlySimple(true);
+        for (const ClipperLib::Path* path : piece)
+            clipper.AddPath(*path, ClipperLib::ptSubject, true);
+        ClipperLib::Paths simple;
+        clipper.Execute(ClipperLib::ctUnion, simple, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        for (ClipperLib::Path& path : simple)
+            result.push_back(std::move(path));
+    }
+    return result;
+}
+
 std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {
     VertexRestorer restorer(grid);
     ClipperLib::Paths solution;
@@ -189,7 +295,9 @@ std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& r
             std::size_t index = restorer.AddRing(ring.points, ring.count, ring.hole);
             clipper.AddPath(restorer.PathAt(index), ring.clip ? ClipperLib::ptClip : ClipperLib::ptSubject, true);
         }
-        clipper.Execute(ClipTypeOf(operation), solution, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        ClipperLib::PolyTree tree;
+        clipper.Execute(ClipTypeOf(operation), tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        solution = SimplePieces(tree);
     }
     return restorer.Restore(solution);
 }

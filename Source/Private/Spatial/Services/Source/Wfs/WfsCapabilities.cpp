@@ -3,22 +3,29 @@
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
-#include <rapidxml/rapidxml.hpp>
+#include <MapServices/Xml/XmlNode.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape::Services::Wfs {
 
 namespace {
 
-using Element = rapidxml::xml_node<char>;
+using MapServices::Xml::NameRule;
+using MapServices::Xml::XmlNode;
 
 constexpr const char* ParseFunction = "ZR::Spatial::Shape::Services::Wfs::WfsCapabilities::ParseWfsCapabilitiesXml";
 constexpr const char* SourceFile = "Private/Spatial/Shape/Services/Wfs/WfsCapabilities";
+
+// WFS elements match with or without a "wfs:" prefix of their own name (other prefixes
+// stay); names compare without regard to letter case unless the lookup is exact.
+constexpr NameRule Loose{false, "wfs:"};
+constexpr NameRule Exact{true, "wfs:"};
 
 char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -28,150 +35,12 @@ std::string LowerText(std::string text) {
     return text;
 }
 
-// The element's name for matching: a "wfs:" prefix of the name itself is dropped, so
-// WFS elements match with or without it; other prefixes stay.
-std::string_view MatchName(const Element* element) {
-    std::string_view name(element->name(), element->name_size());
-    if (name.starts_with("wfs:"))
-        name.remove_prefix(4);
-    return name;
-}
-
-bool NameEquals(std::string_view actual, std::string_view wanted, bool exact) {
-    if (actual.size() != wanted.size())
-        return false;
-    if (exact)
-        return actual == wanted;
-    for (std::size_t i = 0; i < actual.size(); ++i)
-        if (Lower(actual[i]) != Lower(wanted[i]))
-            return false;
-    return true;
-}
-
-std::vector<std::string_view> Steps(std::string_view path) {
-    std::vector<std::string_view> steps;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string_view::npos)
-            end = path.size();
-        steps.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return steps;
-}
-
-Element* FirstChild(const Element* element, std::string_view name, bool exact) {
-    for (Element* child = element->first_node(); child != nullptr; child = child->next_sibling())
-        if (child->type() == rapidxml::node_element && (name == "*" || NameEquals(MatchName(child), name, exact)))
-            return child;
-    return nullptr;
-}
-
-Element* Child(Element* element, std::string_view path, bool exact = false) {
-    for (std::string_view step : Steps(path)) {
-        if (element == nullptr)
-            return nullptr;
-        element = FirstChild(element, step, exact);
-    }
-    return element;
-}
-
-std::vector<Element*> Children(Element* element, std::string_view path, bool exact = false) {
-    std::vector<Element*> current;
-    if (element != nullptr)
-        current.push_back(element);
-    for (std::string_view step : Steps(path)) {
-        std::vector<Element*> next;
-        for (Element* parent : current)
-            for (Element* child = parent->first_node(); child != nullptr; child = child->next_sibling())
-                if (child->type() == rapidxml::node_element &&
-                    (step == "*" || NameEquals(MatchName(child), step, exact)))
-                    next.push_back(child);
-        current = std::move(next);
-    }
-    return current;
-}
-
-const char* AttributeOrNull(Element* element, const char* name) {
-    if (element == nullptr)
-        return nullptr;
-    rapidxml::xml_attribute<char>* attribute = element->first_attribute(name, 0, true);
-    return attribute != nullptr ? attribute->value() : nullptr;
-}
-
-std::string RequiredAttribute(Element* element, const char* name) {
-    const char* value = AttributeOrNull(element, name);
-    if (value == nullptr)
+// The first attribute of that name ("Attribute does not exist" when it or the element is missing).
+std::string RequiredAttribute(const XmlNode& element, std::string_view name) {
+    std::optional<std::string> value = element.FirstAttributeText(name);
+    if (!value)
         throw std::runtime_error("Attribute does not exist");
-    return value;
-}
-
-std::string Text(Element* element) {
-    return element != nullptr ? std::string(element->value(), element->value_size()) : "";
-}
-
-std::string RequiredText(Element* element) {
-    if (element == nullptr)
-        throw std::runtime_error("Attribute does not exist");
-    return Text(element);
-}
-
-std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view end) {
-    const std::size_t found = text.find(end, from);
-    return found == std::string_view::npos ? text.size() : found + end.size();
-}
-
-// The parser recurses per element level, so size and nesting are checked before it runs.
-void CheckLimits(std::string_view text) {
-    if (text.size() > WfsCapabilities::MaximumBytes)
-        throw std::length_error("The capabilities document exceeds " + std::to_string(WfsCapabilities::MaximumBytes) +
-                                " bytes");
-    std::size_t depth = 0;
-    std::size_t i = 0;
-    while ((i = text.find('<', i)) != std::string_view::npos) {
-        const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--")) {
-            i = SkipPast(text, i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            i = SkipPast(text, i + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
-            i = SkipPast(text, i + 2, "?>");
-        } else if (rest.starts_with("<!")) {
-            std::size_t j = i + 2;
-            int brackets = 0;
-            for (; j < text.size() && !(text[j] == '>' && brackets == 0); ++j) {
-                if (text[j] == '[')
-                    ++brackets;
-                else if (text[j] == ']' && brackets > 0)
-                    --brackets;
-            }
-            i = j + 1;
-        } else if (rest.starts_with("</")) {
-            if (depth > 0)
-                --depth;
-            i = SkipPast(text, i + 2, ">");
-        } else {
-            std::size_t j = i + 1;
-            char quote = 0;
-            for (; j < text.size(); ++j) {
-                const char c = text[j];
-                if (quote != 0) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
-            if (!selfClosing && ++depth > WfsCapabilities::MaximumDepth)
-                throw std::length_error("The capabilities document nests deeper than " +
-                                        std::to_string(WfsCapabilities::MaximumDepth) + " levels");
-            i = j + 1;
-        }
-    }
+    return std::move(*value);
 }
 
 // std::stoi with the messages callers know.
@@ -195,35 +64,48 @@ std::pair<double, double> ReadCorner(const std::string& text) {
     return {std::strtod(text.c_str(), nullptr), std::strtod(text.c_str() + space + 1, nullptr)};
 }
 
-WfsLayer ReadFeatureType(Element* type, const WfsCapabilities& capabilities) {
+WfsLayer ReadFeatureType(const XmlNode& type, const WfsCapabilities& capabilities) {
     WfsLayer layer;
-    const std::string name = RequiredText(Child(type, "Name"));
+    const std::string name = type.Child("Name", Loose).Text();
     if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
         layer.NamespacePrefix = name.substr(0, colon);
         layer.Name = name.substr(colon + 1);
     } else {
         layer.Name = name;
     }
-    for (Element* keyword : Children(type, "ows:Keywords/ows:Keyword"))
-        if (std::string text = Text(keyword); !text.empty())
+    for (const XmlNode& keyword : type.Children("ows:Keywords/ows:Keyword", Loose))
+        if (std::string text = keyword.TextOr({}); !text.empty())
             layer.Keywords.push_back(std::move(text));
-    layer.Title = RequiredText(Child(type, "Title"));
+    layer.Title = type.Child("Title", Loose).Text();
     // WFS 2.0 names it DefaultCRS, WFS 1.1 DefaultSRS.
-    Element* defaultCrs = Child(type, "DefaultCRS");
-    if (defaultCrs == nullptr)
-        defaultCrs = Child(type, "DefaultSRS");
-    layer.Crs = CrsFromWfsName(defaultCrs != nullptr ? Text(defaultCrs) : "urn:ogc:def:crs:OGC::CRS84");
-    if (Child(type, "NoCRS") != nullptr || Child(type, "NoSRS") != nullptr)
+    XmlNode defaultCrs = type.Child("DefaultCRS", Loose);
+    if (defaultCrs.IsEmpty())
+        defaultCrs = type.Child("DefaultSRS", Loose);
+    layer.Crs = CrsFromWfsName(defaultCrs.TextOr("urn:ogc:def:crs:OGC::CRS84"));
+    if (!type.Child("NoCRS", Loose).IsEmpty() || !type.Child("NoSRS", Loose).IsEmpty())
         layer.Crs = nullptr;
     // The WGS 84 box is optional; without it the box stays all zero.
-    if (Element* box = Child(type, "ows:WGS84BoundingBox"); box != nullptr) {
-        const auto upper = ReadCorner(RequiredText(Child(box, "ows:UpperCorner")));
-        const auto lower = ReadCorner(RequiredText(Child(box, "ows:LowerCorner")));
+    if (const XmlNode box = type.Child("ows:WGS84BoundingBox", Loose); !box.IsEmpty()) {
+        const auto upper = ReadCorner(box.Child("ows:UpperCorner", Loose).Text());
+        const auto lower = ReadCorner(box.Child("ows:LowerCorner", Loose).Text());
         layer.BoundingBox = {lower.first, lower.second, upper.first, upper.second};
     }
     layer.CapabilitiesUrl = capabilities.CapabilitiesUrl;
     layer.ServiceUrl = capabilities.ServiceUrl;
     return layer;
+}
+
+// The shared reader's document, refused with this reader's texts.
+std::unique_ptr<MapServices::Xml::XmlDocument> ReadDocument(std::string_view text) {
+    try {
+        return std::make_unique<MapServices::Xml::XmlDocument>(text);
+    } catch (const MapServices::Xml::XmlParseError&) {
+        throw std::runtime_error("Couldn't parse XML data");
+    } catch (const MapServices::Xml::XmlLimitError& e) {
+        if (e.Which == MapServices::Xml::XmlLimitError::Kind::Bytes)
+            throw std::length_error("The capabilities document exceeds " + std::to_string(e.Limit) + " bytes");
+        throw std::length_error("The capabilities document nests deeper than " + std::to_string(e.Limit) + " levels");
+    }
 }
 
 } // namespace
@@ -265,38 +147,30 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsFromWfsName(const std::string& text) {
 }
 
 WfsCapabilities::WfsCapabilities(std::string_view text) {
-    CheckLimits(text);
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    auto document = std::make_unique<rapidxml::xml_document<char>>();
-    try {
-        document->parse<rapidxml::parse_default>(buffer.data());
-    } catch (const rapidxml::parse_error&) {
-        throw std::runtime_error("Couldn't parse XML data");
-    }
-    Element* root = document->first_node();
-    while (root != nullptr && root->type() != rapidxml::node_element)
-        root = root->next_sibling();
-    if (root == nullptr)
+    const std::unique_ptr<MapServices::Xml::XmlDocument> document = ReadDocument(text);
+    const XmlNode root = document->Top().Child("*");
+    if (root.IsEmpty())
         throw std::runtime_error("Cannot access the node");
-    if (MatchName(root) != "WFS_Capabilities")
+    // The first element must be the capabilities root, with or without the "wfs:" prefix.
+    if (document->Top().Child("WFS_Capabilities", Exact).GetElement() != root.GetElement())
         throw std::runtime_error("XML data not correct!");
 
     Version = RequiredAttribute(root, "version");
 
-    Element* metadata = Child(root, "ows:OperationsMetadata", true);
-    Element* getCapabilities = nullptr;
-    if (metadata != nullptr)
-        for (Element* child = metadata->first_node(); child != nullptr && getCapabilities == nullptr;
-             child = child->next_sibling())
-            if (child->type() == rapidxml::node_element) {
-                const char* name = AttributeOrNull(child, "name");
-                if (name != nullptr && std::string_view(name) == "GetCapabilities")
-                    getCapabilities = child;
-            }
-    if (getCapabilities == nullptr)
+    XmlNode getCapabilities;
+    for (const XmlNode& child : root.Child("ows:OperationsMetadata", Exact).Children("*"))
+        if (child.FirstAttributeText("name") == "GetCapabilities") {
+            getCapabilities = child;
+            break;
+        }
+    if (getCapabilities.IsEmpty()) {
+        // WFS 1.0.0 describes its operations without OWS elements.
+        if (!Version.starts_with("1.1") && !Version.starts_with("2."))
+            throw std::runtime_error("WFS capabilities of an unsupported version: " + Version +
+                                     " (WFS 1.1 and 2.0 are read)");
         throw std::runtime_error("No element was found that matches given predicate.");
-    ServiceUrl = RequiredAttribute(Child(getCapabilities, "ows:DCP/ows:HTTP/ows:Get", true), "xlink:href");
+    }
+    ServiceUrl = RequiredAttribute(getCapabilities.Child("ows:DCP/ows:HTTP/ows:Get", Exact), "xlink:href");
     // The request keys follow the service address after "?" or "&" as it needs.
     std::string joiner;
     if (ServiceUrl.find('?') == std::string::npos)
@@ -305,37 +179,38 @@ WfsCapabilities::WfsCapabilities(std::string_view text) {
         joiner = "&";
     CapabilitiesUrl = ServiceUrl + joiner + "request=GetCapabilities&version=" + Version;
 
-    Title = RequiredText(Child(root, "ows:ServiceIdentification/ows:Title"));
-    Abstract = Text(Child(root, "ows:ServiceIdentification/ows:Abstract"));
-    Fees = Text(Child(root, "ows:ServiceIdentification/ows:Fees"));
-    AccessConstraints = Text(Child(root, "ows:ServiceIdentification/ows:AccessConstraints"));
-    ServiceTypeVersion = RequiredText(Child(root, "ows:ServiceIdentification/ows:ServiceTypeVersion"));
+    Title = root.Child("ows:ServiceIdentification/ows:Title", Loose).Text();
+    Abstract = root.Child("ows:ServiceIdentification/ows:Abstract", Loose).TextOr({});
+    Fees = root.Child("ows:ServiceIdentification/ows:Fees", Loose).TextOr({});
+    AccessConstraints = root.Child("ows:ServiceIdentification/ows:AccessConstraints", Loose).TextOr({});
+    ServiceTypeVersion = root.Child("ows:ServiceIdentification/ows:ServiceTypeVersion", Loose).Text();
 
-    for (Element* operation : Children(root, "ows:OperationsMetadata/ows:Operation")) {
+    for (const XmlNode& operation : root.Children("ows:OperationsMetadata/ows:Operation", Loose)) {
         const std::string name = RequiredAttribute(operation, "name");
-        if (const char* href = AttributeOrNull(Child(operation, "ows:DCP/ows:HTTP/ows:Get"), "xlink:href");
-            href != nullptr && *href != '\0')
-            OperationUrls[name] = href;
+        if (std::optional<std::string> href =
+                operation.Child("ows:DCP/ows:HTTP/ows:Get", Loose).FirstAttributeText("xlink:href");
+            href && !href->empty())
+            OperationUrls[name] = std::move(*href);
         const std::string operationKey = LowerText(name);
-        for (Element* parameter : Children(operation, "ows:Parameter")) {
-            const char* parameterName = AttributeOrNull(parameter, "name");
-            if (parameterName == nullptr) {
+        for (const XmlNode& parameter : operation.Children("ows:Parameter", Loose)) {
+            const std::optional<std::string> parameterName = parameter.FirstAttributeText("name");
+            if (!parameterName) {
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, ParseFunction, SourceFile, 101,
                                             "WFS Error! Operation '%s' does not contain attribute 'name' which is "
                                             "required by the OGC WFS standard!",
                                             name.c_str());
                 continue;
             }
-            const std::string parameterKey = LowerText(parameterName);
+            const std::string parameterKey = LowerText(*parameterName);
             OperationParameters[operationKey].push_back(parameterKey);
             std::vector<std::string>& values = ParameterValues[operationKey][parameterKey];
-            for (Element* value : Children(parameter, "ows:AllowedValues/ows:Value"))
-                values.push_back(Text(value));
+            for (const XmlNode& value : parameter.Children("ows:AllowedValues/ows:Value", Loose))
+                values.push_back(value.TextOr({}));
         }
     }
 
     std::unordered_map<std::string, std::size_t> seen;
-    for (Element* type : Children(root, "FeatureTypeList/FeatureType")) {
+    for (const XmlNode& type : root.Children("FeatureTypeList/FeatureType", Loose)) {
         WfsLayer layer = ReadFeatureType(type, *this);
         if (seen.emplace(layer.Key(), Layers.size()).second)
             Layers.push_back(std::move(layer));

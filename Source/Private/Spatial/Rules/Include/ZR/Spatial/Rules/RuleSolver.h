@@ -49,7 +49,12 @@ enum class InequationKind : std::int32_t {
     NotEqual = 6,
 };
 
-// One comparison: an expression on each side of one operator.
+// One comparison: an expression on each side of one operator. A field compared with a
+// literal compares the field's own value the way its filter (ToFilter) does: a null
+// passes "<", "<=", ">" and ">=", equals only a null and differs from everything else;
+// "=" and "<>" with a text on either side match the texts, letter case ignored, with
+// "%" as a wildcard at either end; numbers compare as doubles. Other comparisons
+// compare the numbers of their two sides.
 class InequationExpressionSolver {
 public:
     using ExpressionSolver = ZR::Data::ExpressionSolver::impl::ExpressionSolver;
@@ -64,10 +69,19 @@ public:
     static bool Compare(InequationKind kind, double left, double right) noexcept;
     // The operator's text ("<=" ...), empty for None.
     static const char* OperatorText(InequationKind kind) noexcept;
+    // A field's value against a literal, as described above; throws for values that
+    // cannot be compared (a number ordered against a text).
+    static bool CompareValues(InequationKind kind, const ::Data::Variant& field, const ::Data::Variant& literal);
 
     std::shared_ptr<ExpressionSolver> Left;
     std::shared_ptr<ExpressionSolver> Right;
     InequationKind Kind = InequationKind::None;
+    // Set when the left side is one name and the right side one literal: the field name
+    // (brackets and quotes stripped) and the literal's value (Int64, Double, String, or
+    // Null for text of no known type).
+    bool FieldAgainstValue = false;
+    std::string Field;
+    ::Data::Variant Value;
 };
 
 struct CompiledRuleItem {

@@ -66,6 +66,12 @@ private:
 // Cuts every path that passes a point twice into loops that pass it once, in place.
 void SplitTouchingRings(ClipperLib::Paths& paths);
 
+// Clipper's result as paths, piece by piece: each outer ring, then its holes. A piece
+// with a ring that passes a point twice or touches its own edges, or with a vertex inside
+// another of its rings' edges, goes once more through a union with Clipper's
+// StrictlySimple, so that no ring touches itself; other pieces are taken as they are.
+ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree);
+
 enum class Operation { Union, Difference, Intersection };
 
 // One input ring of ClipRings.

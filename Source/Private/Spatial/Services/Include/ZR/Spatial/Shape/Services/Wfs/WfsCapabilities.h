@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Core/Ptr.h>
+#include <MapServices/Limits.h>
 #include <ZR/Interfaces/ICrs.h>
 
 #include <array>
@@ -31,9 +32,10 @@ struct WfsLayer {
 // A WFS 2.0 or 1.1 capabilities document read into its service description and feature types.
 class WfsCapabilities {
 public:
-    // Documents beyond these are refused before the parser sees them.
-    static constexpr std::size_t MaximumBytes = 64u << 20;
-    static constexpr std::size_t MaximumDepth = 256;
+    // Documents beyond these (the map services' capabilities limits) are refused before the
+    // parser sees them.
+    static constexpr std::size_t MaximumBytes = MapServices::Limits::MaxCapabilitiesBytes;
+    static constexpr std::size_t MaximumDepth = MapServices::Limits::MaxXmlDepth;
 
     // Parses the text; every failure throws with its message and leaves nothing.
     explicit WfsCapabilities(std::string_view text);
