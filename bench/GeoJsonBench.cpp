@@ -1,10 +1,11 @@
 // A 200 MB GeoJSON FeatureCollection (polygons with an integer, a double and a text
 // property) read into a shape layer, and read then written again, against ogr2ogr
 // doing the same in one run: reading into GDAL's Memory driver, and converting the
-// file to GeoJSON.
+// file to GeoJSON. The read reports the memory it takes per byte of the file.
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
+#include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -67,6 +68,12 @@ void RunOgr2ogr(const std::vector<std::string>& arguments) {
         throw std::runtime_error("ogr2ogr failed");
 }
 
+void Report(benchmark::State& state) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(std::filesystem::file_size(Input().Input)));
+    state.counters["features"] = static_cast<double>(Input().Features);
+}
+
 template <class F>
 void Timed(benchmark::State& state, F&& run) {
     for (auto _ : state) {
@@ -74,18 +81,33 @@ void Timed(benchmark::State& state, F&& run) {
         run();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(std::filesystem::file_size(Input().Input)));
-    state.counters["features"] = static_cast<double>(Input().Features);
+    Report(state);
 }
 
 void ReadLayer(benchmark::State& state) {
-    Timed(state, [] {
-        Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-        if (!GeoJsonIOImpl().Load(Input().Input, *layer) ||
-            static_cast<std::uint64_t>(layer->GetShapeObjectCount()) != Input().Features)
-            throw std::runtime_error("reading failed");
-    });
+    const std::string& path = Input().Input; // made before anything is measured
+    double peak = 0;
+    double kept = 0;
+    for (auto _ : state) {
+        // The file is read in place: its pages count while they are mapped.
+        const ZrTesting::MemoryUse memory;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+            if (!GeoJsonIOImpl().Load(path, *layer) ||
+                static_cast<std::uint64_t>(layer->GetShapeObjectCount()) != Input().Features)
+                throw std::runtime_error("reading failed");
+            peak = memory.PeakMiB();
+            kept = memory.KeptMiB();
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    Report(state);
+    state.counters["peak_MiB"] = peak;
+    state.counters["layer_MiB"] = kept;
+    // Bytes at the peak per byte of the file read.
+    state.counters["peak_per_input_byte"] =
+        peak * 1024.0 * 1024.0 / static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(ReadLayer)
     ->Unit(benchmark::kMillisecond)

@@ -9,6 +9,8 @@
 #include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITable.h>
 
+#include <ZrTesting/BenchSupport.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,8 +21,6 @@
 #include <random>
 #include <stdexcept>
 #include <string>
-
-#include <malloc.h>
 
 namespace {
 
@@ -78,28 +78,16 @@ Core::Ptr<Data::Interfaces::ITable> Parse(const std::string& text) {
     return Core::Ptr<Data::Interfaces::ITable>::Adopt(raw);
 }
 
-// A figure of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double StatusMiB(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
-    return 0;
-}
-
 void BM_ParseCsv(benchmark::State& state) {
     const std::string& text = CsvText(state.range(0));
     double peak = 0;
     double kept = 0;
     for (auto _ : state) {
         // Memory the read takes beyond its input: at its peak, and for the table it leaves.
-        ::malloc_trim(0); // what the last table freed is no part of this one
-        const double before = StatusMiB("VmRSS:");
-        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak count
+        const ZrTesting::MemoryUse memory;
         auto table = Parse(text);
-        peak = StatusMiB("VmHWM:") - before;
-        kept = StatusMiB("VmRSS:") - before;
+        peak = memory.PeakMiB();
+        kept = memory.KeptMiB();
         benchmark::DoNotOptimize(table.GetRaw());
     }
     state.counters["peak_MiB"] = peak;

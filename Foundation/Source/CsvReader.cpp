@@ -12,9 +12,11 @@
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
+#include <Data/Limits.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -380,6 +382,12 @@ CsvNumber ClassifyCsvNumber(std::string_view text) noexcept {
     return point || exponent ? CsvNumber::Decimal : CsvNumber::Integer;
 }
 
+void CheckCsvInputSize(std::size_t size) {
+    if (static_cast<std::uint64_t>(size) > Limits::MaxCsvInputBytes)
+        throw std::runtime_error("CSV input is larger than the limit MaxCsvInputBytes (" +
+                                 std::to_string(Limits::MaxCsvInputBytes) + " bytes)");
+}
+
 void CheckCsvSeparator(std::string_view separator) {
     if (separator.empty() || separator.find_first_of("\"\r\n") != std::string_view::npos)
         throw std::runtime_error("The separator must not be empty, nor contain a quote or a line break!");
@@ -433,6 +441,7 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
 }
 
 CsvResult ReadCsv(std::string_view data, std::string_view separator, CsvMode mode) {
+    CheckCsvInputSize(data.size());
     CheckCsvSeparator(separator);
     Reader reader(separator, mode);
     return reader.Read(data);

@@ -4,6 +4,7 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/ITable.h>
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct CsvResult {
 enum class CsvNumber { None, Integer, Decimal, Code };
 CsvNumber ClassifyCsvNumber(std::string_view text) noexcept;
 
+// Texts larger than Limits::MaxCsvInputBytes are refused with std::runtime_error
+// naming the limit.
+void CheckCsvInputSize(std::size_t size);
+
 // Separators that would make the text unreadable (empty, or holding a quote or a
 // line break) are refused with std::runtime_error.
 void CheckCsvSeparator(std::string_view separator);
@@ -47,7 +52,7 @@ void SplitCsv(std::string_view text, std::string_view delimiter, std::string_vie
 
 // Reads CSV text into a new table: finds the width, a header line (and a title line
 // above it), and types every cell from its text. Throws in strict mode on the first
-// problem and on every failure of the table.
+// problem and on every failure of the table. The size is checked first.
 CsvResult ReadCsv(std::string_view data, std::string_view separator, CsvMode mode);
 
 } // namespace Data::impl

@@ -16,9 +16,11 @@ namespace {
 constexpr const char* SizeZero =
     "Size cannot be 0. We don't call strlen internally because data might not contain null terminator!";
 
+// Also before the separator is looked for, so that an oversized text is not scanned.
 void CheckSize(std::size_t size) {
     if (size == 0)
         throw std::runtime_error(SizeZero);
+    Data::impl::CheckCsvInputSize(size);
 }
 
 Core::Ptr<Data::Interfaces::IJsonDocument> Document(const std::string& text) {

@@ -2,9 +2,12 @@
 
 #include "XmlWellFormedness.h"
 
+#include <Data/Limits.h>
+
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -97,6 +100,9 @@ std::string CanonicalXml(std::string_view text) {
 } // namespace
 
 void XmlDocumentImpl::SetText(const char* text, std::size_t length) {
+    if (static_cast<std::uint64_t>(length) > Limits::MaxXmlInputBytes)
+        throw std::runtime_error("XML input is larger than the limit MaxXmlInputBytes (" +
+                                 std::to_string(Limits::MaxXmlInputBytes) + " bytes)");
     StoreText(text, length);
     bool valid = false;
     try {

@@ -5,6 +5,8 @@
 #include "PythonPeer.h"
 
 #include <Data/Interfaces/IObjectList.h>
+#include <Data/Limits.h>
+#include <ZrTesting/ReservedBytes.h>
 
 #include <rapidjson/document.h>
 
@@ -149,6 +151,31 @@ TEST(CsvReader, ExportChecksArgumentsFirst) {
               "be specified!");
     EXPECT_EQ(errorOf([&](Core::IErrorCode** e) { return Data_ParseCsvWithErrors(data, 0, true, &table, &errors, e); }),
               sizeText);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(errors, nullptr);
+}
+
+TEST(CsvReader, TextAboveTheSizeLimitIsRefusedUnread) {
+    // The bytes cannot be read: the size alone must refuse them.
+    const ZrTesting::ReservedBytes text(Data::Limits::MaxCsvInputBytes + 1);
+    const std::string expected = "CSV input is larger than the limit MaxCsvInputBytes (4294967296 bytes)";
+    auto errorOf = [](auto&& call) {
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_FALSE(call(error.GetAddressOf()));
+        return error.IsEmpty() ? std::string() : Text(error);
+    };
+    Data::Interfaces::ITable* table = nullptr;
+    Data::Interfaces::IObjectList* errors = nullptr;
+    EXPECT_EQ(errorOf([&](Core::IErrorCode** e) { return Data_ParseCsv(text.Data(), text.Size(), &table, e); }),
+              expected);
+    EXPECT_EQ(errorOf([&](Core::IErrorCode** e) {
+                  return Data_ParseCsvWithErrors(text.Data(), text.Size(), true, &table, &errors, e);
+              }),
+              expected);
+    EXPECT_EQ(errorOf([&](Core::IErrorCode** e) {
+                  return Data_ParseCsvWithSeparator(text.Data(), text.Size(), ";", &table, e);
+              }),
+              expected);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(errors, nullptr);
 }

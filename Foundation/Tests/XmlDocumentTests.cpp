@@ -2,6 +2,8 @@
 
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
+#include <Data/Limits.h>
+#include <ZrTesting/ReservedBytes.h>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,20 @@ TEST(XmlDocument, SetTextReplacesTextAndFlag) {
     EXPECT_FALSE(document->IsValid());
     EXPECT_EQ(Bytes(document->GetText()), "x");
     EXPECT_EQ(Bytes(old.GetRaw()), "<a/>");
+}
+
+TEST(XmlDocument, SetTextRefusesTextAboveTheSizeLimitUnread) {
+    Core::Ptr<IXmlDocument> document = Xml("<a/>");
+    // The bytes cannot be read: the size alone must refuse them.
+    const ZrTesting::ReservedBytes text(Data::Limits::MaxXmlInputBytes + 1);
+    try {
+        document->SetText(text.Data(), text.Size());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "XML input is larger than the limit MaxXmlInputBytes (1073741824 bytes)");
+    }
+    EXPECT_TRUE(document->IsValid());
+    EXPECT_EQ(Bytes(document->GetText()), "<a/>");
 }
 
 TEST(TextDocuments, SetTextRefusesNullTextWithLength) {

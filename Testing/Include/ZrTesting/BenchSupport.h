@@ -1,15 +1,20 @@
 #pragma once
 
-// What the benchmarks share: a kept data folder, and peers run as programs.
+// What the benchmarks share: a kept data folder, peers run as programs, and the
+// memory a step takes.
 
 #include <ZrTesting/RunCommand.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 namespace ZrTesting {
 
@@ -33,5 +38,31 @@ inline std::string RunOutput(const std::vector<std::string>& arguments) {
         throw std::runtime_error(arguments.front() + " failed");
     return result.output;
 }
+
+// A figure of /proc/self/status in MiB ("VmRSS", "VmHWM").
+inline double StatusMiB(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtod(line.c_str() + std::strlen(key) + 1, nullptr) / 1024.0;
+    return 0;
+}
+
+// Memory the process takes beyond what it held when this was made: at its peak, and
+// now. Made right before the step measured; what was freed before is returned first.
+class MemoryUse {
+public:
+    MemoryUse() {
+        ::malloc_trim(0);
+        m_before = StatusMiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak count
+    }
+    double PeakMiB() const { return StatusMiB("VmHWM:") - m_before; }
+    double KeptMiB() const { return StatusMiB("VmRSS:") - m_before; }
+
+private:
+    double m_before = 0;
+};
 
 } // namespace ZrTesting

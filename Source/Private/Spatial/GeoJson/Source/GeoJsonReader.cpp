@@ -588,7 +588,8 @@ private:
     void Count(std::size_t bytes) {
         m_feature.Bytes += bytes;
         if (m_feature.Bytes > GeoJsonLimits::MaximumFeatureSize)
-            throw std::runtime_error("GeoJSON feature is larger than the limit");
+            throw std::runtime_error("GeoJSON feature is larger than the limit GeoJsonLimits::MaximumFeatureSize (" +
+                                     std::to_string(GeoJsonLimits::MaximumFeatureSize) + " bytes)");
     }
 
     bool WriteScalar(const ScalarValue& scalar) {
@@ -1082,6 +1083,13 @@ private:
     bool m_crsAssignedHere = false;
 };
 
+// Refuses an input larger than the limit, before any of it is read.
+void CheckInputSize(std::uint64_t size) {
+    if (size > GeoJsonLimits::MaximumInputSize)
+        throw std::runtime_error("GeoJSON input is larger than the limit GeoJsonLimits::MaximumInputSize (" +
+                                 std::to_string(GeoJsonLimits::MaximumInputSize) + " bytes)");
+}
+
 // A read-only view of a whole file that is released with the object.
 class MappedFile {
 public:
@@ -1089,19 +1097,12 @@ public:
         m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_descriptor < 0)
             throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
-        struct stat status {};
-        if (::fstat(m_descriptor, &status) != 0)
-            throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
-        m_size = static_cast<std::size_t>(status.st_size);
-        if (static_cast<std::uint64_t>(m_size) > GeoJsonLimits::MaximumInputSize)
-            throw std::runtime_error("GeoJSON input is larger than the limit");
-        if (m_size > 0) {
-            m_data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_descriptor, 0);
-            if (m_data == MAP_FAILED) {
-                m_data = nullptr;
-                throw std::runtime_error("Cannot map " + path + ": " + std::strerror(errno));
-            }
-            ::madvise(m_data, m_size, MADV_SEQUENTIAL);
+        try {
+            Map(path);
+        } catch (...) {
+            // No destructor runs for a constructor that throws.
+            ::close(m_descriptor);
+            throw;
         }
     }
     ~MappedFile() {
@@ -1116,6 +1117,22 @@ public:
     std::string_view Text() const { return {static_cast<const char*>(m_data), m_data != nullptr ? m_size : 0}; }
 
 private:
+    void Map(const std::string& path) {
+        struct stat status {};
+        if (::fstat(m_descriptor, &status) != 0)
+            throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+        CheckInputSize(static_cast<std::uint64_t>(status.st_size));
+        m_size = static_cast<std::size_t>(status.st_size);
+        if (m_size > 0) {
+            m_data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_descriptor, 0);
+            if (m_data == MAP_FAILED) {
+                m_data = nullptr;
+                throw std::runtime_error("Cannot map " + path + ": " + std::strerror(errno));
+            }
+            ::madvise(m_data, m_size, MADV_SEQUENTIAL);
+        }
+    }
+
     int m_descriptor = -1;
     void* m_data = nullptr;
     std::size_t m_size = 0;
@@ -1188,8 +1205,7 @@ std::optional<std::string> AsCollection(std::string_view text, const std::string
 }
 
 bool ReadInto(std::string_view text, ShapeLayerImpl& layer, const GeoJsonReadOptions& options) {
-    if (text.size() > GeoJsonLimits::MaximumInputSize)
-        throw std::runtime_error("GeoJSON input is larger than the limit");
+    CheckInputSize(text.size());
     if (const std::optional<std::string> collection = AsCollection(text, RootType(text)))
         return ReadInto(*collection, layer, options);
     FeatureCollectionReader reader(layer, options);
@@ -1214,6 +1230,9 @@ bool GeoJsonIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, const G
                                     "File [%s] does not exist", path);
         return false;
     }
+    // The validity check refuses a file above the size limit unread; the load names the limit.
+    if (std::filesystem::is_regular_file(status) && HasGeoJsonExtension(path))
+        CheckInputSize(std::filesystem::file_size(path));
     if (!IsFileValid(path)) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                     "Invalid file extension [%s]", path);

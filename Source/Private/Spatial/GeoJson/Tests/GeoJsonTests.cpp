@@ -2,6 +2,7 @@
 // identifiers, styles, windows and boxes, malformed input and limits, and writing
 // that reads back to the same layer.
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/Limits.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/Spatial/Shape/StyleProperties.h>
@@ -19,7 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -443,6 +446,26 @@ TEST(GeoJsonFile, LoadChecksPathAndContent) {
     EXPECT_EQ(layer->GetShapeObjectCount(), 1);
     EXPECT_EQ(std::string(layer->GetName()), "roads");
     EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().Append(good, *layer); }), "Not implemented");
+}
+
+TEST(GeoJsonFile, AFileAboveTheSizeLimitIsRefusedUnread) {
+    using ZR::Spatial::Shape::Backends::impl::GeoJsonLimits;
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "large.geojson";
+    // A FeatureCollection that goes on as a sparse file: nothing of it is stored on disk.
+    std::ofstream(path, std::ios::binary) << R"({"type":"FeatureCollection","features":[)";
+    std::filesystem::resize_file(path, GeoJsonLimits::MaximumInputSize + 1);
+    const auto openFiles = [] {
+        const std::filesystem::directory_iterator all("/proc/self/fd");
+        return std::distance(begin(all), end(all));
+    };
+    const auto openBefore = openFiles();
+    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
+    EXPECT_FALSE(GeoJsonIOImpl().IsFileValid(path));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().Load(path, *layer); }),
+              "GeoJSON input is larger than the limit GeoJsonLimits::MaximumInputSize (17179869184 bytes)");
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    EXPECT_EQ(openFiles(), openBefore);
 }
 
 TEST(GeoJsonWrite, SaveThenLoadKeepsTheLayer) {

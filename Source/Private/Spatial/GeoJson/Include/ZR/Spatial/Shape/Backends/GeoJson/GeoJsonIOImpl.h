@@ -4,6 +4,7 @@
 #include <ZR/Structures/Style.h>
 
 #include <Data/Variant.h>
+#include <ZR/Spatial/Shape/Backends/GeoJson/Limits.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
 
 #include <cstddef>
@@ -56,14 +57,6 @@ struct GeoJsonReadOptions {
     std::uint64_t Count = std::numeric_limits<std::uint64_t>::max();
     std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> Boxes;
     GeoJsonFilter Filter;
-};
-
-// Limits of the reader: texts come from outside. Nesting is limited by the JSON reader.
-struct GeoJsonLimits {
-    // Largest file or text read.
-    static constexpr std::uint64_t MaximumInputSize = std::uint64_t{16} << 30;
-    // Largest amount of buffered data of one feature (coordinates, captured members).
-    static constexpr std::size_t MaximumFeatureSize = std::size_t{512} << 20;
 };
 
 // Header information of a GeoJSON text: what a full load of it gives.
