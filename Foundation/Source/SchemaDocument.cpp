@@ -1,4 +1,5 @@
 #include "SchemaDocument.h"
+#include <Data/Internal/NumberConversion.h>
 #include <Data/TextForms.h>
 
 #include "AllowedValueImpl.h"
@@ -415,17 +416,7 @@ Value TextValue(std::string_view text, rapidjson::Document::AllocatorType& alloc
     return Value(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
 }
 
-std::string Decimal128(bool negative, unsigned __int128 magnitude) {
-    std::string digits;
-    do {
-        digits.push_back(static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (negative)
-        digits.push_back('-');
-    std::reverse(digits.begin(), digits.end());
-    return digits;
-}
+using Data::Internal::Decimal128;
 
 // The text form of a value; 128-bit integers are written as their decimal number,
 // which the generic text form does not give, and doubles in the shortest form that

@@ -1,5 +1,7 @@
 #include "TableConversionText.h"
 
+#include <Data/Internal/NumberConversion.h>
+
 #include "UuidParse.h"
 
 #include <charconv>
@@ -12,21 +14,6 @@ namespace {
 
 using U128 = unsigned __int128;
 
-std::string Decimal128(U128 magnitude, bool negative) {
-    char digits[40];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    std::string text;
-    text.reserve(count + 1);
-    if (negative)
-        text += '-';
-    while (count > 0)
-        text += digits[--count];
-    return text;
-}
 
 } // namespace
 
@@ -51,11 +38,11 @@ std::string ShortestDoubleText(double value) {
 std::string Int128Text(const Int128& value) {
     const U128 bits = (static_cast<U128>(static_cast<std::uint64_t>(value.High)) << 64) | value.Low;
     const bool negative = value.High < 0;
-    return Decimal128(negative ? ~bits + 1 : bits, negative);
+    return Data::Internal::Decimal128(negative, negative ? ~bits + 1 : bits);
 }
 
 std::string UInt128Text(const UInt128& value) {
-    return Decimal128((static_cast<U128>(value.High) << 64) | value.Low, false);
+    return Data::Internal::Decimal128(false, (static_cast<U128>(value.High) << 64) | value.Low);
 }
 
 std::optional<Variant> Parse128(std::string_view text) {

@@ -3,6 +3,7 @@
 // The record-level helpers that the variant's parts share (construction, numbers,
 // borrowing, comparison, hashing). Private to the wrapper module.
 
+#include <Data/Internal/NumberConversion.h>
 #include <Data/Variant.h>
 
 #include <Core/TypeName.h>
@@ -170,22 +171,7 @@ inline std::string Decimal(T value) {
 
 using Magnitude = unsigned __int128;
 
-// The decimal digits of a 128-bit magnitude, with a minus sign when negative.
-inline std::string Decimal128(bool negative, Magnitude magnitude) {
-    char digits[40];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    std::string text;
-    text.reserve(count + 1);
-    if (negative)
-        text += '-';
-    while (count > 0)
-        text += digits[--count];
-    return text;
-}
+using Data::Internal::Decimal128;
 
 inline constexpr double TwoPow128 = 340282366920938463463374607431768211456.0;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 // Conversions of doubles to integers and floats shared by the variant wrappers and
 // the property conversion. Two rules for out-of-range values, both kept because
@@ -67,6 +68,23 @@ inline float NarrowToFloat(double value) noexcept {
     if (value < -max)
         return -std::numeric_limits<float>::infinity();
     return static_cast<float>(value);
+}
+
+// The decimal digits of a 128-bit magnitude, with a minus sign when negative.
+inline std::string Decimal128(bool negative, unsigned __int128 magnitude) {
+    char digits[40];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::string text;
+    text.reserve(count + 1);
+    if (negative)
+        text += '-';
+    while (count > 0)
+        text += digits[--count];
+    return text;
 }
 
 } // namespace Data::Internal
