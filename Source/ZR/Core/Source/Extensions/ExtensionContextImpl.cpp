@@ -69,16 +69,15 @@ void ExtensionContextImpl::RegisterHost(Interfaces::Ext::IExtensionHost* host, P
         for (const Data::Structures::_UUID& interfaceId : ReadHostInterfaces(host)) {
             for (Api::Extensions::ExtensionImplementation& record : ReadHostImplementations(host, interfaceId)) {
                 if (m_implementations.count(record.id) != 0) {
-                    const std::string text = "Implementation '" + UuidText(record.id) + "' with name '" +
-                                             record.name + "' is already loaded within current context.";
+                    const std::string text = "Implementation '" + UuidText(record.id) + "' with name '" + record.name +
+                                             "' is already loaded within current context.";
                     Platform::Logger::LogRecord(Platform::Logger::LevelInfo, __func__, __FILE__, __LINE__, "%s",
                                                 text.c_str());
                     continue;
                 }
                 const Data::Structures::_UUID id = record.id;
-                m_implementations.emplace(
-                    id, Entry{Core::Ptr<Interfaces::Ext::IExtensionHost>(host), std::move(record),
-                              Core::Ptr<Platform::Interfaces::IDll>(module)});
+                m_implementations.emplace(id, Entry{Core::Ptr<Interfaces::Ext::IExtensionHost>(host), std::move(record),
+                                                    Core::Ptr<Platform::Interfaces::IDll>(module)});
                 inserted.push_back(id);
             }
         }
@@ -90,9 +89,8 @@ void ExtensionContextImpl::RegisterHost(Interfaces::Ext::IExtensionHost* host, P
 }
 
 void ExtensionContextImpl::RemoveModulesLike(Platform::Interfaces::IDll* module) {
-    std::erase_if(m_modules, [&](const Core::Ptr<Platform::Interfaces::IDll>& held) {
-        return SameModule(held.GetRaw(), module);
-    });
+    std::erase_if(m_modules,
+                  [&](const Core::Ptr<Platform::Interfaces::IDll>& held) { return SameModule(held.GetRaw(), module); });
 }
 
 bool ExtensionContextImpl::RemoveModule(Platform::Interfaces::IDll* module, Core::IErrorCode** error) {
@@ -205,8 +203,7 @@ bool ExtensionContextImpl::GetImplementations(Data::Interfaces::IVariantList** o
 }
 
 bool ExtensionContextImpl::GetInterfaceImplementations(const Data::Structures::_UUID* interfaceId,
-                                                       Data::Interfaces::IVariantList** out,
-                                                       Core::IErrorCode** error) {
+                                                       Data::Interfaces::IVariantList** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(interfaceId);
         Core::CheckOutPointer(out);

@@ -58,7 +58,7 @@ GlobalContexts g_contexts;
 Core::Ptr<IExtensionContext> NewContext() { return Core::MakeObject<ZR::Extensions::impl::ExtensionContextImpl>(); }
 
 bool PathExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 

@@ -51,8 +51,8 @@ std::vector<Data::Structures::_UUID> ReadHostInterfaces(Interfaces::Ext::IExtens
 Api::Extensions::ExtensionImplementation ReadHostImplementation(Interfaces::Ext::IExtensionHost* host,
                                                                 const Data::Structures::_UUID& interfaceId,
                                                                 const Data::Structures::_UUID& implementationId) {
-    Api::Extensions::ExtensionImplementation record{interfaceId, implementationId, {}, {},
-                                                    Data::Properties(Core::Ptr<Data::Interfaces::IProperties>())};
+    Api::Extensions::ExtensionImplementation record{
+        interfaceId, implementationId, {}, {}, Data::Properties(Core::Ptr<Data::Interfaces::IProperties>())};
     Core::Ptr<Data::Interfaces::IString> name;
     Core::Ptr<Data::Interfaces::IString> description;
     Core::CallChecked([&](Core::IErrorCode** error) {
@@ -70,12 +70,11 @@ Api::Extensions::ExtensionImplementation ReadHostImplementation(Interfaces::Ext:
     return record;
 }
 
-std::vector<Api::Extensions::ExtensionImplementation> ReadHostImplementations(
-    Interfaces::Ext::IExtensionHost* host, const Data::Structures::_UUID& interfaceId) {
+std::vector<Api::Extensions::ExtensionImplementation>
+ReadHostImplementations(Interfaces::Ext::IExtensionHost* host, const Data::Structures::_UUID& interfaceId) {
     Core::Ptr<Data::Interfaces::IVariantList> list;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return host->GetImplementations(&interfaceId, list.GetAddressOf(), error);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return host->GetImplementations(&interfaceId, list.GetAddressOf(), error); });
     std::vector<Api::Extensions::ExtensionImplementation> records;
     for (const Data::Structures::_UUID& id : ToUuids(list.GetRaw()))
         records.push_back(ReadHostImplementation(host, interfaceId, id));

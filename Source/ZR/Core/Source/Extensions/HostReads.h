@@ -12,8 +12,8 @@ namespace ZR::Extensions {
 
 // The reads of a host that registration makes; a host's error becomes a runtime error.
 std::vector<Data::Structures::_UUID> ReadHostInterfaces(Interfaces::Ext::IExtensionHost* host);
-std::vector<Api::Extensions::ExtensionImplementation> ReadHostImplementations(
-    Interfaces::Ext::IExtensionHost* host, const Data::Structures::_UUID& interfaceId);
+std::vector<Api::Extensions::ExtensionImplementation>
+ReadHostImplementations(Interfaces::Ext::IExtensionHost* host, const Data::Structures::_UUID& interfaceId);
 Api::Extensions::ExtensionImplementation ReadHostImplementation(Interfaces::Ext::IExtensionHost* host,
                                                                 const Data::Structures::_UUID& interfaceId,
                                                                 const Data::Structures::_UUID& implementationId);

@@ -49,7 +49,7 @@ bool IsUnder(const fs::path& path, const fs::path& root) {
 }
 
 void CheckOwnerAndMode(const fs::path& module, const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::lstat(path.c_str(), &info) != 0)
         throw fs::filesystem_error("lstat", path, std::error_code(errno, std::generic_category()));
     if (info.st_uid != 0 && info.st_uid != ::geteuid())

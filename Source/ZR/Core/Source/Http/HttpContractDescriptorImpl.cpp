@@ -20,8 +20,7 @@ Core::Ptr<Data::Interfaces::IVariantDictionary> NewDictionary() {
 
 } // namespace
 
-bool HttpContractDescriptorImpl::GetStatusTexts(Data::Interfaces::IVariantDictionary** out,
-                                                Core::IErrorCode** error) {
+bool HttpContractDescriptorImpl::GetStatusTexts(Data::Interfaces::IVariantDictionary** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(out);
         Core::Ptr<Data::Interfaces::IVariantDictionary> dictionary = NewDictionary();

@@ -54,12 +54,30 @@ std::int64_t ParseInteger(const std::string& text, ValueType type) {
     long double low = std::numeric_limits<std::int64_t>::min();
     long double high = std::numeric_limits<std::int64_t>::max();
     switch (type) {
-    case ValueType::Int16: low = -32768; high = 32767; break;
-    case ValueType::Int32: low = std::numeric_limits<std::int32_t>::min(); high = std::numeric_limits<std::int32_t>::max(); break;
-    case ValueType::SByte: low = -128; high = 127; break;
-    case ValueType::UInt16: low = 0; high = 65535; break;
-    case ValueType::UInt32: low = 0; high = std::numeric_limits<std::uint32_t>::max(); break;
-    case ValueType::Byte: low = 0; high = 255; break;
+    case ValueType::Int16:
+        low = -32768;
+        high = 32767;
+        break;
+    case ValueType::Int32:
+        low = std::numeric_limits<std::int32_t>::min();
+        high = std::numeric_limits<std::int32_t>::max();
+        break;
+    case ValueType::SByte:
+        low = -128;
+        high = 127;
+        break;
+    case ValueType::UInt16:
+        low = 0;
+        high = 65535;
+        break;
+    case ValueType::UInt32:
+        low = 0;
+        high = std::numeric_limits<std::uint32_t>::max();
+        break;
+    case ValueType::Byte:
+        low = 0;
+        high = 255;
+        break;
     case ValueType::UInt64:
     case ValueType::UInt128: low = 0; break;
     default: break;
@@ -92,8 +110,7 @@ Data::Structures::_UUID ParseUuid(std::string text) {
 }
 
 void SetRaw(Data::Interfaces::IProperties* properties, const std::string& name, const Data::Variant& value) {
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return properties->SetRawValue(name.c_str(), &value, error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { return properties->SetRawValue(name.c_str(), &value, error); });
 }
 
 } // namespace
@@ -101,9 +118,7 @@ void SetRaw(Data::Interfaces::IProperties* properties, const std::string& name, 
 void SetPropertyFromText(Data::Interfaces::IProperties* properties, const std::string& name, const std::string& text) {
     const auto type = static_cast<ValueType>(properties->GetValueType(name.c_str(), nullptr));
     switch (type) {
-    case ValueType::Uuid:
-        SetRaw(properties, name, Data::Variant(ParseUuid(text)));
-        return;
+    case ValueType::Uuid: SetRaw(properties, name, Data::Variant(ParseUuid(text))); return;
     case ValueType::Bool:
         if (text != "true" && text != "false")
             throw std::runtime_error(Core::StringFormat(
@@ -120,21 +135,15 @@ void SetPropertyFromText(Data::Interfaces::IProperties* properties, const std::s
     case ValueType::UInt64:
     case ValueType::UInt128:
     case ValueType::Byte:
-    case ValueType::SByte:
-        SetRaw(properties, name, Data::Variant(ParseInteger(text, type)));
-        return;
+    case ValueType::SByte: SetRaw(properties, name, Data::Variant(ParseInteger(text, type))); return;
     case ValueType::Double:
-    case ValueType::Float:
-        SetRaw(properties, name, Data::Variant(ParseDouble(text)));
-        return;
+    case ValueType::Float: SetRaw(properties, name, Data::Variant(ParseDouble(text))); return;
     case ValueType::DateTime: {
         const Data::DateTime dateTime = Data::DateTime::FromIso8601(text);
         SetRaw(properties, name, Data::Variant(dateTime.GetInterface()));
         return;
     }
-    default:
-        SetRaw(properties, name, Data::Variant::FromString(text));
-        return;
+    default: SetRaw(properties, name, Data::Variant::FromString(text)); return;
     }
 }
 
@@ -160,13 +169,13 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
     }
     const std::size_t count = PropertyCount(pathProperties);
     if (!hasParameter && count > 0)
-        throw std::runtime_error(Core::StringFormat(
-            "%d input parameters were provided but path has none defined. Path should look like "
-            "'/weather/forecast/${city}'. Provided path was: '%s'",
-            static_cast<int>(count), std::string(path)));
+        throw std::runtime_error(
+            Core::StringFormat("%d input parameters were provided but path has none defined. Path should look like "
+                               "'/weather/forecast/${city}'. Provided path was: '%s'",
+                               static_cast<int>(count), std::string(path)));
     for (const std::string& segment : SplitText(m_path, '/')) {
-        TemplateSegment item{segment, ToLowerAscii(segment), {}, IsParameterSegment(segment),
-                             IsCatchAllSegment(segment)};
+        TemplateSegment item{
+            segment, ToLowerAscii(segment), {}, IsParameterSegment(segment), IsCatchAllSegment(segment)};
         if (item.parameter)
             item.name = ParameterName(segment);
         m_shape += '/';
@@ -332,8 +341,8 @@ bool HttpEndpointImpl::AddMethod(const char* method, const Data::Structures::_VA
                                      " must not be null!");
         // A second handler for a method would never run: refused rather than dropped.
         if (FindMethod(method) != nullptr)
-            throw std::runtime_error(Core::StringFormat("Method %s is already registered for endpoint %s",
-                                                        std::string(method), m_path));
+            throw std::runtime_error(
+                Core::StringFormat("Method %s is already registered for endpoint %s", std::string(method), m_path));
         Core::Ptr<Interfaces::IHttpContractDescriptor> contract(descriptor);
         if (!contract) {
             contract = Core::MakeObject<HttpContractDescriptorImpl>();
@@ -361,8 +370,8 @@ bool HttpEndpointImpl::GetContractDescriptor(const char* method, Interfaces::IHt
         Core::CheckNotNull(method);
         const MethodEntry* entry = FindMethod(method);
         if (entry == nullptr)
-            throw std::runtime_error(Core::StringFormat("Contract descriptor for method %s does not exists for endpoint %s",
-                                                        std::string(method), m_path));
+            throw std::runtime_error(Core::StringFormat(
+                "Contract descriptor for method %s does not exists for endpoint %s", std::string(method), m_path));
         Core::Ptr<Interfaces::IHttpContractDescriptor>(entry->descriptor).MoveTo(out);
         return true;
     });

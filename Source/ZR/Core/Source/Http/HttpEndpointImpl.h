@@ -25,8 +25,7 @@ public:
 
     const char* GetPath() override { return m_path.c_str(); }
     const char* GetRouteKey() override { return m_routeKey.c_str(); }
-    bool GetQueryProperties(const char* method, Data::Interfaces::IProperties** out,
-                            Core::IErrorCode** error) override;
+    bool GetQueryProperties(const char* method, Data::Interfaces::IProperties** out, Core::IErrorCode** error) override;
     std::int32_t GetPathParameterCount() override;
     bool GetPathProperties(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override;
     bool GetQueryParameters(const char* method, const char* query, Data::Interfaces::IProperties** out,
@@ -39,9 +38,9 @@ public:
                  Data::Interfaces::IProperties* pathParameters, Data::Interfaces::IProperties* queryParameters,
                  Interfaces::IHttpMessage* request, Interfaces::IHttpMessage* response, Interfaces::IHttpResult** out,
                  Core::IErrorCode** error) override;
-    bool AddMethod(const char* method, const Data::Structures::_VARIANT* userData, Interfaces::HttpMethodHandler handler,
-                   Data::Interfaces::IProperties* queryProperties, Interfaces::IHttpContractDescriptor* descriptor,
-                   Core::IErrorCode** error) override;
+    bool AddMethod(const char* method, const Data::Structures::_VARIANT* userData,
+                   Interfaces::HttpMethodHandler handler, Data::Interfaces::IProperties* queryProperties,
+                   Interfaces::IHttpContractDescriptor* descriptor, Core::IErrorCode** error) override;
     bool RemoveMethod(const char* method, Core::IErrorCode** error) override;
     bool GetContractDescriptor(const char* method, Interfaces::IHttpContractDescriptor** out,
                                Core::IErrorCode** error) override;

@@ -60,8 +60,8 @@ bool ZRCore_CreateHttpMessageInstance(ZR::Interfaces::IHttpMessage** out, Core::
     });
 }
 
-bool ZRCore_CreateHttpMessageInstanceFromStream(Platform::Interfaces::IStream* body,
-                                                ZR::Interfaces::IHttpMessage** out, Core::IErrorCode** error) {
+bool ZRCore_CreateHttpMessageInstanceFromStream(Platform::Interfaces::IStream* body, ZR::Interfaces::IHttpMessage** out,
+                                                Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(body);
         Core::CheckOutPointer(out);

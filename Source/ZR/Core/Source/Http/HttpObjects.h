@@ -40,13 +40,8 @@ public:
                     Core::IObject* attachment, Data::Interfaces::IProperties* pathParameters,
                     Data::Interfaces::IProperties* queryParameters, Interfaces::IHttpMessage* request,
                     Interfaces::IHttpMessage* response)
-        : m_path(std::move(path)),
-          m_method(std::move(method)),
-          m_state(CopyState(state)),
-          m_attachment(attachment),
-          m_pathParameters(pathParameters),
-          m_queryParameters(queryParameters),
-          m_request(request),
+        : m_path(std::move(path)), m_method(std::move(method)), m_state(CopyState(state)), m_attachment(attachment),
+          m_pathParameters(pathParameters), m_queryParameters(queryParameters), m_request(request),
           m_response(response) {}
 
     const char* GetPath() override { return m_path.c_str(); }

@@ -103,7 +103,7 @@ template <class T>
     }
 }
 
-#define ZR_REGISTRY_ENTRY(ns, name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                                       \
+#define ZR_REGISTRY_ENTRY(ns, name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                                        \
     {{d1, d2, d3, {b0, b1, b2, b3, b4, b5, b6, b7}}, &CastTo<::ns::name>, #ns "::" #name, sizeof(#ns "::" #name) - 1},
 
 constexpr RegistryEntry g_registry[] = {ZR_CORE_INTERFACE_IDS(ZR_REGISTRY_ENTRY)};

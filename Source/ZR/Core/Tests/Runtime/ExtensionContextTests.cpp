@@ -54,9 +54,9 @@ std::size_t ModuleCount(ZR::Interfaces::IExtensionContext* context) {
 TEST(ExtensionSearch, LoadsOnlyExtensionFoldersAndCountsEachOutcome) {
     ZrTesting::TempFolder temp;
     const fs::path root = temp.Path() / "ext";
-    CopyExtension(root, "Alpha");                                        // A: valid
-    CopyExtension(root, "Beta");                                         // B: no entry point
-    fs::create_directories(root / "Empty");                              // C: no library of its own
+    CopyExtension(root, "Alpha");                                           // A: valid
+    CopyExtension(root, "Beta");                                            // B: no entry point
+    fs::create_directories(root / "Empty");                                 // C: no library of its own
     fs::copy_file(ExtensionFolder() / "Alpha" / "Alpha.so", root / "D.so"); // loose library: never a candidate
     LogCapture log;
     Core::Ptr<ZR::Interfaces::IExtensionContext> context = NewContext();
@@ -77,13 +77,13 @@ TEST(ExtensionSearch, LoadsOnlyExtensionFoldersAndCountsEachOutcome) {
 TEST(ExtensionSearch, MissingFolderFailsAndNullReservedTextFails) {
     Core::ErrorCode error;
     Core::Ptr<ZR::Interfaces::IExtensionContext> context;
-    EXPECT_FALSE(ZRCore_CreateExtensionContextFromPath("/nonexistent/zr-ext", "", context.GetAddressOf(),
-                                                       error.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateExtensionContextFromPath("/nonexistent/zr-ext", "", context.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(error.GetMessage(), "Failed load extensions from the folder /nonexistent/zr-ext as it does not exists");
     EXPECT_TRUE(context.IsEmpty());
     Core::ErrorCode nullText;
-    EXPECT_FALSE(ZRCore_AddModulesFromPath(NewContext().GetRaw(), ExtensionFolder().c_str(), nullptr,
-                                           nullText.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_AddModulesFromPath(NewContext().GetRaw(), ExtensionFolder().c_str(), nullptr, nullText.GetAddressOf()));
     EXPECT_EQ(nullText.GetMessage(), "Pointer of char must not be null!");
 }
 
@@ -153,16 +153,17 @@ TEST(ExtensionContext, UnknownIdsAndOutPointers) {
     ASSERT_TRUE(context->AddModule(alpha.GetRaw(), nullptr));
     EXPECT_TRUE(context->GetImplementation(&AlphaOne, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     Core::ErrorCode unknown;
-    EXPECT_FALSE(context->GetImplementation(&GammaOne, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                            unknown.GetAddressOf()));
+    EXPECT_FALSE(
+        context->GetImplementation(&GammaOne, nullptr, nullptr, nullptr, nullptr, nullptr, unknown.GetAddressOf()));
     EXPECT_EQ(unknown.GetMessage(),
               "Implementation with cccccccc-0000-4000-8000-000000000001 id does not exisits within any bound modules!");
     Core::ErrorCode create;
     Core::Ptr<Core::IObject> instance;
     EXPECT_FALSE(context->CreateInstance(&GammaOne, instance.GetAddressOf(), create.GetAddressOf()));
-    EXPECT_EQ(create.GetMessage(), "Failed to create instance! Implementation with cccccccc-0000-4000-8000-000000000001 "
-                                   "id does not exisits within any bound modules! Make sure that your extension is "
-                                   "added to the context. Double check the path if it exists.");
+    EXPECT_EQ(create.GetMessage(),
+              "Failed to create instance! Implementation with cccccccc-0000-4000-8000-000000000001 "
+              "id does not exisits within any bound modules! Make sure that your extension is "
+              "added to the context. Double check the path if it exists.");
     Core::ErrorCode nullOut;
     EXPECT_FALSE(context->CreateInstance(&AlphaOne, nullptr, nullOut.GetAddressOf()));
     EXPECT_EQ(nullOut.GetMessage(), "Pointer to a pointer of struct Core::IObject must not be null! Address of return "

@@ -42,9 +42,11 @@ Core::Ptr<ZR::Interfaces::IHttpEndpoint> Endpoint(const char* path, const Data::
                                                   const Data::Structures::_VARIANT* userData = nullptr) {
     Core::Ptr<ZR::Interfaces::IHttpEndpoint> endpoint;
     Core::CallChecked([&](Core::IErrorCode** e) {
-        return ZRCore_CreateHttpEndpointInstance(path, pathProperties.GetInterface().GetRaw(), endpoint.GetAddressOf(), e);
+        return ZRCore_CreateHttpEndpointInstance(path, pathProperties.GetInterface().GetRaw(), endpoint.GetAddressOf(),
+                                                 e);
     });
-    Core::CallChecked([&](Core::IErrorCode** e) { return endpoint->AddMethod("GET", userData, handler, query, nullptr, e); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** e) { return endpoint->AddMethod("GET", userData, handler, query, nullptr, e); });
     return endpoint;
 }
 
@@ -111,8 +113,8 @@ TEST(HttpRouting, TemplatesStaticPathsAndCatchAll) {
         EXPECT_EQ(http.Served(url), served) << url;
     Core::Ptr<Data::Interfaces::IProperties> parameters;
     ASSERT_TRUE(http.Dispatch("/files/a/b/c")->GetContext()->GetPathParameters() != nullptr);
-    const Data::Properties path(Core::Ptr<Data::Interfaces::IProperties>(
-        http.Dispatch("/files/a/b/c")->GetContext()->GetPathParameters()));
+    const Data::Properties path(
+        Core::Ptr<Data::Interfaces::IProperties>(http.Dispatch("/files/a/b/c")->GetContext()->GetPathParameters()));
     EXPECT_EQ(path.GetValue("path").ToString(), "a/b/c");
 }
 
@@ -145,13 +147,14 @@ TEST(HttpRouting, RegistrationConflictsFail) {
 
     Core::Ptr<ZR::Interfaces::IHttpEndpoint> bad;
     Core::ErrorCode nullProperties;
-    EXPECT_FALSE(ZRCore_CreateHttpEndpointInstance("/a/${id}", nullptr, bad.GetAddressOf(), nullProperties.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateHttpEndpointInstance("/a/${id}", nullptr, bad.GetAddressOf(), nullProperties.GetAddressOf()));
     EXPECT_EQ(nullProperties.GetMessage(),
               "Null pointer exception! Interface is not accessible: struct Data::Interfaces::IProperties");
     Core::ErrorCode count;
     EXPECT_FALSE(ZRCore_CreateHttpEndpointInstance(
-        "/a", Declare({{"x", ValueType::String}, {"y", ValueType::String}}).GetInterface().GetRaw(),
-        bad.GetAddressOf(), count.GetAddressOf()));
+        "/a", Declare({{"x", ValueType::String}, {"y", ValueType::String}}).GetInterface().GetRaw(), bad.GetAddressOf(),
+        count.GetAddressOf()));
     EXPECT_EQ(count.GetMessage(), "2 input parameters were provided but path has none defined. Path should look like "
                                   "'/weather/forecast/${city}'. Provided path was: '/a'");
 }
@@ -191,13 +194,16 @@ TEST(HttpDispatch, StatusesAndHandlerErrors) {
 }
 
 TEST(HttpDispatch, ParametersAreTypedAndRangeChecked) {
-    const Data::Properties query = Declare({{"flag", ValueType::Bool}, {"n", ValueType::Int32},
-                                            {"port", ValueType::UInt16}, {"id", ValueType::Uuid},
+    const Data::Properties query = Declare({{"flag", ValueType::Bool},
+                                            {"n", ValueType::Int32},
+                                            {"port", ValueType::UInt16},
+                                            {"id", ValueType::Uuid},
                                             {"x", ValueType::Double}});
     auto endpoint = Endpoint("/q", Data::Properties(), &Handler, query.GetInterface().GetRaw());
     const auto parse = [&](const char* text) {
         Core::Ptr<Data::Interfaces::IProperties> out;
-        Core::CallChecked([&](Core::IErrorCode** e) { return endpoint->GetQueryParameters("GET", text, out.GetAddressOf(), e); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** e) { return endpoint->GetQueryParameters("GET", text, out.GetAddressOf(), e); });
         return Data::Properties(out);
     };
     const auto failure = [&](const char* text) {
@@ -217,9 +223,8 @@ TEST(HttpDispatch, ParametersAreTypedAndRangeChecked) {
     EXPECT_EQ(parse("x=-1.5e2").GetValue("x").ToDouble(), -150.0);
     for (const char* text : {"id=urn:uuid:aaaaaaaa-0000-4000-8000-000000000001",
                              "id=aaaaaaaa-0000-4000-8000-000000000001", "id={aaaaaaaa-0000-4000-8000-000000000001}"})
-        EXPECT_EQ(parse(text).GetValue("id").ToString(), Data::Variant(Data::Uuid::FromString(
-                                                              "aaaaaaaa-0000-4000-8000-000000000001").GetValue())
-                                                              .ToString())
+        EXPECT_EQ(parse(text).GetValue("id").ToString(),
+                  Data::Variant(Data::Uuid::FromString("aaaaaaaa-0000-4000-8000-000000000001").GetValue()).ToString())
             << text;
     EXPECT_EQ(failure("id=not-a-uuid"), "Parsing failed!");
 }
@@ -233,16 +238,15 @@ TEST(HttpDispatch, QueryParametersAgreeWithPython) {
         ++lineNumber;
         if (line.empty() || line[0] == '#')
             continue;
-        const auto python = ZrTesting::RunCommand(
-            {"/usr/bin/python3", "-c",
-             "import sys, urllib.parse\n"
-             "d = dict(urllib.parse.parse_qsl(sys.argv[1]))\n"
-             "print(''.join(f'{k}={v}\\n' for k, v in sorted(d.items()) if k))",
-             line});
+        const auto python = ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                                   "import sys, urllib.parse\n"
+                                                   "d = dict(urllib.parse.parse_qsl(sys.argv[1]))\n"
+                                                   "print(''.join(f'{k}={v}\\n' for k, v in sorted(d.items()) if k))",
+                                                   line});
         ASSERT_EQ(python.status, 0);
         std::map<std::string, ValueType> names;
-        for (const char* name : {"a", "b", "c", "x", "y", "z", "city", "days", "units", "one", "two", "three", "four",
-                                 "five"})
+        for (const char* name :
+             {"a", "b", "c", "x", "y", "z", "city", "days", "units", "one", "two", "three", "four", "five"})
             names[name] = ValueType::String;
         const Data::Properties declared = Declare(names);
         auto endpoint = Endpoint("/q", Data::Properties(), &Handler, declared.GetInterface().GetRaw());

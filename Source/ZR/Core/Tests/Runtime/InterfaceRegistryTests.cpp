@@ -7,7 +7,7 @@
 
 // The sanitizers' allocation hooks (every malloc and operator new); absent without them.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                          void (*)(const volatile void*)) __attribute__((weak));
+                                                         void (*)(const volatile void*)) __attribute__((weak));
 
 #include <atomic>
 #include <cstddef>

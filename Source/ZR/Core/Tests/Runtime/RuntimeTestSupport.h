@@ -20,7 +20,10 @@ inline std::filesystem::path ExtensionFolder() {
 // Collects this program's log lines (level, text) while it lives.
 class LogCapture {
 public:
-    LogCapture() { m_previous = Platform::Logger::SetLogHook(&Hook); Lines().clear(); }
+    LogCapture() {
+        m_previous = Platform::Logger::SetLogHook(&Hook);
+        Lines().clear();
+    }
     ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

@@ -45,8 +45,7 @@ ZR_EXPORT void ZRCore_SetGlobalExtensionContext(ZR::Interfaces::IExtensionContex
 ZR_EXPORT bool ZRCore_AddModulesFromPath(ZR::Interfaces::IExtensionContext* context, const char* folder,
                                          const char* reserved, Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateExtensionContextFromPath(const char* folder, const char* reserved,
-                                                     ZR::Interfaces::IExtensionContext** out,
-                                                     Core::IErrorCode** error);
+                                                     ZR::Interfaces::IExtensionContext** out, Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateExtensionContextFromPaths(Data::Interfaces::IObjectList* folders, const char* reserved,
                                                       ZR::Interfaces::IExtensionContext** out,
                                                       Core::IErrorCode** error);
@@ -65,8 +64,7 @@ ZR_EXPORT bool ZRCore_CreateHttpContractDescriptorInstance(ZR::Interfaces::IHttp
                                                            Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateHttpMessageInstance(ZR::Interfaces::IHttpMessage** out, Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateHttpMessageInstanceFromStream(Platform::Interfaces::IStream* body,
-                                                          ZR::Interfaces::IHttpMessage** out,
-                                                          Core::IErrorCode** error);
+                                                          ZR::Interfaces::IHttpMessage** out, Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateHttpMessageInstanceFromHeadersAndStream(Platform::Interfaces::IHttpHeaders* headers,
                                                                     Platform::Interfaces::IStream* body,
                                                                     ZR::Interfaces::IHttpMessage** out,

@@ -15,8 +15,8 @@ namespace ZR::Interfaces {
 struct ZR_INTERFACE IHttpController : Core::IObject {
     virtual bool AddEndpoint(IHttpEndpoint* endpoint, Core::IErrorCode** error) = 0;
     virtual bool Dispatch(const char* url, const char* method, const Data::Structures::_VARIANT* state,
-                          Core::IObject* attachment, IHttpMessage* request, IHttpMessage* response,
-                          IHttpResult** out, Core::IErrorCode** error) = 0;
+                          Core::IObject* attachment, IHttpMessage* request, IHttpMessage* response, IHttpResult** out,
+                          Core::IErrorCode** error) = 0;
     virtual bool GetEndpoints(Data::Interfaces::IObjectList** out, Core::IErrorCode** error) = 0;
 };
 

@@ -40,8 +40,7 @@ struct ZR_INTERFACE IHttpEndpoint : Core::IObject {
                            Data::Interfaces::IProperties* queryProperties, IHttpContractDescriptor* descriptor,
                            Core::IErrorCode** error) = 0;
     virtual bool RemoveMethod(const char* method, Core::IErrorCode** error) = 0;
-    virtual bool GetContractDescriptor(const char* method, IHttpContractDescriptor** out,
-                                       Core::IErrorCode** error) = 0;
+    virtual bool GetContractDescriptor(const char* method, IHttpContractDescriptor** out, Core::IErrorCode** error) = 0;
 };
 
 } // namespace ZR::Interfaces

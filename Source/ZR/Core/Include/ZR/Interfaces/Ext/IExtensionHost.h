@@ -34,5 +34,4 @@ struct ZR_INTERFACE IExtensionHost1 : IExtensionHost {
 } // namespace ZR::Interfaces::Ext
 
 // The one entry point of an extension library.
-using ZRExt_CreateExtensionHostFunction = bool (*)(ZR::Interfaces::Ext::IExtensionHost** out,
-                                                   Core::IErrorCode** error);
+using ZRExt_CreateExtensionHostFunction = bool (*)(ZR::Interfaces::Ext::IExtensionHost** out, Core::IErrorCode** error);
