@@ -108,8 +108,8 @@ bool IsLaszipVlr(const Vlr& vlr) { return vlr.UserId == "laszip encoded" && vlr.
 }
 
 // One VLR (54-byte header) or EVLR (60-byte header) at offset, whose data must end at or before limit.
-Vlr ReadRecord(const Source& source, const std::string& name, std::uint64_t offset, std::uint64_t limit,
-               bool extended, std::size_t number) {
+Vlr ReadRecord(const Source& source, const std::string& name, std::uint64_t offset, std::uint64_t limit, bool extended,
+               std::size_t number) {
     const std::uint32_t headerSize = extended ? EvlrHeaderSize : VlrHeaderSize;
     const char* kind = extended ? "extended variable-length record " : "variable-length record ";
     std::uint8_t bytes[EvlrHeaderSize];
@@ -182,8 +182,8 @@ void ReadExtraBytes(Header& header, const std::string& name) {
         descriptor.RecordOffset = StandardRecordLength(header.PointDataFormat) + used;
         used += descriptor.Size;
         if (used > room)
-            Fail(name, "the extra bytes need " + Number(used) + " bytes, while the point records hold " +
-                           Number(room) + " after the standard fields");
+            Fail(name, "the extra bytes need " + Number(used) + " bytes, while the point records hold " + Number(room) +
+                           " after the standard fields");
         header.ExtraBytes.push_back(std::move(descriptor));
     }
 }
@@ -267,9 +267,8 @@ Header Parse(const Source& source, const std::string& name) {
     const std::uint64_t pointBytesAvailable = size - header.OffsetToPointData;
     if (header.PointCount > pointBytesAvailable / header.PointDataRecordLength)
         Fail(name, "the header counts " + Number(header.PointCount) + " points of " +
-                       Number(header.PointDataRecordLength) + " bytes from byte " +
-                       Number(header.OffsetToPointData) + ", beyond the end of the file (" + Number(size) +
-                       " bytes)");
+                       Number(header.PointDataRecordLength) + " bytes from byte " + Number(header.OffsetToPointData) +
+                       ", beyond the end of the file (" + Number(size) + " bytes)");
 
     // Records before the points; each takes at least 54 bytes below the point data offset, so a false count
     // ends at that offset.
@@ -285,8 +284,8 @@ Header Parse(const Source& source, const std::string& name) {
     if (header.VersionMinor >= 4 && header.NumberOfEvlrs > 0) {
         at = header.StartOfFirstEvlr;
         if (at < header.HeaderSize)
-            Fail(name, "the first extended variable-length record starts at byte " + Number(at) +
-                           ", inside the header");
+            Fail(name,
+                 "the first extended variable-length record starts at byte " + Number(at) + ", inside the header");
         for (std::uint32_t index = 0; index < header.NumberOfEvlrs; ++index) {
             header.Evlrs.push_back(ReadRecord(source, name, at, size, true, index));
             at = header.Evlrs.back().DataOffset + header.Evlrs.back().DataLength;

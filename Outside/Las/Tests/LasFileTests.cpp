@@ -66,17 +66,12 @@ std::string CompareWithNumpy(const LAS::const_Point& point, const std::string& l
     const double gps = std::strtod(f[14].c_str(), nullptr);
     if (std::bit_cast<std::uint64_t>(point.GetGpsTime()) != std::bit_cast<std::uint64_t>(gps))
         return "gps time differs";
-    const std::uint64_t more[] = {point.GetRed(),
-                                  point.GetGreen(),
-                                  point.GetBlue(),
-                                  point.GetNir(),
-                                  point.GetWavePacketIndex(),
-                                  point.GetWaveByteOffset(),
+    const std::uint64_t more[] = {point.GetRed(),           point.GetGreen(),           point.GetBlue(),
+                                  point.GetNir(),           point.GetWavePacketIndex(), point.GetWaveByteOffset(),
                                   point.GetWavePacketSize()};
     for (std::size_t index = 0; index < std::size(more); ++index)
         if (std::to_string(more[index]) != f[15 + index])
-            return "field " + std::to_string(15 + index) + ": " + std::to_string(more[index]) + " vs " +
-                   f[15 + index];
+            return "field " + std::to_string(15 + index) + ": " + std::to_string(more[index]) + " vs " + f[15 + index];
     const std::string extra = point.GetExtraBytes().empty() ? "-" : Hex(point.GetExtraBytes());
     if (extra != f[22])
         return "extra bytes " + extra + " vs " + f[22];
@@ -172,7 +167,8 @@ TEST(LasFile, HeaderOnlyKeepsRecordsAndRefusesPoints) {
     EXPECT_THROW(file.begin(), std::runtime_error);
     EXPECT_THROW(LAS::File(path, 2), std::invalid_argument);
 
-    for (const char* colourless : {"--version 1.4 --format 6", "--version 1.2 --format 1", "--version 1.4 --format 9"}) {
+    for (const char* colourless :
+         {"--version 1.4 --format 6", "--version 1.2 --format 1", "--version 1.4 --format 9"}) {
         ZrTesting::WriteLasFile(path, colourless);
         EXPECT_FALSE(LAS::File(path, LAS::OpenHeaderOnly).HasColorAttribute()) << colourless;
     }
@@ -214,9 +210,9 @@ TEST(LasFile, ExtraBytesValuesWithScaleAndOffset) {
                                "pts = [{'X': 1, 'extra': [123, (-1, 2, 70000), b'abc', 0.5]},\n"
                                "       {'X': 2, 'extra': [-7, (0, 0, -5), b'xyz', -2.25]}]\n"
                                "w.write_las(sys.argv[2], pts, version=(1, 4), point_format=6, extra_bytes=eb)\n";
-    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path})
-                  .status,
-              0);
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path}).status,
+        0);
     LAS::File file(path);
     const auto& extra = file.Header().ExtraBytes;
     ASSERT_EQ(extra.size(), 4u);
@@ -240,8 +236,7 @@ TEST(LasFile, RefusesWhatIsNotAReadableLasFile) {
         LAS::File file(folder / "missing.las");
         ADD_FAILURE();
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("cannot open the file: No such file or directory"),
-                  std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("cannot open the file: No such file or directory"), std::string::npos);
     }
     EXPECT_THROW(LAS::File(folder.Path()), std::runtime_error);
     const std::string fifo = folder / "fifo.las";

@@ -245,9 +245,11 @@ TEST(Definition, BadDefinitionsGiveAnErrorAndNoSystem) {
 // authority codes, which the general reader takes, are refused.
 TEST(Exports, WktOnlyReaderTakesWktAndNothingElse) {
     auto reference = EpsgCrs(3794);
-    for (const std::string& wkt : {std::string(reference->GetWkt()),
-                                  std::string("  \n") + reference->GetWkt(),
-                                  std::string(R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])")}) {
+    for (
+        const std::string& wkt :
+        {std::string(reference->GetWkt()), std::string("  \n") + reference->GetWkt(),
+         std::string(
+             R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])")}) {
         Core::Ptr<ICrs> crs;
         Core::ErrorCode error;
         ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromWkt(wkt.c_str(), "", crs.GetAddressOf(), error.GetAddressOf()))

@@ -29,8 +29,7 @@ inline void WriteLasFile(const std::string& path, const std::string& arguments) 
 
 // numpy's decoding of the file's points (Testing/Data/Las/las_numpy.py), one line per point.
 inline std::vector<std::string> NumpyPointLines(const std::string& path) {
-    const CommandResult result =
-        RunCommand({"/usr/bin/python3", (CaseFolder("Las") / "las_numpy.py").string(), path});
+    const CommandResult result = RunCommand({"/usr/bin/python3", (CaseFolder("Las") / "las_numpy.py").string(), path});
     if (result.status != 0)
         throw std::runtime_error("las_numpy.py failed for " + path);
     std::vector<std::string> lines;

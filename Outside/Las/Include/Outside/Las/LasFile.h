@@ -119,12 +119,8 @@ public:
     std::int32_t GetY() const { return Read<std::int32_t>(4); }
     std::int32_t GetZ() const { return Read<std::int32_t>(8); }
     std::uint16_t GetIntensity() const { return Read<std::uint16_t>(12); }
-    std::uint8_t GetReturnNumber() const {
-        return Extended() ? m_record[14] & 15 : m_record[14] & 7;
-    }
-    std::uint8_t GetNumberOfReturns() const {
-        return Extended() ? m_record[14] >> 4 : (m_record[14] >> 3) & 7;
-    }
+    std::uint8_t GetReturnNumber() const { return Extended() ? m_record[14] & 15 : m_record[14] & 7; }
+    std::uint8_t GetNumberOfReturns() const { return Extended() ? m_record[14] >> 4 : (m_record[14] >> 3) & 7; }
     std::uint8_t GetScanDirectionFlag() const { return (m_record[Extended() ? 15 : 14] >> 6) & 1; }
     std::uint8_t GetEdgeOfFlightLine() const { return m_record[Extended() ? 15 : 14] >> 7; }
     // Formats 0-5: the class in the low 5 bits; 6-10: the whole byte.

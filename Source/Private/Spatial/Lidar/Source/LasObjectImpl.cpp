@@ -100,8 +100,7 @@ void LasObjectImpl::LoadIndex(std::uint64_t pointCount) {
         const std::int64_t low[3] = {Lowest, Lowest, Lowest};
         const std::int64_t high[3] = {Highest, Highest, Highest};
         m_index.Search(low, high, [&](const Patch& patch) {
-            if (patch.first < 0 || patch.count <= 0 ||
-                static_cast<std::uint64_t>(patch.first) > pointCount ||
+            if (patch.first < 0 || patch.count <= 0 || static_cast<std::uint64_t>(patch.first) > pointCount ||
                 static_cast<std::uint64_t>(patch.count) > pointCount - static_cast<std::uint64_t>(patch.first))
                 usable = false;
             return usable;
@@ -182,8 +181,8 @@ void LasObjectImpl::BuildIndex(int patchSize) {
                   std::string(error.what()));
     }
     LogRecord(LevelInfo, __func__, __FILE__, __LINE__,
-              "Index generation completed and saved to filesystem. [%s] Nodes(%d), PatchSize(%d)",
-              m_indexPath.string(), m_index.Count(), patchSize);
+              "Index generation completed and saved to filesystem. [%s] Nodes(%d), PatchSize(%d)", m_indexPath.string(),
+              m_index.Count(), patchSize);
 }
 
 bool LasObjectImpl::GetProjection(ZR::Interfaces::ICrs** out) {

@@ -31,8 +31,8 @@ void CheckSideFileTarget(const std::filesystem::path& lasPath, const std::filesy
     las.fd = ::open(lasPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     char signature[4] = {};
-    if (las.fd < 0 || ::fstat(las.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ::pread(las.fd, signature, 4, 0) != 4 || std::memcmp(signature, "LASF", 4) != 0)
+    if (las.fd < 0 || ::fstat(las.fd, &info) != 0 || !S_ISREG(info.st_mode) || ::pread(las.fd, signature, 4, 0) != 4 ||
+        std::memcmp(signature, "LASF", 4) != 0)
         throw std::runtime_error("No side file is written for " + lasPath.string() +
                                  ": it is not an existing LAS file");
     std::error_code error;
@@ -53,8 +53,8 @@ void WriteFileReplacing(const std::filesystem::path& target,
     ::fchmod(temporary.fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
     bool written = false;
     try {
-        written = write(temporaryPath) && ::fsync(temporary.fd) == 0 &&
-                  ::rename(temporaryPath.c_str(), target.c_str()) == 0;
+        written =
+            write(temporaryPath) && ::fsync(temporary.fd) == 0 && ::rename(temporaryPath.c_str(), target.c_str()) == 0;
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove(temporaryPath, ignored);
@@ -64,7 +64,8 @@ void WriteFileReplacing(const std::filesystem::path& target,
         const int saved = errno;
         std::error_code ignored;
         std::filesystem::remove(temporaryPath, ignored);
-        throw std::runtime_error("Cannot write " + target.string() + (saved != 0 ? ": " + std::string(std::strerror(saved)) : ""));
+        throw std::runtime_error("Cannot write " + target.string() +
+                                 (saved != 0 ? ": " + std::string(std::strerror(saved)) : ""));
     }
 }
 

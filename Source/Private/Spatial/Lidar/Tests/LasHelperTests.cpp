@@ -144,8 +144,8 @@ TEST_F(ProjectionFiles, InvalidTextAndAnythingButWkt) {
         CapturedLog::Instance().Clear();
         WriteText(m_prj, text);
         EXPECT_FALSE(LasHelper::GetProjectionOrNull(m_las));
-        EXPECT_TRUE(CapturedLog::Instance().HasStart(LevelError, "Invalid .prj file for lasfile: " + m_las +
-                                                                     ": Exception: "));
+        EXPECT_TRUE(
+            CapturedLog::Instance().HasStart(LevelError, "Invalid .prj file for lasfile: " + m_las + ": Exception: "));
         EXPECT_FALSE(LasHelper::HasProjection(m_las));
         EXPECT_TRUE(CapturedLog::Instance().Has(LevelError, "Invalid .prj file! " + m_prj));
         EXPECT_THROW(LasHelper::GetProjection(m_las), std::runtime_error);

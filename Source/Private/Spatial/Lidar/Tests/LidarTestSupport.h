@@ -72,8 +72,8 @@ inline void WriteLasFromPython(const std::string& path, const std::string& point
     const std::string script = "import sys; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
                                "w.write_las(sys.argv[2], " +
                                points + ", " + options + ")\n";
-    if (ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path})
-            .status != 0)
+    if (ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path}).status !=
+        0)
         throw std::runtime_error("writing " + path + " failed");
 }
 
