@@ -35,7 +35,9 @@ using Box = LasObjectImpl::Box;
 constexpr std::int64_t Lowest = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t Highest = std::numeric_limits<std::int64_t>::max();
 
-Core::Ptr<LasObjectImpl> Open(const std::string& las) { return Core::Ptr<LasObjectImpl>::Adopt(new LasObjectImpl(las)); }
+Core::Ptr<LasObjectImpl> Open(const std::string& las) {
+    return Core::Ptr<LasObjectImpl>::Adopt(new LasObjectImpl(las));
+}
 
 Core::Ptr<LasObjectImpl> Open(const std::string& las, const std::string& index, const std::string& projection) {
     return Core::Ptr<LasObjectImpl>::Adopt(new LasObjectImpl(las, index, projection));
@@ -101,8 +103,8 @@ TEST_F(LasObject, BuildsFourPatchesOf1000PointsInA292ByteIndex) {
     EXPECT_EQ(object->GetIndex().Count(), 4);
     EXPECT_EQ(std::filesystem::file_size(m_index), 292u);
     EXPECT_TRUE(CapturedLog::Instance().Has(LevelDebug, "Generating index for [" + m_las + "]"));
-    EXPECT_TRUE(CapturedLog::Instance().Has(
-        LevelInfo, "Index generation completed and saved to filesystem. [" + m_index + "] Nodes(4), PatchSize(256)"));
+    EXPECT_TRUE(CapturedLog::Instance().Has(LevelInfo, "Index generation completed and saved to filesystem. [" +
+                                                           m_index + "] Nodes(4), PatchSize(256)"));
     Core::Ptr<Data::Interfaces::IString> built;
     ASSERT_TRUE(object->GetIndexPath(built.GetAddressOf()));
     EXPECT_EQ(std::string(built->GetUtf8()), m_index);
@@ -169,8 +171,7 @@ TEST_F(LasObject, IndexedAndScannedQueriesAgree) {
 // an indexed query finds only the first 500 points, while a scan finds all: this shows which path ran.
 TEST_F(LasObject, ScansFromAnAreaRatioOf09) {
     const std::string small = m_folder / "small.las";
-    WriteLasFromPython(small,
-                       "w.random_points(500, 6, seed=3, origin=(500000.0, 4000000.0, 100.0))",
+    WriteLasFromPython(small, "w.random_points(500, 6, seed=3, origin=(500000.0, 4000000.0, 100.0))",
                        "version=(1, 4), point_format=6, scale=0.01, offset=(500000, 4000000, 0)");
     Open(small)->BuildIndex(256);
     auto object = Open(m_las, m_folder / "small.rtree", m_prj);
@@ -277,7 +278,8 @@ TEST_F(LasObject, FilterXyzSelectsClassesInWorldCoordinates) {
     auto run = [&](const int* classes, std::size_t count) {
         Core::Ptr<Data::Interfaces::IArray> array;
         Core::Ptr<Core::IErrorCode> error;
-        EXPECT_TRUE(object->_abi_FilterXyz(box.Get(), false, classes, count, array.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_TRUE(
+            object->_abi_FilterXyz(box.Get(), false, classes, count, array.GetAddressOf(), error.GetAddressOf()));
         EXPECT_EQ(array->GetElementSize(), 24u);
         const auto* points = static_cast<const Geometry::Point3<double>*>(array->GetData());
         return std::vector<Geometry::Point3<double>>(points, points + array->GetCount());
