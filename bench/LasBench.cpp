@@ -33,7 +33,8 @@ void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, T value) {
 // A LAS 1.4 file of format 6 points along flight lines over a 10 x 10 km block (1 cm units).
 std::string BenchFile() {
     const std::uint64_t count = PointCount();
-    const std::filesystem::path path = ZrTesting::BenchFolder("zr-las-bench") / ("f6-" + std::to_string(count) + ".las");
+    const std::filesystem::path path =
+        ZrTesting::BenchFolder("zr-las-bench") / ("f6-" + std::to_string(count) + ".las");
     if (std::filesystem::exists(path))
         return path.string();
     std::vector<std::uint8_t> header(375, 0);
@@ -171,7 +172,8 @@ void BoxQuery(benchmark::State& state, bool indexed) {
     const std::filesystem::path index = std::filesystem::path(path).replace_extension(".rtree");
     if (!std::filesystem::exists(index))
         ZR::Spatial::Lidar::impl::LasObjectImpl(path).BuildIndex(256);
-    ZR::Spatial::Lidar::impl::LasObjectImpl object(path, indexed ? index : std::filesystem::path(index.string() + ".none"),
+    ZR::Spatial::Lidar::impl::LasObjectImpl object(path,
+                                                   indexed ? index : std::filesystem::path(index.string() + ".none"),
                                                    std::filesystem::path(path).replace_extension(".prj"));
     const ZR::Spatial::Lidar::impl::LasObjectImpl::Box box{{400000, 400000, 0}, {450000, 450000, 0}};
     std::uint64_t found = 0;
