@@ -1,0 +1,9 @@
+#include <Platform/Logger.h>
+
+namespace {
+
+// The library's one-time setup when it is loaded: log lines of the code it carries
+// (the SQLite access and the platform module) reach its logger from the start.
+[[gnu::constructor]] void SetUpModule() { Platform::Logger::InstallLogFrontEnd(); }
+
+} // namespace
