@@ -94,7 +94,11 @@ class Statement {
 public:
     Statement(const ZR::Data::SQLite::SQLite& database, const char* sql) : m_statement(database.Prepare(sql)) {}
     Statement& Bind(std::int32_t index, const ::Data::Variant& value) {
-        m_statement->Bind(index, value);
+        // The access layer binds an empty text as NULL; an empty text stays a text here.
+        if (value.GetType() == ::Data::Structures::ValueType::String && value.as_string_view().empty())
+            sqlite3_bind_text(m_statement->GetHandle(), index, "", 0, SQLITE_STATIC);
+        else
+            m_statement->Bind(index, value);
         return *this;
     }
     void Run(const ZR::Data::SQLite::SQLiteRowAction& action = {}) { m_statement->Execute(nullptr, action); }
