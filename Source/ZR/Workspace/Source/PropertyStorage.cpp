@@ -145,10 +145,11 @@ StoredValue CellOf(const ::Data::Variant& value, const StoredProperty& row, cons
         return cell;
     }
     if (static_cast<std::int32_t>(type) != row.ValueType)
-        throw std::runtime_error(Core::StringFormat("Property %s holds a %s value but is registered as %s: it cannot "
-                                                    "be stored in a workspace!",
-                                                    row.Name, ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type)),
-                                                    ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(row.ValueType))));
+        throw std::runtime_error(
+            Core::StringFormat("Property %s holds a %s value but is registered as %s: it cannot "
+                               "be stored in a workspace!",
+                               row.Name, ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type)),
+                               ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(row.ValueType))));
     if (type == ValueType::IObject)
         return SealedCell(value, row.Name, secret, context);
     if (value.GetKind() == ValueKind::Value) {
@@ -159,7 +160,8 @@ StoredValue CellOf(const ::Data::Variant& value, const StoredProperty& row, cons
         }
     }
     throw std::runtime_error(Core::StringFormat("Property %s holds a %s value, which a workspace cannot store!",
-                                                row.Name, ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type))));
+                                                row.Name,
+                                                ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(type))));
 }
 
 ::Data::Variant SecureStringOf(std::string& plain) {
@@ -177,7 +179,7 @@ StoredValue CellOf(const ::Data::Variant& value, const StoredProperty& row, cons
 
 // The value of a cell, or nothing with the reason it cannot be read.
 std::optional<::Data::Variant> ValueOf(const StoredProperty& row, const WorkspaceSecret* secret,
-                                     std::string_view context, std::string& reason) {
+                                       std::string_view context, std::string& reason) {
     const auto type = static_cast<ValueType>(row.ValueType);
     if (row.Value.Kind == StoredValue::Form::Text)
         return ::Data::Variant::FromString(row.Value.Text);
@@ -226,8 +228,7 @@ std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& pr
         const char* name = row.Name.c_str();
         row.Description = TextResult([&](auto** out, auto** e) { return properties.GetDescription(name, out, e); });
         row.ClassType = TextResult([&](auto** out, auto** e) { return properties.GetClassType(name, out, e); });
-        row.InterfaceType =
-            TextResult([&](auto** out, auto** e) { return properties.GetInterfaceType(name, out, e); });
+        row.InterfaceType = TextResult([&](auto** out, auto** e) { return properties.GetInterfaceType(name, out, e); });
         row.ValueType = Core::CallChecked([&](Core::IErrorCode** e) { return properties.GetValueType(name, e); });
         row.Required = Core::CallChecked([&](Core::IErrorCode** e) { return properties.IsRequired(name, e); });
         ::Data::Variant value;
@@ -243,7 +244,7 @@ std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& pr
 }
 
 ::Data::Properties RowsToProperties(const std::vector<StoredProperty>& rows, const WorkspaceSecret* secret,
-                                  std::string_view context, std::string_view owner, KeptCells& kept) {
+                                    std::string_view context, std::string_view owner, KeptCells& kept) {
     ::Data::Properties properties;
     ::Data::Interfaces::IProperties& set = *properties.GetInterface();
     for (const StoredProperty& row : rows) {

@@ -54,6 +54,6 @@ std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& pr
 // A new property set from rows. A cell that cannot be read leaves its property without
 // a value, goes to `kept` and is logged (without its contents) naming the owner.
 ::Data::Properties RowsToProperties(const std::vector<StoredProperty>& rows, const WorkspaceSecret* secret,
-                                  std::string_view context, std::string_view owner, KeptCells& kept);
+                                    std::string_view context, std::string_view owner, KeptCells& kept);
 
 } // namespace ZR::Workspace

@@ -76,15 +76,14 @@ std::optional<std::string> OpenSecret(const WorkspaceSecret& secret, const std::
         CipherContext cipher = NewContext();
         int written = 0;
         std::vector<std::uint8_t> tag(sealed.end() - TagSize, sealed.end());
-        opened = EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) == 1 &&
-                 EVP_DecryptUpdate(cipher.get(), nullptr, &written,
-                                   reinterpret_cast<const unsigned char*>(context.data()), contextLength) == 1 &&
-                 EVP_DecryptUpdate(cipher.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
-                                   sealed.data() + NonceSize, textLength) == 1 &&
-                 EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TagSize), tag.data()) ==
-                     1 &&
-                 EVP_DecryptFinal_ex(cipher.get(), reinterpret_cast<unsigned char*>(plain.data()) + written,
-                                     &written) == 1;
+        opened =
+            EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_gcm(), nullptr, key.data(), sealed.data()) == 1 &&
+            EVP_DecryptUpdate(cipher.get(), nullptr, &written, reinterpret_cast<const unsigned char*>(context.data()),
+                              contextLength) == 1 &&
+            EVP_DecryptUpdate(cipher.get(), reinterpret_cast<unsigned char*>(plain.data()), &written,
+                              sealed.data() + NonceSize, textLength) == 1 &&
+            EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(TagSize), tag.data()) == 1 &&
+            EVP_DecryptFinal_ex(cipher.get(), reinterpret_cast<unsigned char*>(plain.data()) + written, &written) == 1;
     });
     if (!opened) {
         ERR_clear_error();

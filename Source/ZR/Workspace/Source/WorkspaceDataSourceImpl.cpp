@@ -20,12 +20,8 @@ void HandOutText(const std::string& text, ::Data::Interfaces::IString** out) {
 
 DataSourceRecord::DataSourceRecord(std::shared_ptr<WorkspaceStore> store, const StoredDataSource& stored,
                                    Core::Ptr<::Data::Interfaces::IProperties> properties, KeptCells kept)
-    : m_store(std::move(store)),
-      m_id(stored.Id),
-      m_name(stored.Name),
-      m_type(stored.Type),
-      m_properties(properties.Cast<::Data::Interfaces::IProperties1>()),
-      m_kept(std::move(kept)) {}
+    : m_store(std::move(store)), m_id(stored.Id), m_name(stored.Name), m_type(stored.Type),
+      m_properties(properties.Cast<::Data::Interfaces::IProperties1>()), m_kept(std::move(kept)) {}
 
 DataSourceRecord::~DataSourceRecord() {
     if (!m_dirty)
@@ -108,7 +104,8 @@ bool WorkspacePropertiesImpl::SetValue(const char* name, const ::Data::Structure
         [&] { m_record->ForgetKept(name); });
 }
 
-bool WorkspacePropertiesImpl::GetValue(const char* name, ::Data::Structures::_VARIANT* value, Core::IErrorCode** error) {
+bool WorkspacePropertiesImpl::GetValue(const char* name, ::Data::Structures::_VARIANT* value,
+                                       Core::IErrorCode** error) {
     return m_record->GetProperties().GetValue(name, value, error);
 }
 
@@ -194,8 +191,7 @@ bool WorkspacePropertiesImpl::SetDescription(const char* name, const char* descr
 bool WorkspacePropertiesImpl::SetType(const char* name, std::int32_t valueType, const char* classType,
                                       const char* interfaceType, Core::IErrorCode** error) {
     return Change(
-        error,
-        [&] { return m_record->GetProperties().SetType(name, valueType, classType, interfaceType, error); },
+        error, [&] { return m_record->GetProperties().SetType(name, valueType, classType, interfaceType, error); },
         [&] { m_record->ForgetKept(name); });
 }
 

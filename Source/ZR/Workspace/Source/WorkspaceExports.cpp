@@ -41,14 +41,13 @@ ZR_EXPORT bool ZRWorkspace_CreateOnFilesystem(const ::Data::Structures::_UUID* i
     });
 }
 
-ZR_EXPORT bool ZRWorkspace_GenerateDefaultSecret(ZR::Interfaces::IWorkspaceManager* manager,
-                                                 Core::IErrorCode** error) {
+ZR_EXPORT bool ZRWorkspace_GenerateDefaultSecret(ZR::Interfaces::IWorkspaceManager* manager, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(manager);
         auto* workspace = dynamic_cast<WorkspaceManagerImpl*>(manager);
         if (workspace == nullptr)
-            Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IWorkspaceManager>(), " Implementation: ",
-                                    Core::TypeName<WorkspaceManagerImpl>());
+            Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IWorkspaceManager>(),
+                                    " Implementation: ", Core::TypeName<WorkspaceManagerImpl>());
         workspace->InstallDefaultSecret(ZR::Workspace::LoadOrCreateInstallationSecret());
         return true;
     });

@@ -74,8 +74,8 @@ bool WorkspaceManagerImpl::GetDataSource(::Data::Structures::_UUID id, ZR::Inter
                 Core::StringFormat("Data source %s does not exist in workspace %s!", text, m_store->Describe()));
         std::shared_ptr<const WorkspaceSecret> secret = m_store->GetSealingSecret();
         KeptCells kept;
-        ::Data::Properties properties = RowsToProperties(stored->Properties, secret.get(),
-                                                       DataSourceRecord::SealingContext(id), "data source " + text, kept);
+        ::Data::Properties properties = RowsToProperties(
+            stored->Properties, secret.get(), DataSourceRecord::SealingContext(id), "data source " + text, kept);
         HandOut(std::make_shared<DataSourceRecord>(m_store, *stored, properties.GetInterface(), std::move(kept)), out);
         return true;
     });

@@ -139,9 +139,10 @@ void InsertRows(const ZR::Data::SQLite::SQLite& database, const std::string& id,
                 const std::vector<StoredProperty>& rows) {
     std::int64_t position = 0;
     for (const StoredProperty& row : rows) {
-        Statement(database, R"(INSERT INTO "DataSourceProperties" ("DataSourceId", "Position", "PropertyName",)"
-                            R"( "PropertyDescription", "PropertyInterfaceType", "PropertyValueType",)"
-                            R"( "PropertyClassType", "PropertyValue", "IsRequired") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))")
+        Statement(database,
+                  R"(INSERT INTO "DataSourceProperties" ("DataSourceId", "Position", "PropertyName",)"
+                  R"( "PropertyDescription", "PropertyInterfaceType", "PropertyValueType",)"
+                  R"( "PropertyClassType", "PropertyValue", "IsRequired") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?))")
             .Bind(1, Text(id))
             .Bind(2, ::Data::Variant(position++))
             .Bind(3, Text(row.Name))
@@ -174,7 +175,8 @@ std::shared_ptr<WorkspaceStore> WorkspaceStore::CreateInMemory(const ::Data::Str
     store->m_inMemory = true;
     store->m_description = "in memory";
     store->m_sessionSecret = std::make_shared<const WorkspaceSecret>(WorkspaceSecret::Random());
-    store->m_database = ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(":memory:", false));
+    store->m_database =
+        ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(":memory:", false));
     store->ReadOrCreateWorkspace(id, std::string());
     return store;
 }
@@ -188,8 +190,8 @@ std::shared_ptr<WorkspaceStore> WorkspaceStore::OpenFile(const ::Data::Structure
     const std::filesystem::path folder = file.parent_path();
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error))
-        throw std::runtime_error(Core::StringFormat("The folder %s of workspace file %s does not exist!",
-                                                    folder.string(), file.string()));
+        throw std::runtime_error(
+            Core::StringFormat("The folder %s of workspace file %s does not exist!", folder.string(), file.string()));
     const std::filesystem::file_status status = std::filesystem::status(file, error);
     if (error && error != std::errc::no_such_file_or_directory)
         throw std::filesystem::filesystem_error("Cannot read the status of the workspace file", file, error);
@@ -224,14 +226,15 @@ void WorkspaceStore::ReadOrCreateWorkspace(const ::Data::Structures::_UUID& id, 
     m_hasSchema = HasTable("Workspace") && HasTable("DataSources") && HasTable("DataSourceProperties");
     bool found = false;
     if (HasTable("Workspace")) {
-        Statement(m_database, R"(SELECT "Id", "Name" FROM "Workspace" ORDER BY rowid LIMIT 1)").Run([&](const Row& row) {
-            const std::optional<::Data::Structures::_UUID> stored = ParseId(CellText(row.at(0).Value));
-            if (!stored)
-                throw std::runtime_error("the workspace's identifier is damaged");
-            m_id = *stored;
-            m_name = CellText(row.at(1).Value);
-            found = true;
-        });
+        Statement(m_database, R"(SELECT "Id", "Name" FROM "Workspace" ORDER BY rowid LIMIT 1)")
+            .Run([&](const Row& row) {
+                const std::optional<::Data::Structures::_UUID> stored = ParseId(CellText(row.at(0).Value));
+                if (!stored)
+                    throw std::runtime_error("the workspace's identifier is damaged");
+                m_id = *stored;
+                m_name = CellText(row.at(1).Value);
+                found = true;
+            });
     }
     if (!found) {
         // A file opened for reading keeps the new workspace in memory only.
@@ -303,14 +306,13 @@ std::vector<StoredProperty> WorkspaceStore::ReadProperties(const std::string& id
             const ::Data::Variant& type = row.at(3).Value;
             if (type.GetType() != ::Data::Structures::ValueType::Int64 || type.ToInt64() < 0 ||
                 type.ToInt64() > INT32_MAX)
-                throw std::runtime_error(Core::StringFormat("property %s of data source %s has a damaged value type",
-                                                            property.Name, id));
+                throw std::runtime_error(
+                    Core::StringFormat("property %s of data source %s has a damaged value type", property.Name, id));
             property.ValueType = static_cast<std::int32_t>(type.ToInt64());
             property.ClassType = CellText(row.at(4).Value);
             property.Value = CellValue(row.at(5).Value);
             const ::Data::Variant& required = row.at(6).Value;
-            property.Required =
-                required.GetType() == ::Data::Structures::ValueType::Int64 && required.ToInt64() != 0;
+            property.Required = required.GetType() == ::Data::Structures::ValueType::Int64 && required.ToInt64() != 0;
             rows.push_back(std::move(property));
         });
     return rows;
@@ -348,7 +350,9 @@ void WorkspaceStore::WriteProperties(const ::Data::Structures::_UUID& id, const 
     std::lock_guard lock(m_mutex);
     Guarded(m_description, [&] {
         WriteTransaction transaction(m_database);
-        Statement(m_database, R"(DELETE FROM "DataSourceProperties" WHERE "DataSourceId" = ?)").Bind(1, Text(text)).Run();
+        Statement(m_database, R"(DELETE FROM "DataSourceProperties" WHERE "DataSourceId" = ?)")
+            .Bind(1, Text(text))
+            .Run();
         InsertRows(m_database, text, rows);
         transaction.Commit();
     });

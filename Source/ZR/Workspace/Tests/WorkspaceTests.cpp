@@ -22,9 +22,8 @@ TEST_F(WorkspaceTest, ExportsCheckTheirPointers) {
               "Pointer of char must not be null!");
     Manager held = InMemory();
     ZR::Interfaces::IWorkspaceManager* occupied = held.GetRaw();
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(ZRWorkspace_CreateInMemory(&id, &occupied, e));
-              }),
+    EXPECT_EQ(ZrTesting::ErrorCodeOf(
+                  [&](Core::IErrorCode** e) { EXPECT_FALSE(ZRWorkspace_CreateInMemory(&id, &occupied, e)); }),
               "Pointer of struct ZR::Interfaces::IWorkspaceManager must be null in order to avoid memory leaks!");
     EXPECT_EQ(ZrTesting::ErrorCodeOf(
                   [&](Core::IErrorCode** e) { EXPECT_FALSE(ZRWorkspace_GenerateDefaultSecret(nullptr, e)); }),

@@ -30,8 +30,7 @@ ZR_EXPORT bool ZRWorkspace_CreateOnFilesystem(const ::Data::Structures::_UUID* i
 // secret values of the workspace's property sets. The secret is made once per user
 // (random, in a file only the user can read under $XDG_CONFIG_HOME) and is never
 // handed out or logged. The error out-parameter may be null.
-ZR_EXPORT bool ZRWorkspace_GenerateDefaultSecret(ZR::Interfaces::IWorkspaceManager* manager,
-                                                 Core::IErrorCode** error);
+ZR_EXPORT bool ZRWorkspace_GenerateDefaultSecret(ZR::Interfaces::IWorkspaceManager* manager, Core::IErrorCode** error);
 
 // Does nothing: the library writes to the one application logger.
 ZR_EXPORT void ZRWorkspace_SetLogger(void* logger);

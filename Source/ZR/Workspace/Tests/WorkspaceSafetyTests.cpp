@@ -1,0 +1,148 @@
+#include "WorkspaceTestSupport.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace WorkspaceTests {
+namespace {
+
+constexpr const char* FirstId = "bbbbbbbb-0000-4000-8000-000000000001";
+constexpr const char* SecondId = "bbbbbbbb-0000-4000-8000-000000000002";
+
+TEST_F(WorkspaceTest, PathsThatCannotHoldAWorkspaceAreRefused) {
+    const std::string missingFolder = m_folder / "no/such/folder/w.zrdb";
+    EXPECT_EQ(OpenError(missingFolder, 1), "The folder " + (m_folder / "no/such/folder") + " of workspace file " +
+                                               missingFolder + " does not exist!");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "no"));
+    const std::string missing = m_folder / "missing.zrdb";
+    EXPECT_EQ(OpenError(missing, 0), "The workspace file " + missing + " does not exist!");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    std::filesystem::create_directory(m_folder / "folder.zrdb");
+    EXPECT_EQ(OpenError(m_folder / "folder.zrdb", 1), "The workspace path " + (m_folder / "folder.zrdb") +
+                                                          " is not a file!");
+    EXPECT_EQ(OpenError(m_folder / "w.zrdb", 2), "Unknown workspace mode 2! Use 0 to read a workspace or 1 to read "
+                                                 "and write it.");
+    EXPECT_EQ(OpenError("", 1), "The path of a workspace file must not be empty!");
+
+    // A file that is no database is reported and left as it was.
+    const std::string text = m_folder / "notes.zrdb";
+    std::ofstream(text) << "not a database at all, just some text that is long enough to look like a header.";
+    const std::string before = FileBytes(text);
+    EXPECT_EQ(OpenError(text, 1).rfind("Workspace " + text + ": ", 0), 0u);
+    EXPECT_EQ(OpenError(text, 0).rfind("Workspace " + text + ": ", 0), 0u);
+    EXPECT_EQ(FileBytes(text), before);
+}
+
+TEST_F(WorkspaceTest, ReadingNeverWritesTheFile) {
+    const std::string path = m_folder / "kept.zrdb";
+    {
+        Manager writer = Open(path, 1);
+        Create(writer, FirstId, "a", 11, FileProperties("a.tif"));
+    }
+    const std::string before = FileBytes(path);
+    const auto modified = std::filesystem::last_write_time(path);
+    {
+        Manager reader = Open(path, 0);
+        DataSource dataSource = Find(reader, FirstId);
+        ::Data::Properties properties = PropertiesOf(dataSource);
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { properties.SetValue("FilePath", ::Data::Variant::FromString("b.tif")); }),
+                  "Workspace " + path +
+                      " is opened for reading only: the property set of data source "
+                      "bbbbbbbb-0000-4000-8000-000000000001 is not written!");
+        EXPECT_EQ(TextValue(properties, "FilePath"), "a.tif");
+        DataSource refused;
+        const ::Data::Properties more = FileProperties("c.tif");
+        EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                      EXPECT_FALSE(reader->CreateDataSource(Id(SecondId), "c", 11, more.GetInterface().GetRaw(),
+                                                            refused.GetAddressOf(), e));
+                  }),
+                  "Workspace " + path +
+                      " is opened for reading only: data source bbbbbbbb-0000-4000-8000-000000000002 is not written!");
+        EXPECT_TRUE(ZRWorkspace_GenerateDefaultSecret(reader.GetRaw(), nullptr));
+    }
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(std::filesystem::last_write_time(path), modified);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+
+    // An SQLite file without a workspace reads as an empty workspace and stays as it is.
+    const std::string empty = m_folder / "other.zrdb";
+    Sqlite(empty, "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('x');");
+    const std::string emptyBefore = FileBytes(empty);
+    {
+        Manager reader = Open(empty, 0);
+        Core::Ptr<::Data::Interfaces::IString> name;
+        ASSERT_TRUE(reader->GetName(name.GetAddressOf(), nullptr));
+        EXPECT_EQ(Text(name), "other");
+        DataSource none;
+        EXPECT_FALSE(reader->GetDataSource(Id(FirstId), none.GetAddressOf(), nullptr));
+    }
+    EXPECT_EQ(FileBytes(empty), emptyBefore);
+}
+
+TEST_F(WorkspaceTest, PlainPathsAreNeverUris) {
+    ASSERT_EQ(::chdir(m_folder.Path().c_str()), 0);
+    // As a URI this would name a database in memory; as a path it is a file in the folder.
+    const std::string name = "file:plain.zrdb?mode=memory";
+    {
+        Manager manager = Open(name, 1);
+        Create(manager, FirstId, "a", 11, FileProperties("a.tif"));
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(m_folder.Path() / name));
+    EXPECT_EQ(Sqlite("./" + name, "SELECT Name FROM DataSources"), "a\n");
+}
+
+TEST_F(WorkspaceTest, SchemaBorneCodeDoesNotRun) {
+    const std::string path = m_folder / "trap.zrdb";
+    {
+        Manager manager = Open(path, 1);
+        Create(manager, FirstId, "a", 11, FileProperties("a.tif"));
+    }
+    // A file from elsewhere whose schema would load a library on every write.
+    Sqlite(path, "CREATE TRIGGER trap AFTER INSERT ON DataSourceProperties BEGIN SELECT load_extension('" +
+                     (m_folder / "evil") + "'); END;");
+    Manager manager = Open(path, 1);
+    ::Data::Properties properties = PropertiesOf(Find(manager, FirstId));
+    const std::string error =
+        ZrTesting::ErrorOf([&] { properties.SetValue("FilePath", ::Data::Variant::FromString("b.tif")); });
+    EXPECT_NE(error.find("unsafe use of load_extension()"), std::string::npos) << error;
+    // The refused write leaves the stored value whole.
+    EXPECT_EQ(Sqlite(path, "SELECT PropertyValue FROM DataSourceProperties"), "a.tif\n");
+}
+
+TEST_F(WorkspaceTest, DamagedFilesGiveClearErrors) {
+    const std::string path = m_folder / "damaged.zrdb";
+    {
+        Manager manager = Open(path, 1);
+        ::Data::Properties properties = FileProperties("a.tif");
+        properties.RegisterProperty("Spans", "spans", ValueType::Int32, "int", "int", false);
+        properties.SetValue("Spans", ::Data::Variant(std::int32_t(7)));
+        Create(manager, FirstId, "a", 11, properties);
+    }
+    // A cell of the wrong size: the property comes without its value and the others read.
+    Sqlite(path, "UPDATE DataSourceProperties SET PropertyValue = x'0102' WHERE PropertyName = 'Spans'");
+    {
+        LogCapture log;
+        ::Data::Properties properties = PropertiesOf(Find(Open(path, 0), FirstId));
+        EXPECT_EQ(TextValue(properties, "FilePath"), "a.tif");
+        EXPECT_TRUE(properties.GetInterface()->Exists("Spans"));
+        EXPECT_EQ(TextValue(properties, "Spans"), "<none>");
+        EXPECT_NE(log.All().find("The value of property Spans of data source bbbbbbbb-0000-4000-8000-000000000001 "
+                                 "is not read: its bytes do not hold a value of its type."),
+                  std::string::npos)
+            << log.All();
+    }
+    Sqlite(path, "UPDATE DataSourceProperties SET PropertyValueType = 'many'");
+    DataSource out;
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  EXPECT_FALSE(Open(path, 0)->GetDataSource(Id(FirstId), out.GetAddressOf(), e));
+              }),
+              "Workspace " + path +
+                  ": property FilePath of data source bbbbbbbb-0000-4000-8000-000000000001 has a damaged value type");
+    Sqlite(path, "UPDATE Workspace SET Id = 'not an identifier'");
+    EXPECT_EQ(OpenError(path, 0), "Workspace " + path + ": the workspace's identifier is damaged");
+}
+
+} // namespace
+} // namespace WorkspaceTests
