@@ -44,7 +44,18 @@ private:
     bool m_previous;
 };
 
-int CurrentThreadId() noexcept { return static_cast<int>(ZRSystem_GetCurrentThreadId()); }
+// Asked once per thread: the queue's DEBUG lines carry it for every item.
+int CurrentThreadId() noexcept {
+    thread_local const int id = static_cast<int>(ZRSystem_GetCurrentThreadId());
+    return id;
+}
+
+// A DEBUG line of the queue traffic; nothing is formatted while no log receiver is installed.
+void LogQueueTraffic(const char* format, int line) {
+    if (Platform::Logger::detail::g_logHook.load(std::memory_order_relaxed) == nullptr)
+        return;
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, line, format, CurrentThreadId());
+}
 
 ::Data::Variant UserValue(const ::Data::Structures::_VARIANT* userValue) {
     return userValue != nullptr ? ::Data::Variant(userValue) : ::Data::Variant();
@@ -207,8 +218,7 @@ WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::funct
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = m_dispatcher;
     return [work = std::move(work), success = std::move(success), error = std::move(error), postToCaller,
             dispatcher]() {
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
-                                    "Work Callback. From Thread ID [%d]", CurrentThreadId());
+        LogQueueTraffic("Work Callback. From Thread ID [%d]", __LINE__);
         std::string failure;
         bool failed = false;
         try {
@@ -239,8 +249,7 @@ WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::funct
 }
 
 void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__, debugFormat,
-                                CurrentThreadId());
+    LogQueueTraffic(debugFormat, __LINE__);
     m_queue.Push(std::move(item));
 }
 

@@ -9,6 +9,7 @@
 #include <Data/Interfaces/IProperties.h>
 #include <Data/Structures/ValueType.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <stdexcept>
@@ -292,6 +293,9 @@ void RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping) {
 
 std::vector<QueryParameter> ParseQueryParameters(std::string_view sql) {
     std::vector<QueryParameter> found;
+    // At most one variable per dollar sign: one allocation instead of a doubling series
+    // that copies every record found so far.
+    found.reserve(static_cast<std::size_t>(std::count(sql.begin(), sql.end(), '$')));
     std::size_t i = 0;
     while (i < sql.size()) {
         const char c = sql[i];
