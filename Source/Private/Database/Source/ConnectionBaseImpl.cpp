@@ -216,36 +216,36 @@ void ConnectionBaseImpl::ReportError(const std::string& message, const std::func
 WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::function<void()> success,
                                           std::function<void(const std::string&)> error, bool postToCaller) {
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = m_dispatcher;
-    return [work = std::move(work), success = std::move(success), error = std::move(error), postToCaller,
-            dispatcher]() {
-        LogQueueTraffic("Work Callback. From Thread ID [%d]", __LINE__);
-        std::string failure;
-        bool failed = false;
-        try {
-            if (work)
-                work();
-        } catch (const std::exception& e) {
-            failed = true;
-            failure = e.what();
-        } catch (...) {
-            failed = true;
-            failure = "Uncaught exception";
-        }
-        const std::function<void()> complete = failed ? std::function<void()>([error, failure] {
-            if (error)
-                error(failure);
-        })
-                                                      : success;
-        if (failed)
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
-                                        "Exception: %s", failure.c_str());
-        if (!complete)
-            return;
-        if (postToCaller)
-            dispatcher->PostVoid(complete);
-        else
-            complete();
-    };
+    return
+        [work = std::move(work), success = std::move(success), error = std::move(error), postToCaller, dispatcher]() {
+            LogQueueTraffic("Work Callback. From Thread ID [%d]", __LINE__);
+            std::string failure;
+            bool failed = false;
+            try {
+                if (work)
+                    work();
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = e.what();
+            } catch (...) {
+                failed = true;
+                failure = "Uncaught exception";
+            }
+            const std::function<void()> complete = failed ? std::function<void()>([error, failure] {
+                if (error)
+                    error(failure);
+            })
+                                                          : success;
+            if (failed)
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
+                                            "Exception: %s", failure.c_str());
+            if (!complete)
+                return;
+            if (postToCaller)
+                dispatcher->PostVoid(complete);
+            else
+                complete();
+        };
 }
 
 void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
@@ -501,8 +501,7 @@ bool ConnectionBaseImpl::_abi_GetSpatialTableMetadataAsync(const ZR::Interfaces:
 bool ConnectionBaseImpl::_abi_ClearQueue() { return m_queue.Clear(); }
 
 bool ConnectionBaseImpl::_abi_QueueAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object, const char* sql,
-                                                     std::int32_t length,
-                                                     const ::Data::Structures::_VARIANT* userValue,
+                                                     std::int32_t length, const ::Data::Structures::_VARIANT* userValue,
                                                      ResultCallback callback, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(sql);
@@ -588,9 +587,8 @@ bool ConnectionBaseImpl::_abi_QueueCountAsyncWithCallback(const ZR::Interfaces::
         Core::CheckNotNull(tableObject);
         if (filter != nullptr)
             throw std::runtime_error("Filter support is not yet implemented. Set filter to nullptr");
-        return QueueWithCallback([&] {
-            return QueueCountAsync(tableObject, ZR::Api::Data::Filter(), UserValue(userValue), callback);
-        });
+        return QueueWithCallback(
+            [&] { return QueueCountAsync(tableObject, ZR::Api::Data::Filter(), UserValue(userValue), callback); });
     });
 }
 
@@ -635,10 +633,12 @@ bool ConnectionBaseImpl::_abi_QueueSelectSpatialAsyncWithCallback(
     });
 }
 
-bool ConnectionBaseImpl::_abi_QueueCountSpatialAsyncWithCallback(
-    const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* boxes,
-    ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter, const ::Data::Structures::_VARIANT* userValue,
-    ResultCallback callback, Core::IErrorCode** error) {
+bool ConnectionBaseImpl::_abi_QueueCountSpatialAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                                 const ::Data::Interfaces::IObjectList* boxes,
+                                                                 ZR::Interfaces::ICrs* crs,
+                                                                 ZR::Interfaces::IFilter* filter,
+                                                                 const ::Data::Structures::_VARIANT* userValue,
+                                                                 ResultCallback callback, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(tableObject);
         Boxes list = BoxesOf(boxes);
@@ -780,8 +780,7 @@ void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDa
 
 // --- Parameters -----------------------------------------------------------------------
 
-TransactionContext ConnectionBaseImpl::QueueParameterized(const std::string& name, const char* sql,
-                                                          std::int32_t length,
+TransactionContext ConnectionBaseImpl::QueueParameterized(const std::string& name, const char* sql, std::int32_t length,
                                                           ::Data::Interfaces::IProperties* parameters,
                                                           ::Data::Variant userValue, ResultCallback callback) {
     Core::CheckNotNull(sql);
@@ -803,8 +802,8 @@ TransactionContext ConnectionBaseImpl::QueueBoundAsync(const std::string& name, 
 
 TransactionContext ConnectionBaseImpl::QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject*,
                                                                     const ZR::Interfaces::IDatabaseObject*,
-                                                                    const ZR::Interfaces::IShapeLayer*,
-                                                                    ::Data::Variant, ResultCallback, LayerAction) {
+                                                                    const ZR::Interfaces::IShapeLayer*, ::Data::Variant,
+                                                                    ResultCallback, LayerAction) {
     FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueSpatialTransactionAsync", __LINE__);
 }
 

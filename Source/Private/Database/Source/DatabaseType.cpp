@@ -75,8 +75,8 @@ FindObjectByPattern(const std::vector<const ZR::Interfaces::IDatabaseObject*>& t
     const std::vector<std::string> segments = Segments(pattern, caseSensitive);
     struct Frame {
         const ZR::Interfaces::IDatabaseObject* Object;
-        std::size_t Level;     // segment the object matched
-        std::uint64_t Next;    // next child to try
+        std::size_t Level;  // segment the object matched
+        std::uint64_t Next; // next child to try
     };
     for (const ZR::Interfaces::IDatabaseObject* top : topLevel) {
         if (!Matches(top, segments[0], caseSensitive))

@@ -302,8 +302,8 @@ std::vector<QueryParameter> ParseQueryParameters(std::string_view sql) {
         std::size_t next = i + 1;
         if (c == '\'') {
             // E'...' reads backslash escapes; a plain literal does not.
-            const bool escapes = i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') &&
-                                 (i < 2 || !IsIdentifierChar(sql[i - 2]));
+            const bool escapes =
+                i > 0 && (sql[i - 1] == 'E' || sql[i - 1] == 'e') && (i < 2 || !IsIdentifierChar(sql[i - 2]));
             next = SkipQuoted(sql, i, '\'', escapes);
         } else if (c == '"') {
             next = SkipQuoted(sql, i, '"', false);
@@ -344,8 +344,8 @@ std::pair<std::string, Core::Ptr<Core::IErrorCode>> ParameterLiteral(const Query
     const ::Data::Variant& value = parameter.Value;
     switch (value.GetType()) {
     case ValueType::Invalid:
-        return {std::string(), Core::MakeError(Core::ErrorCodeMessage,
-                                               "Parameter '" + parameter.Variable + "' value is not set!")};
+        return {std::string(),
+                Core::MakeError(Core::ErrorCodeMessage, "Parameter '" + parameter.Variable + "' value is not set!")};
     case ValueType::Uuid: return {ZR::Data::Sql::QuoteString(value.ToString()), {}};
     case ValueType::Null:
     case ValueType::Bool:
@@ -374,8 +374,8 @@ std::pair<std::string, Core::Ptr<Core::IErrorCode>> ParameterLiteral(const Query
                                 ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(value.GetType())))};
 }
 
-std::pair<std::string, Core::Ptr<Core::IErrorCode>> ApplyParameterValues(std::string_view sql,
-                                                                          const std::vector<QueryParameter>& parameters) {
+std::pair<std::string, Core::Ptr<Core::IErrorCode>>
+ApplyParameterValues(std::string_view sql, const std::vector<QueryParameter>& parameters) {
     std::string text;
     text.reserve(sql.size());
     std::size_t copied = 0;
@@ -426,9 +426,8 @@ std::vector<Helpers::QueryParameter> ResolveQueryParameters(std::string_view sql
                 Core::StringFormat("Property '%s' does not exists within parameters object. Variable name is %s",
                                    parameter.Name.c_str(), parameter.Variable.c_str()));
         ::Data::Variant value;
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return parameters->GetValue(parameter.Name.c_str(), &value, error);
-        });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return parameters->GetValue(parameter.Name.c_str(), &value, error); });
         parameter.Value = std::move(value);
     }
     return found;

@@ -33,9 +33,9 @@ ZR::Data::Sql::SqlStatements* CreateSqlStatements(std::int32_t databaseType) {
     if (!hasDialect)
         throw std::runtime_error("Database type is not supported!");
     // SQLite and GeoPackage share one dialect.
-    const std::int32_t kind =
-        databaseType == static_cast<std::int32_t>(DatabaseType::Geopackage) ? static_cast<std::int32_t>(DatabaseType::SQLite)
-                                                                              : databaseType;
+    const std::int32_t kind = databaseType == static_cast<std::int32_t>(DatabaseType::Geopackage)
+                                  ? static_cast<std::int32_t>(DatabaseType::SQLite)
+                                  : databaseType;
     const SqlStatementsFactory factory = Factories()[static_cast<std::size_t>(kind)].load();
     if (factory == nullptr)
         throw std::runtime_error("Database type is not supported!");

@@ -1,6 +1,7 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/Helpers.h>
+#include <ZR/Database/RevealedText.h>
 
 #include <ZrTesting/Errors.h>
 
@@ -151,8 +152,9 @@ TEST(DatabaseCatalogue, DatabaseOperationsCheckTheirOutParameters) {
     ASSERT_TRUE(c.Database->_abi_CreateConnection(connection.GetAddressOf(), nullptr));
     EXPECT_NE(dynamic_cast<TestConnectionImpl*>(connection.GetRaw()), nullptr);
     ZR::Interfaces::IConnection* taken = connection.GetRaw();
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return c.Database->_abi_CreateConnection(&taken, e); }),
-              "Pointer of struct ZR::Interfaces::IConnection must be null in order to avoid memory leaks!");
+    EXPECT_EQ(
+        ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return c.Database->_abi_CreateConnection(&taken, e); }),
+        "Pointer of struct ZR::Interfaces::IConnection must be null in order to avoid memory leaks!");
 
     Core::Ptr<Platform::Interfaces::IAsyncTask> refresh;
     ASSERT_TRUE(c.Database->_abi_RefreshAsync(refresh.GetAddressOf(), nullptr));
@@ -171,6 +173,19 @@ TEST(DatabaseCatalogue, DatabaseTypeNamesAndNumbers) {
     EXPECT_EQ(ZR::Database::DatabaseTypeName(6), "");
     EXPECT_EQ(ZR::Database::ParseDatabaseType("DDA"), ZR::Database::DatabaseType::DDA);
     EXPECT_FALSE(ZR::Database::ParseDatabaseType("postgres").has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST(DatabaseCatalogue, ConnectionStringsAreRevealedPerUse) {
+    auto database =
+        Core::MakeObject<DatabaseTesting::TestDatabaseImpl>("db", DatabaseTesting::SecureText("Server=s;ApiKey=k"));
+    ZR::Database::RevealedText plain(database->GetConnectionString());
+    EXPECT_EQ(plain.View(), "Server=s;ApiKey=k");
+    EXPECT_EQ(ZrTesting::ErrorOf([] { ZR::Database::RevealedText none(nullptr); }),
+              "Pointer of struct Data::Interfaces::ISecureString must not be null!");
 }
 
 } // namespace

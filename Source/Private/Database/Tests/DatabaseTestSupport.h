@@ -39,11 +39,11 @@ public:
         return capture;
     }
     void Install() {
-        Platform::Logger::SetLogHook([](std::int32_t level, const char* function, const char*, std::int32_t,
-                                        const char* message) {
-            std::lock_guard lock(Instance().m_mutex);
-            Instance().m_lines.push_back({level, function ? function : "", message ? message : ""});
-        });
+        Platform::Logger::SetLogHook(
+            [](std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
+                std::lock_guard lock(Instance().m_mutex);
+                Instance().m_lines.push_back({level, function ? function : "", message ? message : ""});
+            });
     }
     void Clear() {
         std::lock_guard lock(m_mutex);
@@ -148,26 +148,27 @@ public:
                                   ResultCallback callback) override {
         TransactionContext transaction = PrepareTransactionContext(name, std::move(userValue), callback);
         Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-        Post([this, sql, context, name] {
-            const Core::Ptr<TestHandle> handle = m_handle.Get();
-            if (sql.rfind("fail:", 0) == 0)
-                throw std::runtime_error(sql.substr(5));
-            if (sql == "throw")
-                throw 42;
-            if (sql == "block") {
-                Started.Set();
-                Wait(Unblock);
-                // The handle of this run stays usable whatever the caller did meanwhile.
-                Steps.Add("block " + handle->Use());
-            } else {
-                Steps.Add(name.empty() ? sql : name + ": " + sql);
-            }
-            context->SetResult(::Data::Variant::FromString(sql));
-            if (sql == "signal")
-                WorkDone.Set();
-            return true;
-        },
-             transaction);
+        Post(
+            [this, sql, context, name] {
+                const Core::Ptr<TestHandle> handle = m_handle.Get();
+                if (sql.rfind("fail:", 0) == 0)
+                    throw std::runtime_error(sql.substr(5));
+                if (sql == "throw")
+                    throw 42;
+                if (sql == "block") {
+                    Started.Set();
+                    Wait(Unblock);
+                    // The handle of this run stays usable whatever the caller did meanwhile.
+                    Steps.Add("block " + handle->Use());
+                } else {
+                    Steps.Add(name.empty() ? sql : name + ": " + sql);
+                }
+                context->SetResult(::Data::Variant::FromString(sql));
+                if (sql == "signal")
+                    WorkDone.Set();
+                return true;
+            },
+            transaction);
         return transaction;
     }
 
@@ -177,27 +178,29 @@ public:
                                              ResultCallback callback, TableAction action) override {
         TransactionContext transaction =
             PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
-        Post([this, action] {
-            Core::Ptr<RecordingTable> table = Core::MakeObject<RecordingTable>(Steps);
-            action(table.GetRaw());
-            return true;
-        },
-             transaction);
+        Post(
+            [this, action] {
+                Core::Ptr<RecordingTable> table = Core::MakeObject<RecordingTable>(Steps);
+                action(table.GetRaw());
+                return true;
+            },
+            transaction);
         return transaction;
     }
 
-    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter, std::uint64_t offset,
-                                        std::uint64_t count, ::Data::Variant userValue,
+    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
+                                        std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
                                         ResultCallback callback) override {
         TransactionContext transaction =
             PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
         std::string entry = "select " + std::string(tableObject->GetName()) + " " + std::to_string(offset) + " " +
                             std::to_string(count);
-        Post([this, entry] {
-            Steps.Add(entry);
-            return true;
-        },
-             transaction);
+        Post(
+            [this, entry] {
+                Steps.Add(entry);
+                return true;
+            },
+            transaction);
         return transaction;
     }
 
@@ -205,11 +208,12 @@ public:
                                        ::Data::Variant userValue, ResultCallback callback) override {
         TransactionContext transaction =
             PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
-        Post([this] {
-            Steps.Add("count");
-            return true;
-        },
-             transaction);
+        Post(
+            [this] {
+                Steps.Add("count");
+                return true;
+            },
+            transaction);
         return transaction;
     }
 
@@ -250,8 +254,7 @@ struct ZR::Database::ConnectionClassOf<DatabaseTesting::TestConnection> {
 namespace DatabaseTesting {
 
 // A database of SQLite objects whose tree the test builds itself.
-class TestDatabaseImpl final
-    : public ZR::Database::impl::DatabaseImpl<ZR::Database::SqliteObject, TestConnection> {
+class TestDatabaseImpl final : public ZR::Database::impl::DatabaseImpl<ZR::Database::SqliteObject, TestConnection> {
 public:
     using DatabaseImpl::DatabaseImpl;
 

@@ -143,16 +143,16 @@ TEST(DatabaseHelpers, TransactionContextsCheckTheirObjects) {
                   connection->PrepareTransactionContext(nullptr, tree.Table.GetRaw(), Data::Variant(), nullptr, true);
               }),
               "Table does not contain any geometry!");
-    const auto context =
-        connection->PrepareTransactionContext(tree.Schema.GetRaw(), tree.Table.GetRaw(), Data::Variant(), nullptr, false);
+    const auto context = connection->PrepareTransactionContext(tree.Schema.GetRaw(), tree.Table.GetRaw(),
+                                                               Data::Variant(), nullptr, false);
     EXPECT_EQ(context.Name.ToStdString(), "public");
     EXPECT_EQ(context.Context->GetResult().GetType(), ValueType::Null);
 }
 
-
 TEST(DatabaseHelpers, DialectChoiceByKind) {
     for (std::int32_t kind : {0, 5, 6, -1})
-        EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::CreateSqlStatements(kind); }), "Database type is not supported!")
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::CreateSqlStatements(kind); }),
+                  "Database type is not supported!")
             << kind;
     // Not installed in this program.
     EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::CreateSqlStatements(1); }), "Database type is not supported!");

@@ -69,9 +69,8 @@ TEST(QueryParameters, SubstitutionReplacesOnlyTheOccurrencesFound) {
     // The inserted literal of a is not scanned again; only the b of the text is replaced.
     EXPECT_EQ(ZR::Database::impl::ApplyQueryParameters("${a} ${b}", parameters.GetInterface().GetRaw()),
               "'${b}' 'bee'");
-    EXPECT_EQ(ZrTesting::ErrorOf([&] {
-                  ZR::Database::impl::ApplyQueryParameters("${nope}", parameters.GetInterface().GetRaw());
-              }),
+    EXPECT_EQ(ZrTesting::ErrorOf(
+                  [&] { ZR::Database::impl::ApplyQueryParameters("${nope}", parameters.GetInterface().GetRaw()); }),
               "Property 'nope' does not exists within parameters object. Variable name is ${nope}");
 
     std::vector<Helpers::QueryParameter> found = Helpers::ParseQueryParameters("x = ${x}");

@@ -88,8 +88,8 @@ TEST_F(ConnectionQueue, ItemsRunInOrderOnTheSharedWorker) {
     // Every connection shares the one worker.
     auto other = Core::MakeObject<TestConnectionImpl>();
     EXPECT_EQ(other->GetWorker().GetRaw(), Connection->GetWorker().GetRaw());
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelDebug, "", "Work Callback. From Thread ID [" +
-                                                                                 std::to_string(got[0].Thread) + "]"));
+    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelDebug, "",
+                                           "Work Callback. From Thread ID [" + std::to_string(got[0].Thread) + "]"));
 }
 
 TEST_F(ConnectionQueue, AnItemQueuedDuringARunWaitsForTheNextRun) {
@@ -169,8 +169,8 @@ TEST_F(ConnectionQueue, AnItemDoneBeforeItsTaskIsAttachedStillReachesIt) {
     Connection->HoldAttachUntilWorkDone = true;
     const std::string sql = "signal";
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
-    ASSERT_TRUE(Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(),
-                                            nullptr));
+    ASSERT_TRUE(
+        Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(), nullptr));
     Platform::Threading::AsyncTask run(task);
     ASSERT_TRUE(run.Wait());
     EXPECT_EQ(run.GetResult().ToString(), "signal");
@@ -183,10 +183,12 @@ TEST_F(ConnectionQueue, TaskFormsHandOutTheRunWithTheItemsResult) {
     Platform::Threading::AsyncTask run(task);
     ASSERT_TRUE(run.Wait());
     EXPECT_EQ(run.GetResult().ToString(), "select 1");
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return Connection->_abi_QueueAsync(nullptr, 0, nullptr, e); }),
+    EXPECT_EQ(ZrTesting::ErrorCodeOf(
+                  [&](Core::IErrorCode** e) { return Connection->_abi_QueueAsync(nullptr, 0, nullptr, e); }),
               "Pointer of char must not be null!");
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return Connection->_abi_QueueAsync("x", -1, nullptr, e); }),
-              "invalid string position");
+    EXPECT_EQ(
+        ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return Connection->_abi_QueueAsync("x", -1, nullptr, e); }),
+        "invalid string position");
 }
 
 TEST_F(ConnectionQueue, RowOperationsWithoutRowsQueueNothing) {

@@ -25,7 +25,6 @@ TEST(SpatialDialects, SqliteAndGeopackageShareTheSqliteDialect) {
                   "Database type is not supported!");
 }
 
-
 TEST(SpatialDialects, MaxIdQueuesTheDialectsStatementUnderTheCatalogName) {
     ZR::Database::Spatial::RegisterSpatialDialects();
     using ZR::Database::impl::SqliteObjectImpl;

@@ -48,8 +48,9 @@ public:
     bool _abi_QueueAsync(const char* sql, std::int32_t length, Platform::Interfaces::IAsyncTask** task,
                          Core::IErrorCode** error) override;
     Platform::Interfaces::IAsyncTask* _abi_ExecuteAsync(Platform::Interfaces::IAsyncTask** task) override;
-    void _abi_QueueCreateTableAsync(const ZR::Interfaces::IDatabaseObject* parent, const ::Data::Interfaces::ITable* table,
-                                    Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    void _abi_QueueCreateTableAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                    const ::Data::Interfaces::ITable* table, Platform::Interfaces::IAsyncTask** task,
+                                    Core::IErrorCode** error) override;
     void _abi_QueueUpdateRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                    const ::Data::Interfaces::IObjectList* rows,
                                    const ::Data::Interfaces::IObjectList* columns,
@@ -163,8 +164,8 @@ public:
     bool _abi_QueueCountSpatialAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                  const ::Data::Interfaces::IObjectList* boxes,
                                                  ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter,
-                                                 const ::Data::Structures::_VARIANT* userValue,
-                                                 ResultCallback callback, Core::IErrorCode** error) override;
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) override;
     bool _abi_QueueMaxIdAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                               const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                               Core::IErrorCode** error) override;
@@ -195,7 +196,8 @@ public:
     virtual TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
                                                       Crs crs, Filter filter, ::Data::Variant userValue,
                                                       ResultCallback callback);
-    virtual Platform::Threading::AsyncTask GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject);
+    virtual Platform::Threading::AsyncTask
+    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject);
 
     // A parameterised text whose values the kind binds: the text with the kind's
     // marker in place of each variable occurrence, and the values in text order.
@@ -250,9 +252,10 @@ private:
     template <class Queue>
     bool QueueWithCallback(Queue&& queue);
 
-    void QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent, const ::Data::Interfaces::ITable* table,
-                                  Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
-                                  ResultCallback callback, Core::IErrorCode** error);
+    void QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                  const ::Data::Interfaces::ITable* table, Platform::Interfaces::IAsyncTask** task,
+                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                  Core::IErrorCode** error);
     void QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                       const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);

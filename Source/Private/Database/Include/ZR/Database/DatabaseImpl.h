@@ -114,9 +114,9 @@ public:
                 throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                          Core::TypeName<ZR::Interfaces::IConnection>());
             if (dynamic_cast<ConnectionClass*>(created.GetRaw()) == nullptr)
-                throw std::runtime_error("Cannot cast to desired interface: Interface: " +
-                                         Core::TypeName<ZR::Interfaces::IConnection>() +
-                                         " Implementation: " + Core::TypeName<ConnectionClass>());
+                throw std::runtime_error(
+                    "Cannot cast to desired interface: Interface: " + Core::TypeName<ZR::Interfaces::IConnection>() +
+                    " Implementation: " + Core::TypeName<ConnectionClass>());
             created.MoveTo(connection);
             return true;
         });

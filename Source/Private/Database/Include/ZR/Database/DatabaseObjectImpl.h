@@ -22,10 +22,7 @@ class DatabaseObjectBaseImpl : public Core::impl::ObjectImpl<ZR::Interfaces::IDa
 public:
     DatabaseObjectBaseImpl(Self* parent, std::string name, std::string displayName, std::int32_t kind,
                            const ZR::Interfaces::IDatabase* database = nullptr)
-        : m_name(std::move(name)),
-          m_displayName(std::move(displayName)),
-          m_kind(kind),
-          m_parent(parent),
+        : m_name(std::move(name)), m_displayName(std::move(displayName)), m_kind(kind), m_parent(parent),
           m_database(database) {}
 
     const char* GetName() const override { return m_name.c_str(); }
@@ -107,7 +104,7 @@ private:
 };
 
 #define ZR_DATABASE_OBJECT_CLASS(Name)                                                                                 \
-    class Name final : public DatabaseObjectBaseImpl<Name> {                                                          \
+    class Name final : public DatabaseObjectBaseImpl<Name> {                                                           \
     public:                                                                                                            \
         using DatabaseObjectBaseImpl<Name>::DatabaseObjectBaseImpl;                                                    \
                                                                                                                        \

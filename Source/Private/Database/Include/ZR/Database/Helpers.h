@@ -61,7 +61,7 @@ std::vector<QueryParameter> ParseQueryParameters(std::string_view sql);
 // in one pass; inserted text is never scanned again. On failure the text is empty
 // and the error (code 0) set.
 std::pair<std::string, Core::Ptr<Core::IErrorCode>> ApplyParameterValues(std::string_view sql,
-                                                                          const std::vector<QueryParameter>& parameters);
+                                                                         const std::vector<QueryParameter>& parameters);
 
 // The text with each occurrence replaced by a marker (its 1-based number given),
 // for kinds that bind the values.

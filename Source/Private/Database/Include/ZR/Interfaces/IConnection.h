@@ -21,8 +21,8 @@ struct IShapeLayer;
 
 // Completion of a queued item: the caller's user value, the item's result (an error
 // object with code 0 when the item failed) and an error the callback may report.
-using ResultCallback = void (*)(const ::Data::Structures::_VARIANT* userValue, const ::Data::Structures::_VARIANT* result,
-                                Core::IErrorCode** error);
+using ResultCallback = void (*)(const ::Data::Structures::_VARIANT* userValue,
+                                const ::Data::Structures::_VARIANT* result, Core::IErrorCode** error);
 
 // A connection: every operation queues one work item; the queue runs on the one
 // shared database worker. With a task out-parameter an operation also starts a run
@@ -37,12 +37,15 @@ struct ZR_INTERFACE IConnection : Core::IObject {
     virtual Platform::Interfaces::IAsyncTask* _abi_ExecuteAsync(Platform::Interfaces::IAsyncTask** task) = 0;
     virtual void _abi_QueueCreateTableAsync(const IDatabaseObject* parent, const ::Data::Interfaces::ITable* table,
                                             Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
-    virtual void _abi_QueueUpdateRowsAsync(const IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* rows,
+    virtual void _abi_QueueUpdateRowsAsync(const IDatabaseObject* tableObject,
+                                           const ::Data::Interfaces::IObjectList* rows,
                                            const ::Data::Interfaces::IObjectList* columns,
                                            Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
-    virtual void _abi_QueueInsertRowsAsync(const IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* rows,
+    virtual void _abi_QueueInsertRowsAsync(const IDatabaseObject* tableObject,
+                                           const ::Data::Interfaces::IObjectList* rows,
                                            Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
-    virtual void _abi_QueueDeleteRowsAsync(const IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* rows,
+    virtual void _abi_QueueDeleteRowsAsync(const IDatabaseObject* tableObject,
+                                           const ::Data::Interfaces::IObjectList* rows,
                                            Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
     virtual void _abi_QueueDeleteAllRowsAsync(const IDatabaseObject* tableObject,
                                               Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
@@ -61,17 +64,21 @@ struct ZR_INTERFACE IConnection : Core::IObject {
 // The spatial operations.
 struct ZR_INTERFACE IConnection1 : IConnection {
     virtual void _abi_QueueCreateSpatialTableAsync(const IDatabaseObject* parent, const IShapeLayer* layer,
-                                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
+                                                   Platform::Interfaces::IAsyncTask** task,
+                                                   Core::IErrorCode** error) = 0;
     virtual void _abi_QueueUpdateSpatialRowsAsync(const IDatabaseObject* tableObject,
                                                   const ::Data::Interfaces::IObjectList* shapes,
                                                   const ::Data::Interfaces::IObjectList* columns,
-                                                  Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
+                                                  Platform::Interfaces::IAsyncTask** task,
+                                                  Core::IErrorCode** error) = 0;
     virtual void _abi_QueueInsertSpatialRowsAsync(const IDatabaseObject* tableObject,
                                                   const ::Data::Interfaces::IObjectList* shapes,
-                                                  Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
+                                                  Platform::Interfaces::IAsyncTask** task,
+                                                  Core::IErrorCode** error) = 0;
     virtual void _abi_QueueDeleteSpatialRowsAsync(const IDatabaseObject* tableObject,
                                                   const ::Data::Interfaces::IObjectList* shapes,
-                                                  Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
+                                                  Platform::Interfaces::IAsyncTask** task,
+                                                  Core::IErrorCode** error) = 0;
     virtual bool _abi_QueueSelectSpatialAsync(const IDatabaseObject* tableObject,
                                               const ::Data::Interfaces::IObjectList* boxes, ICrs* crs, IFilter* filter,
                                               std::uint64_t offset, std::uint64_t count,
@@ -80,7 +87,8 @@ struct ZR_INTERFACE IConnection1 : IConnection {
                                              const ::Data::Interfaces::IObjectList* boxes, ICrs* crs, IFilter* filter,
                                              Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
     virtual bool _abi_GetSpatialTableMetadataAsync(const IDatabaseObject* tableObject,
-                                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
+                                                   Platform::Interfaces::IAsyncTask** task,
+                                                   Core::IErrorCode** error) = 0;
 };
 
 // User value and result callback in place of a task.

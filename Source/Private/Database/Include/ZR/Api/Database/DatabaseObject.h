@@ -27,7 +27,8 @@ public:
     std::int32_t GetType() const { return m_object->GetType(); }
     DatabaseObject GetParent() const { return DatabaseObject(m_object->GetParent()); }
     DatabaseObject GetChild(std::int32_t index) const {
-        return DatabaseObject(Core::CallChecked([&](Core::IErrorCode** error) { return m_object->_abi_GetChild(index, error); }));
+        return DatabaseObject(
+            Core::CallChecked([&](Core::IErrorCode** error) { return m_object->_abi_GetChild(index, error); }));
     }
     std::uint64_t GetChildCount() const { return m_object->GetChildCount(); }
 
