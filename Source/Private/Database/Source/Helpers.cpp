@@ -347,6 +347,9 @@ std::pair<std::string, Core::Ptr<Core::IErrorCode>> ParameterLiteral(const Query
         return {std::string(),
                 Core::MakeError(Core::ErrorCodeMessage, "Parameter '" + parameter.Variable + "' value is not set!")};
     case ValueType::Uuid: return {ZR::Data::Sql::QuoteString(value.ToString()), {}};
+    // In decimal, as the other integers (SQLite's own literal of them is a blob).
+    case ValueType::Int128:
+    case ValueType::UInt128: return {value.ToString(), {}};
     case ValueType::Null:
     case ValueType::Bool:
     case ValueType::Int16:

@@ -230,13 +230,15 @@ public:
     Platform::Threading::AlertableEvent Unblock;
     Platform::Threading::AlertableEvent WorkDone;
     bool HoldAttachUntilWorkDone = false;
+    // Completion actions posted to the thread that made the connection.
+    bool PostBack = false;
 
 private:
     ~TestConnectionImpl() override = default;
 
     void Post(std::function<bool()> work, const TransactionContext& transaction) {
         PostItem("Posting new work item. From Thread ID [%d]",
-                 MakeWorkItem(std::move(work), transaction.Success, transaction.Error, false));
+                 MakeWorkItem(std::move(work), transaction.Success, transaction.Error, PostBack));
     }
 
     ZR::Database::impl::GuardedHandle<Core::Ptr<TestHandle>> m_handle;

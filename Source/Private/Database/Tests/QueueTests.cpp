@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Delivery {
 };
 std::mutex g_mutex;
 std::vector<Delivery> g_deliveries;
+std::unique_ptr<Platform::Threading::AlertableEvent> g_secondDelivery;
 
 void Record(const Data::Structures::_VARIANT* user, const Data::Structures::_VARIANT* result, Core::IErrorCode**) {
     const Data::Variant value(result);
@@ -35,6 +37,8 @@ void Record(const Data::Structures::_VARIANT* user, const Data::Structures::_VAR
     }
     std::lock_guard lock(g_mutex);
     g_deliveries.push_back(delivery);
+    if (g_deliveries.size() == 2)
+        g_secondDelivery->Set();
 }
 
 void ReportFailure(const Data::Structures::_VARIANT*, const Data::Structures::_VARIANT*, Core::IErrorCode** error) {
@@ -53,6 +57,7 @@ protected:
         LogCapture::Instance().Clear();
         std::lock_guard lock(g_mutex);
         g_deliveries.clear();
+        g_secondDelivery = std::make_unique<Platform::Threading::AlertableEvent>();
         Connection = Core::MakeObject<TestConnectionImpl>();
         Connection->_abi_Connect();
     }
@@ -289,6 +294,42 @@ TEST_F(ConnectionQueue, SpatialOperationsFailWithoutTheSpatialShare) {
                                            "ZR::Database::impl::ConnectionBaseImpl::QueueSpatialTransactionAsync",
                                            expected));
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+}
+
+TEST_F(ConnectionQueue, PostedCompletionsRunOnTheConnectionsThread) {
+    Connection->PostBack = true;
+    Queue("fail:broken", 1);
+    Queue("fine", 2);
+    ASSERT_TRUE(Connection->ExecuteAsync().Wait());
+    // The completions wait for this thread's alertable waits.
+    EXPECT_TRUE(Deliveries().empty());
+    ASSERT_TRUE(Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+        *g_secondDelivery, Platform::Windows::Threading::ThreadHelpers::Infinite, true, false));
+    const std::vector<Delivery> got = Deliveries();
+    EXPECT_EQ(got[0].Result, "broken");
+    EXPECT_EQ(got[1].Result, "fine");
+    EXPECT_EQ(got[0].Thread, ZRSystem_GetCurrentThreadId());
+    EXPECT_EQ(got[1].Thread, ZRSystem_GetCurrentThreadId());
+}
+
+TEST_F(ConnectionQueue, BoxesMustBeBoxes) {
+    Data::ObjectList boxes;
+    boxes.GetInterface()->Add(Connection.GetRaw());
+    Core::Ptr<TestDatabaseImpl> database = Core::MakeObject<TestDatabaseImpl>("db", nullptr);
+    auto table = database->NewObject(nullptr, "roads", "roads", ZR::Database::ObjectKindTable);
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  return Connection->_abi_QueueCountSpatialAsync(table.GetRaw(), boxes.GetInterface().GetRaw(), nullptr,
+                                                                 nullptr, nullptr, e);
+              }),
+              "Cannot cast to desired interface: Interface: struct Core::IObject Desired Interface: struct "
+              "ZR::Interfaces::IBoundingBox2d");
+    Data::ObjectList holes;
+    holes.GetInterface()->Add(nullptr);
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  return Connection->_abi_QueueCountSpatialAsync(table.GetRaw(), holes.GetInterface().GetRaw(), nullptr,
+                                                                 nullptr, nullptr, e);
+              }),
+              "Null pointer exception! Interface is not accessible: struct Core::IObject");
 }
 
 TEST_F(ConnectionQueue, ARunKeepsItsHandleWhenTheCallerDisconnects) {

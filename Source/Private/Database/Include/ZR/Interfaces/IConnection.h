@@ -34,6 +34,8 @@ struct ZR_INTERFACE IConnection : Core::IObject {
     virtual void _abi_Disconnect() = 0;
     virtual bool _abi_QueueAsync(const char* sql, std::int32_t length, Platform::Interfaces::IAsyncTask** task,
                                  Core::IErrorCode** error) = 0;
+    // Starts a run of the queue; the run's task goes to task (one reference) and is also
+    // returned, borrowed. Null when the run cannot start (logged at FATAL).
     virtual Platform::Interfaces::IAsyncTask* _abi_ExecuteAsync(Platform::Interfaces::IAsyncTask** task) = 0;
     virtual void _abi_QueueCreateTableAsync(const IDatabaseObject* parent, const ::Data::Interfaces::ITable* table,
                                             Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) = 0;
