@@ -156,8 +156,13 @@ ConnectionBaseImpl::ConnectionBaseImpl() : m_dispatcher(Platform::Threading::Cre
 ConnectionBaseImpl::~ConnectionBaseImpl() { m_queue.Clear(); }
 
 void ConnectionBaseImpl::ObtainWorker() {
+    // Asked once: the manager hands out a further worker of the same name while the
+    // first is busy, and every connection must share the one database worker so that
+    // runs are taken one at a time.
+    static const Platform::Threading::ThreadWorker worker =
+        Platform::Threading::ThreadWorkerManager::GetWorker(DatabaseWorkerName);
     if (m_worker.IsEmpty())
-        m_worker = Platform::Threading::ThreadWorkerManager::GetWorker(DatabaseWorkerName);
+        m_worker = worker;
 }
 
 // --- Contexts and items ---------------------------------------------------------------

@@ -90,9 +90,14 @@ TEST_F(ConnectionQueue, ItemsRunInOrderOnTheSharedWorker) {
     }
     EXPECT_EQ(got[2].Result, "three");
     EXPECT_STREQ(Connection->GetWorker()->GetName(), "AsyncDatabaseWorkerPool");
-    // Every connection shares the one worker.
+    // Every connection shares the one worker, also one made while it is busy.
+    Queue("block", 4);
+    Platform::Threading::AsyncTask busy = Connection->ExecuteAsync();
+    Wait(Connection->Started);
     auto other = Core::MakeObject<TestConnectionImpl>();
     EXPECT_EQ(other->GetWorker().GetRaw(), Connection->GetWorker().GetRaw());
+    Connection->Unblock.Set();
+    ASSERT_TRUE(busy.Wait());
     EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelDebug, "",
                                            "Work Callback. From Thread ID [" + std::to_string(got[0].Thread) + "]"));
 }
