@@ -1,5 +1,7 @@
 #include "DatabaseTestSupport.h"
 
+#include <ZR/Data/FilterImpl.h>
+
 #include <ZrTesting/Errors.h>
 
 #include <Data/Properties.h>
@@ -270,6 +272,28 @@ TEST_F(ConnectionQueue, ParametersAreSubstitutedBeforeQueueing) {
               }),
               "Pointer of struct Data::Interfaces::IProperties must not be null!");
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+}
+
+TEST_F(ConnectionQueue, SelectAndCountCheckTheirArguments) {
+    Core::Ptr<TestDatabaseImpl> database = Core::MakeObject<TestDatabaseImpl>("db", nullptr);
+    auto table = database->NewObject(nullptr, "roads", "roads", ZR::Database::ObjectKindTable);
+    auto filter = Core::MakeObject<ZR::Data::impl::FilterImpl>("name", 1, Data::Variant::FromString("x"));
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  return Connection->_abi_QueueCountAsync(nullptr, filter.GetRaw(), nullptr, e);
+              }),
+              "Pointer of struct ZR::Interfaces::IDatabaseObject must not be null!");
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  return Connection->_abi_QueueCountAsyncWithCallback(table.GetRaw(), filter.GetRaw(), nullptr, &Record,
+                                                                      e);
+              }),
+              "Filter support is not yet implemented. Set filter to nullptr");
+    EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+
+    ASSERT_TRUE(Connection->_abi_QueueSelectAsync(table.GetRaw(), filter.GetRaw(), 10, ZR::Data::Sql::NoLimit, nullptr,
+                                                  nullptr));
+    ASSERT_TRUE(Connection->_abi_QueueCountAsync(table.GetRaw(), nullptr, nullptr, nullptr));
+    RunAndWait();
+    EXPECT_EQ(Connection->Steps.Copy(), (std::vector<std::string>{"select roads 10 18446744073709551615", "count"}));
 }
 
 TEST_F(ConnectionQueue, SpatialOperationsFailWithoutTheSpatialShare) {
