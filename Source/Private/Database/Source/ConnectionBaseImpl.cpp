@@ -362,30 +362,30 @@ void ConnectionBaseImpl::_abi_QueueUpdateRowsAsync(const ZR::Interfaces::IDataba
                                                    const ::Data::Interfaces::IObjectList* rows,
                                                    const ::Data::Interfaces::IObjectList*,
                                                    Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
-    QueueRowsAbi(UpdateOperation, tableObject, rows, task, nullptr, nullptr, error);
+    QueueUpdateRowsAsyncAbi(tableObject, rows, task, nullptr, nullptr, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueInsertRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                    const ::Data::Interfaces::IObjectList* rows,
                                                    Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
-    QueueRowsAbi(InsertOperation, tableObject, rows, task, nullptr, nullptr, error);
+    QueueInsertRowsAsyncAbi(tableObject, rows, task, nullptr, nullptr, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDeleteRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                    const ::Data::Interfaces::IObjectList* rows,
                                                    Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
-    QueueRowsAbi(DeleteOperation, tableObject, rows, task, nullptr, nullptr, error);
+    QueueDeleteRowsAsyncAbi(tableObject, rows, task, nullptr, nullptr, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDeleteAllRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                       Platform::Interfaces::IAsyncTask** task,
                                                       Core::IErrorCode** error) {
-    QueueTableAbi(DeleteAllOperation, tableObject, task, nullptr, nullptr, error);
+    QueueDeleteAllRowsAsyncAbi(tableObject, task, nullptr, nullptr, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDropTableAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
-    QueueTableAbi(DropOperation, tableObject, task, nullptr, nullptr, error);
+    QueueDropTableAsyncAbi(tableObject, task, nullptr, nullptr, error);
 }
 
 bool ConnectionBaseImpl::_abi_QueueParameterizedAsync(const char* sql, std::int32_t length,
@@ -437,21 +437,21 @@ void ConnectionBaseImpl::_abi_QueueUpdateSpatialRowsAsync(const ZR::Interfaces::
                                                           const ::Data::Interfaces::IObjectList*,
                                                           Platform::Interfaces::IAsyncTask** task,
                                                           Core::IErrorCode** error) {
-    QueueShapesAbi(UpdateOperation, tableObject, shapes, task, nullptr, nullptr, error);
+    QueueUpdateSpatialRowsAsyncAbi(tableObject, shapes, task, nullptr, nullptr, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueInsertSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                           const ::Data::Interfaces::IObjectList* shapes,
                                                           Platform::Interfaces::IAsyncTask** task,
                                                           Core::IErrorCode** error) {
-    QueueShapesAbi(InsertOperation, tableObject, shapes, task, nullptr, nullptr, error);
+    QueueInsertSpatialRowsAsyncAbi(tableObject, shapes, task, nullptr, nullptr, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDeleteSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                           const ::Data::Interfaces::IObjectList* shapes,
                                                           Platform::Interfaces::IAsyncTask** task,
                                                           Core::IErrorCode** error) {
-    QueueShapesAbi(DeleteOperation, tableObject, shapes, task, nullptr, nullptr, error);
+    QueueDeleteSpatialRowsAsyncAbi(tableObject, shapes, task, nullptr, nullptr, error);
 }
 
 bool ConnectionBaseImpl::_abi_QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
@@ -530,33 +530,33 @@ void ConnectionBaseImpl::_abi_QueueUpdateRowsAsyncWithCallback(const ZR::Interfa
                                                                const ::Data::Interfaces::IObjectList*,
                                                                const ::Data::Structures::_VARIANT* userValue,
                                                                ResultCallback callback, Core::IErrorCode** error) {
-    QueueRowsAbi(UpdateOperation, tableObject, rows, nullptr, userValue, callback, error);
+    QueueUpdateRowsAsyncAbi(tableObject, rows, nullptr, userValue, callback, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueInsertRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                                const ::Data::Interfaces::IObjectList* rows,
                                                                const ::Data::Structures::_VARIANT* userValue,
                                                                ResultCallback callback, Core::IErrorCode** error) {
-    QueueRowsAbi(InsertOperation, tableObject, rows, nullptr, userValue, callback, error);
+    QueueInsertRowsAsyncAbi(tableObject, rows, nullptr, userValue, callback, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDeleteRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                                const ::Data::Interfaces::IObjectList* rows,
                                                                const ::Data::Structures::_VARIANT* userValue,
                                                                ResultCallback callback, Core::IErrorCode** error) {
-    QueueRowsAbi(DeleteOperation, tableObject, rows, nullptr, userValue, callback, error);
+    QueueDeleteRowsAsyncAbi(tableObject, rows, nullptr, userValue, callback, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDeleteAllRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                                   const ::Data::Structures::_VARIANT* userValue,
                                                                   ResultCallback callback, Core::IErrorCode** error) {
-    QueueTableAbi(DeleteAllOperation, tableObject, nullptr, userValue, callback, error);
+    QueueDeleteAllRowsAsyncAbi(tableObject, nullptr, userValue, callback, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDropTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                               const ::Data::Structures::_VARIANT* userValue,
                                                               ResultCallback callback, Core::IErrorCode** error) {
-    QueueTableAbi(DropOperation, tableObject, nullptr, userValue, callback, error);
+    QueueDropTableAsyncAbi(tableObject, nullptr, userValue, callback, error);
 }
 
 bool ConnectionBaseImpl::_abi_QueueParameterizedAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object,
@@ -609,19 +609,19 @@ void ConnectionBaseImpl::_abi_QueueUpdateSpatialRowsAsyncWithCallback(
     const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* shapes,
     const ::Data::Interfaces::IObjectList*, const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
     Core::IErrorCode** error) {
-    QueueShapesAbi(UpdateOperation, tableObject, shapes, nullptr, userValue, callback, error);
+    QueueUpdateSpatialRowsAsyncAbi(tableObject, shapes, nullptr, userValue, callback, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueInsertSpatialRowsAsyncWithCallback(
     const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* shapes,
     const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error) {
-    QueueShapesAbi(InsertOperation, tableObject, shapes, nullptr, userValue, callback, error);
+    QueueInsertSpatialRowsAsyncAbi(tableObject, shapes, nullptr, userValue, callback, error);
 }
 
 void ConnectionBaseImpl::_abi_QueueDeleteSpatialRowsAsyncWithCallback(
     const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* shapes,
     const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error) {
-    QueueShapesAbi(DeleteOperation, tableObject, shapes, nullptr, userValue, callback, error);
+    QueueDeleteSpatialRowsAsyncAbi(tableObject, shapes, nullptr, userValue, callback, error);
 }
 
 bool ConnectionBaseImpl::_abi_QueueSelectSpatialAsyncWithCallback(
@@ -781,6 +781,68 @@ void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDa
                                                 std::move(action));
         });
     });
+}
+
+void ConnectionBaseImpl::QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* list,
+                                                 Platform::Interfaces::IAsyncTask** task,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) {
+    QueueRowsAbi(UpdateOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* list,
+                                                 Platform::Interfaces::IAsyncTask** task,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) {
+    QueueRowsAbi(InsertOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* list,
+                                                 Platform::Interfaces::IAsyncTask** task,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) {
+    QueueRowsAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                    Platform::Interfaces::IAsyncTask** task,
+                                                    const ::Data::Structures::_VARIANT* userValue,
+                                                    ResultCallback callback, Core::IErrorCode** error) {
+    QueueTableAbi(DeleteAllOperation, tableObject, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                Platform::Interfaces::IAsyncTask** task,
+                                                const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                Core::IErrorCode** error) {
+    QueueTableAbi(DropOperation, tableObject, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        const ::Data::Interfaces::IObjectList* list,
+                                                        Platform::Interfaces::IAsyncTask** task,
+                                                        const ::Data::Structures::_VARIANT* userValue,
+                                                        ResultCallback callback, Core::IErrorCode** error) {
+    QueueShapesAbi(UpdateOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        const ::Data::Interfaces::IObjectList* list,
+                                                        Platform::Interfaces::IAsyncTask** task,
+                                                        const ::Data::Structures::_VARIANT* userValue,
+                                                        ResultCallback callback, Core::IErrorCode** error) {
+    QueueShapesAbi(InsertOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        const ::Data::Interfaces::IObjectList* list,
+                                                        Platform::Interfaces::IAsyncTask** task,
+                                                        const ::Data::Structures::_VARIANT* userValue,
+                                                        ResultCallback callback, Core::IErrorCode** error) {
+    QueueShapesAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
 }
 
 // --- Parameters -----------------------------------------------------------------------

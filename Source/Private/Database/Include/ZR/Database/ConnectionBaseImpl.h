@@ -246,27 +246,64 @@ protected:
     // the items queued when it starts. The connection stays alive until its run ends.
     Platform::Threading::AsyncTask StartRun(bool connected);
 
+    // The table and spatial row operations behind both interface forms: the task form
+    // passes no user value and no callback, the callback form no task.
+    void QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                  const ::Data::Interfaces::ITable* table, Platform::Interfaces::IAsyncTask** task,
+                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                  Core::IErrorCode** error);
+    void QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                 const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                 Core::IErrorCode** error);
+    void QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                 const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                 Core::IErrorCode** error);
+    void QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                 const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                 Core::IErrorCode** error);
+    void QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* list,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error);
+    void QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* list,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error);
+    void QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* list,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error);
+    void QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                    Platform::Interfaces::IAsyncTask** task,
+                                    const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                    Core::IErrorCode** error);
+    void QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
+                                ResultCallback callback, Core::IErrorCode** error);
+    void QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                         const ZR::Interfaces::IShapeLayer* layer,
+                                         Platform::Interfaces::IAsyncTask** task,
+                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                         Core::IErrorCode** error);
+
 private:
     template <class Queue>
     bool QueueWithTask(Platform::Interfaces::IAsyncTask** task, Queue&& queue);
     template <class Queue>
     bool QueueWithCallback(Queue&& queue);
 
-    void QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
-                                  const ::Data::Interfaces::ITable* table, Platform::Interfaces::IAsyncTask** task,
-                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                  Core::IErrorCode** error);
     void QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                       const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);
     void QueueTableAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                        Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
                        ResultCallback callback, Core::IErrorCode** error);
-    void QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
-                                         const ZR::Interfaces::IShapeLayer* layer,
-                                         Platform::Interfaces::IAsyncTask** task,
-                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
-                                         Core::IErrorCode** error);
     void QueueShapesAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
                         const ::Data::Interfaces::IObjectList* shapes, Platform::Interfaces::IAsyncTask** task,
                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
