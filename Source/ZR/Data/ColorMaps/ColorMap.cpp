@@ -381,9 +381,9 @@ void ColorMap::BuildPreset(std::int32_t type) {
         break;
     case T::Terrain:
         presetName = "Terrain", presetGroup = misc;
-        s = {{0.0f, Rgb(0.2f, 0.2f, 0.6f)},       {0.175f, Rgb(0, 0.58f, 0.99f)},
-             {0.26f, Rgb(0, 0.796f, 0.4f)},       {0.5f, Rgb(0.933f, 0.984f, 0.584f)},
-             {0.76f, Rgb(0.5f, 0.36f, 0.333f)},   {1.0f, Rgb(0.929f, 0.905f, 0.901f)}};
+        s = {{0.0f, Rgb(0.2f, 0.2f, 0.6f)},     {0.175f, Rgb(0, 0.58f, 0.99f)},
+             {0.26f, Rgb(0, 0.796f, 0.4f)},     {0.5f, Rgb(0.933f, 0.984f, 0.584f)},
+             {0.76f, Rgb(0.5f, 0.36f, 0.333f)}, {1.0f, Rgb(0.929f, 0.905f, 0.901f)}};
         break;
     case T::Viridis:
         presetName = "Viridis", presetGroup = uniform;
@@ -417,8 +417,8 @@ void ColorMap::BuildPreset(std::int32_t type) {
         break;
     case T::Hsv:
         presetName = "Hsv", presetGroup = cyclic;
-        return even({Rgb255(255, 0, 0), Rgb255(255, 255, 0), Rgb255(0, 255, 0), Rgb255(0, 255, 255),
-                     Rgb255(0, 0, 255), Rgb255(255, 0, 255), Rgb255(255, 0, 0)});
+        return even({Rgb255(255, 0, 0), Rgb255(255, 255, 0), Rgb255(0, 255, 0), Rgb255(0, 255, 255), Rgb255(0, 0, 255),
+                     Rgb255(255, 0, 255), Rgb255(255, 0, 0)});
     case T::Spectral:
         presetName = "Spectral", presetGroup = diverging;
         return even({Rgb255(160, 3, 66), Rgb255(219, 72, 76), Rgb255(247, 134, 78), Rgb255(253, 208, 125),
@@ -430,8 +430,8 @@ void ColorMap::BuildPreset(std::int32_t type) {
                      Rgb255(179, 3, 38)});
     case T::Seismic:
         presetName = "Seismic", presetGroup = diverging;
-        return even({Rgb255(0, 0, 78), Rgb255(0, 0, 255), Rgb255(255, 255, 255), Rgb255(255, 0, 0),
-                     Rgb255(127, 0, 255)});
+        return even(
+            {Rgb255(0, 0, 78), Rgb255(0, 0, 255), Rgb255(255, 255, 255), Rgb255(255, 0, 0), Rgb255(127, 0, 255)});
     case T::Paired:
         presetName = "Paired", presetGroup = qualitative;
         return even({Rgb255(166, 206, 227), Rgb255(31, 120, 180), Rgb255(178, 223, 138), Rgb255(51, 160, 44),
@@ -445,27 +445,24 @@ void ColorMap::BuildPreset(std::int32_t type) {
                     true);
     case T::Light:
         presetName = "Light", presetGroup = qualitative;
-        return even({Hex("#E65252"), Hex("#E5E252"), Hex("#94E251"), Hex("#46C3BE"), Hex("#9396FF"),
-                     Hex("#E953BB"), Hex("#FF9059"), Hex("#9CFF54"), Hex("#52B8FF"), Hex("#F4F4F4"),
-                     Hex("#FF861C"), Hex("#FF7E7E"), Hex("#D4FF7E"), Hex("#7CFFAF"), Hex("#7CDFFF"),
-                     Hex("#7DA8FF"), Hex("#E67DFF"), Hex("#9DFF7B")},
+        return even({Hex("#E65252"), Hex("#E5E252"), Hex("#94E251"), Hex("#46C3BE"), Hex("#9396FF"), Hex("#E953BB"),
+                     Hex("#FF9059"), Hex("#9CFF54"), Hex("#52B8FF"), Hex("#F4F4F4"), Hex("#FF861C"), Hex("#FF7E7E"),
+                     Hex("#D4FF7E"), Hex("#7CFFAF"), Hex("#7CDFFF"), Hex("#7DA8FF"), Hex("#E67DFF"), Hex("#9DFF7B")},
                     true);
     case T::Dark:
         presetName = "Dark", presetGroup = qualitative;
-        return even({Hex("#602222"), Hex("#6D6C27"), Hex("#3B5A20"), Hex("#1E5953"), Hex("#1F2159"),
-                     Hex("#511D41"), Hex("#6A3C25"), Hex("#375A1E"), Hex("#1F4560"), Hex("#0F0F0F"),
-                     Hex("#66350A"), Hex("#6B3535"), Hex("#4B5A2C"), Hex("#2C5A3E"), Hex("#2C4F5A"),
-                     Hex("#3A4E76"), Hex("#6A3976"), Hex("#497639")},
+        return even({Hex("#602222"), Hex("#6D6C27"), Hex("#3B5A20"), Hex("#1E5953"), Hex("#1F2159"), Hex("#511D41"),
+                     Hex("#6A3C25"), Hex("#375A1E"), Hex("#1F4560"), Hex("#0F0F0F"), Hex("#66350A"), Hex("#6B3535"),
+                     Hex("#4B5A2C"), Hex("#2C5A3E"), Hex("#2C4F5A"), Hex("#3A4E76"), Hex("#6A3976"), Hex("#497639")},
                     true);
     case T::RedYellowGreen:
         presetName = "RedYellowGreen", presetGroup = diverging;
         return even({Rgb(1, 0, 0), Rgb(1, 1, 0), Rgb(0, 1, 0)});
     case T::LightAlternative:
         presetName = "Light alternative", presetGroup = qualitative;
-        return even({Hex("#a53f4e"), Hex("#ccab3a"), Hex("#9bb941"), Hex("#3fb8ed"), Hex("#6e75d8"),
-                     Hex("#b975ba"), Hex("#ff9e5c"), Hex("#45a526"), Hex("#6e819b"), Hex("#3f3f3f"),
-                     Hex("#ca9a80"), Hex("#615e6c"), Hex("#dc497a"), Hex("#694b9b"), Hex("#679d9e"),
-                     Hex("#ef655a"), Hex("#997271"), Hex("#3f489b")},
+        return even({Hex("#a53f4e"), Hex("#ccab3a"), Hex("#9bb941"), Hex("#3fb8ed"), Hex("#6e75d8"), Hex("#b975ba"),
+                     Hex("#ff9e5c"), Hex("#45a526"), Hex("#6e819b"), Hex("#3f3f3f"), Hex("#ca9a80"), Hex("#615e6c"),
+                     Hex("#dc497a"), Hex("#694b9b"), Hex("#679d9e"), Hex("#ef655a"), Hex("#997271"), Hex("#3f489b")},
                     true);
     case T::YlOrRd:
         presetName = "YlOrRd", presetGroup = sequential;

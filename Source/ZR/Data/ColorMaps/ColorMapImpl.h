@@ -16,8 +16,8 @@ public:
     bool GetColor(double value, double minimum, double maximum, Geometry::Color4<float>* out) override;
     bool CreateVerticalColorBar(std::int32_t width, std::int32_t height, bool swapRedBlue, Pixmill::ITiffImage** out,
                                 Core::IErrorCode** error) override;
-    bool CreateHorizontalColorBar(std::int32_t width, std::int32_t height, bool swapRedBlue,
-                                  Pixmill::ITiffImage** out, Core::IErrorCode** error) override;
+    bool CreateHorizontalColorBar(std::int32_t width, std::int32_t height, bool swapRedBlue, Pixmill::ITiffImage** out,
+                                  Core::IErrorCode** error) override;
     bool CreateVerticalLegend(std::int32_t width, std::int32_t height, bool swapRedBlue, Pixmill::ITiffImage** out,
                               Core::IErrorCode** error) override;
     bool CreateHorizontalLegend(std::int32_t width, std::int32_t height, bool swapRedBlue, Pixmill::ITiffImage** out,

@@ -22,8 +22,8 @@ ZR_EXPORT bool ZRData_TableToCsv(Data::Interfaces::ITable* table, char separator
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(table);
         Core::CheckOutPointer(out);
-        const std::string csv = ZR::Data::Csv::ToContent(
-            Data::Table(Core::Ptr<Data::Interfaces::ITable>(table)), std::string_view(&separator, 1), quoteAllText);
+        const std::string csv = ZR::Data::Csv::ToContent(Data::Table(Core::Ptr<Data::Interfaces::ITable>(table)),
+                                                         std::string_view(&separator, 1), quoteAllText);
         Core::Ptr<Data::Interfaces::IString> text;
         Data_CreateString(text.GetAddressOf());
         if (!text)

@@ -42,7 +42,8 @@ bool DataSourceMetadataImpl::GetValues(::Data::Interfaces::IVariantDictionary** 
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(out);
         Core::Ptr<::Data::Interfaces::IVariantDictionary> dictionary;
-        Core::CallChecked([&](Core::IErrorCode** e) { return Data_CreateVariantDictionary(dictionary.GetAddressOf(), e); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** e) { return Data_CreateVariantDictionary(dictionary.GetAddressOf(), e); });
         if (!dictionary)
             Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IVariantDictionary>());
         for (const auto& [key, value] : m_values) {

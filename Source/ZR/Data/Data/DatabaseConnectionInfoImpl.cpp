@@ -19,9 +19,7 @@ const char* Required(const char* text) {
 DatabaseConnectionInfoImpl::DatabaseConnectionInfoImpl(const char* name,
                                                        ::Data::Interfaces::ISecureString* connectionString,
                                                        const char* driver, std::int32_t kind)
-    : m_name(Required(name)),
-      m_connectionString(Required(connectionString)),
-      m_driver(driver != nullptr ? driver : ""),
+    : m_name(Required(name)), m_connectionString(Required(connectionString)), m_driver(driver != nullptr ? driver : ""),
       m_kind(kind) {}
 
 } // namespace ZR::Data::impl

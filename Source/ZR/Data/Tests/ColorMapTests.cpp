@@ -55,7 +55,10 @@ TEST(ColorMap, PresetsHaveTheirNamesGroupsAndEnds) {
     };
     const std::vector<Expected> presets = {
         {"Spring", "Sequential colormaps", {1, 0, 1, 1}, {1, 1, 0, 1}},
-        {"Summer", "Sequential colormaps", {1 / 255.f, 127 / 255.f, 103 / 255.f, 1}, {242 / 255.f, 253 / 255.f, 103 / 255.f, 1}},
+        {"Summer",
+         "Sequential colormaps",
+         {1 / 255.f, 127 / 255.f, 103 / 255.f, 1},
+         {242 / 255.f, 253 / 255.f, 103 / 255.f, 1}},
         {"Autumn", "Sequential colormaps", {1, 0, 0, 1}, {1, 1, 0, 1}},
         {"Winter", "Sequential colormaps", {0, 0, 1, 1}, {0, 1, 0.5f, 1}},
         {"Gray", "Grayscale colormaps", {0, 0, 0, 1}, {1, 1, 1, 1}},
@@ -64,22 +67,49 @@ TEST(ColorMap, PresetsHaveTheirNamesGroupsAndEnds) {
         {"Cool", "Sequential colormaps", {0, 1, 1, 1}, {1, 0, 1, 1}},
         {"Binary", "Grayscale colormaps", {1, 1, 1, 1}, {0, 0, 0, 1}},
         {"Rainbow", "Miscellaneous colormaps", {0.5f, 0, 1, 1}, {1, 0, 0, 1}},
-        {"Turbo", "Miscellaneous colormaps", {48 / 255.f, 18 / 255.f, 59 / 255.f, 1}, {122 / 255.f, 5 / 255.f, 3 / 255.f, 1}},
+        {"Turbo",
+         "Miscellaneous colormaps",
+         {48 / 255.f, 18 / 255.f, 59 / 255.f, 1},
+         {122 / 255.f, 5 / 255.f, 3 / 255.f, 1}},
         {"Terrain", "Miscellaneous colormaps", {0.2f, 0.2f, 0.6f, 1}, {0.929f, 0.905f, 0.901f, 1}},
         {"Viridis", "Perceptually uniform colormaps", {0.27f, 0, 0.22f, 1}, {1, 0.9f, 0.14f, 1}},
         {"Inferno", "Perceptually uniform colormaps", {0, 0, 0, 1}, {1, 1, 0.64f, 1}},
         {"Cividis", "Perceptually uniform colormaps", {0, 0.13f, 0.3f, 1}, {1, 0.9f, 0.21f, 1}},
-        {"Twilight", "Cyclic colormaps", {225 / 255.f, 216 / 255.f, 226 / 255.f, 1}, {225 / 255.f, 216 / 255.f, 225 / 255.f, 1}},
+        {"Twilight",
+         "Cyclic colormaps",
+         {225 / 255.f, 216 / 255.f, 226 / 255.f, 1},
+         {225 / 255.f, 216 / 255.f, 225 / 255.f, 1}},
         {"Hsv", "Cyclic colormaps", {1, 0, 0, 1}, {1, 0, 0, 1}},
-        {"Spectral", "Diverging colormaps", {160 / 255.f, 3 / 255.f, 66 / 255.f, 1}, {94 / 255.f, 79 / 255.f, 162 / 255.f, 1}},
-        {"Coolwarm", "Diverging colormaps", {59 / 255.f, 77 / 255.f, 193 / 255.f, 1}, {179 / 255.f, 3 / 255.f, 38 / 255.f, 1}},
+        {"Spectral",
+         "Diverging colormaps",
+         {160 / 255.f, 3 / 255.f, 66 / 255.f, 1},
+         {94 / 255.f, 79 / 255.f, 162 / 255.f, 1}},
+        {"Coolwarm",
+         "Diverging colormaps",
+         {59 / 255.f, 77 / 255.f, 193 / 255.f, 1},
+         {179 / 255.f, 3 / 255.f, 38 / 255.f, 1}},
         {"Seismic", "Diverging colormaps", {0, 0, 78 / 255.f, 1}, {127 / 255.f, 0, 1, 1}},
-        {"Paired", "Qualitative colormaps", {166 / 255.f, 206 / 255.f, 227 / 255.f, 1}, {177 / 255.f, 89 / 255.f, 40 / 255.f, 1}},
-        {"Accent", "Qualitative colormaps", {127 / 255.f, 201 / 255.f, 127 / 255.f, 1}, {102 / 255.f, 102 / 255.f, 102 / 255.f, 1}},
-        {"Light", "Qualitative colormaps", {0xE6 / 255.f, 0x52 / 255.f, 0x52 / 255.f, 1}, {0x9D / 255.f, 0xFF / 255.f, 0x7B / 255.f, 1}},
-        {"Dark", "Qualitative colormaps", {0x60 / 255.f, 0x22 / 255.f, 0x22 / 255.f, 1}, {0x49 / 255.f, 0x76 / 255.f, 0x39 / 255.f, 1}},
+        {"Paired",
+         "Qualitative colormaps",
+         {166 / 255.f, 206 / 255.f, 227 / 255.f, 1},
+         {177 / 255.f, 89 / 255.f, 40 / 255.f, 1}},
+        {"Accent",
+         "Qualitative colormaps",
+         {127 / 255.f, 201 / 255.f, 127 / 255.f, 1},
+         {102 / 255.f, 102 / 255.f, 102 / 255.f, 1}},
+        {"Light",
+         "Qualitative colormaps",
+         {0xE6 / 255.f, 0x52 / 255.f, 0x52 / 255.f, 1},
+         {0x9D / 255.f, 0xFF / 255.f, 0x7B / 255.f, 1}},
+        {"Dark",
+         "Qualitative colormaps",
+         {0x60 / 255.f, 0x22 / 255.f, 0x22 / 255.f, 1},
+         {0x49 / 255.f, 0x76 / 255.f, 0x39 / 255.f, 1}},
         {"RedYellowGreen", "Diverging colormaps", {1, 0, 0, 1}, {0, 1, 0, 1}},
-        {"Light alternative", "Qualitative colormaps", {0xa5 / 255.f, 0x3f / 255.f, 0x4e / 255.f, 1}, {0x3f / 255.f, 0x48 / 255.f, 0x9b / 255.f, 1}},
+        {"Light alternative",
+         "Qualitative colormaps",
+         {0xa5 / 255.f, 0x3f / 255.f, 0x4e / 255.f, 1},
+         {0x3f / 255.f, 0x48 / 255.f, 0x9b / 255.f, 1}},
         {"YlOrRd", "Sequential colormaps", {1, 1, 0xB2 / 255.f, 1}, {0xBD / 255.f, 0, 0x26 / 255.f, 1}},
     };
     ASSERT_EQ(presets.size(), 27u);
@@ -101,7 +131,8 @@ TEST(ColorMap, PresetsHaveTheirNamesGroupsAndEnds) {
 TEST(ColorMap, FactoriesCheckTheirArguments) {
     ZR::Interfaces::IColorMap* map = nullptr;
     auto fromType = [&](int type, int length) {
-        return ErrorCodeOf([&](Core::IErrorCode** e) { return ZRData_CreateColorMapFromType(type, length, 255, &map, e); });
+        return ErrorCodeOf(
+            [&](Core::IErrorCode** e) { return ZRData_CreateColorMapFromType(type, length, 255, &map, e); });
     };
     EXPECT_EQ(fromType(27, 256), "ColorMapType is not supported!");
     EXPECT_EQ(fromType(-1, 256), "ColorMapType must be positive!");

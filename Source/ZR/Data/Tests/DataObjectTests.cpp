@@ -52,7 +52,8 @@ std::vector<std::string> Texts(Data::Interfaces::IVariantList* list) {
     for (std::size_t i = 0; i < list->GetCount(); ++i) {
         Data::Variant v;
         list->GetAt(i, &v);
-        texts.push_back(Data::Structures::ValueTypeName(static_cast<std::uint32_t>(v.GetType())) + std::string(":") + v.ToString());
+        texts.push_back(Data::Structures::ValueTypeName(static_cast<std::uint32_t>(v.GetType())) + std::string(":") +
+                        v.ToString());
     }
     return texts;
 }

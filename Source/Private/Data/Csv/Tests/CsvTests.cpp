@@ -72,8 +72,8 @@ std::string PythonRows(const std::string& csv, char separator) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "table.csv";
     std::ofstream(path, std::ios::binary) << csv;
-    auto result = ZrTesting::RunCommand(
-        {"/usr/bin/python3", ZR_CSV_TEST_DATA "/read_csv.py", path, std::string(1, separator)});
+    auto result =
+        ZrTesting::RunCommand({"/usr/bin/python3", ZR_CSV_TEST_DATA "/read_csv.py", path, std::string(1, separator)});
     EXPECT_EQ(result.status, 0) << csv;
     return result.output;
 }
@@ -127,8 +127,8 @@ TEST(Csv, PythonWrittenTextReadsBackWithTheSameCells) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "python.csv";
     const Rows rows = {{"name", "remark"}, {"oak", "a,b"}, {"beech", "say \"hi\""}, {"elm", "two\nlines"}};
-    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", ZR_CSV_TEST_DATA "/write_csv.py", path, JsonRows(rows)}).status,
-              0);
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"/usr/bin/python3", ZR_CSV_TEST_DATA "/write_csv.py", path, JsonRows(rows)}).status, 0);
     std::ifstream in(path, std::ios::binary);
     const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const Data::Table table = ZR::Data::Csv::FromContent2(csv);
@@ -173,8 +173,9 @@ TEST(Csv, ExportsCheckAndReport) {
     EXPECT_EQ(owned->GetRowCount(), 1);
     EXPECT_EQ(TableToCsv(owned.GetRaw(), ';', false), "a;b\n1;2");
     Data::Interfaces::IString* text2 = nullptr;
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return ZRData_TableToCsv(nullptr, ';', false, &text2, e); }),
-              "Pointer of struct Data::Interfaces::ITable must not be null!");
+    EXPECT_EQ(
+        ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { return ZRData_TableToCsv(nullptr, ';', false, &text2, e); }),
+        "Pointer of struct Data::Interfaces::ITable must not be null!");
     // No rows: the header line alone, ended by a line feed.
     auto empty = TextTable({{"x", "y"}});
     EXPECT_EQ(TableToCsv(empty.GetRaw(), ',', false), "x,y\n");

@@ -107,9 +107,8 @@ Bytes SerializeSecret(::Data::Interfaces::ISecureString& secret, const ::Data::A
     if (!text.empty())
         std::memcpy(padded->GetBuffer(), text.data(), text.size());
     Bytes encrypted;
-    Core::CallChecked([&](Core::IErrorCode** e) {
-        return Encryption(key)->Encrypt(padded.GetRaw(), encrypted.GetAddressOf(), e);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** e) { return Encryption(key)->Encrypt(padded.GetRaw(), encrypted.GetAddressOf(), e); });
     // The plain copy is wiped before it goes.
     std::memset(padded->GetBuffer(), 0, padded->GetSize());
     if (!encrypted)
@@ -156,7 +155,8 @@ Core::Ptr<Core::IObject> DeserializeObject(const std::string& interfaceType, con
         auto text = NewString(View(*blob.GetInterface()));
         options->Add(text.GetRaw());
         Core::Ptr<::Data::Interfaces::IEnum> option;
-        Core::CallChecked([&](Core::IErrorCode** e) { return Data_CreateEnum(options.GetRaw(), option.GetAddressOf(), e); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** e) { return Data_CreateEnum(options.GetRaw(), option.GetAddressOf(), e); });
         return Core::Ptr<Core::IObject>(option);
     }
     return nullptr;
@@ -381,8 +381,8 @@ std::string TextOf(const ::Data::Variant& value) { return value.ToString(); }
         const std::string name = TextOf(cell(nameColumn));
         const std::string interfaceType = TextOf(cell(interfaceColumn));
         if (set.Exists(name.c_str())) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Data::TableToProperties", __FILE__,
-                                        __LINE__, "Property %s (%s) is already registered!", name, interfaceType);
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Data::TableToProperties", __FILE__, __LINE__,
+                                        "Property %s (%s) is already registered!", name, interfaceType);
             continue;
         }
         const ::Data::Variant requiredCell = cell(requiredColumn);
@@ -390,7 +390,7 @@ std::string TextOf(const ::Data::Variant& value) { return value.ToString(); }
         if (requiredCell.GetKind() != ValueKind::Value && !::Data::Structures::IsNullOrEmpty(requiredCell))
             throw std::runtime_error("Must be value type!");
         if (requiredCell.GetType() == ValueType::Double || requiredCell.GetType() == ValueType::Float)
-            required = std::fabs(requiredCell.ToDouble()) >= 1.0;  // truncated toward zero, NaN not required
+            required = std::fabs(requiredCell.ToDouble()) >= 1.0; // truncated toward zero, NaN not required
         else if (!::Data::Structures::IsNullOrEmpty(requiredCell))
             required = requiredCell.ToInt32() != 0;
         const std::string classType = TextOf(cell(classColumn));

@@ -8,10 +8,8 @@
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
-#include <Data/ExportsTables.h>
-#include <Data/StringList.h>
-#include <Data/Table.h>
 #include <Data/ExportsSecurity.h>
+#include <Data/ExportsTables.h>
 #include <Data/ExportsValues.h>
 #include <Data/Interfaces/IEnum.h>
 #include <Data/Interfaces/IJsonDocument.h>
@@ -21,7 +19,9 @@
 #include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITable.h>
 #include <Data/Interfaces/IVariantList.h>
+#include <Data/StringList.h>
 #include <Data/Structures/ValueType.h>
+#include <Data/Table.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -83,9 +83,8 @@ Core::Ptr<Data::Interfaces::IString> Text(const std::string& value) {
 
 Data::Variant Secret(const std::string& value) {
     Core::Ptr<Data::Interfaces::ISecureString> secret;
-    Core::CallChecked([&](Core::IErrorCode** e) {
-        return Data_CreateSecureString(Text(value).GetRaw(), secret.GetAddressOf(), e);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** e) { return Data_CreateSecureString(Text(value).GetRaw(), secret.GetAddressOf(), e); });
     return Data::Variant::FromObject(Core::Ptr<Core::IObject>(secret));
 }
 
@@ -160,8 +159,7 @@ TEST(PropertyTable, EachEncodedTypeRoundTrips) {
         SCOPED_TRACE(c.Name);
         const Data::Array blob = VariantToBlob(c.Value, key);
         ASSERT_FALSE(blob.GetInterface().IsEmpty());
-        const Data::Variant back =
-            BlobToVariant(blob, static_cast<std::uint32_t>(c.Value.GetType()), "", key);
+        const Data::Variant back = BlobToVariant(blob, static_cast<std::uint32_t>(c.Value.GetType()), "", key);
         EXPECT_EQ(back.GetType(), c.Value.GetType());
         EXPECT_EQ(back.ToString(), c.Expected);
     }
@@ -200,7 +198,8 @@ TEST(PropertyTable, SecretTextsArePaddedEncryptedAndRefusedWhenTheyCannotComeBac
     Data_CreateObjectList(options.GetAddressOf());
     options->Add(Text("Daily").GetRaw());
     Core::Ptr<Data::Interfaces::IEnum> option;
-    Core::CallChecked([&](Core::IErrorCode** e) { return Data_CreateEnum(options.GetRaw(), option.GetAddressOf(), e); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** e) { return Data_CreateEnum(options.GetRaw(), option.GetAddressOf(), e); });
     const Data::Variant enumValue = Data::Variant::FromObject(Core::Ptr<Core::IObject>(option));
     const Data::Array enumBlob = VariantToBlob(enumValue, key);
     EXPECT_EQ(Hex(enumBlob), "4461696C79");
@@ -320,8 +319,8 @@ TEST(PropertyTable, TableStoredWithSqliteReadsBackAsProperties) {
     const Data::Table table = RoundTripThroughSqlite(path, rows);
 
     // The stored bytes, as the sqlite3 tool shows them.
-    const auto dump = ZrTesting::RunCommand(
-        {"sqlite3", path, "SELECT hex(PropertyValue) FROM Props WHERE PropertyName = 'Int32'"});
+    const auto dump =
+        ZrTesting::RunCommand({"sqlite3", path, "SELECT hex(PropertyValue) FROM Props WHERE PropertyName = 'Int32'"});
     EXPECT_EQ(dump.output, "006CCA88\n");
 
     std::vector<Data::Row> tableRows;

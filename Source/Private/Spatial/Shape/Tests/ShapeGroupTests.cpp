@@ -27,7 +27,8 @@ public:
     bool CreateVerticalColorBar(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**, Core::IErrorCode**) override {
         return false;
     }
-    bool CreateHorizontalColorBar(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**, Core::IErrorCode**) override {
+    bool CreateHorizontalColorBar(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**,
+                                  Core::IErrorCode**) override {
         return false;
     }
     bool CreateVerticalLegend(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**, Core::IErrorCode**) override {

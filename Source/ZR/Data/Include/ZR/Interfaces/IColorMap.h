@@ -35,8 +35,8 @@ struct ZR_INTERFACE IColorMap : Core::IObject {
     virtual bool IsUserDefined() = 0;
     virtual bool IsInterpolated() = 0;
     // The stops in stored order: values as 32-bit floats, colours as four floats each.
-    virtual bool GetValues(::Data::Interfaces::IArray** values, ::Data::Interfaces::IArray** colors, std::int32_t* count,
-                           Core::IErrorCode** error) = 0;
+    virtual bool GetValues(::Data::Interfaces::IArray** values, ::Data::Interfaces::IArray** colors,
+                           std::int32_t* count, Core::IErrorCode** error) = 0;
 };
 
 } // namespace ZR::Interfaces
