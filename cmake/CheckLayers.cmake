@@ -58,7 +58,7 @@ set(layer4_prefixes
 # the rank of their own code. The longest folder that holds a file is its library.
 set(layer4_folders
     "Outside/Projection=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
-    "Source/Private/Data/Sqlite=41"
+    "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41" "Source/Private/Data/Table=41"
     "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
     "Source/Private/Spatial/GeopackageBlob=43" "Source/Private/Database=43"
     "Source/Private/Spatial/Algorithm=44"
@@ -68,6 +68,8 @@ set(layer4_folders
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Data/Expressions=48"
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
+    # The expression solver object of ZR.Data stands above the expression language.
+    "Source/ZR/Data/Expressions=49"
     "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=50"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/ZR/Spatial/Shape=52")
