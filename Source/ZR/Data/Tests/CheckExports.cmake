@@ -22,6 +22,14 @@ set(expected_exports
     ZRData_ExtractZipToDirectory
     ZRData_CreateZipStream1
     ZRData_CreateZipStream
+    ZRData_CreateColorMapFromType
+    ZRData_CreateUserDefinedColorMap
+    ZRData_CreateDatabaseConnectionInfo
+    ZRData_CreateDataSourceMetadata
+    ZRData_ParseCsv
+    ZRData_TableToCsv
+    ZRData_CreateExpressionSolver
+    ZRData_FilterTableByExpressionString
 )
 
 set(function_pattern "^ZRData_[A-Za-z0-9_]+$")

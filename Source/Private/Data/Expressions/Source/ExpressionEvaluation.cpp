@@ -531,7 +531,8 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::RunTokens(Run& run, bool control) 
         switch (token.Kind) {
         case TokenKind::Number: run.Push(TokenNumbers[k]); break;
         case TokenKind::QuotedText: {
-            const auto value = ReadAttribute(run.Shape, token.Text);
+            const auto value =
+                run.Shape != nullptr ? ReadAttribute(run.Shape, token.Text) : std::optional<::Data::Variant>();
             if (!value)
                 run.Push(token.Text);
             else
@@ -659,6 +660,25 @@ Core::Ptr<Core::IErrorCode> ExpressionSolver::Evaluate2(ZR::Interfaces::IShapeOb
     // The layer's own shapes are read at the columns found; other shapes through their interface.
     const bool own = table != nullptr && typeid(*shape) == typeid(ZR::Spatial::Shape::impl::ShapeObjectImpl);
     return Start(shape, values, false, &attributes, own ? &columns : nullptr);
+}
+
+Core::Ptr<Core::IErrorCode> ExpressionSolver::EvaluateWithoutShape(std::vector<ExpressionValue>& values) {
+    if (auto error = CompiledError())
+        return error;
+    std::size_t operands = 0;
+    for (const ExpressionToken& token : Tokens) {
+        switch (token.Kind) {
+        case TokenKind::Identifier:
+            return Error("Variable " + token.Text + " does not have any shape header associated with!");
+        case TokenKind::Number:
+        case TokenKind::FunctionCall:
+        case TokenKind::QuotedText: ++operands; break;
+        default: break;
+        }
+    }
+    if (operands == 0)
+        return Error(Core::StringFormat("Bad Expression [%s]: Expression has 0 operators!", Text));
+    return Start(nullptr, values, false, nullptr);
 }
 
 Core::Ptr<Core::IErrorCode> ExpressionSolver::Control2(ZR::Interfaces::IShapeObject* shape, double* result) {

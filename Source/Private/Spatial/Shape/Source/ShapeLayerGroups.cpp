@@ -171,7 +171,7 @@ void ShapeLayerImpl::ColorizeShapes(const std::string& name) {
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IColorMap>());
         if (!found->second)
             throw std::runtime_error("Bug in the application!");
-        Structures::_COLOR rgba{0.0f, 0.0f, 0.0f, 1.0f};
+        Geometry::Color4<float> rgba{0.0f, 0.0f, 0.0f, 1.0f};
         colorMap->GetColor(value, minimum, maximum, &rgba);
         found->second->SetGroupColour(rgba.r, rgba.g, rgba.b);
     };

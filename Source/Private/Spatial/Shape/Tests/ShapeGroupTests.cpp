@@ -19,10 +19,31 @@ constexpr std::int32_t Type(ValueType type) { return static_cast<std::int32_t>(t
 // Writes the value, minimum and maximum it is asked for as red, green and blue.
 class EchoColorMap final : public Core::impl::ObjectImpl<ZR::Interfaces::IColorMap> {
 public:
-    bool GetColor(double value, double minimum, double maximum, ZR::Structures::_COLOR* out) override {
+    bool GetColor(double value, double minimum, double maximum, Geometry::Color4<float>* out) override {
         if (out != nullptr)
             *out = {float(value), float(minimum), float(maximum), 0.25f};
         return true;
+    }
+    bool CreateVerticalColorBar(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**, Core::IErrorCode**) override {
+        return false;
+    }
+    bool CreateHorizontalColorBar(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**,
+                                  Core::IErrorCode**) override {
+        return false;
+    }
+    bool CreateVerticalLegend(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**, Core::IErrorCode**) override {
+        return false;
+    }
+    bool CreateHorizontalLegend(std::int32_t, std::int32_t, bool, Pixmill::ITiffImage**, Core::IErrorCode**) override {
+        return false;
+    }
+    const char* GetName() override { return "Echo"; }
+    const char* GetGroup() override { return ""; }
+    bool IsUserDefined() override { return true; }
+    bool IsInterpolated() override { return true; }
+    bool GetValues(::Data::Interfaces::IArray**, ::Data::Interfaces::IArray**, std::int32_t*,
+                   Core::IErrorCode**) override {
+        return false;
     }
 };
 

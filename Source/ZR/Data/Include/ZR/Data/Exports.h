@@ -1,5 +1,9 @@
 #pragma once
 
+#include <ZR/Interfaces/IColorMap.h>
+#include <ZR/Interfaces/IDataSourceMetadata.h>
+#include <ZR/Interfaces/IDatabaseConnectionInfo.h>
+#include <ZR/Interfaces/IExpressionSolver.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/ILineReader.h>
 #include <ZR/Interfaces/IZipStream.h>
@@ -9,6 +13,8 @@
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITable.h>
 #include <Data/Interfaces/IVariantList.h>
 #include <Data/Structures/Variant.h>
@@ -54,3 +60,39 @@ ZR_EXPORT bool ZRData_CreateZipStream1(int version, int bufferSize, ZR::Interfac
                                        Core::IErrorCode** error);
 // The same with version 45 and the default buffer size.
 ZR_EXPORT bool ZRData_CreateZipStream(ZR::Interfaces::IZipStream** out, Core::IErrorCode** error);
+
+// A preset colour map (type 0-26) with the given number of slots.
+ZR_EXPORT bool ZRData_CreateColorMapFromType(int type, int length, int reserved, ZR::Interfaces::IColorMap** out,
+                                             Core::IErrorCode** error);
+// A colour map from nValues colours (four floats each), at the given values (nValues
+// floats) or evenly spaced when values is null.
+ZR_EXPORT bool ZRData_CreateUserDefinedColorMap(const char* name, const char* group, int nValues,
+                                                Data::Interfaces::IArray* values, Data::Interfaces::IArray* colors,
+                                                int length, bool interpolate, ZR::Interfaces::IColorMap** out,
+                                                Core::IErrorCode** error);
+
+// Connection information; the connection text stays in the caller's secure string.
+ZR_EXPORT bool ZRData_CreateDatabaseConnectionInfo(const char* name, Data::Interfaces::ISecureString* connectionString,
+                                                   const char* driver, std::int32_t kind,
+                                                   ZR::Interfaces::IDatabaseConnectionInfo** out,
+                                                   Core::IErrorCode** error);
+// Data-source metadata from text values (string keys and values only), a schema and a
+// geometry style, each optional.
+ZR_EXPORT bool ZRData_CreateDataSourceMetadata(Data::Interfaces::IVariantDictionary* values,
+                                               Data::Interfaces::ISchema* schema,
+                                               Data::Interfaces::IJsonDocument* geometryStyle,
+                                               ZR::Interfaces::IDataSourceMetadata** out, Core::IErrorCode** error);
+
+// CSV text (size bytes) as a table; cells that cannot be read are logged, not failed.
+ZR_EXPORT bool ZRData_ParseCsv(const char* data, std::size_t size, Data::Interfaces::ITable** out,
+                               Core::IErrorCode** error);
+// The table as CSV text (RFC 4180 quoting) with a one-character separator.
+ZR_EXPORT bool ZRData_TableToCsv(Data::Interfaces::ITable* table, char separator, bool quoteAllText,
+                                 Data::Interfaces::IString** out, Core::IErrorCode** error);
+
+// An expression solver over the expression text.
+ZR_EXPORT bool ZRData_CreateExpressionSolver(const char* expression, ZR::Interfaces::IExpressionSolver** out,
+                                             Core::IErrorCode** error);
+// Checks its arguments, then always fails with "Function not implemented".
+ZR_EXPORT bool ZRData_FilterTableByExpressionString(Data::Interfaces::ITable* table, const char* expression,
+                                                    Data::Interfaces::ITable** out, Core::IErrorCode** error);

@@ -96,6 +96,9 @@ public:
     Platform::Logger::AppResult Evaluate(ZR::Interfaces::IShapeObject* shape, std::vector<ExpressionValue>& values);
     ExpressionEvaluation EvaluateToValues(ZR::Interfaces::IShapeObject* shape);
     Core::Ptr<Core::IErrorCode> Evaluate2(ZR::Interfaces::IShapeObject* shape, std::vector<ExpressionValue>& values);
+    // Runs the expression without a shape: a name of an attribute is refused, functions of
+    // a shape report it and give nothing.
+    Core::Ptr<Core::IErrorCode> EvaluateWithoutShape(std::vector<ExpressionValue>& values);
 
     // Runs the expression over the shape; the result is the number of the last value.
     Platform::Logger::AppResult Control(ZR::Interfaces::IShapeObject* shape, double* result);
