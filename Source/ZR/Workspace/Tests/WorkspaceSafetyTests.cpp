@@ -19,8 +19,8 @@ TEST_F(WorkspaceTest, PathsThatCannotHoldAWorkspaceAreRefused) {
     EXPECT_EQ(OpenError(missing, 0), "The workspace file " + missing + " does not exist!");
     EXPECT_FALSE(std::filesystem::exists(missing));
     std::filesystem::create_directory(m_folder / "folder.zrdb");
-    EXPECT_EQ(OpenError(m_folder / "folder.zrdb", 1), "The workspace path " + (m_folder / "folder.zrdb") +
-                                                          " is not a file!");
+    EXPECT_EQ(OpenError(m_folder / "folder.zrdb", 1),
+              "The workspace path " + (m_folder / "folder.zrdb") + " is not a file!");
     EXPECT_EQ(OpenError(m_folder / "w.zrdb", 2), "Unknown workspace mode 2! Use 0 to read a workspace or 1 to read "
                                                  "and write it.");
     EXPECT_EQ(OpenError("", 1), "The path of a workspace file must not be empty!");

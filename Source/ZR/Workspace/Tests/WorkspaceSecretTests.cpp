@@ -31,9 +31,9 @@ TEST_F(WorkspaceTest, DefaultSecretIsMadeOncePerInstallationAndNeverShown) {
     EXPECT_TRUE(ZRWorkspace_GenerateDefaultSecret(other.GetRaw(), error.GetAddressOf()));
     EXPECT_TRUE(error.IsEmpty());
     EXPECT_EQ(FileBytes(file), secret);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_config / "Zerith"),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(m_config / "Zerith"), std::filesystem::directory_iterator()),
+        1);
     // Neither the key nor any part of it reaches the log.
     EXPECT_EQ(log.All().find(secret.substr(0, 16)), std::string::npos) << log.All();
 
@@ -53,18 +53,16 @@ TEST_F(WorkspaceTest, UnsafeOrDamagedSecretFilesAreRefused) {
     ::chmod(file.c_str(), 0644);
     const std::string unsafe = "The workspace secret file " + file +
                                " must be a regular file of the current user that no one else can read or write!";
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(ZRWorkspace_GenerateDefaultSecret(manager.GetRaw(), e));
-              }),
+    EXPECT_EQ(ZrTesting::ErrorCodeOf(
+                  [&](Core::IErrorCode** e) { EXPECT_FALSE(ZRWorkspace_GenerateDefaultSecret(manager.GetRaw(), e)); }),
               unsafe);
     ::chmod(file.c_str(), 0600);
     EXPECT_TRUE(ZRWorkspace_GenerateDefaultSecret(manager.GetRaw(), nullptr));
 
     // A damaged file is reported and kept: secrets stored under it may still be recovered.
     std::ofstream(file, std::ios::trunc) << "0123";
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(ZRWorkspace_GenerateDefaultSecret(manager.GetRaw(), e));
-              }),
+    EXPECT_EQ(ZrTesting::ErrorCodeOf(
+                  [&](Core::IErrorCode** e) { EXPECT_FALSE(ZRWorkspace_GenerateDefaultSecret(manager.GetRaw(), e)); }),
               "The workspace secret file " + file +
                   " is damaged: it does not hold one key. Secrets stored under it cannot be read without it.");
     EXPECT_EQ(FileBytes(file), "0123");
@@ -93,8 +91,7 @@ TEST_F(WorkspaceTest, SecretValuesAreStoredSealedUnderTheDefaultSecret) {
         // Without the default secret a secret value is not stored at all.
         DataSource refused;
         EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                      EXPECT_FALSE(manager->CreateDataSource(Id(FirstId), "Web", 14,
-                                                             properties.GetInterface().GetRaw(),
+                      EXPECT_FALSE(manager->CreateDataSource(Id(FirstId), "Web", 14, properties.GetInterface().GetRaw(),
                                                              refused.GetAddressOf(), e));
                   }),
                   "The workspace has no default secret: the secret value of property ApiKey cannot be stored!");
