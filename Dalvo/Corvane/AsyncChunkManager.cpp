@@ -118,7 +118,7 @@ Chunk* async_chunk_manager::GetChunk(std::uint64_t pointIndex) {
     const std::uint32_t index = Narrow(pointIndex / m_pointsPerChunk);
     std::scoped_lock lock(m_mutexA, m_mutexB);
     RethrowWorkerError();
-    if (index >= m_slots.size())
+    if (index >= m_slots.size() || pointIndex >= PointCount(m_header))
         throw std::out_of_range("GetChunk - Point index beyond the point count of the LAS File");
     m_current = index;
     ChunkSlot& slot = m_slots[index];
@@ -396,6 +396,9 @@ Chunk* async_chunk_manager::LoadEntireFile() {
             m_slots[0].filePosition = OffsetToPoints(m_header);
             AcquireBuffer(0);
             m_current = 0;
+            // An empty file keeps its empty chunk: there is nothing to read.
+            if (count == 0)
+                return m_slots[0].chunk.get();
             ReleaseChunk(0);
         } catch (...) {
             m_slots = std::move(oldSlots);

@@ -30,12 +30,16 @@ void Store(std::uint8_t* at, T value) {
 
 } // namespace
 
-LasFile::LasFile(const std::string& path, std::int32_t flags) : m_path(path) {
+LasFile::LasFile(const std::string& path, std::int32_t flags)
+    : LasFile(path, flags, details::async_chunk_manager::Options{}) {}
+
+LasFile::LasFile(const std::string& path, std::int32_t flags, details::async_chunk_manager::Options options)
+    : m_path(path) {
     ReadHeader();
     m_flags = flags;
     if (m_flags & TemporaryOutput)
         m_outputPath = MakeTempFileName(m_path);
-    m_manager = std::make_unique<details::async_chunk_manager>(m_header.get(), m_path, m_outputPath);
+    m_manager = std::make_unique<details::async_chunk_manager>(m_header.get(), m_path, m_outputPath, options);
 }
 
 LasFile::~LasFile() {

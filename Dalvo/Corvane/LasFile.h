@@ -21,6 +21,7 @@ public:
     static constexpr std::int32_t TemporaryOutput = 2;
 
     LasFile(const std::string& path, std::int32_t flags);
+    LasFile(const std::string& path, std::int32_t flags, details::async_chunk_manager::Options options);
     ~LasFile();
     LasFile(const LasFile&) = delete;
     LasFile& operator=(const LasFile&) = delete;

@@ -88,6 +88,9 @@ bool CLoadedFiles::AllHaveWaveform() const {
 void CLoadedFiles::CopyToFolder(const std::string& folder) {
     m_workingCopies.clear();
     for (CLasFile& file : m_files) {
+        // The source is opened first, so a missing one leaves no empty copy behind.
+        if (!Dalvo::PosixFile(file.GetFilePath(), O_RDONLY).IsOpen())
+            throw LASException("CLASReader::CopyFile - File could not be open.");
         std::string target = CreateUniqueFile(folder, file.GetFileName());
         m_madeCopies.push_back(target);
         CLASReader::CopyFile(file.GetFilePath(), target);
