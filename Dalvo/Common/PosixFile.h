@@ -15,7 +15,8 @@ namespace Dalvo {
 class PosixFile {
 public:
     PosixFile() = default;
-    PosixFile(const std::string& path, int flags, mode_t mode = 0644) : m_fd(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
+    PosixFile(const std::string& path, int flags, mode_t mode = 0644)
+        : m_fd(::open(path.c_str(), flags | O_CLOEXEC, mode)) {}
     PosixFile(const PosixFile&) = delete;
     PosixFile& operator=(const PosixFile&) = delete;
     ~PosixFile() { Close(); }
@@ -29,7 +30,7 @@ public:
     }
     // Size in bytes, or -1.
     std::int64_t Size() const noexcept {
-        struct stat st{};
+        struct stat st {};
         return ::fstat(m_fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
     }
     // Reads exactly count bytes at offset; false on a short read or an error.

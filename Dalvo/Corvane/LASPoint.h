@@ -227,7 +227,9 @@ public:
     void SetY(std::int32_t value) override { Put(4, value); }
     void SetZ(std::int32_t value) override { Put(8, value); }
     void SetIntensity(std::uint16_t value) override { Put(12, value); }
-    void SetReturnNumber(std::uint8_t value) override { L.legacy ? SetBits(14, 0, 7, value) : SetBits(14, 0, 15, value); }
+    void SetReturnNumber(std::uint8_t value) override {
+        L.legacy ? SetBits(14, 0, 7, value) : SetBits(14, 0, 15, value);
+    }
     void SetNumberOfReturns(std::uint8_t value) override {
         L.legacy ? SetBits(14, 3, 7, value) : SetBits(14, 4, 15, value);
     }

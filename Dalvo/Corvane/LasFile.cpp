@@ -42,9 +42,7 @@ LasFile::LasFile(const std::string& path, std::int32_t flags, details::async_chu
     m_manager = std::make_unique<details::async_chunk_manager>(m_header.get(), m_path, m_outputPath, options);
 }
 
-LasFile::~LasFile() {
-    m_manager.reset();
-}
+LasFile::~LasFile() { m_manager.reset(); }
 
 void LasFile::ReadHeader() {
     Dalvo::PosixFile file(m_path, O_RDONLY);
@@ -91,9 +89,7 @@ std::array<float, 6> LasFile::GetBoundingBox() const {
     return {maxX, maxY, maxZ, minX, minY, minZ};
 }
 
-std::uint64_t LasFile::GetPointCount() const {
-    return Load<std::uint64_t>(m_header.get() + 247);
-}
+std::uint64_t LasFile::GetPointCount() const { return Load<std::uint64_t>(m_header.get() + 247); }
 
 void LasFile::LoadEntireFile() {
     try {
@@ -149,9 +145,7 @@ std::string LasFile::FormatTimestamp(std::time_t time) {
     return std::string(text, length);
 }
 
-std::string LasFile::MakeTempFileName(const std::string& path) {
-    return MakeTempFileName(path, std::time(nullptr));
-}
+std::string LasFile::MakeTempFileName(const std::string& path) { return MakeTempFileName(path, std::time(nullptr)); }
 
 std::string LasFile::MakeTempFileName(const std::string& path, std::time_t time) {
     const std::string stamp = FormatTimestamp(time);

@@ -11,8 +11,8 @@ using Dalvo::PosixFile;
 namespace {
 
 // Reads n bytes at offset, checked against the bytes present before allocating.
-std::vector<std::uint8_t> ReadBlock(const std::string& path, std::uint64_t offset, std::size_t n,
-                                    const char* openError, const char* readError) {
+std::vector<std::uint8_t> ReadBlock(const std::string& path, std::uint64_t offset, std::size_t n, const char* openError,
+                                    const char* readError) {
     PosixFile file(path, O_RDONLY);
     if (!file.IsOpen())
         throw LASException(openError);
@@ -28,7 +28,8 @@ std::vector<std::uint8_t> ReadBlock(const std::string& path, std::uint64_t offse
 } // namespace
 
 std::vector<std::uint8_t> CLASReader::ReadHeader(const std::string& path, std::size_t n) {
-    return ReadBlock(path, 0, n, "CLASReader::ReadHeader - File could not be open.", "CLASReader::ReadHeader - Read Header");
+    return ReadBlock(path, 0, n, "CLASReader::ReadHeader - File could not be open.",
+                     "CLASReader::ReadHeader - Read Header");
 }
 
 void CLASReader::ReadPoint(const std::string& path, void* destination, std::uint64_t offset, std::size_t n) {
@@ -65,8 +66,8 @@ void CLASReader::ReadPoints(const std::string& path, std::uint8_t* first, std::u
                          offset + static_cast<std::uint64_t>(index) * recordLength))
             throw LASException(readError);
         for (std::uint32_t k = 0; k < records; ++k, ++index) {
-            std::memcpy(first + static_cast<std::size_t>(index) * stride, block.data() + static_cast<std::size_t>(k) * recordLength,
-                        copyLength);
+            std::memcpy(first + static_cast<std::size_t>(index) * stride,
+                        block.data() + static_cast<std::size_t>(k) * recordLength, copyLength);
             if (progress != nullptr && (progressStep == 0 || index % progressStep == 0))
                 ++*progress;
         }
@@ -74,7 +75,8 @@ void CLASReader::ReadPoints(const std::string& path, std::uint8_t* first, std::u
 }
 
 std::vector<std::uint8_t> CLASReader::ReadVRL(const std::string& path, std::uint64_t offset, std::size_t n) {
-    return ReadBlock(path, offset, n, "CLASReader::ReadVRL - File could not be open.", "CLASReader::ReadVRL - Read VRL");
+    return ReadBlock(path, offset, n, "CLASReader::ReadVRL - File could not be open.",
+                     "CLASReader::ReadVRL - Read VRL");
 }
 
 std::vector<std::uint8_t> CLASReader::ReadWavePacket(const std::string& path, std::uint64_t offset, std::size_t n) {
@@ -88,7 +90,8 @@ void CLASReader::CopyFile(const std::string& sourcePath, const std::string& targ
     if (!source.IsOpen())
         throw LASException(openError);
     // Truncating the target would destroy the source when both are one file.
-    struct stat sourceStat{}, targetStat{};
+    struct stat sourceStat {
+    }, targetStat{};
     if (::fstat(source.Fd(), &sourceStat) == 0 && ::stat(targetPath.c_str(), &targetStat) == 0 &&
         sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
         throw LASException("CLASReader::CopyFile - Source and target are the same file.");

@@ -69,9 +69,7 @@ std::uint32_t CLasFile::GetPointCount() const {
     return m_header ? LoadLE<std::uint32_t>(m_header.get() + NumberOfPointRecords) : 0;
 }
 
-std::uint8_t CLasFile::GetPointFormat() const {
-    return m_header ? m_header[PointDataFormat] : 0;
-}
+std::uint8_t CLasFile::GetPointFormat() const { return m_header ? m_header[PointDataFormat] : 0; }
 
 std::uint16_t CLasFile::GetRecordLength() const {
     return m_header ? LoadLE<std::uint16_t>(m_header.get() + PointDataRecordLength) : 0;
@@ -82,9 +80,7 @@ void CLasFile::NeedHeader() const {
         throw LASException("CLasFile - Header not read");
 }
 
-void CLasFile::SetFileName(const std::string& path) {
-    m_fileName = path;
-}
+void CLasFile::SetFileName(const std::string& path) { m_fileName = path; }
 
 void CLasFile::SetHeader(const std::uint8_t* block) {
     auto header = std::make_unique<std::uint8_t[]>(HeaderBlockSize);
@@ -220,8 +216,9 @@ void CLasFile::MakePoints(bool read, std::uint32_t* progress) {
                                                : "CLasFile::ReadPoints - bad allocation");
     }
     if (read && count > 0)
-        CLASReader::ReadPoints(m_fileName, array->points[0].Record(), LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData),
-                               GetRecordLength(), count, sizeof(Point), Point::Length, progress);
+        CLASReader::ReadPoints(m_fileName, array->points[0].Record(),
+                               LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData), GetRecordLength(), count,
+                               sizeof(Point), Point::Length, progress);
     for (std::uint32_t i = 0; i < count; ++i)
         m_points[i] = &array->points[i];
     m_pointArray = std::move(array);
@@ -331,7 +328,8 @@ bool CLasFile::WritePoint(const LASPoint& point, std::uint32_t index) const {
         LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData) + static_cast<std::uint64_t>(index) * recordLength;
     // Only the standard record is written; extra bytes of the file's record stay.
     CLASWriter::WritePoint(m_fileName, point.Record(),
-                           std::min<std::size_t>(recordLength, static_cast<std::size_t>(point.GetRecordLength())), offset);
+                           std::min<std::size_t>(recordLength, static_cast<std::size_t>(point.GetRecordLength())),
+                           offset);
     return true;
 }
 
@@ -388,8 +386,8 @@ void CLasFile::WriteVLRs() {
 void CLasFile::WritePoints(std::uint32_t* progress) {
     try {
         NeedHeader();
-        CLASWriter::WritePoints(m_fileName, m_points.data(), GetRecordLength(), static_cast<std::uint32_t>(m_points.size()),
-                                progress);
+        CLASWriter::WritePoints(m_fileName, m_points.data(), GetRecordLength(),
+                                static_cast<std::uint32_t>(m_points.size()), progress);
     } catch (const LASException& exception) {
         LogException(exception);
         throw;
@@ -495,8 +493,9 @@ std::optional<std::vector<Entry>> CLasFile::Sample(std::uint32_t step, IProgress
 }
 
 std::optional<std::vector<std::int8_t>> CLasFile::GetAngle(std::uint32_t step, IProgressBar* progress) const {
-    return Sample<std::int8_t>(step, progress, "CLasFile::GetAngle - Can't read point", false,
-                               [](const std::uint8_t* record, std::int8_t& entry) { entry = LoadLE<std::int8_t>(record + 16); });
+    return Sample<std::int8_t>(
+        step, progress, "CLasFile::GetAngle - Can't read point", false,
+        [](const std::uint8_t* record, std::int8_t& entry) { entry = LoadLE<std::int8_t>(record + 16); });
 }
 
 std::optional<std::vector<std::uint8_t>> CLasFile::GetClassification(std::uint32_t step, IProgressBar* progress) const {
@@ -527,8 +526,10 @@ std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t 
     return Sample<LASCoordinate>(step, progress, "CLasFile::GetCoordinate - Can't read point", true,
                                  [&](const std::uint8_t* record, LASCoordinate& entry) {
                                      entry.x = static_cast<float>(LoadLE<std::int32_t>(record) * scale[0] + offset[0]);
-                                     entry.y = static_cast<float>(LoadLE<std::int32_t>(record + 4) * scale[1] + offset[1]);
-                                     entry.z = static_cast<float>(LoadLE<std::int32_t>(record + 8) * scale[2] + offset[2]);
+                                     entry.y =
+                                         static_cast<float>(LoadLE<std::int32_t>(record + 4) * scale[1] + offset[1]);
+                                     entry.z =
+                                         static_cast<float>(LoadLE<std::int32_t>(record + 8) * scale[2] + offset[2]);
                                      entry.classification = static_cast<float>(record[15]);
                                  });
 }
@@ -539,10 +540,9 @@ std::optional<std::vector<std::uint16_t>> CLasFile::GetIntensity(std::uint32_t s
         "CLasFile::GetIntensity - Can't read LasPoint2", "CLasFile::GetIntensity - Can't read LasPoint3",
         "CLasFile::GetIntensity - Can't read LasPoint4", "CLasFile::GetIntensity - Can't read LasPoint5"};
     const std::uint8_t format = m_header ? GetPointFormat() : 0;
-    return Sample<std::uint16_t>(step, progress, errors[format <= 5 ? format : 0], false,
-                                 [](const std::uint8_t* record, std::uint16_t& entry) {
-                                     entry = LoadLE<std::uint16_t>(record + 12);
-                                 });
+    return Sample<std::uint16_t>(
+        step, progress, errors[format <= 5 ? format : 0], false,
+        [](const std::uint8_t* record, std::uint16_t& entry) { entry = LoadLE<std::uint16_t>(record + 12); });
 }
 
 std::optional<std::vector<std::uint8_t>> CLasFile::GetReturns(std::uint32_t step, IProgressBar* progress) const {

@@ -59,13 +59,9 @@ void CLoadedFiles::ResetViewTarget() {
     m_viewTarget[2] = 0;
 }
 
-bool CLoadedFiles::IsClassVisible(std::uint32_t classCode) const {
-    return (m_classMask >> (classCode % 32)) & 1u;
-}
+bool CLoadedFiles::IsClassVisible(std::uint32_t classCode) const { return (m_classMask >> (classCode % 32)) & 1u; }
 
-void CLoadedFiles::ToggleClass(std::uint32_t classCode) {
-    m_classMask ^= 1u << (classCode % 32);
-}
+void CLoadedFiles::ToggleClass(std::uint32_t classCode) { m_classMask ^= 1u << (classCode % 32); }
 
 bool CLoadedFiles::AllHaveColor() const {
     if (m_archivePath && m_chosenMember == 0)

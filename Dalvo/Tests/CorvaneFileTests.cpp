@@ -103,7 +103,8 @@ TEST(CorvaneFile, OpenErrors) {
     std::string shortRecord = folder / "short.las";
     MakeLas(shortRecord, "lw.write_las(out, lw.random_points(3, 3), version=(1, 2), point_format=3,\n"
                          "             header_overrides={'point_data_record_length': 20})");
-    DALVO_EXPECT_THROW_MESSAGE(LasFile(shortRecord, 0), "Point data record length shorter than the point format in LAS File!");
+    DALVO_EXPECT_THROW_MESSAGE(LasFile(shortRecord, 0),
+                               "Point data record length shorter than the point format in LAS File!");
     std::string claims = folder / "claims.las";
     MakeLas(claims, "lw.write_las(out, lw.random_points(3, 0), version=(1, 2), point_format=0,\n"
                     "             header_overrides={'legacy_point_count': 4})");

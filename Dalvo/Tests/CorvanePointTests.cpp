@@ -104,7 +104,8 @@ TEST(CorvanePoint, FieldsWhereTheFormatHasNone) {
     PointBind<Point2Data> p2(Record<Point2Data>(bytes));
     EXPECT_EQ(p2.GetGpsTime(), 0.0);
     p2.SetGpsTime(5.0);
-    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20), std::vector<std::uint8_t>(before.begin(), before.begin() + 20));
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 20),
+              std::vector<std::uint8_t>(before.begin(), before.begin() + 20));
 
     std::vector<std::uint8_t> colour(67, 0);
     colour[20] = 1, colour[28] = 2, colour[30] = 3;
@@ -143,7 +144,8 @@ TEST(CorvanePoint, CopyOnlyBetweenOneFormat) {
     PointBind<Point1Data> source(Record<Point1Data>(a));
     PointBind<Point1Data> same(Record<Point1Data>(b));
     PointBind<Point3Data> other(Record<Point3Data>(c));
-    DALVO_EXPECT_THROW_MESSAGE(other.CopyFrom(source), "Point copy not possible, source point type is not the same as target!");
+    DALVO_EXPECT_THROW_MESSAGE(other.CopyFrom(source),
+                               "Point copy not possible, source point type is not the same as target!");
     EXPECT_EQ(c, std::vector<std::uint8_t>(34, 0x11));
     same.CopyFrom(source);
     EXPECT_EQ(b, a);

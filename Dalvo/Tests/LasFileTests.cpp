@@ -117,13 +117,14 @@ void PrintTo(const VersionCase& c, std::ostream* out) {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(
-    Las, EveryVersionAndFormat,
-    ::testing::Values(VersionCase{"1.0", 0, {}}, VersionCase{"1.0", 1, {}}, VersionCase{"1.1", 1, {}},
-                      VersionCase{"1.2", 2, {}}, VersionCase{"1.2", 3, {}}, VersionCase{"1.3", 4, {}},
-                      VersionCase{"1.3", 5, {}}, VersionCase{"1.4", 0, {}}, VersionCase{"1.4", 3, {}},
-                      VersionCase{"1.4", 5, {}}, VersionCase{"1.2", 3, {"--extra-bytes", "u16:a", "f64:b"}},
-                      VersionCase{"1.4", 1, {"--extra-bytes", "raw3:r"}}));
+INSTANTIATE_TEST_SUITE_P(Las, EveryVersionAndFormat,
+                         ::testing::Values(VersionCase{"1.0", 0, {}}, VersionCase{"1.0", 1, {}},
+                                           VersionCase{"1.1", 1, {}}, VersionCase{"1.2", 2, {}},
+                                           VersionCase{"1.2", 3, {}}, VersionCase{"1.3", 4, {}},
+                                           VersionCase{"1.3", 5, {}}, VersionCase{"1.4", 0, {}},
+                                           VersionCase{"1.4", 3, {}}, VersionCase{"1.4", 5, {}},
+                                           VersionCase{"1.2", 3, {"--extra-bytes", "u16:a", "f64:b"}},
+                                           VersionCase{"1.4", 1, {"--extra-bytes", "raw3:r"}}));
 
 TEST(LasFile, Version12IgnoresWaveformFieldsAndCompanion) {
     ZrTesting::TempFolder folder;
@@ -361,35 +362,50 @@ TEST(LasFile, ReaderAndWriterMessages) {
     WriteBytes(shortFile, std::vector<std::uint8_t>(100, 'L'));
     std::uint8_t buffer[64] = {};
 
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadHeader(missing, 235), "CLASReader::ReadHeader - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadHeader(missing, 235),
+                               "CLASReader::ReadHeader - File could not be open.");
     DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadHeader(shortFile, 235), "CLASReader::ReadHeader - Read Header");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadPoint(missing, buffer, 0, 34), "CLASReader::ReadPoint - File could not be open.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadPoint(shortFile, buffer, 90, 34), "CLASReader::ReadPoint - Read LAS Point");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadPoint(missing, buffer, 0, 34),
+                               "CLASReader::ReadPoint - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadPoint(shortFile, buffer, 90, 34),
+                               "CLASReader::ReadPoint - Read LAS Point");
     DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadPoints(missing, buffer, 0, 20, 1, 20, 20, nullptr),
                                "CLASReader::ReadPoints - File could not be open.");
     DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadPoints(shortFile, buffer, 0, 20, 6, 20, 20, nullptr),
                                "CLASReader::ReadPoints - Read LAS Points");
     DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadVRL(missing, 0, 1), "CLASReader::ReadVRL - File could not be open.");
     DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadVRL(shortFile, 99, 2), "CLASReader::ReadVRL - Read VRL");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadWavePacket(missing, 0, 1), "CLASReader::ReadWavePacket - File could not be open.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadWavePacket(shortFile, 0, 101), "CLASReader::ReadWavePacket - Read Wave Packet");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(missing, folder / "c.las"), "CLASReader::CopyFile - File could not be open.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(path, folder / "no/such/c.las"), "CLASReader::CopyFile - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadWavePacket(missing, 0, 1),
+                               "CLASReader::ReadWavePacket - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::ReadWavePacket(shortFile, 0, 101),
+                               "CLASReader::ReadWavePacket - Read Wave Packet");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(missing, folder / "c.las"),
+                               "CLASReader::CopyFile - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(path, folder / "no/such/c.las"),
+                               "CLASReader::CopyFile - File could not be open.");
 
     std::string noFolder = folder / "no/such/out.las";
     LASPoint3 point;
     LASPoint* table[] = {&point};
     DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteHeader(noFolder, buffer, 10), "CLASWriter::WriteHeader - File Open");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteVRL(missing, buffer, 10), "CLASWriter::WriteVRL - File could not be open.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteSignature(missing), "CLASWriter::WriteSignature - File could not be open.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoints(missing, table, 34, 1, nullptr), "CLASWriter::WritePoints - File could not be open.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoint(missing, buffer, 34, 0), "CLASWriter::WritePoint - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteVRL(missing, buffer, 10),
+                               "CLASWriter::WriteVRL - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteSignature(missing),
+                               "CLASWriter::WriteSignature - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoints(missing, table, 34, 1, nullptr),
+                               "CLASWriter::WritePoints - File could not be open.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoint(missing, buffer, 34, 0),
+                               "CLASWriter::WritePoint - File could not be open.");
     // /dev/full opens and refuses every byte.
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteHeader("/dev/full", buffer, 10), "CLASWriter::WriteHeader - LAS Header");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteHeader("/dev/full", buffer, 10),
+                               "CLASWriter::WriteHeader - LAS Header");
     DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteVRL("/dev/full", buffer, 10), "CLASWriter::WriteVRL - Write VRL");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteSignature("/dev/full"), "CLASWriter::WriteSignature - Write LAS Signature");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoints("/dev/full", table, 34, 1, nullptr), "CLASWriter::WritePoints - Write LAS Point");
-    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoint("/dev/full", buffer, 34, 0), "CLASWriter::WritePoint - Write LAS Point");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WriteSignature("/dev/full"),
+                               "CLASWriter::WriteSignature - Write LAS Signature");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoints("/dev/full", table, 34, 1, nullptr),
+                               "CLASWriter::WritePoints - Write LAS Point");
+    DALVO_EXPECT_THROW_MESSAGE(CLASWriter::WritePoint("/dev/full", buffer, 34, 0),
+                               "CLASWriter::WritePoint - Write LAS Point");
 
     // The sampled readers name themselves when the records are not all there.
     std::vector<std::uint8_t> bytes = FileBytes(path);
@@ -505,7 +521,8 @@ TEST(LasFile, CopyFileIsByteExactAndRefusesItself) {
     std::filesystem::create_symlink(source, folder / "link.bin");
     DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(source, folder / "link.bin"),
                                "CLASReader::CopyFile - Source and target are the same file.");
-    DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(source, source), "CLASReader::CopyFile - Source and target are the same file.");
+    DALVO_EXPECT_THROW_MESSAGE(CLASReader::CopyFile(source, source),
+                               "CLASReader::CopyFile - Source and target are the same file.");
     EXPECT_EQ(FileBytes(source), bytes);
 }
 

@@ -63,8 +63,8 @@ void MakeLasCli(const std::string& path, const std::vector<std::string>& argumen
 }
 
 NumpyPoints DecodeWithNumpy(const std::string& path, std::uint64_t step) {
-    ZrTesting::CommandResult result = ZrTesting::RunCommand(
-        {"/usr/bin/python3", ScriptFolder() + "/las_numpy.py", path, std::to_string(step)});
+    ZrTesting::CommandResult result =
+        ZrTesting::RunCommand({"/usr/bin/python3", ScriptFolder() + "/las_numpy.py", path, std::to_string(step)});
     NumpyPoints points;
     EXPECT_EQ(result.status, 0) << "numpy could not decode " << path;
     std::istringstream in(result.output);
@@ -95,8 +95,9 @@ std::string LineOf(const LASPoint& p) {
                 int(p.GetClassification()), int(p.GetScanAngleRank()), int(p.GetUserData()), p.GetPointSourceId(),
                 static_cast<std::uint64_t>(p.GetGpsTimeBits()), p.GetRed(), p.GetGreen(), p.GetBlue(), 0,
                 int(p.GetWavePacketDescriptorIndex()), p.GetWaveformDataOffset(), p.GetWaveformPacketSize(),
-                std::bit_cast<std::uint32_t>(p.GetReturnPointWaveformLocation()), std::bit_cast<std::uint32_t>(p.GetXt()),
-                std::bit_cast<std::uint32_t>(p.GetYt()), std::bit_cast<std::uint32_t>(p.GetZt()));
+                std::bit_cast<std::uint32_t>(p.GetReturnPointWaveformLocation()),
+                std::bit_cast<std::uint32_t>(p.GetXt()), std::bit_cast<std::uint32_t>(p.GetYt()),
+                std::bit_cast<std::uint32_t>(p.GetZt()));
 }
 
 std::string LineOf(const Corvane::LASPoint::iPoint& p) {

@@ -103,7 +103,8 @@ TEST(LoadedFiles, CopiesNeverReplaceOrDeleteOriginals) {
         files.GetFile(0).LoadHeader(original);
         files.GetFile(1).LoadHeader(original);
         files.GetFile(1).SetFileName(missing);
-        DALVO_EXPECT_THROW_MESSAGE(files.CopyToFolder(folder.Path().string()), "CLASReader::CopyFile - File could not be open.");
+        DALVO_EXPECT_THROW_MESSAGE(files.CopyToFolder(folder.Path().string()),
+                                   "CLASReader::CopyFile - File could not be open.");
         EXPECT_EQ(files.GetFile(0).GetFilePath(), folder / "a_1.las");
         EXPECT_EQ(files.GetFile(1).GetFilePath(), missing);
     }
