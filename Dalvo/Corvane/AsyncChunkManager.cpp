@@ -123,8 +123,9 @@ Chunk* async_chunk_manager::GetChunk(std::uint64_t pointIndex) {
     m_current = index;
     ChunkSlot& slot = m_slots[index];
     if (!slot.chunk->holder) {
-        AcquireBuffer(index);
-        if (!(m_writeOnly && !slot.inOutput)) {
+        const bool read = !(m_writeOnly && !slot.inOutput);
+        AcquireBuffer(index, read);
+        if (read) {
             try {
                 ReadChunk(slot, slot.inOutput ? m_outputPath : m_sourcePath);
             } catch (...) {
@@ -138,7 +139,7 @@ Chunk* async_chunk_manager::GetChunk(std::uint64_t pointIndex) {
     return slot.chunk.get();
 }
 
-void async_chunk_manager::AcquireBuffer(std::uint32_t index) {
+void async_chunk_manager::AcquireBuffer(std::uint32_t index, bool forRead) {
     ChunkSlot& slot = m_slots[index];
     std::unique_ptr<iPointsHolder> holder;
     {
@@ -150,7 +151,10 @@ void async_chunk_manager::AcquireBuffer(std::uint32_t index) {
     }
     if (!holder) {
         holder = CreateHolder();
-        holder->Resize(m_pointsPerChunk);
+        if (forRead)
+            holder->Allocate(m_pointsPerChunk);
+        else
+            holder->Resize(m_pointsPerChunk);
     }
     Chunk& chunk = *slot.chunk;
     chunk.firstPoint = static_cast<std::uint64_t>(index) * m_pointsPerChunk;
@@ -394,12 +398,8 @@ Chunk* async_chunk_manager::LoadEntireFile() {
             m_slots.resize(1);
             m_slots[0].pointCount = static_cast<std::uint32_t>(count);
             m_slots[0].filePosition = OffsetToPoints(m_header);
-            AcquireBuffer(0);
+            AcquireBuffer(0, !m_writeOnly && count > 0);
             m_current = 0;
-            // An empty file keeps its empty chunk: there is nothing to read.
-            if (count == 0)
-                return m_slots[0].chunk.get();
-            ReleaseChunk(0);
         } catch (...) {
             m_slots = std::move(oldSlots);
             m_pointsPerChunk = oldPointsPerChunk;
@@ -407,8 +407,21 @@ Chunk* async_chunk_manager::LoadEntireFile() {
             m_current = oldCurrent;
             throw;
         }
+        // The new holder is zero and stays attached: all records are read into it
+        // at once (nothing in write-only mode or for an empty file).
+        ChunkSlot& slot = m_slots[0];
+        if (!m_writeOnly && slot.pointCount > 0) {
+            try {
+                ReadChunk(slot, m_sourcePath);
+            } catch (...) {
+                ReleaseChunk(0);
+                throw;
+            }
+        }
+        m_passPending = true;
+        m_wake.notify_one();
+        return slot.chunk.get();
     }
-    return GetChunk(0);
 }
 
 std::uint32_t async_chunk_manager::ChunkCount() const {

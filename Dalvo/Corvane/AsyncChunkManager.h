@@ -71,7 +71,8 @@ public:
     void RunWorkerPass();
 
 private:
-    void AcquireBuffer(std::uint32_t slot);
+    // forRead: the caller reads every record next, so a new holder need not be zeroed.
+    void AcquireBuffer(std::uint32_t slot, bool forRead = false);
     void ReleaseChunk(std::uint32_t slot);
     std::unique_ptr<LASPoint::iPointsHolder> CreateHolder() const;
     void PrepareOutputFile();

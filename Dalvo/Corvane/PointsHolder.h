@@ -22,13 +22,13 @@ public:
     }
     PointView(const PointView& other) noexcept : m_format(other.m_format), m_bytes(other.m_bytes) { Rebind(); }
     PointView& operator=(const PointView& other) noexcept {
-        m_point->~iPoint();
         m_format = other.m_format;
         m_bytes = other.m_bytes;
         Rebind();
         return *this;
     }
-    ~PointView() { m_point->~iPoint(); }
+    // A PointBind's destructor does nothing, so none is run.
+    ~PointView() = default;
 
     iPoint& operator*() const noexcept { return *m_point; }
     iPoint* operator->() const noexcept { return m_point; }
@@ -68,6 +68,8 @@ public:
     virtual ~iPointsHolder() = default;
     // n records, all zero; the old records are dropped (nothing happens when n is the count).
     virtual void Resize(std::uint32_t n) = 0;
+    // n records left unset, for a caller that reads all of them next.
+    virtual void Allocate(std::uint32_t n) = 0;
     // Reads n records from the start of the array; false when n exceeds the count or
     // the stream fails.
     virtual bool Read(std::istream& in, std::uint32_t n) = 0;
@@ -91,11 +93,13 @@ public:
     void Resize(std::uint32_t n) override {
         if (n == m_count)
             return;
+        Allocate(n);
+        std::memset(static_cast<void*>(m_data.get()), 0, static_cast<std::size_t>(n) * Length);
+    }
+    void Allocate(std::uint32_t n) override {
         if (static_cast<std::uint64_t>(n) * Length > std::numeric_limits<std::uint32_t>::max())
             throw std::bad_alloc();
-        std::unique_ptr<T[]> data(new T[n]);
-        std::memset(static_cast<void*>(data.get()), 0, static_cast<std::size_t>(n) * Length);
-        m_data = std::move(data);
+        m_data.reset(new T[n]);
         m_count = n;
     }
     bool Read(std::istream& in, std::uint32_t n) override {
