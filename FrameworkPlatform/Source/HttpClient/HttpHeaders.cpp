@@ -1,5 +1,6 @@
 #include <Platform/Http/HttpHeaders.h>
 
+#include <Core/ErrorCode.h>
 #include <HttpClient/HttpHeadersImpl.h>
 
 #include <stdexcept>
@@ -21,6 +22,14 @@ std::string CheckedValue(std::string_view value) {
 }
 
 } // namespace
+
+bool CreateHttpHeaders(Interfaces::IHttpHeaders** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        *out = new impl::HttpHeadersImpl();
+        return true;
+    });
+}
 
 Interfaces::IHttpHeaders& HttpHeaders::Headers() {
     if (m_headers.IsEmpty())

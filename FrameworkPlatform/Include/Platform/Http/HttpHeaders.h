@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Core/IErrorCode.h>
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IHttpHeaders.h>
 
@@ -14,6 +15,9 @@ namespace Platform::Network::Http {
 bool IsValidHeaderName(std::string_view name) noexcept;
 // A header value must not hold CR, LF or NUL, which would end the header line.
 bool IsValidHeaderValue(std::string_view value) noexcept;
+
+// A new empty header list, with one reference for the caller.
+bool CreateHttpHeaders(Interfaces::IHttpHeaders** out, Core::IErrorCode** error);
 
 // Value type around an IHttpHeaders; creates an empty collection when it first
 // needs one. Copies share the collection. Invalid names and values throw.

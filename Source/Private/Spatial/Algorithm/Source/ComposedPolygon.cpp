@@ -22,9 +22,12 @@ double PolygonView<P>::Area() const noexcept {
     const P& last = points[count - 1];
     if (!(first.x == last.x && first.y == last.y && first.z == last.z))
         return 0.0;
+    // Taken about the first point, so that coordinates far from the origin keep the
+    // digits of a small ring's area.
+    const double x0 = first.x, y0 = first.y;
     double sum = 0.0;
-    for (std::uint64_t i = 1; i < count; ++i)
-        sum += points[i - 1].x * points[i].y - points[i - 1].y * points[i].x;
+    for (std::uint64_t i = 2; i < count; ++i)
+        sum += (points[i - 1].x - x0) * (points[i].y - y0) - (points[i - 1].y - y0) * (points[i].x - x0);
     return std::fabs(sum / 2.0);
 }
 

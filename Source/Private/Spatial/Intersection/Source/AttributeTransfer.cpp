@@ -1,8 +1,8 @@
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
-#include <ZR/Spatial/Clipping/ClipperScale.h>
 #include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 
 #include <Core/ErrorCode.h>
@@ -51,7 +51,13 @@ PolygonSet PolygonsOf(IShapeObject* shape) {
     return set;
 }
 
-void AddPaths(const PolygonSet& set, ClipperLib::Paths& paths) {
+double ExtentOf(const PolygonSet& set, double extent) {
+    for (const std::vector<Point>& ring : set.rings)
+        extent = WidenExtent(extent, ring.data(), ring.size());
+    return extent;
+}
+
+void AddPaths(const PolygonSet& set, ClipperLib::Paths& paths, const Clipping::Grid& grid) {
     for (std::size_t i = 0; i < set.rings.size(); ++i) {
         const std::vector<Point>& ring = set.rings[i];
         if (ring.size() < 3)
@@ -59,7 +65,7 @@ void AddPaths(const PolygonSet& set, ClipperLib::Paths& paths) {
         if (ring.front().x != ring.back().x || ring.front().y != ring.back().y)
             throw std::runtime_error("First and last point need to have same coordinates!");
         ClipperLib::Path path;
-        Clipping::ToClipperPath(ring.data(), ring.size(), set.holes[i], path);
+        Clipping::ToClipperPath(ring.data(), ring.size(), set.holes[i], path, grid);
         paths.push_back(std::move(path));
     }
 }
@@ -67,11 +73,12 @@ void AddPaths(const PolygonSet& set, ClipperLib::Paths& paths) {
 // Outer rings turn one way and holes the other, so with the non-zero rule each
 // shape's holes are cut out of its own area; the signed areas of the result add up
 // to the covered area with the result's holes subtracted.
-double OverlapArea(const PolygonSet& a, const PolygonSet& b) {
+double OverlapArea(const PolygonSet& a, const PolygonSet& b, bool geographic) {
+    const Clipping::Grid grid = GridOf(geographic, geographic ? ExtentOf(b, ExtentOf(a, 0.0)) : 0.0);
     ClipperLib::Paths subject;
     ClipperLib::Paths clip;
-    AddPaths(a, subject);
-    AddPaths(b, clip);
+    AddPaths(a, subject, grid);
+    AddPaths(b, clip, grid);
     if (subject.empty() || clip.empty())
         return 0.0;
     ClipperLib::Clipper clipper;
@@ -82,7 +89,7 @@ double OverlapArea(const PolygonSet& a, const PolygonSet& b) {
     double area = 0.0;
     for (const ClipperLib::Path& path : solution)
         area += ClipperLib::Area(path);
-    area /= Clipping::ClipperScale * Clipping::ClipperScale;
+    area /= grid.Scale() * grid.Scale();
     return area > 0.0 ? area : 0.0;
 }
 
@@ -162,7 +169,7 @@ void TakeGeometry(Step& step) {
 
 // The last candidate of the largest overlap wins (an ascending stable sort by overlap
 // puts it at the end); an overlap of 0 never wins.
-void Choose(Step& step) {
+void Choose(Step& step, bool geographic) {
     if (step.candidates.empty())
         return;
     if (!step.measured) {
@@ -173,7 +180,7 @@ void Choose(Step& step) {
         TakeGeometry(step);
     double largest = 0.0;
     for (std::size_t i = 0; i < step.candidates.size(); ++i) {
-        const double area = OverlapArea(step.targetGeometry, step.candidateGeometry[i]);
+        const double area = OverlapArea(step.targetGeometry, step.candidateGeometry[i], geographic);
         if (area > 0.0 && area >= largest) {
             largest = area;
             step.best = static_cast<std::ptrdiff_t>(i);
@@ -189,7 +196,8 @@ void Choose(Step& step) {
 double OverlapArea(IShapeObject* a, IShapeObject* b) {
     if (a == nullptr || b == nullptr)
         Core::detail::ThrowNull(Core::TypeName<IShapeObject>());
-    return OverlapArea(PolygonsOf(a), PolygonsOf(b));
+    return OverlapArea(PolygonsOf(a), PolygonsOf(b),
+                       IsGeographic(a->GetShapeLayer()) || IsGeographic(b->GetShapeLayer()));
 }
 
 void TransferAttributes(IShapeLayer* source, IShapeLayer* target, const std::string& attributeName) {
@@ -223,6 +231,7 @@ void TransferAttributes(IShapeLayer* source, IShapeLayer* target, const std::str
             Core::detail::ThrowNull(Core::TypeName<IShapeObject>());
     }
 
+    const bool geographic = IsGeographic(source) || IsGeographic(target);
     auto* memorySource = dynamic_cast<impl::ShapeLayerImpl*>(source);
     const bool concurrentReads = memorySource != nullptr && dynamic_cast<impl::ShapeLayerImpl*>(target) != nullptr;
     if (concurrentReads) {
@@ -231,7 +240,7 @@ void TransferAttributes(IShapeLayer* source, IShapeLayer* target, const std::str
             Step& step = steps[i];
             step.candidates = QueryCandidates(source, memorySource, step.target.GetRaw());
             step.measured = NeedsAreas(step);
-            Choose(step);
+            Choose(step, geographic);
         });
     } else {
         // Other layers (a paging layer reads one thread at a time): queries and
@@ -240,7 +249,7 @@ void TransferAttributes(IShapeLayer* source, IShapeLayer* target, const std::str
             step.candidates = QueryCandidates(source, memorySource, step.target.GetRaw());
             TakeGeometry(step);
         }
-        ParallelForEach(steps.size(), [&](std::size_t i) { Choose(steps[i]); });
+        ParallelForEach(steps.size(), [&](std::size_t i) { Choose(steps[i], geographic); });
     }
 
     // Values are read and written on this thread, in layer order: setting a value

@@ -54,9 +54,9 @@ std::size_t PointRestoreMap::Hash::operator()(const std::pair<std::int64_t, std:
 }
 
 void PointRestoreMap::Register(const Point& point) {
-    if (!Clipping::IsWithinClipperRange(point.x) || !Clipping::IsWithinClipperRange(point.y))
+    if (!m_grid.IsWithinRange(point.x) || !m_grid.IsWithinRange(point.y))
         return;
-    m_points[{Clipping::ToClipper(point.x), Clipping::ToClipper(point.y)}] = point;
+    m_points[{m_grid.ToInteger(point.x), m_grid.ToInteger(point.y)}] = point;
 }
 
 void PointRestoreMap::Register(const View& ring) {
@@ -69,18 +69,18 @@ const Point* PointRestoreMap::Find(const ClipperLib::IntPoint& point) const {
     return found == m_points.end() ? nullptr : &found->second;
 }
 
-ClipperLib::Path ToClipperPath(const View& ring, bool hole) {
+ClipperLib::Path ToClipperPath(const View& ring, bool hole, const Clipping::Grid& grid) {
     ClipperLib::Path path;
     if (ring.count > 0 && ring.points != nullptr)
-        Clipping::ToClipperPath(ring.points, ring.count, hole, path);
+        Clipping::ToClipperPath(ring.points, ring.count, hole, path, grid);
     return path;
 }
 
-ClipperLib::Paths ToClipperPaths(const std::vector<View>& rings, bool hole) {
+ClipperLib::Paths ToClipperPaths(const std::vector<View>& rings, bool hole, const Clipping::Grid& grid) {
     ClipperLib::Paths paths;
     paths.reserve(rings.size());
     for (const View& ring : rings)
-        paths.push_back(ToClipperPath(ring, hole));
+        paths.push_back(ToClipperPath(ring, hole, grid));
     return paths;
 }
 
@@ -138,7 +138,7 @@ PathRing FromClipperPath(const ClipperLib::Path& path, const PointRestoreMap& ma
         if (const Point* input = map.Find(vertex))
             ring.push_back(*input);
         else
-            ring.push_back({Clipping::FromClipper(vertex.X), Clipping::FromClipper(vertex.Y), 0.0});
+            ring.push_back({map.GetGrid().FromInteger(vertex.X), map.GetGrid().FromInteger(vertex.Y), 0.0});
     }
     ring.push_back(ring.front());
     return ring;

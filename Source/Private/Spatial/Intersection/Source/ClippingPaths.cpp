@@ -7,6 +7,7 @@
 
 #include <Core/TypeName.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -137,17 +138,23 @@ bool FindInteriorPoint(const RingView& ring, Point& out) {
 Ring BufferPoint(const Point& point, double radius) {
     if (!(radius > 0.0))
         return {};
+    // A point has no layer to tell degrees from metres: its grid always fits the square's
+    // coordinates, which is never coarser than the fixed grid.
+    const double extent = std::max(std::fabs(point.x), std::fabs(point.y)) + radius;
+    const Clipping::Grid grid = Clipping::GridForExtent(extent);
+    if (!grid.IsWithinRange(extent))
+        throw std::runtime_error("Coordinate outside allowed range"); // Clipper's own text
     ClipperLib::Path path;
-    Clipping::ToClipperPath(&point, 1, false, path);
+    Clipping::ToClipperPath(&point, 1, false, path, grid);
     ClipperLib::ClipperOffset offset(2.0, 0.25);
     offset.AddPath(path, ClipperLib::jtSquare, ClipperLib::etOpenRound);
     ClipperLib::Paths solution;
-    offset.Execute(solution, radius * Clipping::ClipperScale);
+    offset.Execute(solution, radius * grid.Scale());
     Ring ring;
     if (solution.empty())
         return ring;
     for (const ClipperLib::IntPoint& v : solution.front())
-        ring.push_back({Clipping::FromClipper(v.X), Clipping::FromClipper(v.Y), point.z});
+        ring.push_back({grid.FromInteger(v.X), grid.FromInteger(v.Y), point.z});
     if (!ring.empty())
         ring.push_back(ring.front());
     return ring;

@@ -10,6 +10,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/TypeName.h>
+#include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 
 #include <algorithm>
@@ -124,28 +125,16 @@ impl::ShapeObjectImpl* InsertPolygons(impl::ShapeLayerImpl& layer, const std::ve
     return shape;
 }
 
-// Layers in degrees get a grid scaled to their coordinates; all others the fixed
-// 0.0001-unit grid.
-bool IsGeographic(IShapeLayer* layer) {
-    ZR::Interfaces::ICrs* crs = layer->GetSourceCrs();
-    if (crs == nullptr)
-        crs = layer->GetTargetCrs();
-    return crs != nullptr && crs->IsGeographic();
-}
-
-Clipping::Grid GridOf(bool geographic, const std::vector<InputRing>& inputs) {
-    if (!geographic)
-        return Clipping::Grid();
+Clipping::Grid GridOfRings(bool geographic, const std::vector<InputRing>& inputs) {
     double extent = 0.0;
-    for (const InputRing& ring : inputs)
-        for (std::size_t i = 0; i < ring.count; ++i)
-            if (std::isfinite(ring.points[i].x) && std::isfinite(ring.points[i].y))
-                extent = std::max({extent, std::fabs(ring.points[i].x), std::fabs(ring.points[i].y)});
-    return Clipping::GridForExtent(extent);
+    if (geographic)
+        for (const InputRing& ring : inputs)
+            extent = WidenExtent(extent, ring.points, ring.count);
+    return GridOf(geographic, extent);
 }
 
 std::vector<Ring> ClipOnGrid(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
-    return Clipping::ClipRings(operation, inputs, GridOf(geographic, inputs));
+    return Clipping::ClipRings(operation, inputs, GridOfRings(geographic, inputs));
 }
 
 std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
@@ -381,7 +370,7 @@ ResultLayer CleanLayer(IShapeLayer* layer, double distance) {
         // Cleaning only drops vertices: every kept one comes back exactly.
         std::vector<InputRing> rings;
         AddShape(rings, shape, false);
-        const Clipping::Grid grid = GridOf(IsGeographic(layer), rings);
+        const Clipping::Grid grid = GridOfRings(IsGeographic(layer), rings);
         Clipping::VertexRestorer restorer(grid);
         ClipperLib::Paths paths;
         for (const PolygonWithHoles& polygon : SplitPolygonParts(shape)) {
@@ -525,7 +514,7 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
             shapes.push_back(shape);
             AddShape(all, shape, false);
         }
-    const Clipping::Grid grid = GridOf(IsGeographic(layer), all);
+    const Clipping::Grid grid = GridOfRings(IsGeographic(layer), all);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Buffering geometry");
     // Growing distributes over the union: every shape is grown alone, then the results
     // are merged. Shrinking does not: the layer is merged first, so that a shape lying
@@ -573,7 +562,7 @@ ResultLayer BufferShapes(IShapeLayer* layer, double distance, int joinType, int 
             continue;
         std::vector<InputRing> inputs;
         AddShape(inputs, shape, false);
-        const Clipping::Grid grid = GridOf(geographic, inputs);
+        const Clipping::Grid grid = GridOfRings(geographic, inputs);
         for (impl::ShapeObjectImpl* added :
              WriteRingsToLayer(*result, OffsetRings(Offset(inputs, distance, joinType, endType, grid), grid)))
             CopyValues(added, shape);

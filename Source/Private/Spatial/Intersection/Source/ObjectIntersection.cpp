@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Intersection/ClippingPaths.h>
+#include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -95,11 +96,46 @@ ZR::Interfaces::IAttributeHeader* AddAttribute(IShapeLayer* layer, const std::st
 }
 
 // Where each shape of A intersects B: the result rings and their polygons (views into
-// the container).
+// the rings).
 struct SourceIntersection {
-    Core::Ptr<ZR::Interfaces::IPoint3dArrayContainer> container;
+    std::vector<Ring> rings;
     std::vector<Geometry::ComposedPolygon<Point>> polygons;
 };
+
+double ExtentOf(const std::vector<RingView>& rings, double extent) {
+    for (const RingView& ring : rings)
+        extent = WidenExtent(extent, ring.points, ring.count);
+    return extent;
+}
+
+// The grid of one clipping run over the four ring lists.
+Clipping::Grid GridOf(bool geographic, const std::vector<RingView>& subjectOuter,
+                      const std::vector<RingView>& subjectHoles, const std::vector<RingView>& clipOuter,
+                      const std::vector<RingView>& clipHoles) {
+    if (!geographic)
+        return Clipping::Grid();
+    double extent = 0.0;
+    for (const auto* list : {&subjectOuter, &subjectHoles, &clipOuter, &clipHoles})
+        extent = ExtentOf(*list, extent);
+    return Intersection::GridOf(true, extent);
+}
+
+std::vector<Clipping::RingSpan> Spans(const std::vector<RingView>& rings) {
+    std::vector<Clipping::RingSpan> spans;
+    spans.reserve(rings.size());
+    for (const RingView& ring : rings)
+        spans.push_back({ring.points, ring.count});
+    return spans;
+}
+
+// The subject area inside the clip area, as ZRSpatial_Intersect gives it, on the grid.
+std::vector<Ring> IntersectOnGrid(const SpatialOperationGeometry& geometry, bool geographic) {
+    const Clipping::Grid grid =
+        GridOf(geographic, geometry.subjectOuter, geometry.subjectHoles, geometry.clipOuter, geometry.clipHoles);
+    const Clipping::RingSets sets{Spans(geometry.subjectOuter), Spans(geometry.subjectHoles), Spans(geometry.clipOuter),
+                                  Spans(geometry.clipHoles)};
+    return Clipping::ClipRingSets(Clipping::Operation::Intersection, sets, grid);
+}
 
 // ---- area overlap
 
@@ -108,6 +144,7 @@ using RingIndex = Geometry::RTree<int, double, 2, double, 8, 4>;
 // The cover layer's rings with one box index for outer rings and one for holes.
 struct Cover {
     SpatialOperationGeometry geometry;
+    bool geographic = false;
     RingIndex outerIndex;
     RingIndex holeIndex;
 };
@@ -126,6 +163,7 @@ void IndexRings(RingIndex& index, const std::vector<RingView>& rings) {
 
 void PrepareCover(Cover& cover, IShapeLayer* layer) {
     cover.geometry = PrepareGeometry({}, {layer});
+    cover.geographic = IsGeographic(layer);
     IndexRings(cover.outerIndex, cover.geometry.clipOuter);
     IndexRings(cover.holeIndex, cover.geometry.clipHoles);
 }
@@ -161,7 +199,10 @@ std::optional<double> MeasureShape(IShapeObject* shape, const Cover& cover, cons
             referenceArea += linked->GetArea();
     }
 
-    const std::vector<Ring> rings = ClipPolygonViews(reference.subjectOuter, reference.subjectHoles, outer, holes);
+    const bool geographic = cover.geographic || IsGeographic(shape->GetShapeLayer());
+    const std::vector<Ring> rings =
+        ClipPolygonViews(reference.subjectOuter, reference.subjectHoles, outer, holes,
+                         GridOf(geographic, reference.subjectOuter, reference.subjectHoles, outer, holes));
     std::vector<RingView> views;
     views.reserve(rings.size());
     for (const Ring& ring : rings)
@@ -317,6 +358,7 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
 
     const std::vector<ShapeRef> sources = AllShapes(a);
     std::vector<SourceIntersection> entries(sources.size());
+    const bool geographic = IsGeographic(a) || IsGeographic(b);
 
     // B's candidates of every shape, gathered here when B may not be read by several threads.
     const bool concurrent = AllowsConcurrentReads(b);
@@ -343,8 +385,12 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
         if (geometry.clipOuter.empty() || geometry.subjectOuter.empty())
             return; // nothing to intersect: the result holds no ring
         SourceIntersection& entry = entries[i];
-        entry.container = IntersectPolygonViews(geometry);
-        entry.polygons = Geometry::GetComposedPolygons(ToPolygonViews(entry.container.GetRaw()), false);
+        entry.rings = IntersectOnGrid(geometry, geographic);
+        std::vector<RingView> views;
+        views.reserve(entry.rings.size());
+        for (const Ring& ring : entry.rings)
+            views.push_back(RingView{ring.data(), ring.size()});
+        entry.polygons = Geometry::GetComposedPolygons(views, false);
     });
 
     impl::ShapeInsertionScope insertion(*result);
@@ -396,7 +442,8 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
 // ---- area overlap
 
 std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, const std::vector<RingView>& subjectHoles,
-                                   const std::vector<RingView>& clipOuter, const std::vector<RingView>& clipHoles) {
+                                   const std::vector<RingView>& clipOuter, const std::vector<RingView>& clipHoles,
+                                   const Clipping::Grid& grid) {
     for (const RingView& ring : clipOuter) {
         if (ring.count < 3)
             throw std::runtime_error("Expected at least 3 points");
@@ -405,7 +452,7 @@ std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, co
         if (!(first.x == last.x && first.y == last.y))
             throw std::runtime_error("First and last point need to have same coordinates!");
     }
-    PointRestoreMap points;
+    PointRestoreMap points(grid);
     for (const auto* list : {&subjectOuter, &subjectHoles, &clipOuter, &clipHoles})
         for (const RingView& ring : *list)
             points.Register(ring);
@@ -413,7 +460,7 @@ std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, co
     ClipperLib::Clipper clipper;
     auto add = [&](const std::vector<RingView>& rings, bool hole, ClipperLib::PolyType type) {
         if (!rings.empty())
-            clipper.AddPaths(ToClipperPaths(rings, hole), type, true);
+            clipper.AddPaths(ToClipperPaths(rings, hole, grid), type, true);
     };
     add(subjectOuter, false, ClipperLib::ptSubject);
     add(subjectHoles, true, ClipperLib::ptSubject);

@@ -225,3 +225,41 @@ TEST(EvaluateAreaIntersect, SharesMatchGeos) {
     }
     EXPECT_GT(partly, 20u);
 }
+
+// Metre-sized polygons in degrees near longitude 170, latitude 60 (1 unit = 1e-5 degrees),
+// below the fixed 0.0001-unit grid: the shares still agree with GEOS's, on the grid of
+// 1e-9 degrees fitted to the coordinates.
+TEST(EvaluateAreaIntersect, SharesInDegreesMatchGeos) {
+    auto inDegrees = [](std::vector<Feature> features) {
+        auto move = [](Ring& ring) {
+            for (Point& p : ring)
+                p = {170.0 + p.x * 1e-5, 60.0 + p.y * 1e-5, p.z};
+        };
+        for (Feature& feature : features) {
+            move(feature.outer);
+            for (Ring& hole : feature.holes)
+                move(hole);
+        }
+        return features;
+    };
+    const auto features = inDegrees(RandomPolygons(300, 41, 0.0));
+    const auto coverFeatures = inDegrees(RandomPolygons(300, 42, 2.5));
+    auto layer = MakeLayer("shapes", "", features);
+    auto cover = MakeLayer("cover", "", coverFeatures);
+    const auto crs = ZR::Spatial::Shape::CrsFromEpsgCode(4326);
+    layer->SetSourceCrs(crs.GetRaw());
+    cover->SetSourceCrs(crs.GetRaw());
+    EvaluateAreaIntersect(ShapesOf(*layer), LayerValue(cover.GetRaw()));
+    const auto geos = GeosAreas("ratio", features, coverFeatures);
+    ASSERT_EQ(geos.size(), features.size());
+    std::size_t partly = 0;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        const auto share = Share(layer->GetShapeObject(i), "cover.AreaOverlapRatio");
+        ASSERT_TRUE(share);
+        const Feature& feature = features[static_cast<std::size_t>(i)];
+        const double expected = geos.at(feature.id);
+        EXPECT_NEAR(*share, expected, GridTolerance(feature, 1e-9) / Area(layer->GetShapeObject(i))) << feature.id;
+        partly += expected > 1e-6 && expected < 1.0 - 1e-6 ? 1 : 0;
+    }
+    EXPECT_GT(partly, 20u);
+}

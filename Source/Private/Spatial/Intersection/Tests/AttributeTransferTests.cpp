@@ -332,3 +332,75 @@ for line in open(sys.argv[1]):
     }
     EXPECT_GT(overlapping, 5u);
 }
+
+// Small features in degrees far from the origin (about 1 to 10 m across near longitude 170,
+// latitude 60, so below the fixed 0.0001-unit grid): the source chosen for each target and
+// its overlap area as GEOS (shapely) gives them.
+TEST(AttributeTransfer, LayersInDegreesMatchGeos) {
+    // One unit of the generated features is 1e-5 degrees.
+    auto inDegrees = [](std::vector<Feature> features) {
+        auto move = [](Ring& ring) {
+            for (Point& p : ring)
+                p = {170.0 + p.x * 1e-5, 60.0 + p.y * 1e-5, p.z};
+        };
+        for (Feature& feature : features) {
+            move(feature.outer);
+            for (Ring& hole : feature.holes)
+                move(hole);
+        }
+        return features;
+    };
+    const auto sourceFeatures = inDegrees(RandomFeatures(31, 60, 40.0, "s"));
+    const auto targetFeatures = inDegrees(RandomFeatures(32, 80, 40.0, "t"));
+    auto source = WithCrs(MakeLayer("source", "", sourceFeatures), 4326);
+    auto target = WithCrs(MakeLayer("target", "", targetFeatures), 4326);
+    TransferAttributes(source.GetRaw(), target.GetRaw(), "name");
+
+    ZrTesting::TempFolder folder;
+    const std::string sources = folder / "sources.txt", targets = folder / "targets.txt";
+    {
+        std::ofstream a(sources), b(targets);
+        for (const Feature& feature : sourceFeatures)
+            a << Wkt(feature) << '\n';
+        for (const Feature& feature : targetFeatures)
+            b << Wkt(feature) << '\n';
+    }
+    // Per target: the index of the largest overlap (the later one among equals, -1 without
+    // overlap), its area and the next largest area.
+    const std::string script = R"(
+import sys
+from shapely import wkt
+sources = [wkt.loads(line) for line in open(sys.argv[1])]
+for line in open(sys.argv[2]):
+    target = wkt.loads(line)
+    areas = [target.intersection(s).area for s in sources]
+    best = max(areas)
+    index = max(i for i, a in enumerate(areas) if a == best) if best > 0 else -1
+    print(index, repr(best), repr(sorted(areas)[-2]))
+)";
+    const auto result = ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, sources, targets});
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::istringstream lines(result.output);
+    const std::vector<std::string> names = Names(*target);
+    std::size_t decided = 0;
+    for (std::size_t i = 0; i < targetFeatures.size(); ++i) {
+        int index = -1;
+        double best = 0.0, second = 0.0;
+        ASSERT_TRUE(lines >> index >> best >> second) << "line " << i;
+        if (index < 0) {
+            EXPECT_EQ(names[i], targetFeatures[i].name) << "target " << i;
+            continue;
+        }
+        const double area = OverlapArea(target->GetShapeObject(static_cast<std::int32_t>(i)),
+                                        source->GetShapeObject(static_cast<std::int32_t>(index)));
+        // The grid fitted to longitude 170 has steps of 1e-9 degrees; edges of at most 1e-3
+        // degrees in all move an area by less than 2e-12 (the fixed grid's step is 1e-4).
+        const double tolerance = 2e-12;
+        EXPECT_NEAR(area, best, tolerance) << "target " << i;
+        if (best - second > 2.0 * tolerance) {
+            EXPECT_EQ(names[i], sourceFeatures[static_cast<std::size_t>(index)].name) << "target " << i;
+            ++decided;
+        }
+    }
+    EXPECT_GT(decided, 20u);
+}

@@ -1,10 +1,14 @@
 // The clipping adapter: orientation, exact input vertices, heights of new vertices,
 // interior points, point buffers and the writing of result rings.
+#include "GeosReference.h"
 #include "OverlayTestSupport.h"
 
 #include <ZR/Spatial/Clipping/RingClipping.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace OverlayTest;
 using namespace ZR::Spatial::Shape::Intersection;
@@ -127,6 +131,32 @@ TEST(ClippingPaths, BufferPointIsASquare) {
         EXPECT_EQ(p.z, 7.0);
     }
     EXPECT_TRUE(BufferPoint({1, 2, 7}, 0.0).empty());
+}
+
+// Points in degrees far from the origin with radii of centimetres to metres (1e-7 to
+// 1e-5 degrees, far below the fixed 0.0001-unit grid): GEOS's square-capped buffer.
+TEST(ClippingPaths, BufferPointInDegreesMatchesGeos) {
+    GeosReference::Geos geos;
+    const Point points[] = {{170.123456789, 60.987654321, 3}, {-179.9999991, -89.5, 0}, {0.5, 0.25, 1}};
+    for (const Point& point : points)
+        for (const double radius : {1e-7, 3e-6, 1e-5}) {
+            const Ring ring = BufferPoint(point, radius);
+            ASSERT_EQ(ring.size(), 5u) << point.x << " " << radius;
+            const auto expected = geos.Bounds(geos.SquareBuffer({point.x, point.y}, radius).get());
+            double box[4] = {ring[0].x, ring[0].y, ring[0].x, ring[0].y};
+            for (const Point& p : ring) {
+                box[0] = std::min(box[0], p.x);
+                box[1] = std::min(box[1], p.y);
+                box[2] = std::max(box[2], p.x);
+                box[3] = std::max(box[3], p.y);
+                EXPECT_EQ(p.z, point.z);
+            }
+            // The fitted grid keeps about 1e-10 of the coordinates' magnitude.
+            const double tolerance = 2e-10 * std::max({1.0, std::fabs(point.x), std::fabs(point.y)});
+            for (int k = 0; k < 4; ++k)
+                EXPECT_NEAR(box[k], expected[static_cast<std::size_t>(k)], tolerance)
+                    << point.x << " " << radius << " side " << k;
+        }
 }
 
 TEST(ClippingPaths, WritingRingsIntoLayers) {

@@ -139,6 +139,22 @@ public:
         return GEOSContains_r(m_handle, geometry, point.get()) == 1;
     }
 
+    // The point's buffer with square caps: the axis-aligned square of side 2 radius.
+    Geometry SquareBuffer(const XY& p, double radius) const {
+        Geometry point = Own(GEOSGeom_createPointFromXY_r(m_handle, p.x, p.y));
+        return Own(
+            GEOSBufferWithStyle_r(m_handle, point.get(), radius, 8, GEOSBUF_CAP_SQUARE, GEOSBUF_JOIN_MITRE, 5.0));
+    }
+    // Minimum x, minimum y, maximum x, maximum y.
+    std::array<double, 4> Bounds(const GEOSGeometry* geometry) const {
+        std::array<double, 4> box{};
+        GEOSGeom_getXMin_r(m_handle, geometry, &box[0]);
+        GEOSGeom_getYMin_r(m_handle, geometry, &box[1]);
+        GEOSGeom_getXMax_r(m_handle, geometry, &box[2]);
+        GEOSGeom_getYMax_r(m_handle, geometry, &box[3]);
+        return box;
+    }
+
 private:
     GEOSContextHandle_t m_handle;
 };

@@ -58,6 +58,9 @@ public:
     std::int32_t IndexOf(ZR::Interfaces::IShapeObject*) override { ZrTesting::StandIns::Unused("IndexOf"); }
     const char* GetName() override { return "single reader"; }
     ZR::Interfaces::IShapeHeader* GetShapeHeader() override { return m_inner->GetShapeHeader(); }
+    // Whether the layer is in degrees decides the clipping grid.
+    ZR::Interfaces::ICrs* GetSourceCrs() override { return m_inner->GetSourceCrs(); }
+    ZR::Interfaces::ICrs* GetTargetCrs() override { return m_inner->GetTargetCrs(); }
     bool GetClosestShapes(double, double, double, double, double, double, ::Data::Interfaces::IObjectList**,
                           Core::IErrorCode**) override {
         ZrTesting::StandIns::Unused("GetClosestShapes");

@@ -121,9 +121,9 @@ inline std::vector<std::vector<Ring>> AllRings(ShapeLayerImpl& layer) {
     return rings;
 }
 
-// Crossings are found on the clipping grid of 0.0001 units: an area differs from an
-// exact one by at most the rings' length times the grid step.
-inline double GridTolerance(const Feature& feature) {
+// Crossings are found on the clipping grid (0.0001 units unless fitted): an area differs
+// from an exact one by at most the rings' length times the grid step.
+inline double GridTolerance(const Feature& feature, double step = 1e-4) {
     double length = 0.0;
     auto add = [&](const Ring& ring) {
         for (std::size_t i = 1; i < ring.size(); ++i)
@@ -132,7 +132,7 @@ inline double GridTolerance(const Feature& feature) {
     add(feature.outer);
     for (const Ring& hole : feature.holes)
         add(hole);
-    return length * 1e-4;
+    return length * step;
 }
 
 inline std::string WriteFeatures(const std::filesystem::path& path, const std::vector<Feature>& features) {

@@ -167,13 +167,10 @@ TEST_P(RandomLayers, OutputsAreValidWithGeosAreas) {
     expectArea(CheckValid(*intersection, folder.Path() / "intersection.txt", "intersection"),
                geos({"intersection", a, b}), areaTolerance, "intersection");
 
-    // Object-wise intersection still clips layers in degrees on the fixed grid.
-    if (!degrees) {
-        auto objectwise = Intersect(ZR::Api::Spatial::Shape::ShapeLayer(layerA.GetRaw()),
-                                    ZR::Api::Spatial::Shape::ShapeLayer(layerB.GetRaw()), true, false);
-        expectArea(CheckValid(*objectwise, folder.Path() / "objectwise.txt", "object-wise intersection"),
-                   geos({"objectwise", a, b}), areaTolerance, "object-wise intersection");
-    }
+    auto objectwise = Intersect(ZR::Api::Spatial::Shape::ShapeLayer(layerA.GetRaw()),
+                                ZR::Api::Spatial::Shape::ShapeLayer(layerB.GetRaw()), true, false);
+    expectArea(CheckValid(*objectwise, folder.Path() / "objectwise.txt", "object-wise intersection"),
+               geos({"objectwise", a, b}), areaTolerance, "object-wise intersection");
 
     // Clipper's arcs are finer than GEOS's 64 segments a quadrant; mitre joins follow
     // Clipper's limit, so only their validity is compared.

@@ -431,9 +431,12 @@ double ShapeObjectImpl::GetArea() const {
         // Only closed rings of more than two points count.
         if (p.size() <= 2 || !(p.front() == p.back()))
             continue;
+        // Taken about the first point: far from the origin (degrees, national grids) the
+        // products would otherwise cancel away the digits of a small ring's area.
+        const double x0 = p.front().x, y0 = p.front().y;
         double sum = 0.0;
-        for (std::size_t i = 1; i < p.size(); ++i)
-            sum += p[i - 1].x * p[i].y - p[i - 1].y * p[i].x;
+        for (std::size_t i = 2; i < p.size(); ++i)
+            sum += (p[i - 1].x - x0) * (p[i].y - y0) - (p[i - 1].y - y0) * (p[i].x - x0);
         const double ring = std::fabs(sum) / 2.0;
         area += part.Hole == 0 ? ring : -ring;
     }

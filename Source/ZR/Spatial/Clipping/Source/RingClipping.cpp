@@ -5,6 +5,8 @@
 
 #include <ZR/Spatial/Clipping/ClipperScale.h>
 
+#include <Core/StringFormat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -97,6 +99,40 @@ bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
                     return true;
             }
     return false;
+}
+
+unsigned long long AsNumber(std::size_t value) { return static_cast<unsigned long long>(value); }
+
+// The clip rings of an intersection must be closed polygons.
+void CheckClosedRings(const std::vector<RingSpan>& rings) {
+    for (const RingSpan& ring : rings) {
+        if (ring.count < 3)
+            throw std::runtime_error("Expected at least 3 points");
+        const Point& first = ring.points[0];
+        const Point& last = ring.points[ring.count - 1];
+        if (!(first.x == last.x && first.y == last.y))
+            throw std::runtime_error("First and last point need to have same coordinates!");
+    }
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowNotFinite(std::size_t point, std::size_t ring, int number) {
+    throw std::runtime_error(
+        Core::StringFormat("Point %llu of ring %llu of ring set %d has a coordinate that is not finite",
+                           AsNumber(point), AsNumber(ring), number));
+}
+
+// Checked before clipping, with the ring's place in the message: at least 3 points,
+// finite coordinates that Clipper takes after scaling.
+void CheckRing(const RingSpan& ring, std::size_t r, int number, const Grid& grid) {
+    if (ring.count < 3)
+        throw std::runtime_error("Expected at least 3 points");
+    for (std::size_t i = 0; i < ring.count; ++i) {
+        const Point& a = ring.points[i];
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z))
+            ThrowNotFinite(i, r, number);
+        if (!grid.IsWithinRange(a.x) || !grid.IsWithinRange(a.y))
+            throw std::runtime_error("Coordinate outside allowed range"); // Clipper's own text
+    }
 }
 
 } // namespace
@@ -300,6 +336,22 @@ std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& r
         solution = SimplePieces(tree);
     }
     return restorer.Restore(solution);
+}
+
+std::vector<Ring> ClipRingSets(Operation operation, const RingSets& sets, const Grid& grid) {
+    if (operation == Operation::Intersection)
+        CheckClosedRings(sets[2]);
+    // Sets 1 and 2 are the subject, 3 and 4 the clip; holes are sets 2 and 4.
+    std::vector<InputRing> inputs;
+    for (std::size_t s = 0; s < sets.size(); ++s)
+        for (std::size_t r = 0; r < sets[s].size(); ++r) {
+            const RingSpan& ring = sets[s][r];
+            if (ring.count == 0)
+                continue;
+            CheckRing(ring, r, static_cast<int>(s + 1), grid);
+            inputs.push_back({ring.points, ring.count, s % 2 == 1, s >= 2});
+        }
+    return ClipRings(operation, inputs, grid);
 }
 
 } // namespace ZR::Spatial::Clipping

@@ -7,6 +7,15 @@
 #include <Data/Interfaces/IArray.h>
 #include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IEncryption.h>
+#include <ZR/Interfaces/IExtensionContext.h>
+#include <ZR/Interfaces/IHttpContext.h>
+#include <ZR/Interfaces/IHttpContractDescriptor.h>
+#include <ZR/Interfaces/IHttpController.h>
+#include <ZR/Interfaces/IHttpEndpoint.h>
+#include <ZR/Interfaces/IHttpMessage.h>
+#include <ZR/Interfaces/IHttpResult.h>
+
+#include <cstdint>
 
 // A client of the direct database access service under the address (scheme, host,
 // port and the service's path).
@@ -24,3 +33,45 @@ ZR_EXPORT bool ZRCore_CreateCbcCipherInstanceWithRandomIV(Data::Interfaces::IArr
                                                           Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateCbcCipherInstanceWithIV(Data::Interfaces::IArray* key, Data::Interfaces::IArray* iv,
                                                     ZR::Interfaces::ICipher** out, Core::IErrorCode** error);
+
+// Extension contexts: a new empty one, and the process-wide one (null restores the
+// default context; the call cannot fail and never writes the error).
+ZR_EXPORT bool ZRCore_CreateExtensionContext(ZR::Interfaces::IExtensionContext** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_GetGlobalExtensionContext(ZR::Interfaces::IExtensionContext** out, Core::IErrorCode** error);
+ZR_EXPORT void ZRCore_SetGlobalExtensionContext(ZR::Interfaces::IExtensionContext* context, Core::IErrorCode** error);
+
+// Extension libraries from folders: every sub-folder X of a folder holding X.so, or the
+// one library a path names. The reserved text must not be null.
+ZR_EXPORT bool ZRCore_AddModulesFromPath(ZR::Interfaces::IExtensionContext* context, const char* folder,
+                                         const char* reserved, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateExtensionContextFromPath(const char* folder, const char* reserved,
+                                                     ZR::Interfaces::IExtensionContext** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateExtensionContextFromPaths(Data::Interfaces::IObjectList* folders, const char* reserved,
+                                                      ZR::Interfaces::IExtensionContext** out,
+                                                      Core::IErrorCode** error);
+
+// The object as the interface with the identifier (ZR/Core/InterfaceIds.h). An interface
+// that is not registered, or that the object lacks, is reported through the error with
+// code 0 while the call succeeds and out stays empty.
+ZR_EXPORT bool ZRCore_QueryInterface(const Data::Structures::_UUID* interfaceId, Core::IObject* object,
+                                     Core::IObject** out, Core::IErrorCode** error);
+
+// The in-process HTTP model.
+ZR_EXPORT bool ZRCore_CreateHttpControllerInstance(ZR::Interfaces::IHttpController** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpEndpointInstance(const char* path, Data::Interfaces::IProperties* pathProperties,
+                                                 ZR::Interfaces::IHttpEndpoint** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpContractDescriptorInstance(ZR::Interfaces::IHttpContractDescriptor** out,
+                                                           Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpMessageInstance(ZR::Interfaces::IHttpMessage** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpMessageInstanceFromStream(Platform::Interfaces::IStream* body,
+                                                          ZR::Interfaces::IHttpMessage** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpMessageInstanceFromHeadersAndStream(Platform::Interfaces::IHttpHeaders* headers,
+                                                                    Platform::Interfaces::IStream* body,
+                                                                    ZR::Interfaces::IHttpMessage** out,
+                                                                    Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromHttpContext(ZR::Interfaces::IHttpContext* context,
+                                                              ZR::Interfaces::IHttpResult** out,
+                                                              Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromErrorCode(std::int32_t statusCode, Core::IErrorCode* errorCode,
+                                                            ZR::Interfaces::IHttpResult** out,
+                                                            Core::IErrorCode** error);

@@ -5,6 +5,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,5 +88,21 @@ struct InputRing {
 // rings registered in the order given.
 // On the given grid.
 std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid = Grid());
+
+// One ring of ClipRingSets, not owned.
+struct RingSpan {
+    const Point* points;
+    std::size_t count;
+};
+
+// The four ring sets of the exported set operations: subject outer rings, subject holes,
+// clip outer rings, clip holes.
+using RingSets = std::array<std::vector<RingSpan>, 4>;
+
+// ClipRings over the four sets, after the checks the exports make: for an intersection
+// every clip outer ring has at least 3 points and ends where it starts; every other
+// non-empty ring has at least 3 points and finite coordinates within the grid's range.
+// Empty rings are left out. The messages name the ring and its set (counted from 1).
+std::vector<Ring> ClipRingSets(Operation operation, const RingSets& sets, const Grid& grid = Grid());
 
 } // namespace ZR::Spatial::Clipping

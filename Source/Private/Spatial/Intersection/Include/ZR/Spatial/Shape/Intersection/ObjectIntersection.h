@@ -5,6 +5,7 @@
 #include <ZR/Interfaces/IPoint3dArrayContainer.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Clipping/ClipperScale.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 
 #include <vector>
@@ -48,14 +49,17 @@ std::vector<RingView> ToPolygonViews(ZR::Interfaces::IPoint3dArrayContainer* con
 
 // One multi-part shape per shape of A that meets B's polygons, covering its part inside
 // them, in A's order. newLayer: a bare multipolygon layer in A's CRS, else a copy of A's
-// structure with A's values; link: SourceShapeAttribute on every result shape.
+// structure with A's values; link: SourceShapeAttribute on every result shape. Clips as
+// ZRSpatial_Intersect does, but on the grid of LayerGrid.h, so layers in degrees keep
+// their precision.
 ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::Spatial::Shape::ShapeLayer& layerB,
                       bool newLayer, bool link);
 
-// Clipper intersection (non-zero filling) of the subject rings with the clip rings;
-// input points come back with their z. Only clip outer rings are checked.
+// Clipper intersection (non-zero filling) of the subject rings with the clip rings, on the
+// grid; input points come back with their z. Only clip outer rings are checked.
 std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, const std::vector<RingView>& subjectHoles,
-                                   const std::vector<RingView>& clipOuter, const std::vector<RingView>& clipHoles);
+                                   const std::vector<RingView>& clipOuter, const std::vector<RingView>& clipHoles,
+                                   const Clipping::Grid& grid = Clipping::Grid());
 
 // Writes "<cover title or name>.AreaOverlapRatio" on every listed shape: the share of
 // its area covered by the cover layer's polygons.

@@ -1,0 +1,99 @@
+#include "HttpText.h"
+
+#include <functional>
+
+namespace ZR::Api::Http::impl {
+
+namespace {
+
+char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+} // namespace
+
+std::vector<std::string> SplitText(std::string_view text, char delimiter) {
+    std::vector<std::string> pieces;
+    std::string current;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        if (c == delimiter && !quoted) {
+            if (!current.empty())
+                pieces.push_back(std::move(current));
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.empty())
+        pieces.push_back(std::move(current));
+    if (pieces.empty())
+        pieces.emplace_back(text);
+    return pieces;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = LowerAscii(c);
+    return lower;
+}
+
+std::string NormalisePath(std::string_view path) {
+    const std::size_t first = path.find_first_not_of('/');
+    if (first == std::string_view::npos)
+        return "/";
+    const std::size_t last = path.find_last_not_of('/');
+    return "/" + std::string(path.substr(first, last - first + 1));
+}
+
+bool IsParameterSegment(std::string_view segment) {
+    return segment.size() >= 2 && segment.substr(0, 2) == "${" && segment.back() == '}';
+}
+
+bool IsCatchAllSegment(std::string_view segment) {
+    return IsParameterSegment(segment) && segment.substr(0, 4) == "${**";
+}
+
+std::string ParameterName(std::string_view segment) {
+    std::string_view name = segment.size() >= 3 ? segment.substr(2, segment.size() - 3) : std::string_view();
+    if (name.substr(0, 2) == "**")
+        name.remove_prefix(2);
+    return std::string(name);
+}
+
+bool HasDotSegment(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::string segment = ToLowerAscii(path.substr(start, end - start));
+        std::string decoded;
+        for (std::size_t i = 0; i < segment.size(); ++i) {
+            if (segment.compare(i, 3, "%2e") == 0) {
+                decoded += '.';
+                i += 2;
+            } else {
+                decoded += segment[i];
+            }
+        }
+        if (decoded == "." || decoded == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::size_t CaseInsensitiveHash::operator()(std::string_view text) const noexcept {
+    return std::hash<std::string>()(ToLowerAscii(text));
+}
+
+bool CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace ZR::Api::Http::impl
