@@ -338,7 +338,8 @@ void CLasFile::WriteHeader() {
         NeedHeader();
         std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
         std::vector<std::uint8_t> bytes(headerSize, 0);
-        std::memcpy(bytes.data(), m_header.get(), std::min<std::size_t>(headerSize, HeaderBlockSize));
+        if (headerSize > 0)
+            std::memcpy(bytes.data(), m_header.get(), std::min<std::size_t>(headerSize, HeaderBlockSize));
         for (std::size_t i = HeaderBlockSize; i < headerSize && i - HeaderBlockSize < m_headerTail.size(); ++i)
             bytes[i] = m_headerTail[i - HeaderBlockSize];
         bool marked = m_forcedVLR || m_header[0] == ForcedVLRMarker;
