@@ -92,6 +92,8 @@ std::array<float, 6> LasFile::GetBoundingBox() const {
 std::uint64_t LasFile::GetPointCount() const { return Load<std::uint64_t>(m_header.get() + 247); }
 
 void LasFile::LoadEntireFile() {
+    // The switch may free the chunk in use even when it fails afterwards.
+    m_current = nullptr;
     try {
         m_current = m_manager->LoadEntireFile();
     } catch (const narrowing_from_cast&) {

@@ -282,6 +282,9 @@ TEST(CorvaneChunks, FailedChunkReadIsReported) {
     DALVO_EXPECT_THROW_MESSAGE(file.GetPoint(75), "ReadChunk - Can not read points from " + path);
     EXPECT_FALSE(file.ChunkManager().IsLoaded(7));
     EXPECT_EQ(file.GetPoint(45)->GetX(), 45);
+    // A whole-file switch whose read fails leaves no view of a freed chunk.
+    DALVO_EXPECT_THROW_MESSAGE(file.LoadEntireFile(), "ReadChunk - Can not read points from " + path);
+    DALVO_EXPECT_THROW_MESSAGE(file.GetPoint(45), "ReadChunk - Can not read points from " + path);
 }
 
 // Random fetches on the owner's thread while the worker writes and releases chunks;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 
 using namespace DalvoTesting;
@@ -295,6 +296,7 @@ TEST(LasFile, SampledReadersTakeEveryNthRecordAndAdvanceTheBar) {
         EXPECT_EQ((*returns)[j], point->GetReturnNumber());
     }
     EXPECT_EQ(bar.positions, (std::vector<int>{40, 41, 42}));
+    EXPECT_THROW(file.GetReturns(0, &bar), std::invalid_argument);
 
     std::string many = folder / "many.las";
     MakeLasCli(many, {"--version", "1.2", "--format", "0", "--points", "2000"});
