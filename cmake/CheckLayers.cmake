@@ -28,8 +28,8 @@ set(rank_MapServices 40)
 set(layer4_prefixes
     # 41: what the shape stack stands on (ZR.Data, ZR.Spatial and its clipping, projection, SQLite).
     "ZR/Data/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
-    # 42: the shape interfaces and style structures (ZR.Shape.Interfaces)
-    "ZR/Structures/=42"
+    # 42: the shape interfaces and style structures (ZR.Shape.Interfaces); LAS objects (ZR.Lidar)
+    "ZR/Structures/=42" "ZR/Spatial/Lidar/=42"
     # 43: the GeoPackage blob codec (ZR.GeopackageBlob)
     "ZR/Spatial/Shape/Gpkg/=43"
     # 44: the geometry core (ZR.Algorithm)
@@ -58,7 +58,7 @@ set(layer4_prefixes
 set(layer4_folders
     "Outside/Projection=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
     "Source/Private/Data/Sqlite=41"
-    "Source/Private/Spatial/ShapeInterfaces=42"
+    "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
     "Source/Private/Spatial/GeopackageBlob=43"
     "Source/Private/Spatial/Algorithm=44"
     "Source/Private/Spatial/Shape=45"

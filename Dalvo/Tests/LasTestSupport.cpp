@@ -64,7 +64,7 @@ void MakeLasCli(const std::string& path, const std::vector<std::string>& argumen
 
 NumpyPoints DecodeWithNumpy(const std::string& path, std::uint64_t step) {
     ZrTesting::CommandResult result =
-        ZrTesting::RunCommand({"/usr/bin/python3", ScriptFolder() + "/las_numpy.py", path, std::to_string(step)});
+        ZrTesting::RunCommand({"/usr/bin/python3", ScriptFolder() + "/dalvo_las_numpy.py", path, std::to_string(step)});
     NumpyPoints points;
     EXPECT_EQ(result.status, 0) << "numpy could not decode " << path;
     std::istringstream in(result.output);

@@ -1,75 +1,83 @@
 #!/usr/bin/python3
-"""numpy's decoding of the point records of a LAS file, the reference of the Dalvo tests.
+"""Decodes the points of a LAS file with numpy, as a reference for the reader's tests.
 
-    las_numpy.py FILE [STEP [RECORD_LENGTH]]
-
-prints the header's point count, then one line per record 0, STEP, 2 STEP, ...
-of integers: X Y Z intensity byte14 byte15 classification scan_angle user_data
-point_source_id gps_bits red green blue nir wave_index wave_offset wave_size
-wave_location_bits xt_bits yt_bits zt_bits (0 where the format lacks the field).
-byte14 and byte15 are the raw bytes; for formats 0-5 the classification is the
-whole byte 15 and the scan angle the rank byte, for 6-10 byte 16 and the 16-bit
-angle. RECORD_LENGTH overrides the header's stride.
+Usage: las_numpy.py FILE.las  -> one line per point on standard output:
+X Y Z intensity return_number number_of_returns scan_direction edge classification
+class_flags scanner_channel scan_angle user_data point_source_id gps_time(hex)
+red green blue nir wave_index wave_offset wave_size extra_bytes(hex or -)
 """
 
+import struct
 import sys
 
 import numpy as np
 
-HEADER = np.dtype(
-    {
-        "names": ["major", "minor", "header_size", "offset", "format", "record_length", "legacy_count"],
-        "formats": ["u1", "u1", "<u2", "<u4", "u1", "<u2", "<u4"],
-        "offsets": [24, 25, 94, 96, 104, 105, 107],
-        "itemsize": 111,
-    }
-)
-
-GPS = {1: 20, 3: 20, 4: 20, 5: 20, 6: 22, 7: 22, 8: 22, 9: 22, 10: 22}
-RGB = {2: 20, 3: 28, 5: 28, 7: 30, 8: 30, 10: 30}
-NIR = {8: 36, 10: 36}
-WAVE = {4: 28, 5: 34, 9: 30, 10: 38}
+SIZES = {0: 20, 1: 28, 2: 26, 3: 34, 4: 57, 5: 63, 6: 30, 7: 36, 8: 38, 9: 59, 10: 67}
 
 
-def record_dtype(fmt, record_length):
-    legacy = fmt <= 5
-    names = ["X", "Y", "Z", "intensity", "b14", "b15", "cls", "angle", "user", "psid"]
-    formats = ["<i4", "<i4", "<i4", "<u2", "u1", "u1", "u1", "i1" if legacy else "<i2", "u1", "<u2"]
-    offsets = [0, 4, 8, 12, 14, 15, 15 if legacy else 16, 16 if legacy else 18, 17, 18 if legacy else 20]
-    if fmt in GPS:
-        names.append("gps"), formats.append("<u8"), offsets.append(GPS[fmt])
-    if fmt in RGB:
-        for i, n in enumerate(("red", "green", "blue")):
-            names.append(n), formats.append("<u2"), offsets.append(RGB[fmt] + 2 * i)
-    if fmt in NIR:
-        names.append("nir"), formats.append("<u2"), offsets.append(NIR[fmt])
-    if fmt in WAVE:
-        w = WAVE[fmt]
-        for n, f, o in (("wi", "u1", 0), ("woff", "<u8", 1), ("wsize", "<u4", 9), ("wloc", "<u4", 13),
-                        ("xt", "<u4", 17), ("yt", "<u4", 21), ("zt", "<u4", 25)):
-            names.append(n), formats.append(f), offsets.append(w + o)
-    return np.dtype({"names": names, "formats": formats, "offsets": offsets, "itemsize": record_length})
+def dtype_for(fmt, record_length):
+    if fmt <= 5:
+        f = [("X", "<i4"), ("Y", "<i4"), ("Z", "<i4"), ("intensity", "<u2"), ("bits", "u1"),
+             ("cls", "u1"), ("angle", "i1"), ("user", "u1"), ("psid", "<u2")]
+        if fmt in (1, 3, 4, 5):
+            f.append(("gps", "<f8"))
+        if fmt in (2, 3, 5):
+            f += [("red", "<u2"), ("green", "<u2"), ("blue", "<u2")]
+    else:
+        f = [("X", "<i4"), ("Y", "<i4"), ("Z", "<i4"), ("intensity", "<u2"), ("returns", "u1"),
+             ("flags", "u1"), ("cls", "u1"), ("user", "u1"), ("angle", "<i2"), ("psid", "<u2"),
+             ("gps", "<f8")]
+        if fmt in (7, 8, 10):
+            f += [("red", "<u2"), ("green", "<u2"), ("blue", "<u2")]
+        if fmt in (8, 10):
+            f.append(("nir", "<u2"))
+    if fmt in (4, 5, 9, 10):
+        f += [("wpi", "u1"), ("wbo", "<u8"), ("wps", "<u4"), ("wloc", "<f4", 4)]
+    extra = record_length - SIZES[fmt]
+    if extra > 0:
+        f.append(("extra", "V%d" % extra))
+    dt = np.dtype(f)
+    assert dt.itemsize == record_length, (dt.itemsize, record_length)
+    return dt
 
 
-COLUMNS = ["X", "Y", "Z", "intensity", "b14", "b15", "cls", "angle", "user", "psid", "gps", "red", "green", "blue",
-           "nir", "wi", "woff", "wsize", "wloc", "xt", "yt", "zt"]
+def decode(data):
+    minor = data[25]
+    offset = struct.unpack_from("<I", data, 96)[0]
+    fmt = data[104] & 0x3F
+    record_length = struct.unpack_from("<H", data, 105)[0]
+    count = struct.unpack_from("<I", data, 107)[0]
+    if minor >= 4:
+        count64 = struct.unpack_from("<Q", data, 247)[0]
+        if count64 or fmt >= 6:
+            count = count64
+    return fmt, np.frombuffer(data, dtype_for(fmt, record_length), count=count, offset=offset)
 
 
 def main():
-    path = sys.argv[1]
-    step = int(sys.argv[2]) if len(sys.argv) > 2 else 1
-    data = open(path, "rb").read()
-    h = np.frombuffer(data, dtype=HEADER, count=1)[0]
-    fmt = int(h["format"])
-    count = int(h["legacy_count"])
-    if h["major"] == 1 and h["minor"] >= 4 and len(data) >= 255:
-        count = int(np.frombuffer(data, dtype="<u8", count=1, offset=247)[0])
-    record_length = int(sys.argv[3]) if len(sys.argv) > 3 else int(h["record_length"])
-    records = np.frombuffer(data, dtype=record_dtype(fmt, record_length), count=count, offset=int(h["offset"]))
-    out = [str(count)]
-    for r in records[::step]:
-        out.append(" ".join(str(int(r[c])) if c in records.dtype.names else "0" for c in COLUMNS))
-    sys.stdout.write("\n".join(out) + "\n")
+    data = open(sys.argv[1], "rb").read()
+    fmt, a = decode(data)
+    n = len(a)
+    zero = np.zeros(n, dtype=np.int64)
+    if fmt <= 5:
+        ret, nret = a["bits"] & 7, (a["bits"] >> 3) & 7
+        sdf, eof = (a["bits"] >> 6) & 1, a["bits"] >> 7
+        cls, cflags, chan = a["cls"] & 31, a["cls"] >> 5, zero
+    else:
+        ret, nret = a["returns"] & 15, a["returns"] >> 4
+        sdf, eof = (a["flags"] >> 6) & 1, a["flags"] >> 7
+        cls, cflags, chan = a["cls"], a["flags"] & 15, (a["flags"] >> 4) & 3
+    names = a.dtype.names
+    gps = a["gps"] if "gps" in names else np.zeros(n)
+    col = lambda k: a[k] if k in names else zero
+    out = sys.stdout
+    for i in range(n):
+        extra = a["extra"][i].tobytes().hex() if "extra" in names else "-"
+        out.write("%d %d %d %d %d %d %d %d %d %d %d %d %d %d %s %d %d %d %d %d %d %d %s\n" % (
+            a["X"][i], a["Y"][i], a["Z"][i], a["intensity"][i], ret[i], nret[i], sdf[i], eof[i], cls[i],
+            cflags[i], chan[i], a["angle"][i], a["user"][i], a["psid"][i], float(gps[i]).hex(),
+            col("red")[i], col("green")[i], col("blue")[i], col("nir")[i], col("wpi")[i], col("wbo")[i],
+            col("wps")[i], extra))
 
 
 if __name__ == "__main__":

@@ -721,7 +721,10 @@ def main(argv=None):
     wfdata = bytes(range(256)) * 4 if a.waveform and minor >= 3 else None
     overrides = {}
     for k, v in a.set:
-        overrides[k] = float(v) if "." in v or "e" in v.lower() else int(v, 0)
+        try:
+            overrides[k] = int(v, 0)
+        except ValueError:
+            overrides[k] = float(v)
     write_las(
         a.out,
         pts,
