@@ -28,10 +28,10 @@ set(rank_MapServices 40)
 set(layer4_prefixes
     # 41: what the shape stack stands on (ZR.Data, ZR.Spatial and its clipping, projection, SQLite).
     "ZR/Data/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
-    # 42: the shape interfaces and style structures (ZR.Shape.Interfaces)
-    "ZR/Structures/=42"
-    # 43: the GeoPackage blob codec (ZR.GeopackageBlob)
-    "ZR/Spatial/Shape/Gpkg/=43"
+    # 42: the shape interfaces and style structures (ZR.Shape.Interfaces); LAS objects (ZR.Lidar)
+    "ZR/Structures/=42" "ZR/Spatial/Lidar/=42"
+    # 43: the GeoPackage blob codec (ZR.GeopackageBlob); the database connections (ZR.Database)
+    "ZR/Spatial/Shape/Gpkg/=43" "ZR/Database/=43" "ZR/Api/Database/=43"
     # 44: the geometry core (ZR.Algorithm)
     "ZR/Spatial/Algorithm/=44"
     # 45: the shape model with its encodings and the table of back ends (ZR.Shape, ZR.Shape.Encodings)
@@ -46,8 +46,9 @@ set(layer4_prefixes
     "ZR/Data/ExpressionSolver/=48"
     # 49: restriction rules (ZR.Rules); the SQLite dialect (ZR.SqliteStatements)
     "ZR/Spatial/Rules/=49" "ZR/Data/SQLite/SqliteStatements.h=49" "ZR/Data/Sql/WhereSql.h=49"
-    # 50: the GeoPackage back end (ZR.Geopackage)
-    "ZR/Spatial/Shape/Backends/Geopackage/=50"
+    # 50: the GeoPackage back end (ZR.Geopackage); the spatial share of the database layer
+    # (ZR.Database.Spatial)
+    "ZR/Spatial/Shape/Backends/Geopackage/=50" "ZR/Database/Spatial/=50"
     # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services)
     "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51"
     # 52: the shape library and its exports (ZR.Spatial.Shape)
@@ -58,8 +59,8 @@ set(layer4_prefixes
 set(layer4_folders
     "Outside/Projection=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
     "Source/Private/Data/Sqlite=41"
-    "Source/Private/Spatial/ShapeInterfaces=42"
-    "Source/Private/Spatial/GeopackageBlob=43"
+    "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
+    "Source/Private/Spatial/GeopackageBlob=43" "Source/Private/Database=43"
     "Source/Private/Spatial/Algorithm=44"
     "Source/Private/Spatial/Shape=45"
     "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
@@ -67,7 +68,7 @@ set(layer4_folders
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Data/Expressions=48"
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
-    "Source/Private/Spatial/Geopackage=50"
+    "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=50"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/ZR/Spatial/Shape=52")
 

@@ -193,6 +193,33 @@ CrsImpl* CrsImpl::FromDefinition(const char* definition, const char* name) {
     return new CrsImpl(std::move(pj), context.serial, std::move(text), -1, name);
 }
 
+CrsImpl* CrsImpl::FromWkt(const char* wkt, const char* name) {
+    Core::CheckNotNull(wkt);
+    std::size_t length = strnlen(wkt, MaxDefinitionLength + 1);
+    if (length > MaxDefinitionLength)
+        throw std::runtime_error("The definition of a coordinate reference system is longer than the limit "
+                                 "MaxDefinitionLength (" +
+                                 std::to_string(MaxDefinitionLength) + " bytes)");
+    std::string_view view(wkt, length);
+    std::size_t first = view.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string_view::npos)
+        throw std::runtime_error("The definition of a coordinate reference system is empty");
+    std::string text(view.substr(first));
+    ThreadContext& context = CurrentContext();
+    TakeLastError(context);
+    const char* const options[] = {"STRICT=NO", nullptr};
+    PROJ_STRING_LIST grammarErrors = nullptr;
+    PjHandle pj(proj_create_from_wkt(context.context, text.c_str(), options, nullptr, &grammarErrors));
+    std::string reason = grammarErrors != nullptr && grammarErrors[0] != nullptr ? grammarErrors[0] : "";
+    proj_string_list_destroy(grammarErrors);
+    if (!pj)
+        throw std::runtime_error(WithReason("Cannot read the coordinate reference system WKT",
+                                            reason.empty() ? TakeLastError(context) : reason));
+    if (!proj_is_crs(pj.Get()))
+        throw std::runtime_error("The definition is not a coordinate reference system");
+    return new CrsImpl(std::move(pj), context.serial, std::move(text), -1, name);
+}
+
 ThreadPj CrsImpl::GetThreadPj() const {
     ThreadContext& context = CurrentContext();
     if (context.serial == m_ownerSerial)

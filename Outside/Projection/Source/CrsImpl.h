@@ -29,6 +29,9 @@ public:
     // From a definition text (WKT, PROJ string, PROJJSON, "AUTH:CODE"); a
     // non-empty name replaces the system's own as description. Throws on bad text.
     static CrsImpl* FromDefinition(const char* definition, const char* name);
+    // From OGC WKT only (WKT 1, its ESRI form, WKT 2), through PROJ's WKT reader: PROJ strings, PROJJSON,
+    // URNs and authority codes are refused, as is WKT of anything but a reference system.
+    static CrsImpl* FromWkt(const char* wkt, const char* name);
 
     std::int32_t GetSrsId() const override { return m_srsId; }
     const char* GetDescription() const override { return m_description.c_str(); }

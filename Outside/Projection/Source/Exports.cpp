@@ -116,6 +116,15 @@ ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromOgcWkt(const char* wkt, const ch
     });
 }
 
+ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromWkt(const char* wkt, const char* name, ICrs** out,
+                                                    Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        *out = CrsImpl::FromWkt(wkt, name);
+        return true;
+    });
+}
+
 ZR_EXPORT bool ZRSpatialProjection_CreateCrsTransformation(ICrs* source, ICrs* target, ICrsTransformation** out,
                                                            Core::IErrorCode** error) {
     return CreateTransformation(source, target, out, error, CrsTransformationImpl::Path::Direct);

@@ -5,6 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 set(expected_exports
     ZRSpatialProjection_CreateDefaultEpsg
     ZRSpatialProjection_CreateCrsFromOgcWkt
+    ZRSpatialProjection_CreateCrsFromWkt
     ZRSpatialProjection_CreateCrsTransformation
     ZRSpatialProjection_CreateCrsTransformationWithIntermediateWgs84Transform
     ZRSpatialProjection_CreateCrsNoOpTransformation

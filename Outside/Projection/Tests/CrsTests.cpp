@@ -241,6 +241,33 @@ TEST(Definition, BadDefinitionsGiveAnErrorAndNoSystem) {
     EXPECT_EQ(error.GetMessage(), "Pointer of char must not be null!");
 }
 
+// WKT only: the systems a ".prj" file may hold read as WKT, while PROJ strings, PROJJSON, URNs and
+// authority codes, which the general reader takes, are refused.
+TEST(Exports, WktOnlyReaderTakesWktAndNothingElse) {
+    auto reference = EpsgCrs(3794);
+    for (
+        const std::string& wkt :
+        {std::string(reference->GetWkt()), std::string("  \n") + reference->GetWkt(),
+         std::string(
+             R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])")}) {
+        Core::Ptr<ICrs> crs;
+        Core::ErrorCode error;
+        ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromWkt(wkt.c_str(), "", crs.GetAddressOf(), error.GetAddressOf()))
+            << error.GetMessage();
+        EXPECT_TRUE(crs->IsProjected() || crs->IsGeographic());
+    }
+    for (const char* other : {"EPSG:3794", "urn:ogc:def:crs:EPSG::3794", "+proj=longlat +datum=WGS84",
+                              R"({"type": "GeographicCRS", "name": "x"})", "3794", "",
+                              R"(CONVERSION["UTM zone 33N",METHOD["Transverse Mercator"]])"}) {
+        SCOPED_TRACE(other);
+        Core::Ptr<ICrs> crs;
+        Core::ErrorCode error;
+        EXPECT_FALSE(ZRSpatialProjection_CreateCrsFromWkt(other, "", crs.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_FALSE(crs);
+        EXPECT_EQ(error.GetCode(), Core::ErrorCodeStandard);
+    }
+}
+
 TEST(Exports, OutParametersAreChecked) {
     auto crs = EpsgCrs(4326);
     {

@@ -82,7 +82,9 @@ public:
     TaskContextImpl() = default;
 
     void SetResult(const Data::Variant& value) { m_result = value; }
+    const Data::Variant& GetResult() const noexcept { return m_result; }
     void SetTask(Core::Ptr<Interfaces::IAsyncTask> task) { m_task = std::move(task); }
+    bool HasTask() const noexcept { return !m_task.IsEmpty(); }
     AlertableEvent& GetEvent() noexcept { return m_event; }
     // Waits for the context's event, then stores its result in the task.
     void UpdateTask();

@@ -38,6 +38,12 @@ ZR_EXPORT bool ZRSpatialProjection_GetEpsgAxisOrder(std::int32_t code, ZRSpatial
 ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromOgcWkt(const char* wkt, const char* name, ZR::Interfaces::ICrs** out,
                                                        Core::IErrorCode** error);
 
+// A reference system from OGC WKT only (WKT 1, its ESRI form, WKT 2), for text from
+// outside such as ".prj" files: PROJ strings, PROJJSON, URNs and authority codes are
+// refused, as is WKT of anything but a reference system.
+ZR_EXPORT bool ZRSpatialProjection_CreateCrsFromWkt(const char* wkt, const char* name, ZR::Interfaces::ICrs** out,
+                                                    Core::IErrorCode** error);
+
 // The transformation PROJ finds best between the two systems.
 ZR_EXPORT bool ZRSpatialProjection_CreateCrsTransformation(ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target,
                                                            ZR::Interfaces::ICrsTransformation** out,
