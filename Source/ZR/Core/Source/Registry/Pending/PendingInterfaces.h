@@ -9,6 +9,8 @@
 #include <Core/IObject.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Interfaces/IConsole.h>
+#include <ZR/Interfaces/Ext/IDataProcessor.h>
+#include <ZR/Interfaces/IWorkspaceManager.h>
 
 namespace Core {
 struct ZR_INTERFACE IDispatch : IObject {};
@@ -72,10 +74,7 @@ struct ZR_INTERFACE ITaskScheduler1 : ITaskScheduler {};
 struct ZR_INTERFACE ITileRequest : Core::IObject {};
 struct ZR_INTERFACE ITileResponse : Core::IObject {};
 struct ZR_INTERFACE ITileResponse1 : ITileResponse {};
-struct ZR_INTERFACE IWorkspaceObject : Core::IObject {};
 struct ZR_INTERFACE IWorkspaceDataset : IWorkspaceObject {};
-struct ZR_INTERFACE IWorkspaceDataSource : IWorkspaceObject {};
-struct ZR_INTERFACE IWorkspaceManager : Core::IObject {};
 struct ZR_INTERFACE IWorkspaceManager1 : IWorkspaceManager {};
 struct ZR_INTERFACE IWorkspaceManager2 : IWorkspaceManager1 {};
 struct ZR_INTERFACE IWorkspaceRootServices : Core::IObject {};
@@ -84,7 +83,6 @@ struct ZR_INTERFACE IWorkspaceServices : Core::IObject {};
 
 namespace ZR::Interfaces::Ext {
 struct ZR_INTERFACE IDataMonitor : Core::IObject {};
-struct ZR_INTERFACE IDataProcessor : Core::IObject {};
 struct ZR_INTERFACE IDataSchemas : Core::IObject {};
 struct ZR_INTERFACE IHttpProcessor : Core::IObject {};
 struct ZR_INTERFACE ISpatioTemporalReplicator : Core::IObject {};
