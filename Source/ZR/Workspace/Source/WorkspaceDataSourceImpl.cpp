@@ -218,10 +218,10 @@ bool WorkspaceDataSourceImpl::GetName(::Data::Interfaces::IString** out, Core::I
     });
 }
 
-bool WorkspaceDataSourceImpl::GetType(std::int32_t* type, Core::IErrorCode** error) {
+bool WorkspaceDataSourceImpl::GetKind(std::int32_t* kind, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        Core::CheckNotNull(type);
-        *type = m_record->GetType();
+        Core::CheckNotNull(kind);
+        *kind = m_record->GetType();
         return true;
     });
 }

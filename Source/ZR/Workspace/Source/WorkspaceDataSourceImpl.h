@@ -3,7 +3,7 @@
 #include "PropertyStorage.h"
 #include "WorkspaceStore.h"
 
-#include <ZR/Interfaces/IWorkspaceDataSource.h>
+#include <ZR/Interfaces/IWorkspaceManager.h>
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
@@ -99,9 +99,9 @@ public:
 
     bool GetId(::Data::Structures::_UUID* id, Core::IErrorCode** error) override;
     bool GetName(::Data::Interfaces::IString** out, Core::IErrorCode** error) override;
-    bool GetType(std::int32_t* type, Core::IErrorCode** error) override;
     bool GetProperties(::Data::Interfaces::IProperties** out, Core::IErrorCode** error) override;
     bool GetWorkspaceFolder(::Data::Interfaces::IString** out, Core::IErrorCode** error) override;
+    bool GetKind(std::int32_t* kind, Core::IErrorCode** error) override;
 
 private:
     std::shared_ptr<DataSourceRecord> m_record;

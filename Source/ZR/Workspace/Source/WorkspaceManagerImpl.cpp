@@ -38,13 +38,15 @@ bool WorkspaceManagerImpl::GetFolder(::Data::Interfaces::IString** out, Core::IE
     });
 }
 
-bool WorkspaceManagerImpl::CreateDataSource(::Data::Structures::_UUID id, const char* name, std::int32_t type,
-                                            ::Data::Interfaces::IProperties* properties,
+bool WorkspaceManagerImpl::CreateDataSource(const ::Data::Structures::_UUID* idPointer, const char* name,
+                                            std::int32_t type, ::Data::Interfaces::IProperties* properties,
                                             ZR::Interfaces::IWorkspaceDataSource** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(idPointer);
         Core::CheckNotNull(name);
         Core::CheckNotNull(properties);
         Core::CheckOutPointer(out);
+        const ::Data::Structures::_UUID id = *idPointer;
         m_store->CheckWritable("data source " + UuidText(id));
         // The data source keeps a copy: later changes of the caller's set do not reach it.
         Core::Ptr<::Data::Interfaces::IProperties> copy;
@@ -63,10 +65,12 @@ bool WorkspaceManagerImpl::CreateDataSource(::Data::Structures::_UUID id, const 
     });
 }
 
-bool WorkspaceManagerImpl::GetDataSource(::Data::Structures::_UUID id, ZR::Interfaces::IWorkspaceDataSource** out,
-                                         Core::IErrorCode** error) {
+bool WorkspaceManagerImpl::GetDataSource(const ::Data::Structures::_UUID* idPointer,
+                                         ZR::Interfaces::IWorkspaceDataSource** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(idPointer);
         Core::CheckOutPointer(out);
+        const ::Data::Structures::_UUID id = *idPointer;
         std::optional<StoredDataSource> stored = m_store->FindDataSource(id);
         const std::string text = UuidText(id);
         if (!stored)

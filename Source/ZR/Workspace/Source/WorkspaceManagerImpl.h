@@ -17,10 +17,10 @@ public:
 
     bool GetName(::Data::Interfaces::IString** out, Core::IErrorCode** error) override;
     bool GetFolder(::Data::Interfaces::IString** out, Core::IErrorCode** error) override;
-    bool CreateDataSource(::Data::Structures::_UUID id, const char* name, std::int32_t type,
+    bool CreateDataSource(const ::Data::Structures::_UUID* id, const char* name, std::int32_t type,
                           ::Data::Interfaces::IProperties* properties, ZR::Interfaces::IWorkspaceDataSource** out,
                           Core::IErrorCode** error) override;
-    bool GetDataSource(::Data::Structures::_UUID id, ZR::Interfaces::IWorkspaceDataSource** out,
+    bool GetDataSource(const ::Data::Structures::_UUID* id, ZR::Interfaces::IWorkspaceDataSource** out,
                        Core::IErrorCode** error) override;
     void SetImmediateWrite(bool immediateWrite) override;
 

@@ -54,7 +54,7 @@ TEST_F(WorkspaceTest, ReadingNeverWritesTheFile) {
         DataSource refused;
         const ::Data::Properties more = FileProperties("c.tif");
         EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                      EXPECT_FALSE(reader->CreateDataSource(Id(SecondId), "c", 11, more.GetInterface().GetRaw(),
+                      EXPECT_FALSE(reader->CreateDataSource(IdOf(SecondId), "c", 11, more.GetInterface().GetRaw(),
                                                             refused.GetAddressOf(), e));
                   }),
                   "Workspace " + path +
@@ -76,7 +76,7 @@ TEST_F(WorkspaceTest, ReadingNeverWritesTheFile) {
         ASSERT_TRUE(reader->GetName(name.GetAddressOf(), nullptr));
         EXPECT_EQ(Text(name), "other");
         DataSource none;
-        EXPECT_FALSE(reader->GetDataSource(Id(FirstId), none.GetAddressOf(), nullptr));
+        EXPECT_FALSE(reader->GetDataSource(IdOf(FirstId), none.GetAddressOf(), nullptr));
     }
     EXPECT_EQ(FileBytes(empty), emptyBefore);
 }
@@ -136,7 +136,7 @@ TEST_F(WorkspaceTest, DamagedFilesGiveClearErrors) {
     Sqlite(path, "UPDATE DataSourceProperties SET PropertyValueType = 'many'");
     DataSource out;
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(Open(path, 0)->GetDataSource(Id(FirstId), out.GetAddressOf(), e));
+                  EXPECT_FALSE(Open(path, 0)->GetDataSource(IdOf(FirstId), out.GetAddressOf(), e));
               }),
               "Workspace " + path +
                   ": property FilePath of data source bbbbbbbb-0000-4000-8000-000000000001 has a damaged value type");

@@ -91,8 +91,8 @@ TEST_F(WorkspaceTest, SecretValuesAreStoredSealedUnderTheDefaultSecret) {
         // Without the default secret a secret value is not stored at all.
         DataSource refused;
         EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                      EXPECT_FALSE(manager->CreateDataSource(Id(FirstId), "Web", 14, properties.GetInterface().GetRaw(),
-                                                             refused.GetAddressOf(), e));
+                      EXPECT_FALSE(manager->CreateDataSource(
+                          IdOf(FirstId), "Web", 14, properties.GetInterface().GetRaw(), refused.GetAddressOf(), e));
                   }),
                   "The workspace has no default secret: the secret value of property ApiKey cannot be stored!");
         ASSERT_TRUE(ZRWorkspace_GenerateDefaultSecret(manager.GetRaw(), nullptr));

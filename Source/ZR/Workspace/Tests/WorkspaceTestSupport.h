@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ using DataSource = Core::Ptr<ZR::Interfaces::IWorkspaceDataSource>;
 using ::Data::Structures::ValueType;
 
 inline ::Data::Structures::_UUID Id(const char* text) { return ::Data::Uuid::FromString(text).GetValue(); }
+
+// The identifier of a text, kept for the test program's lifetime.
+inline const ::Data::Structures::_UUID* IdOf(const char* text) {
+    static std::map<std::string, ::Data::Structures::_UUID> ids;
+    return &ids.emplace(text, Id(text)).first->second;
+}
 
 inline std::string Text(const Core::Ptr<::Data::Interfaces::IString>& text) {
     return text ? ::Data::String::ToStdString(text.GetRaw()) : std::string("<null>");
@@ -71,7 +78,7 @@ protected:
                              const ::Data::Properties& properties) {
         DataSource dataSource;
         const std::string error = ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-            EXPECT_TRUE(manager->CreateDataSource(Id(id), name, type, properties.GetInterface().GetRaw(),
+            EXPECT_TRUE(manager->CreateDataSource(IdOf(id), name, type, properties.GetInterface().GetRaw(),
                                                   dataSource.GetAddressOf(), e));
         });
         EXPECT_EQ(error, "");
@@ -81,7 +88,7 @@ protected:
     static DataSource Find(const Manager& manager, const char* id) {
         DataSource dataSource;
         const std::string error = ZrTesting::ErrorCodeOf(
-            [&](Core::IErrorCode** e) { manager->GetDataSource(Id(id), dataSource.GetAddressOf(), e); });
+            [&](Core::IErrorCode** e) { manager->GetDataSource(IdOf(id), dataSource.GetAddressOf(), e); });
         EXPECT_EQ(error, "");
         return dataSource;
     }

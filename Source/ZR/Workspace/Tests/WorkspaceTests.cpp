@@ -61,7 +61,7 @@ TEST_F(WorkspaceTest, InMemoryWorkspaceHoldsDataSourcesWithoutFolder) {
     EXPECT_EQ(TextValue(properties, "FolderPath"), "/data/scans");
     EXPECT_FALSE(properties.GetValue("RecurseScan").ToBool());
     std::int32_t type = 0;
-    ASSERT_TRUE(found->GetType(&type, nullptr));
+    ASSERT_TRUE(found->GetKind(&type, nullptr));
     EXPECT_EQ(type, 12);
     Core::Ptr<::Data::Interfaces::IString> ownerFolder;
     ASSERT_TRUE(found->GetWorkspaceFolder(ownerFolder.GetAddressOf(), nullptr));
@@ -80,18 +80,21 @@ TEST_F(WorkspaceTest, DataSourceErrors) {
     DataSource out;
     const ::Data::Properties properties = FileProperties("/b.tif");
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(manager->CreateDataSource(Id(FirstId), "b", 11, properties.GetInterface().GetRaw(),
+                  EXPECT_FALSE(manager->CreateDataSource(IdOf(FirstId), "b", 11, properties.GetInterface().GetRaw(),
                                                          out.GetAddressOf(), e));
               }),
               "Workspace in memory: data source aaaaaaaa-0000-4000-8000-000000000001 already exists!");
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(manager->GetDataSource(Id(SecondId), out.GetAddressOf(), e));
+                  EXPECT_FALSE(manager->GetDataSource(IdOf(SecondId), out.GetAddressOf(), e));
               }),
               "Data source aaaaaaaa-0000-4000-8000-000000000002 does not exist in workspace in memory!");
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(manager->CreateDataSource(Id(SecondId), "b", 11, nullptr, out.GetAddressOf(), e));
+                  EXPECT_FALSE(manager->CreateDataSource(IdOf(SecondId), "b", 11, nullptr, out.GetAddressOf(), e));
               }),
               "Pointer of struct Data::Interfaces::IProperties must not be null!");
+    EXPECT_EQ(ZrTesting::ErrorCodeOf(
+                  [&](Core::IErrorCode** e) { EXPECT_FALSE(manager->GetDataSource(nullptr, out.GetAddressOf(), e)); }),
+              "Pointer of struct Data::Structures::_UUID must not be null!");
     EXPECT_TRUE(out.IsEmpty());
     // The first data source is untouched by the refused duplicate.
     EXPECT_EQ(TextValue(PropertiesOf(Find(manager, FirstId)), "FilePath"), "/a.tif");

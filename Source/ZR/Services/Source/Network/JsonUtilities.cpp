@@ -3,8 +3,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <Data/JsonDocument.h>
+
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace Json {
 
@@ -76,6 +79,80 @@ void PushBackCopy(const Data::JsonObject& handle, rapidjson::Value& array, const
 std::string ToString(const rapidjson::Value& value) { return ToCompactText(value); }
 
 std::string ToString(const Data::JsonObject& handle) { return ToString(handle.GetValue()); }
+
+bool HasMember(const Data::JsonObject& handle, std::string_view name) {
+    const rapidjson::Value& value = handle.GetValue();
+    if (!value.IsObject())
+        return false;
+    return value.FindMember(rapidjson::Value(rapidjson::StringRef(name.data(), TextLength(name.size())))) !=
+           value.MemberEnd();
+}
+
+std::vector<std::string> GetMemberNames(const Data::JsonObject& handle) {
+    const rapidjson::Value& value = handle.GetValue();
+    std::vector<std::string> names;
+    if (!value.IsObject())
+        return names;
+    names.reserve(value.MemberCount());
+    for (const auto& member : value.GetObject())
+        names.emplace_back(member.name.GetString(), member.name.GetStringLength());
+    return names;
+}
+
+std::vector<std::string> GetStringArray(const Data::JsonObject& handle) {
+    const rapidjson::Value& value = handle.GetValue();
+    std::vector<std::string> texts;
+    if (!value.IsArray())
+        return texts;
+    for (const auto& item : value.GetArray())
+        if (item.IsString())
+            texts.emplace_back(item.GetString(), item.GetStringLength());
+    return texts;
+}
+
+Data::Variant ToVariant(const Data::JsonObject& handle) {
+    const rapidjson::Value& value = handle.GetValue();
+    switch (value.GetType()) {
+    case rapidjson::kNullType: return Data::Variant();
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType: return Data::Variant(value.GetBool());
+    case rapidjson::kNumberType:
+        if (value.IsInt64())
+            return Data::Variant(static_cast<std::int64_t>(value.GetInt64()));
+        if (value.IsUint64())
+            return Data::Variant(static_cast<std::uint64_t>(value.GetUint64()));
+        return Data::Variant(value.GetDouble());
+    case rapidjson::kStringType:
+        return Data::Variant::FromString(std::string_view(value.GetString(), value.GetStringLength()));
+    case rapidjson::kObjectType:
+    case rapidjson::kArrayType: return Data::Variant(Data::JsonDocument::Parse(ToCompactText(value)).GetInterface());
+    }
+    return Data::Variant();
+}
+
+void CheckLimits(const rapidjson::Value& root, std::size_t maximumDepth, std::size_t maximumEntries) {
+    std::vector<std::pair<const rapidjson::Value*, std::size_t>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        if (!value->IsObject() && !value->IsArray())
+            continue;
+        if (depth > maximumDepth)
+            throw std::runtime_error("Json document nests deeper than " + std::to_string(maximumDepth) +
+                                     " levels (MaximumJsonDepth)!");
+        const std::size_t entries = value->IsObject() ? value->MemberCount() : value->Size();
+        if (entries > maximumEntries)
+            throw std::runtime_error("Json container holds more than " + std::to_string(maximumEntries) +
+                                     " entries (MaximumJsonEntries)!");
+        if (value->IsObject()) {
+            for (const auto& member : value->GetObject())
+                pending.emplace_back(&member.value, depth + 1);
+        } else {
+            for (const auto& item : value->GetArray())
+                pending.emplace_back(&item, depth + 1);
+        }
+    }
+}
 
 std::string QuoteString(std::string_view text) {
     rapidjson::StringBuffer buffer;

@@ -5,8 +5,10 @@
 
 #include <rapidjson/document.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Operations on the JSON value handle: handles share their document, and every text
 // put into a document is copied into its allocator.
@@ -28,6 +30,20 @@ void PushBackCopy(const Data::JsonObject& handle, rapidjson::Value& array, const
 // Compact JSON text of the handle's value.
 std::string ToString(const Data::JsonObject& handle);
 std::string ToString(const rapidjson::Value& value);
+
+// Whether the object value has a member of that name; false for a value that is no object.
+bool HasMember(const Data::JsonObject& handle, std::string_view name);
+// Member names of an object value in document order, repeated names included.
+std::vector<std::string> GetMemberNames(const Data::JsonObject& handle);
+// The strings of an array value in order, other elements skipped; no array gives none.
+std::vector<std::string> GetStringArray(const Data::JsonObject& handle);
+// The value as a Variant by its stored kind: integers as Int64, or UInt64 from 2^63 on,
+// other numbers as Double, booleans, strings and null directly, objects and arrays as
+// new JSON documents.
+Data::Variant ToVariant(const Data::JsonObject& handle);
+// Refuses a value that nests deeper than the depth or holds a container with more
+// entries than allowed; walks without recursion.
+void CheckLimits(const rapidjson::Value& value, std::size_t maximumDepth, std::size_t maximumEntries);
 
 // A text as one JSON string: quotes, reverse solidus and control characters escaped.
 std::string QuoteString(std::string_view text);

@@ -9,9 +9,8 @@
 #include <Core/IObject.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Interfaces/IConsole.h>
-#include <ZR/Interfaces/IWorkspaceDataSource.h>
+#include <ZR/Interfaces/Ext/IDataProcessor.h>
 #include <ZR/Interfaces/IWorkspaceManager.h>
-#include <ZR/Interfaces/IWorkspaceObject.h>
 
 namespace Core {
 struct ZR_INTERFACE IDispatch : IObject {};
@@ -84,7 +83,6 @@ struct ZR_INTERFACE IWorkspaceServices : Core::IObject {};
 
 namespace ZR::Interfaces::Ext {
 struct ZR_INTERFACE IDataMonitor : Core::IObject {};
-struct ZR_INTERFACE IDataProcessor : Core::IObject {};
 struct ZR_INTERFACE IDataSchemas : Core::IObject {};
 struct ZR_INTERFACE IHttpProcessor : Core::IObject {};
 struct ZR_INTERFACE ISpatioTemporalReplicator : Core::IObject {};

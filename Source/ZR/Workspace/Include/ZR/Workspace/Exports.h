@@ -6,7 +6,6 @@
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
 #include <Data/Structures/Uuid.h>
-#include <ZR/Interfaces/IWorkspaceDataSource.h>
 #include <ZR/Interfaces/IWorkspaceManager.h>
 
 #include <cstdint>

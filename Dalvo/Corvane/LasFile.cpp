@@ -1,0 +1,166 @@
+#include "LasFile.h"
+
+#include "narrowing_from_cast.h"
+
+#include <Common/PosixFile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+namespace Corvane {
+
+namespace {
+
+template <class T>
+T Load(const std::uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <class T>
+void Store(std::uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+} // namespace
+
+LasFile::LasFile(const std::string& path, std::int32_t flags)
+    : LasFile(path, flags, details::async_chunk_manager::Options{}) {}
+
+LasFile::LasFile(const std::string& path, std::int32_t flags, details::async_chunk_manager::Options options)
+    : m_path(path) {
+    ReadHeader();
+    m_flags = flags;
+    if (m_flags & TemporaryOutput)
+        m_outputPath = MakeTempFileName(m_path);
+    m_manager = std::make_unique<details::async_chunk_manager>(m_header.get(), m_path, m_outputPath, options);
+}
+
+LasFile::~LasFile() { m_manager.reset(); }
+
+void LasFile::ReadHeader() {
+    Dalvo::PosixFile file(m_path, O_RDONLY);
+    if (!file.IsOpen())
+        throw std::runtime_error("ReadHeader - Can not open file " + m_path);
+    m_header.reset();
+    auto header = std::make_unique<std::uint8_t[]>(HeaderBytes);
+    std::memset(header.get(), 0, HeaderBytes);
+    // A shorter file leaves the rest zero.
+    std::size_t got = 0;
+    while (got < HeaderBytes) {
+        ssize_t n = ::pread(file.Fd(), header.get() + got, HeaderBytes - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    file.Close();
+    if (std::memcmp(header.get(), "LASF", 4) != 0)
+        throw std::runtime_error("ReadHeader - Wrong file signature on file " + m_path);
+    const std::uint16_t version = Load<std::uint16_t>(header.get() + 24);
+    if (version < 0x0401) {
+        std::memset(header.get() + 235, 0, HeaderBytes - 235);
+        Store<std::uint64_t>(header.get() + 247, Load<std::uint32_t>(header.get() + 107));
+        for (int r = 0; r < 5; ++r)
+            Store<std::uint64_t>(header.get() + 255 + 8 * r, Load<std::uint32_t>(header.get() + 111 + 4 * r));
+    }
+    if (version < 0x0301)
+        std::memset(header.get() + 227, 0, 8);
+    m_header = std::move(header);
+}
+
+std::array<float, 6> LasFile::GetBoundingBox() const {
+    const std::uint8_t* h = m_header.get();
+    auto axis = [h](std::size_t maxAt, std::size_t minAt) {
+        float a = static_cast<float>(Load<double>(h + maxAt));
+        float b = static_cast<float>(Load<double>(h + minAt));
+        return std::pair{std::max(a, b), std::min(a, b)};
+    };
+    auto [maxX, minX] = axis(179, 187);
+    auto [maxY, minY] = axis(195, 203);
+    auto [maxZ, minZ] = axis(211, 219);
+    return {maxX, maxY, maxZ, minX, minY, minZ};
+}
+
+std::uint64_t LasFile::GetPointCount() const { return Load<std::uint64_t>(m_header.get() + 247); }
+
+void LasFile::LoadEntireFile() {
+    // The switch may free the chunk in use even when it fails afterwards.
+    m_current = nullptr;
+    try {
+        m_current = m_manager->LoadEntireFile();
+    } catch (const narrowing_from_cast&) {
+        throw std::runtime_error("Not possible to load entire file into memory!");
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Failed allocating memory for reading the whole file.");
+    }
+}
+
+LASPoint::PointView LasFile::GetPoint(std::uint64_t index) {
+    if (m_current == nullptr || m_current->firstPoint == details::Chunk::NotLoaded || index < m_current->firstPoint ||
+        index >= m_current->firstPoint + m_current->pointCount) {
+        try {
+            m_current = m_manager->GetChunk(index);
+        } catch (const std::bad_alloc&) {
+            if (!(m_flags & TemporaryOutput))
+                throw;
+            std::cout << "We seem to have run out of memory! No worries though." << std::endl;
+            std::cout << "Freeing up buffer from queued writes! Please wait" << std::endl;
+            m_manager->FreeQueuedBuffers();
+            std::cout << "Some buffer was probably freed! Lets try to allocate memory one more time!" << std::endl;
+            m_current = m_manager->GetChunk(index);
+        }
+    }
+    const std::uint64_t within = index - m_current->firstPoint;
+    if (within > 0xFFFFFFFFu)
+        throw narrowing_from_cast();
+    m_current->modified = true;
+    return m_current->holder->At(static_cast<std::uint32_t>(within));
+}
+
+std::array<float, 3> LasFile::GetPointCoordinates(const LASPoint::iPoint& point, int axes) const {
+    const std::uint8_t* h = m_header.get();
+    const double raw[3] = {static_cast<double>(point.GetX()), static_cast<double>(point.GetY()),
+                           static_cast<double>(point.GetZ())};
+    std::array<float, 3> out{};
+    for (int axis = 0; axis < 3; ++axis) {
+        double value = raw[axis];
+        if (axes & (1 << axis))
+            value = value * Load<double>(h + 131 + 8 * axis) + Load<double>(h + 155 + 8 * axis);
+        out[axis] = static_cast<float>(value);
+    }
+    return out;
+}
+
+std::string LasFile::FormatTimestamp(std::time_t time) {
+    std::tm utc{};
+    ::gmtime_r(&time, &utc);
+    char text[32];
+    std::size_t length = std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &utc);
+    return std::string(text, length);
+}
+
+std::string LasFile::MakeTempFileName(const std::string& path) { return MakeTempFileName(path, std::time(nullptr)); }
+
+std::string LasFile::MakeTempFileName(const std::string& path, std::time_t time) {
+    const std::string stamp = FormatTimestamp(time);
+    // Created here with O_EXCL, so no other file can take the name before the manager writes.
+    for (long counter = -1;; ++counter) {
+        std::string candidate =
+            path + "_" + stamp + (counter < 0 ? std::string() : "_" + std::to_string(counter)) + ".tmp";
+        Dalvo::PosixFile file(candidate, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (file.IsOpen())
+            return candidate;
+        if (errno != EEXIST || counter >= 1000000)
+            throw std::runtime_error("MakeTempFileName - Can not create file " + candidate);
+    }
+}
+
+} // namespace Corvane

@@ -1,0 +1,552 @@
+#include "CLasFile.h"
+
+#include "CLASReader.h"
+#include "CLASWriter.h"
+#include "LASException.h"
+#include <Common/PosixFile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+using Dalvo::PosixFile;
+
+namespace {
+
+constexpr std::size_t VLRHeaderSize = 54;
+
+template <class T>
+T LoadLE(const std::uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <class T>
+void StoreLE(std::uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+// The forced-VLR marker in the first signature byte.
+constexpr std::uint8_t ForcedVLRMarker = 'V';
+
+// Locates the VLRs of an area: count records by the 54-byte walk, or one record
+// spanning the area when forced. The walk stops where a record would leave the area.
+std::vector<LASVLR> WalkVLRs(const std::vector<std::uint8_t>& block, std::uint32_t count, bool forced) {
+    std::vector<LASVLR> records;
+    if (block.empty())
+        return records;
+    if (forced) {
+        records.push_back({block.data(), block.size()});
+        return records;
+    }
+    std::size_t position = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        if (block.size() - position < VLRHeaderSize)
+            break;
+        std::size_t length = VLRHeaderSize + LoadLE<std::uint16_t>(block.data() + position + 20);
+        if (block.size() - position < length)
+            break;
+        records.push_back({block.data() + position, length});
+        position += length;
+    }
+    return records;
+}
+
+} // namespace
+
+struct CLasFile::PointArray {
+    virtual ~PointArray() = default;
+};
+
+CLasFile::CLasFile() = default;
+CLasFile::~CLasFile() = default;
+CLasFile::CLasFile(CLasFile&&) noexcept = default;
+CLasFile& CLasFile::operator=(CLasFile&&) noexcept = default;
+
+std::uint32_t CLasFile::GetPointCount() const {
+    return m_header ? LoadLE<std::uint32_t>(m_header.get() + NumberOfPointRecords) : 0;
+}
+
+std::uint8_t CLasFile::GetPointFormat() const { return m_header ? m_header[PointDataFormat] : 0; }
+
+std::uint16_t CLasFile::GetRecordLength() const {
+    return m_header ? LoadLE<std::uint16_t>(m_header.get() + PointDataRecordLength) : 0;
+}
+
+void CLasFile::NeedHeader() const {
+    if (!m_header)
+        throw LASException("CLasFile - Header not read");
+}
+
+void CLasFile::SetFileName(const std::string& path) { m_fileName = path; }
+
+void CLasFile::SetHeader(const std::uint8_t* block) {
+    auto header = std::make_unique<std::uint8_t[]>(HeaderBlockSize);
+    std::memcpy(header.get(), block, HeaderBlockSize);
+    m_header = std::move(header);
+    m_headerTail.clear();
+    m_forcedVLR = false;
+}
+
+void CLasFile::LoadHeader(const std::string& path) {
+    SetFileName(path);
+    ReadHeader();
+}
+
+void CLasFile::Load(const std::string& path, std::uint32_t* progress) {
+    SetFileName(path);
+    ReadHeader();
+    ReadVLRs();
+    ReadPoints(progress);
+}
+
+void CLasFile::ReadHeader() {
+    m_header.reset();
+    m_headerTail.clear();
+    m_forcedVLR = false;
+    try {
+        std::vector<std::uint8_t> block = CLASReader::ReadHeader(m_fileName, HeaderBlockSize);
+        auto header = std::make_unique<std::uint8_t[]>(HeaderBlockSize);
+        std::memcpy(header.get(), block.data(), HeaderBlockSize);
+        std::uint16_t headerSize = LoadLE<std::uint16_t>(header.get() + HeaderSize);
+        if (headerSize > HeaderBlockSize) {
+            std::vector<std::uint8_t> whole = CLASReader::ReadHeader(m_fileName, headerSize);
+            m_headerTail.assign(whole.begin() + HeaderBlockSize, whole.end());
+        }
+        m_header = std::move(header);
+        if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2)
+            std::memset(m_header.get() + StartOfWaveformData, 0, 8);
+        else
+            FindWaveformFile();
+    } catch (const LASException& exception) {
+        LogException(exception);
+        throw;
+    }
+}
+
+void CLasFile::FindWaveformFile() {
+    m_waveformFileName.clear();
+    if (!m_header)
+        return;
+    std::uint8_t format = m_header[PointDataFormat];
+    if (format != 4 && format != 5)
+        return;
+    if (LoadLE<std::uint64_t>(m_header.get() + StartOfWaveformData) != 0) {
+        m_waveformFileName = m_fileName;
+        return;
+    }
+    if (m_fileName.size() < 4)
+        return;
+    std::string companion = m_fileName.substr(0, m_fileName.size() - 4) + ".wdp";
+    if (PosixFile(companion, O_RDONLY).IsOpen())
+        m_waveformFileName = companion;
+}
+
+void CLasFile::ReadVLRs() {
+    m_vlrs = {};
+    try {
+        NeedHeader();
+        std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
+        std::uint32_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+        if (offset < headerSize)
+            throw LASException("CLASReader::ReadVRL - Read VRL");
+        std::uint32_t area = offset - headerSize;
+        std::uint32_t count = LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs);
+        bool forced = m_forcedVLR || m_header[0] == ForcedVLRMarker || (count == 0 && area >= 3);
+        if (forced) {
+            m_forcedVLR = true;
+            m_header[0] = ForcedVLRMarker;
+            StoreLE<std::uint32_t>(m_header.get() + NumberOfVLRs, 1);
+            count = 1;
+        }
+        if (area == 0)
+            return;
+        LASVLRTable table;
+        table.block = CLASReader::ReadVRL(m_fileName, headerSize, area);
+        table.records = WalkVLRs(table.block, count, forced);
+        m_vlrs = std::move(table);
+    } catch (const LASException& exception) {
+        LogException(exception);
+    }
+}
+
+LASVLRTable CLasFile::GetVLRs() const {
+    NeedHeader();
+    LASVLRTable table;
+    std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
+    std::uint32_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+    if (offset < headerSize)
+        throw LASException("CLASReader::ReadVRL - Read VRL");
+    std::uint32_t area = offset - headerSize;
+    std::uint32_t count = LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs);
+    bool forced = m_forcedVLR || m_header[0] == ForcedVLRMarker || (count == 0 && area >= 3);
+    if (area == 0 || (count == 0 && !forced))
+        return table;
+    table.block = CLASReader::ReadVRL(m_fileName, headerSize, area);
+    table.records = WalkVLRs(table.block, forced ? 1 : count, forced);
+    return table;
+}
+
+void CLasFile::CreatePoints() {
+    m_points.clear();
+    m_pointArray.reset();
+    NeedHeader();
+    try {
+        m_points.assign(GetPointCount(), nullptr);
+    } catch (const std::bad_alloc&) {
+        throw LASException("CLasFile::CreatePoints - bad allocation");
+    } catch (const std::length_error&) {
+        throw LASException("CLasFile::CreatePoints - bad allocation");
+    }
+}
+
+template <class Point>
+void CLasFile::MakePoints(bool read, std::uint32_t* progress) {
+    struct Array final : PointArray {
+        std::unique_ptr<Point[]> points;
+    };
+    const std::uint32_t count = GetPointCount();
+    auto array = std::make_unique<Array>();
+    try {
+        array->points.reset(new Point[count]);
+    } catch (const std::bad_alloc&) {
+        throw LASException(Point::Length == 63 ? "CLasFile::ReadPoints - bad allocation!"
+                                               : "CLasFile::ReadPoints - bad allocation");
+    }
+    if (read && count > 0)
+        CLASReader::ReadPoints(m_fileName, array->points[0].Record(),
+                               LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData), GetRecordLength(), count,
+                               sizeof(Point), Point::Length, progress);
+    for (std::uint32_t i = 0; i < count; ++i)
+        m_points[i] = &array->points[i];
+    m_pointArray = std::move(array);
+}
+
+void CLasFile::ReadPoints(std::uint32_t* progress) {
+    m_points.clear();
+    m_pointArray.reset();
+    NeedHeader();
+    if (GetPointCount() == 0)
+        return;
+    std::uint8_t format = GetPointFormat();
+    if (format > 5)
+        throw LASException("CLasFile::ReadPoints - unknown points format!");
+    // Sizes from the header are checked against the bytes present before anything is allocated.
+    const char* readError = "CLASReader::ReadPoints - Read LAS Points";
+    {
+        PosixFile file(m_fileName, O_RDONLY);
+        if (!file.IsOpen())
+            throw LASException("CLASReader::ReadPoints - File could not be open.");
+        std::int64_t size = file.Size();
+        std::uint64_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+        std::uint64_t total = static_cast<std::uint64_t>(GetRecordLength()) * GetPointCount();
+        if (GetRecordLength() < LASPointLayout::StandardLength(format) || size < 0 ||
+            offset > static_cast<std::uint64_t>(size) || total > static_cast<std::uint64_t>(size) - offset)
+            throw LASException(readError);
+    }
+    try {
+        CreatePoints();
+    } catch (const LASException& exception) {
+        LogException(exception);
+        return;
+    }
+    try {
+        switch (format) {
+        case 0: MakePoints<LASPoint0>(true, progress); break;
+        case 1: MakePoints<LASPoint1>(true, progress); break;
+        case 2: MakePoints<LASPoint2>(true, progress); break;
+        case 3: MakePoints<LASPoint3>(true, progress); break;
+        case 4: MakePoints<LASPoint4>(true, progress); break;
+        default: MakePoints<LASPoint5>(true, progress); break;
+        }
+    } catch (...) {
+        m_points.clear();
+        m_pointArray.reset();
+        throw;
+    }
+}
+
+void CLasFile::initializePoints() {
+    try {
+        CreatePoints();
+        switch (GetPointFormat()) {
+        case 0: MakePoints<LASPoint0>(false, nullptr); break;
+        case 1: MakePoints<LASPoint1>(false, nullptr); break;
+        case 2: MakePoints<LASPoint2>(false, nullptr); break;
+        case 3: MakePoints<LASPoint3>(false, nullptr); break;
+        case 4: MakePoints<LASPoint4>(false, nullptr); break;
+        case 5: MakePoints<LASPoint5>(false, nullptr); break;
+        default: m_points.clear(); throw LASException("CLasFile::initializePoints - unknown points format!");
+        }
+    } catch (const LASException& exception) {
+        LogException(exception);
+    }
+}
+
+namespace {
+
+std::unique_ptr<LASPoint> NewPoint(std::uint8_t format) {
+    switch (format) {
+    case 0: return std::make_unique<LASPoint0>();
+    case 1: return std::make_unique<LASPoint1>();
+    case 2: return std::make_unique<LASPoint2>();
+    case 3: return std::make_unique<LASPoint3>();
+    case 4: return std::make_unique<LASPoint4>();
+    case 5: return std::make_unique<LASPoint5>();
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<LASPoint> CLasFile::GetPoint(std::uint32_t index) const {
+    NeedHeader();
+    if (index >= GetPointCount())
+        return nullptr;
+    std::unique_ptr<LASPoint> point = NewPoint(GetPointFormat());
+    if (!point)
+        throw LASException("CLasFile::GetPoint - unknown points format!");
+    std::uint16_t recordLength = GetRecordLength();
+    if (recordLength < point->GetRecordLength())
+        throw LASException("CLASReader::ReadPoint - Read LAS Point");
+    std::uint64_t offset =
+        LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData) + static_cast<std::uint64_t>(index) * recordLength;
+    CLASReader::ReadPoint(m_fileName, point->Record(), offset, static_cast<std::size_t>(point->GetRecordLength()));
+    return point;
+}
+
+bool CLasFile::WritePoint(const LASPoint& point, std::uint32_t index) const {
+    NeedHeader();
+    if (index >= GetPointCount())
+        return false;
+    if (GetPointFormat() > 5)
+        throw LASException("CLasFile::WritePoint - unknown points format!");
+    std::uint16_t recordLength = GetRecordLength();
+    std::uint64_t offset =
+        LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData) + static_cast<std::uint64_t>(index) * recordLength;
+    // Only the standard record is written; extra bytes of the file's record stay.
+    CLASWriter::WritePoint(m_fileName, point.Record(),
+                           std::min<std::size_t>(recordLength, static_cast<std::size_t>(point.GetRecordLength())),
+                           offset);
+    return true;
+}
+
+void CLasFile::WriteHeader() {
+    try {
+        NeedHeader();
+        std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
+        std::vector<std::uint8_t> bytes(headerSize, 0);
+        if (headerSize > 0)
+            std::memcpy(bytes.data(), m_header.get(), std::min<std::size_t>(headerSize, HeaderBlockSize));
+        for (std::size_t i = HeaderBlockSize; i < headerSize && i - HeaderBlockSize < m_headerTail.size(); ++i)
+            bytes[i] = m_headerTail[i - HeaderBlockSize];
+        bool marked = m_forcedVLR || m_header[0] == ForcedVLRMarker;
+        if (marked) {
+            if (!bytes.empty())
+                bytes[0] = 'L';
+            if (bytes.size() >= NumberOfVLRs + 4)
+                StoreLE<std::uint32_t>(bytes.data() + NumberOfVLRs, 0);
+        }
+        CLASWriter::WriteHeader(m_fileName, bytes.data(), bytes.size());
+        if (marked) {
+            m_header[0] = 'L';
+            StoreLE<std::uint32_t>(m_header.get() + NumberOfVLRs, 1);
+        }
+    } catch (const LASException& exception) {
+        LogException(exception);
+        throw;
+    }
+}
+
+void CLasFile::WriteVLRs() {
+    try {
+        NeedHeader();
+        std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
+        std::uint32_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+        if (offset <= headerSize)
+            return;
+        std::uint32_t area = offset - headerSize;
+        std::uint32_t count = LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs);
+        if (count == 0 && area == 2 && !m_forcedVLR) {
+            CLASWriter::WriteSignature(m_fileName);
+        } else if (m_vlrs.block.size() == area) {
+            CLASWriter::WriteVRL(m_fileName, m_vlrs.block.data(), area);
+        } else {
+            // No area was read: the points still start at the header's offset.
+            std::vector<std::uint8_t> zeros(area, 0);
+            CLASWriter::WriteVRL(m_fileName, zeros.data(), area);
+        }
+    } catch (const LASException& exception) {
+        LogException(exception);
+        throw;
+    }
+}
+
+void CLasFile::WritePoints(std::uint32_t* progress) {
+    try {
+        NeedHeader();
+        CLASWriter::WritePoints(m_fileName, m_points.data(), GetRecordLength(),
+                                static_cast<std::uint32_t>(m_points.size()), progress);
+    } catch (const LASException& exception) {
+        LogException(exception);
+        throw;
+    }
+}
+
+std::array<float, 3> CLasFile::GetPointCoordinates(const LASPoint& point) const {
+    NeedHeader();
+    const std::uint8_t* h = m_header.get();
+    return {static_cast<float>(point.GetX() * LoadLE<double>(h + XScale) + LoadLE<double>(h + XOffset)),
+            static_cast<float>(point.GetY() * LoadLE<double>(h + YScale) + LoadLE<double>(h + YOffset)),
+            static_cast<float>(point.GetZ() * LoadLE<double>(h + ZScale) + LoadLE<double>(h + ZOffset))};
+}
+
+CBoundingBox CLasFile::GetBoundingBox() const {
+    NeedHeader();
+    const std::uint8_t* h = m_header.get();
+    return CBoundingBox(static_cast<float>(LoadLE<double>(h + MinX)), static_cast<float>(LoadLE<double>(h + MinY)),
+                        static_cast<float>(LoadLE<double>(h + MinZ)), static_cast<float>(LoadLE<double>(h + MaxX)),
+                        static_cast<float>(LoadLE<double>(h + MaxY)), static_cast<float>(LoadLE<double>(h + MaxZ)));
+}
+
+const char* CLasFile::GetFileName() const {
+    std::size_t slash = m_fileName.find_last_of('/');
+    return m_fileName.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+std::vector<std::uint8_t> CLasFile::GetWavePacket(const LASPoint& point) const {
+    NeedHeader();
+    std::uint8_t format = GetPointFormat();
+    if ((format != 4 && format != 5) || m_waveformFileName.empty())
+        return {};
+    std::uint64_t offset = static_cast<std::uint32_t>(point.GetWaveformDataOffset());
+    if (m_waveformFileName == m_fileName)
+        offset += static_cast<std::uint32_t>(LoadLE<std::uint64_t>(m_header.get() + StartOfWaveformData));
+    return CLASReader::ReadWavePacket(m_waveformFileName, offset, point.GetWaveformPacketSize());
+}
+
+std::vector<LASWavePacketDescriptor> CLasFile::GetWavePacketDescriptors() const {
+    std::vector<LASWavePacketDescriptor> descriptors;
+    for (const LASVLR& vlr : m_vlrs.records) {
+        if (vlr.size < VLRHeaderSize + sizeof(LASWavePacketDescriptor))
+            continue;
+        const char* userId = reinterpret_cast<const char*>(vlr.data + 2);
+        std::uint16_t recordId = LoadLE<std::uint16_t>(vlr.data + 18);
+        if (std::string(userId, ::strnlen(userId, 16)) != "LASF_Spec" || recordId < 100 || recordId > 355)
+            continue;
+        LASWavePacketDescriptor descriptor;
+        std::memcpy(descriptor.data(), vlr.data + VLRHeaderSize, descriptor.size());
+        descriptors.push_back(descriptor);
+    }
+    return descriptors;
+}
+
+template <class Entry, class Fill>
+std::optional<std::vector<Entry>> CLasFile::Sample(std::uint32_t step, IProgressBar* progress, const char* readError,
+                                                   bool throwUnknownFormat, Fill fill) const {
+    if (step == 0)
+        throw std::invalid_argument("The sampling step must be at least 1");
+    NeedHeader();
+    PosixFile file(m_fileName, O_RDONLY);
+    if (!file.IsOpen())
+        return std::nullopt;
+    const std::uint32_t count = GetPointCount();
+    const std::uint32_t entries = count / step;
+    const std::uint32_t progressStep = entries / 100;
+    const std::uint8_t format = GetPointFormat();
+    const bool known = format <= 5;
+    if (!known && throwUnknownFormat)
+        throw LASException("CLasFile::GetCoordinate - unknown points format!");
+    // Records are stepped by the header's record length (extra bytes included);
+    // sizes are checked against the file before anything is allocated.
+    const std::uint32_t recordLength = GetRecordLength();
+    const std::uint64_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+    const std::int64_t size = file.Size();
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::uint32_t>(recordLength, 1)) * count;
+    if ((known && recordLength < static_cast<std::uint32_t>(LASPointLayout::StandardLength(format))) || size < 0 ||
+        offset > static_cast<std::uint64_t>(size) || total > static_cast<std::uint64_t>(size) - offset)
+        throw LASException(readError);
+    std::vector<Entry> result(entries);
+    if (!known || count == 0)
+        return result;
+
+    int position = progress != nullptr ? progress->GetPos() : 0;
+    const std::uint32_t perBlock = std::max<std::uint32_t>(1, (4u << 20) / recordLength);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, count)) * recordLength);
+    std::uint32_t j = 0;
+    for (std::uint32_t first = 0; first < count;) {
+        const std::uint32_t records = std::min(perBlock, count - first);
+        if (!file.ReadAt(block.data(), static_cast<std::size_t>(records) * recordLength,
+                         offset + static_cast<std::uint64_t>(first) * recordLength))
+            throw LASException(readError);
+        const std::uint64_t end = static_cast<std::uint64_t>(first) + records;
+        for (; j < entries && static_cast<std::uint64_t>(j) * step < end; ++j) {
+            const std::uint64_t record = static_cast<std::uint64_t>(j) * step - first;
+            fill(block.data() + record * recordLength, result[j]);
+            if (progress != nullptr && (progressStep == 0 || j % progressStep == 0))
+                progress->SetPos(position++);
+        }
+        first += records;
+    }
+    return result;
+}
+
+std::optional<std::vector<std::int8_t>> CLasFile::GetAngle(std::uint32_t step, IProgressBar* progress) const {
+    return Sample<std::int8_t>(
+        step, progress, "CLasFile::GetAngle - Can't read point", false,
+        [](const std::uint8_t* record, std::int8_t& entry) { entry = LoadLE<std::int8_t>(record + 16); });
+}
+
+std::optional<std::vector<std::uint8_t>> CLasFile::GetClassification(std::uint32_t step, IProgressBar* progress) const {
+    return Sample<std::uint8_t>(step, progress, "CLasFile::GetClassification - Can't read point", false,
+                                [](const std::uint8_t* record, std::uint8_t& entry) { entry = record[15]; });
+}
+
+std::optional<std::vector<LASColor>> CLasFile::GetColor(std::uint32_t step, IProgressBar* progress) const {
+    const int rgb = m_header ? LASPointLayout::RgbOffset(GetPointFormat()) : -1;
+    auto channel = [](std::uint16_t value) {
+        return static_cast<std::uint8_t>(static_cast<float>(value) / 65535.0f * 255.0f);
+    };
+    return Sample<LASColor>(step, progress, "CLasFile::GetColor - Can't read point", false,
+                            [rgb, channel](const std::uint8_t* record, LASColor& entry) {
+                                if (rgb < 0)
+                                    return;
+                                entry.red = channel(LoadLE<std::uint16_t>(record + rgb));
+                                entry.green = channel(LoadLE<std::uint16_t>(record + rgb + 2));
+                                entry.blue = channel(LoadLE<std::uint16_t>(record + rgb + 4));
+                            });
+}
+
+std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t step, IProgressBar* progress) const {
+    NeedHeader();
+    const std::uint8_t* h = m_header.get();
+    const double scale[3] = {LoadLE<double>(h + XScale), LoadLE<double>(h + YScale), LoadLE<double>(h + ZScale)};
+    const double offset[3] = {LoadLE<double>(h + XOffset), LoadLE<double>(h + YOffset), LoadLE<double>(h + ZOffset)};
+    return Sample<LASCoordinate>(step, progress, "CLasFile::GetCoordinate - Can't read point", true,
+                                 [&](const std::uint8_t* record, LASCoordinate& entry) {
+                                     entry.x = static_cast<float>(LoadLE<std::int32_t>(record) * scale[0] + offset[0]);
+                                     entry.y =
+                                         static_cast<float>(LoadLE<std::int32_t>(record + 4) * scale[1] + offset[1]);
+                                     entry.z =
+                                         static_cast<float>(LoadLE<std::int32_t>(record + 8) * scale[2] + offset[2]);
+                                     entry.classification = static_cast<float>(record[15]);
+                                 });
+}
+
+std::optional<std::vector<std::uint16_t>> CLasFile::GetIntensity(std::uint32_t step, IProgressBar* progress) const {
+    static const char* const errors[] = {
+        "CLasFile::GetIntensity - Can't read LasPoint0", "CLasFile::GetIntensity - Can't read LasPoint1",
+        "CLasFile::GetIntensity - Can't read LasPoint2", "CLasFile::GetIntensity - Can't read LasPoint3",
+        "CLasFile::GetIntensity - Can't read LasPoint4", "CLasFile::GetIntensity - Can't read LasPoint5"};
+    const std::uint8_t format = m_header ? GetPointFormat() : 0;
+    return Sample<std::uint16_t>(
+        step, progress, errors[format <= 5 ? format : 0], false,
+        [](const std::uint8_t* record, std::uint16_t& entry) { entry = LoadLE<std::uint16_t>(record + 12); });
+}
+
+std::optional<std::vector<std::uint8_t>> CLasFile::GetReturns(std::uint32_t step, IProgressBar* progress) const {
+    return Sample<std::uint8_t>(step, progress, "CLasFile::GetReturns - Can't read point", false,
+                                [](const std::uint8_t* record, std::uint8_t& entry) { entry = record[14] & 7; });
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "CBoundingBox.h"
+#include "IProgressBar.h"
+#include "LASPoint.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One variable length record located in the VLR area: its first byte and the bytes
+// of the area it spans (the 54-byte record header included where it fits).
+struct LASVLR {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// The VLR area of a file and the records located in it.
+struct LASVLRTable {
+    std::vector<std::uint8_t> block;
+    std::vector<LASVLR> records;
+};
+
+// A waveform packet descriptor: the first 26 bytes of its record's data.
+using LASWavePacketDescriptor = std::array<std::uint8_t, 26>;
+
+// One entry of CLasFile::GetColor.
+struct LASColor {
+    std::uint8_t red = 0, green = 0, blue = 0;
+};
+
+// One entry of CLasFile::GetCoordinate: world x, y, z and the classification byte.
+struct LASCoordinate {
+    float x = 0, y = 0, z = 0, classification = 1.0f;
+};
+
+// One LAS file of point formats 0 to 5: its header block, its VLRs, optionally all
+// its points, and its waveform file.
+class CLasFile {
+public:
+    static constexpr std::size_t HeaderBlockSize = 235;
+
+    // Byte offsets of the header fields the file uses.
+    enum HeaderOffset : std::size_t {
+        VersionMajor = 24,
+        VersionMinor = 25,
+        HeaderSize = 94,
+        OffsetToPointData = 96,
+        NumberOfVLRs = 100,
+        PointDataFormat = 104,
+        PointDataRecordLength = 105,
+        NumberOfPointRecords = 107,
+        XScale = 131,
+        YScale = 139,
+        ZScale = 147,
+        XOffset = 155,
+        YOffset = 163,
+        ZOffset = 171,
+        MaxX = 179,
+        MinX = 187,
+        MaxY = 195,
+        MinY = 203,
+        MaxZ = 211,
+        MinZ = 219,
+        StartOfWaveformData = 227,
+    };
+
+    CLasFile();
+    ~CLasFile();
+    CLasFile(CLasFile&&) noexcept;
+    CLasFile& operator=(CLasFile&&) noexcept;
+    CLasFile(const CLasFile&) = delete;
+    CLasFile& operator=(const CLasFile&) = delete;
+
+    void SetFileName(const std::string& path);
+    // Installs a header block of HeaderBlockSize bytes.
+    void SetHeader(const std::uint8_t* block);
+    void LoadHeader(const std::string& path);
+    void Load(const std::string& path, std::uint32_t* progress);
+
+    void ReadHeader();
+    void FindWaveformFile();
+    void ReadVLRs();
+    LASVLRTable GetVLRs() const;
+    void CreatePoints();
+    void ReadPoints(std::uint32_t* progress);
+    void initializePoints();
+    std::unique_ptr<LASPoint> GetPoint(std::uint32_t index) const;
+    bool WritePoint(const LASPoint& point, std::uint32_t index) const;
+    void WriteHeader();
+    void WriteVLRs();
+    void WritePoints(std::uint32_t* progress);
+
+    std::array<float, 3> GetPointCoordinates(const LASPoint& point) const;
+    CBoundingBox GetBoundingBox() const;
+    // The stored path after its last separator.
+    const char* GetFileName() const;
+    std::vector<std::uint8_t> GetWavePacket(const LASPoint& point) const;
+    std::vector<LASWavePacketDescriptor> GetWavePacketDescriptors() const;
+
+    // Sampled readers: entry j from record j * step, floor(N / step) entries; none
+    // when the file cannot be opened.
+    std::optional<std::vector<std::int8_t>> GetAngle(std::uint32_t step, IProgressBar* progress) const;
+    std::optional<std::vector<std::uint8_t>> GetClassification(std::uint32_t step, IProgressBar* progress) const;
+    std::optional<std::vector<LASColor>> GetColor(std::uint32_t step, IProgressBar* progress) const;
+    std::optional<std::vector<LASCoordinate>> GetCoordinate(std::uint32_t step, IProgressBar* progress) const;
+    std::optional<std::vector<std::uint16_t>> GetIntensity(std::uint32_t step, IProgressBar* progress) const;
+    std::optional<std::vector<std::uint8_t>> GetReturns(std::uint32_t step, IProgressBar* progress) const;
+
+    // Accessors of the held state.
+    const std::uint8_t* GetHeader() const { return m_header.get(); }
+    std::uint8_t* GetHeader() { return m_header.get(); }
+    const std::string& GetFilePath() const { return m_fileName; }
+    const std::string& GetWaveformFileName() const { return m_waveformFileName; }
+    const std::vector<LASVLR>& GetVLRTable() const { return m_vlrs.records; }
+    const std::vector<LASPoint*>& GetPoints() const { return m_points; }
+    std::uint32_t GetPointCount() const;
+    std::uint8_t GetPointFormat() const;
+    std::uint16_t GetRecordLength() const;
+
+private:
+    struct PointArray;
+    template <class Entry, class Fill>
+    std::optional<std::vector<Entry>> Sample(std::uint32_t step, IProgressBar* progress, const char* readError,
+                                             bool throwUnknownFormat, Fill fill) const;
+    template <class Point>
+    void MakePoints(bool read, std::uint32_t* progress);
+    void NeedHeader() const;
+
+    std::unique_ptr<std::uint8_t[]> m_header;
+    LASVLRTable m_vlrs;
+    std::unique_ptr<PointArray> m_pointArray;
+    std::vector<LASPoint*> m_points;
+    std::string m_fileName;
+    std::string m_waveformFileName;
+    // Header bytes past the held block (LAS 1.4 headers), written back unchanged.
+    std::vector<std::uint8_t> m_headerTail;
+    // The VLR area was read as one VLR spanning it (VLR count 0 in the file).
+    bool m_forcedVLR = false;
+};

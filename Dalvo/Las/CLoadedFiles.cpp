@@ -1,0 +1,96 @@
+#include "CLoadedFiles.h"
+
+#include "CLASReader.h"
+#include "LASException.h"
+#include <Common/PosixFile.h>
+
+#include <filesystem>
+
+namespace {
+
+bool FormatIn(const CLasFile& file, std::initializer_list<int> formats) {
+    const std::uint8_t* header = file.GetHeader();
+    if (header == nullptr)
+        return false;
+    for (int format : formats)
+        if (header[CLasFile::PointDataFormat] == format)
+            return true;
+    return false;
+}
+
+// Creates a new empty file in folder for name (name, then stem_1.ext, stem_2.ext, ...),
+// never opening one that exists; returns its path.
+std::string CreateUniqueFile(const std::filesystem::path& folder, const std::string& name) {
+    std::filesystem::path base(name);
+    const std::string stem = base.stem().string();
+    const std::string extension = base.extension().string();
+    for (unsigned attempt = 0;; ++attempt) {
+        std::filesystem::path candidate =
+            folder / (attempt == 0 ? name : stem + "_" + std::to_string(attempt) + extension);
+        Dalvo::PosixFile file(candidate.string(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (file.IsOpen())
+            return candidate.string();
+        if (errno != EEXIST || attempt == 100000)
+            throw LASException("CLASReader::CopyFile - File could not be open.");
+    }
+}
+
+} // namespace
+
+CLoadedFiles::CLoadedFiles(std::uint32_t fileCount)
+    : m_fileCount(fileCount), m_files(fileCount), m_visible(fileCount, 1) {}
+
+CLoadedFiles::~CLoadedFiles() {
+    // Only the copies this model made are deleted, never a file it merely names.
+    for (const std::string& copy : m_madeCopies) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+    }
+}
+
+float CLoadedFiles::GetDensity() const {
+    float total = static_cast<float>(static_cast<double>(m_totalPoints));
+    return total / ((m_boundingBox.maxY - m_boundingBox.minY) * (m_boundingBox.maxX - m_boundingBox.minX));
+}
+
+void CLoadedFiles::ResetViewTarget() {
+    m_viewTarget[0] = m_boundingBox.centerX;
+    m_viewTarget[1] = m_boundingBox.centerY;
+    m_viewTarget[2] = 0;
+}
+
+bool CLoadedFiles::IsClassVisible(std::uint32_t classCode) const { return (m_classMask >> (classCode % 32)) & 1u; }
+
+void CLoadedFiles::ToggleClass(std::uint32_t classCode) { m_classMask ^= 1u << (classCode % 32); }
+
+bool CLoadedFiles::AllHaveColor() const {
+    if (m_archivePath && m_chosenMember == 0)
+        return false;
+    for (const CLasFile& file : m_files)
+        if (!FormatIn(file, {2, 3, 5}))
+            return false;
+    return true;
+}
+
+bool CLoadedFiles::AllHaveWaveform() const {
+    if (m_archivePath && m_chosenMember == 0)
+        return false;
+    for (const CLasFile& file : m_files)
+        if (!FormatIn(file, {4, 5}))
+            return false;
+    return true;
+}
+
+void CLoadedFiles::CopyToFolder(const std::string& folder) {
+    m_workingCopies.clear();
+    for (CLasFile& file : m_files) {
+        // The source is opened first, so a missing one leaves no empty copy behind.
+        if (!Dalvo::PosixFile(file.GetFilePath(), O_RDONLY).IsOpen())
+            throw LASException("CLASReader::CopyFile - File could not be open.");
+        std::string target = CreateUniqueFile(folder, file.GetFileName());
+        m_madeCopies.push_back(target);
+        CLASReader::CopyFile(file.GetFilePath(), target);
+        file.SetFileName(target);
+        m_workingCopies.push_back(target);
+    }
+}

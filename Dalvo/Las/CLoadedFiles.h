@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CBoundingBox.h"
+#include "CLasFile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the view shows: the open LAS files, which are visible, their common box,
+// the point total and density, the sampling step, the visible classes, and the
+// working copies the files were copied to.
+class CLoadedFiles {
+public:
+    explicit CLoadedFiles(std::uint32_t fileCount);
+    ~CLoadedFiles();
+    CLoadedFiles(const CLoadedFiles&) = delete;
+    CLoadedFiles& operator=(const CLoadedFiles&) = delete;
+
+    float GetDensity() const;
+    void ResetViewTarget();
+    bool IsClassVisible(std::uint32_t classCode) const;
+    void ToggleClass(std::uint32_t classCode);
+    bool AllHaveColor() const;
+    bool AllHaveWaveform() const;
+    // Copies every file into folder and points it at its copy. A copy never
+    // replaces an existing file: a name already taken gets a number before its
+    // extension (a.las, a_1.las, ...).
+    void CopyToFolder(const std::string& folder);
+
+    std::uint32_t GetFileCount() const { return m_fileCount; }
+    CLasFile& GetFile(std::uint32_t index) { return m_files.at(index); }
+    const CLasFile& GetFile(std::uint32_t index) const { return m_files.at(index); }
+    bool IsFileVisible(std::uint32_t index) const { return m_visible.at(index) != 0; }
+    void SetFileVisible(std::uint32_t index, bool visible) { m_visible.at(index) = visible ? 1 : 0; }
+    CBoundingBox& BoundingBox() { return m_boundingBox; }
+    const CBoundingBox& BoundingBox() const { return m_boundingBox; }
+    std::uint32_t GetTotalPoints() const { return m_totalPoints; }
+    void SetTotalPoints(std::uint32_t total) { m_totalPoints = total; }
+    std::uint32_t GetSamplingStep() const { return m_samplingStep; }
+    void SetSamplingStep(std::uint32_t step) { m_samplingStep = step; }
+    const float* GetViewTarget() const { return m_viewTarget; }
+    std::uint32_t GetClassMask() const { return m_classMask; }
+    // Paths of the working copies the files point at (empty before CopyToFolder).
+    const std::vector<std::string>& GetWorkingCopies() const { return m_workingCopies; }
+    const std::optional<std::string>& GetArchivePath() const { return m_archivePath; }
+    std::int32_t GetChosenMember() const { return m_chosenMember; }
+
+private:
+    std::uint32_t m_fileCount;
+    std::vector<CLasFile> m_files;
+    std::vector<std::uint8_t> m_visible;
+    CBoundingBox m_boundingBox;
+    std::uint32_t m_totalPoints = 0;
+    std::uint32_t m_samplingStep = 1;
+    float m_viewTarget[3] = {0, 0, 0};
+    std::uint32_t m_classMask = 0xFFFFFFFFu;
+    std::vector<std::string> m_workingCopies;
+    std::optional<std::string> m_archivePath;
+    std::int32_t m_chosenMember = 0;
+    // Every file this model created, deleted when it is destroyed.
+    std::vector<std::string> m_madeCopies;
+};
