@@ -185,8 +185,10 @@ TEST(DatabaseHelpers, MaxIdChecksItsTable) {
               }),
               "tableObject is not of table type");
     EXPECT_EQ(connection->GetQueue().Size(), 0u);
-    EXPECT_TRUE(connection->_abi_QueueMaxIdAsync(tree.Table.GetRaw(), nullptr, record, nullptr));
-    EXPECT_EQ(connection->GetQueue().Size(), 1u);
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                  return connection->_abi_QueueMaxIdAsync(tree.Table.GetRaw(), nullptr, record, e);
+              }),
+              "Table does not contain primary key!");
 }
 
 } // namespace

@@ -22,8 +22,8 @@ struct Fixture {
     TableDescriptor Table;
     ::Data::Table Data = ServerDialects::Table(
         {{"id", ValueType::Int64}, {"height", ValueType::Double}, {"name", ValueType::String}}, {});
-    Core::Ptr<ShapeLayerImpl> Shapes = Layer(
-        0x1001, {{"id", ValueType::Int64}, {"name", ValueType::String}, {"height", ValueType::Double}});
+    Core::Ptr<ShapeLayerImpl> Shapes =
+        Layer(0x1001, {{"id", ValueType::Int64}, {"name", ValueType::String}, {"height", ValueType::Double}});
     SqlStatements::LayerPtr LayerPtr() const { return SqlStatements::LayerPtr(Shapes.GetRaw()); }
 };
 
@@ -51,8 +51,8 @@ const std::map<std::string, Form>& Forms() {
          [](const SqlStatements& d, Fixture& f) { return d.InsertShapeSqlPrepared(f.LayerPtr(), f.Table); }},
         {"InsertTableSqlPrepared",
          [](const SqlStatements& d, Fixture& f) {
-             return d.InsertTableSqlPrepared(
-                 SqlStatements::TableHeaderPtr(f.Data.GetInterface()->GetHeader()), f.Table);
+             return d.InsertTableSqlPrepared(SqlStatements::TableHeaderPtr(f.Data.GetInterface()->GetHeader()),
+                                             f.Table);
          }},
         {"SelectAllSql", [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table); }},
         {"SelectAllSql 0 all", [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, 0, NoLimit); }},
@@ -62,21 +62,20 @@ const std::map<std::string, Form>& Forms() {
         {"SelectAllSql 20 10", [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, 20, 10); }},
         {"SelectAllSql 5 all", [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, 5, NoLimit); }},
         {"SelectAllSql 5 all empty",
-         [](const SqlStatements& d, Fixture& f) {
-             return d.SelectAllSql(f.Table, 5, NoLimit, None());
-         }},
+         [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, 5, NoLimit, None()); }},
         {"SelectAllSql filter",
-         [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, Compare("height", 4, Variant(12.5))); }},
-        {"SelectAllSql like",
-         [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, Compare("species", 6, Text("Bor%"))); }},
+         [](const SqlStatements& d, Fixture& f) {
+             return d.SelectAllSql(f.Table, Compare("height", 4, Variant(12.5)));
+         }},
+        {"SelectAllSql like", [](const SqlStatements& d,
+                                 Fixture& f) { return d.SelectAllSql(f.Table, Compare("species", 6, Text("Bor%"))); }},
         {"SelectAllSql null",
          [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, Compare("note", 1, Variant())); }},
         {"SelectAllSql in",
          [](const SqlStatements& d, Fixture& f) {
              return d.SelectAllSql(f.Table, OneOf("name", {Text("Oak"), Text("it's")}));
          }},
-        {"SelectAllSql empty",
-         [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, None()); }},
+        {"SelectAllSql empty", [](const SqlStatements& d, Fixture& f) { return d.SelectAllSql(f.Table, None()); }},
         {"SelectCountSql filter",
          [](const SqlStatements& d, Fixture& f) {
              return d.SelectCountSql(f.Table, Compare("height", 4, Variant(12.5)));
@@ -104,9 +103,7 @@ const std::map<std::string, Form>& Forms() {
              return d.SelectSql(f.Data.GetInterface(), f.Table, 0, NoLimit, None());
          }},
         {"SelectSql data 0 10 empty",
-         [](const SqlStatements& d, Fixture& f) {
-             return d.SelectSql(f.Data.GetInterface(), f.Table, 0, 10, None());
-         }},
+         [](const SqlStatements& d, Fixture& f) { return d.SelectSql(f.Data.GetInterface(), f.Table, 0, 10, None()); }},
         {"SelectSql data 1 all empty",
          [](const SqlStatements& d, Fixture& f) {
              return d.SelectSql(f.Data.GetInterface(), f.Table, 1, NoLimit, None());
@@ -116,13 +113,9 @@ const std::map<std::string, Form>& Forms() {
              return d.SelectSql(f.Data.GetInterface(), f.Table, 3, NoLimit, None());
          }},
         {"SelectSql layer 10 all empty",
-         [](const SqlStatements& d, Fixture& f) {
-             return d.SelectSql(f.LayerPtr(), f.Table, 10, NoLimit, None());
-         }},
+         [](const SqlStatements& d, Fixture& f) { return d.SelectSql(f.LayerPtr(), f.Table, 10, NoLimit, None()); }},
         {"SelectSql layer 0 all empty",
-         [](const SqlStatements& d, Fixture& f) {
-             return d.SelectSql(f.LayerPtr(), f.Table, 0, NoLimit, None());
-         }},
+         [](const SqlStatements& d, Fixture& f) { return d.SelectSql(f.LayerPtr(), f.Table, 0, NoLimit, None()); }},
         {"SelectSql layer 10 all",
          [](const SqlStatements& d, Fixture& f) { return d.SelectSql(f.LayerPtr(), f.Table, 10, NoLimit); }},
         {"SelectSql layer wkt 0 all",
