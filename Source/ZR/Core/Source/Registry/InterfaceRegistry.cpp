@@ -64,6 +64,7 @@
 #include <ZR/Interfaces/ICrsTransformation.h>
 #include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IEncryption.h>
+#include <ZR/Interfaces/INodeEngine.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IExtensionContext.h>
 #include <ZR/Interfaces/IFilter.h>
