@@ -205,8 +205,11 @@ bool NodeEngineImpl::SetExtensionContext(Interfaces::IExtensionContext* newConte
 
 bool NodeEngineImpl::ImportNodeGraph(const char* text, std::size_t length, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        const Data::JsonDocument document =
-            Data::JsonDocument::Parse(text == nullptr ? std::string_view() : std::string_view(text, length));
+        Data::JsonDocument document;
+        try {
+            document = Data::JsonDocument::Parse(text == nullptr ? std::string_view() : std::string_view(text, length));
+        } catch (const std::exception&) {
+        }
         if (document.IsEmpty() || !document.IsValid())
             throw std::runtime_error("[NODE ENGINE] The provided JSON document is not valid. Exiting...");
         if (graph.IsEmpty()) {

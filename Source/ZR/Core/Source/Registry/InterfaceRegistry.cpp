@@ -64,7 +64,6 @@
 #include <ZR/Interfaces/ICrsTransformation.h>
 #include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IEncryption.h>
-#include <ZR/Interfaces/INodeEngine.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IExtensionContext.h>
 #include <ZR/Interfaces/IFilter.h>
@@ -75,6 +74,7 @@
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
 #include <ZR/Interfaces/ILineReader.h>
+#include <ZR/Interfaces/INodeEngine.h>
 #include <ZR/Interfaces/IPoint3dArrayContainer.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Interfaces/IShapeLayer.h>
