@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -378,9 +379,15 @@ TEST(TelemetryTest, ProfiledNodesLogIoCpuTimeAndRows) {
         out.SetValue("r", Data::Variant(static_cast<std::int32_t>(total >> 20)));
     }));
     f.Add(Base("Busy", 6, Data::Properties(), [](Data::Properties, Data::Properties out) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        // Spins for 200 ms of this thread's CPU time, however loaded the machine is.
+        const auto cpuNow = [] {
+            timespec now{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        };
+        const std::int64_t end = cpuNow() + 200000000;
         volatile std::uint64_t spin = 0;
-        while (std::chrono::steady_clock::now() < end)
+        while (cpuNow() < end)
             spin = spin + 1;
         out.SetValue("r", Data::Variant(1));
     }));
