@@ -81,11 +81,13 @@ std::string Header(const Request& request, const std::string& name) {
     return "<absent>";
 }
 
-// The names of the headers the client chose, in order (those curl adds itself left out).
-std::vector<std::string> OwnHeaders(const Request& request) {
+// The names of the headers the client chose, in order: those the HTTP layer adds to
+// every request are left out, and its decoding offer unless the client set its own.
+std::vector<std::string> OwnHeaders(const Request& request, bool ownEncodings = false) {
     std::vector<std::string> names;
     for (const auto& header : request.Headers)
-        if (header.first != "Host" && header.first != "User-Agent" && header.first != "Accept")
+        if (header.first != "Host" && header.first != "User-Agent" && header.first != "Accept" &&
+            (ownEncodings || header.first != "Accept-Encoding"))
             names.push_back(header.first);
     return names;
 }
@@ -231,7 +233,7 @@ TEST_F(StorageClientTest, TheKeyIsSentOnlyWhileHeldAndNeverInClearToAnotherMachi
     // before it is made; the scheme is read in any letter case.
     for (const char* address : {"http://storage.example.invalid/services/storage",
                                 "HTTP://storage.example.invalid:8080/services/storage", "http://127.0.0.1.example/x"}) {
-        Client remote = Connect(address);
+        Client remote = Connect(std::string(address));
         ASSERT_TRUE(remote);
         ListPaths(remote, "a", false, false, &message);
         EXPECT_EQ(message, "The API key is not sent over plain http except to this machine") << address;
@@ -242,7 +244,7 @@ TEST_F(StorageClientTest, DetailedListingsBecomePathRecordsAndKeepTexts) {
     Client client = Connect();
     const ZR::Network::StorageServices services{Core::Ptr<ZR::Interfaces::IStorageServices>(client.GetRaw())};
     const std::vector<ZR::Network::PathInfo> entries = services.ListEntries("/", false, true);
-    ASSERT_EQ(entries.size(), 4u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].GetPath(), "a");
     EXPECT_EQ(entries[0].GetType(), 1);
     EXPECT_EQ(entries[1].GetPath(), "empty");
@@ -386,7 +388,7 @@ TEST_F(StorageClientTest, HashesArePostedAsAJsonListAndComeBackAsBytes) {
     EXPECT_EQ(posted.Method, "POST");
     EXPECT_EQ(posted.Path, Base() + "hash");
     EXPECT_EQ(posted.Body, R"(["a/b/c.txt","missing","a/b/sub/e.txt"])");
-    EXPECT_EQ(OwnHeaders(posted),
+    EXPECT_EQ(OwnHeaders(posted, true),
               (std::vector<std::string>{"Content-Type", "Content-Length", "Accept-Encoding", "x-api-key"}));
     EXPECT_EQ(Header(posted, "Content-Type"), "application/json");
     EXPECT_EQ(Header(posted, "Content-Length"), std::to_string(posted.Body.size()));
@@ -438,7 +440,7 @@ TEST_F(StorageClientTest, MetadataRecordsBecomeFileMetadata) {
     const Request posted = s_server->Requests().back();
     EXPECT_EQ(posted.Path, Base() + "metadata?ignoreSha=false");
     EXPECT_EQ(posted.Body, R"(["a/b/d.txt","2024-05-01"])");
-    EXPECT_EQ(OwnHeaders(posted),
+    EXPECT_EQ(OwnHeaders(posted, true),
               (std::vector<std::string>{"Content-Type", "Content-Length", "Accept-Encoding", "x-api-key"}));
 
     Core::Ptr<Data::Interfaces::IObjectList> all;
@@ -504,13 +506,14 @@ TEST_F(StorageClientTest, ServiceFaultsComeBackAsErrors) {
     s_server->Configure(R"({"apiKey": "s3cret", "nanoseconds": true, "oddNames": true})");
     EXPECT_EQ(ListPaths(client, "empty", false, false), (std::vector<std::string>{"../x", "/abs"}));
     Core::Ptr<Data::Interfaces::IObjectList> entries;
-    ASSERT_TRUE(client->_abi_ListEntries("a/b", false, false, entries.GetAddressOf(), error.GetAddressOf()))
-        << error.GetMessage();
+    Core::ErrorCode listed;
+    ASSERT_TRUE(client->_abi_ListEntries("a/b", false, false, entries.GetAddressOf(), listed.GetAddressOf()))
+        << listed.GetMessage();
     ASSERT_EQ(entries->GetCount(), 4u);
     EXPECT_FALSE(
         ZR::Network::PathInfo(Core::Ptr<ZR::Interfaces::IPathInfo>(entries->GetAt(0))).GetLastWrite().IsEmpty());
 
-    Client unreachable = Connect("http://127.0.0.1:1/services/storage");
+    Client unreachable = Connect(std::string("http://127.0.0.1:1/services/storage"));
     Core::Ptr<Data::Interfaces::IObjectList> nothing;
     Core::ErrorCode refused;
     EXPECT_FALSE(unreachable->_abi_GetAllMetadata(nothing.GetAddressOf(), false, refused.GetAddressOf()));

@@ -27,8 +27,7 @@ ZR_EXPORT bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* servic
 // A client of the storage service under the address (scheme, host, port and the
 // service's path, as UTF-8 text).
 ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server,
-                                                      ZR::Interfaces::IStorageServices** out,
-                                                      Core::IErrorCode** error);
+                                                      ZR::Interfaces::IStorageServices** out, Core::IErrorCode** error);
 
 // AES (128, 192 or 256 bits by the key's length) block by block, the last block
 // filled with zero bytes.
