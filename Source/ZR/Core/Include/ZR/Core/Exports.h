@@ -15,6 +15,7 @@
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
 #include <ZR/Interfaces/INodeEngine.h>
+#include <ZR/Interfaces/IStorageServices.h>
 
 #include <cstdint>
 
@@ -23,6 +24,11 @@
 ZR_EXPORT bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* serviceAddress,
                                                               ZR::Interfaces::IDirectDatabaseAccessServices** out,
                                                               Core::IErrorCode** error);
+
+// A client of the storage service under the address (scheme, host, port and the
+// service's path, as UTF-8 text).
+ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server,
+                                                      ZR::Interfaces::IStorageServices** out, Core::IErrorCode** error);
 
 // AES (128, 192 or 256 bits by the key's length) block by block, the last block
 // filled with zero bytes.
