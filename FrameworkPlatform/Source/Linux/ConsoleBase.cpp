@@ -334,12 +334,8 @@ private:
         m_screen = target;
     }
 
-    std::int32_t EndOffset() const {
-        return m_cells.empty() ? m_start : m_cells.back().offset + m_cells.back().width;
-    }
-    std::int32_t CursorOffset() const {
-        return m_cursor < m_cells.size() ? m_cells[m_cursor].offset : EndOffset();
-    }
+    std::int32_t EndOffset() const { return m_cells.empty() ? m_start : m_cells.back().offset + m_cells.back().width; }
+    std::int32_t CursorOffset() const { return m_cursor < m_cells.size() ? m_cells[m_cursor].offset : EndOffset(); }
 
     // Lays the cells out again from one index and draws them; blanks what the line
     // covered before and no longer does.
@@ -512,16 +508,20 @@ private:
         m_cursor = 0;
         RawMode raw(m_input);
         while (true) {
-            char buffer[256];
-            const ssize_t got = ::read(m_input, buffer, sizeof(buffer));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                if (m_cells.empty())
-                    throw std::runtime_error("End of input");
-                break;
+            std::string bytes = std::move(m_pending);
+            m_pending.clear();
+            if (bytes.empty()) {
+                char buffer[256];
+                const ssize_t got = ::read(m_input, buffer, sizeof(buffer));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    if (m_cells.empty())
+                        throw std::runtime_error("End of input");
+                    break;
+                }
+                bytes.assign(buffer, static_cast<std::size_t>(got));
             }
-            const std::string bytes(buffer, static_cast<std::size_t>(got));
             std::string typed;
             for (std::size_t i = 0; i < bytes.size();) {
                 KeyEvent event;
@@ -531,6 +531,8 @@ private:
                 Insert(Utf8ToUtf16(typed));
                 typed.clear();
                 if (event.key == Key::Enter) {
+                    // Keys typed ahead belong to the next line.
+                    m_pending = bytes.substr(i);
                     MoveTo(EndOffset());
                     Echo("\r\n");
                     m_column = 0;
@@ -624,6 +626,7 @@ private:
     std::int32_t m_screen = 0;
     std::vector<Cell> m_cells;
     std::size_t m_cursor = 0;
+    std::string m_pending;
 };
 
 } // namespace impl

@@ -31,8 +31,9 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
         return 0;
     }
     const std::size_t first = line.find_first_not_of("\t\n\v\f\r ");
-    const std::string trimmed =
-        first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of("\t\n\v\f\r ") - first + 1);
+    const std::string trimmed = first == std::string::npos
+                                    ? std::string()
+                                    : line.substr(first, line.find_last_not_of("\t\n\v\f\r ") - first + 1);
     try {
         Core::Ptr<Platform::Interfaces::IInputResult> result;
         if (!application.Get()->_abi_Execute(trimmed.c_str(), result.GetAddressOf()) || result.IsEmpty())
@@ -45,7 +46,8 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
             return code;
         }
         StartFailureLog();
-        LogAt(Platform::Logger::LevelError, std::string("Task failed with exception: ") + result->_abi_GetErrorMessage());
+        LogAt(Platform::Logger::LevelError,
+              std::string("Task failed with exception: ") + result->_abi_GetErrorMessage());
         // An exception that left the command is a failed run, not a refused line.
         return result->_abi_GetExitCode() == -1 ? 2 : 1;
     } catch (...) {
@@ -59,7 +61,10 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
 namespace Common {
 
 void PrintHelp(const Platform::Windows::Console::CliApp& application, const Platform::Console& console) {
-    const auto* app = application.Get();
+    PrintHelp(application.Get(), console);
+}
+
+void PrintHelp(const Platform::Windows::Console::impl::CliAppImpl* app, const Platform::Console& console) {
     const std::string name = Platform::CommandLine::GetApplicationName();
     console.PrintLine("Help for [%s]", name);
     console.PrintLine("\nUsage: %s.exe [MODULE][OPTIONS][ARGUMENTS]", name);
@@ -74,11 +79,12 @@ void PrintHelp(const Platform::Windows::Console::CliApp& application, const Plat
 }
 
 void BindHelp(Platform::Windows::Console::CliApp& application, const Platform::Console& console) {
-    application.Get();
-    application.AddCommand("help", [application, console](Platform::CommandLine::Command& help) {
+    // The command lives in the application's table: a counted reference would keep it alive.
+    const Platform::Windows::Console::impl::CliAppImpl* app = application.Get();
+    application.AddCommand("help", [app, console](Platform::CommandLine::Command& help) {
         help.description = "Displays this help";
-        help.handler = [application, console] {
-            PrintHelp(application, console);
+        help.handler = [app, console] {
+            PrintHelp(app, console);
             return 0;
         };
     });

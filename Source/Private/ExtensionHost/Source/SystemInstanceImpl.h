@@ -40,7 +40,7 @@ namespace ZR::Cli {
 Api::Extensions::Implementation MakeExtensionImplementation(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
                                                             const Data::Structures::_UUID& id);
 Core::Ptr<Data::Interfaces::IProperties> GetImplementationPropertiesFromHost(ZR::Interfaces::Ext::IExtensionHost* host,
-                                                                            const Data::Structures::_UUID& id);
+                                                                             const Data::Structures::_UUID& id);
 Core::Ptr<ZR::Interfaces::IExtensionContext> CreateExtensionContextFromFolders(const std::vector<std::string>& folders);
 
 // Whether an ELF shared library defines a dynamic symbol, read without loading it.
@@ -48,7 +48,8 @@ bool ElfExportsSymbol(const std::filesystem::path& path, const char* symbol);
 
 class ModuleInstanceBaseImpl : public Core::impl::ObjectImpl<Core::IObject> {
 public:
-    ModuleInstanceBaseImpl(Platform::Windows::Console::CliApp application, Core::Ptr<Platform::Interfaces::IConsole> console)
+    ModuleInstanceBaseImpl(Platform::Windows::Console::CliApp application,
+                           Core::Ptr<Platform::Interfaces::IConsole> console)
         : m_console(std::move(console)), m_application(std::move(application)) {}
 
     std::filesystem::path GetLogFolder() const;
@@ -66,8 +67,9 @@ protected:
 
 class SystemInstanceImpl final : public ModuleInstanceBaseImpl {
 public:
-    SystemInstanceImpl(Platform::Windows::Console::CliApp application, Core::Ptr<Platform::Interfaces::IConsole> console,
-                       const std::string& schedulerDatabasePath, const char* logFolder);
+    SystemInstanceImpl(Platform::Windows::Console::CliApp application,
+                       Core::Ptr<Platform::Interfaces::IConsole> console, const std::string& schedulerDatabasePath,
+                       const char* logFolder);
 
     void InitializeCli();
     std::vector<std::string> GetExtensionPaths() const;
@@ -102,6 +104,7 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
 
 namespace Common {
 void PrintHelp(const Platform::Windows::Console::CliApp& application, const Platform::Console& console);
+void PrintHelp(const Platform::Windows::Console::impl::CliAppImpl* application, const Platform::Console& console);
 void BindHelp(Platform::Windows::Console::CliApp& application, const Platform::Console& console);
 } // namespace Common
 
