@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
         logFolder != nullptr && *logFolder != '\0'
             ? ZRCliRT_CreateCommandLineHostWithCustomLogFolder(console.Get(), database.c_str(), logFolder,
                                                                host.GetAddressOf(), error.GetAddressOf())
-            : ZRCliRT_CreateCommandLineHost(console.Get(), database.c_str(), host.GetAddressOf(),
-                                            error.GetAddressOf());
+            : ZRCliRT_CreateCommandLineHost(console.Get(), database.c_str(), host.GetAddressOf(), error.GetAddressOf());
     if (!created) {
         console.PrintLine("The command-line host cannot start: %s", std::string(error.GetMessage()));
         return 2;

@@ -69,8 +69,7 @@ Command& Command::AddCommand(const std::string& commandName, const Builder& buil
     return stored;
 }
 
-Option* Command::AddOption(const std::string& specification, const std::string& optionDescription,
-                           OptionType kind) {
+Option* Command::AddOption(const std::string& specification, const std::string& optionDescription, OptionType kind) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
     while (start <= specification.size()) {

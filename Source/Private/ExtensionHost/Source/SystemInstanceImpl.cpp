@@ -81,7 +81,7 @@ const Data::Structures::_UUID& Iid(const char* text) {
 } // namespace
 
 Core::Ptr<Data::Interfaces::IProperties> GetImplementationPropertiesFromHost(ZR::Interfaces::Ext::IExtensionHost* host,
-                                                                            const Data::Structures::_UUID& id) {
+                                                                             const Data::Structures::_UUID& id) {
     Core::Ptr<Data::Interfaces::IProperties> properties;
     if (auto* described = dynamic_cast<ZR::Interfaces::Ext::IExtensionHost1*>(host)) {
         Core::CallChecked([&](Core::IErrorCode** error) {
@@ -115,7 +115,8 @@ Api::Extensions::Implementation MakeExtensionImplementation(const Core::Ptr<ZR::
     return result;
 }
 
-Core::Ptr<ZR::Interfaces::IExtensionContext> CreateExtensionContextFromFolders(const std::vector<std::string>& folders) {
+Core::Ptr<ZR::Interfaces::IExtensionContext>
+CreateExtensionContextFromFolders(const std::vector<std::string>& folders) {
     Core::Ptr<Data::Interfaces::IObjectList> list;
     Data_CreateObjectList(list.GetAddressOf());
     for (const std::string& folder : folders) {
@@ -146,11 +147,12 @@ SystemInstanceImpl::SystemInstanceImpl(Platform::Windows::Console::CliApp applic
                                        Core::Ptr<Platform::Interfaces::IConsole> console,
                                        const std::string& schedulerDatabasePath, const char* logFolder)
     : ModuleInstanceBaseImpl(std::move(application), std::move(console)) {
-    m_created = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
+    m_created =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     m_config.SetObject();
-    Core::CallChecked([&](Core::IErrorCode** error) { return ZRCore_CreateExtensionContext(m_context.GetAddressOf(), error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return ZRCore_CreateExtensionContext(m_context.GetAddressOf(), error); });
     m_defaultExtensionPaths = {Platform::Windows::Module::GetProgramFolder() + "Extensions/"};
     if (logFolder != nullptr) {
         m_customLogFolder = fs::path(logFolder);
@@ -310,8 +312,7 @@ std::int32_t SystemInstanceImpl::PrintImplementationInfo(const ExtensionImplemen
     console.PrintLine("Description: %s\n", found.Info.Description);
     Core::Ptr<Data::Interfaces::IVariantList> names;
     std::size_t count = 0;
-    if (found.Info.Properties &&
-        found.Info.Properties->GetNames(names.GetAddressOf(), nullptr) && names)
+    if (found.Info.Properties && found.Info.Properties->GetNames(names.GetAddressOf(), nullptr) && names)
         count = names->GetCount();
     console.Write(Core::StringFormat("Input Properties (%d):", static_cast<int>(count)) + "\r\n");
     return 0;
@@ -341,10 +342,11 @@ void SystemInstanceImpl::PrepareCommonCli() {
                                        OptionType::MultipleValues);
             auto* verbose =
                 set.AddOption("-v|--verbose", "Start logging when initializing this CLI application", OptionType::Flag);
-            auto* level = set.AddOption("-l|--log-level", "Set log level. 0: TRACE, 4 (default): INFO, 5: WARN, 6: ERROR",
-                                        OptionType::SingleValue);
-            auto* simple =
-                set.AddOption("-s|--simplecli", "Expose implementation via name make invoke implicit", OptionType::Flag);
+            auto* level =
+                set.AddOption("-l|--log-level", "Set log level. 0: TRACE, 4 (default): INFO, 5: WARN, 6: ERROR",
+                              OptionType::SingleValue);
+            auto* simple = set.AddOption("-s|--simplecli", "Expose implementation via name make invoke implicit",
+                                         OptionType::Flag);
             set.handler = [path, verbose, level, simple] {
                 rapidjson::Document config;
                 config.SetObject();

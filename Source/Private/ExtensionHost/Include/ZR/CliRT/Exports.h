@@ -8,9 +8,8 @@
 #include <cstdint>
 
 // The command-line extension host, created and run by a launcher.
-ZR_EXPORT bool ZRCliRT_CreateCommandLineHost(Platform::Interfaces::IConsole* console,
-                                             const char* schedulerDatabasePath, Core::IObject** host,
-                                             Core::IErrorCode** error);
+ZR_EXPORT bool ZRCliRT_CreateCommandLineHost(Platform::Interfaces::IConsole* console, const char* schedulerDatabasePath,
+                                             Core::IObject** host, Core::IErrorCode** error);
 ZR_EXPORT bool ZRCliRT_CreateCommandLineHostWithCustomLogFolder(Platform::Interfaces::IConsole* console,
                                                                 const char* schedulerDatabasePath,
                                                                 const char* logFolder, Core::IObject** host,
