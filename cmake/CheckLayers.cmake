@@ -72,7 +72,9 @@ set(layer4_folders
     "Source/ZR/Data/Expressions=49"
     "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=50"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
-    "Source/ZR/Spatial/Shape=52")
+    "Source/ZR/Spatial/Shape=52"
+    # The command-line extension host (ZR.CliRT) stands above the shape stack.
+    "Source/Private/ExtensionHost=52")
 
 cmake_policy(SET CMP0009 NEW)
 
