@@ -181,15 +181,15 @@ bool RasterLayer::RemoveRasterObject(ZR::Interfaces::IRasterObject* object) {
     return true;
 }
 
-void RasterLayer::RemoveRasterObject(ZR::Interfaces::IRasterObject*& object) {
-    std::int32_t index = IndexOf(object);
+void RasterLayer::RemoveRasterObject(ZR::Interfaces::IRasterObject** object) {
+    std::int32_t index = object != nullptr ? IndexOf(*object) : -1;
     if (index < 0) {
         Platform::Logger::Log(6, "ZR::Spatial::Raster::impl::RasterLayer::RemoveRasterObject", __FILE__, 750,
                               "Raster object does not belong to the current layer");
         return;
     }
     RemoveAt(static_cast<std::size_t>(index));
-    object = nullptr;
+    *object = nullptr;
 }
 
 bool RasterLayer::HasVisibleColorChannels() const {

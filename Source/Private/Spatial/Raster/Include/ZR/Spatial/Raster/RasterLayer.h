@@ -86,7 +86,9 @@ public:
     // LoadFromImage, then the last object becomes current; null on failure.
     ZR::Interfaces::IRasterObject* InsertRasterObject(Pixmill::ITiffImage* image, bool sharePlanes);
     // Removes the object and clears the caller's pointer; a foreign object is logged and kept.
-    void RemoveRasterObject(ZR::Interfaces::IRasterObject*& object);
+    // The caller's pointer is passed by address: a reference would make calls with a plain
+    // pointer variable ambiguous against the interface operation.
+    void RemoveRasterObject(ZR::Interfaces::IRasterObject** object);
 
     std::string GetSrid() const { return srid; }
     ZR::Interfaces::IRasterObject* GetCurrentObject() const { return currentObject.GetRaw(); }
