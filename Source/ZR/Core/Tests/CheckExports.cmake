@@ -27,6 +27,8 @@ set(expected_exports
     ZRCore_CreateHttpMessageInstanceFromHeadersAndStream
     ZRCore_CreateHttpResultInstanceFromHttpContext
     ZRCore_CreateHttpResultInstanceFromErrorCode
+    ZRCore_CreateNodeEngine
+    ZRCore_CreateNodeEngineMetadata
 )
 
 set(exact_exports TRUE)

@@ -14,6 +14,7 @@
 #include <ZR/Interfaces/IHttpEndpoint.h>
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
+#include <ZR/Interfaces/INodeEngine.h>
 
 #include <cstdint>
 
@@ -75,3 +76,7 @@ ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromHttpContext(ZR::Interfaces::IH
 ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromErrorCode(std::int32_t statusCode, Core::IErrorCode* errorCode,
                                                             ZR::Interfaces::IHttpResult** out,
                                                             Core::IErrorCode** error);
+
+// The node-graph engine, and its option set (eight registered options without values).
+ZR_EXPORT bool ZRCore_CreateNodeEngine(ZR::Interfaces::INodeEngine** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateNodeEngineMetadata(Data::Interfaces::IProperties** out, Core::IErrorCode** error);
