@@ -62,7 +62,8 @@ void PgDbTableImpl::LoadCustom(const std::string& sql) {
 }
 
 std::uint64_t PgDbTableImpl::Count() {
-    const pqxx::result result = Exec(Dialect().SelectCountSql(GetInfo(), ZR::Api::Data::Filter()));
+    // The where clause of an empty filter is empty: the text ends in a blank and the semicolon.
+    const pqxx::result result = Exec("SELECT COUNT(*) FROM " + QualifiedName() + " ;");
     return result.at(0).at(0).as<std::uint64_t>();
 }
 
@@ -71,10 +72,13 @@ void PgDbTableImpl::ExecuteBatch() {
     ClearBatch();
 }
 
+std::string PgDbTableImpl::QualifiedName() const {
+    return Dialect().QuoteIdentifier(GetInfo().SchemaName) + "." + Dialect().QuoteIdentifier(GetInfo().TableName);
+}
+
 ::Data::Table PgDbTableImpl::FromTable() {
     // The columns come from the result's description, so a table without rows has them too.
-    const pqxx::result result = Exec("SELECT * FROM " + Dialect().QuoteIdentifier(GetInfo().SchemaName) + "." +
-                                     Dialect().QuoteIdentifier(GetInfo().TableName) + " LIMIT 1 OFFSET 0;");
+    const pqxx::result result = Exec("SELECT * FROM " + QualifiedName() + " LIMIT 1 OFFSET 0;");
     ::Data::Table table;
     for (pqxx::row::size_type i = 0; i < static_cast<pqxx::row::size_type>(result.columns()); ++i)
         table.GetInterface()->AddColumn(result.column_name(i));

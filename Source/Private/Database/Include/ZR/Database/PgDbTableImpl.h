@@ -35,6 +35,7 @@ private:
         return m_transaction != nullptr ? m_transaction : m_nontransaction;
     }
     ::Data::Table FromTable();
+    std::string QualifiedName() const;
 
     PgTypes m_types;
     pqxx::connection_base* m_connection;
