@@ -1,7 +1,7 @@
 #include "TestStream.h"
 
 #include <ZR/Data/Exports.h>
-#include <ZR/Data/LineReaderImpl.h>
+#include <ZR/Data/Internal/LineReaderImpl.h>
 
 #include <Data/ExportsContainers.h>
 #include <ZrTesting/TempFolder.h>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include <ZR/Data/SQLite/SqliteTransactionImpl.h>
+#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 
 #include <Core/TypeName.h>
 #include <Data/Uuid.h>
