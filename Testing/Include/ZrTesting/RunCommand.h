@@ -87,6 +87,11 @@ inline CommandResult RunCommand(const std::vector<std::string>& arguments, const
     return result;
 }
 
+// The same, with standard error joining the output when withErrors is set.
+inline CommandResult RunCommand(const std::vector<std::string>& arguments, bool withErrors) {
+    return RunCommand(arguments, CommandOptions{std::nullopt, withErrors});
+}
+
 // The standard output of a command line of the test's own making (the caller quotes its
 // arguments), run by the shell; one that cannot start or fails throws.
 inline std::string RunShell(const std::string& command) {
