@@ -43,6 +43,8 @@ WPARAM MouseKeys() {
 
 } // namespace
 
+POINT g_cursorPosition{};
+
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
@@ -57,6 +59,7 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     case WM_MBUTTONUP: g_physical[VK_MBUTTON] &= 0x7F; break;
     default: break;
     }
+    g_cursorPosition = {x + top->Rect.left, y + top->Rect.top};
     ThreadInput& input = InputOf(top->ThreadId);
     if (message == WM_MOUSEWHEEL) {
         Window* target = Find(input.Focus);
