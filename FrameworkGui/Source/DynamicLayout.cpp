@@ -16,8 +16,8 @@ namespace UI::impl {
 namespace {
 
 constexpr const char* Source = "FrameworkGui/Source/DynamicLayout";
-constexpr int LayoutMessages[6] = {WM_SIZE, WM_DPICHANGED, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
-                                   WM_CAPTURECHANGED};
+constexpr int LayoutMessages[6] = {WM_SIZE,        WM_DPICHANGED, WM_MOUSEMOVE,
+                                   WM_LBUTTONDOWN, WM_LBUTTONUP,  WM_CAPTURECHANGED};
 
 ControlBaseImpl* Alive(ControlBaseImpl* control, const std::weak_ptr<Internal::ControlLife>& life) {
     if (control == nullptr)
@@ -77,8 +77,8 @@ void StackLayoutImpl::Initialize() {
             if (m_controller->OnLeftButtonUp(lParam)) {
                 Update();
                 if (!ReleaseCapture()) {
-                    const std::string text = Platform::Windows::RichError::GetErrorText(
-                        0, static_cast<std::int32_t>(GetLastError()), "");
+                    const std::string text =
+                        Platform::Windows::RichError::GetErrorText(0, static_cast<std::int32_t>(GetLastError()), "");
                     Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                                 "UI::impl::StackLayoutImpl::Initialize::<lambda_5>::operator ()",
                                                 Source, 56, "Could not release capture: %s", text.c_str());
@@ -364,8 +364,7 @@ int SplitterControllerImpl::RegisterSplitter(ILayout* owner, int x, int y, int w
     return static_cast<int>(m_records.size()) - 1;
 }
 
-void SplitterControllerImpl::ExtendSplitter(int splitter, int x, int y, int width, int height, int,
-                                            int entryIndex) {
+void SplitterControllerImpl::ExtendSplitter(int splitter, int x, int y, int width, int height, int, int entryIndex) {
     SplitterRecord& record = Record(splitter);
     record.Rect.left = std::min<LONG>(record.Rect.left, x);
     record.Rect.top = std::min<LONG>(record.Rect.top, y);
@@ -444,8 +443,7 @@ void SplitterControllerImpl::InitializeSplittingWindow(int index, LPARAM lParam)
     auto window = Core::MakeObject<WindowImpl>();
     // The band is made in pixels: its size must not be scaled again.
     window->CreateEx(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"",
-                     WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, screen.left, screen.top, 0, 0,
-                     nullptr);
+                     WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, screen.left, screen.top, 0, 0, nullptr);
     window->SetPosition(screen.left, screen.top);
     window->SetSize(screen.right - screen.left, screen.bottom - screen.top);
     window->SetOpacity(180);

@@ -87,7 +87,8 @@ private:
 // A band between two entries that the user drags.
 class SplitterLayoutImpl : public Core::impl::ObjectImpl<ILayout> {
 public:
-    SplitterLayoutImpl(const SizeRule& minBefore, const SizeRule& minAfter) : m_minBefore(minBefore), m_minAfter(minAfter) {}
+    SplitterLayoutImpl(const SizeRule& minBefore, const SizeRule& minAfter)
+        : m_minBefore(minBefore), m_minAfter(minAfter) {}
     void Update() override {}
     void Arrange(HDWP, int, int, int, int, ISplitterController*) override {}
     void ArrangeDirect(int, int, int, int, ISplitterController*) override {}
@@ -129,8 +130,7 @@ public:
 
     bool IsDragging() override { return static_cast<bool>(m_splittingWindow); }
     void Reset(bool forgetSplitters) override;
-    int RegisterSplitter(ILayout* owner, int x, int y, int width, int height, int orientation,
-                         int entryIndex) override;
+    int RegisterSplitter(ILayout* owner, int x, int y, int width, int height, int orientation, int entryIndex) override;
     void ExtendSplitter(int splitter, int x, int y, int width, int height, int orientation, int entryIndex) override;
     void SetLimit(int splitter, int value, int side) override;
     std::pair<int, int> GetLimits(int splitter) override;

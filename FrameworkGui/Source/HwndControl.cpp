@@ -3,12 +3,29 @@
 namespace UI {
 
 std::u16string NativeControlClass(int kind) {
-    static const char16_t* const names[] = {
-        u"SysDateTimePick32", u"SysLink",          u"SysMonthCal32",  u"NativeFontCtl",     u"msctls_progress32",
-        u"ReBarWindow32",     u"",                 u"msctls_statusbar32", u"ToolbarWindow32", u"tooltips_class32",
-        u"msctls_trackbar32", u"msctls_updown32",  u"Button",         u"Edit",              u"Static",
-        u"ListBox",           u"SysListView32",    u"SysTreeView32",  u"ScrollBar",         u"SysIPAddress32",
-        u"ComboBox",          u"ComboBoxEx32",     u"RICHEDIT50W"};
+    static const char16_t* const names[] = {u"SysDateTimePick32",
+                                            u"SysLink",
+                                            u"SysMonthCal32",
+                                            u"NativeFontCtl",
+                                            u"msctls_progress32",
+                                            u"ReBarWindow32",
+                                            u"",
+                                            u"msctls_statusbar32",
+                                            u"ToolbarWindow32",
+                                            u"tooltips_class32",
+                                            u"msctls_trackbar32",
+                                            u"msctls_updown32",
+                                            u"Button",
+                                            u"Edit",
+                                            u"Static",
+                                            u"ListBox",
+                                            u"SysListView32",
+                                            u"SysTreeView32",
+                                            u"ScrollBar",
+                                            u"SysIPAddress32",
+                                            u"ComboBox",
+                                            u"ComboBoxEx32",
+                                            u"RICHEDIT50W"};
     if (kind < 0 || kind >= static_cast<int>(std::size(names)))
         return {};
     return names[kind];

@@ -39,8 +39,8 @@ void WindowImpl::CreateEx(DWORD exStyle, const Core::Ptr<Core::IObject>& windowC
     HandleOnSize();
 }
 
-void WindowImpl::CreateEx(DWORD exStyle, const std::u16string& title, DWORD style, int x, int y, int width,
-                          int height, HWND parent) {
+void WindowImpl::CreateEx(DWORD exStyle, const std::u16string& title, DWORD style, int x, int y, int width, int height,
+                          HWND parent) {
     BasicControlImpl::CreateEx(exStyle, title, style, x, y, width, height, parent);
     HandleOnSize();
 }
@@ -92,8 +92,8 @@ int WindowImpl::ShowModal(bool waitAlertably, bool allWindows) {
         MSG msg{};
         bool fetched = false;
         if (waitAlertably) {
-            const DWORD rc = MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, 0x1CFF,
-                                                         MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+            const DWORD rc =
+                MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, 0x1CFF, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
             if (rc == WAIT_OBJECT_0)
                 fetched = PeekMessageW(&msg, filter, 0, 0, PM_REMOVE) != 0;
         } else {

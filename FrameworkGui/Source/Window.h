@@ -28,8 +28,8 @@ public:
     void Create(const Core::Ptr<Core::IObject>& windowClass, const std::u16string& title, int width,
                 int height) override;
     void Create(const std::u16string& title, int width, int height) override;
-    void CreateEx(DWORD exStyle, const Core::Ptr<Core::IObject>& windowClass, const std::u16string& title,
-                  DWORD style, int x, int y, int width, int height, HWND parent) override;
+    void CreateEx(DWORD exStyle, const Core::Ptr<Core::IObject>& windowClass, const std::u16string& title, DWORD style,
+                  int x, int y, int width, int height, HWND parent) override;
     void CreateEx(DWORD exStyle, const std::u16string& title, DWORD style, int x, int y, int width, int height,
                   HWND parent) override;
 

@@ -46,8 +46,7 @@ struct ZR_INTERFACE ISplitterController : virtual Core::IObject {
     virtual void Reset(bool forgetSplitters) = 0;
     virtual int RegisterSplitter(ILayout* owner, int x, int y, int width, int height, int orientation,
                                  int entryIndex) = 0;
-    virtual void ExtendSplitter(int splitter, int x, int y, int width, int height, int orientation,
-                                int entryIndex) = 0;
+    virtual void ExtendSplitter(int splitter, int x, int y, int width, int height, int orientation, int entryIndex) = 0;
     virtual void SetLimit(int splitter, int value, int side) = 0;
     virtual std::pair<int, int> GetLimits(int splitter) = 0;
     virtual void OnMouseMove(LPARAM lParam) = 0;

@@ -66,8 +66,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message) {
         const bool enter = keyDown ? key == VK_RETURN : key == u'\r';
         const bool escape = keyDown ? key == VK_ESCAPE : key == 0x1B;
         if (tab || enter || escape) {
-            const LRESULT code = SendMessageW(message->hwnd, WM_GETDLGCODE, message->wParam,
-                                              reinterpret_cast<LPARAM>(message));
+            const LRESULT code =
+                SendMessageW(message->hwnd, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
             const bool wanted = (code & DLGC_WANTALLKEYS) != 0 || (tab && (code & DLGC_WANTTAB) != 0);
             if (!wanted) {
                 if (character)

@@ -122,8 +122,6 @@ BOOL GetCursorPos(POINT* point) {
     return TRUE;
 }
 
-HWND GetDesktopWindow(void) {
-    return HWND_DESKTOP;
-}
+HWND GetDesktopWindow(void) { return HWND_DESKTOP; }
 
 } // extern "C"
