@@ -123,7 +123,9 @@ bool ScaleInto(GpBitmap* source, int width, int height, IBitmap** out) {
 
 } // namespace
 
-bool GdiBitmapImpl::CreateScaled(int width, int height, IBitmap** out) { return ScaleInto(m_bitmap, width, height, out); }
+bool GdiBitmapImpl::CreateScaled(int width, int height, IBitmap** out) {
+    return ScaleInto(m_bitmap, width, height, out);
+}
 
 class BitmapResourceImpl final : public Core::impl::ObjectImpl<IBitmap> {
 public:
@@ -226,8 +228,7 @@ bool FromResource(std::uint16_t id, const std::u16string& type, IBitmap** out) {
     if (FindResourceW(module, MAKEINTRESOURCEW(id), RT_BITMAP) != nullptr) {
         bitmap = Core::MakeObject<impl::BitmapResourceImpl>(module, id);
     } else if (FindResourceW(module, MAKEINTRESOURCEW(id), type.c_str()) == nullptr) {
-        impl::Fail("UI::BitmapFactory::FromResource", __LINE__, "Unsupported resource type %s!",
-                   Outside::ToUtf8(type));
+        impl::Fail("UI::BitmapFactory::FromResource", __LINE__, "Unsupported resource type %s!", Outside::ToUtf8(type));
     } else {
         const HMODULE program = GetModuleHandleW(nullptr);
         bitmap = Core::MakeObject<impl::GdiBitmapImpl>(

@@ -164,8 +164,7 @@ cairo_surface_t* DecodeDib(const Bytes& in, std::size_t header, std::size_t bits
         if (headerSize < 52)
             tableAt += 4 * count;
     } else if (compression != BI_RGB) {
-        throw std::runtime_error("Compressed bitmaps (compression " + std::to_string(compression) +
-                                 ") are not read");
+        throw std::runtime_error("Compressed bitmaps (compression " + std::to_string(compression) + ") are not read");
     }
 
     std::uint32_t palette[256] = {};
@@ -206,9 +205,10 @@ cairo_surface_t* DecodeDib(const Bytes& in, std::size_t header, std::size_t bits
                 pixel = 0xFF000000u | (static_cast<std::uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
             } else {
                 const std::uint8_t* p = row + x * (bitCount / 8);
-                const std::uint32_t raw = bitCount == 16 ? static_cast<std::uint32_t>(p[0] | (p[1] << 8))
-                                                         : static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
-                                                                                      (static_cast<std::uint32_t>(p[3]) << 24));
+                const std::uint32_t raw = bitCount == 16
+                                              ? static_cast<std::uint32_t>(p[0] | (p[1] << 8))
+                                              : static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) |
+                                                                           (static_cast<std::uint32_t>(p[3]) << 24));
                 const std::uint32_t a = bitCount == 32 && compression == BI_RGB ? raw >> 24
                                         : alpha.Mask != 0                       ? alpha.Read(raw)
                                                                                 : 0xFF;

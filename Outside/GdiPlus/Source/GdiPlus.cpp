@@ -1,5 +1,5 @@
-#include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/Gdi/Limits.h>
+#include <Outside/GdiPlus/GdiPlusFlat.h>
 
 #include <cairo.h>
 
@@ -269,8 +269,12 @@ GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, Pi
             for (int x = 0; x < area.Width; ++x)
                 pixels[static_cast<std::size_t>(y) * area.Width + x] =
                     ToFormat(bitmap->Row(area.Y + y)[area.X + x], format);
-    *data = BitmapData{static_cast<UINT>(area.Width), static_cast<UINT>(area.Height), area.Width * 4, format,
-                       bitmap->Locked.data(), 0};
+    *data = BitmapData{static_cast<UINT>(area.Width),
+                       static_cast<UINT>(area.Height),
+                       area.Width * 4,
+                       format,
+                       bitmap->Locked.data(),
+                       0};
     bitmap->Lock = *data;
     bitmap->Lock.Reserved = static_cast<UINT_PTR>(area.X) | (static_cast<UINT_PTR>(area.Y) << 32);
     bitmap->LockFlags = flags;

@@ -59,7 +59,8 @@ public:
         if (block == nullptr)
             return E_UNEXPECTED;
         const std::uint64_t size = block->Bytes.size();
-        const ULONG count = m_position >= size ? 0 : static_cast<ULONG>(std::min<std::uint64_t>(bytes, size - m_position));
+        const ULONG count =
+            m_position >= size ? 0 : static_cast<ULONG>(std::min<std::uint64_t>(bytes, size - m_position));
         if (count != 0)
             std::memcpy(buffer, block->Bytes.data() + m_position, count);
         m_position += count;

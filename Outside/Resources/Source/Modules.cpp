@@ -101,7 +101,8 @@ std::optional<ModuleInfo> FindModuleNamed(const std::string& name) {
         if (program || module.Path.empty())
             return false;
         const std::size_t slash = module.Path.rfind('/');
-        return module.Path == name || (slash != std::string::npos && module.Path.compare(slash + 1, std::string::npos, name) == 0);
+        return module.Path == name ||
+               (slash != std::string::npos && module.Path.compare(slash + 1, std::string::npos, name) == 0);
     });
 }
 

@@ -10,8 +10,8 @@
 namespace Outside::Resources {
 
 struct ModuleInfo {
-    std::uintptr_t Base = 0;          // the module handle
-    std::string Path;                 // empty for the program
+    std::uintptr_t Base = 0;                 // the module handle
+    std::string Path;                        // empty for the program
     const std::uint8_t* Resources = nullptr; // the resource directory, when the module has one
     std::size_t ResourcesSize = 0;
 };

@@ -71,8 +71,7 @@ ResourceDirectory::ResourceDirectory(const std::uint8_t* data, std::size_t size)
     if (data == nullptr || size < HeaderSize || std::memcmp(data, NoteName, 4) != 0)
         throw std::runtime_error("The resources have no directory header");
     if (U32(data + 4) != DirectoryVersion)
-        throw std::runtime_error("The resource directory has version " + std::to_string(U32(data + 4)) +
-                                 ", not 1");
+        throw std::runtime_error("The resource directory has version " + std::to_string(U32(data + 4)) + ", not 1");
     const std::uint32_t count = U32(data + 8);
     if (count > (size - HeaderSize) / EntrySize)
         throw std::runtime_error("The resource directory lists " + std::to_string(count) +

@@ -39,7 +39,7 @@ std::optional<ResourceDirectory> DirectoryOf(HMODULE module) {
 }
 
 std::optional<std::pair<const std::uint8_t*, std::uint32_t>> FindData(HMODULE module, const ResourceKey& name,
-                                                                     const ResourceKey& type) {
+                                                                      const ResourceKey& type) {
     const std::optional<ResourceDirectory> directory = DirectoryOf(module);
     if (!directory)
         return std::nullopt;
@@ -96,9 +96,8 @@ extern "C" {
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     const std::optional<ModuleInfo> module =
-        moduleName == nullptr
-            ? Outside::Resources::FindModule(0)
-            : Outside::Resources::FindModuleNamed(Outside::ToUtf8(std::u16string_view(moduleName)));
+        moduleName == nullptr ? Outside::Resources::FindModule(0)
+                              : Outside::Resources::FindModuleNamed(Outside::ToUtf8(std::u16string_view(moduleName)));
     if (!module) {
         errno = ENOENT;
         return nullptr;
@@ -178,8 +177,7 @@ int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
     const auto data = FindData(instance, block, type);
     const char16_t* text = nullptr;
     std::size_t length = 0;
-    if (!data || !Outside::Resources::StringOfBlock(data->first, data->second, id & 15, text, length) ||
-        length == 0) {
+    if (!data || !Outside::Resources::StringOfBlock(data->first, data->second, id & 15, text, length) || length == 0) {
         if (bufferMax > 0)
             buffer[0] = 0;
         errno = ENOENT;

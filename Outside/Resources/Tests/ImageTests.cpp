@@ -1,6 +1,6 @@
-#include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/Gdi/Images.h>
 #include <Outside/Gdi/Limits.h>
+#include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/Resources/GlobalMemory.h>
 
 #include <cairo.h>
@@ -34,8 +34,7 @@ struct Decoded {
     }
     std::uint32_t Pixel(int x, int y) const {
         std::uint32_t p;
-        std::memcpy(&p, cairo_image_surface_get_data(Surface) + y * cairo_image_surface_get_stride(Surface) + 4 * x,
-                    4);
+        std::memcpy(&p, cairo_image_surface_get_data(Surface) + y * cairo_image_surface_get_stride(Surface) + 4 * x, 4);
         return p;
     }
 };
@@ -184,9 +183,8 @@ TEST_F(GdiPlus, DecodesStreamsAndConvertsToGdiBitmaps) {
 TEST_F(GdiPlus, LocksBitsInPremultipliedAndStraightForms) {
     const std::uint32_t pixels[2] = {0x80400000u, 0xFF00FF00u}; // premultiplied
     GpBitmap* bitmap = nullptr;
-    ASSERT_EQ(GdipCreateBitmapFromScan0(2, 1, 8, PixelFormat32bppPARGB, reinterpret_cast<BYTE*>(
-                                                                               const_cast<std::uint32_t*>(pixels)),
-                                        &bitmap),
+    ASSERT_EQ(GdipCreateBitmapFromScan0(2, 1, 8, PixelFormat32bppPARGB,
+                                        reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(pixels)), &bitmap),
               Ok);
     BitmapData data{};
     ASSERT_EQ(GdipBitmapLockBits(bitmap, nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), Ok);

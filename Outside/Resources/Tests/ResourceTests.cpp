@@ -1,5 +1,5 @@
-#include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/Gdi/Images.h>
+#include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/Resources/GlobalMemory.h>
 #include <Outside/Resources/Internal/ResourceDirectory.h>
 #include <Outside/Resources/Resources.h>

@@ -28,8 +28,8 @@ typedef struct tagBITMAP {
 ZRGDI_API HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 
 // What ZRGdi_DecodeImage reads.
-#define ZRGDI_IMAGE_ANY 0       // a PNG, BMP or ICO file, told apart by its first bytes
-#define ZRGDI_IMAGE_DIB 1       // a bitmap without its file header (a bitmap resource)
+#define ZRGDI_IMAGE_ANY 0        // a PNG, BMP or ICO file, told apart by its first bytes
+#define ZRGDI_IMAGE_DIB 1        // a bitmap without its file header (a bitmap resource)
 #define ZRGDI_IMAGE_ICON_IMAGE 2 // one image of an icon: PNG, or a DIB of twice the height with its mask
 
 // Decodes an image into a new Cairo ARGB32 image surface (the caller destroys it), or

@@ -76,8 +76,7 @@ typedef void* HPALETTE;
 
 // Every other function answers GdiplusNotInitialized until GDI+ is started; each
 // start needs its shutdown.
-ZRGDIPLUS_API GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
-                                      GdiplusStartupOutput* output);
+ZRGDIPLUS_API GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 ZRGDIPLUS_API void GdiplusShutdown(ULONG_PTR token);
 
 // Decodes a PNG, BMP or ICO image from the stream (read to its end, within the image limits).
