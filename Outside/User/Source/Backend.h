@@ -32,6 +32,9 @@ public:
     virtual int Descriptor() const = 0;
     virtual unsigned SystemDpi() const = 0;
     virtual xkb_keymap* Keymap() const = 0;
+    // The clipboard's text in UTF-8 (empty when it holds none).
+    virtual void SetClipboard(const std::string& text) = 0;
+    virtual std::string GetClipboard() = 0;
 };
 
 std::unique_ptr<Backend> CreateX11Backend(); // null when no display opens

@@ -1,5 +1,7 @@
 #include "WindowState.h"
 
+#include "StandardControls.h"
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -43,6 +45,8 @@ Backend& GetBackend() {
         g_backend = backend.release();
         if (xkb_keymap* keymap = g_backend->Keymap())
             g_xkb = xkb_state_new(keymap);
+        std::lock_guard lock(g_lock);
+        RegisterStandardClasses();
     });
     return *g_backend;
 }
