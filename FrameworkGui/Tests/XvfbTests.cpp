@@ -1,4 +1,8 @@
 #include "ControlBase.h"
+#include "HwndControl.h"
+#include "Window.h"
+
+#include <UI/Theme.h>
 
 #include <Outside/Gdi/Utf16.h>
 
@@ -18,6 +22,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -313,6 +319,183 @@ TEST_F(Xvfb, TitlesAndKeysReadAsX11ClientsExpect) {
 
     XCloseDisplay(display);
     top = nullptr;
+}
+
+// Keys pressed and released through XTest, with Shift held for the upper-case ones.
+void Press(::Display* display, std::initializer_list<std::pair<KeySym, bool>> keys) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const auto& [sym, shifted] : keys) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+void ClickAt(::Display* display, int screenX, int screenY) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// A control's client point on the screen.
+POINT OnScreen(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    return point;
+}
+
+// The dialog's loop: its keys go through the dialog manager.
+bool DialogUntil(HWND dialog, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+    }
+    return true;
+}
+
+std::u16string WindowText(HWND window) {
+    char16_t buffer[128] = {};
+    GetWindowTextW(window, buffer, 128);
+    return buffer;
+}
+
+// A dialog of the program's kind: a name, a species, two flags, OK and Cancel.
+struct SpanDialog {
+    Core::Ptr<UI::impl::WindowImpl> Window = Core::MakeObject<UI::impl::WindowImpl>();
+    std::optional<UI::HwndControl> Name, Species, Trimmed, Inspected, Ok, Cancel;
+    std::u16string AcceptedName, AcceptedSpecies;
+    bool AcceptedTrimmed = false, AcceptedInspected = false;
+
+    SpanDialog() {
+        Window->Create(u"Span properties", 320, 200);
+        UI::Control parent(Window);
+        UI::CreateLabel("Name", parent)->SetSize(70, 24);
+        Name.emplace(UI::CreateEdit("", false, parent, 10));
+        (*Name)->SetPosition(90, 10);
+        (*Name)->SetSize(200, 24);
+        Core::Ptr<UI::IFont> font;
+        UI::CreateDefaultFont(96, font.GetAddressOf());
+        Species.emplace(UI::CreateComboBox({"Oak", "Pine", "Birch"}, 2, parent, 11, font.Get()));
+        (*Species)->SetPosition(90, 44);
+        (*Species)->SetSize(150, 24);
+        Trimmed.emplace(UI::Button, Window->GetHandle(), u"Trimmed", 12, WS_TABSTOP | BS_AUTOCHECKBOX, 90, 80, 150, 20);
+        Inspected.emplace(UI::Button, Window->GetHandle(), u"Inspected", 13, WS_TABSTOP | BS_AUTOCHECKBOX, 90, 104, 150,
+                          20);
+        Ok.emplace(UI::CreateButton("OK", parent, IDOK));
+        (*Ok)->SetPosition(130, 160);
+        (*Ok)->SetSize(80, 26);
+        Cancel.emplace(UI::CreateButton("Cancel", parent, IDCANCEL));
+        (*Cancel)->SetPosition(220, 160);
+        (*Cancel)->SetSize(80, 26);
+        Window->AddCommandHandler(IDOK, [this] {
+            AcceptedName = WindowText(Name->GetHandle());
+            AcceptedSpecies = WindowText(Species->GetHandle());
+            AcceptedTrimmed = SendMessageW(Trimmed->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            AcceptedInspected = SendMessageW(Inspected->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            Window->SetModalResult(UI::Ok);
+            Window->Close();
+        });
+        Window->AddCommandHandler(IDCANCEL, [this] { Window->Close(); });
+    }
+};
+
+TEST_F(Xvfb, ADialogIsFilledInByKeysAndClicks) {
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto shown = [display](HWND window) {
+        const ::Window native = ZRUser_GetNativeWindow(window);
+        return PumpUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, native, &attributes);
+            return attributes.map_state == IsViewable;
+        });
+    };
+    {
+        SpanDialog dialog;
+        HWND window = dialog.Window->GetHandle();
+        dialog.Window->Show(SW_SHOW);
+        ASSERT_TRUE(shown(window));
+        XSetInputFocus(display, ZRUser_GetNativeWindow(window), RevertToParent, CurrentTime);
+
+        const POINT name = OnScreen(dialog.Name->GetHandle(), 10, 12);
+        ClickAt(display, name.x, name.y);
+        ASSERT_TRUE(DialogUntil(window, [&] { return GetFocus() == dialog.Name->GetHandle(); }));
+        Press(display, {{XK_s, true}, {XK_p, false}, {XK_a, false}, {XK_n, false}, {XK_space, false}, {XK_7, false}});
+        ASSERT_TRUE(DialogUntil(window, [&] { return WindowText(dialog.Name->GetHandle()) == u"Span 7"; }))
+            << Outside::ToUtf8(WindowText(dialog.Name->GetHandle()));
+
+        // Tab to the species; the arrows choose, then the open list takes a click.
+        Press(display, {{XK_Tab, false}, {XK_Down, false}, {XK_Down, false}});
+        HWND species = dialog.Species->GetHandle();
+        ASSERT_TRUE(DialogUntil(window, [&] { return WindowText(species) == u"Pine"; }))
+            << (GetFocus() == species) << (GetFocus() == dialog.Name->GetHandle()) << " "
+            << SendMessageW(species, CB_GETCURSEL, 0, 0) << " " << SendMessageW(species, CB_GETCOUNT, 0, 0);
+        const POINT box = OnScreen(species, 20, 12);
+        ClickAt(display, box.x, box.y);
+        ASSERT_TRUE(DialogUntil(window, [&] { return SendMessageW(species, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+        HWND list = GetCapture();
+        ASSERT_NE(list, nullptr);
+        RECT drop{};
+        GetWindowRect(list, &drop);
+        const int row = (drop.bottom - drop.top - 2) / 3;
+        ASSERT_TRUE(PumpUntil([&] { return shown(list); }));
+        ClickAt(display, drop.left + 20, drop.top + 1 + 2 * row + row / 2);
+        ASSERT_TRUE(DialogUntil(window, [&] { return WindowText(species) == u"Birch"; }));
+        EXPECT_FALSE(SendMessageW(species, CB_GETDROPPEDSTATE, 0, 0));
+
+        // A click checks the first box; Tab and Space the second.
+        const POINT trimmed = OnScreen(dialog.Trimmed->GetHandle(), 6, 10);
+        ClickAt(display, trimmed.x, trimmed.y);
+        ASSERT_TRUE(DialogUntil(
+            window, [&] { return SendMessageW(dialog.Trimmed->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+        Press(display, {{XK_Tab, false}, {XK_space, false}});
+        ASSERT_TRUE(DialogUntil(
+            window, [&] { return SendMessageW(dialog.Inspected->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+
+        // Enter answers OK inside the modal loop.
+        Press(display, {{XK_Return, false}});
+        EXPECT_EQ(dialog.Window->ShowModal(false, false), UI::Ok);
+        EXPECT_EQ(dialog.AcceptedName, u"Span 7");
+        EXPECT_EQ(dialog.AcceptedSpecies, u"Birch");
+        EXPECT_TRUE(dialog.AcceptedTrimmed);
+        EXPECT_TRUE(dialog.AcceptedInspected);
+        EXPECT_FALSE(IsWindow(window));
+    }
+    {
+        // Escape, and a click on Cancel, leave the dialog without a result.
+        for (const bool click : {false, true}) {
+            SpanDialog dialog;
+            HWND window = dialog.Window->GetHandle();
+            dialog.Window->Show(SW_SHOW);
+            ASSERT_TRUE(shown(window));
+            XSetInputFocus(display, ZRUser_GetNativeWindow(window), RevertToParent, CurrentTime);
+            XSync(display, False);
+            ::SetFocus(dialog.Name->GetHandle());
+            if (click) {
+                const POINT cancel = OnScreen(dialog.Cancel->GetHandle(), 40, 13);
+                ClickAt(display, cancel.x, cancel.y);
+            } else {
+                Press(display, {{XK_Escape, false}});
+            }
+            EXPECT_EQ(dialog.Window->ShowModal(false, false), UI::Cancel) << click;
+            EXPECT_TRUE(dialog.AcceptedName.empty());
+        }
+    }
+    XCloseDisplay(display);
 }
 
 } // namespace

@@ -202,6 +202,28 @@ TEST(StandardControls, EditClipboardPasswordNumberAndLimit) {
     EXPECT_EQ(Text(shown), u"fixed");
 }
 
+TEST(StandardControls, KeysTypedAheadOfATabReachTheNextField) {
+    Host host;
+    HWND first = host.Make(u"Edit", u"", WS_TABSTOP, 0, 0, 100, 24, 1);
+    HWND second = host.Make(u"Edit", u"", WS_TABSTOP, 0, 30, 100, 24, 2);
+    ShowWindow(host.Top, SW_SHOW);
+    SetFocus(first);
+    for (UINT code : {KeyA, 23u /* Tab */, KeyB}) {
+        ZRUser_InjectKey(host.Top, code, TRUE);
+        ZRUser_InjectKey(host.Top, code, FALSE);
+    }
+    PostMessageW(first, WM_CHAR, u'c', 0);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageW(host.Top, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    EXPECT_EQ(Text(first), u"ac") << "what the program posts keeps its window";
+    EXPECT_EQ(Text(second), u"b");
+    EXPECT_EQ(GetFocus(), second);
+}
+
 TEST(StandardControls, MultiLineEditTakesEnterAndCountsLines) {
     Host host;
     HWND edit = host.Make(u"Edit", u"one\ntwo", ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 200, 80, 1);
