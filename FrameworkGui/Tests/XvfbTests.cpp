@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <cairo.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -343,6 +346,56 @@ void ClickAt(::Display* display, int screenX, int screenY) {
     XFlush(display);
 }
 
+// The window's picture against a stored one: at most one pixel in a hundred may differ by
+// more than a quarter of the scale in a channel (text may be drawn slightly apart).
+// ZR_UPDATE_PICTURES=1 stores the picture instead.
+void ExpectLooksLike(::Display* display, ::Window native, const std::string& name) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, native, &attributes);
+    XImage* image = XGetImage(display, native, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
+    auto* pixels = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(shot);
+    const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name;
+    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(shot);
+        return;
+    }
+    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(stored) == attributes.width &&
+        cairo_image_surface_get_height(stored) == attributes.height) {
+        cairo_surface_flush(stored);
+        const auto* expected = cairo_image_surface_get_data(stored);
+        const int expectedStride = cairo_image_surface_get_stride(stored);
+        int differing = 0;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const std::uint32_t a = reinterpret_cast<const std::uint32_t*>(pixels + y * stride)[x];
+                const std::uint32_t b = reinterpret_cast<const std::uint32_t*>(expected + y * expectedStride)[x];
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, attributes.width * attributes.height / 100) << name;
+    } else {
+        ADD_FAILURE() << "no stored picture of this size: " << path;
+    }
+    cairo_surface_destroy(stored);
+    cairo_surface_destroy(shot);
+}
+
 // A control's client point on the screen.
 POINT OnScreen(HWND window, int x, int y) {
     POINT point{x, y};
@@ -465,6 +518,13 @@ TEST_F(Xvfb, ADialogIsFilledInByKeysAndClicks) {
         Press(display, {{XK_Tab, false}, {XK_space, false}});
         ASSERT_TRUE(DialogUntil(
             window, [&] { return SendMessageW(dialog.Inspected->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+
+        // The filled-in dialog as the user sees it.
+        XSync(display, False);
+        ASSERT_TRUE(DialogUntil(window, [&] { return GetFocus() == dialog.Inspected->GetHandle(); }));
+        UpdateWindow(window);
+        XSync(display, False);
+        ExpectLooksLike(display, ZRUser_GetNativeWindow(window), "span-dialog.png");
 
         // Enter answers OK inside the modal loop.
         Press(display, {{XK_Return, false}});

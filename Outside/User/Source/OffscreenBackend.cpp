@@ -23,7 +23,7 @@ public:
     }
 
     const char* Name() const override { return "offscreen"; }
-    unsigned long CreateTop(HWND, const RECT&, const std::string&) override { return 0; }
+    unsigned long CreateTop(HWND, const RECT&, const std::string&, bool) override { return 0; }
     void DestroyTop(unsigned long) override {}
     void ShowTop(unsigned long, bool) override {}
     void PlaceTop(unsigned long, const RECT&) override {}

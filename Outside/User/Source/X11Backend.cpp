@@ -144,7 +144,7 @@ public:
 
     const char* Name() const override { return "x11"; }
 
-    unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title) override {
+    unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title, bool popup) override {
         std::lock_guard lock(m_mutex);
         const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
         const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
@@ -153,9 +153,11 @@ public:
         attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                                 PointerMotionMask | StructureNotifyMask | FocusChangeMask;
         attributes.bit_gravity = NorthWestGravity;
+        // A pop-up without a caption (a drop-down list) is placed by us, not the window manager.
+        attributes.override_redirect = popup ? True : False;
         const ::Window native =
             XCreateWindow(m_display, m_root, rect.left, rect.top, width, height, 0, m_depth, InputOutput, m_visual,
-                          CWBackPixmap | CWEventMask | CWBitGravity, &attributes);
+                          CWBackPixmap | CWEventMask | CWBitGravity | CWOverrideRedirect, &attributes);
         if (native == 0)
             return 0;
         XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
