@@ -50,7 +50,7 @@ set(layer4_prefixes
     # (ZR.Database.Spatial)
     "ZR/Spatial/Shape/Backends/Geopackage/=50" "ZR/Database/Spatial/=50"
     # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services)
-    "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51"
+    "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
     # 52: the shape library and its exports (ZR.Spatial.Shape)
     "ZR/Spatial/Shape/Exports.h=52")
 
@@ -72,7 +72,10 @@ set(layer4_folders
     "Source/ZR/Data/Expressions=49"
     "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=50"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
-    "Source/ZR/Spatial/Shape=52")
+    "Source/Private/Spatial/Raster=51"
+    "Source/ZR/Spatial/Shape=52"
+    # The command-line extension host (ZR.CliRT) stands above the shape stack.
+    "Source/Private/ExtensionHost=52")
 
 cmake_policy(SET CMP0009 NEW)
 

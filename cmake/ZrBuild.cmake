@@ -20,10 +20,19 @@ if(ZR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ... [SERVER_SUITES <suite>...])
+# The local PostgreSQL server with PostGIS that database tests share: the CTest tests
+# Postgres.Start and Postgres.Stop (fixture "Postgres") start it once before the first
+# test that needs it and stop it after the last; the state file names its address and
+# sign-in (ZrTesting/PostgresServer.h reads it).
+set(ZR_POSTGRES_STATE ${CMAKE_BINARY_DIR}/Testing/Postgres/server.env)
+
+# zr_add_tests(<name> LABEL <deliverable> SOURCES ... LIBS ... [SERVER_SUITES <suite>...]
+#              [POSTGRES_SUITES <suite>...])
 # One GoogleTest executable, discovered by CTest and labelled by deliverable.
+# POSTGRES_SUITES: suites that need the PostgreSQL server; each runs as one CTest entry
+# in the fixture "Postgres" (and makes its own database, see ZrTesting/PostgresServer.h).
 function(zr_add_tests name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;SERVER_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS;SERVER_SUITES;POSTGRES_SUITES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Helpers every test program shares (ZrTesting/...). The case files are reached
@@ -38,6 +47,12 @@ function(zr_add_tests name)
   foreach(suite ${ARG_SERVER_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}")
+    string(APPEND filter ":${suite}.*")
+  endforeach()
+  foreach(suite ${ARG_POSTGRES_SUITES})
+    add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}" FIXTURES_REQUIRED Postgres
+                                             ENVIRONMENT ZR_POSTGRES_STATE=${ZR_POSTGRES_STATE})
     string(APPEND filter ":${suite}.*")
   endforeach()
   if(filter)

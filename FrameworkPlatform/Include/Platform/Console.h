@@ -1,12 +1,57 @@
 #pragma once
 
+#include <Core/IErrorCode.h>
 #include <Core/Ptr.h>
-#include <Platform/Interfaces/IConsole.h>
+#include <Core/StringFormat.h>
+#include <Platform/Interfaces/IConsole2.h>
 
-namespace Platform::Console {
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+// Value wrapper of a console; copies share one console. The default constructor makes
+// a new console over the process's standard error and input.
+class Console {
+public:
+    Console();
+    explicit Console(Core::Ptr<Interfaces::IConsole> console) : m_console(std::move(console)) {}
+
+    template <class... Args>
+    void Print(const char* format, const Args&... args) const {
+        Write(Core::StringFormat(format, args...));
+    }
+    // The text as it is, then "\r\n".
+    void PrintLine(const std::string& text) const;
+    void PrintLine(const char* format, const std::string& text) const;
+    void PrintLine(const char* format, const std::string& first, const std::string& second,
+                   const std::string& third) const;
+    void Write(const std::string& text) const;
+    void SetColor(std::uint32_t color) const;
+    std::string ReadLine() const;
+
+    Interfaces::IConsole* Get() const;
+    const Core::Ptr<Interfaces::IConsole>& GetPtr() const { return m_console; }
+    bool IsEmpty() const { return m_console.IsEmpty(); }
+
+private:
+    Core::Ptr<Interfaces::IConsole> m_console;
+};
+
+} // namespace Platform
+
+namespace Platform::Windows::Console {
 
 // A console over a file descriptor (standard error unless told otherwise) that
 // colours text with ANSI true-colour sequences.
 Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor = 2);
 
-} // namespace Platform::Console
+// The console over standard error and standard input.
+bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error);
+
+// Completes the line typed so far when Tab is pressed in ReadLine: returns the whole new
+// line, or the same text when nothing completes. Without one, Tab is typed as a character.
+using LineCompleter = std::function<std::string(const std::string& line)>;
+void SetLineCompleter(Interfaces::IConsole* console, LineCompleter completer);
+
+} // namespace Platform::Windows::Console

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace Platform::Console {
+namespace Platform::Windows::Console {
 
 namespace impl {
 
@@ -49,4 +49,4 @@ Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor) {
     return Core::MakeObject<impl::DescriptorConsoleImpl>(descriptor);
 }
 
-} // namespace Platform::Console
+} // namespace Platform::Windows::Console

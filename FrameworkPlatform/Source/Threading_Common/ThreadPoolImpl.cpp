@@ -62,8 +62,19 @@ void ThreadPoolImpl::RunWhenIdle(std::function<void()> function) {
         RunLogged(function);
 }
 
+std::vector<std::int32_t> ThreadPoolImpl::GetThreadIds() const {
+    std::unique_lock lock(m_startMutex);
+    m_startCondition.wait(lock, [this] { return m_startedThreads == m_threadIds.size(); });
+    return m_threadIds;
+}
+
 void ThreadPoolImpl::Loop(std::size_t index) {
-    m_threadIds[index] = static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId());
+    {
+        std::lock_guard lock(m_startMutex);
+        m_threadIds[index] = static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId());
+        ++m_startedThreads;
+    }
+    m_startCondition.notify_all();
     for (;;) {
         std::function<void()> function;
         {

@@ -5,6 +5,7 @@
 // put SQLite files beside it and read back the requests it logged.
 
 #include <ZrTesting/PythonServer.h>
+#include <ZrTesting/RequestLog.h>
 #include <rapidjson/document.h>
 
 #include <csignal>
@@ -24,12 +25,7 @@ namespace ZrTesting {
 
 class DdaServer {
 public:
-    struct Request {
-        std::string Method;
-        std::string Path;                                         // as sent, percent-encoding kept
-        std::vector<std::pair<std::string, std::string>> Headers; // in the order received
-        std::string Body;
-    };
+    using Request = LoggedRequest;
 
     // root: the folder with manifest.json; prefix: the service path ("" for none).
     DdaServer(std::string script, std::filesystem::path root, std::string prefix = "/services/dda")
@@ -64,37 +60,7 @@ public:
 
     void ClearRequests() const { std::filesystem::remove(m_root / "requests.log"); }
 
-    std::vector<Request> Requests() const {
-        std::vector<Request> requests;
-        std::ifstream log(m_root / "requests.log", std::ios::binary);
-        std::string line;
-        while (std::getline(log, line)) {
-            rapidjson::Document entry;
-            entry.Parse(line.c_str(), line.size());
-            if (entry.HasParseError() || !entry.IsObject())
-                continue;
-            Request request;
-            request.Method = entry["method"].GetString();
-            request.Path = entry["path"].GetString();
-            for (const auto& header : entry["headers"].GetArray())
-                request.Headers.emplace_back(header[0].GetString(), header[1].GetString());
-            // The body was logged as latin-1 text: each character is one byte.
-            const rapidjson::Value& body = entry["body"];
-            std::string utf8(body.GetString(), body.GetStringLength());
-            for (std::size_t i = 0; i < utf8.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(utf8[i]);
-                if (byte < 0x80) {
-                    request.Body += static_cast<char>(byte);
-                } else if (i + 1 < utf8.size()) {
-                    request.Body +=
-                        static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-                    ++i;
-                }
-            }
-            requests.push_back(std::move(request));
-        }
-        return requests;
-    }
+    std::vector<Request> Requests() const { return ReadRequestLog(m_root / "requests.log"); }
 
 private:
     std::string m_script;

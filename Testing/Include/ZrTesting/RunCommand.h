@@ -17,14 +17,17 @@ struct CommandResult {
     std::string output;
 };
 
-// Runs a program with its arguments (no shell) and collects its standard output.
-inline CommandResult RunCommand(const std::vector<std::string>& arguments) {
+// Runs a program with its arguments (no shell) and collects its standard output, and
+// its standard error too when withErrors is set.
+inline CommandResult RunCommand(const std::vector<std::string>& arguments, bool withErrors = false) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (withErrors)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::vector<char*> argv;
     for (const auto& argument : arguments)

@@ -28,7 +28,8 @@ using Platform_TaskContinuation = void (*)(const Data::Structures::_VARIANT* use
                                            Data::Structures::_VARIANT* result, Core::IErrorCode** error);
 
 // A task that finishes after `first` and the continuation (or the task the continuation returns).
-extern "C" bool Platform_CreateTaskChain(Platform::Interfaces::IAsyncTask* first, Platform_TaskContinuation continuation,
+extern "C" bool Platform_CreateTaskChain(Platform::Interfaces::IAsyncTask* first,
+                                         Platform_TaskContinuation continuation,
                                          const Data::Structures::_VARIANT* userData,
                                          const Data::Structures::_VARIANT* fallbackResult,
                                          Platform::Interfaces::IAsyncTask** chain, Core::IErrorCode** error);
@@ -104,6 +105,8 @@ public:
 
     void Enqueue(std::function<void()> function);
     void RunWhenIdle(std::function<void()> function);
+    // The threads' IDs in creation order, once every thread has started.
+    std::vector<std::int32_t> GetThreadIds() const;
 
 private:
     ~ThreadPoolImpl() override;
@@ -111,6 +114,9 @@ private:
 
     std::vector<std::thread> m_threads;
     std::vector<std::int32_t> m_threadIds;
+    std::size_t m_startedThreads = 0;
+    mutable std::mutex m_startMutex;
+    mutable std::condition_variable m_startCondition;
     std::deque<std::function<void()>> m_queue;
     std::mutex m_queueMutex;
     std::condition_variable m_queueCondition;

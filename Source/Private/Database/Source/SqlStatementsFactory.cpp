@@ -1,5 +1,7 @@
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/MSSqlStatements.h>
+#include <ZR/Database/PostgresStatements.h>
 
 #include <array>
 #include <atomic>
@@ -12,8 +14,18 @@ namespace {
 // One factory per kind. Each deliverable installs the dialects it carries, so that
 // a deliverable without the shape library (whose SQLite dialect writes shapes) does
 // not link it through this table.
+ZR::Data::Sql::SqlStatements* NewPostgresStatements() { return new PostgresStatements(); }
+ZR::Data::Sql::SqlStatements* NewMSSQLStatements() { return new MSSQLStatements(); }
+
+// The server dialects read shapes through their interfaces only and are always there.
 std::array<std::atomic<SqlStatementsFactory>, 6>& Factories() {
     static std::array<std::atomic<SqlStatementsFactory>, 6> factories{};
+    static const bool installed = [] {
+        factories[static_cast<std::size_t>(DatabaseType::Postgres)].store(&NewPostgresStatements);
+        factories[static_cast<std::size_t>(DatabaseType::MSSQL)].store(&NewMSSQLStatements);
+        return true;
+    }();
+    (void)installed;
     return factories;
 }
 

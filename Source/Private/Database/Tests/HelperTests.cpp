@@ -4,7 +4,12 @@
 
 #include <ZrTesting/Errors.h>
 
+#include <ZR/Database/MSSqlStatements.h>
+#include <ZR/Database/PostgresStatements.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <string>
 
@@ -154,8 +159,12 @@ TEST(DatabaseHelpers, DialectChoiceByKind) {
         EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::CreateSqlStatements(kind); }),
                   "Database type is not supported!")
             << kind;
-    // Not installed in this program.
-    EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::CreateSqlStatements(1); }), "Database type is not supported!");
+    // The server dialects are always there; the SQLite one only where installed.
+    std::unique_ptr<ZR::Data::Sql::SqlStatements> postgres(ZR::Database::CreateSqlStatements(1));
+    EXPECT_NE(dynamic_cast<ZR::Database::PostgresStatements*>(postgres.get()), nullptr);
+    std::unique_ptr<ZR::Data::Sql::SqlStatements> mssql(ZR::Database::CreateSqlStatements(2));
+    EXPECT_NE(dynamic_cast<ZR::Database::MSSQLStatements*>(mssql.get()), nullptr);
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ZR::Database::CreateSqlStatements(3); }), "Database type is not supported!");
 }
 
 TEST(DatabaseHelpers, MaxIdChecksItsTable) {
@@ -175,11 +184,11 @@ TEST(DatabaseHelpers, MaxIdChecksItsTable) {
                   return connection->_abi_QueueMaxIdAsync(loose.GetRaw(), nullptr, record, e);
               }),
               "tableObject is not of table type");
+    EXPECT_EQ(connection->GetQueue().Size(), 0u);
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
                   return connection->_abi_QueueMaxIdAsync(tree.Table.GetRaw(), nullptr, record, e);
               }),
-              "Database type is not supported!");
-    EXPECT_EQ(connection->GetQueue().Size(), 0u);
+              "Table does not contain primary key!");
 }
 
 } // namespace

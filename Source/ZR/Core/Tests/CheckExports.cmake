@@ -9,6 +9,7 @@ cmake_minimum_required(VERSION 3.25)
 # The exported functions of the library; every new export is added here.
 set(expected_exports
     ZRCore_CreateDirectDatabaseAccessServiceClient
+    ZRCore_CreateHttpStorageClientInstance
     ZRCore_CreateEncryptionInstanceAes256
     ZRCore_CreateCbcCipherInstanceWithRandomIV
     ZRCore_CreateCbcCipherInstanceWithIV
@@ -27,6 +28,8 @@ set(expected_exports
     ZRCore_CreateHttpMessageInstanceFromHeadersAndStream
     ZRCore_CreateHttpResultInstanceFromHttpContext
     ZRCore_CreateHttpResultInstanceFromErrorCode
+    ZRCore_CreateNodeEngine
+    ZRCore_CreateNodeEngineMetadata
 )
 
 set(exact_exports TRUE)

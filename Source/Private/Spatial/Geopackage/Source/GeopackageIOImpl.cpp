@@ -319,8 +319,8 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
             }
             // Grouped once by all its values, as the last of the single stores would.
             if (stored) {
-                if (shape->Group != nullptr)
-                    shape->Group->RemoveShapeFromGroup(shape);
+                if (shape->GetGroup() != nullptr)
+                    shape->GetGroup()->RemoveShapeFromGroup(shape);
                 layer.GroupObject(shape);
             }
             shape->Box.min = {row.Box.min.x, row.Box.min.y, 0.0};

@@ -20,7 +20,8 @@ Platform::Logger::AppResult CheckRestrictionRules(impl::ShapeObjectImpl& shape,
                                                   const std::vector<Core::Ptr<IRestrictionRule>>& rules,
                                                   std::vector<std::string>& summaries) {
     using ZR::Data::ExpressionSolver::impl::ValueKind;
-    shape.RuleViolations.clear();
+    if (shape.FindExtras() != nullptr)
+        shape.GetExtras().RuleViolations.clear();
     bool success = true;
     for (const Core::Ptr<IRestrictionRule>& rule : rules) {
         if (rule.IsEmpty())
@@ -63,7 +64,7 @@ Platform::Logger::AppResult CheckRestrictionRules(impl::ShapeObjectImpl& shape,
                 }
         }
         violation.Report = std::move(report);
-        shape.RuleViolations.push_back(std::move(violation));
+        shape.GetExtras().RuleViolations.push_back(std::move(violation));
     }
     return Platform::Logger::AppResult(success);
 }

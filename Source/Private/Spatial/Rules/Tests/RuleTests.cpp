@@ -217,10 +217,10 @@ TEST(RuleSolver, FilterNodes) {
 TEST(RestrictionRuleCheck, ReportsAreExact) {
     Layer layer({"H", "W"});
     ShapeObjectImpl* shape = layer.Add({31.4, 1.0000001}, 3);
-    shape->RuleViolations.push_back({});
+    shape->GetExtras().RuleViolations.push_back({});
     std::vector<std::string> summaries;
     EXPECT_TRUE(CheckRestrictionRules(*shape, {}, summaries).Success);
-    EXPECT_TRUE(shape->RuleViolations.empty());
+    EXPECT_TRUE(shape->GetRuleViolations().empty());
 
     auto height =
         Core::MakeObject<impl::RestrictionRuleImpl>("H < 25", "Height", "Max height", "Too high", "Cut", 1, "*", 0);
@@ -235,14 +235,14 @@ TEST(RestrictionRuleCheck, ReportsAreExact) {
     EXPECT_EQ(result.Message, "");
     EXPECT_EQ(summaries,
               (std::vector<std::string>{"Height;[H < 25];Too high;Attribute", "Width;[W = 1 | H <> 31.4];e;Topology"}));
-    ASSERT_EQ(shape->RuleViolations.size(), 2u);
-    EXPECT_EQ(shape->RuleViolations[0].Report,
+    ASSERT_EQ(shape->GetRuleViolations().size(), 2u);
+    EXPECT_EQ(shape->GetRuleViolations()[0].Report,
               "Name: Height\nType: Attribute\nDescription: Max height\nError: Too high\n"
               "Solution: Cut\nRules:\n\t[FAIL] [31.40 < 25.00] (H; < 25;)");
-    EXPECT_EQ(shape->RuleViolations[0].Code, 2);
-    EXPECT_EQ(shape->RuleViolations[0].Markers, (std::vector<std::int32_t>{1, 1, 1}));
-    EXPECT_EQ(shape->RuleViolations[1].Code, 7);
-    EXPECT_EQ(shape->RuleViolations[1].Report,
+    EXPECT_EQ(shape->GetRuleViolations()[0].Code, 2);
+    EXPECT_EQ(shape->GetRuleViolations()[0].Markers, (std::vector<std::int32_t>{1, 1, 1}));
+    EXPECT_EQ(shape->GetRuleViolations()[1].Code, 7);
+    EXPECT_EQ(shape->GetRuleViolations()[1].Report,
               "Name: Width\nType: Topology\nDescription: d\nError: e\nSolution: s\nRules:"
               "\n\t[FAIL] [1.00 = 1.00] (W; = 1;)\n\t[FAIL] [31.40 <> 31.40] (H; <> 31.4;)");
     EXPECT_EQ(RuleConditionLine(InequationKind::LessOrEqual, 1, 2, "x"), "\n\t[PASS] [1.00 <= 2.00] (x)");

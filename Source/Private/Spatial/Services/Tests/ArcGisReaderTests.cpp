@@ -151,7 +151,7 @@ TEST(ArcGisFeatures, PolygonsAttributesAndDates) {
     EXPECT_STREQ(layer->GetName(), "Renamed");
     ASSERT_EQ(layer->GetShapeObjectCount(), 3);
     ShapeObjectImpl* first = Shape(*layer, 0);
-    EXPECT_EQ(first->Name, "Object");
+    EXPECT_EQ(first->GetName(), "Object");
     ASSERT_EQ(first->Parts.size(), 3u);
     int outer = 0;
     for (const auto& part : first->Parts)
@@ -183,7 +183,7 @@ TEST(ArcGisFeatures, LinesPointsAndOtherGeometries) {
         {"geometry": {"points": [[1,2]]}}, {"geometry": null}]})",
                 *lines);
     ASSERT_EQ(lines->GetShapeObjectCount(), 1); // the multipoint and the null geometry give no shape
-    EXPECT_EQ(Shape(*lines, 0)->Name, "Line");
+    EXPECT_EQ(Shape(*lines, 0)->GetName(), "Line");
     EXPECT_EQ(Shape(*lines, 0)->Parts.size(), 2u);
     EXPECT_EQ(Shape(*lines, 0)->Parts[0].Points[1].z, 2.0);
 

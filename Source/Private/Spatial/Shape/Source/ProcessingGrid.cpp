@@ -188,7 +188,7 @@ Core::Ptr<ShapeLayerImpl> CreateVectorGrid(const GridBox& box, const std::vector
                 shape->SetAttributeValueAt(resolutionHeader, ::Data::Variant(resolution));
                 shape->SetAttributeValueAt(column, ::Data::Variant(cellX));
                 shape->SetAttributeValueAt(row, ::Data::Variant(cellY));
-                shape->Name = std::to_string(cellX) + "_" + std::to_string(cellY);
+                shape->GetExtras().Name = std::to_string(cellX) + "_" + std::to_string(cellY);
             }
         }
     } catch (...) {

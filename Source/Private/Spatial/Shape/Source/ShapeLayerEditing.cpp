@@ -126,8 +126,8 @@ AppResult ShapeLayerImpl::AddNewShapeLink(ShapeLayerImpl* layer, LinkInsertHandl
     if (layer->m_shapes.empty()) {
         for (ShapeObjectImpl* shape : m_shapes) {
             if (ShapeObjectImpl* created = onInsert(shape, layer)) {
-                created->LinkSource = shape;
-                shape->LinkedShapes.push_back(created);
+                created->GetExtras().LinkSource = shape;
+                shape->GetExtras().LinkedShapes.push_back(created);
             }
         }
     }
@@ -152,7 +152,9 @@ AppResult ShapeLayerImpl::RemoveLayerLink(ShapeLayerImpl* layer) {
                        Information().Name);
     layer->m_parentLayer = nullptr;
     for (ShapeObjectImpl* shape : m_shapes) {
-        auto& linked = shape->LinkedShapes;
+        if (shape->FindExtras() == nullptr)
+            continue;
+        auto& linked = shape->GetExtras().LinkedShapes;
         linked.erase(std::remove_if(linked.begin(), linked.end(),
                                     [&](const ShapeObjectImpl* object) { return object->Layer == layer; }),
                      linked.end());
@@ -171,8 +173,8 @@ AppResult ShapeLayerImpl::ExecuteOnGeometryInsert(ShapeObjectImpl* shape, ShapeL
         if (link.Layer.GetRaw() != layer || !link.Create)
             continue;
         if (ShapeObjectImpl* created = link.Create(shape, layer)) {
-            created->LinkSource = shape;
-            shape->LinkedShapes.push_back(created);
+            created->GetExtras().LinkSource = shape;
+            shape->GetExtras().LinkedShapes.push_back(created);
         }
     }
     return AppResult(true);
@@ -183,13 +185,13 @@ AppResult ShapeLayerImpl::ExecuteOnGeometryRemove(ShapeObjectImpl* shape, ShapeO
         return Failure(Platform::Logger::LevelError, "ExecuteOnGeometryRemove", __LINE__, "pObject nullptr!");
     if (linked == nullptr)
         return Failure(Platform::Logger::LevelError, "ExecuteOnGeometryRemove", __LINE__, "pObjectLink nullptr!");
-    if (linked->LinkSource != shape)
+    if (linked->GetLinkSource() != shape)
         return Failure(Platform::Logger::LevelError, "ExecuteOnGeometryRemove", __LINE__,
                        "pObject is not linked with pObjectLink!");
     if (m_parentLayer != nullptr)
         return Failure(Platform::Logger::LevelError, "ExecuteOnGeometryRemove", __LINE__,
                        "Function call is only valid on parent layers!");
-    EraseAll(shape->LinkedShapes, linked);
+    EraseAll(shape->GetExtras().LinkedShapes, linked);
     // Only the link of the layer that holds the object removes it: once removed, the
     // object may be gone, and no other link may touch it.
     ShapeLayerImpl* owner = linked->Layer;
@@ -213,15 +215,14 @@ AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
         shape->Layer->ShapeRemovingHandlers.Invoke(shape);
         shape->Layer->DeselectShapeObject(shape);
     }
-    shape->LinkedShapes.clear();
+    if (shape->FindExtras() != nullptr)
+        shape->GetExtras().LinkedShapes.clear();
     if (!shape->Parts.empty())
         RemoveFromSpatialIndex(shape);
     m_shapes.erase(m_shapes.begin() + static_cast<std::ptrdiff_t>(position));
-    m_positions.erase(shape);
-    if (renumber) {
-        for (std::size_t i = position; i < m_shapes.size(); ++i)
-            m_positions[m_shapes[i]] = i;
-    }
+    shape->Position = ShapeObjectImpl::NoPosition;
+    if (renumber)
+        Renumber(position);
     if (m_selectionSet.count(shape) != 0) {
         Log(Platform::Logger::LevelWarn, "RemoveShapeObject", __LINE__,
             Core::StringFormat("Item was removed from selection [%s]!", Information().Name));
@@ -254,10 +255,10 @@ AppResult ShapeLayerImpl::RemoveShapeObject(std::int32_t index, bool renumber) {
             link.Remove(linked);
         // An object the handler left in place no longer names the removed shape.
         if (ShapeObjectImpl* left = shape->GetLinkObject(link.Layer.GetRaw()))
-            left->LinkSource = nullptr;
+            left->GetExtras().LinkSource = nullptr;
     }
-    if (shape->Group != nullptr)
-        shape->Group->RemoveShapeFromGroup(shape);
+    if (shape->GetGroup() != nullptr)
+        shape->GetGroup()->RemoveShapeFromGroup(shape);
     shape->Layer = nullptr;
     shape->Release();
     m_modified = 1;
@@ -290,9 +291,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
             Failure(Platform::Logger::LevelError, "RemoveShapeObjects", __LINE__,
                     "Object does not belong to the current layer!");
     }
-    m_positions.clear();
-    for (std::size_t i = 0; i < m_shapes.size(); ++i)
-        m_positions[m_shapes[i]] = i;
+    Renumber(0);
     m_modified = 1;
 }
 
@@ -329,7 +328,7 @@ AppResult ShapeLayerImpl::ChangeShapeTypeTo(std::int32_t code) {
                 if (!part.Flags.empty())
                     part.Flags.pop_back();
             }
-            shape->GeometryDirty = 1;
+            shape->GeometryDirty = true;
         }
     }
     information.GeometryType = code;
@@ -445,7 +444,7 @@ AppResult ShapeLayerImpl::CropShapeObject(ShapeObjectImpl* shape, const Box2& bo
     shape->UpdateBoundingBox();
     if (indexed)
         owner->InsertIntoSpatialIndex(shape);
-    shape->GeometryDirty = 1;
+    shape->GeometryDirty = true;
     return AppResult(true);
 }
 
@@ -512,7 +511,8 @@ Core::Ptr<ShapeLayerImpl> ShapeLayerImpl::Clone(bool copyShapes) {
         ShapeInsertionScope scope(*copy);
         for (ShapeObjectImpl* shape : m_shapes) {
             ShapeObjectImpl* added = copy->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(shape));
-            added->Name = shape->Name;
+            if (!shape->GetName().empty())
+                added->GetExtras().Name = shape->GetName();
         }
     }
     MutableShapeLayerInformationImpl& copyInformation = copy->Information();
@@ -554,7 +554,7 @@ void ShapeLayerImpl::ClearShapeObjects() {
         for (ShapeObjectImpl* member : group.Members) {
             if (member->Style.GetRaw() == group.Style.GetRaw())
                 member->Style = layerStyle;
-            member->Group = nullptr;
+            member->SetGroup(nullptr);
         }
         group.Members.clear();
     }
@@ -567,8 +567,8 @@ void ShapeLayerImpl::ClearShapeObjects() {
     m_spatialIndex = std::make_unique<SpatialIndex>();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(m_shapes);
-    m_positions.clear();
     for (ShapeObjectImpl* shape : shapes) {
+        shape->Position = ShapeObjectImpl::NoPosition;
         shape->Layer = nullptr;
         shape->Release();
     }

@@ -136,11 +136,10 @@ void ShapeLayerImpl::AdoptLoadedContents(ShapeLayerImpl& loaded) {
     loaded.m_spatialIndex->RemoveAll();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(loaded.m_shapes);
-    loaded.m_positions.clear();
     for (ShapeObjectImpl* shape : shapes) {
         shape->Layer = this;
         shape->LayerInformation = m_information;
-        shape->Group = nullptr;
+        shape->SetGroup(nullptr);
         if (shape->Style.GetRaw() == other.Style.GetRaw())
             shape->Style = own.Style;
         AppendShape(shape);

@@ -49,9 +49,9 @@ const ::Data::Variant* ValueOf(ShapeObjectImpl* shape, AttributeObject& table, c
 
 // Joins the shape to the group once, binds the group's style and hides nothing.
 void JoinGroup(ShapeObjectImpl* shape, ShapeGroup* group) {
-    if (shape->Group != nullptr && shape->Group != group)
-        shape->Group->RemoveShapeFromGroup(shape);
-    shape->Group = group;
+    if (shape->GetGroup() != nullptr && shape->GetGroup() != group)
+        shape->GetGroup()->RemoveShapeFromGroup(shape);
+    shape->SetGroup(group);
     if (std::find(group->Members.begin(), group->Members.end(), shape) == group->Members.end())
         group->Members.push_back(shape);
     shape->RefreshStyle();
@@ -91,7 +91,7 @@ void ShapeLayerImpl::UngroupShapes() {
     for (auto& entry : m_groups)
         for (ShapeObjectImpl* member : entry.second->Members) {
             const bool bound = member->Style.GetRaw() == entry.second->Style.GetRaw();
-            member->Group = nullptr;
+            member->SetGroup(nullptr);
             // Rebinds the layer's style and reports the changed symbols.
             if (bound)
                 member->RefreshStyle();

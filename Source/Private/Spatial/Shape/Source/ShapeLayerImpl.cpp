@@ -44,7 +44,7 @@ AppResult ShapeGroup::RemoveShapeFromGroup(ShapeObjectImpl* shape) {
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Shape object does not belong to this group!");
     Members.erase(found);
-    shape->Group = nullptr;
+    shape->SetGroup(nullptr);
     shape->RefreshStyle();
     return AppResult(true);
 }
@@ -145,10 +145,10 @@ void ShapeLayerImpl::RemoveAllShapeObjects() {
     m_spatialIndex->RemoveAll();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(m_shapes);
-    m_positions.clear();
     for (ShapeObjectImpl* shape : shapes) {
+        shape->Position = ShapeObjectImpl::NoPosition;
         shape->Layer = nullptr;
-        shape->Group = nullptr;
+        shape->SetGroup(nullptr);
         shape->Release();
     }
     m_modified = 1;
@@ -342,8 +342,10 @@ void ShapeLayerImpl::ClearLayerLinks() {
     for (const LayerLink& link : m_links) {
         if (link.Layer) {
             link.Layer->m_parentLayer = nullptr;
-            for (ShapeObjectImpl* shape : m_shapes)
-                shape->LinkedShapes.clear();
+            for (ShapeObjectImpl* shape : m_shapes) {
+                if (shape->FindExtras() != nullptr)
+                    shape->GetExtras().LinkedShapes.clear();
+            }
         }
     }
     m_links.clear();
@@ -356,8 +358,9 @@ void ShapeLayerImpl::AddLayerLink(LayerLink link) {
 }
 
 std::int64_t ShapeLayerImpl::PositionOf(const ShapeObjectImpl* shape) const {
-    auto found = m_positions.find(shape);
-    return found == m_positions.end() ? -1 : static_cast<std::int64_t>(found->second);
+    if (shape == nullptr || shape->Position >= m_shapes.size() || m_shapes[shape->Position] != shape)
+        return -1;
+    return shape->Position;
 }
 
 // ---------------------------------------------------------------- information record
@@ -478,7 +481,7 @@ AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, st
                 shape->Values[index].Value.GetType() == ::Data::Structures::ValueType::Null)
                 AppResult(Platform::Logger::LevelWarn, FunctionName("ModifyHeaderObjectDataType").c_str(), SourceFile,
                           __LINE__, "Value [%s] of shape %d cannot be converted for attribute %s; it is now Null",
-                          old.ToString(), static_cast<std::int32_t>(m_positions[shape]), name);
+                          old.ToString(), static_cast<std::int32_t>(PositionOf(shape)), name);
         }
     }
     m_modified = 1;
@@ -490,8 +493,8 @@ AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, st
 void ShapeLayerImpl::SetGroupByAttributes(std::vector<AttributeHeader*> attributes) {
     m_groupBy = std::move(attributes);
     for (ShapeObjectImpl* shape : m_shapes) {
-        if (shape->Group != nullptr)
-            shape->Group->RemoveShapeFromGroup(shape);
+        if (shape->GetGroup() != nullptr)
+            shape->GetGroup()->RemoveShapeFromGroup(shape);
         GroupObject(shape);
     }
 }

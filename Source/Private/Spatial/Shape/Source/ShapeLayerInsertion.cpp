@@ -62,19 +62,22 @@ void ShapeLayerImpl::EndShapeInsertion() {
 void ShapeLayerImpl::ReserveShapeObjects(std::size_t count) {
     std::lock_guard guard(m_lock);
     m_shapes.reserve(m_shapes.size() + count);
-    m_positions.reserve(m_positions.size() + count);
 }
 
 void ShapeLayerImpl::AppendShape(ShapeObjectImpl* shape) {
-    m_positions.emplace(shape, m_shapes.size());
+    shape->Position = static_cast<std::uint32_t>(m_shapes.size());
     m_shapes.push_back(shape);
 }
 
 void ShapeLayerImpl::InsertShapeAt(ShapeObjectImpl* shape, std::size_t index) {
     index = std::min(index, m_shapes.size());
     m_shapes.insert(m_shapes.begin() + static_cast<std::ptrdiff_t>(index), shape);
-    for (std::size_t i = index; i < m_shapes.size(); ++i)
-        m_positions[m_shapes[i]] = i;
+    Renumber(index);
+}
+
+void ShapeLayerImpl::Renumber(std::size_t from) {
+    for (std::size_t i = from; i < m_shapes.size(); ++i)
+        m_shapes[i]->Position = static_cast<std::uint32_t>(i);
 }
 
 void ShapeLayerImpl::RunSchemaPasses(ShapeObjectImpl* shape) {
@@ -91,8 +94,8 @@ void ShapeLayerImpl::CreateLinkedObjects(ShapeObjectImpl* shape) {
         if (!link.Create || !link.Layer)
             continue;
         if (ShapeObjectImpl* created = link.Create(shape, link.Layer.GetRaw())) {
-            created->LinkSource = shape;
-            shape->LinkedShapes.push_back(created);
+            created->GetExtras().LinkSource = shape;
+            shape->GetExtras().LinkedShapes.push_back(created);
         }
     }
 }
@@ -325,7 +328,7 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ShapeObjectImpl* source) {
         if (AttributeHeader* header = table.ResolveHeaderObject(entry.Header.GetRaw()))
             shape->SetAttributeValue(header, entry.Value, false);
     }
-    shape->Properties = source->Properties;
+    shape->SetProperties(source->GetProperties());
     shape->SuppressNotifications = suppressed;
     RunHeightCheck(shape.GetRaw());
     AppendShape(shape.GetRaw());
@@ -343,7 +346,7 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* so
     Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(CreateShapeObjectImpl());
     std::lock_guard guard(m_lock);
     MapAttributeHeaders(shape.GetRaw(), true);
-    shape->Properties = source->GetProperties();
+    shape->SetProperties(source->GetProperties());
     {
         auto* sourceLayer = source->GetShapeLayer();
         if (sourceLayer != nullptr)

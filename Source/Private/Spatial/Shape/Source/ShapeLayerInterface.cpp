@@ -279,7 +279,7 @@ ZR::Interfaces::ICrs* ShapeLayerImpl::GetTargetCrs() { return Information().Targ
 
 bool ShapeLayerImpl::ContainsShapeObject(ZR::Interfaces::IShapeObject* shape) {
     auto* own = dynamic_cast<ShapeObjectImpl*>(shape);
-    return own != nullptr && m_positions.count(own) != 0;
+    return PositionOf(own) >= 0;
 }
 
 std::int32_t ShapeLayerImpl::IndexOf(ZR::Interfaces::IShapeObject* shape) {

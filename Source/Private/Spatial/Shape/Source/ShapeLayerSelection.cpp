@@ -48,7 +48,7 @@ AppResult ShapeLayerImpl::SelectShapeObject(ShapeObjectImpl* shape, bool toggle)
         return AppResult(Platform::Logger::LevelInfo, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
                          SourceFile, __LINE__, "Nullptr, deselecting all shapes!");
     }
-    if (m_positions.count(shape) == 0)
+    if (PositionOf(shape) < 0)
         return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
                          SourceFile, __LINE__, "Shape does not belong in this layer!");
     if (m_selectionSet.count(shape) != 0) {
@@ -78,7 +78,7 @@ AppResult ShapeLayerImpl::DeselectShapeObject(ShapeObjectImpl* shape) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::ShapeLayerImpl::DeselectShapeObject";
     if (shape == nullptr)
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Nullptr!");
-    if (m_positions.count(shape) == 0)
+    if (PositionOf(shape) < 0)
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Shape does not belong in this layer!");
     auto found = std::find(m_selection.begin(), m_selection.end(), shape);

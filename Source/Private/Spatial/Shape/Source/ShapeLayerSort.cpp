@@ -25,7 +25,7 @@ void ShapeLayerImpl::SortShapes(const std::string& name, bool descending) {
     });
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         m_shapes[i] = keyed[i].second;
-        m_positions[keyed[i].second] = i;
+        m_shapes[i]->Position = static_cast<std::uint32_t>(i);
     }
 }
 

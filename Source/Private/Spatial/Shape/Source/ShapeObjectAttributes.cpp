@@ -135,9 +135,9 @@ bool ShapeObjectImpl::GetIdentifier(::Data::Structures::_VARIANT* out, Core::IEr
     const MutableShapeLayerInformationImpl& information = Information();
     if (information.Attributes.FindAttribute(information.IdentifierName) != nullptr)
         return GetAttributeValue(information.IdentifierName).Value;
-    if (Properties && Properties->Exists("id")) {
+    if (::Data::Interfaces::IProperties* properties = GetProperties(); properties && properties->Exists("id")) {
         ::Data::Variant value;
-        Core::CallChecked([&](Core::IErrorCode** error) { return Properties->GetValue("id", &value, error); });
+        Core::CallChecked([&](Core::IErrorCode** error) { return properties->GetValue("id", &value, error); });
         return value;
     }
     return ::Data::Variant();
@@ -171,8 +171,8 @@ bool ShapeObjectImpl::ValidateAndSetAttributeValue(AttributeHeader* header, Attr
     const bool plain = Layer == nullptr || Validating ||
                        (Layer->AttributeChangingHandlers.Empty() && Layer->AttributeChangedHandlers.Empty());
     if (plain) {
-        if (Group != nullptr)
-            Group->RemoveShapeFromGroup(this);
+        if (ShapeGroup* group = GetGroup())
+            group->RemoveShapeFromGroup(this);
         slot.Set(value);
     } else {
         struct Guard {
@@ -184,8 +184,8 @@ bool ShapeObjectImpl::ValidateAndSetAttributeValue(AttributeHeader* header, Attr
         const ::Data::Variant current = slot.Value;
         if (!Layer->AttributeChangingHandlers.Invoke(this, name, value, current))
             return false;
-        if (Group != nullptr)
-            Group->RemoveShapeFromGroup(this);
+        if (ShapeGroup* group = GetGroup())
+            group->RemoveShapeFromGroup(this);
         slot.Set(value);
         const ::Data::Variant stored = slot.Value;
         Layer->AttributeChangedHandlers.Invoke(this, name, value, stored);

@@ -137,7 +137,7 @@ void ShapeObjectImpl::ClassifyPolygonParts() {
     UpdateBoundingBox();
     if (indexed)
         Layer->InsertIntoSpatialIndex(this);
-    GeometryDirty = 1;
+    GeometryDirty = true;
 }
 
 std::size_t ShapeObjectImpl::CountPoints(std::size_t part) const {

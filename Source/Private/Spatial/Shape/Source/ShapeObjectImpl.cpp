@@ -83,6 +83,32 @@ ShapeObjectImpl::ShapeObjectImpl(ShapeLayerImpl* layer, Core::Ptr<MutableShapeLa
 
 ShapeObjectImpl::~ShapeObjectImpl() = default;
 
+ShapeObjectImpl::Extras& ShapeObjectImpl::GetExtras() {
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+void ShapeObjectImpl::SetGroup(ShapeGroup* group) {
+    if (group != nullptr || m_extras)
+        GetExtras().Group = group;
+}
+
+const std::string& ShapeObjectImpl::GetName() const noexcept {
+    static const std::string none;
+    return m_extras ? m_extras->Name : none;
+}
+
+const std::vector<RuleViolation>& ShapeObjectImpl::GetRuleViolations() const noexcept {
+    static const std::vector<RuleViolation> none;
+    return m_extras ? m_extras->RuleViolations : none;
+}
+
+void ShapeObjectImpl::SetProperties(::Data::Interfaces::IProperties* properties) {
+    if (properties != nullptr || m_extras)
+        GetExtras().Properties = properties;
+}
+
 void ShapeObjectImpl::AddReference() noexcept { m_count.fetch_add(1, std::memory_order_relaxed); }
 
 void ShapeObjectImpl::Release() noexcept {
@@ -234,7 +260,7 @@ void ShapeObjectImpl::GeometryBookkeeping() {
     UpdateBoundingBox();
     if (indexed)
         Layer->InsertIntoSpatialIndex(this);
-    GeometryDirty = 1;
+    GeometryDirty = true;
     MarkModifiedAndUpdate();
 }
 

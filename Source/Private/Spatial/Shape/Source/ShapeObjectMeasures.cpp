@@ -140,7 +140,7 @@ void ShapeObjectImpl::Simplify(double tolerance) {
     UpdateBoundingBox();
     if (indexed)
         Layer->InsertIntoSpatialIndex(this);
-    GeometryDirty = 1;
+    GeometryDirty = true;
     MarkModifiedAndUpdate();
     NotifyGeometryChanged(-1);
 }

@@ -58,7 +58,7 @@ void ShapeObjectImpl::SetStyle(const Core::Ptr<ZR::Interfaces::IShapeStyle>& sty
 
 void ShapeObjectImpl::RefreshStyle() {
     const Core::Ptr<ZR::Interfaces::IShapeStyle> kept = Style;
-    Style = Group != nullptr ? Group->Style : Information().Style;
+    Style = GetGroup() != nullptr ? GetGroup()->Style : Information().Style;
     if (Style.GetRaw() != kept.GetRaw()) {
         const std::uint32_t flags = Structures::SymbolChanges(StyleRecordOf(kept), StyleRecordOf(Style));
         if (Layer != nullptr)
@@ -71,7 +71,7 @@ bool ShapeObjectImpl::HasOwnStyle() const { return Style.GetRaw() != Information
 
 void ShapeObjectImpl::NotifySymbolChanged(std::uint32_t flags) {
     if (Layer != nullptr)
-        Layer->StyleChangedHandlers.Invoke(Layer, Group, this, flags);
+        Layer->StyleChangedHandlers.Invoke(Layer, GetGroup(), this, flags);
 }
 
 void ShapeObjectImpl::SetVisible(bool value) {
@@ -147,7 +147,7 @@ ShapeObjectImpl* ShapeObjectImpl::GetLinkObject(const ShapeLayerImpl* linkLayer)
     }
     if (linkLayer->GetParentLayer() == Layer) {
         for (ShapeObjectImpl* shape : linkLayer->m_shapes) {
-            if (shape->LinkSource == this)
+            if (shape->GetLinkSource() == this)
                 return shape;
         }
         return nullptr;
@@ -159,7 +159,9 @@ ShapeObjectImpl* ShapeObjectImpl::GetLinkObject(const ShapeLayerImpl* linkLayer)
 }
 
 void ShapeObjectImpl::UpdateLinkedShapes() {
-    std::vector<Core::Ptr<ShapeObjectImpl>> linked(LinkedShapes.begin(), LinkedShapes.end());
+    std::vector<Core::Ptr<ShapeObjectImpl>> linked;
+    if (m_extras)
+        linked.assign(m_extras->LinkedShapes.begin(), m_extras->LinkedShapes.end());
     std::vector<const ShapeLayerImpl*> updated;
     if (Layer == nullptr)
         return;
@@ -179,8 +181,8 @@ void ShapeObjectImpl::UpdateLinkedShapes() {
         if (std::find(updated.begin(), updated.end(), link.Layer.GetRaw()) != updated.end() || !link.Create)
             continue;
         if (ShapeObjectImpl* created = link.Create(this, link.Layer.GetRaw())) {
-            created->LinkSource = this;
-            LinkedShapes.push_back(created);
+            created->GetExtras().LinkSource = this;
+            GetExtras().LinkedShapes.push_back(created);
         }
     }
 }

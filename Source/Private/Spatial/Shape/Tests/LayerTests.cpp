@@ -174,6 +174,49 @@ TEST(ShapeLayer, InsertionOutsideBulkAndAtAnIndex) {
     EXPECT_THROW(layer->BeginShapeInsertion(), std::runtime_error);
 }
 
+// Each shape knows its place: it follows insertions, removals and sorting, and a shape
+// of another layer at the same place is not this layer's.
+TEST(ShapeLayer, PositionsFollowInsertionsRemovalsAndSorting) {
+    auto layer = CreateShapeLayer(3);
+    auto other = CreateShapeLayer(3);
+    AttributeHeader* size =
+        layer->AddHeaderObject("size", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
+    std::vector<ShapeObjectImpl*> shapes;
+    {
+        ShapeInsertionScope scope(*layer);
+        for (int i = 0; i < 6; ++i) {
+            shapes.push_back(layer->InsertShapeObject(Square(i * 10.0, 0, 1)));
+            shapes.back()->SetAttributeValue(size, Data::Variant(std::int64_t{i % 3}), false);
+        }
+    }
+    ShapeObjectImpl* foreign = nullptr;
+    {
+        ShapeInsertionScope scope(*other);
+        foreign = other->InsertShapeObject(Square(0, 0, 1));
+    }
+    // Plain shapes carry no name, links, group or property set.
+    EXPECT_EQ(shapes[0]->FindExtras(), nullptr);
+    EXPECT_EQ(layer->PositionOf(foreign), -1);
+    EXPECT_FALSE(layer->ContainsShapeObject(foreign));
+    EXPECT_EQ(other->PositionOf(foreign), 0);
+
+    ASSERT_TRUE(layer->RemoveShapeObject(shapes[1]).Success);
+    layer->RemoveShapeObjects({shapes[4], shapes[0]});
+    const std::vector<ShapeObjectImpl*> left{shapes[2], shapes[3], shapes[5]};
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(layer->PositionOf(left[i]), static_cast<std::int64_t>(i));
+        EXPECT_EQ(left[i]->GetIndex(), static_cast<std::int32_t>(i));
+    }
+
+    layer->SortShapes("size", false); // sizes 2, 0, 2: the 0 moves to the front
+    const std::vector<ShapeObjectImpl*> sorted{shapes[3], shapes[2], shapes[5]};
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{i}), sorted[i]);
+        EXPECT_EQ(layer->PositionOf(sorted[i]), static_cast<std::int64_t>(i));
+    }
+}
+
 TEST(ShapeLayer, FailedInsertionsLeaveTheLayerAndEndTheBulkState) {
     auto layer = CreateShapeLayer(3);
     const auto good = PolygonWkb(3, {Square(0, 0, 1)});

@@ -106,7 +106,7 @@ TEST(Notifications, StyleBindingReportsTheChangedSymbolsOnce) {
     EXPECT_EQ(shapes.back(), f.Shape);
     EXPECT_TRUE(f.Shape->HasOwnStyle());
 
-    f.Shape->Group = nullptr;
+    f.Shape->SetGroup(nullptr);
     ASSERT_TRUE(f.Shape->SetStyle(nullptr, nullptr));
     EXPECT_EQ(masks.size(), 2u);
     EXPECT_EQ(masks.back(), 4u);
@@ -146,17 +146,17 @@ TEST(Notifications, GroupsBindTheirStyle) {
     Fixture f;
     // An empty text makes no group key.
     f.Layer->SetGroupByAttributes({f.Note});
-    EXPECT_EQ(f.Shape->Group, nullptr);
+    EXPECT_EQ(f.Shape->GetGroup(), nullptr);
     ::Data::Variant b = ::Data::Variant::FromString("b");
     ASSERT_TRUE(f.Shape->SetAttributeValueByNameOrAlias("note", &b, nullptr));
-    ASSERT_NE(f.Shape->Group, nullptr);
-    EXPECT_EQ(f.Shape->Style.GetRaw(), f.Shape->Group->Style.GetRaw());
+    ASSERT_NE(f.Shape->GetGroup(), nullptr);
+    EXPECT_EQ(f.Shape->Style.GetRaw(), f.Shape->GetGroup()->Style.GetRaw());
     ::Data::Variant a = ::Data::Variant::FromString("a");
     ASSERT_TRUE(f.Shape->SetAttributeValueByNameOrAlias("note", &a, nullptr));
-    ASSERT_NE(f.Shape->Group, nullptr);
-    EXPECT_EQ(f.Shape->Group->Key, std::string("a"));
+    ASSERT_NE(f.Shape->GetGroup(), nullptr);
+    EXPECT_EQ(f.Shape->GetGroup()->Key, std::string("a"));
     EXPECT_EQ(f.Layer->GetGroups().size(), 2u);
-    EXPECT_EQ(f.Shape->Group->Members.size(), 1u);
+    EXPECT_EQ(f.Shape->GetGroup()->Members.size(), 1u);
 }
 
 TEST(Notifications, EachChangeIsHeardOnceAcrossThreads) {

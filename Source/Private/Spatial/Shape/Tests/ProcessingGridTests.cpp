@@ -77,11 +77,11 @@ TEST(ProcessingGrid, SnappedCellsAreWholeSquaresOnMultiples) {
         EXPECT_EQ(top - bottom, 100.0);
         EXPECT_EQ(shape->GetAttributeValue("X").Value.ToInt64(), static_cast<std::int64_t>(left / 100));
         EXPECT_EQ(shape->GetAttributeValue("Y").Value.ToInt64(), static_cast<std::int64_t>(top / 100));
-        names.insert(shape->Name);
+        names.insert(shape->GetName());
     }
     EXPECT_EQ(cells.front(), Cell(100, 300, 200, 200));
     EXPECT_EQ(cells.back(), Cell(300, 100, 400, 0));
-    EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{0})->Name, "1_3");
+    EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{0})->GetName(), "1_3");
     EXPECT_EQ(names.size(), 9u);
 }
 
@@ -91,8 +91,8 @@ TEST(ProcessingGrid, SnappedNegativeCoordinatesAreCovered) {
     const std::vector<Cell> expected{
         {-200, 100, -100, 0}, {-100, 100, 0, 0}, {-200, 0, -100, -100}, {-100, 0, 0, -100}};
     EXPECT_EQ(Cells(*grid), expected);
-    EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{0})->Name, "-2_1");
-    EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{3})->Name, "-1_0");
+    EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{0})->GetName(), "-2_1");
+    EXPECT_EQ(grid->GetShapeObjectAt(std::uint64_t{3})->GetName(), "-1_0");
 }
 
 TEST(ProcessingGrid, AttributesAndName) {

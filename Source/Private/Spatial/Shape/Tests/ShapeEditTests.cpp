@@ -132,7 +132,7 @@ TEST(ShapeRemoval, GroupsLoseTheRemovedShape) {
     a->SetAttributeValue(kind, ::Data::Variant::FromString("x"), false);
     b->SetAttributeValue(kind, ::Data::Variant::FromString("x"), false);
     layer->SetGroupByAttributes({kind});
-    ShapeGroup* group = a->Group;
+    ShapeGroup* group = a->GetGroup();
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(group->Members.size(), 2u);
     ASSERT_TRUE(layer->RemoveShapeObject(a).Success);
@@ -176,7 +176,7 @@ TEST(ShapeRemoval, LinkedObjectsFollowTheirSource) {
     ASSERT_TRUE(parent->AddNewShapeLink(child.GetRaw(), marker).Success);
     EXPECT_EQ(child->GetParentLayer(), parent.GetRaw());
     ASSERT_EQ(child->GetShapeObjectCount(), 1);
-    EXPECT_EQ(first->GetLinkObject(child.GetRaw())->LinkSource, first);
+    EXPECT_EQ(first->GetLinkObject(child.GetRaw())->GetLinkSource(), first);
 
     ShapeObjectImpl* second = parent->AddShapeObject(std::vector<Point>{{5, 0, 0}});
     ASSERT_EQ(child->GetShapeObjectCount(), 2);
@@ -499,7 +499,7 @@ TEST(ShapeLayerCopies, CloneEmptyCopyAndClearing) {
     ShapeObjectImpl* a = layer->AddShapeObject(std::vector<Point>{{0, 0, 0}, {1, 0, 0}});
     a->SetAttributeValue(id, ::Data::Variant(std::int32_t{7}), false);
     a->SetAttributeValue(kind, ::Data::Variant::FromString("road"), false);
-    a->Name = "first";
+    a->GetExtras().Name = "first";
     layer->SetGroupByAttributes({kind});
 
     Core::Ptr<ShapeLayerImpl> empty = layer->Clone(false);
@@ -514,9 +514,9 @@ TEST(ShapeLayerCopies, CloneEmptyCopyAndClearing) {
     Core::Ptr<ShapeLayerImpl> full = layer->Clone(true);
     ASSERT_EQ(full->GetShapeObjectCount(), 1);
     ShapeObjectImpl* copied = full->GetShapeObjectAt(std::uint64_t{0});
-    EXPECT_EQ(copied->Name, "first");
+    EXPECT_EQ(copied->GetName(), "first");
     EXPECT_EQ(copied->Values[0].Value.ToInt64(), 7);
-    EXPECT_NE(copied->Group, nullptr);
+    EXPECT_NE(copied->GetGroup(), nullptr);
     EXPECT_EQ(full->GetSpatialIndex()->Count(), 1);
 
     Core::Ptr<ShapeLayerImpl> bare = layer->CreateEmptyCopy();

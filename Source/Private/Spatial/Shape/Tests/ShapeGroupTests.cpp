@@ -115,7 +115,7 @@ TEST(ShapeGroups, ColouringKeepsAlphaAndHidesNullValuesInTheNullGroup) {
     ASSERT_EQ(groups.count("<__NULL__>"), 1u);
     ShapeGroup* nullGroup = groups.at("<__NULL__>").get();
     ShapeObjectImpl* empty = layer.Shapes->GetShapeObjectAt(std::uint64_t(1));
-    EXPECT_EQ(empty->Group, nullGroup);
+    EXPECT_EQ(empty->GetGroup(), nullGroup);
     EXPECT_FALSE(empty->IsVisible());
     EXPECT_EQ(std::count(nullGroup->Members.begin(), nullGroup->Members.end(), empty), 1);
     EXPECT_FALSE(nullGroup->Style->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Show);
@@ -171,7 +171,7 @@ TEST(ShapeGroups, ValueListsColourNamedValuesAndRegroupingListsEveryShapeOnce) {
     layer.Shapes->UngroupShapes();
     EXPECT_TRUE(layer.Shapes->GetGroups().empty());
     EXPECT_THROW(layer.Shapes->RegroupShapes(), std::out_of_range);
-    EXPECT_EQ(layer.Shapes->GetShapeObjectAt(std::uint64_t(0))->Group, nullptr);
+    EXPECT_EQ(layer.Shapes->GetShapeObjectAt(std::uint64_t(0))->GetGroup(), nullptr);
     EXPECT_EQ(layer.Shapes->GetShapeObjectAt(std::uint64_t(0))->Style.GetRaw(),
               layer.Shapes->GetStyleObject().GetRaw());
 }
@@ -182,8 +182,8 @@ TEST(ShapeGroups, KeysJoinColumnsWithoutSeparator) {
     ShapeObjectImpl* shape = layer.Shapes->GetShapeObjectAt(std::uint64_t(0));
     shape->SetAttributeValue(second, ::Data::Variant::FromString("y"), false);
     layer.Shapes->SetGroupByAttributes({layer.Column, second});
-    ASSERT_NE(shape->Group, nullptr);
-    EXPECT_EQ(shape->Group->Key, "xy");
+    ASSERT_NE(shape->GetGroup(), nullptr);
+    EXPECT_EQ(shape->GetGroup()->Key, "xy");
     ShapeGroup* created = layer.Shapes->GetOrCreateGroup("Other", ::Data::Variant(), ZR::Structures::_STYLE());
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->Key, "<__NULL__>");

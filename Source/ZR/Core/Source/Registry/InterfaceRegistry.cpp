@@ -74,6 +74,7 @@
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
 #include <ZR/Interfaces/ILineReader.h>
+#include <ZR/Interfaces/INodeEngine.h>
 #include <ZR/Interfaces/IPoint3dArrayContainer.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Interfaces/IShapeLayer.h>

@@ -154,6 +154,49 @@ void CheckLimits(const rapidjson::Value& root, std::size_t maximumDepth, std::si
     }
 }
 
+Data::JsonObject Parse(const char* text, std::size_t length) {
+    std::string_view bytes(text != nullptr ? text : "", text != nullptr ? length : 0);
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    auto document = std::make_shared<rapidjson::Document>();
+    // Depth-first parsing without recursion, so deep nesting from a server cannot exhaust the stack.
+    document->Parse<rapidjson::kParseIterativeFlag>(bytes.data(), bytes.size());
+    if (document->HasParseError())
+        throw std::runtime_error("Json content is not valid!");
+    return Data::JsonObject(std::move(document));
+}
+
+std::vector<Data::JsonObject> GetArrayElements(const Data::JsonObject& handle) {
+    const rapidjson::Value& value = handle.GetValue();
+    std::vector<Data::JsonObject> elements;
+    if (!value.IsArray())
+        return elements;
+    elements.reserve(value.Size());
+    for (const auto& item : value.GetArray())
+        elements.emplace_back(handle.GetDocument(), const_cast<rapidjson::Value*>(&item));
+    return elements;
+}
+
+std::unordered_map<std::string, std::string> GetStringMembers(const Data::JsonObject& handle) {
+    const rapidjson::Value& value = handle.GetValue();
+    std::unordered_map<std::string, std::string> members;
+    if (!value.IsObject())
+        return members;
+    for (const auto& member : value.GetObject())
+        if (member.value.IsString())
+            members.try_emplace(std::string(member.name.GetString(), member.name.GetStringLength()),
+                                std::string(member.value.GetString(), member.value.GetStringLength()));
+    return members;
+}
+
+void PushBackString(const Data::JsonObject& handle, rapidjson::Value& array, std::string_view text) {
+    if (!array.IsArray())
+        throw std::runtime_error("JsonObject is not array!");
+    auto& allocator = DocumentOf(handle).GetAllocator();
+    rapidjson::Value string(text.data(), TextLength(text.size()), allocator);
+    array.PushBack(string, allocator);
+}
+
 std::string QuoteString(std::string_view text) {
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

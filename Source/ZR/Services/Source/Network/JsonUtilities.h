@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Operations on the JSON value handle: handles share their document, and every text
@@ -44,6 +45,20 @@ Data::Variant ToVariant(const Data::JsonObject& handle);
 // Refuses a value that nests deeper than the depth or holds a container with more
 // entries than allowed; walks without recursion.
 void CheckLimits(const rapidjson::Value& value, std::size_t maximumDepth, std::size_t maximumEntries);
+
+// A new document parsed from the bytes; a leading UTF-8 byte-order mark is skipped.
+// Text that is not JSON throws "Json content is not valid!".
+Data::JsonObject Parse(const char* text, std::size_t length);
+inline Data::JsonObject Parse(std::string_view text) { return Parse(text.data(), text.size()); }
+// One handle per element of an array value, in order; no array gives none.
+std::vector<Data::JsonObject> GetArrayElements(const Data::JsonObject& handle);
+// Name -> text of the string members of an object value; the first of a repeated name
+// wins, other members are skipped; no object gives none.
+std::unordered_map<std::string, std::string> GetStringMembers(const Data::JsonObject& handle);
+// The strings of an array value in order (GetStringArray).
+inline std::vector<std::string> GetStringElements(const Data::JsonObject& handle) { return GetStringArray(handle); }
+// Appends a copy of the text to the array value.
+void PushBackString(const Data::JsonObject& handle, rapidjson::Value& array, std::string_view text);
 
 // A text as one JSON string: quotes, reverse solidus and control characters escaped.
 std::string QuoteString(std::string_view text);

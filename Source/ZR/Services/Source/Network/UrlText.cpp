@@ -53,14 +53,16 @@ std::string ToString(const Platform::Network::Url& url) {
     return GetBaseAddress(url) + "/" + GetPath(url) + GetQueryPart(url) + GetFragmentPart(url);
 }
 
-std::string EncodeSegment(std::string_view text) {
+namespace {
+
+std::string Encode(std::string_view text, bool keepSlash) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
+            byte == '-' || byte == '.' || byte == '_' || byte == '~' || (keepSlash && byte == '/')) {
             encoded += c;
         } else {
             encoded += '%';
@@ -69,6 +71,23 @@ std::string EncodeSegment(std::string_view text) {
         }
     }
     return encoded;
+}
+
+} // namespace
+
+std::string EncodeSegment(std::string_view text) { return Encode(text, false); }
+
+std::string EncodePath(std::string_view text) { return Encode(text, true); }
+
+void CollapseSlashes(std::string& text, std::size_t start) {
+    if (text.size() < 2 || start + 1 >= text.size())
+        return;
+    // One pass that copies every kept character down.
+    std::size_t kept = start + 1;
+    for (std::size_t i = start + 1; i < text.size(); ++i)
+        if (text[i] != '/' || text[kept - 1] != '/')
+            text[kept++] = text[i];
+    text.resize(kept);
 }
 
 } // namespace ZR::Network::UrlText

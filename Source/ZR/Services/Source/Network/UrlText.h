@@ -28,5 +28,11 @@ std::string ToString(const Platform::Network::Url& url);
 // The text as one path segment: everything but letters, digits, "-", ".", "_" and "~"
 // becomes %XX.
 std::string EncodeSegment(std::string_view text);
+// The same with "/" kept, for a path of several segments.
+std::string EncodePath(std::string_view text);
+
+// Removes, from the character after start on, every slash that follows a slash, so
+// each run of slashes from there becomes one; texts shorter than two are left alone.
+void CollapseSlashes(std::string& text, std::size_t start = 0);
 
 } // namespace ZR::Network::UrlText

@@ -66,7 +66,7 @@ Shape::impl::ShapeObjectImpl* ReadFeatureGeometry(const JsonValue& geometry, imp
         for (const JsonValue& part : parts.GetArray())
             read.push_back(ReadPart(part, withZ, key));
         Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
-        shape->Name = polygon ? "Object" : "Line";
+        shape->GetExtras().Name = polygon ? "Object" : "Line";
         for (ShapePart& part : read)
             shape->AddPart(part);
         // Outer rings and holes by orientation: a multipolygon keeps its several outer rings.

@@ -14,6 +14,8 @@
 #include <ZR/Interfaces/IHttpEndpoint.h>
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
+#include <ZR/Interfaces/INodeEngine.h>
+#include <ZR/Interfaces/IStorageServices.h>
 
 #include <cstdint>
 
@@ -22,6 +24,11 @@
 ZR_EXPORT bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* serviceAddress,
                                                               ZR::Interfaces::IDirectDatabaseAccessServices** out,
                                                               Core::IErrorCode** error);
+
+// A client of the storage service under the address (scheme, host, port and the
+// service's path, as UTF-8 text).
+ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server,
+                                                      ZR::Interfaces::IStorageServices** out, Core::IErrorCode** error);
 
 // AES (128, 192 or 256 bits by the key's length) block by block, the last block
 // filled with zero bytes.
@@ -75,3 +82,7 @@ ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromHttpContext(ZR::Interfaces::IH
 ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromErrorCode(std::int32_t statusCode, Core::IErrorCode* errorCode,
                                                             ZR::Interfaces::IHttpResult** out,
                                                             Core::IErrorCode** error);
+
+// The node-graph engine, and its option set (eight registered options without values).
+ZR_EXPORT bool ZRCore_CreateNodeEngine(ZR::Interfaces::INodeEngine** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateNodeEngineMetadata(Data::Interfaces::IProperties** out, Core::IErrorCode** error);

@@ -47,7 +47,6 @@ struct ZR_INTERFACE ILasObject : Core::IObject {};
 struct ZR_INTERFACE IMapService : Core::IObject {};
 struct ZR_INTERFACE INetCdf : Core::IObject {};
 struct ZR_INTERFACE INetCdfContainer : Core::IObject {};
-struct ZR_INTERFACE INodeEngine : Core::IObject {};
 struct ZR_INTERFACE IOgcMapService : Core::IObject {};
 struct ZR_INTERFACE IPathInfo : Core::IObject {};
 struct ZR_INTERFACE IQuestionnairesDatabase : Core::IObject {};

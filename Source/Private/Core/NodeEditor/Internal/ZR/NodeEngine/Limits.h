@@ -14,3 +14,12 @@ inline constexpr std::size_t MaximumJsonEntries = 65536;
 inline constexpr std::int64_t MaximumListInputs = 65536;
 
 } // namespace ZR::NodeEngine::Limits
+
+namespace ZR::NodeEngine::Limits {
+
+// Rows the performance table keeps, and graph-level stopwatch records a graph keeps,
+// over all its runs; the oldest go first.
+inline constexpr std::int64_t MaximumPerformanceRows = 10000;
+inline constexpr std::size_t MaximumGraphRecords = 10000;
+
+} // namespace ZR::NodeEngine::Limits

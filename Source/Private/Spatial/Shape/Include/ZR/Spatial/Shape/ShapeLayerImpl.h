@@ -442,6 +442,8 @@ private:
     ShapeObjectImpl* InsertParts(std::vector<ShapePart> parts, bool checks, const std::size_t* index);
     void AppendShape(ShapeObjectImpl* shape);
     void InsertShapeAt(ShapeObjectImpl* shape, std::size_t index);
+    // Stores each shape's index from the given one on.
+    void Renumber(std::size_t from);
     void RunSchemaPasses(ShapeObjectImpl* shape);
     void RunHeightCheck(ShapeObjectImpl* shape);
     void CreateLinkedObjects(ShapeObjectImpl* shape);
@@ -452,7 +454,6 @@ private:
 
     std::atomic<std::int32_t> m_count{1};
     std::vector<ShapeObjectImpl*> m_shapes;
-    std::unordered_map<const ShapeObjectImpl*, std::uint64_t> m_positions;
     std::vector<ShapeObjectImpl*> m_selection;
     std::unordered_set<const ShapeObjectImpl*> m_selectionSet;
     std::vector<ShapeObjectImpl*> m_copyList;

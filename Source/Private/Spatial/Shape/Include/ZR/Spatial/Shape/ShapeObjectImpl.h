@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,8 +95,10 @@ public:
     bool IsModified() const override { return Modified; }
     void SetModified(bool value) override;
     ZR::Interfaces::IShapeHeader* GetShapeHeader() override;
-    ::Data::Interfaces::IProperties* GetProperties() override { return Properties.GetRaw(); }
-    void SetProperties(::Data::Interfaces::IProperties* properties) override { Properties = properties; }
+    ::Data::Interfaces::IProperties* GetProperties() override {
+        return m_extras ? m_extras->Properties.GetRaw() : nullptr;
+    }
+    void SetProperties(::Data::Interfaces::IProperties* properties) override;
     bool GetAttributeVariantByHeader(ZR::Interfaces::IAttributeHeader* header, ::Data::Structures::_VARIANT* out,
                                      Core::IErrorCode** error) override;
     bool GetAttributeVariantByNameOrAlias(const char* name, ::Data::Structures::_VARIANT* out,
@@ -185,34 +188,51 @@ public:
     // style's point size around points, bands of its outline size along lines.
     std::vector<Point> ComputeTriangles() const;
 
+    // What few shapes carry: a name, links to dependent layers' shapes, a group, the
+    // violations of the last rule check and a property set. Made on first write.
+    struct Extras {
+        std::string Name;
+        std::vector<ShapeObjectImpl*> LinkedShapes;
+        ShapeObjectImpl* LinkSource = nullptr;
+        ShapeGroup* Group = nullptr;
+        // Restriction rules: the violations of the last rule check, in rule order.
+        std::vector<RuleViolation> RuleViolations;
+        Core::Ptr<::Data::Interfaces::IProperties> Properties;
+    };
+    // The extras, made if missing.
+    Extras& GetExtras();
+    // The extras, or null while the shape has none.
+    const Extras* FindExtras() const noexcept { return m_extras.get(); }
+    ShapeGroup* GetGroup() const noexcept { return m_extras ? m_extras->Group : nullptr; }
+    void SetGroup(ShapeGroup* group);
+    ShapeObjectImpl* GetLinkSource() const noexcept { return m_extras ? m_extras->LinkSource : nullptr; }
+    const std::string& GetName() const noexcept;
+    const std::vector<RuleViolation>& GetRuleViolations() const noexcept;
+
     // State the layer reads and writes.
     std::vector<ShapePart> Parts;
     std::vector<AttributeValueSlot> Values;
-    Core::Ptr<::Data::Interfaces::IProperties> Properties;
     Box3 Box = Box3::Empty();
-    // The flags, the dirty mark and the reference count share one 16-byte stretch.
+    // The flags, the dirty mark, the reference count and the shape's place in its layer
+    // share one 16-byte stretch.
     bool Modified = false;
     bool Visible = true;
     bool AutoUpdate = true;
     bool Computing = false;
     bool Validating = false;
     bool SuppressNotifications = false;
-    std::int32_t GeometryDirty = 1;
+    bool GeometryDirty = true;
 
 private:
     std::atomic<std::int32_t> m_count{1};
 
 public:
+    // Index in the layer's shape list; NoPosition while the shape is in none.
+    static constexpr std::uint32_t NoPosition = 0xFFFFFFFFu;
+    std::uint32_t Position = NoPosition;
     Core::Ptr<ZR::Interfaces::IShapeStyle> Style;
-    std::vector<ShapeObjectImpl*> LinkedShapes;
-    ShapeObjectImpl* LinkSource = nullptr;
     ShapeLayerImpl* Layer = nullptr;
-    ShapeGroup* Group = nullptr;
     Core::Ptr<MutableShapeLayerInformationImpl> LayerInformation;
-    std::string Name;
-
-    // Restriction rules: the violations of the last rule check, in rule order.
-    std::vector<RuleViolation> RuleViolations;
 
 private:
     // Geometry bookkeeping after a change: index, box, flags and update expressions.
@@ -220,6 +240,8 @@ private:
     void MarkModifiedAndUpdate();
     std::int32_t LayerBaseKind() const;
     void ApplyExpressions(bool insert);
+
+    std::unique_ptr<Extras> m_extras;
 };
 
 } // namespace ZR::Spatial::Shape::impl

@@ -1,0 +1,72 @@
+#pragma once
+
+// The Direct3D 11 objects of the layer and their OpenGL names.
+
+#include "Layer.h"
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <memory>
+
+namespace ZrD3D {
+
+class Device;
+
+// Pixel layout of a DXGI format in OpenGL (internal format 0: not supported).
+struct GlFormat {
+    GLenum Internal = 0;
+    GLenum Format = 0;
+    GLenum Type = 0;
+    UINT Bytes = 0;
+};
+GlFormat FormatOf(DXGI_FORMAT format);
+
+// Base of the objects a device makes: they keep their device alive.
+template <class Interface>
+class Child : public Counted<Interface> {
+public:
+    // An object the device owns itself (its immediate context) does not count the device.
+    explicit Child(Device& device, bool counts = true);
+    ~Child() override;
+    void GetDevice(ID3D11Device** device) override;
+    Device& Owner() const noexcept { return m_device; }
+
+private:
+    Device& m_device;
+    bool m_counts;
+};
+
+class Buffer final : public Child<ID3D11Buffer> {
+public:
+    Buffer(Device& device, const D3D11_BUFFER_DESC& desc);
+    ~Buffer() override;
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_BUFFER; }
+    void GetDesc(D3D11_BUFFER_DESC* desc) override { *desc = Desc; }
+    D3D11_BUFFER_DESC Desc;
+    GLuint Name = 0;
+    GLsync Fence = nullptr;
+
+private:
+    bool Answers(REFIID riid) const override;
+};
+
+class Texture2D final : public Child<ID3D11Texture2D> {
+public:
+    Texture2D(Device& device, const D3D11_TEXTURE2D_DESC& desc);
+    ~Texture2D() override;
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D; }
+    void GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = Desc; }
+    UINT RowPitch() const noexcept { return Desc.Width * Format.Bytes; }
+    D3D11_TEXTURE2D_DESC Desc;
+    GlFormat Format;
+    GLuint Name = 0;    // the texture (none for staging)
+    GLuint Storage = 0; // the pixel buffer of staging and dynamic textures
+    GLsync Fence = nullptr;
+
+private:
+    bool Answers(REFIID riid) const override;
+};
+
+} // namespace ZrD3D

@@ -1,0 +1,260 @@
+#include <Outside/Direct3D/D3D12.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Releases a COM pointer at the end of a test.
+template <class T>
+struct Com {
+    T* p = nullptr;
+    ~Com() { SafeRelease(p); }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+    operator T*() const { return p; }
+};
+
+class Direct3D : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
+
+    void SetUp() override {
+        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                    nullptr, 0, D3D11_SDK_VERSION, &device, &level, &context),
+                  S_OK);
+    }
+
+    // A render target texture of w x h, format 28, and its view.
+    void MakeTarget(UINT w, UINT h, ID3D11Texture2D** texture, ID3D11RenderTargetView** view) {
+        D3D11_TEXTURE2D_DESC desc{w,
+                                  h,
+                                  1,
+                                  1,
+                                  DXGI_FORMAT_R8G8B8A8_UNORM,
+                                  {1, 0},
+                                  D3D11_USAGE_DEFAULT,
+                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
+                                  0,
+                                  0};
+        ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, texture), S_OK);
+        ASSERT_EQ(device->CreateRenderTargetView(*texture, nullptr, view), S_OK);
+    }
+
+    // The pixels of a texture, read back through a staging copy, row 0 first.
+    std::vector<uint32_t> ReadBack(ID3D11Texture2D* texture) {
+        D3D11_TEXTURE2D_DESC desc;
+        texture->GetDesc(&desc);
+        desc.Usage = D3D11_USAGE_STAGING;
+        desc.BindFlags = 0;
+        desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        Com<ID3D11Texture2D> staging;
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+        context->CopyResource(staging, texture);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        std::vector<uint32_t> pixels(desc.Width * desc.Height);
+        for (UINT row = 0; row < desc.Height; ++row)
+            std::memcpy(&pixels[row * desc.Width], static_cast<const uint8_t*>(mapped.pData) + row * mapped.RowPitch,
+                        desc.Width * 4);
+        context->Unmap(staging, 0);
+        return pixels;
+    }
+
+    Com<ID3D11Device> device;
+    Com<ID3D11DeviceContext> context;
+    D3D_FEATURE_LEVEL level{};
+};
+
+const char VertexShader[] = R"(#version 450
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec4 color;
+layout(location = 0) out vec4 vColor;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(position, 0.0, 1.0); vColor = color; })";
+
+const char PixelShader[] = R"(#version 450
+layout(location = 0) in vec4 vColor;
+layout(location = 0) out vec4 target;
+layout(std140, binding = 56) uniform Tint { vec4 tint; };
+void main() { target = vColor * tint; })";
+
+TEST(Dxgi, ListsTheBasicRenderDriverAndWarpLast) {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    Com<IDXGIFactory4> factory;
+    ASSERT_EQ(CreateDXGIFactory(ZR_UUIDOF(IDXGIFactory4), reinterpret_cast<void**>(&factory)), S_OK);
+    Com<IDXGIAdapter> first;
+    ASSERT_EQ(factory->EnumAdapters(0, &first), S_OK);
+    DXGI_ADAPTER_DESC desc{};
+    ASSERT_EQ(first->GetDesc(&desc), S_OK);
+    EXPECT_EQ(std::u16string(desc.Description), u"Microsoft Basic Render Driver");
+    EXPECT_EQ(desc.VendorId, 0x1414u);
+    Com<IDXGIAdapter> second;
+    EXPECT_EQ(factory->EnumAdapters(1, &second), DXGI_ERROR_NOT_FOUND);
+    EXPECT_EQ(second.p, nullptr);
+    Com<IDXGIAdapter> warp;
+    ASSERT_EQ(factory->EnumWarpAdapter(ZR_UUIDOF(IDXGIAdapter), reinterpret_cast<void**>(&warp)), S_OK);
+    Com<IDXGIOutput> output;
+    EXPECT_EQ(warp->EnumOutputs(0, &output), DXGI_ERROR_NOT_FOUND);
+    Com<IUnknown> wrong;
+    EXPECT_EQ(factory->QueryInterface(ZR_UUIDOF(ID3D11Device), reinterpret_cast<void**>(&wrong)), E_NOINTERFACE);
+}
+
+TEST(Dxgi, ResultTexts) {
+    EXPECT_EQ(std::string(ZRDirect3D_GetResultText(DXGI_ERROR_DEVICE_REMOVED)),
+              "The GPU device instance has been suspended. Use GetDeviceRemovedReason to determine the appropriate "
+              "action.");
+    EXPECT_EQ(std::string(ZRDirect3D_GetResultText(E_INVALIDARG)), "The parameter is incorrect.");
+    EXPECT_EQ(std::string(ZRDirect3D_GetResultText(0x12345678)), "");
+}
+
+TEST_F(Direct3D, CreatesAtTheDefaultLevelOrTheListed) {
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_11_0);
+    EXPECT_EQ(device->GetFeatureLevel(), D3D_FEATURE_LEVEL_11_0);
+    EXPECT_EQ(device->GetCreationFlags(), 0x20u);
+    EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_12_1, D3D_FEATURE_LEVEL_10_1};
+    D3D_FEATURE_LEVEL chosen{};
+    Com<ID3D11Device> other;
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, 0, levels, 2, D3D11_SDK_VERSION, &other,
+                                &chosen, nullptr),
+              S_OK);
+    EXPECT_EQ(chosen, D3D_FEATURE_LEVEL_10_1);
+    const D3D_FEATURE_LEVEL only12[] = {D3D_FEATURE_LEVEL_12_0};
+    Com<ID3D11Device> refused;
+    EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, only12, 1, D3D11_SDK_VERSION, &refused,
+                                nullptr, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(refused.p, nullptr);
+    EXPECT_EQ(
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 6, &refused, nullptr, nullptr),
+        E_INVALIDARG);
+}
+
+TEST_F(Direct3D, ElevenOnTwelve) {
+    Com<ID3D12Device> device12;
+    ASSERT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0, ZR_UUIDOF(ID3D12Device),
+                                reinterpret_cast<void**>(&device12)),
+              S_OK);
+    EXPECT_EQ(D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_12_1, ZR_UUIDOF(ID3D12Device), nullptr), E_INVALIDARG);
+    Com<ID3D11Device> hosted;
+    ASSERT_EQ(D3D11On12CreateDevice(device12, 0x20, nullptr, 0, nullptr, 0, 1, &hosted, nullptr, nullptr), S_OK);
+    EXPECT_NE(hosted.p, nullptr);
+    Com<ID3D11Device> refused;
+    EXPECT_EQ(D3D11On12CreateDevice(device, 0x20, nullptr, 0, nullptr, 0, 1, &refused, nullptr, nullptr), E_INVALIDARG);
+}
+
+TEST_F(Direct3D, ClearsAndDrawsATriangleExactly) {
+    Com<ID3D11Texture2D> texture;
+    Com<ID3D11RenderTargetView> view;
+    MakeTarget(8, 8, &texture, &view);
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    context->ClearRenderTargetView(view, blue);
+    for (uint32_t pixel : ReadBack(texture))
+        ASSERT_EQ(pixel, 0xFFFF0000u); // bytes R, G, B, A = 0, 0, 255, 255
+
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11PixelShader> ps;
+    ASSERT_EQ(device->CreateVertexShader(VertexShader, sizeof VertexShader - 1, nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(PixelShader, sizeof PixelShader - 1, nullptr, &ps), S_OK);
+    EXPECT_EQ(device->CreatePixelShader("not a shader", 12, nullptr, &ps.p), E_INVALIDARG);
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, nullptr, 0, &layout), S_OK);
+    // Clockwise on screen, covering the upper-left half of the target (x + y < 8 in pixels).
+    const float vertices[] = {-1, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 1, -1, -1, 1, 0, 0, 1};
+    D3D11_BUFFER_DESC vbDesc{sizeof vertices, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA data{vertices, 0, 0};
+    Com<ID3D11Buffer> vb;
+    ASSERT_EQ(device->CreateBuffer(&vbDesc, &data, &vb), S_OK);
+    D3D11_BUFFER_DESC cbDesc{16, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    Com<ID3D11Buffer> cb;
+    ASSERT_EQ(device->CreateBuffer(&cbDesc, nullptr, &cb), S_OK);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(context->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+    const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(mapped.pData, tint, sizeof tint);
+    context->Unmap(cb, 0);
+
+    const UINT stride = 24;
+    const UINT offset = 0;
+    ID3D11RenderTargetView* targets[] = {view};
+    ID3D11Buffer* cbs[] = {cb};
+    ID3D11Buffer* vbs[] = {vb};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 8, 8, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetInputLayout(layout);
+    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    context->PSSetConstantBuffers(0, 1, cbs);
+    context->Draw(3, 0);
+
+    const std::vector<uint32_t> pixels = ReadBack(texture);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t expected = x + y < 7 ? 0xFF0000FFu : (x + y > 7 ? 0xFFFF0000u : pixels[y * 8 + x]);
+            ASSERT_EQ(pixels[y * 8 + x], expected) << x << "," << y;
+        }
+    EXPECT_EQ(pixels[0], 0xFF0000FFu);  // top-left red: row 0 is the top
+    EXPECT_EQ(pixels[63], 0xFFFF0000u); // bottom-right still blue
+
+    // The same triangle counter-clockwise is culled by the default state.
+    const float reversed[] = {-1, 1, 0, 1, 0, 1, -1, -1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1};
+    context->ClearRenderTargetView(view, blue);
+    D3D11_SUBRESOURCE_DATA reversedData{reversed, 0, 0};
+    Com<ID3D11Buffer> vb2;
+    ASSERT_EQ(device->CreateBuffer(&vbDesc, &reversedData, &vb2), S_OK);
+    ID3D11Buffer* vbs2[] = {vb2};
+    context->IASetVertexBuffers(0, 1, vbs2, &stride, &offset);
+    context->Draw(3, 0);
+    for (uint32_t pixel : ReadBack(texture))
+        ASSERT_EQ(pixel, 0xFFFF0000u);
+}
+
+TEST_F(Direct3D, MapRefusesWhatCannotBeMapped) {
+    D3D11_BUFFER_DESC desc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    Com<ID3D11Buffer> buffer;
+    ASSERT_EQ(device->CreateBuffer(&desc, nullptr, &buffer), S_OK);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(context->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), E_INVALIDARG);
+    EXPECT_EQ(context->Map(buffer, 1, D3D11_MAP_WRITE_DISCARD, 0, &mapped), E_INVALIDARG);
+    D3D11_BUFFER_DESC odd{20, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    EXPECT_EQ(device->CreateBuffer(&odd, nullptr, &buffer.p), E_INVALIDARG);
+    D3D11_TEXTURE2D_DESC bad{0, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, 0, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    EXPECT_EQ(device->CreateTexture2D(&bad, nullptr, &texture), E_INVALIDARG);
+}
+
+TEST_F(Direct3D, StagingReadBackWithDoNotWaitAndQueries) {
+    D3D11_TEXTURE2D_DESC desc{
+        4, 4, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    std::vector<uint32_t> source(16);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = 0xFF000000u | static_cast<uint32_t>(i);
+    D3D11_SUBRESOURCE_DATA data{source.data(), 16, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, &data, &texture), S_OK);
+    EXPECT_EQ(ReadBack(texture), source);
+
+    D3D11_QUERY_DESC queryDesc{D3D11_QUERY_EVENT, 0};
+    Com<ID3D11Query> query;
+    ASSERT_EQ(device->CreateQuery(&queryDesc, &query), S_OK);
+    context->End(query);
+    BOOL done = FALSE;
+    HRESULT result = S_FALSE;
+    while (result == S_FALSE)
+        result = context->GetData(query, &done, sizeof done, 0);
+    EXPECT_EQ(result, S_OK);
+    EXPECT_TRUE(done);
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <ZR/NodeEngine/IndexedStore.h>
+#include <ZR/NodeEngine/Node.h>
+#include <ZR/NodeEngine/NodeFactory.h>
+#include <ZR/NodeEngine/Telemetry.h>
+#include <ZR/NodeEngine/TypeConverter.h>
+
+#include <Core/IErrorCode.h>
+#include <Core/ObjectImpl.h>
+#include <Data/JsonDocument.h>
+#include <Data/Properties.h>
+#include <Data/Table.h>
+#include <Platform/Threading/Threading.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ZR::NodeEngine {
+
+enum class ExecutionStatus : std::uint32_t {
+    Success = 1,
+    MissingInput = 2,
+    Crashed = 4,
+    Running = 8,
+    CyclicDependency = 16,
+    OutputNotFound = 32,
+};
+
+enum class NodeGraphOptimizations : std::uint32_t {
+    CacheComputations = 1,
+    UseThreadPool = 2,
+    Profiling = 4,
+};
+
+// A 32-bit set of the flags of an enumeration.
+template <class E>
+class FlagsSet {
+public:
+    constexpr FlagsSet() noexcept = default;
+    constexpr FlagsSet(E flag) noexcept : m_bits(static_cast<std::uint32_t>(flag)) {}
+    constexpr explicit FlagsSet(std::uint32_t bits) noexcept : m_bits(bits) {}
+
+    constexpr bool Has(E flag) const noexcept { return (m_bits & static_cast<std::uint32_t>(flag)) != 0; }
+    constexpr void Set(E flag, bool on = true) noexcept {
+        m_bits = on ? (m_bits | static_cast<std::uint32_t>(flag)) : (m_bits & ~static_cast<std::uint32_t>(flag));
+    }
+    constexpr std::uint32_t Value() const noexcept { return m_bits; }
+    constexpr FlagsSet& operator|=(FlagsSet other) noexcept {
+        m_bits |= other.m_bits;
+        return *this;
+    }
+    friend constexpr bool operator==(FlagsSet a, FlagsSet b) noexcept { return a.m_bits == b.m_bits; }
+
+private:
+    std::uint32_t m_bits = 0;
+};
+
+using StatusFlags = FlagsSet<ExecutionStatus>;
+
+std::string GetStatusText(StatusFlags flags);
+
+// The node bases the graph recognises by their implementation ids.
+const Data::Uuid& GenericInputsNodeId();
+const Data::Uuid& GenericOutputsNodeId();
+
+namespace impl {
+
+// The scheduling state of one component during a run.
+struct ComponentState {
+    std::vector<int> roots;
+    std::set<int> memberNodes;
+    std::deque<int> readyQueue;
+    std::mutex readyQueueMutex;
+    std::unordered_map<int, int> pendingPredecessors;
+    std::mutex pendingPredecessorsMutex;
+    std::vector<std::vector<StopwatchRecord>> threadRecords;
+};
+
+struct NodeLess {
+    bool operator()(const Node& a, const Node& b) const noexcept { return a.GetRaw() < b.GetRaw(); }
+};
+
+class NodeGraphImpl final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    using Callback = std::function<void(StatusFlags)>;
+
+    NodeGraphImpl(NodeFactoryPtr factory, TypeConverter typeConverter, int verbosity);
+    ~NodeGraphImpl() override;
+
+    // Structure.
+    int AddNodeImpl(const Node& node);
+    int AddEdge(const Edge& edge);
+    int AddEdge(const Node& u, const Node& v, const NodeTerminal& ut, const NodeTerminal& vt);
+    std::vector<std::pair<int, Node>> GetNodes() const;
+    Node GetNode(int id) const;
+    std::vector<Node> GetNodesOfBase(const Data::Structures::_UUID& implementationId) const;
+    int GetNodeId(const Node& node) const;
+    Core::Ptr<Core::IErrorCode> Validate() const;
+    bool IsAcyclic() const;
+    std::vector<int> GetAllNodesInComponent(const std::vector<int>& ids) const;
+    std::vector<std::vector<int>> GetComponents(const std::vector<int>& outputs) const;
+    Data::Properties CreateInputs() const;
+    Data::Properties CreateOutputs() const;
+    void ImportFromJson(const Data::JsonDocument& document);
+
+    // Options, set by the engine.
+    void SetOptimizationLevel(FlagsSet<NodeGraphOptimizations> flags);
+    void CacheComputations(bool enabled);
+
+    // Execution.
+    void SetGraphInputs(const Data::Properties& inputs);
+    void Execute(const std::vector<Node>& outputs, const Callback& callback);
+    Data::Table SaveThreadStopwatches();
+
+    Core::Ptr<Core::IErrorCode> GetLastError() const;
+    void SetLastError(Core::Ptr<Core::IErrorCode> error);
+
+    UnorderedIndexedStore<Node> nodes;
+    UnorderedIndexedStore<Edge> edges;
+    UnorderedIndexedStore<NodeFrame> frames;
+    std::map<Node, int, NodeLess> nodeIds;
+    std::map<std::uintptr_t, Node> nodesByPointer;
+    std::map<int, std::vector<int>> successors;
+    std::map<int, std::vector<int>> predecessors;
+    std::map<int, std::vector<Edge>> incomingEdges;
+    NodeFactoryPtr factory;
+    TypeConverter typeConverter;
+    Core::Ptr<Platform::Threading::impl::ThreadPoolImpl> threadPool;
+    std::unordered_map<int, StatusFlags> statusCache;
+    std::mutex statusCacheMutex;
+    std::vector<std::unique_ptr<ComponentState>> componentStates;
+    std::vector<StopwatchRecord> graphStopwatchRecords;
+    Stopwatch graphStopwatch;
+    FlagsSet<NodeGraphOptimizations> optimizations{7U};
+    Data::Table performanceTable;
+    Data::Table stopwatchTable{Core::Ptr<Data::Interfaces::ITable>()};
+    std::mutex performanceTableMutex;
+    int threadCount = 8;
+    std::string name = "Unnamed";
+    int verbosity = 0;
+    std::atomic<std::uint32_t> runStatus{0};
+    int outputNamesType = 2;
+
+private:
+    void PrintStackTrace(int closing, const std::vector<int>& path) const;
+    void ExecuteComponentImpl(const std::vector<int>& nodeIds, int componentIndex);
+    void RunReadyNodes(int componentIndex);
+    StatusFlags ExecuteNode(int nodeId, int componentIndex, int threadIndex);
+    StatusFlags TransferEdgeValues(const Node& node, int nodeId, std::vector<std::string>& missing);
+    void Complete(const Callback& callback);
+    void ResetComponentStates(int count);
+    int CurrentThreadIndex() const;
+    void ApplyInput(const Node& node, int id, const std::string& terminalName, const Data::Variant& value);
+    void AppendGraphRecord(const std::string& recordName);
+
+    mutable std::mutex m_lastErrorMutex;
+    Core::Ptr<Core::IErrorCode> m_lastError;
+    std::vector<std::int32_t> m_poolThreadIds;
+};
+
+} // namespace impl
+
+using NodeGraph = Handle<impl::NodeGraphImpl>;
+
+} // namespace ZR::NodeEngine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <Data/Table.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace ZR::NodeEngine {
+
+// Steady-clock reading in nanoseconds since the clock's epoch.
+std::int64_t SteadyNow() noexcept;
+
+// A name and two steady-clock readings; end stays 0 until the step ends.
+struct StopwatchRecord {
+    explicit StopwatchRecord(std::string recordName) : name(std::move(recordName)), start(SteadyNow()) {}
+
+    std::string name;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+};
+
+// Process I/O counters: read, write and other operation counts, then read, write and
+// other transferred bytes.
+using IoCounters = std::array<std::uint64_t, 6>;
+
+struct CpuSample {
+    std::int64_t kernelTime = 0; // 100-ns units
+    std::int64_t userTime = 0;   // 100-ns units
+    std::uint64_t cycles = 0;
+};
+
+// CPU times and cycles of the calling thread or the whole process; cycles are 0 where
+// the performance counters are refused.
+CpuSample ReadCpu(bool processWide);
+IoCounters ReadIoCounters();
+
+// Full measurement: wall and CPU time, cycles and process I/O, logged as one performance
+// line and, with a table, one row of it.
+class Stopwatch {
+public:
+    // The logger's level word of performance lines, written whatever the level filter.
+    static constexpr std::int32_t PerformanceLevel = 0xED00;
+
+    void Start(bool processWide, const std::string& tag, const std::string& group, const Data::Table& table);
+    void Stop();
+
+    bool processWide = false;
+    std::int64_t start = 0;
+    std::string tag;
+    std::string group;
+    Data::Table table{Core::Ptr<Data::Interfaces::ITable>()};
+    std::int64_t kernelTime = 0;
+    std::int64_t userTime = 0;
+    std::uint64_t cycles = 0;
+    IoCounters io{};
+};
+
+Data::Table CreatePerformanceTable();
+
+} // namespace ZR::NodeEngine

@@ -1,0 +1,361 @@
+#include <ZR/NodeEngine/NodeGraph.h>
+
+#include <ZR/NodeEngine/PropertySet.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <Data/Interfaces/IProperties.h>
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace ZR::NodeEngine {
+
+namespace {
+
+void Log(std::int32_t level, const char* function, std::int32_t line, const std::string& text) {
+    Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
+}
+
+bool IsRequired(const Data::Properties& set, const std::string& name) {
+    return set.GetInterface()->IsRequired(name.c_str(), nullptr);
+}
+
+// Copies a property with its attributes into another set under a new name.
+void CopyProperty(Data::Properties& target, const std::string& key, const Data::Properties& source,
+                  const std::string& name) {
+    target.RegisterProperty(key, PropertySet::GetDescription(source, name),
+                            static_cast<Data::Structures::ValueType>(PropertySet::GetValueType(source, name)),
+                            PropertySet::GetClassType(source, name), PropertySet::GetInterfaceType(source, name),
+                            IsRequired(source, name));
+}
+
+bool IsBase(const Node& node, const Data::Uuid& id) {
+    return node && node->nodeBase && node->nodeBase->implementationId == id;
+}
+
+} // namespace
+
+const Data::Uuid& GenericInputsNodeId() {
+    static const Data::Uuid id = Data::Uuid::FromString("86e1a1e0-2ad2-4096-a707-0ed6302b9bac");
+    return id;
+}
+
+const Data::Uuid& GenericOutputsNodeId() {
+    static const Data::Uuid id = Data::Uuid::FromString("e036c9af-ae18-4b4c-bd6d-c4b77691ba33");
+    return id;
+}
+
+namespace impl {
+
+NodeGraphImpl::NodeGraphImpl(NodeFactoryPtr nodeFactory, TypeConverter converter, int graphVerbosity)
+    : factory(std::move(nodeFactory)), typeConverter(std::move(converter)), performanceTable(CreatePerformanceTable()),
+      verbosity(graphVerbosity) {
+    if (!factory)
+        throw std::runtime_error("[NODE GRAPH] Graph has to be supplied with a valid factory.");
+}
+
+NodeGraphImpl::~NodeGraphImpl() = default;
+
+int NodeGraphImpl::AddNodeImpl(const Node& node) {
+    if (node.IsEmpty())
+        return -1;
+    const int id = nodes.Add(node);
+    nodeIds[node] = id;
+    nodesByPointer[reinterpret_cast<std::uintptr_t>(static_cast<INode*>(node.GetRaw()))] = node;
+    successors[id].clear();
+    predecessors[id].clear();
+    incomingEdges[id].clear();
+    if (verbosity >= 3)
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+            Core::StringFormat("[NODE GRAPH] Inserted Node %s with ID = %d.", node->nodeBase->name.c_str(), id));
+    return id;
+}
+
+int NodeGraphImpl::AddEdge(const Node& u, const Node& v, const NodeTerminal& ut, const NodeTerminal& vt) {
+    return AddEdge(CreateEdge(u, v, ut, vt));
+}
+
+int NodeGraphImpl::AddEdge(const Edge& edge) {
+    if (edge.IsEmpty() || edge->U.IsEmpty() || edge->V.IsEmpty() || edge->UT.IsEmpty() || edge->VT.IsEmpty())
+        return -1;
+    // Both ends must be nodes of this graph.
+    const auto source = nodeIds.find(edge->U);
+    const auto target = nodeIds.find(edge->V);
+    if (source == nodeIds.end() || target == nodeIds.end())
+        return -1;
+    if (typeConverter.IsEmpty())
+        return -1;
+    const ConversionResult conversion = typeConverter->FindConversion(edge->UT->GetValueType(), edge->UT->classType,
+                                                                      edge->VT->GetValueType(), edge->VT->classType);
+    if (!conversion.convertible)
+        return -1;
+    const int u = source->second;
+    const int v = target->second;
+    successors[u].push_back(v);
+    predecessors[v].push_back(u);
+    incomingEdges[v].push_back(edge);
+    const int id = edges.Add(edge);
+    if (verbosity >= 3)
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+            Core::StringFormat("[NODE GRAPH] Inserted edge %s to %s.", edge->U->nodeBase->name.c_str(),
+                               edge->V->nodeBase->name.c_str()));
+    edge->UT->connected = true;
+    edge->VT->connected = true;
+    return id;
+}
+
+std::vector<std::pair<int, Node>> NodeGraphImpl::GetNodes() const {
+    std::vector<std::pair<int, Node>> result;
+    result.reserve(nodes.items.size());
+    for (const auto& [id, node] : nodes.items)
+        result.emplace_back(id, node);
+    return result;
+}
+
+Node NodeGraphImpl::GetNode(int id) const { return nodes.GetOr(id, Node()); }
+
+std::vector<Node> NodeGraphImpl::GetNodesOfBase(const Data::Structures::_UUID& implementationId) const {
+    const Data::Uuid id(implementationId);
+    std::vector<Node> result;
+    for (const auto& [nodeId, node] : nodes.items)
+        if (IsBase(node, id))
+            result.push_back(node);
+    return result;
+}
+
+int NodeGraphImpl::GetNodeId(const Node& node) const {
+    const auto found = nodeIds.find(node);
+    return found == nodeIds.end() ? -1 : found->second;
+}
+
+Core::Ptr<Core::IErrorCode> NodeGraphImpl::Validate() const {
+    if (!IsAcyclic())
+        return Core::MakeError(16, "Cyclic Dependency");
+    return Core::MakeError(0, "");
+}
+
+// Depth-first search along the predecessor lists, iterative and linear: a node whose
+// search finished without a cycle is not entered again.
+bool NodeGraphImpl::IsAcyclic() const {
+    enum Mark : std::uint8_t { Unseen, OnPath, Done };
+    std::unordered_map<int, Mark> marks;
+    marks.reserve(nodes.items.size());
+    struct Frame {
+        int id;
+        std::size_t next;
+    };
+    static const std::vector<int> none;
+    auto predecessorsOf = [this](int id) -> const std::vector<int>& {
+        const auto found = predecessors.find(id);
+        return found == predecessors.end() ? none : found->second;
+    };
+    std::vector<Frame> stack;
+    std::vector<int> path;
+    for (const auto& [start, node] : nodes.items) {
+        if (marks[start] != Unseen)
+            continue;
+        marks[start] = OnPath;
+        stack.push_back({start, 0});
+        path.push_back(start);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const std::vector<int>& list = predecessorsOf(frame.id);
+            if (frame.next == list.size()) {
+                marks[frame.id] = Done;
+                stack.pop_back();
+                path.pop_back();
+                continue;
+            }
+            const int next = list[frame.next++];
+            Mark& mark = marks[next];
+            if (mark == OnPath) {
+                PrintStackTrace(next, path);
+                return false;
+            }
+            if (mark == Done)
+                continue;
+            mark = OnPath;
+            stack.push_back({next, 0});
+            path.push_back(next);
+        }
+    }
+    return true;
+}
+
+void NodeGraphImpl::PrintStackTrace(int closing, const std::vector<int>& path) const {
+    auto nameOf = [this](int id) { return nodes.At(id)->nodeBase->name; };
+    std::string text = Core::StringFormat("----- Call Node %d (Name = %s).\n", closing, nameOf(closing).c_str());
+    const auto first = std::find(path.begin(), path.end(), closing);
+    const std::size_t firstIndex = static_cast<std::size_t>(first - path.begin());
+    for (std::size_t i = path.size(); i-- > 0;) {
+        const char* prefix = i > firstIndex ? "|    " : (i == firstIndex ? "---->" : "     ");
+        text += Core::StringFormat("%s Call Node %d (Name = %s).\n", prefix, path[i], nameOf(path[i]).c_str());
+    }
+    text += "\n\n";
+    Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Stack Trace: \n" + text);
+}
+
+std::vector<int> NodeGraphImpl::GetAllNodesInComponent(const std::vector<int>& ids) const {
+    std::deque<int> queue;
+    for (const int id : ids)
+        if (nodes.Contains(id))
+            queue.push_back(id);
+    std::set<int> result;
+    std::set<int> seen;
+    while (!queue.empty()) {
+        const int d = queue.front();
+        queue.pop_front();
+        result.insert(d);
+        const auto found = predecessors.find(d);
+        if (found == predecessors.end())
+            continue;
+        for (const int p : found->second)
+            if (seen.insert(p).second)
+                queue.push_back(p);
+    }
+    return {result.begin(), result.end()};
+}
+
+std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int>& outputs) const {
+    const std::size_t n = static_cast<std::size_t>(nodes.Count());
+    const std::size_t m = outputs.size();
+    // Room for every node and every requested output, however many outputs repeat.
+    std::vector<std::int64_t> table(n + std::max<std::size_t>(m, 1), -1);
+    auto findRoot = [&table](std::size_t k) {
+        std::size_t root = k;
+        while (table[root] >= 0)
+            root = static_cast<std::size_t>(table[root]);
+        while (table[k] >= 0) {
+            const std::size_t next = static_cast<std::size_t>(table[k]);
+            table[k] = static_cast<std::int64_t>(root);
+            k = next;
+        }
+        return root;
+    };
+    auto join = [&](std::size_t outputSide, std::size_t other) {
+        std::size_t a = findRoot(outputSide);
+        std::size_t b = findRoot(other);
+        if (a == b)
+            return;
+        if (-table[b] > -table[a])
+            std::swap(a, b);
+        table[a] += table[b];
+        table[b] = static_cast<std::int64_t>(a);
+    };
+    for (std::size_t j = 0; j < m; ++j)
+        for (const int k : GetAllNodesInComponent({outputs[j]}))
+            if (k >= 0 && static_cast<std::size_t>(k) < n)
+                join(n + j, static_cast<std::size_t>(k));
+    std::vector<std::size_t> representatives{n};
+    for (std::size_t j = 1; j < m; ++j) {
+        const std::size_t root = findRoot(n + j);
+        const bool known = std::any_of(representatives.begin(), representatives.end(),
+                                       [&](std::size_t r) { return findRoot(r) == root; });
+        if (!known)
+            representatives.push_back(n + j);
+    }
+    std::unordered_map<std::size_t, std::size_t> componentOfRoot;
+    std::vector<std::vector<int>> components(representatives.size());
+    for (std::size_t i = 0; i < representatives.size(); ++i)
+        componentOfRoot.emplace(findRoot(representatives[i]), i);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto found = componentOfRoot.find(findRoot(k));
+        if (found != componentOfRoot.end())
+            components[found->second].push_back(static_cast<int>(k));
+    }
+    if (verbosity >= 4)
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+            Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(components.size())));
+    return components;
+}
+
+Data::Properties NodeGraphImpl::CreateInputs() const {
+    Data::Properties result;
+    auto add = [&](int id, const std::string& terminal, const Data::Properties& set) {
+        if (!PropertySet::Contains(set, terminal))
+            return;
+        CopyProperty(result, Core::StringFormat("%d.%s", id, terminal.c_str()), set, terminal);
+        if (!PropertySet::Contains(result, terminal))
+            CopyProperty(result, terminal, set, terminal);
+        else if (PropertySet::GetValueType(result, terminal) != PropertySet::GetValueType(set, terminal))
+            Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                "[NODE GRAPH] Collision between inputs of inputs " + terminal + " of different nodes.");
+    };
+    for (const auto& [id, node] : nodes.items) {
+        if (!node->nodeBase)
+            continue;
+        const bool generic = IsBase(node, GenericInputsNodeId());
+        const Data::Properties& set = generic ? node->nodeBase->outputs : node->nodeBase->inputs;
+        if (set.GetInterface().IsEmpty())
+            continue;
+        for (const NodeTerminal& terminal : node->terminals) {
+            if (generic ? terminal->kind == TerminalKind::Output
+                        : (terminal->kind == TerminalKind::Input && !terminal->connected))
+                add(id, terminal->name, set);
+        }
+    }
+    return result;
+}
+
+Data::Properties NodeGraphImpl::CreateOutputs() const {
+    Data::Properties result;
+    auto add = [&](int id, const std::string& terminal, const Data::Properties& set) {
+        if (!PropertySet::Contains(set, terminal))
+            return;
+        if (outputNamesType == 1 || outputNamesType == 2)
+            CopyProperty(result, Core::StringFormat("%d.%s", id, terminal.c_str()), set, terminal);
+        if (outputNamesType == 0 || outputNamesType == 2) {
+            if (!PropertySet::Contains(result, terminal))
+                CopyProperty(result, terminal, set, terminal);
+            else if (PropertySet::GetValueType(result, terminal) != PropertySet::GetValueType(set, terminal) &&
+                     verbosity >= 1)
+                Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                    "[NODE GRAPH] Collision between outputs of inputs " + terminal + " of different nodes.");
+        }
+    };
+    for (const auto& [id, node] : nodes.items) {
+        if (!node->nodeBase)
+            continue;
+        const bool generic = IsBase(node, GenericOutputsNodeId());
+        const Data::Properties& set = generic ? node->nodeBase->inputs : node->nodeBase->outputs;
+        if (set.GetInterface().IsEmpty())
+            continue;
+        for (const NodeTerminal& terminal : node->terminals) {
+            if (generic ? terminal->kind == TerminalKind::Input
+                        : (terminal->kind == TerminalKind::Output && !terminal->connected))
+                add(id, terminal->name, set);
+        }
+    }
+    return result;
+}
+
+void NodeGraphImpl::SetOptimizationLevel(FlagsSet<NodeGraphOptimizations> flags) {
+    optimizations = flags;
+    if (verbosity >= 3)
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+            Core::StringFormat("[NODE GRAPH] Optimization Flags changed to %u", flags.Value()));
+}
+
+void NodeGraphImpl::CacheComputations(bool enabled) {
+    if (!enabled)
+        Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+            "[NODE GRAPH] Disabling the cache is not currently implemented.");
+    optimizations.Set(NodeGraphOptimizations::CacheComputations, enabled);
+}
+
+Core::Ptr<Core::IErrorCode> NodeGraphImpl::GetLastError() const {
+    std::lock_guard lock(m_lastErrorMutex);
+    return m_lastError;
+}
+
+void NodeGraphImpl::SetLastError(Core::Ptr<Core::IErrorCode> error) {
+    std::lock_guard lock(m_lastErrorMutex);
+    m_lastError = std::move(error);
+}
+
+} // namespace impl
+
+} // namespace ZR::NodeEngine

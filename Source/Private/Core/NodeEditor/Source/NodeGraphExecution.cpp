@@ -1,0 +1,486 @@
+#include <ZR/NodeEngine/NodeGraph.h>
+
+#include <ZR/NodeEngine/Limits.h>
+#include <ZR/NodeEngine/PropertySet.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <Data/Interfaces/IProperties.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <Data/Interfaces/ITable.h>
+#include <Outside/System/ThreadContext.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ZR::NodeEngine {
+
+namespace {
+
+void Log(std::int32_t level, const char* function, std::int32_t line, const std::string& text) {
+    Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
+}
+
+// The standard string-to-int conversion with its error texts.
+int ParseInt(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str())
+        throw std::invalid_argument("invalid stoi argument");
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        throw std::out_of_range("stoi argument out of range");
+    return static_cast<int>(value);
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
+
+std::string GetStatusText(StatusFlags flags) {
+    if (flags.Value() == 1)
+        return "Success";
+    static const std::pair<ExecutionStatus, const char*> texts[] = {
+        {ExecutionStatus::OutputNotFound, "Output node is not found!"},
+        {ExecutionStatus::CyclicDependency, "Cyclic dependency!"},
+        {ExecutionStatus::Running, "Some node is stuck in execution cycle."},
+        {ExecutionStatus::Crashed, "Some node crashed internally."},
+        {ExecutionStatus::MissingInput, "Required Property is missing!"},
+    };
+    for (const auto& [flag, text] : texts)
+        if (flags.Has(flag))
+            return text;
+    return {};
+}
+
+namespace impl {
+
+void NodeGraphImpl::ApplyInput(const Node& node, int id, const std::string& terminalName, const Data::Variant& value) {
+    try {
+        const bool generic = node->nodeBase && node->nodeBase->implementationId == GenericInputsNodeId();
+        const NodeTerminal terminal =
+            node->FindTerminal(terminalName, generic ? TerminalKind::Output : TerminalKind::Input);
+        if (terminal.IsEmpty())
+            return;
+        terminal->SetValue(value);
+        if (verbosity >= 2)
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+                Core::StringFormat("[NODE GRAPH] [SUCCESS] Graph Input \"%s\" set on Node %s with ID = %d.",
+                                   terminalName.c_str(), node->nodeBase->name.c_str(), id));
+    } catch (const std::exception& e) {
+        if (verbosity >= 2)
+            Log(Platform::Logger::LevelError, __func__, __LINE__,
+                Core::StringFormat("[NODE GRAPH] Cannot set input \"%s\" on Node %s with ID = %d. Error: %s",
+                                   terminalName.c_str(), node->nodeBase ? node->nodeBase->name.c_str() : "", id,
+                                   e.what()));
+    }
+}
+
+void NodeGraphImpl::SetGraphInputs(const Data::Properties& inputs) {
+    std::vector<std::string> plain;
+    std::vector<std::string> addressed;
+    for (const std::string& name : PropertySet::Names(inputs))
+        (name.find('.') == std::string::npos ? plain : addressed).push_back(name);
+    for (const std::string& name : plain) {
+        const Data::Variant value = PropertySet::GetValue(inputs, name);
+        if (PropertySet::IsNullOrEmpty(value))
+            continue;
+        for (const auto& [id, node] : nodes.items)
+            ApplyInput(node, id, name, value);
+    }
+    for (const std::string& name : addressed) {
+        const Data::Variant value = PropertySet::GetValue(inputs, name);
+        if (PropertySet::IsNullOrEmpty(value))
+            continue;
+        try {
+            std::vector<std::string> pieces;
+            for (std::string& piece : PropertySet::SplitString(name, "."))
+                if (!piece.empty() && piece != name)
+                    pieces.push_back(std::move(piece));
+            if (pieces.empty())
+                throw std::invalid_argument("invalid stoi argument");
+            const int id = ParseInt(pieces[0]);
+            if (!nodes.Contains(id)) {
+                Log(Platform::Logger::LevelError, __func__, __LINE__,
+                    Core::StringFormat("[NODE GRAPH] Cannot find a node with ID = %d.", id));
+                continue;
+            }
+            // A name without a terminal after the id reaches no node.
+            if (pieces.size() < 2)
+                throw std::invalid_argument("the input name has no terminal name");
+            ApplyInput(nodes.At(id), id, pieces[1], value);
+        } catch (const std::exception& e) {
+            if (verbosity >= 1)
+                Log(Platform::Logger::LevelError, __func__, __LINE__,
+                    Core::StringFormat("[NODE GRAPH] The supplied input \"%s\" is not valid. Error: %s", name.c_str(),
+                                       e.what()));
+        }
+    }
+}
+
+void NodeGraphImpl::AppendGraphRecord(const std::string& recordName) {
+    // The graph keeps its latest records only.
+    if (graphStopwatchRecords.size() >= Limits::MaximumGraphRecords)
+        graphStopwatchRecords.erase(graphStopwatchRecords.begin(),
+                                    graphStopwatchRecords.begin() +
+                                        static_cast<std::ptrdiff_t>(graphStopwatchRecords.size() / 2));
+    graphStopwatchRecords.emplace_back(recordName);
+}
+
+void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& callback) {
+    if (!callback)
+        throw std::runtime_error("[NODE GRAPH] The completion callback must not be empty.");
+    const bool usePool = optimizations.Has(NodeGraphOptimizations::UseThreadPool);
+    // A pool without threads would never run the work posted to it.
+    if (threadCount < 0 || (usePool && threadCount < 1))
+        throw std::runtime_error(Core::StringFormat("[NODE GRAPH] Invalid thread count %d.", threadCount));
+
+    Core::Ptr<Core::IErrorCode> validation = Validate();
+    const std::int32_t code = validation->GetCode();
+    SetLastError(validation);
+    runStatus.store(0);
+    if (code != 0) {
+        callback(StatusFlags(static_cast<std::uint32_t>(code)));
+        return;
+    }
+    if (usePool) {
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Creating a ThreadPool...");
+        AppendGraphRecord("ThreadPool Creation");
+        const std::size_t record = graphStopwatchRecords.size() - 1;
+        threadPool = {};
+        threadPool = Core::MakeObject<Platform::Threading::impl::ThreadPoolImpl>(threadCount);
+        m_poolThreadIds = threadPool->GetThreadIds();
+        graphStopwatchRecords[record].end = SteadyNow();
+    } else {
+        m_poolThreadIds.clear();
+    }
+    AppendGraphRecord("Prepare Graph");
+    const std::size_t prepare = graphStopwatchRecords.size() - 1;
+    {
+        std::lock_guard lock(statusCacheMutex);
+        statusCache.clear();
+    }
+    for (auto& [id, node] : nodes.items)
+        node->SetStatus(0);
+
+    std::vector<int> outputIds;
+    outputIds.reserve(outputs.size());
+    for (const Node& output : outputs) {
+        if (output.IsEmpty())
+            Core::detail::ThrowNull(Core::TypeName<NodeImpl>());
+        const auto found = nodesByPointer.find(reinterpret_cast<std::uintptr_t>(static_cast<INode*>(output.GetRaw())));
+        if (found == nodesByPointer.end()) {
+            if (verbosity >= 1)
+                Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] One output node not found.");
+            SetLastError(Core::MakeError(0, "Invalid Output Node!"));
+            callback(StatusFlags(ExecutionStatus::OutputNotFound));
+            return;
+        }
+        outputIds.push_back(GetNodeId(found->second));
+    }
+    std::vector<std::vector<int>> components = GetComponents(outputIds);
+    ResetComponentStates(static_cast<int>(components.size()));
+    if (verbosity >= 3)
+        Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Posting execution...");
+    graphStopwatchRecords[prepare].end = SteadyNow();
+
+    try {
+        graphStopwatch.Start(false, name, name, performanceTable);
+    } catch (const std::exception& e) {
+        Log(Platform::Logger::LevelError, __func__, __LINE__,
+            std::string("[NODE GRAPH] Cannot start the graph stopwatch. Error: ") + e.what());
+    }
+    for (std::size_t i = 0; i < components.size(); ++i)
+        ExecuteComponentImpl(components[i], static_cast<int>(i));
+    if (!usePool) {
+        Complete(callback);
+        return;
+    }
+    Core::Ptr<NodeGraphImpl> self(this);
+    threadPool->RunWhenIdle([self, callback] { self->Complete(callback); });
+}
+
+void NodeGraphImpl::Complete(const Callback& callback) {
+    try {
+        graphStopwatch.Stop();
+    } catch (const std::exception& e) {
+        Log(Platform::Logger::LevelError, __func__, __LINE__,
+            std::string("[NODE GRAPH] Cannot stop the graph stopwatch. Error: ") + e.what());
+    }
+    stopwatchTable = SaveThreadStopwatches();
+    try {
+        callback(StatusFlags(runStatus.load()));
+    } catch (const std::exception& e) {
+        Log(Platform::Logger::LevelError, __func__, __LINE__,
+            std::string("[NODE GRAPH] The completion callback failed. Error: ") + e.what());
+    } catch (...) {
+        Log(Platform::Logger::LevelError, __func__, __LINE__, "[NODE GRAPH] The completion callback failed.");
+    }
+}
+
+void NodeGraphImpl::ResetComponentStates(int count) {
+    componentStates.clear();
+    for (int i = 0; i < count; ++i) {
+        auto state = std::make_unique<ComponentState>();
+        state->threadRecords.resize(static_cast<std::size_t>(std::max(threadCount, 0)) + 1);
+        componentStates.push_back(std::move(state));
+    }
+}
+
+void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int componentIndex) {
+    ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
+    state.memberNodes.insert(nodeIdList.begin(), nodeIdList.end());
+    for (const int id : nodeIdList) {
+        const std::vector<int>& list = predecessors[id];
+        const bool root =
+            std::none_of(list.begin(), list.end(), [&](int p) { return state.memberNodes.count(p) != 0; });
+        if (root)
+            state.roots.push_back(id);
+    }
+    for (const int id : state.roots) {
+        std::lock_guard lock(state.readyQueueMutex);
+        state.readyQueue.push_back(id);
+    }
+    for (const int id : nodeIdList)
+        for (const int next : successors[id])
+            if (state.memberNodes.count(next) != 0) {
+                std::lock_guard lock(state.pendingPredecessorsMutex);
+                ++state.pendingPredecessors[next];
+            }
+    RunReadyNodes(componentIndex);
+}
+
+int NodeGraphImpl::CurrentThreadIndex() const {
+    if (threadPool.IsEmpty())
+        return 0;
+    const auto current = static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId());
+    const auto found = std::find(m_poolThreadIds.begin(), m_poolThreadIds.end(), current);
+    return found == m_poolThreadIds.end() ? 0 : static_cast<int>(found - m_poolThreadIds.begin()) + 1;
+}
+
+void NodeGraphImpl::RunReadyNodes(int componentIndex) {
+    ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
+    const bool usePool = optimizations.Has(NodeGraphOptimizations::UseThreadPool) && !threadPool.IsEmpty();
+    const int threadIndex = usePool ? CurrentThreadIndex() : 0;
+    for (;;) {
+        int id = 0;
+        bool more = false;
+        {
+            std::lock_guard lock(state.readyQueueMutex);
+            if (state.readyQueue.empty())
+                return;
+            id = state.readyQueue.front();
+            state.readyQueue.pop_front();
+            more = !state.readyQueue.empty();
+        }
+        if (usePool && more) {
+            Core::Ptr<NodeGraphImpl> self(this);
+            threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
+        }
+        StatusFlags result;
+        try {
+            result = ExecuteNode(id, componentIndex, threadIndex);
+        } catch (const std::exception& e) {
+            SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
+            result = StatusFlags(ExecutionStatus::Crashed);
+        }
+        runStatus.fetch_or(result.Value());
+        if (!result.Has(ExecutionStatus::Success))
+            return;
+        for (const int next : successors[id]) {
+            if (state.memberNodes.count(next) == 0)
+                continue;
+            bool ready = false;
+            {
+                std::lock_guard lock(state.pendingPredecessorsMutex);
+                ready = --state.pendingPredecessors[next] == 0;
+            }
+            if (ready) {
+                std::lock_guard lock(state.readyQueueMutex);
+                state.readyQueue.push_back(next);
+            }
+        }
+    }
+}
+
+// Moves the values of the node's incoming edges into its inputs. Returns 0 to run the
+// node, or the result that stops it (names of missing inputs in missing).
+StatusFlags NodeGraphImpl::TransferEdgeValues(const Node& node, int nodeId, std::vector<std::string>& missing) {
+    const Data::Properties& inputs = node->nodeBase->inputs;
+    for (const Edge& edge : incomingEdges[nodeId]) {
+        const int source = GetNodeId(edge->U);
+        StatusFlags sourceStatus;
+        {
+            std::lock_guard lock(statusCacheMutex);
+            sourceStatus = statusCache[source];
+        }
+        if (!sourceStatus.Has(ExecutionStatus::Success))
+            return sourceStatus;
+        const Data::Properties& outputs = edge->U->nodeBase->outputs;
+        const std::string& outputName = edge->UT->name;
+        const std::string& inputName = edge->VT->name;
+        Data::Variant value = PropertySet::GetValue(outputs, outputName);
+        if (PropertySet::IsNullOrEmpty(value)) {
+            if (inputs.GetInterface()->IsRequired(inputName.c_str(), nullptr)) {
+                missing = {inputName};
+                return StatusFlags(ExecutionStatus::MissingInput);
+            }
+            continue;
+        }
+        const std::int32_t fromType = PropertySet::GetValueType(outputs, outputName);
+        const std::string fromClass = PropertySet::GetClassType(outputs, outputName);
+        const std::int32_t toType = PropertySet::GetValueType(inputs, inputName);
+        const std::string toClass = PropertySet::GetClassType(inputs, inputName);
+        const ConversionResult conversion = typeConverter->FindConversion(fromType, fromClass, toType, toClass);
+        if (!conversion.convertible) {
+            Log(Platform::Logger::LevelError, __func__, __LINE__,
+                "There exists an edge between uncompatible terminals!");
+            throw std::runtime_error("There exists an edge between uncompatible terminals!");
+        }
+        try {
+            value = typeConverter->Convert(conversion, value);
+        } catch (const std::exception& e) {
+            Log(Platform::Logger::LevelError, __func__, __LINE__,
+                Core::StringFormat("Couldn't convert types between terminals \"%s\" to \"%s\" in Node %d",
+                                   outputName.c_str(), inputName.c_str(), nodeId));
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+                "  -- Type Conversion types: " + fromClass + " to " + toClass);
+            // Values may be secrets: they are written at DEBUG only, and never a secure string.
+            const auto shown = [](const Data::Variant& v) {
+                if (v.GetKind() == Data::Structures::ValueKind::Reference &&
+                    dynamic_cast<Data::Interfaces::ISecureString*>(v.GetObject()) != nullptr)
+                    return std::string("**********");
+                return v.ToString();
+            };
+            Log(Platform::Logger::LevelDebug, __func__, __LINE__,
+                "  -- Type Conversion values: " + shown(value) + " to " +
+                    shown(PropertySet::GetValue(inputs, inputName)));
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string("  -- Error: ") + e.what());
+            throw;
+        }
+        inputs.GetInterface()->SetValue(inputName.c_str(), &value, nullptr) ||
+            (throw std::runtime_error("Cannot set input \"" + inputName + "\"."), false);
+    }
+    return {};
+}
+
+StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threadIndex) {
+    const Node node = nodes.At(nodeId);
+    std::vector<StopwatchRecord>& records =
+        componentStates[static_cast<std::size_t>(componentIndex)]->threadRecords[static_cast<std::size_t>(threadIndex)];
+    records.emplace_back(Core::StringFormat("[NODE %d] Prepare Execution", nodeId));
+    const std::size_t prepare = records.size() - 1;
+    const std::string nodeName = node->nodeBase ? node->nodeBase->name : std::string();
+
+    StatusFlags result;
+    std::vector<std::string> missing;
+    try {
+        const Data::Properties& inputs = node->nodeBase->inputs;
+        for (const std::string& input : PropertySet::Names(inputs)) {
+            if (!inputs.GetInterface()->IsRequired(input.c_str(), nullptr))
+                continue;
+            if (!PropertySet::IsNullOrEmpty(PropertySet::GetValue(inputs, input)))
+                continue;
+            const auto& incoming = incomingEdges[nodeId];
+            if (std::any_of(incoming.begin(), incoming.end(), [&](const Edge& e) { return e->VT->name == input; }))
+                continue;
+            missing.push_back(input);
+        }
+        if (!missing.empty())
+            result = StatusFlags(ExecutionStatus::MissingInput);
+        else
+            result = TransferEdgeValues(node, nodeId, missing);
+
+        if (result.Value() == 0) {
+            node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
+            records[prepare].end = SteadyNow();
+            const std::int32_t kind = node->nodeBase->kind;
+            if (kind != NodeBaseKindExtension && kind != NodeBaseKindBuiltIn) {
+                Log(Platform::Logger::LevelError, __func__, __LINE__,
+                    "Other types of NodeBases are not yet implemented!");
+                throw std::runtime_error("Other types of NodeBases are not yet implemented!");
+            }
+            const std::string tag = Core::StringFormat("[NODE %d] %s", nodeId, nodeName.c_str());
+            if (optimizations.Has(NodeGraphOptimizations::Profiling)) {
+                Stopwatch stopwatch;
+                stopwatch.Start(false, tag, name, performanceTable);
+                node->Run();
+                std::lock_guard lock(performanceTableMutex);
+                stopwatch.Stop();
+            } else {
+                records.emplace_back(tag);
+                const std::size_t run = records.size() - 1;
+                node->Run();
+                records[run].end = SteadyNow();
+            }
+            node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Success));
+            result = StatusFlags(ExecutionStatus::Success);
+        }
+    } catch (const std::exception& e) {
+        if (verbosity >= 1) {
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Node " + nodeName + " crashed.");
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string("[NODE GRAPH] ") + e.what());
+        }
+        SetLastError(Core::MakeError(0, "[NODE GRAPH] Node " + nodeName + " failed. Error: " + e.what() + "."));
+        result = StatusFlags(ExecutionStatus::Crashed);
+        node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Crashed));
+    }
+    if (result.Has(ExecutionStatus::MissingInput)) {
+        node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::MissingInput));
+        SetLastError(
+            Core::MakeError(0, "[NODE GRAPH] Execution of Node " + nodeName + " is missing " + Join(missing) + "."));
+    }
+    {
+        std::lock_guard lock(statusCacheMutex);
+        statusCache[nodeId] = result;
+    }
+    return result;
+}
+
+Data::Table NodeGraphImpl::SaveThreadStopwatches() {
+    Data::Table table;
+    try {
+        table.AddColumn("Tag", Data::Structures::ValueType::String);
+        table.AddColumn("Start", Data::Structures::ValueType::Int64);
+        table.AddColumn("End", Data::Structures::ValueType::Int64);
+        Data::Interfaces::ITable& rows = *table.GetInterface();
+        Data::Interfaces::IColumn* columns[3] = {
+            Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Tag", e); }),
+            Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Start", e); }),
+            Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("End", e); })};
+        auto add = [&](int threadIndex, const StopwatchRecord& record) {
+            if (rows.AddRow() == nullptr)
+                throw std::runtime_error("Error while setting cell value");
+            const std::int64_t row = rows.GetRowCount() - 1;
+            const Data::Variant values[3] = {
+                Data::Variant::FromString(Core::StringFormat("[THREAD %d] %s", threadIndex, record.name.c_str())),
+                Data::Variant(record.start), Data::Variant(record.end)};
+            for (int c = 0; c < 3; ++c)
+                if (!rows.SetValue(row, columns[c], &values[c], nullptr))
+                    throw std::runtime_error("Error while setting cell value");
+        };
+        for (const StopwatchRecord& record : graphStopwatchRecords)
+            add(0, record);
+        for (const auto& state : componentStates)
+            for (std::size_t i = 0; i < state->threadRecords.size(); ++i)
+                for (const StopwatchRecord& record : state->threadRecords[i])
+                    add(static_cast<int>(i), record);
+    } catch (const std::exception& e) {
+        Log(Platform::Logger::LevelError, __func__, __LINE__,
+            std::string("[NODE GRAPH] Cannot create StopwatchTable! Error: ") + e.what());
+    }
+    return table;
+}
+
+} // namespace impl
+
+} // namespace ZR::NodeEngine

@@ -1,0 +1,95 @@
+#include "SystemInstanceImpl.h"
+#include "UserConfig.h"
+
+#include <Core/TypeName.h>
+#include <Platform/CommandLine.h>
+#include <Platform/Logger.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ZR::Cli {
+
+namespace {
+
+void LogAt(std::int32_t level, const std::string& text) {
+    Platform::Logger::LogRecord(level, "ZR::Cli::Execute", __FILE__, __LINE__, "%s", text.c_str());
+}
+
+// The file log of a failed run, echoed to a console of its own.
+void StartFailureLog() {
+    const Platform::Console console;
+    StartDefaultLogging(console.Get());
+}
+
+} // namespace
+
+std::int32_t Execute(const Platform::Windows::Console::CliApp& application, const Platform::Console& console,
+                     const std::string& line) {
+    if (line.empty()) {
+        Common::PrintHelp(application, console);
+        return 0;
+    }
+    const std::size_t first = line.find_first_not_of("\t\n\v\f\r ");
+    const std::string trimmed = first == std::string::npos
+                                    ? std::string()
+                                    : line.substr(first, line.find_last_not_of("\t\n\v\f\r ") - first + 1);
+    try {
+        Core::Ptr<Platform::Interfaces::IInputResult> result;
+        if (!application.Get()->_abi_Execute(trimmed.c_str(), result.GetAddressOf()) || result.IsEmpty())
+            throw std::runtime_error("Interface is not accessible: " +
+                                     Core::TypeName<Platform::Interfaces::IInputResult>());
+        if (result->_abi_Succeeded()) {
+            // A handler's own non-zero result is the process result.
+            const std::int32_t code = result->_abi_GetExitCode();
+            LogAt(Platform::Logger::LevelInfo, "Instance execution succeeded with return code " + std::to_string(code));
+            return code;
+        }
+        StartFailureLog();
+        LogAt(Platform::Logger::LevelError,
+              std::string("Task failed with exception: ") + result->_abi_GetErrorMessage());
+        // An exception that left the command is a failed run, not a refused line.
+        return result->_abi_GetExitCode() == -1 ? 2 : 1;
+    } catch (...) {
+        StartFailureLog();
+        console.SetColor(0xAF2210);
+        LogAt(Platform::Logger::LevelError, "Unknown exception");
+        return 2;
+    }
+}
+
+namespace Common {
+
+void PrintHelp(const Platform::Windows::Console::CliApp& application, const Platform::Console& console) {
+    PrintHelp(application.Get(), console);
+}
+
+void PrintHelp(const Platform::Windows::Console::impl::CliAppImpl* app, const Platform::Console& console) {
+    const std::string name = Platform::CommandLine::GetApplicationName();
+    console.PrintLine("Help for [%s]", name);
+    console.PrintLine("\nUsage: %s.exe [MODULE][OPTIONS][ARGUMENTS]", name);
+    console.PrintLine("\nList of implemented modules:\n");
+    std::vector<std::string> names;
+    for (const auto& [key, command] : app->GetCommands())
+        names.push_back(key);
+    std::sort(names.begin(), names.end());
+    for (const std::string& command : names)
+        console.PrintLine("\t%s", command);
+    console.PrintLine("\nType '%s.exe [MODULE] --help' to see the module usage\n", name);
+}
+
+void BindHelp(Platform::Windows::Console::CliApp& application, const Platform::Console& console) {
+    // The command lives in the application's table: a counted reference would keep it alive.
+    const Platform::Windows::Console::impl::CliAppImpl* app = application.Get();
+    application.AddCommand("help", [app, console](Platform::CommandLine::Command& help) {
+        help.description = "Displays this help";
+        help.handler = [app, console] {
+            PrintHelp(app, console);
+            return 0;
+        };
+    });
+}
+
+} // namespace Common
+
+} // namespace ZR::Cli

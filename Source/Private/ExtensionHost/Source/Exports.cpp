@@ -1,0 +1,58 @@
+#include "SystemInstanceImpl.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Platform/Logger.h>
+#include <ZR/CliRT/Exports.h>
+
+namespace {
+
+Core::IObject* CreateHost(Platform::Interfaces::IConsole* console, const char* schedulerDatabasePath,
+                          const char* logFolder, bool customLogFolder, Core::IObject** host) {
+    Platform::Logger::InstallLogFrontEnd();
+    Core::CheckNotNull(console);
+    Core::CheckNotNull(schedulerDatabasePath);
+    if (customLogFolder)
+        Core::CheckNotNull(logFolder);
+    Core::CheckOutPointer<Core::IObject>(host);
+    Core::Ptr<Platform::Interfaces::IConsole> caller(console);
+    Platform::Windows::Console::CliApp application = Platform::Windows::Console::CliApp::Create(caller);
+    Core::Ptr<ZR::Cli::SystemInstanceImpl> instance = Core::MakeObject<ZR::Cli::SystemInstanceImpl>(
+        application, caller, schedulerDatabasePath, customLogFolder ? logFolder : nullptr);
+    instance->InitializeCli();
+    Core::Ptr<Core::IObject> result(instance);
+    return result.Detach();
+}
+
+} // namespace
+
+ZR_EXPORT bool ZRCliRT_CreateCommandLineHost(Platform::Interfaces::IConsole* console, const char* schedulerDatabasePath,
+                                             Core::IObject** host, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        *host = CreateHost(console, schedulerDatabasePath, nullptr, false, host);
+        return true;
+    });
+}
+
+ZR_EXPORT bool ZRCliRT_CreateCommandLineHostWithCustomLogFolder(Platform::Interfaces::IConsole* console,
+                                                                const char* schedulerDatabasePath,
+                                                                const char* logFolder, Core::IObject** host,
+                                                                Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        *host = CreateHost(console, schedulerDatabasePath, logFolder, true, host);
+        return true;
+    });
+}
+
+ZR_EXPORT std::int32_t ZRCliRT_ExecuteCommandLineHost(Core::IObject* host, const char* commandLine,
+                                                      Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&]() -> std::int32_t {
+        Core::CheckNotNull(host);
+        Core::CheckNotNull(commandLine);
+        auto* instance = dynamic_cast<ZR::Cli::SystemInstanceImpl*>(host);
+        if (instance == nullptr)
+            throw std::runtime_error("Cannot cast to desired interface: Interface: " + Core::TypeName<Core::IObject>() +
+                                     " Implementation: " + Core::TypeName<ZR::Cli::SystemInstanceImpl>());
+        return ZR::Cli::Execute(instance->GetApplication(), instance->GetConsole(), commandLine);
+    });
+}

@@ -1,0 +1,455 @@
+#include "SystemInstanceImpl.h"
+
+#include "UserConfig.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Data/Exports.h>
+#include <Data/ExportsProperties.h>
+#include <Data/Uuid.h>
+#include <Data/Variant.h>
+#include <Platform/CommandLine.h>
+#include <Platform/Logger.h>
+#include <Platform/Module.h>
+#include <ZR/Core/Exports.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace ZR::Cli {
+
+namespace fs = std::filesystem;
+using Api::Extensions::ExtensionImplementation;
+using Platform::CommandLine::Command;
+using Platform::CommandLine::OptionType;
+
+namespace {
+
+void LogText(std::int32_t level, const char* function, std::int32_t line, const std::string& text) {
+    Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
+}
+
+std::string UuidText(const Data::Structures::_UUID& id) { return Data::Uuid(id).ToString(); }
+
+std::string TextOf(Data::Interfaces::IString* text) {
+    if (text == nullptr)
+        return std::string();
+    const char* utf8 = text->GetUtf8();
+    return utf8 == nullptr ? std::string() : std::string(utf8);
+}
+
+bool PathExists(const fs::path& path) {
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        throw fs::filesystem_error("exists", path, ec);
+    return exists;
+}
+
+// A file or folder that another user could replace is not trusted.
+std::string UntrustedReason(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return path.string() + " cannot be read";
+    if (info.st_uid != 0 && info.st_uid != ::geteuid())
+        return path.string() + " is not owned by root or the current user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return path.string() + " is writable by group or others";
+    return std::string();
+}
+
+// The first reason not to trust a library: its file or a folder up to the search folder.
+std::string UntrustedLibrary(const fs::path& root, const fs::path& library) {
+    for (fs::path path = library;; path = path.parent_path()) {
+        std::string reason = UntrustedReason(path);
+        if (!reason.empty())
+            return reason;
+        if (path == root || path == path.parent_path())
+            return std::string();
+    }
+}
+
+const Data::Structures::_UUID& Iid(const char* text) {
+    static thread_local Data::Structures::_UUID value;
+    value = Data::Uuid::FromString(text).GetValue();
+    return value;
+}
+
+} // namespace
+
+Core::Ptr<Data::Interfaces::IProperties> GetImplementationPropertiesFromHost(ZR::Interfaces::Ext::IExtensionHost* host,
+                                                                             const Data::Structures::_UUID& id) {
+    Core::Ptr<Data::Interfaces::IProperties> properties;
+    if (auto* described = dynamic_cast<ZR::Interfaces::Ext::IExtensionHost1*>(host)) {
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return described->GetImplementationProperties(&id, properties.GetAddressOf(), error);
+        });
+    }
+    if (properties.IsEmpty()) {
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return Data_CreateProperties(properties.GetAddressOf(), error); });
+    }
+    return properties;
+}
+
+Api::Extensions::Implementation MakeExtensionImplementation(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
+                                                            const Data::Structures::_UUID& id) {
+    if (context.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IExtensionContext>());
+    Api::Extensions::Implementation result;
+    Core::Ptr<Data::Interfaces::IString> name;
+    Core::Ptr<Data::Interfaces::IString> description;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return context->GetImplementation(&id, &result.Info.InterfaceId, name.GetAddressOf(),
+                                          description.GetAddressOf(), result.Module.GetAddressOf(),
+                                          result.Host.GetAddressOf(), error);
+    });
+    result.Info.Id = id;
+    result.Info.Name = TextOf(name.GetRaw());
+    result.Info.Description = TextOf(description.GetRaw());
+    result.Info.Properties = GetImplementationPropertiesFromHost(result.Host.GetRaw(), id);
+    return result;
+}
+
+Core::Ptr<ZR::Interfaces::IExtensionContext>
+CreateExtensionContextFromFolders(const std::vector<std::string>& folders) {
+    Core::Ptr<Data::Interfaces::IObjectList> list;
+    Data_CreateObjectList(list.GetAddressOf());
+    for (const std::string& folder : folders) {
+        Core::Ptr<Data::Interfaces::IString> text;
+        Data_CreateString(text.GetAddressOf());
+        text->SetUtf8(folder.data(), folder.size());
+        list->Add(text.GetRaw());
+    }
+    Core::Ptr<ZR::Interfaces::IExtensionContext> context;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRCore_CreateExtensionContextFromPaths(list.GetRaw(), "", context.GetAddressOf(), error);
+    });
+    return context;
+}
+
+fs::path ModuleInstanceBaseImpl::GetLogFolder() const {
+    return m_customLogFolder ? *m_customLogFolder : GetDefaultLogFolder();
+}
+
+void ModuleInstanceBaseImpl::EnableLogging() {
+    StartLogging(m_ownConsole.Get(), GetLogFolder(), Platform::CommandLine::GetApplicationName());
+    Core::Ptr<Platform::Interfaces::IAppLogger> logger = Platform::Logger::GetAppLogger();
+    if (!logger.IsEmpty() && logger->GetLogFilePath() != nullptr)
+        m_logFilePath = logger->GetLogFilePath();
+}
+
+SystemInstanceImpl::SystemInstanceImpl(Platform::Windows::Console::CliApp application,
+                                       Core::Ptr<Platform::Interfaces::IConsole> console,
+                                       const std::string& schedulerDatabasePath, const char* logFolder)
+    : ModuleInstanceBaseImpl(std::move(application), std::move(console)) {
+    m_created =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    m_config.SetObject();
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return ZRCore_CreateExtensionContext(m_context.GetAddressOf(), error); });
+    m_defaultExtensionPaths = {Platform::Windows::Module::GetProgramFolder() + "Extensions/"};
+    if (logFolder != nullptr) {
+        m_customLogFolder = fs::path(logFolder);
+        if (!PathExists(*m_customLogFolder)) {
+            std::error_code ec;
+            fs::create_directories(*m_customLogFolder, ec);
+            if (ec)
+                throw fs::filesystem_error("create_directories", *m_customLogFolder, ec);
+        }
+    }
+    m_config = Config::LoadUserConfig("config");
+    std::int32_t level = 4;
+    if (m_config.HasMember("log-level") && !m_config["log-level"].IsNull())
+        level = Config::ToInt32(m_config["log-level"]);
+    SetConfiguredLogLevel(level);
+    if (Core::Ptr<Platform::Interfaces::IAppLogger> logger = Platform::Logger::GetAppLogger(); !logger.IsEmpty())
+        logger->SetLevel(level);
+    m_schedulerDatabasePath = fs::path(schedulerDatabasePath);
+    if (m_config.HasMember("simplecli") && !m_config["simplecli"].IsNull())
+        m_simpleMode = Config::ToBool(m_config["simplecli"]);
+    if (logFolder == nullptr) {
+        LoadImplementations();
+        LoadSpatialLibraries();
+    } else {
+        LoadSpatialLibraries();
+        LoadImplementations();
+    }
+}
+
+std::vector<std::string> SystemInstanceImpl::GetExtensionPaths() const {
+    if (!m_config.HasMember("path"))
+        return m_defaultExtensionPaths;
+    const rapidjson::Value& path = m_config["path"];
+    std::vector<std::string> configured;
+    if (path.IsString()) {
+        configured.emplace_back(path.GetString(), path.GetStringLength());
+    } else if (path.IsArray()) {
+        for (const rapidjson::Value& item : path.GetArray()) {
+            if (!item.IsString())
+                throw std::runtime_error("Config 'path' is not a valid type. Expected string or array of strings.");
+            configured.emplace_back(item.GetString(), item.GetStringLength());
+        }
+    } else {
+        throw std::runtime_error("Config 'path' is not a valid type. Expected string or array of strings.");
+    }
+    // A relative folder would depend on where the host happens to be started.
+    std::vector<std::string> folders;
+    for (const std::string& folder : configured) {
+        if (!folder.empty() && folder.front() == '/')
+            folders.push_back(folder);
+        else
+            LogText(Platform::Logger::LevelWarn, __func__, __LINE__,
+                    "Extension folder " + folder + " is skipped: extension folders must be absolute paths");
+    }
+    return folders;
+}
+
+void SystemInstanceImpl::LoadImplementations() {
+    const std::vector<std::string> folders = GetExtensionPaths();
+    bool any = false;
+    for (const std::string& folder : folders)
+        any = any || PathExists(fs::path(folder));
+    if (any)
+        m_context = CreateExtensionContextFromFolders(folders);
+    const struct {
+        const char* iid;
+        std::vector<ExtensionImplementation>* list;
+    } kinds[] = {{"90947E57-5455-4913-B4A1-765A11DBD656", &m_replicators},
+                 {"5C1EAAF2-56E2-497D-A46C-D2E0B40238A4", &m_processors},
+                 {"BEF6B6A6-7677-4878-9D06-8630857A476C", &m_processors},
+                 {"B1FCC544-C418-41AF-8113-8619886C11D8", &m_monitors},
+                 {"D42A4BF4-77B1-45FF-9D12-A64B32903942", &m_controllers}};
+    for (const auto& kind : kinds) {
+        const Data::Structures::_UUID interfaceId = Iid(kind.iid);
+        Core::Ptr<Data::Interfaces::IVariantList> ids;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return m_context->GetInterfaceImplementations(&interfaceId, ids.GetAddressOf(), error);
+        });
+        for (std::size_t i = 0; ids && i < ids->GetCount(); ++i) {
+            Data::Variant item;
+            ids->GetAt(i, &item);
+            Data::Structures::_UUID id{};
+            std::memcpy(&id, item.Value, sizeof id);
+            kind.list->push_back(MakeExtensionImplementation(m_context, id).Info);
+        }
+    }
+}
+
+void SystemInstanceImpl::LoadSpatialLibraries() {
+    for (const char* name : {"ZR.Spatial.Maps.dll", "ZR.Spatial.Database.dll"}) {
+        Core::Ptr<Platform::Interfaces::IDll> library;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Platform::Windows::Module::GetOrLoadDll(name, library.GetAddressOf(), error);
+        });
+        m_spatialLibraries.push_back(std::move(library));
+    }
+}
+
+std::int32_t SystemInstanceImpl::OnListModules() {
+    const Platform::Console console = GetConsole();
+    for (const std::string& folderText : GetExtensionPaths()) {
+        const fs::path folder(folderText);
+        if (!PathExists(folder)) {
+            // A missing folder does not hide the folders after it.
+            console.PrintLine("Extensions not found: Folder %s does not exists", folderText);
+            continue;
+        }
+        console.PrintLine("Extensions at path '%s':", folderText);
+        const std::string folderReason = UntrustedReason(folder);
+        if (!folderReason.empty()) {
+            LogText(Platform::Logger::LevelWarn, __func__, __LINE__, "Extensions skipped: " + folderReason);
+            continue;
+        }
+        std::vector<fs::path> libraries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_directory() || entry.path().extension() != ".so")
+                continue;
+            libraries.push_back(entry.path());
+        }
+        std::sort(libraries.begin(), libraries.end());
+        for (const fs::path& library : libraries) {
+            const std::string reason = UntrustedLibrary(folder, library);
+            if (!reason.empty()) {
+                LogText(Platform::Logger::LevelWarn, __func__, __LINE__,
+                        "Extension " + library.string() + " skipped: " + reason);
+                continue;
+            }
+            try {
+                if (ElfExportsSymbol(library, "ZRExt_CreateExtensionHost"))
+                    console.PrintLine("\t%s", library.filename().string());
+            } catch (const std::exception& e) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, __func__, __FILE__, __LINE__,
+                                            "Failed to load extension %s due error: %s", library.string().c_str(),
+                                            e.what());
+            }
+        }
+    }
+    return 0;
+}
+
+std::int32_t SystemInstanceImpl::PrintModuleImplementations(const std::vector<ExtensionImplementation>& list) {
+    const Platform::Console console = GetConsole();
+    for (const ExtensionImplementation& item : list) {
+        const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, item.Id);
+        console.PrintLine("%s %s (%s)", UuidText(item.Id), item.Name,
+                          found.Module ? std::string(found.Module->GetPath()) : std::string());
+    }
+    return 0;
+}
+
+std::int32_t SystemInstanceImpl::PrintImplementationInfo(const ExtensionImplementation& implementation, bool) {
+    const Platform::Console console = GetConsole();
+    const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, implementation.Id);
+    console.PrintLine("Module name: %s", found.Module ? std::string(found.Module->GetPath()) : std::string());
+    console.PrintLine("Implementation id: %s", UuidText(implementation.Id));
+    console.PrintLine("Name: %s", found.Info.Name);
+    console.PrintLine("Description: %s\n", found.Info.Description);
+    Core::Ptr<Data::Interfaces::IVariantList> names;
+    std::size_t count = 0;
+    if (found.Info.Properties && found.Info.Properties->GetNames(names.GetAddressOf(), nullptr) && names)
+        count = names->GetCount();
+    console.Write(Core::StringFormat("Input Properties (%d):", static_cast<int>(count)) + "\r\n");
+    return 0;
+}
+
+void SystemInstanceImpl::InitializeCli() {
+    PrepareCommonCli();
+    PrepareCli();
+}
+
+void SystemInstanceImpl::PrepareCommonCli() {
+    const Platform::Console console = GetConsole();
+    m_application.AddCommand("configure", [this, console](Command& configure) {
+        configure.description = "Configure extensions";
+        configure.AddCommand("reset", [this](Command& reset) {
+            reset.description = "Reset configuration to default";
+            reset.handler = [this] {
+                EnableLogging();
+                Config::RemoveUserConfig("config");
+                return 0;
+            };
+        });
+        configure.AddCommand("set", [](Command& set) {
+            set.description = "Set extension search path to custom location. This is useful when developing and "
+                              "testing the extensions.";
+            auto* path = set.AddOption("-p|--path", "Folder to where ZR.Extensions.*.dll files are located",
+                                       OptionType::MultipleValues);
+            auto* verbose =
+                set.AddOption("-v|--verbose", "Start logging when initializing this CLI application", OptionType::Flag);
+            auto* level =
+                set.AddOption("-l|--log-level", "Set log level. 0: TRACE, 4 (default): INFO, 5: WARN, 6: ERROR",
+                              OptionType::SingleValue);
+            auto* simple = set.AddOption("-s|--simplecli", "Expose implementation via name make invoke implicit",
+                                         OptionType::Flag);
+            set.handler = [path, verbose, level, simple] {
+                rapidjson::Document config;
+                config.SetObject();
+                auto& allocator = config.GetAllocator();
+                if (path->isSet) {
+                    rapidjson::Value folders(rapidjson::kArrayType);
+                    for (const std::string& folder : path->GetValues())
+                        folders.PushBack(rapidjson::Value(folder.c_str(), allocator), allocator);
+                    config.AddMember("path", folders, allocator);
+                }
+                if (verbose->isSet)
+                    config.AddMember("verbose", true, allocator);
+                if (level->isSet) {
+                    std::size_t used = 0;
+                    int value = 0;
+                    try {
+                        value = std::stoi(level->value, &used);
+                    } catch (const std::invalid_argument&) {
+                        throw std::invalid_argument("invalid stoi argument");
+                    } catch (const std::out_of_range&) {
+                        throw std::out_of_range("stoi argument out of range");
+                    }
+                    config.AddMember("log-level", value, allocator);
+                }
+                if (simple->isSet)
+                    config.AddMember("simplecli", true, allocator);
+                Config::StoreUserConfig("config", config);
+                return 0;
+            };
+        });
+        configure.AddCommand("add", [this](Command& add) {
+            add.description = "Add extension search path to custom location. This is useful when developing and "
+                              "testing the extensions.";
+            auto* root = add.AddArgument("extensionRootPath", "Folder containing other ZR.Extensions folders");
+            add.handler = [this, root] {
+                if (!root->value)
+                    return 1;
+                const std::vector<std::string> current = GetExtensionPaths();
+                const rapidjson::Document loaded = Config::LoadUserConfig("config");
+                rapidjson::Document config;
+                config.SetObject();
+                auto& allocator = config.GetAllocator();
+                rapidjson::Value folders(rapidjson::kArrayType);
+                for (const std::string& folder : current)
+                    folders.PushBack(rapidjson::Value(folder.c_str(), allocator), allocator);
+                folders.PushBack(rapidjson::Value(root->value->c_str(), allocator), allocator);
+                config.AddMember("path", folders, allocator);
+                if (loaded.HasMember("verbose") && !loaded["verbose"].IsNull())
+                    config.AddMember("verbose", Config::ToBool(loaded["verbose"]), allocator);
+                if (loaded.HasMember("log-level") && !loaded["log-level"].IsNull())
+                    config.AddMember("log-level", Config::ToInt32(loaded["log-level"]), allocator);
+                if (loaded.HasMember("simplecli") && !loaded["simplecli"].IsNull())
+                    config.AddMember("simplecli", Config::ToBool(loaded["simplecli"]), allocator);
+                Config::StoreUserConfig("config", config);
+                return 0;
+            };
+        });
+        configure.AddCommand("show", [console](Command& show) {
+            show.description = "Show current user configuration";
+            show.handler = [console] {
+                console.Write(Config::ToPrettyText(Config::LoadUserConfig("config")) + "\n");
+                return 0;
+            };
+        });
+    });
+    Common::BindHelp(m_application, console);
+}
+
+void SystemInstanceImpl::PrepareCli() {
+    m_application.AddCommand("modules", [this](Command& modules) {
+        modules.description = "List supported dll modules";
+        modules.handler = [this] { return OnListModules(); };
+    });
+    SetupModuleCli("replicators", m_replicators);
+    SetupModuleCli("processors", m_processors);
+    SetupModuleCli("monitors", m_monitors);
+    SetupModuleCli("controllers", m_controllers);
+}
+
+void SystemInstanceImpl::SetupModuleCli(const std::string& name, const std::vector<ExtensionImplementation>& list) {
+    m_application.AddCommand(name, [this, &list](Command& kind) {
+        kind.description = "Display implementation information and properties about implementation";
+        kind.AddCommand("list", [this, &list](Command& listCommand) {
+            listCommand.description = "List all implementations";
+            listCommand.handler = [this, &list] { return PrintModuleImplementations(list); };
+        });
+        std::size_t width = 0;
+        for (const ExtensionImplementation& item : list)
+            width = std::max(width, item.Name.size());
+        ++width;
+        for (const ExtensionImplementation& item : list) {
+            kind.AddCommand(UuidText(item.Id), [this, &item, width](Command& command) {
+                command.description = item.Name + std::string(width - item.Name.size(), ' ') + " " + item.Description;
+                command.AddCommand("info", [this, &item](Command& info) {
+                    info.description = "Display implementation information and properties";
+                    auto* resolve = info.AddOption("-r|--resolve",
+                                                   "Resolve temporary property values such as file paths or web urls",
+                                                   OptionType::Flag);
+                    info.handler = [this, &item, resolve] { return PrintImplementationInfo(item, resolve->isSet); };
+                });
+            });
+        }
+    });
+}
+
+} // namespace ZR::Cli

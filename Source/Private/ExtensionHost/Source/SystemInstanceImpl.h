@@ -1,0 +1,111 @@
+#pragma once
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Data/Structures/Uuid.h>
+#include <Platform/CliApp.h>
+#include <Platform/Console.h>
+#include <Platform/Interfaces/IDll.h>
+#include <ZR/Interfaces/IExtensionContext.h>
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZR::Api::Extensions {
+
+// The description of one implementation as the host carries it.
+struct ExtensionImplementation {
+    Data::Structures::_UUID InterfaceId{};
+    Data::Structures::_UUID Id{};
+    std::string Name;
+    std::string Description;
+    Core::Ptr<Data::Interfaces::IProperties> Properties;
+};
+
+// An implementation with the library and the extension host that serve it.
+struct Implementation {
+    Core::Ptr<Platform::Interfaces::IDll> Module;
+    Core::Ptr<ZR::Interfaces::Ext::IExtensionHost> Host;
+    ExtensionImplementation Info;
+};
+
+} // namespace ZR::Api::Extensions
+
+namespace ZR::Cli {
+
+Api::Extensions::Implementation MakeExtensionImplementation(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
+                                                            const Data::Structures::_UUID& id);
+Core::Ptr<Data::Interfaces::IProperties> GetImplementationPropertiesFromHost(ZR::Interfaces::Ext::IExtensionHost* host,
+                                                                             const Data::Structures::_UUID& id);
+Core::Ptr<ZR::Interfaces::IExtensionContext> CreateExtensionContextFromFolders(const std::vector<std::string>& folders);
+
+// Whether an ELF shared library defines a dynamic symbol, read without loading it.
+bool ElfExportsSymbol(const std::filesystem::path& path, const char* symbol);
+
+class ModuleInstanceBaseImpl : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    ModuleInstanceBaseImpl(Platform::Windows::Console::CliApp application,
+                           Core::Ptr<Platform::Interfaces::IConsole> console)
+        : m_console(std::move(console)), m_application(std::move(application)) {}
+
+    std::filesystem::path GetLogFolder() const;
+    void EnableLogging();
+    const Platform::Windows::Console::CliApp& GetApplication() const { return m_application; }
+    Platform::Console GetConsole() const { return Platform::Console(m_console); }
+
+protected:
+    std::optional<std::filesystem::path> m_customLogFolder;
+    std::string m_logFilePath;
+    Core::Ptr<Platform::Interfaces::IConsole> m_console;
+    Platform::Console m_ownConsole;
+    Platform::Windows::Console::CliApp m_application;
+};
+
+class SystemInstanceImpl final : public ModuleInstanceBaseImpl {
+public:
+    SystemInstanceImpl(Platform::Windows::Console::CliApp application,
+                       Core::Ptr<Platform::Interfaces::IConsole> console, const std::string& schedulerDatabasePath,
+                       const char* logFolder);
+
+    void InitializeCli();
+    std::vector<std::string> GetExtensionPaths() const;
+    void LoadImplementations();
+    void LoadSpatialLibraries();
+
+    std::int32_t OnListModules();
+    std::int32_t PrintModuleImplementations(const std::vector<Api::Extensions::ExtensionImplementation>& list);
+    std::int32_t PrintImplementationInfo(const Api::Extensions::ExtensionImplementation& implementation, bool resolve);
+
+private:
+    void PrepareCommonCli();
+    void PrepareCli();
+    void SetupModuleCli(const std::string& name, const std::vector<Api::Extensions::ExtensionImplementation>& list);
+
+    std::int64_t m_created = 0;
+    rapidjson::Document m_config;
+    Core::Ptr<ZR::Interfaces::IExtensionContext> m_context;
+    std::vector<Api::Extensions::ExtensionImplementation> m_replicators;
+    std::vector<Api::Extensions::ExtensionImplementation> m_processors;
+    std::vector<Api::Extensions::ExtensionImplementation> m_monitors;
+    std::vector<Api::Extensions::ExtensionImplementation> m_controllers;
+    bool m_simpleMode = false;
+    std::filesystem::path m_schedulerDatabasePath;
+    std::vector<std::string> m_defaultExtensionPaths;
+    std::vector<Core::Ptr<Platform::Interfaces::IDll>> m_spatialLibraries;
+};
+
+// Runs one command line: 0 success, 1 failed command, 2 failed run.
+std::int32_t Execute(const Platform::Windows::Console::CliApp& application, const Platform::Console& console,
+                     const std::string& line);
+
+namespace Common {
+void PrintHelp(const Platform::Windows::Console::CliApp& application, const Platform::Console& console);
+void PrintHelp(const Platform::Windows::Console::impl::CliAppImpl* application, const Platform::Console& console);
+void BindHelp(Platform::Windows::Console::CliApp& application, const Platform::Console& console);
+} // namespace Common
+
+} // namespace ZR::Cli

@@ -1,0 +1,19 @@
+#include "HttpStorageClientImpl.h"
+
+#include <Core/ErrorCode.h>
+#include <Data/Interfaces/IString.h>
+#include <ZR/Core/Exports.h>
+
+bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server, ZR::Interfaces::IStorageServices** out,
+                                            Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(server);
+        Core::CheckOutPointer(out);
+        const char* text = server->GetUtf8();
+        const std::string_view address(text != nullptr ? text : "");
+        Core::Ptr<ZR::Interfaces::IStorageServices> client(
+            Core::MakeObject<ZR::Network::impl::HttpStorageClientImpl>(address).GetRaw());
+        client.MoveTo(out);
+        return true;
+    });
+}

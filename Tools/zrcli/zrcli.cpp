@@ -1,0 +1,68 @@
+// zrcli: creates the command-line host through its exports and runs command lines on it.
+// With arguments they are one command line; without, lines are read from the console.
+#include <Core/ErrorCode.h>
+#include <Platform/Console.h>
+#include <ZR/CliRT/Exports.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Quotes an argument that holds a blank, as the host's tokenizer reads it back.
+std::string Quote(const std::string& argument) {
+    if (!argument.empty() && argument.find(' ') == std::string::npos)
+        return argument;
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string SchedulerDatabasePath() {
+    if (const char* path = std::getenv("ZRCLI_SCHEDULER_DATABASE"); path != nullptr && *path != '\0')
+        return path;
+    return "TaskScheduler.db";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Platform::Console console;
+    Core::Ptr<Core::IObject> host;
+    Core::ErrorCode error;
+    const std::string database = SchedulerDatabasePath();
+    const char* logFolder = std::getenv("ZRCLI_LOG_FOLDER");
+    const bool created =
+        logFolder != nullptr && *logFolder != '\0'
+            ? ZRCliRT_CreateCommandLineHostWithCustomLogFolder(console.Get(), database.c_str(), logFolder,
+                                                               host.GetAddressOf(), error.GetAddressOf())
+            : ZRCliRT_CreateCommandLineHost(console.Get(), database.c_str(), host.GetAddressOf(), error.GetAddressOf());
+    if (!created) {
+        console.PrintLine("The command-line host cannot start: %s", std::string(error.GetMessage()));
+        return 2;
+    }
+    if (argc > 1) {
+        std::string line;
+        for (int i = 1; i < argc; ++i)
+            line += (i > 1 ? " " : "") + Quote(argv[i]);
+        return ZRCliRT_ExecuteCommandLineHost(host.GetRaw(), line.c_str(), nullptr);
+    }
+    int code = 0;
+    while (true) {
+        console.Write("> ");
+        std::string line;
+        try {
+            line = console.ReadLine();
+        } catch (const std::runtime_error&) {
+            break; // end of input
+        }
+        code = ZRCliRT_ExecuteCommandLineHost(host.GetRaw(), line.c_str(), nullptr);
+    }
+    return code;
+}
