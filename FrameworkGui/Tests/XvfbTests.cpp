@@ -17,6 +17,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -31,6 +32,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -556,6 +558,87 @@ TEST_F(Xvfb, ADialogIsFilledInByKeysAndClicks) {
         }
     }
     XCloseDisplay(display);
+}
+
+TEST_F(Xvfb, TheClipboardIsSharedAsUtf8String) {
+    auto top = Core::MakeObject<BasicControlImpl>();
+    top->Create(u"Clipboard", 200, 100);
+    HWND edit = CreateWindowExW(0, u"Edit", u"Gr\u00FC\u00DFe \U0001F332", WS_CHILD | WS_VISIBLE, 0, 0, 180, 24,
+                                top->GetHandle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_COPY, 0, 0);
+
+    // Another client reads it.
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "ZR_TEST", False);
+    XConvertSelection(display, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display);
+    XEvent event{};
+    ASSERT_TRUE(PumpUntil([&] { return XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event) != 0; }));
+    ASSERT_EQ(event.xselection.property, property);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, requestor, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    EXPECT_EQ(type, utf8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "Gr\u00FC\u00DFe \U0001F332");
+    XFree(data);
+
+    // Another client owns it: a thread of its own answers our request.
+    std::atomic<bool> owned{false};
+    std::thread owner([&] {
+        ::Display* other = XOpenDisplay(Display().c_str());
+        const ::Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        const Atom board = XInternAtom(other, "CLIPBOARD", False);
+        const Atom text = XInternAtom(other, "UTF8_STRING", False);
+        XSetSelectionOwner(other, board, window, CurrentTime);
+        XSync(other, False);
+        owned = true;
+        const std::string offered = "Trasse \u03A9\nsecond line";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            XEvent request{};
+            if (!XCheckTypedWindowEvent(other, window, SelectionRequest, &request)) {
+                pollfd p{ConnectionNumber(other), POLLIN, 0};
+                poll(&p, 1, 20);
+                continue;
+            }
+            const XSelectionRequestEvent& r = request.xselectionrequest;
+            XChangeProperty(other, r.requestor, r.property, text, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.property = r.property;
+            reply.xselection.time = r.time;
+            XSendEvent(other, r.requestor, False, 0, &reply);
+            XFlush(other);
+            break;
+        }
+        XCloseDisplay(other);
+    });
+    while (!owned)
+        std::this_thread::yield();
+    SetWindowTextW(edit, u"");
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    owner.join();
+    char16_t buffer[64] = {};
+    GetWindowTextW(edit, buffer, 64);
+    EXPECT_EQ(std::u16string(buffer), u"Trasse \u03A9") << "a single line takes the first line";
+
+    XCloseDisplay(display);
+    DestroyWindow(edit);
+    top = nullptr;
 }
 
 } // namespace
