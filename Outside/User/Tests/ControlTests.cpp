@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +75,11 @@ std::pair<DWORD, DWORD> Selection(HWND edit) {
 void Chars(HWND window, std::u16string_view text) {
     for (char16_t c : text)
         SendMessageW(window, WM_CHAR, c, 0);
+}
+
+TEST(StandardControls, RunOnTheBackEndAskedFor) {
+    const char* wanted = std::getenv("ZR_WINDOW_BACKEND");
+    EXPECT_STREQ(ZRUser_GetBackendName(), wanted != nullptr ? wanted : "offscreen");
 }
 
 TEST(StandardControls, ClassesExistAndCreateFromTheirNames) {
