@@ -1,4 +1,5 @@
 #include "WindowState.h"
+#include <Outside/Resources/Resources.h>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -348,7 +349,9 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-    if (instance != nullptr || !IS_INTRESOURCE(name) || name == nullptr) {
+    if (instance != nullptr)
+        return ZRResources_LoadIcon(instance, name);
+    if (!IS_INTRESOURCE(name) || name == nullptr) {
         errno = ENOENT;
         return nullptr;
     }
