@@ -333,7 +333,8 @@ Platform::Logger::AppResult RasterLayer::LoadFromRsx(const std::string& path) {
 
     name = description.name;
     srid = description.srid;
-    extent = description.extent;
+    // A box with no area counts as none: the first image then sets the extent.
+    extent = IsEmptyExtent(description.extent.data()) ? EmptyExtent() : description.extent;
     if (description.epsg) {
         nativeCrs = CreateCrsFromEpsg(*description.epsg);
         sourceCrs = CreateCrsFromEpsg(*description.epsg);
