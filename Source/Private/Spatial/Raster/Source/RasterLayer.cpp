@@ -52,7 +52,9 @@ std::string Stem(const std::filesystem::path& path) {
 // coordinates' rounding, so that corners read back from a layer pass while a crossed
 // or flat quadrilateral does not. The message names the pair of sides that differ.
 void CheckParallelogram(const double* c) {
-    auto length = [c](int from, int to) { return std::hypot(c[2 * to] - c[2 * from], c[2 * to + 1] - c[2 * from + 1]); };
+    auto length = [c](int from, int to) {
+        return std::hypot(c[2 * to] - c[2 * from], c[2 * to + 1] - c[2 * from + 1]);
+    };
     const double a1 = length(0, 1), a2 = length(2, 3), b1 = length(1, 2), b2 = length(3, 0);
     double magnitude = 0;
     for (int i = 0; i < 8; ++i)

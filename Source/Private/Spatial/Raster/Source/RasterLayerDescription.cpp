@@ -171,8 +171,7 @@ RasterEntry ReadEntry(const Json& raster, const std::string& where) {
     entry.colormap = StringOf(raster, "colormap", where);
     if (raster.HasMember("colormapCategory"))
         entry.category = StringOf(raster, "colormapCategory", where);
-    if (auto found = raster.FindMember("colormapParameters");
-        found != raster.MemberEnd() && found->value.IsArray()) {
+    if (auto found = raster.FindMember("colormapParameters"); found != raster.MemberEnd() && found->value.IsArray()) {
         std::size_t index = 0;
         for (const Json& point : found->value.GetArray()) {
             const std::string at = where + ".colormapParameters[" + std::to_string(index++) + "]";
@@ -284,8 +283,7 @@ std::optional<std::string> ReadText(const std::string& path) {
     if (sizeError)
         return std::nullopt;
     if (size > RasterLimits::MaximumDescriptionSize)
-        throw DescriptionError("the file is larger than the " +
-                               std::to_string(RasterLimits::MaximumDescriptionSize) +
+        throw DescriptionError("the file is larger than the " + std::to_string(RasterLimits::MaximumDescriptionSize) +
                                " bytes a description may have (MaximumDescriptionSize)");
     std::string text(size, '\0');
     std::uint64_t done = 0;

@@ -187,8 +187,7 @@ std::vector<float> Equalize(const FloatValues& source, const NoData& noData, dou
 
 } // namespace
 
-RasterObjectVisualization::RasterObjectVisualization(Core::Ptr<ZR::Interfaces::IRasterObject> object,
-                                                     bool swapRedBlue)
+RasterObjectVisualization::RasterObjectVisualization(Core::Ptr<ZR::Interfaces::IRasterObject> object, bool swapRedBlue)
     : rasterObject(std::move(object)), swapRedBlue(swapRedBlue) {
     if (!rasterObject)
         Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Interfaces::IRasterObject>());
@@ -222,8 +221,8 @@ void RasterObjectVisualization::Visualize() {
         const std::uint8_t opaque = ToByte(opacity * 255.0f);
         for (std::uint64_t i = 0; i < count; ++i) {
             const float v = values[i];
-            const bool hidden = (v == 0.0f && !showZeroValues) || !std::isfinite(v) ||
-                                (noData.declared && v == noData.value);
+            const bool hidden =
+                (v == 0.0f && !showZeroValues) || !std::isfinite(v) || (noData.declared && v == noData.value);
             std::uint32_t pixel = output.Read(i);
             std::uint8_t bytes[4];
             std::memcpy(bytes, &pixel, 4);
@@ -244,9 +243,10 @@ void RasterObjectVisualization::Visualize() {
     const auto n = static_cast<std::size_t>(palette.GetLength());
 
     const bool equalize = object->IsHistogramEqualizationEnabled();
-    const FloatValues values = equalize ? FloatValues(Equalize(FloatValues(sourceImage), noData,
-                                                               object->GetHistogramCdfCutoff(), showZeroValues))
-                                        : FloatValues(sourceImage);
+    const FloatValues values =
+        equalize
+            ? FloatValues(Equalize(FloatValues(sourceImage), noData, object->GetHistogramCdfCutoff(), showZeroValues))
+            : FloatValues(sourceImage);
 
     const float* staticColor = object->GetStaticColorValue();
     const std::int32_t coloring = object->GetRasterColoring();
@@ -267,9 +267,8 @@ void RasterObjectVisualization::Visualize() {
     }
     Platform::Logger::Log(1, kObjectFunction, __FILE__, __LINE__,
                           Core::StringFormat("Image limits: %.2f, %.2f", double(minimum), double(maximum)).c_str());
-    Platform::Logger::Log(
-        1, kObjectFunction, __FILE__, __LINE__,
-        Core::StringFormat("Image size: %d, %d", sourceImage.Width(), sourceImage.Height()).c_str());
+    Platform::Logger::Log(1, kObjectFunction, __FILE__, __LINE__,
+                          Core::StringFormat("Image size: %d, %d", sourceImage.Width(), sourceImage.Height()).c_str());
 
     const double low = minimum, high = maximum;
     const bool equalLimits = low == high;
@@ -316,9 +315,7 @@ void RasterObjectVisualization::Visualize() {
             break;
         }
         case Colormap:
-        case Alpha:
-            pixel = entries[paletteIndex(normalised(v))];
-            break;
+        case Alpha: pixel = entries[paletteIndex(normalised(v))]; break;
         case Red:
         case Green:
         case Blue: {
@@ -328,9 +325,7 @@ void RasterObjectVisualization::Visualize() {
             pixel = Pack(channels[0], channels[1], channels[2], opaque, swapRedBlue);
             break;
         }
-        default:
-            pixel = staticPixel;
-            break;
+        default: pixel = staticPixel; break;
         }
         if (transparent)
             pixel &= ~alphaMask;

@@ -114,8 +114,7 @@ TEST(RasterLayerDescription, DefaultsPresetsAndUnknownNames) {
     WriteFloatImage(folder.Path() / "rgba.tif", 4);
     // Lower-case "colormap" is not a colouring: the loader's colouring stays. A colour
     // image gives four objects; only the last takes the settings.
-    const std::string rasters =
-        Entry("a.tif", "NotAPreset", "colormap") + ", " + Entry("rgba.tif", "Jet", "Static");
+    const std::string rasters = Entry("a.tif", "NotAPreset", "colormap") + ", " + Entry("rgba.tif", "Jet", "Static");
     auto layer = NewLayer();
     ASSERT_TRUE(layer->LoadFromRsx(Write(folder.Path() / "l.rsx", Document(rasters, "EPSG:3794"))).Success);
     EXPECT_EQ(layer->GetSourceCrs(), nullptr);
@@ -173,7 +172,8 @@ TEST(RasterLayerDescription, RefusedDescriptionsLeaveTheLayerAlone) {
         EXPECT_EQ(LogCapture::Lines()[0].rfind("6 ZR::Spatial::Raster::impl::RasterLayer::LoadFromRsx ", 0), 0u);
     }
     auto missing = NewLayer()->LoadFromRsx((folder.Path() / "none.rsx").string());
-    EXPECT_EQ(missing.Message, "File " + (folder.Path() / "none.rsx").string() + " does not exists or cannot be accessed!");
+    EXPECT_EQ(missing.Message,
+              "File " + (folder.Path() / "none.rsx").string() + " does not exists or cannot be accessed!");
 
     // A bad EPSG number is the integer conversion's error, before the layer changes.
     auto layer = NewLayer();
