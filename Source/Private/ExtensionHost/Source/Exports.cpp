@@ -20,6 +20,7 @@ Core::IObject* CreateHost(Platform::Interfaces::IConsole* console, const char* s
     Core::Ptr<ZR::Cli::SystemInstanceImpl> instance = Core::MakeObject<ZR::Cli::SystemInstanceImpl>(
         application, caller, schedulerDatabasePath, customLogFolder ? logFolder : nullptr);
     instance->InitializeCli();
+    instance->OfferCompletion();
     Core::Ptr<Core::IObject> result(instance);
     return result.Detach();
 }
