@@ -281,7 +281,7 @@ class Application : public ::testing::Test {
 protected:
     void SetUp() override {
         console = Core::MakeObject<RecordingConsole>();
-        app = Platform::Windows::Console::CliApp::Create(console);
+        app = Platform::Windows::Console::CliApp(Platform::Windows::Console::CreateCliApp(console));
         for (const char* name : {"list", "info", "invoke"})
             app.AddCommand(name, [](Command& c) { c.handler = [] { return 3; }; });
         app.AddCommand("schedule", [](Command& c) {

@@ -147,6 +147,31 @@ void ModuleInstanceBaseImpl::OfferCompletion() {
     m_completionOffered = true;
 }
 
+namespace {
+
+Core::Ptr<SystemInstanceImpl> PrepareSystemInstance(Core::Ptr<SystemInstanceImpl> instance) {
+    instance->InitializeCli();
+    instance->OfferCompletion();
+    return instance;
+}
+
+} // namespace
+
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath) {
+    return PrepareSystemInstance(
+        Core::MakeObject<SystemInstanceImpl>(application, std::move(console), schedulerDatabasePath, nullptr));
+}
+
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath,
+                                                   const std::string& logFolder) {
+    return PrepareSystemInstance(Core::MakeObject<SystemInstanceImpl>(application, std::move(console),
+                                                                      schedulerDatabasePath, logFolder.c_str()));
+}
+
 std::optional<std::string> CompleteLastWord(Platform::Windows::Console::impl::CliAppImpl* application,
                                             const std::string& line) {
     // Only a word that ends the line is completed in place.

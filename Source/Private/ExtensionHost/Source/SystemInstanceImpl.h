@@ -105,6 +105,15 @@ private:
     std::vector<Core::Ptr<Platform::Interfaces::IDll>> m_spatialLibraries;
 };
 
+// A new host with its command tree built; the second form keeps its logs in the folder.
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath);
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath,
+                                                   const std::string& logFolder);
+
 // The line with its last word completed to a command name, or nothing.
 std::optional<std::string> CompleteLastWord(Platform::Windows::Console::impl::CliAppImpl* application,
                                             const std::string& line);
