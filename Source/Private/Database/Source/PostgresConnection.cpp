@@ -1,4 +1,4 @@
-#include <ZR/Database/PgConnectionImpl.h>
+#include <ZR/Database/Internal/PgConnectionImpl.h>
 
 #include <ZR/Database/PgDbTableImpl.h>
 #include <ZR/Database/PgQuery.h>

@@ -1,6 +1,6 @@
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/PgConnectionImpl.h>
+#include <ZR/Database/Internal/PgConnectionImpl.h>
 #include <ZR/Database/PgTypes.h>
 
 #include <ZrTesting/Errors.h>
