@@ -199,13 +199,14 @@ std::string ChainDocument() {
 void BM_ImportDocument(benchmark::State& state) {
     const std::string text = ChainDocument();
     for (auto _ : state) {
-        auto factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
-        factory->RegisterNodeBase(EmptyBase());
+        NodeCategory category = CreateNodeCategory("Main", "main");
+        category->AddNodeBase(EmptyBase());
+        auto factory = std::make_shared<BasicNodeFactory>(category.GetPtr());
         auto graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
         graph->ImportFromJson(Data::JsonDocument::Parse(text));
         if (graph->nodes.Count() != GraphNodes || graph->edges.Count() != GraphNodes - 1) {
-            const std::string counts = std::to_string(graph->nodes.Count()) + " nodes, " +
-                                       std::to_string(graph->edges.Count()) + " edges";
+            const std::string counts =
+                std::to_string(graph->nodes.Count()) + " nodes, " + std::to_string(graph->edges.Count()) + " edges";
             state.SkipWithError(("the import lost nodes or edges: " + counts).c_str());
             break;
         }
