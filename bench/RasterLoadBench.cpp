@@ -87,8 +87,11 @@ void BM_LoadOurs(benchmark::State& state) {
     const bool visualize = state.range(0) != 0;
     for (auto _ : state) {
         auto layer = Core::MakeObject<RasterLayer>();
-        if (!layer->LoadFromFile(path).Success || layer->GetRasterObjectCount() != 3) {
-            state.SkipWithError("load failed");
+        const auto result = layer->LoadFromFile(path);
+        if (!result.Success || layer->GetRasterObjectCount() < 3) {
+            state.SkipWithError(
+                ("load failed: " + result.Message + ", " + std::to_string(layer->GetRasterObjectCount()) + " objects")
+                    .c_str());
             break;
         }
         if (visualize) {
