@@ -1,5 +1,5 @@
-#include "TaskSchedulerImpl.h"
 #include "TaskPlan.h"
+#include "TaskSchedulerImpl.h"
 
 #include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 #include <ZR/Data/Table/PropertyTable.h>
@@ -55,7 +55,7 @@ void HandOut(const ::Data::DateTime& value, ::Data::Interfaces::IDateTime** out)
 
 std::string TextOf(::Data::Interfaces::IProperties& properties, const std::string& name,
                    bool (::Data::Interfaces::IProperties::*getter)(const char*, ::Data::Interfaces::IString**,
-                                                                      Core::IErrorCode**)) {
+                                                                   Core::IErrorCode**)) {
     Core::Ptr<::Data::Interfaces::IString> text;
     Core::CallChecked([&](Core::IErrorCode** e) { return (properties.*getter)(name.c_str(), text.GetAddressOf(), e); });
     return text ? std::string(text->GetUtf8(), text->GetLength()) : std::string();
@@ -108,9 +108,9 @@ ScheduledTaskImpl::ScheduledTaskImpl(Core::Ptr<SQLiteImpl> db, const ::Data::Row
     ChoosePropertiesTable();
     if (TaskDb::HasColumn(table, "RecurrencePattern")) {
         const ::Data::Variant pattern = row.GetValue(std::string("RecurrencePattern"));
-        const bool present = pattern.GetType() != ::Data::Structures::ValueType::Null &&
-                             !(pattern.GetKind() == ::Data::Structures::ValueKind::Reference &&
-                               pattern.GetObject() == nullptr);
+        const bool present =
+            pattern.GetType() != ::Data::Structures::ValueType::Null &&
+            !(pattern.GetKind() == ::Data::Structures::ValueKind::Reference && pattern.GetObject() == nullptr);
         if (present) {
             ZR::Api::Data::TaskRecurrence recurrence;
             recurrence.RangeTo = DateTimeCell(row.GetValue(std::string("RecurrenceRangeTo")));
@@ -119,7 +119,8 @@ ScheduledTaskImpl::ScheduledTaskImpl(Core::Ptr<SQLiteImpl> db, const ::Data::Row
                 static_cast<std::int32_t>(TaskDb::Number(row.GetValue(std::string("RecurrenceBitField"))));
             recurrence.Repetitions =
                 static_cast<std::int32_t>(TaskDb::Number(row.GetValue(std::string("RecurrenceRepetitions"))));
-            recurrence.Amount = static_cast<std::int32_t>(TaskDb::Number(row.GetValue(std::string("RecurrenceAmount"))));
+            recurrence.Amount =
+                static_cast<std::int32_t>(TaskDb::Number(row.GetValue(std::string("RecurrenceAmount"))));
             recurrence.Pattern = static_cast<std::int32_t>(TaskDb::Number(pattern));
             m_recurrence = std::move(recurrence);
         }
@@ -138,7 +139,8 @@ ScheduledTaskImpl::ScheduledTaskImpl(Core::Ptr<SQLiteImpl> db, const ::Data::Var
 }
 
 void ScheduledTaskImpl::ChoosePropertiesTable() {
-    const bool oldOnly = m_db->ContainsTable("ScheduledTaskProperties") && !m_db->ContainsTable("ScheduledTaskProperties2");
+    const bool oldOnly =
+        m_db->ContainsTable("ScheduledTaskProperties") && !m_db->ContainsTable("ScheduledTaskProperties2");
     m_propertiesTable = oldOnly ? "ScheduledTaskProperties" : "ScheduledTaskProperties2";
 }
 
@@ -168,8 +170,8 @@ bool ScheduledTaskImpl::GetTagId(::Data::Structures::_UUID* out, Core::IErrorCod
     });
 }
 
-bool ScheduledTaskImpl::Update(const char* name, const char* description, std::uint32_t runPeriodMinutes,
-                               bool enabled, Core::IErrorCode** error) {
+bool ScheduledTaskImpl::Update(const char* name, const char* description, std::uint32_t runPeriodMinutes, bool enabled,
+                               Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(name);
         std::string newName = name;
@@ -287,8 +289,8 @@ bool ScheduledTaskImpl::GetProperties(::Data::Interfaces::IProperties** out, Cor
             const std::int64_t parent =
                 hasParent ? TaskDb::Number(row.GetValue(std::string("ScheduledTaskPropertiesParentId"))) : 0;
             children[parent].push_back(row);
-            if (hasId && row.GetValue(std::string("PropertyInterfaceType")).ToString().find("IProperties") !=
-                             std::string::npos)
+            if (hasId &&
+                row.GetValue(std::string("PropertyInterfaceType")).ToString().find("IProperties") != std::string::npos)
                 holders.push_back(row);
         }
         std::map<std::int64_t, ::Data::Properties> sets;
@@ -427,7 +429,8 @@ bool ScheduledTaskImpl::SetRecurrence(std::int32_t pattern, std::int32_t amount,
             m_db, "INSERT OR REPLACE INTO RealTimeTasks (ScheduledTaskId, RecurrencePattern, RecurrenceAmount, "
                   "RecurrenceRepetitions, RecurrenceBitField, RecurrenceRangeFrom, RecurrenceRangeTo, Inserted, "
                   "Updated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        ZR::Api::Data::TaskRecurrence recurrence{pattern, amount, repetitions, bitField, Copy(rangeFrom), Copy(rangeTo)};
+        ZR::Api::Data::TaskRecurrence recurrence{pattern,  amount,          repetitions,
+                                                 bitField, Copy(rangeFrom), Copy(rangeTo)};
         TaskDb::BindInt64(*insert, 1, m_id);
         insert->Bind(2, ::Data::Variant(pattern));
         insert->Bind(3, ::Data::Variant(amount));
@@ -490,7 +493,8 @@ ScheduledTaskExecutionResultImpl::ScheduledTaskExecutionResultImpl(const ::Data:
     const auto code = static_cast<std::int32_t>(TaskDb::Number(row.GetValue(std::string("ErrorCode"))));
     // A run failed when it left a code or a message.
     if (code != 0 || hasMessage)
-        m_error = Core::MakeObject<Core::impl::ErrorCodeImpl>(code, hasMessage ? messageCell.ToString() : std::string());
+        m_error =
+            Core::MakeObject<Core::impl::ErrorCodeImpl>(code, hasMessage ? messageCell.ToString() : std::string());
 }
 
 namespace {
@@ -498,7 +502,8 @@ bool CopyOut(const ::Data::DateTime& value, ::Data::Interfaces::IDateTime** out,
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(out);
         Core::Ptr<::Data::Interfaces::IDateTime>(
-            ::Data::DateTime(Core::Ptr<::Data::Interfaces::IDateTime>(value.GetInterface().operator->())).Clone()
+            ::Data::DateTime(Core::Ptr<::Data::Interfaces::IDateTime>(value.GetInterface().operator->()))
+                .Clone()
                 .GetInterface())
             .MoveTo(out);
         return true;

@@ -40,7 +40,9 @@ void BindDateTime(SQLiteStatementImpl& statement, std::int32_t index, const ::Da
         statement.Bind(index, ::Data::Variant(value.Clone().GetInterface()));
 }
 
-void BindNow(SQLiteStatementImpl& statement, std::int32_t index) { BindDateTime(statement, index, ::Data::DateTime::Now()); }
+void BindNow(SQLiteStatementImpl& statement, std::int32_t index) {
+    BindDateTime(statement, index, ::Data::DateTime::Now());
+}
 
 std::int64_t Number(const ::Data::Variant& value) {
     if (value.GetKind() == ::Data::Structures::ValueKind::Reference)
@@ -68,7 +70,9 @@ namespace {
 
 constexpr const char* MigrationFunction = "ZR::Data::impl::TaskSchedulerImpl::CreateScheduledTaskProperties";
 
-void Run(const Core::Ptr<SQLiteImpl>& db, const std::string& sql) { TaskDb::Prepare(db, sql)->Execute(nullptr, nullptr); }
+void Run(const Core::Ptr<SQLiteImpl>& db, const std::string& sql) {
+    TaskDb::Prepare(db, sql)->Execute(nullptr, nullptr);
+}
 
 const char* const CreateScheduledTasks =
     "CREATE TABLE IF NOT EXISTS \"ScheduledTasks\" (\"ScheduledTaskId\" INTEGER NOT NULL, \"Name\" TEXT NOT NULL, "
@@ -112,7 +116,8 @@ TaskSchedulerImpl::TaskSchedulerImpl(Core::Ptr<SQLiteImpl> db) : m_db(std::move(
 }
 
 void TaskSchedulerImpl::CreateScheduledTaskProperties() {
-    const bool oldVersion = m_db->ContainsTable("ScheduledTaskProperties") && !m_db->ContainsTable("ScheduledTaskProperties2");
+    const bool oldVersion =
+        m_db->ContainsTable("ScheduledTaskProperties") && !m_db->ContainsTable("ScheduledTaskProperties2");
     if (oldVersion && m_db->IsReadOnly()) {
         Platform::Logger::LogRecord(
             Platform::Logger::LevelError, MigrationFunction, __FILE__, __LINE__, "%s",
@@ -139,9 +144,16 @@ void TaskSchedulerImpl::CreateScheduledTaskProperties() {
         if (!rows.empty()) {
             Platform::Logger::LogRecord(Platform::Logger::LevelWarn, MigrationFunction, __FILE__, __LINE__, "%s",
                                         "Migrating ScheduledTaskProperties to the ScheduledTaskProperties2");
-            static const char* const columns[] = {"ScheduledTaskProperties", "ScheduledTaskId", "PropertyName",
-                                                  "PropertyDescription", "PropertyValueType", "PropertyInterfaceType",
-                                                  "PropertyClassType", "PropertyValue", "IsRequired", "Updated"};
+            static const char* const columns[] = {"ScheduledTaskProperties",
+                                                  "ScheduledTaskId",
+                                                  "PropertyName",
+                                                  "PropertyDescription",
+                                                  "PropertyValueType",
+                                                  "PropertyInterfaceType",
+                                                  "PropertyClassType",
+                                                  "PropertyValue",
+                                                  "IsRequired",
+                                                  "Updated"};
             auto insert = TaskDb::Prepare(
                 m_db, "INSERT INTO ScheduledTaskProperties2 (ScheduledTaskPropertiesId, ScheduledTaskId, PropertyName, "
                       "PropertyDescription, PropertyValueType, PropertyInterfaceType, PropertyClassType, "
@@ -248,8 +260,8 @@ bool TaskSchedulerImpl::List(const std::string& filter, const std::vector<std::s
                              ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(out);
-        const std::string base = m_db->ContainsTable("RealTimeTasks") ? TaskQueryWithRecurrence
-                                                                        : "SELECT * FROM ScheduledTasks";
+        const std::string base =
+            m_db->ContainsTable("RealTimeTasks") ? TaskQueryWithRecurrence : "SELECT * FROM ScheduledTasks";
         auto query = TaskDb::Prepare(m_db, base + filter);
         for (std::size_t i = 0; i < values.size(); ++i)
             TaskDb::BindText(*query, static_cast<std::int32_t>(i + 1), values[i]);
@@ -297,8 +309,8 @@ bool TaskSchedulerImpl::GetScheduledTasksByTagIdAndInterfaceId(const ::Data::Str
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(tagId);
         Core::CheckNotNull(interfaceId);
-        return List(" WHERE InterfaceId = ? AND TagId = ?",
-                    {TaskDb::UuidText(*interfaceId), TaskDb::UuidText(*tagId)}, out, error);
+        return List(" WHERE InterfaceId = ? AND TagId = ?", {TaskDb::UuidText(*interfaceId), TaskDb::UuidText(*tagId)},
+                    out, error);
     });
 }
 

@@ -87,8 +87,7 @@ public:
     bool AddExecutionResult(::Data::Interfaces::IDateTime* start, ::Data::Interfaces::IDateTime* end,
                             Core::IErrorCode* runError, ZR::Interfaces::IScheduledTaskExecutionResult** out,
                             Core::IErrorCode** error) override;
-    bool GetLastExecutionResult(ZR::Interfaces::IScheduledTaskExecutionResult** out,
-                                Core::IErrorCode** error) override;
+    bool GetLastExecutionResult(ZR::Interfaces::IScheduledTaskExecutionResult** out, Core::IErrorCode** error) override;
     bool GetExecutionResults(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
     bool DeleteExecutionResults(Core::IErrorCode** error) override;
     bool UpdateNextScheduledRun(::Data::Interfaces::IDateTime* next, Core::IErrorCode** error) override;

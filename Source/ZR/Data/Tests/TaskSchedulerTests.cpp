@@ -44,7 +44,8 @@ const Data::Structures::_UUID Impl = Id("01234567-89ab-cdef-0123-456789abcdef");
 Core::Ptr<ZR::Interfaces::ITaskScheduler1> Open(const std::string& path, bool writable) {
     Core::Ptr<ZR::Interfaces::ITaskScheduler> scheduler;
     Core::Ptr<Core::IErrorCode> error;
-    EXPECT_TRUE(ZRData_OpenTaskSchedulerDatabase(path.c_str(), writable, scheduler.GetAddressOf(), error.GetAddressOf()))
+    EXPECT_TRUE(
+        ZRData_OpenTaskSchedulerDatabase(path.c_str(), writable, scheduler.GetAddressOf(), error.GetAddressOf()))
         << (error ? error->GetMessage() : "");
     return scheduler ? scheduler.Cast<ZR::Interfaces::ITaskScheduler1>() : nullptr;
 }
@@ -82,9 +83,11 @@ TEST(TaskSchedulerDatabase, WritableOpenCreatesTablesInWalAndReadOnlyChangesNoth
     const std::string path = folder / "tasks.db";
     std::int32_t code = 0;
     Core::Ptr<ZR::Interfaces::ITaskScheduler> none;
-    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) {
-                  return ZRData_OpenTaskSchedulerDatabase(path.c_str(), false, none.GetAddressOf(), e);
-              }, &code),
+    EXPECT_EQ(ErrorCodeOf(
+                  [&](Core::IErrorCode** e) {
+                      return ZRData_OpenTaskSchedulerDatabase(path.c_str(), false, none.GetAddressOf(), e);
+                  },
+                  &code),
               "File does not exists " + path);
     EXPECT_EQ(code, 2);
     {
@@ -171,10 +174,11 @@ TEST(TaskScheduler, TasksFromRowsListingsRecurrenceAndDeletion) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "tasks.db";
     auto scheduler = Open(path, true);
-    Shell(path, "INSERT INTO ScheduledTasks (TagId, InterfaceId, ImplementationId, Name, Description, "
-                "RunPeriodMinutes, Enabled, Inserted, Updated) VALUES ('urn:uuid:11111111-2222-3333-4444-555555555555', "
-                "'{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}', ' 01234567-89ab-cdef-0123-456789abcdef ', 'row', 'd', 2.9, "
-                "1, 'x', 'x')");
+    Shell(path,
+          "INSERT INTO ScheduledTasks (TagId, InterfaceId, ImplementationId, Name, Description, "
+          "RunPeriodMinutes, Enabled, Inserted, Updated) VALUES ('urn:uuid:11111111-2222-3333-4444-555555555555', "
+          "'{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}', ' 01234567-89ab-cdef-0123-456789abcdef ', 'row', 'd', 2.9, "
+          "1, 'x', 'x')");
     auto tasks = List(*scheduler);
     ASSERT_EQ(tasks.size(), 1u);
     Data::Structures::_UUID id{};
@@ -319,6 +323,9 @@ TEST(ScheduledTask, PropertiesRoundTripAtEveryDepthAndRefuseCycles) {
     Core::Ptr<Data::Interfaces::IProperties> kept;
     ASSERT_TRUE(task->GetProperties(kept.GetAddressOf(), nullptr));
     EXPECT_EQ(Data::Properties(kept).GetValue("Count").ToInt32(), 7);
+    // Break the test's own cycle so that the sets are freed.
+    const Data::Variant none;
+    inner.GetInterface()->SetRawValue("Loop", &none, nullptr);
 }
 
 namespace {
@@ -399,15 +406,15 @@ TEST(TaskPlan, MatchesDateutilRrule) {
                             continue;
                         const int repetitions = (bits >> 7) == 0 && amount == 2 ? 3 : 0;
                         cases.push_back(std::to_string(pattern) + " " + std::to_string(amount) + " " +
-                                        std::to_string(repetitions) + " " + std::to_string(bits) + " " + start +
-                                        " - " + window[0] + " " + window[1]);
+                                        std::to_string(repetitions) + " " + std::to_string(bits) + " " + start + " - " +
+                                        window[0] + " " + window[1]);
                     }
     cases.push_back("1 2 1 1 2024-01-01T03:00:00 - 2024-06-01T10:30:00 2030-01-01T00:00:00");
     std::string input;
     for (const auto& line : cases)
         input += line + "\n";
-    const auto reference = ZrTesting::RunCommand(
-        {"/usr/bin/python3", ZR_TASK_PLAN_TEST_DATA "/task_plan_reference.py"}, {input, false});
+    const auto reference =
+        ZrTesting::RunCommand({"/usr/bin/python3", ZR_TASK_PLAN_TEST_DATA "/task_plan_reference.py"}, {input, false});
     ASSERT_EQ(reference.status, 0) << reference.output;
     std::istringstream lines(reference.output);
     for (const auto& line : cases) {

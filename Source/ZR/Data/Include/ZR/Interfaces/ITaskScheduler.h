@@ -62,7 +62,8 @@ struct ZR_INTERFACE IScheduledTask1 : IScheduledTask {
 };
 
 struct ZR_INTERFACE ITaskScheduler : Core::IObject {
-    virtual bool CreateScheduledTask(const ::Data::Structures::_UUID* tagId, const ::Data::Structures::_UUID* interfaceId,
+    virtual bool CreateScheduledTask(const ::Data::Structures::_UUID* tagId,
+                                     const ::Data::Structures::_UUID* interfaceId,
                                      const ::Data::Structures::_UUID* implementationId, const char* name,
                                      const char* description, std::int32_t runPeriodMinutes, bool enabled,
                                      IScheduledTask** out, Core::IErrorCode** error) = 0;
@@ -83,7 +84,8 @@ struct ZR_INTERFACE ITaskScheduler : Core::IObject {
 };
 
 struct ZR_INTERFACE ITaskScheduler1 : ITaskScheduler {
-    virtual bool CreateRealTimeTask(const ::Data::Structures::_UUID* tagId, const ::Data::Structures::_UUID* interfaceId,
+    virtual bool CreateRealTimeTask(const ::Data::Structures::_UUID* tagId,
+                                    const ::Data::Structures::_UUID* interfaceId,
                                     const ::Data::Structures::_UUID* implementationId, const char* name,
                                     const char* description, std::int32_t pattern, std::int32_t amount,
                                     std::int32_t repetitions, std::int32_t bitField,
