@@ -7,10 +7,15 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
+#include <Data/Interfaces/IArrayContainer.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/String.h>
 #include <Data/Variant.h>
+#include <Platform/File.h>
+#include <Platform/Interfaces/IObjectStorage.h>
 #include <Platform/Streams/Stream.h>
+#include <Platform/Threading/AsyncTask.h>
+#include <ZR/Core/Exports.h>
 #include <ZrTesting/StorageServer.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -401,3 +406,176 @@ TEST_F(StorageTransferTest, DirectoryOperationsGiveOneResultPerPath) {
 }
 
 } // namespace
+
+namespace {
+
+using Storage = Core::Ptr<Platform::Interfaces::IObjectStorage>;
+
+Storage OpenStorage(const std::string& address, const char* key, std::string* message = nullptr) {
+    Storage storage;
+    Core::ErrorCode error;
+    const Data::String text(address);
+    const Core::Ptr<Data::Interfaces::ISecureString> secret =
+        key != nullptr ? DdaTests::MakeKey(key) : Core::Ptr<Data::Interfaces::ISecureString>();
+    ZRCore_CreateObjectStorageClientInstance(text.GetRaw(), secret.GetRaw(), storage.GetAddressOf(),
+                                             error.GetAddressOf());
+    if (message != nullptr)
+        *message = error ? std::string(error.GetMessage()) : "";
+    return storage;
+}
+
+// Waits for the task; its result, or the failure text as a thrown error.
+Data::Variant Finish(Platform::Interfaces::IAsyncTask* raw) {
+    const Platform::Threading::AsyncTask task{Core::Ptr<Platform::Interfaces::IAsyncTask>::Adopt(raw)};
+    // The continuations of the platform's HTTP tasks run on the waiting thread.
+    task.WaitAlertable(true);
+    if (task.IsFailed())
+        throw std::runtime_error(task.GetErrorMessage());
+    Data::Variant result = task.GetResult();
+    if (result.GetType() == Data::Structures::ValueType::ErrorCode && result.GetErrorCode() != nullptr)
+        throw std::runtime_error(std::string(result.ToErrorCode().GetMessage()));
+    return result;
+}
+
+std::string Bytes(const Data::Variant& value) {
+    auto* array = dynamic_cast<Data::Interfaces::IArray*>(value.GetObject());
+    if (array == nullptr || array->GetData() == nullptr)
+        return "";
+    return std::string(static_cast<const char*>(array->GetData()), array->GetSize());
+}
+
+// (name, kind, size, time) of every entry of a path-entries container.
+struct Entry {
+    std::string Name;
+    int Kind;
+    std::uint64_t Size;
+    std::int64_t Time;
+    bool operator==(const Entry&) const = default;
+};
+std::vector<Entry> Entries(const Data::Variant& value) {
+    auto* container = dynamic_cast<Data::Interfaces::IArrayContainer*>(value.GetObject());
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; container != nullptr && i + 1 < container->GetBlockCount(); i += 2) {
+        const std::size_t nameSize = container->GetBlockSize(i, nullptr);
+        const auto* name = static_cast<const char*>(container->GetBlockData(i, nullptr));
+        EXPECT_EQ(container->GetBlockSize(i + 1, nullptr), 24u);
+        const auto* record = static_cast<const unsigned char*>(container->GetBlockData(i + 1, nullptr));
+        auto little = [&](int at, int bytes) {
+            std::uint64_t value = 0;
+            for (int b = bytes - 1; b >= 0; --b)
+                value = value << 8 | record[at + b];
+            return value;
+        };
+        EXPECT_EQ(little(0, 2), 24u);
+        entries.push_back(
+            {std::string(name, nameSize), record[6], little(16, 8), static_cast<std::int64_t>(little(8, 8))});
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST_F(StorageTransferTest, ObjectStorageConstructionChecksItsArguments) {
+    std::string message;
+    EXPECT_TRUE(OpenStorage("ftp://127.0.0.1/services/storage", "k", &message).IsEmpty());
+    EXPECT_EQ(message, "Server must be http or https. Provided server: ftp://127.0.0.1/services/storage");
+    Storage storage;
+    Core::ErrorCode error;
+    EXPECT_FALSE(
+        ZRCore_CreateObjectStorageClientInstance(nullptr, nullptr, storage.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(Message(error), "Pointer of struct Data::Interfaces::IString must not be null!");
+}
+
+TEST_F(StorageTransferTest, ObjectStorageReadsWritesListsAndDeletes) {
+    Storage storage = OpenStorage(s_server->Address(), "s3cret");
+    ASSERT_FALSE(storage.IsEmpty());
+    s_server->Configure(R"({"apiKey": "s3cret", "putDeleteStatus": 204})");
+    Core::Ptr<Data::Interfaces::IArray> blob;
+    ASSERT_TRUE(Data_CreateArray(blob.GetAddressOf()));
+    const std::string content = "0123456789";
+    blob->Assign(content.data(), 1, content.size());
+    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+    Core::ErrorCode error;
+    const std::string key = "obj//a b.bin";
+    ASSERT_TRUE(
+        storage->_abi_WriteBlobAsync(key.data(), key.size(), blob.GetRaw(), task.GetAddressOf(), error.GetAddressOf()))
+        << Message(error);
+    EXPECT_NO_THROW(Finish(task.Detach())) << "204 on a write is success";
+    EXPECT_EQ(ReadFile(s_server->Files() / "obj/a b.bin"), content);
+
+    auto run = [&](auto call) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        Core::ErrorCode failure;
+        EXPECT_TRUE(call(started.GetAddressOf(), failure.GetAddressOf())) << Message(failure);
+        return Finish(started.Detach());
+    };
+    const std::string single = "obj/a b.bin";
+    EXPECT_EQ(Bytes(run([&](auto out, auto err) {
+                  return storage->_abi_ReadBlobAsync(single.data(), single.size(), out, err);
+              })),
+              content);
+    struct Range {
+        std::uint64_t offset, length;
+        const char* expected;
+    };
+    for (const bool ignoreRange : {false, true}) {
+        s_server->Configure(ignoreRange ? R"({"apiKey": "s3cret", "ignoreRange": true})" : R"({"apiKey": "s3cret"})");
+        for (const Range& r : {Range{2, 3, "234"}, Range{8, 10, "89"}, Range{0, 10, "0123456789"}}) {
+            SCOPED_TRACE(std::to_string(r.offset) + (ignoreRange ? " answered 200" : ""));
+            EXPECT_EQ(Bytes(run([&](auto out, auto err) {
+                          return storage->_abi_ReadBlobRangeAsync(single.data(), single.size(), r.offset, r.length, out,
+                                                                  err);
+                      })),
+                      r.expected);
+        }
+    }
+    s_server->ClearRequests();
+    EXPECT_EQ(Bytes(run([&](auto out, auto err) {
+                  return storage->_abi_ReadBlobRangeAsync(single.data(), single.size(), 3, 0, out, err);
+              })),
+              "");
+    EXPECT_TRUE(s_server->Requests().empty()) << "length 0 sends nothing";
+
+    const auto info = Entries(run(
+        [&](auto out, auto err) { return storage->_abi_GetObjectInfoAsync(single.data(), single.size(), out, err); }));
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(info[0].Name, s_server->Address() + "/files/obj/a%20b.bin");
+    EXPECT_EQ(info[0].Kind, 3);
+    EXPECT_EQ(info[0].Size, 10u);
+    // Each request has its own headers: the write's content type does not reach the HEAD.
+    const auto heads = s_server->Requests();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_EQ(heads.back().Method, "HEAD");
+    EXPECT_EQ(Header(heads.back(), "X-API-KEY"), "s3cret");
+    EXPECT_EQ(Header(heads.back(), "Content-Type"), "<absent>");
+
+    WriteFile(s_server->Files() / "obj/sub/c.txt", "abc");
+    SetMTime(s_server->Files() / "obj/sub/c.txt", 1700000000123);
+    const std::string folder = "obj";
+    const auto listed = Entries(
+        run([&](auto out, auto err) { return storage->_abi_ListAsync(folder.data(), folder.size(), true, out, err); }));
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].Name, "obj/sub");
+    EXPECT_EQ(listed[0].Kind, 4);
+    EXPECT_EQ(listed[1].Name, "obj/a b.bin");
+    EXPECT_EQ(listed[1].Kind, 3);
+    EXPECT_EQ((listed[2]), (Entry{"obj/sub/c.txt", 3, 3, 1700000000123}));
+
+    s_server->Configure(R"({"apiKey": "s3cret", "putDeleteStatus": 204})");
+    EXPECT_NO_THROW(run([&](auto out, auto err) {
+        return storage->_abi_DeleteAsync(single.data(), single.size(), out, err);
+    })) << "204 on a delete is success";
+    EXPECT_FALSE(fs::exists(s_server->Files() / "obj/a b.bin"));
+    EXPECT_THROW(
+        run([&](auto out, auto err) { return storage->_abi_DeleteAsync(single.data(), single.size(), out, err); }),
+        std::runtime_error);
+
+    // Keys never leave the files endpoint, and a null key names its type.
+    const std::string escape = "../ls";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> refused;
+    EXPECT_FALSE(
+        storage->_abi_ReadBlobAsync(escape.data(), escape.size(), refused.GetAddressOf(), error.GetAddressOf()));
+    Core::ErrorCode nullKey;
+    EXPECT_FALSE(storage->_abi_ReadBlobAsync(nullptr, 0, refused.GetAddressOf(), nullKey.GetAddressOf()));
+    EXPECT_EQ(Message(nullKey), "Pointer of char must not be null!");
+}

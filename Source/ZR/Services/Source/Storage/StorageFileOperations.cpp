@@ -160,10 +160,10 @@ bool HttpStorageClientImpl::_abi_OpenRandomAccessStream(const char* serverPath, 
         const std::string text(serverPath);
         if (text.find("://") != std::string::npos || text.find('\0') != std::string::npos)
             throw std::runtime_error("Server path must be a path on the storage server: " + text);
-        const std::string url =
-            UrlText::GetBaseAddress(m_url) + (text.empty() || text.front() != '/' ? "/" : "") + text;
+        const std::string url = std::string(text.empty() || text.front() != '/' ? "/" : "") + text;
         const auto task = Platform::Network::HttpInternal::GetRandomAccessStreamAsyncInternal(m_client, url, headers);
-        task.Wait(-1);
+        // Its continuations run on this thread.
+        task.WaitAlertable(true);
         if (task.IsFailed() || task.IsCancelled() || !task.IsCompleted())
             throw std::runtime_error(TaskFailure(task));
         const Data::Variant result = task.GetResult();
