@@ -5,6 +5,7 @@
 #include <ZrTesting/DdaTestSupport.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IArrayContainer.h>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -578,4 +580,175 @@ TEST_F(StorageTransferTest, ObjectStorageReadsWritesListsAndDeletes) {
     Core::ErrorCode nullKey;
     EXPECT_FALSE(storage->_abi_ReadBlobAsync(nullptr, 0, refused.GetAddressOf(), nullKey.GetAddressOf()));
     EXPECT_EQ(Message(nullKey), "Pointer of char must not be null!");
+}
+
+namespace {
+
+// Collects this program's log lines while it lives.
+class LogLines {
+public:
+    LogLines() {
+        Lines().clear();
+        m_previous = Platform::Logger::SetLogHook(&Hook);
+    }
+    ~LogLines() { Platform::Logger::SetLogHook(m_previous); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    static std::vector<std::pair<int, std::string>>& Lines() {
+        static std::vector<std::pair<int, std::string>> lines;
+        return lines;
+    }
+    static bool Has(int level, const std::string& text) {
+        for (const auto& [l, t] : Lines())
+            if (l == level && t == text)
+                return true;
+        return false;
+    }
+
+private:
+    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+        Lines().emplace_back(level, message);
+    }
+    Platform::Logger::LogHook m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(StorageTransferTest, FindLocalFilesNamesFilesOnly) {
+    WriteFile(m_local / "top.txt", "t");
+    WriteFile(m_local / "sub/inner.txt", "i");
+    auto sorted = [](std::vector<std::string> texts) {
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    const std::string root = m_local.string();
+    EXPECT_EQ(sorted(m_client->FindLocalFiles(root, false, true)), (std::vector<std::string>{root + "/top.txt"}));
+    EXPECT_EQ(sorted(m_client->FindLocalFiles(root + "/", true, true)),
+              (std::vector<std::string>{root + "/sub/inner.txt", root + "/top.txt"}));
+    EXPECT_EQ(m_client->FindLocalFiles(root + "/top.txt", true, true), (std::vector<std::string>{root + "/top.txt"}));
+    EXPECT_EQ(m_client->FindLocalFiles(root + "/missing.txt", true, false),
+              (std::vector<std::string>{root + "/missing.txt"}));
+    try {
+        m_client->FindLocalFiles(root + "/missing.txt", true, true);
+        ADD_FAILURE() << "a missing path must fail";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Path " + root + "/missing.txt does not exists on the local filesystem");
+    }
+    try {
+        m_client->FindLocalFiles("ssh://host/data", true, false);
+        ADD_FAILURE() << "the storage-service scheme must fail";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Url must be local path: ssh://host/", 0), 0u) << e.what();
+    }
+}
+
+TEST_F(StorageTransferTest, UploadFilesCountsAndLogsItsDecisions) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "same.txt", "changed.txt"})
+        WriteFile(m_local / "src" / name, name);
+    WriteFile(s_server->Files() / "dst/same.txt", "same.txt");
+    WriteFile(s_server->Files() / "dst/changed.txt", "old");
+    SetMTime(m_local / "src/same.txt", 1700000000000);
+    SetMTime(s_server->Files() / "dst/same.txt", 1700000000000);
+    SetMTime(m_local / "src/changed.txt", 1700000002000);
+    SetMTime(s_server->Files() / "dst/changed.txt", 1700000000000);
+    struct Case {
+        bool replaceChanged;
+        const char* summary;
+        const char* changed;
+    };
+    for (const Case& c : {Case{false, "Upload completed. Uploaded: 3, Skipped: 2", "old"},
+                          Case{true, "Upload completed. Uploaded: 1, Skipped: 4", "changed.txt"}}) {
+        SCOPED_TRACE(c.summary);
+        LogLines log;
+        Core::ErrorCode error;
+        ASSERT_TRUE(m_client->_abi_UploadFiles((m_local / "src").c_str(), "dst", true, c.replaceChanged,
+                                               SyncFileComparison::TimeModified, error.GetAddressOf()))
+            << Message(error);
+        EXPECT_TRUE(LogLines::Has(Platform::Logger::LevelInfo, c.summary));
+        EXPECT_EQ(ReadFile(s_server->Files() / "dst/changed.txt"), c.changed);
+    }
+    EXPECT_EQ(Tree(s_server->Files() / "dst"), Tree(m_local / "src"));
+
+    // An empty folder asks the service nothing.
+    fs::create_directories(m_local / "empty");
+    s_server->ClearRequests();
+    LogLines log;
+    Core::ErrorCode error;
+    ASSERT_TRUE(m_client->_abi_UploadFiles((m_local / "empty").c_str(), "dst", true, true,
+                                           SyncFileComparison::TimeModified, error.GetAddressOf()));
+    EXPECT_TRUE(s_server->Requests().empty());
+    EXPECT_TRUE(LogLines::Has(Platform::Logger::LevelInfo, "No files to upload were found in the local filesystem at " +
+                                                               (m_local / "empty").string()));
+}
+
+TEST_F(StorageTransferTest, DownloadFilesPlacesSingleFilesAndReplacesOlderCopies) {
+    WriteFile(s_server->Files() / "docs/o/a.txt", "remote a");
+    WriteFile(s_server->Files() / "docs/o/x/docs/o/c.txt", "inner");
+    SetMTime(s_server->Files() / "docs/o/a.txt", 1700000005000);
+    Core::ErrorCode error;
+    // A folder: the prefix goes only from the front.
+    ASSERT_TRUE(m_client->_abi_DownloadFiles("docs/o", (m_local / "dl").c_str(), true, false,
+                                             SyncFileComparison::TimeModified, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(m_local / "dl/a.txt"), "remote a");
+    EXPECT_EQ(ReadFile(m_local / "dl/x/docs/o/c.txt"), "inner");
+
+    // One file into an existing folder lands under its name; an older local copy is replaced.
+    WriteFile(m_local / "one/a.txt", "local a");
+    SetMTime(m_local / "one/a.txt", 1700000000000);
+    ASSERT_TRUE(m_client->_abi_DownloadFiles("docs/o/a.txt", (m_local / "one").c_str(), false, true,
+                                             SyncFileComparison::TimeModified, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(m_local / "one/a.txt"), "remote a");
+    EXPECT_EQ(MTime(m_local / "one/a.txt"), 1700000005000);
+
+    // One file onto an existing file that is newer: left alone.
+    WriteFile(m_local / "file.txt", "newer local");
+    SetMTime(m_local / "file.txt", 1800000000000);
+    ASSERT_TRUE(m_client->_abi_DownloadFiles("docs/o/a.txt", (m_local / "file.txt").c_str(), false, true,
+                                             SyncFileComparison::TimeModified, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(m_local / "file.txt"), "newer local");
+}
+
+TEST_F(StorageTransferTest, InterfaceTransfersOfContainers) {
+    WriteFile(s_server->Files() / "p/one.txt", "first");
+    WriteFile(s_server->Files() / "q/two.txt", "second");
+    const auto paths = PathList({"p/one.txt", "q/two.txt"});
+    Core::ErrorCode error;
+
+    Core::Ptr<Data::Interfaces::IObjectList> files;
+    ASSERT_TRUE(m_client->_abi_DownloadToMemory(paths.GetRaw(), files.GetAddressOf(), false, error.GetAddressOf()))
+        << Message(error);
+    ASSERT_EQ(files->GetCount(), 2u);
+    auto* second = dynamic_cast<Platform::Interfaces::IDeserializedFile*>(files->GetAt(1));
+    ASSERT_NE(second, nullptr);
+    Core::Ptr<Data::Interfaces::IArray> data;
+    ASSERT_TRUE(second->GetData(data.GetAddressOf(), nullptr));
+    EXPECT_EQ(std::string(static_cast<const char*>(data->GetData()), data->GetSize()), "second");
+
+    // The raw container of a download, sent back up, stores the same files again.
+    Core::Ptr<Platform::Interfaces::IStream> stream;
+    ASSERT_TRUE(m_client->_abi_DownloadToStream(paths.GetRaw(), stream.GetAddressOf(), true, error.GetAddressOf()))
+        << Message(error);
+    const Core::Ptr<Data::Interfaces::IArray> container = Platform::IO::Stream(stream).ReadAll();
+    fs::remove_all(s_server->Files());
+    ASSERT_TRUE(m_client->_abi_UploadArray(container.GetRaw(), SyncFileComparison::Hash, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(s_server->Files() / "q/two.txt"), "second");
+
+    // Flattened into a folder: every file directly under its name, no temporary folder left.
+    ASSERT_TRUE(
+        m_client->_abi_DownloadToFolder(paths.GetRaw(), (m_local / "flat").c_str(), true, false, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(Tree(m_local / "flat").size(), 2u);
+    EXPECT_EQ(ReadFile(m_local / "flat/one.txt"), "first");
+    EXPECT_EQ(ReadFile(m_local / "flat/two.txt"), "second");
+
+    // Any status but 200 fails an upload.
+    s_server->Configure(R"({"answers": {"POST /services/storage/upload?fileComparison=Hash": {"status": 409}}})");
+    Core::ErrorCode conflict;
+    EXPECT_FALSE(m_client->_abi_UploadArray(container.GetRaw(), SyncFileComparison::Hash, conflict.GetAddressOf()));
+    EXPECT_EQ(Message(conflict), "Http returned status 409");
 }
