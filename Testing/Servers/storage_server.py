@@ -148,7 +148,7 @@ class BodyReader:
         self.chunked = handler.headers.get("Transfer-Encoding", "").lower() == "chunked"
         self.left = 0 if self.chunked else int(handler.headers.get("Content-Length", "0") or "0")
         self.done = False
-        self.pending = b""
+        self.pending = bytearray()
         self.head = bytearray()  # the first 64 KiB and one byte more, for the request log
 
     def _fill(self):
@@ -184,36 +184,40 @@ class BodyReader:
 
     def read(self, count):
         """Up to count bytes; fewer only at the end."""
-        parts = [self.pending[:count]]
-        have = len(parts[0])
-        self.pending = self.pending[count:]
-        while have < count:
+        while len(self.pending) < count:
             data = self.fill()
             if not data:
                 break
-            take = data[:count - have]
-            self.pending = data[count - have:]
-            parts.append(take)
-            have += len(take)
-        return b"".join(parts)
+            self.pending += data
+        taken = bytes(self.pending[:count])
+        del self.pending[:count]
+        return taken
 
     def read_description(self):
         """One JSON object of the container, or None at the end of the body."""
-        text = bytearray()
         depth = 0
         in_string = escape = False
+        start = None
+        i = 0
         while True:
-            c = self.read(1)
-            if not c:
-                if text.strip() or depth:
-                    raise ValueError("container ends inside a description")
-                return None
-            b = c[0]
-            if depth == 0 and not text and b in b" \t\r\n\xef\xbb\xbf":
-                continue
-            text.append(b)
-            if depth == 0 and b != ord("{"):
-                raise ValueError("file description must start with '{'")
+            if i == len(self.pending):
+                if i > (1 << 20):
+                    raise ValueError("file description too long")
+                data = self.fill()
+                if not data:
+                    if start is not None:
+                        raise ValueError("container ends inside a description")
+                    self.pending.clear()
+                    return None
+                self.pending += data
+            b = self.pending[i]
+            i += 1
+            if start is None:
+                if b in b" \t\r\n\xef\xbb\xbf":
+                    continue
+                if b != ord("{"):
+                    raise ValueError("file description must start with '{'")
+                start = i - 1
             if in_string:
                 if escape:
                     escape = False
@@ -228,6 +232,8 @@ class BodyReader:
             elif b == ord("}"):
                 depth -= 1
                 if depth == 0:
+                    text = bytes(self.pending[start:i])
+                    del self.pending[:i]
                     return json.loads(text.decode("utf-8"))
 
 

@@ -752,3 +752,23 @@ TEST_F(StorageTransferTest, InterfaceTransfersOfContainers) {
     EXPECT_FALSE(m_client->_abi_UploadArray(container.GetRaw(), SyncFileComparison::Hash, conflict.GetAddressOf()));
     EXPECT_EQ(Message(conflict), "Http returned status 409");
 }
+
+TEST_F(StorageTransferTest, RandomAccessStreamAddressesTheServerPathAsGiven) {
+    WriteFile(s_server->Files() / "r.bin", "0123456789");
+    Core::Ptr<Platform::Interfaces::IStream> stream;
+    Core::ErrorCode error;
+    ASSERT_TRUE(m_client->_abi_OpenRandomAccessStream("/services/storage/files/r.bin", stream.GetAddressOf(),
+                                                      error.GetAddressOf()))
+        << Message(error);
+    const Platform::IO::Stream reader(stream);
+    EXPECT_EQ(reader.GetLength(), 10u);
+    reader.SetPosition(6);
+    char bytes[4] = {};
+    EXPECT_EQ(reader.Read(bytes, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "6789");
+    // Without the service's base path the request goes to the server root, which has no such file.
+    Core::Ptr<Platform::Interfaces::IStream> missing;
+    Core::ErrorCode notFound;
+    EXPECT_FALSE(m_client->_abi_OpenRandomAccessStream("files/r.bin", missing.GetAddressOf(), notFound.GetAddressOf()));
+    EXPECT_TRUE(missing.IsEmpty());
+}
