@@ -124,6 +124,8 @@ private:
 
 extern WindowLock g_lock;
 extern HandleTable<Window> g_windows;
+// The last mouse position on the screen (guarded by g_lock).
+extern POINT g_cursorPosition;
 extern std::map<std::u16string, WindowClass> g_classes;
 extern ATOM g_nextAtom;
 extern std::unordered_map<std::uint32_t, ThreadInput> g_input;
@@ -134,6 +136,8 @@ extern HCURSOR g_cursor;
 extern xkb_state* g_xkb;
 extern BYTE g_physical[256];
 extern std::deque<TypedText> g_typed;
+// Key messages of the keyboard waiting in queues, to find their target when read.
+extern std::deque<ZRSystem_Message> g_keysTyped;
 
 struct Timer {
     HWND Window;

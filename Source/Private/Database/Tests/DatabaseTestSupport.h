@@ -1,8 +1,8 @@
 #pragma once
 
 #include <ZR/Database/ConnectionBaseImpl.h>
-#include <ZR/Database/DatabaseImpl.h>
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
@@ -96,7 +96,7 @@ struct Journal {
 };
 
 // The table a transaction of the test kind opens: records the calls of the actions.
-class RecordingTable final : public Core::impl::ObjectImpl<DbTableBaseImpl> {
+class RecordingTable final : public DbTableBaseImpl {
 public:
     explicit RecordingTable(Journal& journal) : m_journal(journal) {}
     void DropTable() override { m_journal.Add("DropTable"); }
