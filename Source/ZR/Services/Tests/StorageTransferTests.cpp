@@ -772,3 +772,37 @@ TEST_F(StorageTransferTest, RandomAccessStreamAddressesTheServerPathAsGiven) {
     EXPECT_FALSE(m_client->_abi_OpenRandomAccessStream("files/r.bin", missing.GetAddressOf(), notFound.GetAddressOf()));
     EXPECT_TRUE(missing.IsEmpty());
 }
+
+TEST_F(StorageTransferTest, SyncOfSelectedNamesAndUnknownComparisons) {
+    WriteFile(m_local / "keep.txt", "local keep");
+    WriteFile(m_local / "other.txt", "local other");
+    WriteFile(s_server->Files() / "remote.txt", "remote");
+    Core::ErrorCode error;
+    // Only the named file takes part.
+    ASSERT_TRUE(m_client->_abi_SyncFolderFiles(m_local.c_str(), PathList({"keep.txt"}).GetRaw(),
+                                               ConflictResolveStrategy::Manual, SyncFileComparison::Hash,
+                                               error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(s_server->Files() / "keep.txt"), "local keep");
+    EXPECT_FALSE(fs::exists(s_server->Files() / "other.txt"));
+    EXPECT_FALSE(fs::exists(m_local / "remote.txt"));
+
+    // Another comparison value fails once a file is on both sides, and transfers nothing.
+    const auto bad = static_cast<SyncFileComparison>(2);
+    Core::ErrorCode unknown;
+    EXPECT_FALSE(
+        m_client->_abi_SyncFolder(m_local.c_str(), ConflictResolveStrategy::KeepLocal, bad, unknown.GetAddressOf()));
+    EXPECT_EQ(Message(unknown), "Unknown file comparison method");
+    EXPECT_FALSE(fs::exists(s_server->Files() / "other.txt"));
+
+    // A download the container reader refuses leaves no temporary folder in the synchronised folder.
+    fs::remove(s_server->Files() / "keep.txt");
+    s_server->Configure(R"({"apiKey": "s3cret", "downloadPath": "../escape.txt"})");
+    fs::remove(m_local / "keep.txt");
+    Core::ErrorCode refused;
+    EXPECT_FALSE(m_client->_abi_SyncFolder(m_local.c_str(), ConflictResolveStrategy::KeepLocal,
+                                           SyncFileComparison::TimeModified, refused.GetAddressOf()));
+    EXPECT_FALSE(fs::exists(m_local.parent_path() / "escape.txt"));
+    for (const auto& entry : fs::directory_iterator(m_local))
+        EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
+}
