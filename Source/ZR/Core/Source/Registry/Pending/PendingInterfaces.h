@@ -9,6 +9,7 @@
 #include <Core/IObject.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Interfaces/IConsole.h>
+#include <Platform/Interfaces/IObjectStorage.h>
 #include <ZR/Interfaces/Ext/IDataProcessor.h>
 #include <ZR/Interfaces/ITaskScheduler.h>
 #include <ZR/Interfaces/IWorkspaceManager.h>
@@ -27,7 +28,6 @@ struct ZR_INTERFACE IIpc : Core::IObject {};
 struct ZR_INTERFACE ILibraryLoader : Core::IObject {};
 struct ZR_INTERFACE INamedEvent : Core::IObject {};
 struct ZR_INTERFACE INamedMutex : Core::IObject {};
-struct ZR_INTERFACE IObjectStorage : Core::IObject {};
 struct ZR_INTERFACE IProcessInstance : Core::IObject {};
 } // namespace Platform::Interfaces
 
