@@ -291,7 +291,7 @@ void AddPropertyOptions(Platform::CommandLine::Command& command, OptionTable& op
             kind = OptionType::MultipleValues;
         // Help shows no secret, even when the set holds one.
         const Data::Variant value = GetCurrentValue(properties, name);
-        const std::string shown = secure && IsValueSet(value) ? MaskedValue : ValueText(value);
+        const std::string shown = IsValueSet(value) ? RedactedValueText(properties, name, value) : ValueText(value);
         const std::string description = Core::StringFormat(
             "\n\tDescription:  %s\n\tType:         [%s]\n\tCurrentValue: %s\n",
             GetDescription(properties, name).c_str(), GetClassType(properties, name).c_str(), shown.c_str());
@@ -321,6 +321,21 @@ void StoreRawText(Data::Properties& properties, const std::string& key, const Da
     const Data::Variant text = Data::Variant::FromString(value.ToString());
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return properties.GetInterface()->SetRawValue(key.c_str(), &text, error); });
+}
+
+// The outcome of one resolution, with the value as a log line may show it.
+void LogResolution(const Data::Properties& properties, const std::string& name, const Data::Variant& value,
+                   bool resolved) {
+    const std::string classType = GetClassType(properties, name);
+    const std::string shown = RedactedValueText(properties, name, value);
+    if (resolved)
+        ZR_LOG(Platform::Logger::LevelInfo, "Property %s was resolved into %s from %s", name.c_str(),
+               classType.c_str(), shown.c_str());
+    else
+        ZR_LOG(Platform::Logger::LevelInfo,
+               "Property %s was not resolved into %s due disabled resolve options. This was intended! Value "
+               "should remain at %s",
+               name.c_str(), classType.c_str(), shown.c_str());
 }
 
 } // namespace
@@ -377,16 +392,7 @@ void ResolveProperties(Data::Properties& properties, const ResolvePropertiesOpti
         } else if (type != ValueType::JsonDocument) {
             continue;
         }
-        const std::string classType = GetClassType(properties, name);
-        const std::string shown = RedactedValueText(properties, name, value);
-        if (ResolveProperty(properties, name, value, options, keepAlive))
-            ZR_LOG(Platform::Logger::LevelInfo, "Property %s was resolved into %s from %s", name.c_str(),
-                   classType.c_str(), shown.c_str());
-        else
-            ZR_LOG(Platform::Logger::LevelInfo,
-                   "Property %s was not resolved into %s due disabled resolve options. This was intended! Value "
-                   "should remain at %s",
-                   name.c_str(), classType.c_str(), shown.c_str());
+        LogResolution(properties, name, value, ResolveProperty(properties, name, value, options, keepAlive));
     }
 }
 
@@ -585,15 +591,8 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
             ResolveProperty(properties, name, value, secure, keepAlive);
         } else if (type == ValueType::IObject || type == ValueType::JsonDocument || type == ValueType::XmlDocument ||
                    type == ValueType::Array) {
-            const std::string classType = GetClassType(properties, name);
-            if (ResolveProperty(properties, name, value, options, keepAlive))
-                ZR_LOG(Platform::Logger::LevelInfo, "Property %s was resolved into %s from %s", name.c_str(),
-                       classType.c_str(), value.ToString().c_str());
-            else
-                ZR_LOG(Platform::Logger::LevelInfo,
-                       "Property %s was not resolved into %s due disabled resolve options. This was intended! Value "
-                       "should remain at %s",
-                       name.c_str(), classType.c_str(), value.ToString().c_str());
+            LogResolution(properties, name, value,
+                          ResolveProperty(properties, name, value, options, keepAlive));
         } else {
             ZR_LOG(Platform::Logger::LevelWarn, "Type %s for %s is not yet supported for deserialization!",
                    GetClassType(properties, name).c_str(), name.c_str());
@@ -602,5 +601,175 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
 }
 
 } // namespace Json
+
+// Command-line options ------------------------------------------------------------------
+
+namespace {
+
+using GroupMap = std::map<std::string, Data::Properties>;
+
+// Every group of the set under its dotted prefix, the root under "", breadth first.
+GroupMap BuildGroupMap(const Data::Properties& properties) {
+    GroupMap groups;
+    std::deque<std::pair<std::string, Data::Properties>> pending{{std::string(), properties}};
+    while (!pending.empty()) {
+        auto [prefix, set] = std::move(pending.front());
+        pending.pop_front();
+        for (const std::string& name : set.GetNames()) {
+            if (!Contains(GetInterfaceType(set, name), "IProperties"))
+                continue;
+            if (!IsValueSet(GetCurrentValue(set, name)))
+                continue;
+            pending.emplace_back(prefix + name + ".", GetPropertyGroup(set, name));
+        }
+        groups.emplace(std::move(prefix), std::move(set));
+    }
+    return groups;
+}
+
+Data::Properties& FindGroup(GroupMap& groups, const PrefixedKey& key) {
+    const auto found = groups.find(key.Prefix);
+    if (found == groups.end())
+        throw std::runtime_error(Core::StringFormat(
+            "Prefix %s not found for the key %s. There might be a bug around if this hits", key.Prefix.c_str(),
+            key.Key.c_str()));
+    return found->second;
+}
+
+bool HasProperty(const Data::Properties& properties, const std::string& name) {
+    return properties.GetInterface()->Exists(name.c_str());
+}
+
+[[noreturn]] void ThrowParsingFailed() { throw std::runtime_error("Parsing failed!"); }
+
+Data::Variant ParseUuidText(const std::string& text) {
+    constexpr std::string_view urn = "urn:uuid:";
+    std::string_view body(text);
+    if (body.substr(0, urn.size()) == urn) {
+        body.remove_prefix(urn.size());
+    } else {
+        const std::size_t first = body.find_first_not_of(" {}");
+        const std::size_t last = body.find_last_not_of(" {}");
+        body = first == std::string_view::npos ? std::string_view() : body.substr(first, last - first + 1);
+    }
+    // The parser answers the nil identifier for text it cannot read: accept only a literal nil.
+    const bool literalNil = body.size() == 36 && body.find_first_not_of("0-") == std::string_view::npos &&
+                            body[8] == '-' && body[13] == '-' && body[18] == '-' && body[23] == '-';
+    const Data::Uuid id = Data::Uuid::FromString(body);
+    if (id.IsEmpty() && !literalNil)
+        ThrowParsingFailed();
+    return Data::Variant(id.GetValue());
+}
+
+// An optional "-" and digits; what follows the digits is ignored.
+std::int64_t ParseIntegerText(const std::string& text) {
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc())
+        ThrowParsingFailed();
+    static_cast<void>(end);
+    return number;
+}
+
+double ParseDoubleText(const std::string& text) {
+    double number = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), number, std::chars_format::general);
+    if (error != std::errc())
+        ThrowParsingFailed();
+    static_cast<void>(end);
+    return number;
+}
+
+void ResolveOptionText(Data::Properties& group, const Platform::CommandLine::Option& option, const PrefixedKey& key,
+                       const std::unordered_set<std::string>& writablePrefixes, KeepAlive& keepAlive) {
+    ResolvePropertiesOptions resolve(writablePrefixes.count(key.Prefix) != 0, true);
+    const std::string classType = GetClassType(group, key.Key);
+    if (ResolveProperty(group, key.Key, Data::Variant::FromString(option.value), resolve, keepAlive)) {
+        if (!Contains(GetInterfaceType(group, key.Key), "ISecureString"))
+            ZR_LOG(Platform::Logger::LevelInfo, "Property %s was resolved into %s", key.Key.c_str(), classType.c_str());
+    } else {
+        ZR_LOG(Platform::Logger::LevelError, "Unsupported type for property key %s (%s). ClassType is: %s",
+               key.Key.c_str(), option.longName.c_str(), classType.c_str());
+    }
+}
+
+void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Option& option, const PrefixedKey& key,
+                     const std::unordered_set<std::string>& writablePrefixes, KeepAlive& keepAlive) {
+    const std::string& text = option.value;
+    switch (GetValueType(group, key.Key)) {
+    case ValueType::Uuid:
+        group.SetValue(key.Key, ParseUuidText(text));
+        return;
+    case ValueType::Bool:
+        group.SetValue(key.Key, Data::Variant(true));
+        return;
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::Int128:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::UInt128:
+    case ValueType::Byte:
+    case ValueType::SByte:
+        group.SetValue(key.Key, Data::Variant(ParseIntegerText(text)));
+        return;
+    case ValueType::Double:
+    case ValueType::Float:
+        group.SetValue(key.Key, Data::Variant(ParseDoubleText(text)));
+        return;
+    case ValueType::String:
+        group.SetValue(key.Key, Data::Variant::FromString(text));
+        return;
+    case ValueType::DateTime:
+        group.SetValue(key.Key, Data::Variant(Data::DateTime::FromIso8601(text).GetInterface()));
+        return;
+    case ValueType::StringList:
+        group.SetValue(key.Key, Data::StringList(option.GetValues()).ToVariant());
+        return;
+    default:
+        ResolveOptionText(group, option, key, writablePrefixes, keepAlive);
+        return;
+    }
+}
+
+} // namespace
+
+namespace Cli {
+
+void ParseOptions(const OptionTable& options, Data::Properties& properties,
+                  std::unordered_set<std::string> writablePrefixes, KeepAlive& keepAlive) {
+    GroupMap groups = BuildGroupMap(properties);
+    for (const auto& [option, key] : options) {
+        Data::Properties& group = FindGroup(groups, key);
+        if (!HasProperty(group, key.Key))
+            continue;
+        if (!option->isSet) {
+            // An absent flag means false, unless the set already holds a value.
+            if (GetValueType(group, key.Key) == ValueType::Bool && !IsValueSet(GetCurrentValue(group, key.Key)))
+                group.SetValue(key.Key, Data::Variant(false));
+            continue;
+        }
+        StoreOptionText(group, *option, key, writablePrefixes, keepAlive);
+    }
+}
+
+void FillOptionsFromProperties(const OptionTable& options, const Data::Properties& properties) {
+    GroupMap groups = BuildGroupMap(properties);
+    for (const auto& [option, key] : options) {
+        const Data::Properties& group = FindGroup(groups, key);
+        if (!HasProperty(group, key.Key) || option->isSet)
+            continue;
+        const Data::Variant value = GetCurrentValue(group, key.Key);
+        if (!IsValueSet(value))
+            continue;
+        option->value = value.ToString();
+        option->isSet = true;
+    }
+}
+
+} // namespace Cli
 
 } // namespace ZR::Api::Extensions::Internal
