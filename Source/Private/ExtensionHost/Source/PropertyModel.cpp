@@ -329,8 +329,8 @@ void LogResolution(const Data::Properties& properties, const std::string& name, 
     const std::string classType = GetClassType(properties, name);
     const std::string shown = RedactedValueText(properties, name, value);
     if (resolved)
-        ZR_LOG(Platform::Logger::LevelInfo, "Property %s was resolved into %s from %s", name.c_str(),
-               classType.c_str(), shown.c_str());
+        ZR_LOG(Platform::Logger::LevelInfo, "Property %s was resolved into %s from %s", name.c_str(), classType.c_str(),
+               shown.c_str());
     else
         ZR_LOG(Platform::Logger::LevelInfo,
                "Property %s was not resolved into %s due disabled resolve options. This was intended! Value "
@@ -364,10 +364,13 @@ bool ResolveProperty(Data::Properties& properties, const std::string& key, const
     const ValueType type = GetValueType(properties, key);
     const std::string interfaceType = GetInterfaceType(properties, key);
     if (type == ValueType::IObject && Contains(interfaceType, "ISecureString")) {
-        const Data::Variant text = Data::Variant::FromString(value.ToString());
+        const std::string plain = value.ToString();
+        Core::Ptr<Data::Interfaces::IString> text;
+        Data_CreateString(text.GetAddressOf());
+        text->SetUtf8(plain.data(), plain.size());
         Core::Ptr<Data::Interfaces::ISecureString> secure;
         Core::CallChecked([&](Core::IErrorCode** error) {
-            return Data_CreateSecureString(text.GetStringInterface(), secure.GetAddressOf(), error);
+            return Data_CreateSecureString(text.GetRaw(), secure.GetAddressOf(), error);
         });
         properties.SetValue(key, Data::Variant(secure));
         return true;
@@ -457,6 +460,34 @@ void AddJsonDocument(Data::JsonObject& object, const std::string& name, const Da
     if (!document.IsValid())
         throw std::runtime_error("Json document is not valid!");
     object.AddMember(name, ::Json::FromJsonDocument(document));
+}
+
+// The decimal text of a 128-bit integer, as SerializeProperties writes it.
+Data::Variant ParseWideInteger(const std::string& text, bool isSigned) {
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative && !isSigned)
+        throw std::runtime_error("String cannot be converted to the primitive type!");
+    const std::size_t first = negative ? 1 : 0;
+    if (text.size() == first)
+        throw std::runtime_error("String cannot be converted to the primitive type!");
+    const unsigned __int128 limit =
+        isSigned ? (static_cast<unsigned __int128>(1) << 127) - (negative ? 0 : 1) : ~static_cast<unsigned __int128>(0);
+    unsigned __int128 magnitude = 0;
+    for (std::size_t i = first; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            throw std::runtime_error("String cannot be converted to the primitive type!");
+        const auto digit = static_cast<unsigned>(c - '0');
+        if (magnitude > (limit - digit) / 10)
+            throw std::runtime_error("String cannot be converted to the primitive type!");
+        magnitude = magnitude * 10 + digit;
+    }
+    const unsigned __int128 bits = negative ? ~magnitude + 1 : magnitude;
+    const auto low = static_cast<std::uint64_t>(bits);
+    const auto high = static_cast<std::uint64_t>(bits >> 64);
+    if (isSigned)
+        return Data::Variant(Data::Int128{low, static_cast<std::int64_t>(high)});
+    return Data::Variant(Data::UInt128{low, high});
 }
 
 } // namespace
@@ -551,14 +582,22 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
                     throw std::runtime_error("String cannot be converted to the primitive type!");
                 properties.SetValue(name, Data::Variant(id.GetValue()));
             } else {
-                properties.SetValue(name, value);
+                properties.SetValue(name, ParseWideInteger(text, type == ValueType::Int128));
             }
         } else if (IsIntegerCode(type) || type == ValueType::Uuid) {
             if (value.GetType() == ValueType::String)
                 throw std::runtime_error("String cannot be converted to the primitive type!");
             if (value.GetKind() != Data::Structures::ValueKind::Value)
                 throw std::runtime_error("Must be value type!");
-            properties.SetValue(name, Data::Variant(value.ToInt64()));
+            const std::int64_t number = value.ToInt64();
+            if (type == ValueType::Uuid) {
+                // The older form: the identifier's first 8 bytes as an integer.
+                Data::Structures::_UUID id{};
+                std::memcpy(&id, &number, sizeof number);
+                properties.SetValue(name, Data::Variant(id));
+            } else {
+                properties.SetValue(name, Data::Variant(number));
+            }
         } else if (type == ValueType::Double || type == ValueType::Float) {
             properties.SetValue(name, Data::Variant(value.ToDouble()));
         } else if (type == ValueType::DateTime) {
@@ -591,8 +630,7 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
             ResolveProperty(properties, name, value, secure, keepAlive);
         } else if (type == ValueType::IObject || type == ValueType::JsonDocument || type == ValueType::XmlDocument ||
                    type == ValueType::Array) {
-            LogResolution(properties, name, value,
-                          ResolveProperty(properties, name, value, options, keepAlive));
+            LogResolution(properties, name, value, ResolveProperty(properties, name, value, options, keepAlive));
         } else {
             ZR_LOG(Platform::Logger::LevelWarn, "Type %s for %s is not yet supported for deserialization!",
                    GetClassType(properties, name).c_str(), name.c_str());
@@ -630,9 +668,9 @@ GroupMap BuildGroupMap(const Data::Properties& properties) {
 Data::Properties& FindGroup(GroupMap& groups, const PrefixedKey& key) {
     const auto found = groups.find(key.Prefix);
     if (found == groups.end())
-        throw std::runtime_error(Core::StringFormat(
-            "Prefix %s not found for the key %s. There might be a bug around if this hits", key.Prefix.c_str(),
-            key.Key.c_str()));
+        throw std::runtime_error(
+            Core::StringFormat("Prefix %s not found for the key %s. There might be a bug around if this hits",
+                               key.Prefix.c_str(), key.Key.c_str()));
     return found->second;
 }
 
@@ -698,12 +736,8 @@ void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Optio
                      const std::unordered_set<std::string>& writablePrefixes, KeepAlive& keepAlive) {
     const std::string& text = option.value;
     switch (GetValueType(group, key.Key)) {
-    case ValueType::Uuid:
-        group.SetValue(key.Key, ParseUuidText(text));
-        return;
-    case ValueType::Bool:
-        group.SetValue(key.Key, Data::Variant(true));
-        return;
+    case ValueType::Uuid: group.SetValue(key.Key, ParseUuidText(text)); return;
+    case ValueType::Bool: group.SetValue(key.Key, Data::Variant(true)); return;
     case ValueType::Int16:
     case ValueType::Int32:
     case ValueType::Int64:
@@ -713,25 +747,15 @@ void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Optio
     case ValueType::UInt64:
     case ValueType::UInt128:
     case ValueType::Byte:
-    case ValueType::SByte:
-        group.SetValue(key.Key, Data::Variant(ParseIntegerText(text)));
-        return;
+    case ValueType::SByte: group.SetValue(key.Key, Data::Variant(ParseIntegerText(text))); return;
     case ValueType::Double:
-    case ValueType::Float:
-        group.SetValue(key.Key, Data::Variant(ParseDoubleText(text)));
-        return;
-    case ValueType::String:
-        group.SetValue(key.Key, Data::Variant::FromString(text));
-        return;
+    case ValueType::Float: group.SetValue(key.Key, Data::Variant(ParseDoubleText(text))); return;
+    case ValueType::String: group.SetValue(key.Key, Data::Variant::FromString(text)); return;
     case ValueType::DateTime:
         group.SetValue(key.Key, Data::Variant(Data::DateTime::FromIso8601(text).GetInterface()));
         return;
-    case ValueType::StringList:
-        group.SetValue(key.Key, Data::StringList(option.GetValues()).ToVariant());
-        return;
-    default:
-        ResolveOptionText(group, option, key, writablePrefixes, keepAlive);
-        return;
+    case ValueType::StringList: group.SetValue(key.Key, Data::StringList(option.GetValues()).ToVariant()); return;
+    default: ResolveOptionText(group, option, key, writablePrefixes, keepAlive); return;
     }
 }
 

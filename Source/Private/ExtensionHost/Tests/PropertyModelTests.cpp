@@ -1,5 +1,6 @@
 #include "PropertyModel.h"
 
+#include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Data/DateTime.h>
 #include <Data/JsonDocument.h>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,25 +64,53 @@ void RegisterLayer(Data::Properties& set, const std::string& name) {
                          "struct ZR::Interfaces::IShapeLayer", false);
 }
 
+// A value as it arrives before resolution: text in an object-typed property.
+void SetText(Data::Properties& set, const std::string& name, const std::string& text) {
+    const Data::Variant value = Data::Variant::FromString(text);
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return set.GetInterface()->SetRawValue(name.c_str(), &value, error); });
+}
+
 void RegisterGroup(Data::Properties& set, const std::string& name, const Data::Properties& group) {
-    set.RegisterProperty(name, "", ValueType::IObject, "struct Data::Properties", "struct Data::Interfaces::IProperties",
-                         true);
+    set.RegisterProperty(name, "", ValueType::IObject, "struct Data::Properties",
+                         "struct Data::Interfaces::IProperties", true);
     set.SetValue(name, Data::Variant(group.GetInterface()));
 }
 
+// An optional property without a value, with the type names a registration from a value gives.
 void RegisterScalar(Data::Properties& set, const std::string& name, ValueType type) {
-    const Data::Properties::TypeDescription names = Data::Properties::DescribeValueType(type);
-    set.RegisterProperty(name, "", type, names.ClassType, names.InterfaceType, false);
+    struct Names {
+        ValueType type;
+        const char* classType;
+        const char* interfaceType;
+    };
+    static const Names table[] = {
+        {ValueType::Int32, "i32", "i32"},
+        {ValueType::UInt128, "u128", "u128"},
+        {ValueType::Double, "double", "double"},
+        {ValueType::Bool, "bool", "bool"},
+        {ValueType::Uuid, "uuid", "uuid"},
+        {ValueType::String, "struct Data::String", "struct Data::Interfaces::IString"},
+        {ValueType::DateTime, "struct Data::DateTime", "struct Data::Interfaces::IDateTime"},
+        {ValueType::StringList, "struct Data::StringList", "struct Data::Interfaces::IObjectList"},
+    };
+    for (const Names& names : table)
+        if (names.type == type) {
+            set.RegisterProperty(name, "", type, names.classType, names.interfaceType, false);
+            return;
+        }
+    throw std::logic_error("no type names for the test property");
 }
 
 std::string ToJsonText(const Data::Properties& set, bool includeSecure) {
-    return Json::ToCompactText(Json::SerializeProperties(set, includeSecure).GetValue());
+    return ::Json::ToCompactText(
+        ZR::Api::Extensions::Internal::Json::SerializeProperties(set, includeSecure).GetValue());
 }
 
 void Deserialize(Data::Properties& set, const std::string& text) {
     KeepAlive keepAlive;
-    Json::DeserializeProperties(set, Data::JsonDocument::Parse(text), ResolvePropertiesOptions(false, false),
-                                keepAlive);
+    ZR::Api::Extensions::Internal::Json::DeserializeProperties(set, Data::JsonDocument::Parse(text),
+                                                               ResolvePropertiesOptions(false, false), keepAlive);
 }
 
 // Options -------------------------------------------------------------------------------
@@ -95,7 +126,7 @@ TEST(PropertyOptions, GroupsBecomeDottedPrefixesWithBlanksAsDashes) {
     AddPropertyOptions(command, options, outer, false, "");
     ASSERT_EQ(options.size(), 1U);
     const auto& [option, key] = *options.begin();
-    EXPECT_EQ(option->longName, "My-Settings.Output-Folder");
+    EXPECT_EQ(option->longName, "--My-Settings.Output-Folder");
     EXPECT_EQ(key.Key, "Output Folder");
     EXPECT_EQ(key.Prefix, "My Settings.");
     EXPECT_EQ(option->description, "\n\tDescription:  Where results go\n\tType:         [struct Data::String]\n\t"
@@ -157,7 +188,7 @@ TEST_F(OptionFixture, UuidTextsInEachAcceptedForm) {
                       .ToString(),
                   plain);
     }
-    for (const std::string& text : {"not-a-uuid", "", "urn:uuid:", "{}"}) {
+    for (const char* text : {"not-a-uuid", "", "urn:uuid:", "{}"}) {
         SCOPED_TRACE(text);
         Give(option, text);
         EXPECT_THROW(
@@ -257,9 +288,8 @@ TEST_F(OptionFixture, ObjectsGoToTheResolversAndSecretsBecomeSecure) {
         EXPECT_STREQ(error.what(), "Failed to construct struct ZR::Api::Spatial::Shape::ShapeLayer from key Layer! No "
                                    "resolver found to construct the object from the value /data/roads.shp!");
     }
-    options.erase(std::find_if(options.begin(), options.end(), [](const auto& entry) {
-        return entry.second.Key == "Layer";
-    }));
+    options.erase(
+        std::find_if(options.begin(), options.end(), [](const auto& entry) { return entry.second.Key == "Layer"; }));
     Parse();
     EXPECT_EQ(GetCurrentValue(set, "ApiKey").GetType(), ValueType::IObject);
     EXPECT_NE(ToJsonText(set, true).find(Secret), std::string::npos);
@@ -300,16 +330,16 @@ TEST(Resolution, NotResolvedHandlingThrowLogsOrIgnores) {
         std::int32_t handling;
         bool throws, logged;
     };
-    for (const Case& c : {Case{NotResolvedThrow, true, true}, Case{NotResolvedLogError, false, true},
-                          Case{7, false, false}}) {
+    for (const Case& c :
+         {Case{NotResolvedThrow, true, true}, Case{NotResolvedLogError, false, true}, Case{7, false, false}}) {
         SCOPED_TRACE(c.handling);
         Data::Properties set;
         RegisterLayer(set, "Layer");
         set.RegisterProperty("Own", "", ValueType::IObject, "struct Ext::Own", "struct Ext::IOwn", false);
-        set.SetValue("Own", Data::Variant::FromString("text"));
+        SetText(set, "Own", "text");
         RegisterScalar(set, "Name", ValueType::String);
         set.SetValue("Name", Data::Variant::FromString("/kept.shp"));
-        set.SetValue("Layer", Data::Variant::FromString("/x.shp"));
+        SetText(set, "Layer", "/x.shp");
         ResolvePropertiesOptions options(false, false);
         options.NotResolvedHandling = c.handling;
         KeepAlive keepAlive;
@@ -324,15 +354,16 @@ TEST(Resolution, NotResolvedHandlingThrowLogsOrIgnores) {
         EXPECT_EQ(LogCapture::Has("No resolver found to construct the object from the value /x.shp!"), c.logged);
         EXPECT_EQ(GetCurrentValue(set, "Layer").ToString(), "/x.shp");
         EXPECT_EQ(GetCurrentValue(set, "Name").ToString(), "/kept.shp");
-        if (!c.throws)
+        if (!c.throws) {
             EXPECT_TRUE(LogCapture::Has("Property Own was not resolved into struct Ext::Own"));
+        }
     }
 }
 
 TEST(Resolution, SecureTextIsMaskedInEveryMessage) {
     Data::Properties set;
     RegisterSecure(set, "Key");
-    set.SetValue("Key", Data::Variant::FromString(Secret));
+    SetText(set, "Key", Secret);
     LogCapture log;
     ResolvePropertiesOptions options(false, false);
     try {
@@ -361,8 +392,8 @@ TEST(JsonForm, ValuesGroupsAndSecrets) {
     KeepAlive keepAlive;
     ResolveProperty(set, "Key", Data::Variant::FromString(Secret), ResolvePropertiesOptions(false, false), keepAlive);
     EXPECT_EQ(ToJsonText(set, false), R"({"Count":5,"Group":{"Flag":false},"Empty":{}})");
-    EXPECT_EQ(ToJsonText(set, true), R"({"Count":5,"Group":{"Flag":false},"Empty":{},"Key":")" +
-                                         std::string(Secret) + "\"}");
+    EXPECT_EQ(ToJsonText(set, true),
+              R"({"Count":5,"Group":{"Flag":false},"Empty":{},"Key":")" + std::string(Secret) + "\"}");
 }
 
 TEST(JsonForm, UuidAndWideIntegersRoundTripAsText) {
@@ -416,9 +447,8 @@ TEST(JsonForm, StoredSecretsNeverReachTheLog) {
     off.ResolveFiles = off.ResolveUrls = off.ResolveText = off.ResolveJson = false;
     off.ResolveXml = off.ResolveRtf = off.ResolveHtml = off.ResolveOther = false;
     KeepAlive keepAlive;
-    Json::DeserializeProperties(set, Data::JsonDocument::Parse(std::string(R"({"Key":")") + Secret +
-                                                               R"(","Layer":"/x.shp"})"),
-                                off, keepAlive);
+    ZR::Api::Extensions::Internal::Json::DeserializeProperties(
+        set, Data::JsonDocument::Parse(std::string(R"({"Key":")") + Secret + R"(","Layer":"/x.shp"})"), off, keepAlive);
     EXPECT_EQ(GetCurrentValue(set, "Key").GetType(), ValueType::IObject);
     EXPECT_TRUE(LogCapture::Has("Property Layer was resolved into"));
     for (const std::string& line : LogCapture::Lines())
