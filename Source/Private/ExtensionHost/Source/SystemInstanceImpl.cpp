@@ -18,6 +18,7 @@
 #include <ZR/Core/Exports.h>
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -466,14 +467,104 @@ Core::Ptr<Data::Interfaces::ISecureString> PropertiesToSecureString(const Data::
     return secure;
 }
 
+// A line typed without echo when the input is a terminal; a piped line otherwise.
+std::string ReadSecretLine(const Platform::Console& console) {
+    termios saved{};
+    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return console.ReadLine();
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ICANON;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    console.Write("\r\n");
+    return line;
+}
+
+bool IsYes(const std::string& text) { return text == "1" || text == "true" || text == "yes" || text == "y"; }
+
+// Asks for every supported property; an empty answer keeps the current value.
+void ReadProperties(const Platform::Console& console, Data::Properties& properties, const std::string& prefix,
+                    Api::Extensions::Internal::KeepAlive& keepAlive) {
+    namespace Internal = Api::Extensions::Internal;
+    for (const std::string& name : properties.GetNames()) {
+        if (Internal::GetInterfaceType(properties, name).find("IProperties") != std::string::npos) {
+            Data::Properties group = Internal::GetPropertyGroup(properties, name);
+            ReadProperties(console, group, prefix + name + ".", keepAlive);
+            continue;
+        }
+        if (!Internal::IsSupportedPropertyType(properties, name))
+            continue;
+        const bool secure = Internal::IsSecureProperty(properties, name);
+        const Data::Variant current = Internal::GetCurrentValue(properties, name);
+        const std::string shown =
+            Internal::IsValueSet(current) ? Internal::RedactedValueText(properties, name, current) : std::string();
+        console.Write(prefix + name + " [" + shown + "]: ");
+        const std::string answer = secure ? ReadSecretLine(console) : console.ReadLine();
+        if (answer.empty())
+            continue;
+        if (Internal::GetValueType(properties, name) == Data::Structures::ValueType::Bool) {
+            properties.SetValue(name, Data::Variant(IsYes(answer)));
+            continue;
+        }
+        const Data::Structures::ValueType type = Internal::GetValueType(properties, name);
+        if (!secure &&
+            (type == Data::Structures::ValueType::IObject || type == Data::Structures::ValueType::JsonDocument ||
+             type == Data::Structures::ValueType::XmlDocument)) {
+            // Stored configuration keeps the text; the invocation resolves it.
+            Internal::ResolvePropertiesOptions asText(false, false);
+            asText.ResolveFiles = asText.ResolveUrls = asText.ResolveText = asText.ResolveJson = false;
+            asText.ResolveXml = asText.ResolveRtf = asText.ResolveHtml = asText.ResolveOther = false;
+            Internal::ResolveProperty(properties, name, Data::Variant::FromString(answer), asText, keepAlive);
+            continue;
+        }
+        // The same conversions as the command line's.
+        Platform::CommandLine::Command command;
+        Platform::CommandLine::Option* option =
+            command.AddOption("--" + name, "", Platform::CommandLine::OptionType::SingleValue);
+        option->value = answer;
+        option->isSet = true;
+        Internal::OptionTable table{{option, Internal::PrefixedKey{name, ""}}};
+        Internal::Cli::ParseOptions(table, properties, {}, keepAlive);
+    }
+}
+
 } // namespace
+
+Data::Properties ReadPropertiesFromConsole(const Platform::Console& console, Data::Properties properties,
+                                           Api::Extensions::Internal::KeepAlive& keepAlive) {
+    ReadProperties(console, properties, "", keepAlive);
+    return properties;
+}
+
+void SystemInstanceImpl::PrintSuccess(const std::string& message) {
+    const Platform::Console console = GetConsole();
+    console.SetColor(0x00FF00);
+    console.Write("[OK] \t");
+    console.Get()->ResetTextColor();
+    console.Write(message + "\r\n");
+}
+
+void SystemInstanceImpl::PrintFailure(const std::string& message) {
+    const Platform::Console console = GetConsole();
+    console.SetColor(0x0000FF);
+    console.Write("[!!] \t");
+    console.Get()->ResetTextColor();
+    console.Write(message + "\r\n");
+}
 
 std::int32_t SystemInstanceImpl::OnConfigureImplementation(const ExtensionImplementation& implementation) {
     EnableLogging();
     const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, implementation.Id);
-    const Data::Properties inputs = GetStoredInputProperties(found, false);
+    const Platform::Console console = GetConsole();
+    const Data::Properties inputs =
+        ReadPropertiesFromConsole(console, GetStoredInputProperties(found, false), m_keepAlive);
     Platform::Windows::Credentials::Write(UuidText(implementation.Id), "", PropertiesToSecureString(inputs));
-    const Data::Properties outputs = GetStoredOutputProperties(found);
+    const Data::Properties outputs = ReadPropertiesFromConsole(console, GetStoredOutputProperties(found), m_keepAlive);
     if (!outputs.GetNames().empty()) {
         Platform::Windows::Credentials::Write(UuidText(implementation.Id) + "_output", "",
                                               PropertiesToSecureString(outputs));

@@ -90,6 +90,9 @@ public:
 
     // The listing of a set at the console; secure values are masked.
     void PrintProperties(const Data::Properties& properties);
+    // Coloured status lines: "[OK] \t" or "[!!] \t" before the message.
+    void PrintSuccess(const std::string& message);
+    void PrintFailure(const std::string& message);
     // The set with the configuration stored under the target laid over it.
     Data::Properties GetStoredProperties(const std::string& target, Data::Properties properties, bool resolve);
     Data::Properties GetStoredInputProperties(const Api::Extensions::Implementation& implementation, bool resolve);
