@@ -1,5 +1,7 @@
 #include <Outside/Gdi/Gdi.h>
 #include <Outside/Gdi/HandleTable.h>
+#include <Outside/Gdi/Images.h>
+#include <Outside/Gdi/Limits.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <cairo.h>
@@ -25,10 +27,14 @@ struct GdiObject {
     int PenWidth = 1;
     LOGFONTW Font{};
     PangoFontDescription* Description = nullptr;
+    cairo_surface_t* Surface = nullptr; // bitmaps and icons: premultiplied ARGB32
+    bool Icon = false;
 
     ~GdiObject() {
         if (Description != nullptr)
             pango_font_description_free(Description);
+        if (Surface != nullptr)
+            cairo_surface_destroy(Surface);
     }
 };
 
@@ -306,6 +312,16 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
         std::memcpy(buffer, &object->Font, sizeof(LOGFONTW));
         return sizeof(LOGFONTW);
     }
+    if (object->Kind == OBJ_BITMAP && !object->Icon) {
+        if (buffer == nullptr)
+            return sizeof(BITMAP);
+        if (size < static_cast<int>(sizeof(BITMAP)))
+            return 0;
+        const int width = cairo_image_surface_get_width(object->Surface);
+        BITMAP bitmap{0, width, cairo_image_surface_get_height(object->Surface), width * 4, 1, 32, nullptr};
+        std::memcpy(buffer, &bitmap, sizeof bitmap);
+        return sizeof bitmap;
+    }
     if (object->Kind == OBJ_BRUSH) {
         if (buffer == nullptr)
             return sizeof(LOGBRUSH);
@@ -322,8 +338,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
     std::lock_guard lock(g_mutex);
     DeviceContext* dc = FindDC(handle);
     const GdiObject* selected = FindObject(object);
-    if (dc == nullptr || selected == nullptr)
-        return nullptr;
+    if (dc == nullptr || selected == nullptr || selected->Kind == OBJ_BITMAP)
+        return nullptr; // no memory DCs: bitmaps are not selected
     HGDIOBJ* slot = selected->Kind == OBJ_BRUSH ? &dc->Brush : selected->Kind == OBJ_PEN ? &dc->Pen : &dc->Font;
     HGDIOBJ previous = *slot;
     *slot = object;
@@ -618,6 +634,63 @@ int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size) {
     g_object_unref(context);
     pango_font_description_free(description);
     return written;
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+    if (width <= 0 || height <= 0 || planes != 1 || bitsPerPixel != 32 ||
+        static_cast<std::uint64_t>(width) > Outside::Gdi::MaxImageDimension ||
+        static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImageDimension ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > Outside::Gdi::MaxImagePixels) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    if (bits != nullptr) {
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(data + static_cast<std::size_t>(y) * stride,
+                        static_cast<const unsigned char*>(bits) + static_cast<std::size_t>(y) * width * 4,
+                        static_cast<std::size_t>(width) * 4);
+        cairo_surface_mark_dirty(surface);
+    }
+    HGDIOBJ handle = ZRGdi_CreateBitmapFromSurface(surface, FALSE);
+    cairo_surface_destroy(surface);
+    return static_cast<HBITMAP>(handle);
+}
+
+HGDIOBJ ZRGdi_CreateBitmapFromSurface(void* cairoImageSurface, BOOL icon) {
+    auto* surface = static_cast<cairo_surface_t*>(cairoImageSurface);
+    if (surface == nullptr || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    auto object = std::make_unique<GdiObject>();
+    object->Kind = OBJ_BITMAP;
+    object->Icon = icon != FALSE;
+    object->Surface = cairo_surface_reference(surface);
+    return AddObject(std::move(object));
+}
+
+void* ZRGdi_GetBitmapSurface(HGDIOBJ handle) {
+    std::lock_guard lock(g_mutex);
+    const GdiObject* object = FindObject(handle);
+    if (object == nullptr || object->Kind != OBJ_BITMAP)
+        return nullptr;
+    return cairo_surface_reference(object->Surface);
+}
+
+BOOL ZRGdi_IsIcon(HGDIOBJ handle) {
+    std::lock_guard lock(g_mutex);
+    const GdiObject* object = FindObject(handle);
+    return object != nullptr && object->Kind == OBJ_BITMAP && object->Icon;
 }
 
 } // extern "C"

@@ -1,4 +1,5 @@
 #include "WindowState.h"
+#include <Outside/Resources/Resources.h>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -43,6 +44,8 @@ WPARAM MouseKeys() {
 
 } // namespace
 
+POINT g_cursorPosition{};
+
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
@@ -57,6 +60,7 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta) {
     case WM_MBUTTONUP: g_physical[VK_MBUTTON] &= 0x7F; break;
     default: break;
     }
+    g_cursorPosition = {x + top->Rect.left, y + top->Rect.top};
     ThreadInput& input = InputOf(top->ThreadId);
     if (message == WM_MOUSEWHEEL) {
         Window* target = Find(input.Focus);
@@ -342,7 +346,9 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 }
 
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
-    if (instance != nullptr || !IS_INTRESOURCE(name) || name == nullptr) {
+    if (instance != nullptr)
+        return ZRResources_LoadIcon(instance, name);
+    if (!IS_INTRESOURCE(name) || name == nullptr) {
         errno = ENOENT;
         return nullptr;
     }

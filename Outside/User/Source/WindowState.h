@@ -124,6 +124,8 @@ private:
 
 extern WindowLock g_lock;
 extern HandleTable<Window> g_windows;
+// The last mouse position on the screen (guarded by g_lock).
+extern POINT g_cursorPosition;
 extern std::map<std::u16string, WindowClass> g_classes;
 extern ATOM g_nextAtom;
 extern std::unordered_map<std::uint32_t, ThreadInput> g_input;

@@ -310,3 +310,38 @@ TEST(Windows, DpiFollowsTheThreadsAwareness) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Windows, DeferredMovesApplyAtTheEndAndMapsFollowTheOrigins) {
+    using namespace OutsideTests;
+    Handler none;
+    HWND top = MakeWindow(&none, 300, 200, nullptr, 40, 30);
+    HWND child = MakeWindow(&none, 50, 50, top, 10, 20);
+    HDWP batch = BeginDeferWindowPos(2);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(DeferWindowPos(batch, child, nullptr, 1, 2, 3, 4, SWP_NOZORDER), batch);
+    EXPECT_EQ(DeferWindowPos(batch, child, nullptr, 5, 6, 7, 8, SWP_NOZORDER), batch);
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    EXPECT_EQ(rect.right - rect.left, 50); // nothing moves before the end
+    EXPECT_TRUE(EndDeferWindowPos(batch));
+    EXPECT_FALSE(EndDeferWindowPos(batch));
+    EXPECT_EQ(DeferWindowPos(batch, child, nullptr, 0, 0, 1, 1, 0), nullptr);
+    EXPECT_EQ(BeginDeferWindowPos(-1), nullptr);
+
+    POINT points[2] = {{0, 0}, {7, 8}};
+    const int offset = MapWindowPoints(child, nullptr, points, 2);
+    GetWindowRect(child, &rect);
+    EXPECT_EQ(points[0].x, rect.left);
+    EXPECT_EQ(points[1].y, rect.top + 8);
+    EXPECT_EQ(rect.right - rect.left, 7);
+    EXPECT_EQ(LOWORD(offset), rect.left);
+    MapWindowPoints(nullptr, child, points, 2);
+    EXPECT_EQ(points[1].x, 7);
+    EXPECT_EQ(MapWindowPoints(reinterpret_cast<HWND>(0x7777), nullptr, points, 2), 0);
+    EXPECT_NE(GetLastError(), 0u);
+    DestroyWindow(top);
+}
+
+} // namespace

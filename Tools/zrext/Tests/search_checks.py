@@ -24,5 +24,5 @@ with tempfile.TemporaryDirectory() as temp:
     opened = open(trace).read()
     assert os.path.join(root, "Alpha", "Alpha.so") in opened, opened
     assert os.path.join(root, "Beta", "Beta.so") in opened, opened
-    assert "D.so" not in opened, "the loose library was opened"
+    assert os.path.join(root, "D.so") not in opened, "the loose library was opened:\n" + opened
 print("ok")

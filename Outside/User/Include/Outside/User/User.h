@@ -133,6 +133,26 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define SWP_SHOWWINDOW 0x0040
 #define SWP_HIDEWINDOW 0x0080
 
+// A batch of window moves (BeginDeferWindowPos).
+ZR_DECLARE_HANDLE(HDWP);
+#define HWND_DESKTOP ((HWND)0)
+
+// Dialog keys: what a control asks for in WM_GETDLGCODE, and the standard command ids.
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_RADIOBUTTON 0x0040
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+#define IDOK 1
+#define IDCANCEL 2
+#define BN_CLICKED 0
+
 #define GWLP_WNDPROC (-4)
 #define GWLP_HINSTANCE (-6)
 #define GWLP_HWNDPARENT (-8)
@@ -368,6 +388,10 @@ ZRUSER_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, 
 ZRUSER_API BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 ZRUSER_API BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 ZRUSER_API BOOL TranslateMessage(const MSG* message);
+// Tab and Shift+Tab move the focus among the dialog's WS_TABSTOP controls, Enter sends
+// IDOK and Escape IDCANCEL as WM_COMMAND; other messages of the dialog are dispatched.
+ZRUSER_API BOOL IsDialogMessageW(HWND dialog, MSG* message);
+ZRUSER_API HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 ZRUSER_API LRESULT DispatchMessageW(const MSG* message);
 ZRUSER_API void PostQuitMessage(int exitCode);
 ZRUSER_API BOOL WaitMessage(void);
@@ -386,7 +410,17 @@ ZRUSER_API BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOO
 ZRUSER_API BOOL GetClientRect(HWND window, RECT* rect);
 ZRUSER_API BOOL GetWindowRect(HWND window, RECT* rect);
 ZRUSER_API BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+ZRUSER_API BOOL AdjustWindowRectExForDpi(RECT* rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi);
 ZRUSER_API BOOL ClientToScreen(HWND window, POINT* point);
+// Points of one window's client area in another's (null: the screen); the low word of
+// the result is the horizontal offset, the high word the vertical one, 0 with an error.
+ZRUSER_API int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+ZRUSER_API HDWP BeginDeferWindowPos(int count);
+ZRUSER_API HDWP DeferWindowPos(HDWP batch, HWND window, HWND insertAfter, int x, int y, int width, int height,
+                               UINT flags);
+ZRUSER_API BOOL EndDeferWindowPos(HDWP batch);
+ZRUSER_API BOOL GetCursorPos(POINT* point);
+ZRUSER_API HWND GetDesktopWindow(void);
 ZRUSER_API BOOL ScreenToClient(HWND window, POINT* point);
 ZRUSER_API HWND SetParent(HWND child, HWND parent);
 ZRUSER_API HWND GetParent(HWND window);

@@ -1,0 +1,66 @@
+#include "HwndControl.h"
+
+namespace UI {
+
+std::u16string NativeControlClass(int kind) {
+    static const char16_t* const names[] = {u"SysDateTimePick32",
+                                            u"SysLink",
+                                            u"SysMonthCal32",
+                                            u"NativeFontCtl",
+                                            u"msctls_progress32",
+                                            u"ReBarWindow32",
+                                            u"",
+                                            u"msctls_statusbar32",
+                                            u"ToolbarWindow32",
+                                            u"tooltips_class32",
+                                            u"msctls_trackbar32",
+                                            u"msctls_updown32",
+                                            u"Button",
+                                            u"Edit",
+                                            u"Static",
+                                            u"ListBox",
+                                            u"SysListView32",
+                                            u"SysTreeView32",
+                                            u"ScrollBar",
+                                            u"SysIPAddress32",
+                                            u"ComboBox",
+                                            u"ComboBoxEx32",
+                                            u"RICHEDIT50W"};
+    if (kind < 0 || kind >= static_cast<int>(std::size(names)))
+        return {};
+    return names[kind];
+}
+
+namespace impl {
+
+HwndControlImpl::HwndControlImpl(HWND window) : HwndControlImpl(window, GetDlgCtrlID(window)) {}
+
+HwndControlImpl::HwndControlImpl(HWND window, int id) : m_id(id) { m_window = window; }
+
+HwndControlImpl::~HwndControlImpl() {
+    if (m_subclassed && m_window != nullptr && !Internal::EventHandler::Current().Unsubclass(m_window))
+        PostMessageW(m_window, Internal::DetachMessage, 0, 0);
+}
+
+void HwndControlImpl::Create(HWND parent, int kind, int id, const std::u16string& text, DWORD style, int x, int y,
+                             int width, int height) {
+    m_id = id;
+    const std::u16string name = NativeControlClass(kind);
+    // As on the platform, a window that cannot be made leaves the control without one.
+    m_window = CreateWindowExW(0, name.c_str(), text.c_str(), style | WS_CHILD | WS_VISIBLE, x, y, width, height,
+                               parent, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(id)), nullptr, nullptr);
+    if (m_window == nullptr)
+        return;
+    UpdateDefaultFont();
+    Subclass();
+}
+
+void HwndControlImpl::Subclass() {
+    if (m_subclassed || m_window == nullptr)
+        return;
+    SetDefaultEvents(false);
+    m_subclassed = Internal::EventHandler::Current().Subclass(m_window, this);
+}
+
+} // namespace impl
+} // namespace UI

@@ -1,0 +1,103 @@
+#pragma once
+
+// The flat GDI+ functions the framework calls: bitmaps decoded from streams or made
+// from pixels, drawn scaled into one another, converted to and from GDI bitmaps.
+// Images are premultiplied ARGB (Cairo image surfaces) inside.
+
+#include <Outside/Com/ObjIdl.h>
+#include <Outside/Gdi/Images.h>
+
+extern "C" {
+
+#define ZRGDIPLUS_API __attribute__((visibility("default")))
+
+typedef enum {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,
+    WrongState = 8,
+    Aborted = 9,
+    FileNotFound = 10,
+    ValueOverflow = 11,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+    FontFamilyNotFound = 14,
+    FontStyleNotFound = 15,
+    NotTrueTypeFont = 16,
+    UnsupportedGdiplusVersion = 17,
+    GdiplusNotInitialized = 18,
+} GpStatus;
+
+typedef DWORD ARGB;
+typedef INT PixelFormat;
+#define PixelFormat32bppRGB 0x00022009
+#define PixelFormat32bppARGB 0x0026200A
+#define PixelFormat32bppPARGB 0x000E200B
+
+#define ImageLockModeRead 0x0001
+#define ImageLockModeWrite 0x0002
+
+typedef struct GpRect {
+    INT X;
+    INT Y;
+    INT Width;
+    INT Height;
+} GpRect;
+
+typedef struct BitmapData {
+    UINT Width;
+    UINT Height;
+    INT Stride;
+    PixelFormat PixelFormat;
+    void* Scan0;
+    UINT_PTR Reserved;
+} BitmapData;
+
+typedef struct GdiplusStartupInput {
+    uint32_t GdiplusVersion;
+    void* DebugEventCallback;
+    BOOL SuppressBackgroundThread;
+    BOOL SuppressExternalCodecs;
+} GdiplusStartupInput;
+typedef struct GdiplusStartupOutput {
+    void* NotificationHook;
+    void* NotificationUnhook;
+} GdiplusStartupOutput;
+
+typedef struct GpImage GpImage;
+typedef GpImage GpBitmap;
+typedef struct GpGraphics GpGraphics;
+typedef void* HPALETTE;
+
+// Every other function answers GdiplusNotInitialized until GDI+ is started; each
+// start needs its shutdown.
+ZRGDIPLUS_API GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
+ZRGDIPLUS_API void GdiplusShutdown(ULONG_PTR token);
+
+// Decodes a PNG, BMP or ICO image from the stream (read to its end, within the image limits).
+ZRGDIPLUS_API GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap);
+// A new bitmap; with scan0 the pixels are copied from it (stride bytes a row). Only the
+// 32-bit formats are made.
+ZRGDIPLUS_API GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
+                                                 GpBitmap** bitmap);
+ZRGDIPLUS_API GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP source, HPALETTE palette, GpBitmap** bitmap);
+// A new GDI bitmap of the image drawn over the background colour (0: the premultiplied pixels as they are).
+ZRGDIPLUS_API GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* result, ARGB background);
+ZRGDIPLUS_API GpStatus GdipDisposeImage(GpImage* image);
+ZRGDIPLUS_API GpStatus GdipGetImageWidth(GpImage* image, UINT* width);
+ZRGDIPLUS_API GpStatus GdipGetImageHeight(GpImage* image, UINT* height);
+ZRGDIPLUS_API GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
+ZRGDIPLUS_API GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, PixelFormat format,
+                                          BitmapData* data);
+ZRGDIPLUS_API GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data);
+ZRGDIPLUS_API GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
+ZRGDIPLUS_API GpStatus GdipDeleteGraphics(GpGraphics* graphics);
+// Draws the whole image into the rectangle, filtered bilinearly.
+ZRGDIPLUS_API GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
+
+} // extern "C"

@@ -1,0 +1,353 @@
+#include <Outside/Gdi/Limits.h>
+#include <Outside/GdiPlus/GdiPlusFlat.h>
+
+#include <cairo.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+struct GpImage {
+    cairo_surface_t* Surface = nullptr; // ARGB32, premultiplied
+    std::vector<std::uint8_t> Locked;   // the converted pixels of a lock in another format
+    BitmapData Lock{};
+    bool IsLocked = false;
+    UINT LockFlags = 0;
+
+    ~GpImage() {
+        if (Surface != nullptr)
+            cairo_surface_destroy(Surface);
+    }
+    int Width() const { return cairo_image_surface_get_width(Surface); }
+    int Height() const { return cairo_image_surface_get_height(Surface); }
+    std::uint32_t* Row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(Surface) +
+                                                static_cast<std::size_t>(y) * cairo_image_surface_get_stride(Surface));
+    }
+};
+
+struct GpGraphics {
+    cairo_t* Cairo = nullptr;
+    GpImage* Target = nullptr;
+};
+
+namespace {
+
+std::atomic<int> g_started{0};
+
+bool Started() { return g_started.load() > 0; }
+
+std::uint32_t Unpremultiply(std::uint32_t p) {
+    const std::uint32_t a = p >> 24;
+    if (a == 0)
+        return 0;
+    if (a == 255)
+        return p;
+    const auto c = [a](std::uint32_t v) { return std::min<std::uint32_t>(255, (v * 255 + a / 2) / a); };
+    return (a << 24) | (c((p >> 16) & 0xFF) << 16) | (c((p >> 8) & 0xFF) << 8) | c(p & 0xFF);
+}
+
+std::uint32_t Premultiply(std::uint32_t p) {
+    const std::uint32_t a = p >> 24;
+    const auto c = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+    return (a << 24) | (c((p >> 16) & 0xFF) << 16) | (c((p >> 8) & 0xFF) << 8) | c(p & 0xFF);
+}
+
+GpStatus NewImage(cairo_surface_t* surface, GpBitmap** bitmap) {
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return OutOfMemory;
+    }
+    auto* image = new (std::nothrow) GpImage;
+    if (image == nullptr) {
+        cairo_surface_destroy(surface);
+        return OutOfMemory;
+    }
+    image->Surface = surface;
+    *bitmap = image;
+    return Ok;
+}
+
+bool SizeAllowed(INT width, INT height) {
+    return width > 0 && height > 0 && static_cast<std::uint64_t>(width) <= Outside::Gdi::MaxImageDimension &&
+           static_cast<std::uint64_t>(height) <= Outside::Gdi::MaxImageDimension &&
+           static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= Outside::Gdi::MaxImagePixels;
+}
+
+bool Is32Bit(PixelFormat format) {
+    return format == PixelFormat32bppPARGB || format == PixelFormat32bppARGB || format == PixelFormat32bppRGB;
+}
+
+// A 32-bit pixel of the format, as premultiplied ARGB.
+std::uint32_t FromFormat(std::uint32_t pixel, PixelFormat format) {
+    if (format == PixelFormat32bppRGB)
+        return pixel | 0xFF000000u;
+    return format == PixelFormat32bppARGB ? Premultiply(pixel) : pixel;
+}
+
+std::uint32_t ToFormat(std::uint32_t pixel, PixelFormat format) {
+    if (format == PixelFormat32bppRGB)
+        return Unpremultiply(pixel) | 0xFF000000u;
+    return format == PixelFormat32bppARGB ? Unpremultiply(pixel) : pixel;
+}
+
+} // namespace
+
+extern "C" {
+
+GpStatus GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output) {
+    if (token == nullptr || input == nullptr)
+        return InvalidParameter;
+    if (input->GdiplusVersion != 1 && input->GdiplusVersion != 2)
+        return UnsupportedGdiplusVersion;
+    if (input->SuppressBackgroundThread && output == nullptr)
+        return InvalidParameter;
+    if (output != nullptr)
+        *output = GdiplusStartupOutput{};
+    *token = static_cast<ULONG_PTR>(++g_started);
+    return Ok;
+}
+
+void GdiplusShutdown(ULONG_PTR token) {
+    if (token != 0 && g_started.load() > 0)
+        --g_started;
+}
+
+GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) {
+    if (!Started())
+        return GdiplusNotInitialized;
+    if (stream == nullptr || bitmap == nullptr)
+        return InvalidParameter;
+    *bitmap = nullptr;
+    // The whole stream, up to the largest image file the limits let through.
+    const std::size_t limit = 16 + static_cast<std::size_t>(Outside::Gdi::MaxImagePixels) * 4 + 1024 * 1024;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        ULONG read = 0;
+        const HRESULT hr = stream->Read(chunk, sizeof chunk, &read);
+        if (FAILED(hr))
+            return Win32Error;
+        if (bytes.size() + read > limit)
+            return ValueOverflow;
+        bytes.insert(bytes.end(), chunk, chunk + read);
+        if (read == 0 || hr == S_FALSE)
+            break;
+    }
+    void* surface = ZRGdi_DecodeImage(bytes.data(), bytes.size(), ZRGDI_IMAGE_ANY, nullptr, 0);
+    if (surface == nullptr)
+        return UnknownImageFormat;
+    return NewImage(static_cast<cairo_surface_t*>(surface), bitmap);
+}
+
+GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
+                                   GpBitmap** bitmap) {
+    if (!Started())
+        return GdiplusNotInitialized;
+    if (bitmap == nullptr || !SizeAllowed(width, height) ||
+        (scan0 != nullptr && (stride == 0 || std::abs(static_cast<std::int64_t>(stride)) < std::int64_t{width} * 4)))
+        return InvalidParameter;
+    *bitmap = nullptr;
+    if (!Is32Bit(format))
+        return NotImplemented;
+    const GpStatus status = NewImage(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), bitmap);
+    if (status != Ok || scan0 == nullptr)
+        return status;
+    cairo_surface_flush((*bitmap)->Surface);
+    for (int y = 0; y < height; ++y) {
+        const BYTE* row = scan0 + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint32_t* target = (*bitmap)->Row(y);
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, row + 4 * x, 4);
+            target[x] = FromFormat(pixel, format);
+        }
+    }
+    cairo_surface_mark_dirty((*bitmap)->Surface);
+    return Ok;
+}
+
+GpStatus GdipCreateBitmapFromHBITMAP(HBITMAP source, HPALETTE, GpBitmap** bitmap) {
+    if (!Started())
+        return GdiplusNotInitialized;
+    if (bitmap == nullptr)
+        return InvalidParameter;
+    *bitmap = nullptr;
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetBitmapSurface(source));
+    if (surface == nullptr)
+        return InvalidParameter;
+    // A copy: the GDI+ bitmap does not share the GDI bitmap's pixels.
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface),
+                                                       cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    cairo_surface_flush(copy);
+    return NewImage(copy, bitmap);
+}
+
+GpStatus GdipCreateHBITMAPFromBitmap(GpBitmap* bitmap, HBITMAP* result, ARGB background) {
+    if (!Started())
+        return GdiplusNotInitialized;
+    if (bitmap == nullptr || result == nullptr)
+        return InvalidParameter;
+    *result = nullptr;
+    if (bitmap->IsLocked)
+        return ObjectBusy;
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap->Width(), bitmap->Height());
+    if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(copy);
+        return OutOfMemory;
+    }
+    cairo_t* cr = cairo_create(copy);
+    const std::uint32_t a = background >> 24;
+    cairo_set_source_rgba(cr, ((background >> 16) & 0xFF) / 255.0, ((background >> 8) & 0xFF) / 255.0,
+                          (background & 0xFF) / 255.0, a / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_surface(cr, bitmap->Surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy);
+    *result = static_cast<HBITMAP>(ZRGdi_CreateBitmapFromSurface(copy, FALSE));
+    cairo_surface_destroy(copy);
+    return *result == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipDisposeImage(GpImage* image) {
+    if (image == nullptr)
+        return InvalidParameter;
+    delete image;
+    return Ok;
+}
+
+GpStatus GdipGetImageWidth(GpImage* image, UINT* width) {
+    if (image == nullptr || width == nullptr)
+        return InvalidParameter;
+    *width = static_cast<UINT>(image->Width());
+    return Ok;
+}
+
+GpStatus GdipGetImageHeight(GpImage* image, UINT* height) {
+    if (image == nullptr || height == nullptr)
+        return InvalidParameter;
+    *height = static_cast<UINT>(image->Height());
+    return Ok;
+}
+
+GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color) {
+    if (bitmap == nullptr || color == nullptr || x < 0 || y < 0 || x >= bitmap->Width() || y >= bitmap->Height())
+        return InvalidParameter;
+    cairo_surface_flush(bitmap->Surface);
+    *color = Unpremultiply(bitmap->Row(y)[x]);
+    return Ok;
+}
+
+GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, PixelFormat format, BitmapData* data) {
+    if (bitmap == nullptr || data == nullptr)
+        return InvalidParameter;
+    if (bitmap->IsLocked)
+        return WrongState;
+    const GpRect whole{0, 0, bitmap->Width(), bitmap->Height()};
+    const GpRect area = rect != nullptr ? *rect : whole;
+    if (area.X < 0 || area.Y < 0 || area.Width <= 0 || area.Height <= 0 || area.X > whole.Width - area.Width ||
+        area.Y > whole.Height - area.Height)
+        return InvalidParameter;
+    if (!Is32Bit(format))
+        return NotImplemented;
+    cairo_surface_flush(bitmap->Surface);
+    bitmap->Locked.assign(static_cast<std::size_t>(area.Width) * area.Height * 4, 0);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bitmap->Locked.data());
+    if ((flags & ImageLockModeRead) != 0)
+        for (int y = 0; y < area.Height; ++y)
+            for (int x = 0; x < area.Width; ++x)
+                pixels[static_cast<std::size_t>(y) * area.Width + x] =
+                    ToFormat(bitmap->Row(area.Y + y)[area.X + x], format);
+    *data = BitmapData{static_cast<UINT>(area.Width),
+                       static_cast<UINT>(area.Height),
+                       area.Width * 4,
+                       format,
+                       bitmap->Locked.data(),
+                       0};
+    bitmap->Lock = *data;
+    bitmap->Lock.Reserved = static_cast<UINT_PTR>(area.X) | (static_cast<UINT_PTR>(area.Y) << 32);
+    bitmap->LockFlags = flags;
+    bitmap->IsLocked = true;
+    return Ok;
+}
+
+GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data) {
+    if (bitmap == nullptr || data == nullptr)
+        return InvalidParameter;
+    if (!bitmap->IsLocked)
+        return WrongState;
+    if ((bitmap->LockFlags & ImageLockModeWrite) != 0) {
+        const int left = static_cast<int>(bitmap->Lock.Reserved & 0xFFFFFFFFu);
+        const int top = static_cast<int>(bitmap->Lock.Reserved >> 32);
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(bitmap->Locked.data());
+        for (UINT y = 0; y < bitmap->Lock.Height; ++y)
+            for (UINT x = 0; x < bitmap->Lock.Width; ++x)
+                bitmap->Row(top + static_cast<int>(y))[left + static_cast<int>(x)] =
+                    FromFormat(pixels[static_cast<std::size_t>(y) * bitmap->Lock.Width + x], bitmap->Lock.PixelFormat);
+        cairo_surface_mark_dirty(bitmap->Surface);
+    }
+    bitmap->Locked.clear();
+    bitmap->Locked.shrink_to_fit();
+    bitmap->IsLocked = false;
+    return Ok;
+}
+
+GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
+    if (!Started())
+        return GdiplusNotInitialized;
+    if (image == nullptr || graphics == nullptr)
+        return InvalidParameter;
+    *graphics = nullptr;
+    auto* result = new (std::nothrow) GpGraphics;
+    if (result == nullptr)
+        return OutOfMemory;
+    result->Cairo = cairo_create(image->Surface);
+    result->Target = image;
+    *graphics = result;
+    return Ok;
+}
+
+GpStatus GdipDeleteGraphics(GpGraphics* graphics) {
+    if (graphics == nullptr)
+        return InvalidParameter;
+    cairo_surface_flush(graphics->Target->Surface);
+    cairo_destroy(graphics->Cairo);
+    delete graphics;
+    return Ok;
+}
+
+GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height) {
+    if (graphics == nullptr || image == nullptr)
+        return InvalidParameter;
+    if (image->IsLocked || graphics->Target->IsLocked)
+        return ObjectBusy;
+    if (width == 0 || height == 0)
+        return Ok;
+    cairo_t* cr = graphics->Cairo;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, static_cast<double>(width) / image->Width(), static_cast<double>(height) / image->Height());
+    cairo_set_source_surface(cr, image->Surface, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_surface_flush(graphics->Target->Surface);
+    return status == CAIRO_STATUS_SUCCESS ? Ok : GenericError;
+}
+
+} // extern "C"

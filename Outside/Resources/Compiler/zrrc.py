@@ -1,0 +1,412 @@
+#!/usr/bin/python3
+"""The resource compiler: reads a resource script and writes a C++ source that puts the
+compiled resources into the module it is linked into (an ELF note named "ZRRS").
+
+Script statements (one per line or block, // and /* */ comments, #define NAME value):
+  <name> BITMAP "file.bmp"        a bitmap (the file without its 14-byte file header)
+  <name> ICON "file.ico"          an icon group and one icon resource per image
+  <name> <TYPE> "file"            the file's bytes under a custom type (a word or number);
+                                  RCDATA is the standard data type
+  STRINGTABLE BEGIN <id> "text" ... END
+  <name> DIALOGEX x, y, cx, cy [STYLE s] [EXSTYLE s] [CAPTION "t"] [FONT size, "face"]
+  BEGIN <controls> END
+    controls: LTEXT|CTEXT|RTEXT|EDITTEXT|PUSHBUTTON|DEFPUSHBUTTON|GROUPBOX|AUTOCHECKBOX
+              |AUTORADIOBUTTON|LISTBOX|COMBOBOX ["text",] id, x, y, cx, cy [, style [, exstyle]]
+              CONTROL "text", id, "Class", style, x, y, cx, cy [, exstyle]
+Names are numbers (1-65535) or words; numbers may be written as A | B of numbers and
+defined names. Files are found beside the script.
+
+Usage: zrrc.py <script.rc> <out.cpp> [--blob <out.res>] [--depfile <out.d>]
+"""
+
+import os
+import re
+import struct
+import sys
+
+RT = {"BITMAP": 2, "ICON": 3, "DIALOG": 5, "STRING": 6, "RCDATA": 10, "GROUP_ICON": 14}
+WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_GROUP, WS_BORDER, WS_VSCROLL = (0x40000000, 0x10000000, 0x00010000,
+                                                                   0x00020000, 0x00800000, 0x00200000)
+CLASS_ATOMS = {"BUTTON": 0x80, "EDIT": 0x81, "STATIC": 0x82, "LISTBOX": 0x83, "SCROLLBAR": 0x84, "COMBOBOX": 0x85}
+# keyword: (class, default style, has text)
+CONTROLS = {
+    "LTEXT": ("STATIC", WS_CHILD | WS_VISIBLE | WS_GROUP | 0x0, True),
+    "CTEXT": ("STATIC", WS_CHILD | WS_VISIBLE | WS_GROUP | 0x1, True),
+    "RTEXT": ("STATIC", WS_CHILD | WS_VISIBLE | WS_GROUP | 0x2, True),
+    "EDITTEXT": ("EDIT", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, False),
+    "PUSHBUTTON": ("BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x0, True),
+    "DEFPUSHBUTTON": ("BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x1, True),
+    "GROUPBOX": ("BUTTON", WS_CHILD | WS_VISIBLE | 0x7, True),
+    "AUTOCHECKBOX": ("BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | 0x3, True),
+    "AUTORADIOBUTTON": ("BUTTON", WS_CHILD | WS_VISIBLE | 0x9, True),
+    "LISTBOX": ("LISTBOX", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | 0x1, False),
+    "COMBOBOX": ("COMBOBOX", WS_CHILD | WS_VISIBLE | WS_TABSTOP, False),
+}
+DS_SETFONT = 0x40
+MAX_FILE = 64 * 1024 * 1024
+
+
+class ScriptError(Exception):
+    pass
+
+
+TOKEN = re.compile(r'\s+|//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.|"")*"|[A-Za-z_][A-Za-z0-9_]*|0[xX][0-9A-Fa-f]+|-?\d+|[,|{}]|.',
+                   re.S)
+
+
+def tokenize(text, path):
+    tokens, line = [], 1
+    for match in TOKEN.finditer(text):
+        value = match.group(0)
+        if not value.isspace() and not value.startswith("//") and not value.startswith("/*"):
+            tokens.append((value, line))
+        line += value.count("\n")
+    return tokens
+
+
+def unquote(token, where):
+    if not (len(token) >= 2 and token[0] == '"' and token[-1] == '"'):
+        raise ScriptError(f"{where}: a quoted text was expected, not {token}")
+    body, out, i = token[1:-1], [], 0
+    escapes = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "0": "\0"}
+    while i < len(body):
+        c = body[i]
+        if c == "\\" and i + 1 < len(body):
+            out.append(escapes.get(body[i + 1], body[i + 1]))
+            i += 2
+        elif c == '"' and i + 1 < len(body) and body[i + 1] == '"':
+            out.append('"')
+            i += 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+class Parser:
+    def __init__(self, path):
+        self.path = path
+        self.folder = os.path.dirname(os.path.abspath(path))
+        with open(path, encoding="utf-8-sig") as f:
+            text = f.read()
+        self.defines = {}
+        kept = []
+        for number, line in enumerate(text.split("\n"), 1):
+            m = re.match(r"\s*#\s*define\s+([A-Za-z_]\w*)\s+(.+?)\s*$", line)
+            if m:
+                self.defines[m.group(1)] = m.group(2)
+                kept.append("")
+            elif re.match(r"\s*#", line):
+                raise ScriptError(f"{path}:{number}: only #define is understood")
+            else:
+                kept.append(line)
+        self.tokens = tokenize("\n".join(kept), path)
+        self.at = 0
+        self.files = []
+
+    def where(self):
+        line = self.tokens[min(self.at, len(self.tokens) - 1)][1] if self.tokens else 1
+        return f"{self.path}:{line}"
+
+    def peek(self):
+        return self.tokens[self.at][0] if self.at < len(self.tokens) else None
+
+    def take(self):
+        if self.at >= len(self.tokens):
+            raise ScriptError(f"{self.where()}: the script ends too early")
+        self.at += 1
+        return self.tokens[self.at - 1][0]
+
+    def expect(self, *values):
+        token = self.take()
+        if token.upper() not in values:
+            raise ScriptError(f"{self.where()}: {' or '.join(values)} expected, not {token}")
+
+    def comma(self):
+        if self.peek() == ",":
+            self.take()
+
+    def atom(self, token):
+        depth = 0
+        while token in self.defines and depth < 16:
+            token, depth = self.defines[token], depth + 1
+        try:
+            return int(token, 0)
+        except ValueError:
+            raise ScriptError(f"{self.where()}: {token} is not a number") from None
+
+    def number(self):
+        value = self.atom(self.take())
+        while self.peek() == "|":
+            self.take()
+            value |= self.atom(self.take())
+        return value
+
+    def key(self, token):
+        """A name or type: a number or a word (kept as upper case text)."""
+        resolved, depth = token, 0
+        while resolved in self.defines and depth < 16:
+            resolved, depth = self.defines[resolved], depth + 1
+        if re.fullmatch(r"0[xX][0-9A-Fa-f]+|\d+", resolved):
+            value = int(resolved, 0)
+            if not 1 <= value <= 0xFFFF:
+                raise ScriptError(f"{self.where()}: resource number {value} is out of range")
+            return value
+        if token.startswith('"'):
+            return unquote(token, self.where()).upper()
+        if not re.fullmatch(r"[A-Za-z_]\w*", token):
+            raise ScriptError(f"{self.where()}: {token} is not a resource name")
+        return token.upper()
+
+    def read_file(self, token):
+        name = unquote(token, self.where())
+        path = os.path.join(self.folder, name)
+        if not os.path.isfile(path):
+            raise ScriptError(f"{self.where()}: {name} not found")
+        if os.path.getsize(path) > MAX_FILE:
+            raise ScriptError(f"{self.where()}: {name} is larger than {MAX_FILE} bytes")
+        self.files.append(path)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def compile_script(parser):
+    resources = []  # (type, name, bytes)
+    strings = {}
+    next_icon = [1]
+
+    def add(rtype, name, data):
+        if any(t == rtype and n == name for t, n, _ in resources):
+            raise ScriptError(f"{parser.where()}: resource {name} of type {rtype} is defined twice")
+        resources.append((rtype, name, bytes(data)))
+
+    while parser.peek() is not None:
+        first = parser.take()
+        if first.upper() == "STRINGTABLE":
+            parser.expect("BEGIN", "{")
+            while parser.peek() is not None and parser.peek().upper() not in ("END", "}"):
+                sid = parser.number()
+                parser.comma()
+                if not 0 <= sid <= 0xFFFF:
+                    raise ScriptError(f"{parser.where()}: string number {sid} is out of range")
+                if sid in strings:
+                    raise ScriptError(f"{parser.where()}: string {sid} is defined twice")
+                strings[sid] = unquote(parser.take(), parser.where())
+            parser.expect("END", "}")
+            continue
+        name = parser.key(first)
+        kind = parser.take()
+        upper = kind.upper()
+        if upper == "BITMAP":
+            data = parser.read_file(parser.take())
+            if len(data) < 14 + 12 or data[:2] != b"BM":
+                raise ScriptError(f"{parser.where()}: not a BMP file")
+            add(RT["BITMAP"], name, data[14:])
+        elif upper == "ICON":
+            data = parser.read_file(parser.take())
+            if len(data) < 6:
+                raise ScriptError(f"{parser.where()}: not an icon file")
+            reserved, itype, count = struct.unpack_from("<HHH", data, 0)
+            if reserved != 0 or itype != 1 or count == 0 or len(data) < 6 + 16 * count:
+                raise ScriptError(f"{parser.where()}: not an icon file")
+            group = struct.pack("<HHH", 0, 1, count)
+            for i in range(count):
+                w, h, colors, _, planes, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+                if offset + size > len(data):
+                    raise ScriptError(f"{parser.where()}: image {i} of the icon lies beyond its end")
+                icon_id = next_icon[0]
+                next_icon[0] += 1
+                add(RT["ICON"], icon_id, data[offset:offset + size])
+                group += struct.pack("<BBBBHHIH", w, h, colors, 0, planes, bits, size, icon_id)
+            add(RT["GROUP_ICON"], name, group)
+        elif upper in ("DIALOG", "DIALOGEX"):
+            add(RT["DIALOG"], name, compile_dialog(parser))
+        else:
+            rtype = RT["RCDATA"] if upper == "RCDATA" else parser.key(kind)
+            add(rtype, name, parser.read_file(parser.take()))
+    for block in sorted({sid >> 4 for sid in strings}):
+        data = b""
+        for i in range(16):
+            text = strings.get(block * 16 + i, "").encode("utf-16-le")
+            data += struct.pack("<H", len(text) // 2) + text
+        add(RT["STRING"], block + 1, data)
+    return resources
+
+
+def sz_or_ord(value):
+    if isinstance(value, int):
+        return struct.pack("<HH", 0xFFFF, value)
+    return value.encode("utf-16-le") + b"\0\0"
+
+
+def rectangle(parser):
+    values = []
+    for i in range(4):
+        values.append(parser.number())
+        if i < 3:
+            parser.comma()
+    return values
+
+
+def compile_dialog(parser):
+    x, y, cx, cy = rectangle(parser)
+    style, exstyle, caption, font = 0x80C80880, 0, "", None
+    while parser.peek() is not None and parser.peek().upper() not in ("BEGIN", "{"):
+        word = parser.take().upper()
+        if word == "STYLE":
+            style = parser.number()
+        elif word == "EXSTYLE":
+            exstyle = parser.number()
+        elif word == "CAPTION":
+            caption = unquote(parser.take(), parser.where())
+        elif word == "FONT":
+            size = parser.number()
+            parser.comma()
+            font = (size, unquote(parser.take(), parser.where()))
+            while parser.peek() == ",":  # weight, italic, charset
+                parser.take()
+                parser.number()
+        else:
+            raise ScriptError(f"{parser.where()}: {word} is not a dialog statement")
+    parser.expect("BEGIN", "{")
+    items = []
+    while parser.peek() is not None and parser.peek().upper() not in ("END", "}"):
+        keyword = parser.take().upper()
+        text = ""
+        if keyword == "CONTROL":
+            text = unquote(parser.take(), parser.where())
+            parser.comma()
+            cid = parser.number()
+            parser.comma()
+            cls = parser.take()
+            cls = unquote(cls, parser.where()) if cls.startswith('"') else cls
+            parser.comma()
+            cstyle = parser.number() | WS_CHILD
+            parser.comma()
+            rect = rectangle(parser)
+            cex = 0
+            if parser.peek() == ",":
+                parser.take()
+                cex = parser.number()
+        elif keyword in CONTROLS:
+            cls, cstyle, has_text = CONTROLS[keyword]
+            if has_text:
+                text = unquote(parser.take(), parser.where())
+                parser.comma()
+            cid = parser.number()
+            parser.comma()
+            rect = rectangle(parser)
+            cex = 0
+            if parser.peek() == ",":
+                parser.take()
+                cstyle |= parser.number()
+                if parser.peek() == ",":
+                    parser.take()
+                    cex = parser.number()
+        else:
+            raise ScriptError(f"{parser.where()}: {keyword} is not a dialog control")
+        cls_value = CLASS_ATOMS.get(cls.upper(), cls)
+        items.append((cex, cstyle, rect, cid, cls_value, text))
+    parser.expect("END", "}")
+    if font is not None:
+        style |= DS_SETFONT
+    out = struct.pack("<HHIIIHhhhh", 1, 0xFFFF, 0, exstyle, style, len(items), x, y, cx, cy)
+    out += b"\0\0" + b"\0\0" + caption.encode("utf-16-le") + b"\0\0"
+    if font is not None:
+        out += struct.pack("<HHBB", font[0], 400, 0, 1) + font[1].encode("utf-16-le") + b"\0\0"
+    for cex, cstyle, rect, cid, cls_value, text in items:
+        out += b"\0" * (-len(out) % 4)
+        out += struct.pack("<IIIhhhhI", 0, cex, cstyle & 0xFFFFFFFF, *rect, cid & 0xFFFFFFFF)
+        out += sz_or_ord(cls_value) + text.encode("utf-16-le") + b"\0\0" + struct.pack("<H", 0)
+    return out
+
+
+def directory(resources):
+    """The compiled directory (see ResourceDirectory.h)."""
+    texts = {}
+    header = b"ZRRS" + struct.pack("<II", 1, len(resources))
+    table_end = len(header) + 16 * len(resources)
+    area = bytearray()
+
+    def text_offset(value):
+        if value not in texts:
+            encoded = value.encode("utf-16-le")
+            texts[value] = table_end + len(area)
+            area.extend(struct.pack("<H", len(encoded) // 2) + encoded)
+            area.extend(b"\0" * (-len(area) % 4))
+        return 0x80000000 | texts[value]
+
+    for rtype, name, _ in resources:
+        for value in (rtype, name):
+            if isinstance(value, str):
+                text_offset(value)
+    entries = bytearray()
+    data = bytearray()
+    data_start = table_end + len(area)
+    for rtype, name, payload in resources:
+        t = rtype if isinstance(rtype, int) else text_offset(rtype)
+        n = name if isinstance(name, int) else text_offset(name)
+        entries += struct.pack("<IIII", t, n, data_start + len(data), len(payload))
+        data += payload + b"\0" * (-len(payload) % 4)
+    return bytes(header + entries + area + data)
+
+
+def write_source(blob, script, path):
+    padded = blob + b"\0" * (-len(blob) % 4)
+    lines = []
+    for i in range(0, len(padded), 24):
+        lines.append("        " + ",".join(str(b) for b in padded[i:i + 24]) + ",")
+    source = f"""// Compiled from {os.path.basename(script)} by the resource compiler; do not edit.
+#include <cstdint>
+
+namespace {{
+struct alignas(4) ResourceNote {{
+    std::uint32_t NameSize, DescriptorSize, Type;
+    char Name[8];
+    unsigned char Descriptor[{len(padded)}];
+}};
+}} // namespace
+
+__attribute__((section(".note.zr.resources"), used)) static const ResourceNote resourceNote = {{
+    5, {len(blob)}, 1, "ZRRS",
+    {{
+{chr(10).join(lines)}
+    }}}};
+"""
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(source)
+
+
+def main(argv):
+    args, blob_path, depfile = [], None, None
+    i = 1
+    while i < len(argv):
+        if argv[i] == "--blob" and i + 1 < len(argv):
+            blob_path, i = argv[i + 1], i + 2
+        elif argv[i] == "--depfile" and i + 1 < len(argv):
+            depfile, i = argv[i + 1], i + 2
+        else:
+            args.append(argv[i])
+            i += 1
+    if len(args) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    script, out = args
+    try:
+        parser = Parser(script)
+        blob = directory(compile_script(parser))
+    except (ScriptError, OSError, struct.error) as e:
+        print(f"zrrc: {e}", file=sys.stderr)
+        return 1
+    write_source(blob, script, out)
+    if blob_path:
+        with open(blob_path, "wb") as f:
+            f.write(blob)
+    if depfile:
+        with open(depfile, "w", encoding="utf-8") as f:
+            f.write(out.replace(" ", "\\ ") + ": " + " ".join(p.replace(" ", "\\ ") for p in [script] + parser.files) + "\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
