@@ -8,6 +8,7 @@
 #include <Core/TypeName.h>
 #include <Outside/System/ThreadContext.h>
 #include <Platform/Logger.h>
+#include <Platform/Threading/ThreadHelpers.h>
 
 #include <stdexcept>
 #include <string_view>
@@ -55,6 +56,18 @@ void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject) {
     if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable || parent == nullptr ||
         parent->GetType() != ObjectKindSchema)
         throw std::runtime_error("tableObject is not of table type");
+}
+
+// A task-form caller waits for the run's task, which may finish before the completion
+// action posted to the caller's thread has run: the result reaches that task here.
+void PublishToTask(const Core::Ptr<Platform::Threading::impl::TaskContextImpl>& context,
+                   const std::shared_ptr<TaskAttachment>& attachment) {
+    if (!attachment || !attachment->IsExpected())
+        return;
+    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+        context->GetEvent(), Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
+    if (context->HasTask())
+        context->UpdateTask();
 }
 
 bool IsWhole(std::uint64_t offset, std::uint64_t count) {
@@ -158,10 +171,12 @@ TransactionContext SqliteConnectionImpl::QueueAsync(const std::string&, const st
                                                     ::Data::Variant userValue, ResultCallback callback) {
     TransactionContext transaction = PrepareTransactionContext(std::string(), std::move(userValue), callback);
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    std::shared_ptr<TaskAttachment> attachment = transaction.Attachment;
     PostWork(
-        [sql, context](ZR::Data::SQLite::SQLite sqlite) {
+        [sql, context, attachment](ZR::Data::SQLite::SQLite sqlite) {
             ::Data::Table table = Helpers::ExecuteQuery(sql, sqlite, true);
             context->SetResult(::Data::Variant(table.GetInterface()));
+            PublishToTask(context, attachment);
             return true;
         },
         transaction.Success, transaction.Error, true);
@@ -184,8 +199,9 @@ TransactionContext SqliteConnectionImpl::QueueBoundAsync(const std::string&, con
 
     TransactionContext transaction = PrepareTransactionContext(std::string(), std::move(userValue), callback);
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    std::shared_ptr<TaskAttachment> attachment = transaction.Attachment;
     PostWork(
-        [text, values, context](ZR::Data::SQLite::SQLite sqlite) {
+        [text, values, context, attachment](ZR::Data::SQLite::SQLite sqlite) {
             if (sqlite.IsEmpty())
                 throw std::runtime_error("Interface is not accessible: " +
                                          Core::TypeName<ZR::Data::SQLite::impl::SQLiteImpl>());
@@ -194,6 +210,7 @@ TransactionContext SqliteConnectionImpl::QueueBoundAsync(const std::string&, con
             for (std::size_t i = 0; i < values.size(); ++i)
                 statement->Bind(static_cast<std::int32_t>(i + 1), values[i]);
             context->SetResult(::Data::Variant(statement->Execute2().GetInterface()));
+            PublishToTask(context, attachment);
             return true;
         },
         transaction.Success, transaction.Error, true);

@@ -4,6 +4,8 @@
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/SqliteQuery.h>
 
+#include <ZR/Data/FilterImpl.h>
+
 #include <Core/TypeName.h>
 #include <Data/ExportsTables.h>
 #include <Data/Interfaces/ITableHeader.h>
@@ -32,8 +34,9 @@ std::unique_ptr<ZR::Data::Sql::SqlStatements> NewDialect() {
 
 // A row's value under a column name; a row without that column fails.
 ::Data::Variant ValueByName(::Data::Interfaces::IRow& row, const char* name) {
+    ::Data::Interfaces::ITableHeader* header = row.GetHeader();
     ::Data::Variant value;
-    if (!row.TryGetValue(name, &value, nullptr))
+    if (header == nullptr || !header->HasColumn(name) || !row.GetValueByName(name, &value, nullptr))
         MissingColumn();
     return value;
 }
@@ -216,7 +219,9 @@ void SqliteDbTableImpl::LoadCustom(const std::string& sql) {
 }
 
 std::uint64_t SqliteDbTableImpl::Count() {
-    const StatementPtr statement = Prepare(Dialect().SelectCountSql(GetInfo(), ZR::Api::Data::Filter()), true);
+    // A filter without condition: every row.
+    const ZR::Api::Data::Filter none(Core::MakeObject<ZR::Data::impl::FilterImpl>("", 0, ::Data::Variant()));
+    const StatementPtr statement = Prepare(Dialect().SelectCountSql(GetInfo(), none), true);
     std::uint64_t count = 0;
     statement->Execute(nullptr, [&count](const std::vector<ZR::Data::SQLite::SQLiteColumnValuePair>& row) {
         if (!row.empty())
