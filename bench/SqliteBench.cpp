@@ -1,7 +1,7 @@
 // One million rows inserted through prepared statements in one transaction and read
 // back into a table: the SQLite layer against the sqlite3 C API called directly.
+#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 #include <ZR/Data/SQLite/SQLite.h>
-#include <ZR/Data/SQLite/SqliteTransactionImpl.h>
 
 #include <Data/Table.h>
 #include <Data/Variant.h>

@@ -52,7 +52,11 @@ set(layer4_prefixes
     # spatial share of the database layer (ZR.Database.Spatial), which reads GeoPackages
     "ZR/Database/Spatial/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
     # 52: the shape library and its exports (ZR.Spatial.Shape)
-    "ZR/Spatial/Shape/Exports.h=52")
+    "ZR/Spatial/Shape/Exports.h=52"
+    # 52: grids on OpenCV (ZR.Extensions); LAS containers, grids and previews (ZR.LidarManager)
+    "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
+    # 53: the LiDAR library exports (ZR.Spatial.Lidar)
+    "ZR/Spatial/Lidar/Exports.h=53")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
@@ -75,7 +79,9 @@ set(layer4_folders
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"
     # The command-line extension host (ZR.CliRT) stands above the shape stack.
-    "Source/Private/ExtensionHost=52")
+    "Source/Private/ExtensionHost=52"
+    "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
+    "Source/ZR/Spatial/Lidar=53")
 
 cmake_policy(SET CMP0009 NEW)
 

@@ -2,7 +2,7 @@
 // the fast compact writer, where it takes a text, writes the same bytes.
 #include "FuzzSupport.h"
 
-#include <Data/JsonCompactWriter.h>
+#include <Data/Internal/JsonCompactWriter.h>
 #include <Data/JsonReader.h>
 
 #include <rapidjson/stringbuffer.h>

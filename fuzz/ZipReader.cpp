@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include <ZR/Data/Exports.h>
-#include <ZR/Data/ZipStreamReaderImpl.h>
+#include <ZR/Data/Internal/ZipStreamReaderImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Interfaces/IDateTime.h>

@@ -2,6 +2,7 @@
 
 #include <Corvane/LASPoint.h>
 #include <Las/LASPoint.h>
+#include <ZrTesting/Exceptions.h>
 
 #include <cstdint>
 #include <exception>
@@ -32,22 +33,8 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 // The lines of "LOGFile.log" in the current folder (each test runs in a folder of its own).
 std::string LogText();
 
-} // namespace DalvoTesting
-
-namespace DalvoTesting {
-
-// The message of the standard exception a call throws, or "<no exception>".
-template <class F>
-std::string ErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "<no exception>";
-}
+using ZrTesting::ErrorOf;
 
 } // namespace DalvoTesting
 
-#define DALVO_EXPECT_THROW_MESSAGE(statement, message)                                                                 \
-    EXPECT_EQ(::DalvoTesting::ErrorOf([&] { statement; }), std::string(message))
+#define DALVO_EXPECT_THROW_MESSAGE(statement, message) ZR_EXPECT_THROW_MESSAGE(statement, message)

@@ -3,7 +3,7 @@
 #include "DocumentBase.h"
 
 #include <Data/Interfaces/IJsonDocument.h>
-#include <Data/JsonCompactWriter.h>
+#include <Data/Internal/JsonCompactWriter.h>
 
 #include <cstddef>
 

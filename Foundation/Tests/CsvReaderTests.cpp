@@ -230,7 +230,7 @@ for ending in ("\r\n", "\n", "\r"):
         writer.writerow([float(number), int(integer), code, "".join(chr(int(c)) for c in codes.split())])
     print(json.dumps(out.getvalue()))
 )";
-    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::istringstream answers(FoundationTests::PythonAnswers(script, input));
     std::string line;
     int files = 0;
     while (std::getline(answers, line)) {

@@ -399,7 +399,7 @@ for line in open(sys.argv[1]).read().split("\n")[:-1]:
     except (ValueError, OverflowError):
         print("refused")
 )";
-    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::istringstream answers(FoundationTests::PythonAnswers(script, input));
     std::size_t agreed = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(texts[i]);

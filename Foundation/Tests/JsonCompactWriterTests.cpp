@@ -1,4 +1,4 @@
-#include <Data/JsonCompactWriter.h>
+#include <Data/Internal/JsonCompactWriter.h>
 #include <Data/JsonReader.h>
 
 #include <gtest/gtest.h>

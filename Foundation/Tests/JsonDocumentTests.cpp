@@ -400,7 +400,7 @@ for line in lines[2:-1]:
     except (UnicodeDecodeError, ValueError):
         print("invalid")
 )";
-    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::istringstream answers(FoundationTests::PythonAnswers(script, input));
     std::string answer;
     ASSERT_TRUE(std::getline(answers, answer));
     EXPECT_EQ(answer, "same");

@@ -29,7 +29,7 @@ constexpr std::int32_t Code(ValueType type) { return static_cast<std::int32_t>(t
 
 // The message of the error an operation reports, which has code 2; the empty text for none.
 template <class F>
-std::string ErrorOf(F&& call) {
+std::string OperationErrorOf(F&& call) {
     std::int32_t code = 2;
     std::string message = ZrTesting::ErrorCodeOf(call, &code);
     EXPECT_EQ(2, code);
@@ -47,18 +47,18 @@ protected:
 
     void Register(const char* name, ValueType type, bool required = false, const char* classType = "c",
                   const char* interfaceType = "i") {
-        EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) {
+        EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) {
                       return set->RegisterProperty(name, "description", Code(type), classType, interfaceType, required, e);
                   }));
     }
 
     std::string Set(const char* name, const Variant& value) {
-        return ErrorOf([&](Core::IErrorCode** e) { return set->SetValue(name, &value, e); });
+        return OperationErrorOf([&](Core::IErrorCode** e) { return set->SetValue(name, &value, e); });
     }
 
     Variant Get(const char* name, bool raw = false) {
         Variant value;
-        const std::string error = ErrorOf([&](Core::IErrorCode** e) {
+        const std::string error = OperationErrorOf([&](Core::IErrorCode** e) {
             return raw ? set->GetRawValue(name, &value, e) : set->GetValue(name, &value, e);
         });
         EXPECT_EQ("", error);
@@ -67,7 +67,8 @@ protected:
 
     static std::vector<std::string> Names(IProperties* properties) {
         Core::Ptr<Data::Interfaces::IVariantList> list;
-        EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return properties->GetNames(list.GetAddressOf(), e); }));
+        EXPECT_EQ("",
+                  OperationErrorOf([&](Core::IErrorCode** e) { return properties->GetNames(list.GetAddressOf(), e); }));
         std::vector<std::string> names;
         for (std::size_t i = 0; list && i < list->GetCount(); ++i) {
             Variant name;
@@ -79,7 +80,7 @@ protected:
 
     std::string Text(std::function<bool(Data::Interfaces::IString**, Core::IErrorCode**)> getter) {
         Core::Ptr<Data::Interfaces::IString> text;
-        EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return getter(text.GetAddressOf(), e); }));
+        EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return getter(text.GetAddressOf(), e); }));
         return text ? std::string(text->GetUtf8(), text->GetLength()) : std::string("<none>");
     }
 
@@ -122,7 +123,7 @@ TEST_F(PropertiesTest, NamesMatchWithoutCaseAndKeepTheirSpelling) {
     EXPECT_TRUE(set->Exists("SPEED"));
     EXPECT_FALSE(set->Exists("Speed "));
     EXPECT_EQ(std::vector<std::string>{"Speed"}, Names(set.GetRaw()));
-    EXPECT_EQ("Property SPEED is already registered!!", ErrorOf([&](Core::IErrorCode** e) {
+    EXPECT_EQ("Property SPEED is already registered!!", OperationErrorOf([&](Core::IErrorCode** e) {
                   return set->RegisterProperty("SPEED", "", Code(ValueType::Int32), "", "", false, e);
               }));
 
@@ -147,7 +148,7 @@ TEST_F(PropertiesTest, RegistrationRefusesUnsupportedTypes) {
         // Appended rather than concatenated: g++ 12 warns falsely about "p" + std::string.
         std::string name = std::to_string(index++);
         name.insert(0, 1, 'p');
-        const std::string error = ErrorOf([&](Core::IErrorCode** e) {
+        const std::string error = OperationErrorOf([&](Core::IErrorCode** e) {
             return set->RegisterProperty(name.c_str(), "", c.valueType, "", "", false, e);
         });
         if (c.accepted) {
@@ -237,7 +238,7 @@ TEST_F(PropertiesTest, NewPropertiesHoldNull) {
     EXPECT_EQ(ValueType::Null, Get("Required", true).GetType());
     Variant value;
     EXPECT_EQ("Property Required does not have its value set which is required!",
-              ErrorOf([&](Core::IErrorCode** e) { return set->GetValue("Required", &value, e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return set->GetValue("Required", &value, e); }));
     EXPECT_TRUE(set->IsRequired("required", nullptr));
     EXPECT_FALSE(set->IsRequired("optional", nullptr));
 }
@@ -275,7 +276,7 @@ TEST_F(PropertiesTest, SetValueChecksAndConverts) {
     EXPECT_EQ("", Set("S", Variant(&emptyString)));
     Variant out;
     EXPECT_EQ("Property S does not have its value set which is required!",
-              ErrorOf([&](Core::IErrorCode** e) { return set->GetValue("S", &out, e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return set->GetValue("S", &out, e); }));
 
     // Objects pass the type check, but convert only into an IObject property.
     Core::Ptr<Core::IErrorCode> object = Core::MakeError(0, "held");
@@ -283,17 +284,18 @@ TEST_F(PropertiesTest, SetValueChecksAndConverts) {
     objectValue.TypeAndKind = Data::Structures::MakeTypeAndKind(ValueType::IObject, ValueKind::Reference);
     Core::IObject* raw = object.GetRaw();
     std::memcpy(objectValue.Value, &raw, sizeof raw);
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->SetValue("O", &objectValue, e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return set->SetValue("O", &objectValue, e); }));
     EXPECT_EQ(raw, Get("O").GetObject());
-    EXPECT_EQ("Not supported!", ErrorOf([&](Core::IErrorCode** e) { return set->SetValue("P", &objectValue, e); }));
+    EXPECT_EQ("Not supported!",
+              OperationErrorOf([&](Core::IErrorCode** e) { return set->SetValue("P", &objectValue, e); }));
 
     // Records with an undefined type code are refused.
     Data::Structures::_VARIANT undefined{};
     undefined.TypeAndKind = 28;
     EXPECT_EQ("Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!",
-              ErrorOf([&](Core::IErrorCode** e) { return set->SetValue("P", &undefined, e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return set->SetValue("P", &undefined, e); }));
     EXPECT_EQ("Variant type is undefined! Did you forget to zero out the VARIANT structure? It appears uninitialized!",
-              ErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &undefined, e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &undefined, e); }));
 }
 
 TEST_F(PropertiesTest, ValuesOfSecretPropertiesStayOutOfMessages) {
@@ -312,7 +314,7 @@ TEST_F(PropertiesTest, ValuesOfSecretPropertiesStayOutOfMessages) {
 
 TEST_F(PropertiesTest, RawValuesAreStoredAsGiven) {
     Register("P", ValueType::Int32, true);
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) {
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) {
                   Variant text = Variant::FromString("not a number");
                   return set->SetRawValue("P", &text, e);
               }));
@@ -322,9 +324,9 @@ TEST_F(PropertiesTest, RawValuesAreStoredAsGiven) {
     // Callers keep their own reference to what they store.
     Variant longText = Variant::FromString("a text that is held by a string object");
     Core::IObject* object = longText.GetObject();
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
     EXPECT_EQ(object, Get("P").GetObject());
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return set->SetRawValue("P", &longText, e); }));
     EXPECT_EQ(object, longText.GetObject());
 }
 
@@ -333,14 +335,14 @@ TEST_F(PropertiesTest, RenameAndRemoveKeepTheOrder) {
     Register("b", ValueType::Double);
     Register("c", ValueType::String);
     EXPECT_EQ("", Set("a", Variant(std::int32_t{5})));
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("a", "first", e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("a", "first", e); }));
 
     EXPECT_EQ("Property A already exists so a cannot be renamed!!",
-              ErrorOf([&](Core::IErrorCode** e) { return edit->Rename("a", "A", e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return edit->Rename("a", "A", e); }));
     EXPECT_EQ("Property B already exists so A cannot be renamed!!",
-              ErrorOf([&](Core::IErrorCode** e) { return edit->Rename("A", "B", e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return edit->Rename("A", "B", e); }));
 
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->Rename("A", "d", e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->Rename("A", "d", e); }));
     EXPECT_EQ((std::vector<std::string>{"b", "c", "d"}), Names(set.GetRaw()));
     EXPECT_FALSE(set->Exists("a"));
     EXPECT_EQ(5, Get("d").ToInt32());
@@ -350,7 +352,7 @@ TEST_F(PropertiesTest, RenameAndRemoveKeepTheOrder) {
     EXPECT_EQ("cls", Text([&](auto** t, auto** e) { return set->GetClassType("d", t, e); }));
     EXPECT_EQ("ifc", Text([&](auto** t, auto** e) { return set->GetInterfaceType("d", t, e); }));
 
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->Remove("C", e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->Remove("C", e); }));
     EXPECT_EQ((std::vector<std::string>{"b", "d"}), Names(set.GetRaw()));
     EXPECT_FALSE(set->Exists("c"));
 }
@@ -359,18 +361,18 @@ TEST_F(PropertiesTest, AttributesChangeWithoutTouchingTheValue) {
     Register("p", ValueType::Int32);
     EXPECT_EQ("", Set("p", Variant(std::int32_t{9})));
 
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("p", nullptr, e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetDescription("p", nullptr, e); }));
     EXPECT_EQ("", Text([&](auto** t, auto** e) { return set->GetDescription("p", t, e); }));
 
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetType("P", 0, "x", "y", e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetType("P", 0, "x", "y", e); }));
     EXPECT_EQ(Code(ValueType::IObject), set->GetValueType("p", nullptr));
     EXPECT_EQ("x", Text([&](auto** t, auto** e) { return set->GetClassType("p", t, e); }));
     EXPECT_EQ("y", Text([&](auto** t, auto** e) { return set->GetInterfaceType("p", t, e); }));
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetType("p", 0x10005, "x", "y", e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetType("p", 0x10005, "x", "y", e); }));
     EXPECT_EQ(Code(ValueType::Int64), set->GetValueType("p", nullptr));
     EXPECT_EQ(ValueType::Int32, Get("p").GetType());
 
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return edit->SetRequired("p", true, e); }));
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return edit->SetRequired("p", true, e); }));
     EXPECT_TRUE(set->IsRequired("p", nullptr));
 
     // An occupied text out-parameter is refused and left alone.
@@ -378,7 +380,7 @@ TEST_F(PropertiesTest, AttributesChangeWithoutTouchingTheValue) {
     Data_CreateString(occupied.GetAddressOf());
     Data::Interfaces::IString* slot = occupied.GetRaw();
     EXPECT_EQ("Pointer of struct Data::Interfaces::IString must be null in order to avoid memory leaks!",
-              ErrorOf([&](Core::IErrorCode** e) { return set->GetDescription("p", &slot, e); }));
+              OperationErrorOf([&](Core::IErrorCode** e) { return set->GetDescription("p", &slot, e); }));
     EXPECT_EQ(occupied.GetRaw(), slot);
 
     // Failed reads give their failure values.
@@ -424,7 +426,7 @@ TEST_F(PropertiesTest, ClonesDoNotShareChangeableValues) {
     EXPECT_EQ("", Set("error", Variant::FromErrorCode(error)));
 
     Core::Ptr<IProperties> copy;
-    ASSERT_EQ("", ErrorOf([&](Core::IErrorCode** e) { return set->Clone(copy.GetAddressOf(), e); }));
+    ASSERT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) { return set->Clone(copy.GetAddressOf(), e); }));
     EXPECT_EQ(Names(set.GetRaw()), Names(copy.GetRaw()));
     EXPECT_TRUE(copy->IsRequired("count", nullptr));
     EXPECT_EQ(Code(ValueType::Int32), copy->GetValueType("count", nullptr));
@@ -459,7 +461,7 @@ TEST_F(PropertiesTest, ClonesDoNotShareChangeableValues) {
     bytes->Write(0, &other, sizeof other);
     EXPECT_EQ(86400, copied("when").GetDateTime()->ToPosixTime());
     EXPECT_EQ(1, static_cast<const std::uint16_t*>(duplicateBytes.ToArray().GetData())[0]);
-    EXPECT_EQ("", ErrorOf([&](Core::IErrorCode** e) {
+    EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) {
                   Variant two(std::int32_t{2});
                   return copy->SetValue("count", &two, e);
               }));

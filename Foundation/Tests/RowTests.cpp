@@ -70,7 +70,7 @@ TEST(Row, Failures) {
          "Column does not belong to the current table!"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf(c.call), c.message) << c.what;
+        EXPECT_EQ(ErrorCodeOf(c.call), c.message) << c.what;
     // Nothing of the failed stores reached the row.
     EXPECT_EQ(Cell(row, 0).ToInt32(), 1);
     EXPECT_EQ(Cell(row, 1).ToInt32(), 2);

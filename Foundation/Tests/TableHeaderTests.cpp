@@ -51,8 +51,8 @@ TEST(TableHeader, ColumnLookups) {
     EXPECT_EQ(header->GetColumn("b"), nullptr); // names are case-sensitive
     EXPECT_FALSE(header->HasColumn("A"));
     EXPECT_TRUE(header->HasColumn("B"));
-    EXPECT_EQ(ErrorOf([&](auto e) { header->GetColumnAt(-1, e); }), "Column index out of range [-1/2]!");
-    EXPECT_EQ(ErrorOf([&](auto e) { header->GetColumnAt(2, e); }), "Column index out of range [2/2]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->GetColumnAt(-1, e); }), "Column index out of range [-1/2]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->GetColumnAt(2, e); }), "Column index out of range [2/2]!");
 
     Core::Ptr<Data::Interfaces::IObjectList> columns;
     header->GetColumns(columns.GetAddressOf());
@@ -67,9 +67,9 @@ TEST(TableHeader, NamesAndIdentifier) {
     EXPECT_STREQ(header->GetKeyColumnName(), "missing");
     header->SetKeyColumnName(nullptr, nullptr);
     EXPECT_STREQ(header->GetKeyColumnName(), "");
-    EXPECT_EQ(ErrorOf([&](auto e) { header->SetName(nullptr, e); }), "Pointer of char must not be null!");
-    EXPECT_EQ(ErrorOf([&](auto e) { header->SetUuid(nullptr, e); }), "Uuid cannot be nullptr");
-    EXPECT_EQ(ErrorOf([&](auto e) { header->GetUuid(nullptr, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->SetName(nullptr, e); }), "Pointer of char must not be null!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->SetUuid(nullptr, e); }), "Uuid cannot be nullptr");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->GetUuid(nullptr, e); }),
               "Pointer of struct Data::Structures::_UUID must not be null!");
 
     Data::Structures::_UUID id{};
@@ -100,10 +100,10 @@ TEST(TableHeader, SchemaCopiesAndLinking) {
     header->GetSchema(fourth.GetAddressOf(), nullptr);
     EXPECT_STREQ(fourth->GetTitle(), "Edited");
 
-    EXPECT_EQ(ErrorOf([&](auto e) { header->SetSchema(nullptr, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->SetSchema(nullptr, e); }),
               "Pointer of struct Data::Interfaces::ISchema must not be null!");
     ISchema* occupied = fourth.GetRaw();
-    EXPECT_EQ(ErrorOf([&](auto e) { header->GetSchema(&occupied, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { header->GetSchema(&occupied, e); }),
               "Pointer of struct Data::Interfaces::ISchema must be null in order to avoid memory leaks!");
 }
 
@@ -124,7 +124,7 @@ TEST(TableHeader, CreateSchemaFromColumns) {
     auto empty = Core::Ptr<ITableHeader>(NewTable()->GetHeader()).Cast<ITableHeader1>();
     Core::Ptr<ISchema> none;
     EXPECT_TRUE(empty->CreateSchema(none.GetAddressOf(), nullptr));
-    EXPECT_EQ(ErrorOf([&](auto e) { empty->CreateSchema(nullptr, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { empty->CreateSchema(nullptr, e); }),
               "Pointer to a pointer of struct Data::Interfaces::ISchema must not be null! Address of return must be "
               "specified!");
 }

@@ -38,16 +38,16 @@ Core::Ptr<Data::Interfaces::ITable1> Column(const std::vector<Variant>& values) 
 
 TEST(TableCells, RowAndCellRangeErrors) {
     auto table = MakeTable({"a", "b"}, {{Variant(1)}, {Variant(2)}, {Variant(3)}});
-    EXPECT_EQ(ErrorOf([&](auto e) { table->GetRow(-1, e); }), "Row index out of range [-1/3]!");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->GetRow(3, e); }), "Row index out of range [3/3]!");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->GetValue(0, 5, e); }), "Index out of range (0, 5) [3, 2]!");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->GetValue(0, static_cast<IColumn*>(nullptr), e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->GetRow(-1, e); }), "Row index out of range [-1/3]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->GetRow(3, e); }), "Row index out of range [3/3]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->GetValue(0, 5, e); }), "Index out of range (0, 5) [3, 2]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->GetValue(0, static_cast<IColumn*>(nullptr), e); }),
               "Pointer of struct Data::Interfaces::IColumn must not be null!");
     const Variant value(9);
-    EXPECT_EQ(ErrorOf([&](auto e) { table->SetValue(7, table->GetColumn("a", nullptr), &value, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->SetValue(7, table->GetColumn("a", nullptr), &value, e); }),
               "Row index out of range [7/3]!");
     auto other = MakeTable({"zz"});
-    EXPECT_EQ(ErrorOf([&](auto e) { table->GetValue(0, other->GetColumn("zz", nullptr), e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->GetValue(0, other->GetColumn("zz", nullptr), e); }),
               "invalid unordered_map<K, T> key");
 }
 
@@ -85,7 +85,7 @@ TEST(TableCells, CellViewsAreCachedAndNeverStale) {
     IValue* cell = table->GetValue(0, 1, nullptr);
     IRow* row = table->GetRow(0, nullptr);
     row->SetModified(false);
-    EXPECT_EQ(ErrorOf([&](auto e) { cell->SetValue(nullptr, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { cell->SetValue(nullptr, e); }),
               "Pointer of struct Data::Structures::_VARIANT must not be null!");
     EXPECT_TRUE(row->IsModified());
 }
@@ -145,10 +145,10 @@ TEST(TableIndex, Failures) {
     auto other = MakeTable({"a"});
     IColumn* foreign = other->GetColumn("a", nullptr);
     const Variant one(1);
-    EXPECT_EQ(ErrorOf([&](auto e) { table->CreateIndex(foreign, e); }), "Invalid column!");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->HasIndex(foreign, e); }), "Column does not exist");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->DropIndex(nullptr, e); }), "Column does not exist");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->FindRow(nullptr, &one, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->CreateIndex(foreign, e); }), "Invalid column!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->HasIndex(foreign, e); }), "Column does not exist");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->DropIndex(nullptr, e); }), "Column does not exist");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->FindRow(nullptr, &one, e); }),
               "Pointer of struct Data::Interfaces::IColumn must not be null!");
     // A column of another table finds by its name here.
     EXPECT_EQ(table->FindRow(foreign, &one, nullptr), table->GetRow(0, nullptr));
@@ -202,14 +202,14 @@ TEST(TableSort, FailureLeavesTableAsItWas) {
     ASSERT_TRUE(Data_CreateArray(a2.GetAddressOf()));
     auto table = Column({Variant(3), Variant(a1), Variant(1), Variant(a2)});
     IValue* view = table->GetValue(0, 0, nullptr);
-    EXPECT_EQ(ErrorOf([&](auto e) { table->Sort("v", false, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->Sort("v", false, e); }),
               "Compare is not implemented for specified value types: Left type is Array, Right type is Array");
     EXPECT_EQ(Cell(table->GetRow(0, nullptr), 0).ToInt32(), 3);
     EXPECT_EQ(Cell(table->GetRow(2, nullptr), 0).ToInt32(), 1);
     EXPECT_EQ(table->GetValue(0, 0, nullptr), view);
 
-    EXPECT_EQ(ErrorOf([&](auto e) { table->Sort("nope", false, e); }), "Column nope does not exists");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->Sort(nullptr, false, e); }), "Pointer of char must not be null!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->Sort("nope", false, e); }), "Column nope does not exists");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->Sort(nullptr, false, e); }), "Pointer of char must not be null!");
 }
 
 TEST(TableSort, MixedValuesSortWithoutFaults) {

@@ -49,7 +49,7 @@ inline std::string Text(const Core::Ptr<Core::IErrorCode>& error) {
 }
 
 // The message an operation with an error out-parameter reports ("" when none).
-inline std::string ErrorOf(const std::function<void(Core::IErrorCode**)>& call) { return ZrTesting::ErrorCodeOf(call); }
+using ZrTesting::ErrorCodeOf;
 
 // The message a throwing call raises ("" when none).
 inline std::string ThrownBy(const std::function<void()>& call) {

@@ -90,8 +90,8 @@ TEST(Table, InsertColumnPositions) {
 TEST(Table, RemoveColumn) {
     auto table = MakeTable({"a", "b", "c"}, {{Variant(1), Variant(2), Variant(3)}});
     table->SetKeyColumnName("a", nullptr);
-    EXPECT_EQ(ErrorOf([&](auto e) { table->RemoveColumn("nope", e); }), "Column nope does not exists");
-    EXPECT_EQ(ErrorOf([&](auto e) { table->RemoveColumn(nullptr, e); }), "Pointer of char must not be null!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->RemoveColumn("nope", e); }), "Column nope does not exists");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->RemoveColumn(nullptr, e); }), "Pointer of char must not be null!");
 
     Core::Ptr<IColumn> a(table->GetColumn("a", nullptr));
     EXPECT_TRUE(table->RemoveColumn("a", nullptr));
@@ -104,7 +104,7 @@ TEST(Table, RemoveColumn) {
     // The removed column keeps its name but no longer reaches the table.
     EXPECT_STREQ(a->GetName(), "a");
     EXPECT_FALSE(a->BelongsToTable(table.GetRaw()));
-    EXPECT_EQ(ErrorOf([&](auto e) { a->GetTable(e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { a->GetTable(e); }),
               "Null pointer exception! Interface is not accessible: struct Data::Interfaces::ITable");
     EXPECT_EQ(a->GetNextColumn(), nullptr);
 }
@@ -151,7 +151,7 @@ TEST(Table, CloneCopiesColumnsNamesAndOptionallyRows) {
     EXPECT_EQ(Cell(full->GetRow(0, nullptr), 1).GetString(), "x");
 
     ITable* occupied = full.GetRaw();
-    EXPECT_EQ(ErrorOf([&](auto e) { table->Clone(true, &occupied, e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->Clone(true, &occupied, e); }),
               "Pointer of struct Data::Interfaces::ITable must be null in order to avoid memory leaks!");
 }
 
@@ -179,7 +179,7 @@ TEST(Table, ObjectsKeptByCallersOutliveTheirTable) {
         column = table->GetColumn("b", nullptr);
         view = table->GetValue(1, 1, nullptr);
     }
-    EXPECT_EQ(ErrorOf([&](auto e) { row->GetTable(e); }),
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { row->GetTable(e); }),
               "Null pointer exception! Interface is not accessible: struct Data::Interfaces::ITable");
     EXPECT_EQ(row->GetNext(), nullptr);
     Variant value;
@@ -200,7 +200,7 @@ TEST(Table, RemovedRowLeavesTheTable) {
     EXPECT_EQ(Cell(table->GetRow(0, nullptr), 0).ToInt32(), 2);
     EXPECT_EQ(first->GetNext(), nullptr);
     EXPECT_FALSE(first->GetTable(nullptr));
-    EXPECT_EQ(ErrorOf([&](auto e) { table->RemoveRow(2, e); }), "Row index out of range [2/2]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { table->RemoveRow(2, e); }), "Row index out of range [2/2]!");
 }
 
 TEST(Table, RemovedRowKeepsItsColumnsWhenTheTableChanges) {
@@ -216,7 +216,7 @@ TEST(Table, RemovedRowKeepsItsColumnsWhenTheTableChanges) {
     Variant a;
     ASSERT_TRUE(gone->TryGetValue("a", &a, nullptr));
     EXPECT_EQ(a.ToInt32(), 1);
-    EXPECT_EQ(ErrorOf([&](auto e) { gone->GetValueByName("c", &a, e); }), "invalid unordered_map<K, T> key");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { gone->GetValueByName("c", &a, e); }), "invalid unordered_map<K, T> key");
     EXPECT_TRUE(gone->GetValue(table->GetColumn("b", nullptr), &b, nullptr));
 
     // Stores into a row that left do not touch the table's column facts.
@@ -236,8 +236,8 @@ TEST(Table, RemovedRowKeepsItsColumnsWhenTheTableChanges) {
 TEST(Table, ColumnRenameKeepsValuesAndMap) {
     auto table = MakeTable({"a", "b"}, {{Variant(1), Variant(2)}});
     IColumn* a = table->GetColumn("a", nullptr);
-    EXPECT_EQ(ErrorOf([&](auto e) { a->SetName("b", e); }), "Column with name [b] already exists!");
-    EXPECT_EQ(ErrorOf([&](auto e) { a->SetName("a", e); }), "Column with name [a] already exists!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { a->SetName("b", e); }), "Column with name [b] already exists!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { a->SetName("a", e); }), "Column with name [a] already exists!");
     EXPECT_TRUE(a->SetName("z", nullptr));
     EXPECT_EQ(table->GetColumn("z", nullptr), a);
     EXPECT_FALSE(table->HasColumn("a"));
@@ -261,9 +261,9 @@ TEST(Table, ColumnValuesAndNeighbours) {
     EXPECT_EQ(table->GetColumn("c", nullptr)->GetPreviousColumn(), table->GetColumn("b", nullptr));
 
     Variant out;
-    EXPECT_EQ(ErrorOf([&](auto e) { a->GetValue(-1, &out, e); }), "Row index out of range [-1/3]!");
-    EXPECT_EQ(ErrorOf([&](auto e) { a->GetValue(3, &out, e); }), "Row index out of range [3/3]!");
-    EXPECT_EQ(ErrorOf([&](auto e) { a->GetValue(0, nullptr, e); }), "Cannot be nullptr!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { a->GetValue(-1, &out, e); }), "Row index out of range [-1/3]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { a->GetValue(3, &out, e); }), "Row index out of range [3/3]!");
+    EXPECT_EQ(ErrorCodeOf([&](auto e) { a->GetValue(0, nullptr, e); }), "Cannot be nullptr!");
 }
 
 TEST(Table, ColumnValueTypeFollowsStores) {

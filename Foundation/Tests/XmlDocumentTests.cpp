@@ -476,7 +476,7 @@ for line in open(sys.argv[1]).read().split("\n")[:-1]:
         print("several roots" if error.code == expat.errors.codes[expat.errors.XML_ERROR_JUNK_AFTER_DOC_ELEMENT]
               else "invalid")
 )";
-    std::istringstream answers(FoundationTests::RunPython(script, input));
+    std::istringstream answers(FoundationTests::PythonAnswers(script, input));
     int valid = 0;
     int invalid = 0;
     for (const std::string& text : documents) {

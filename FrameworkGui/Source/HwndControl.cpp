@@ -1,5 +1,7 @@
 #include "HwndControl.h"
 
+#include <UI/Theme.h>
+
 namespace UI {
 
 std::u16string NativeControlClass(int kind) {
@@ -53,6 +55,45 @@ void HwndControlImpl::Create(HWND parent, int kind, int id, const std::u16string
         return;
     UpdateDefaultFont();
     Subclass();
+    ApplyNativeTheme(kind);
+}
+
+void HwndControlImpl::ApplyNativeTheme(int kind) {
+    // The window layer draws every control itself: there is no visual style to switch
+    // to the classic or dark one, and colours and borders do the rest.
+    const ThemeColors palette = GetThemeColors();
+    const bool dark = IsDarkMode();
+    switch (kind) {
+    case ProgressBar:
+        RemoveExStyle(WS_EX_STATICEDGE);
+        SendMessageW(m_window, PBM_SETBKCOLOR, 0, static_cast<LPARAM>(palette.controlBackground.ToColorRef()));
+        SendMessageW(m_window, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(palette.accentDark.ToColorRef()));
+        break;
+    case Button:
+        if (dark)
+            SendMessageW(m_window, WM_THEMECHANGED, 0, 0);
+        break;
+    case Edit:
+        RemoveExStyle(WS_EX_CLIENTEDGE);
+        if (dark) {
+            RefreshDarkMode(true);
+            SendMessageW(m_window, WM_THEMECHANGED, 0, 0);
+            AddStyle(WS_BORDER);
+        } else if (IsWindows10OrGreater()) {
+            AddExStyle(WS_EX_CLIENTEDGE);
+        } else {
+            AddStyle(WS_BORDER);
+        }
+        break;
+    case ComboBox:
+        if (dark)
+            SendMessageW(m_window, WM_THEMECHANGED, 0, 0);
+        SetBackgroundColor(palette.controlBackground.ToColorRef());
+        SetTextColor(palette.text.ToColorRef());
+        UpdateWindow(m_window);
+        break;
+    default: break;
+    }
 }
 
 void HwndControlImpl::Subclass() {

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "ControlBase.h"
+#include "Window.h"
+
+#include <string>
+#include <vector>
 
 namespace UI {
 
@@ -45,6 +48,8 @@ public:
     void Create(HWND parent, int kind, int id, const std::u16string& text, DWORD style, int x, int y, int width,
                 int height);
     void Subclass();
+    // Colours and borders of the theme palette and the dark flag.
+    void ApplyNativeTheme(int kind);
     int GetId() const { return m_id; }
 
 private:
@@ -57,6 +62,7 @@ private:
 class HwndControl {
 public:
     explicit HwndControl(HWND window) : m_control(Core::MakeObject<impl::HwndControlImpl>(window)) {}
+    HwndControl(HWND window, int id) : m_control(Core::MakeObject<impl::HwndControlImpl>(window, id)) {}
     HwndControl(int kind, HWND parent, const std::u16string& text, int id, DWORD style, int x = 0, int y = 0,
                 int width = 0, int height = 0)
         : m_control(Core::MakeObject<impl::HwndControlImpl>()) {
@@ -67,9 +73,25 @@ public:
     impl::HwndControlImpl* operator->() const { return m_control.operator->(); }
     const Core::Ptr<impl::HwndControlImpl>& GetPtr() const { return m_control; }
     HWND GetHandle() const { return m_control->GetHandle(); }
+    operator Control() const { return Control(m_control); }
 
 private:
     Core::Ptr<impl::HwndControlImpl> m_control;
 };
+
+// The usual controls of the program's dialogs in one call; texts are UTF-8.
+HwndControl CreateLabel(const std::string& text, const Control& parent);
+HwndControl CreateStatic(const std::string& text, const Control& parent, DWORD style, bool centerVertically);
+HwndControl CreateEdit(const std::string& text, bool readOnly, const Control& parent, int id);
+HwndControl CreateEditEx(const std::string& text, bool readOnly, bool multiLine, const Control& parent, int id);
+HwndControl CreateNumberEdit(const std::string& text, const Control& parent, int id);
+HwndControl CreateButton(const std::string& text, const Control& parent, int id);
+HwndControl CreateDatePicker(const std::string& text, const Control& parent, int id);
+// Combo kinds: 0 simple, 1 drop-down, 2 drop-down list. Without a font the control's own
+// is used, which a fresh control does not have.
+HwndControl CreateComboBox(const std::vector<std::string>& items, int comboKind, const Control& parent, int id,
+                           IFont* font = nullptr);
+void SetComboBoxItems(const HwndControl& comboBox, const std::vector<std::string>& items);
+void RemoveComboBoxItems(const HwndControl& comboBox, int first, int count);
 
 } // namespace UI

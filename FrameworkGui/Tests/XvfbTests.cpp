@@ -1,27 +1,38 @@
 #include "ControlBase.h"
+#include "HwndControl.h"
+#include "Window.h"
+
+#include <UI/Theme.h>
 
 #include <Outside/Gdi/Utf16.h>
 
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <cairo.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -312,6 +323,321 @@ TEST_F(Xvfb, TitlesAndKeysReadAsX11ClientsExpect) {
     EXPECT_EQ(keyDowns[1], 0x001E0001);
 
     XCloseDisplay(display);
+    top = nullptr;
+}
+
+// Keys pressed and released through XTest, with Shift held for the upper-case ones.
+void Press(::Display* display, std::initializer_list<std::pair<KeySym, bool>> keys) {
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (const auto& [sym, shifted] : keys) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted)
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+void ClickAt(::Display* display, int screenX, int screenY) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// The window's picture against a stored one: at most one pixel in a hundred may differ by
+// more than a quarter of the scale in a channel (text may be drawn slightly apart).
+// ZR_UPDATE_PICTURES=1 stores the picture instead.
+void ExpectLooksLike(::Display* display, ::Window native, const std::string& name) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, native, &attributes);
+    XImage* image = XGetImage(display, native, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
+    auto* pixels = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(shot);
+    const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name;
+    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(shot);
+        return;
+    }
+    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS &&
+        cairo_image_surface_get_width(stored) == attributes.width &&
+        cairo_image_surface_get_height(stored) == attributes.height) {
+        cairo_surface_flush(stored);
+        const auto* expected = cairo_image_surface_get_data(stored);
+        const int expectedStride = cairo_image_surface_get_stride(stored);
+        int differing = 0;
+        for (int y = 0; y < attributes.height; ++y)
+            for (int x = 0; x < attributes.width; ++x) {
+                const std::uint32_t a = reinterpret_cast<const std::uint32_t*>(pixels + y * stride)[x];
+                const std::uint32_t b = reinterpret_cast<const std::uint32_t*>(expected + y * expectedStride)[x];
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, attributes.width * attributes.height / 100) << name;
+    } else {
+        ADD_FAILURE() << "no stored picture of this size: " << path;
+    }
+    cairo_surface_destroy(stored);
+    cairo_surface_destroy(shot);
+}
+
+// A control's client point on the screen.
+POINT OnScreen(HWND window, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    return point;
+}
+
+// The dialog's loop: its keys go through the dialog manager.
+bool DialogUntil(HWND dialog, const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+    }
+    return true;
+}
+
+std::u16string WindowText(HWND window) {
+    char16_t buffer[128] = {};
+    GetWindowTextW(window, buffer, 128);
+    return buffer;
+}
+
+// A dialog of the program's kind: a name, a species, two flags, OK and Cancel.
+struct SpanDialog {
+    Core::Ptr<UI::impl::WindowImpl> Window = Core::MakeObject<UI::impl::WindowImpl>();
+    std::optional<UI::HwndControl> Name, Species, Trimmed, Inspected, Ok, Cancel;
+    std::u16string AcceptedName, AcceptedSpecies;
+    bool AcceptedTrimmed = false, AcceptedInspected = false;
+
+    SpanDialog() {
+        Window->Create(u"Span properties", 320, 200);
+        UI::Control parent(Window);
+        UI::CreateLabel("Name", parent)->SetSize(70, 24);
+        Name.emplace(UI::CreateEdit("", false, parent, 10));
+        (*Name)->SetPosition(90, 10);
+        (*Name)->SetSize(200, 24);
+        Core::Ptr<UI::IFont> font;
+        UI::CreateDefaultFont(96, font.GetAddressOf());
+        Species.emplace(UI::CreateComboBox({"Oak", "Pine", "Birch"}, 2, parent, 11, font.Get()));
+        (*Species)->SetPosition(90, 44);
+        (*Species)->SetSize(150, 24);
+        Trimmed.emplace(UI::Button, Window->GetHandle(), u"Trimmed", 12, WS_TABSTOP | BS_AUTOCHECKBOX, 90, 80, 150, 20);
+        Inspected.emplace(UI::Button, Window->GetHandle(), u"Inspected", 13, WS_TABSTOP | BS_AUTOCHECKBOX, 90, 104, 150,
+                          20);
+        Ok.emplace(UI::CreateButton("OK", parent, IDOK));
+        (*Ok)->SetPosition(130, 160);
+        (*Ok)->SetSize(80, 26);
+        Cancel.emplace(UI::CreateButton("Cancel", parent, IDCANCEL));
+        (*Cancel)->SetPosition(220, 160);
+        (*Cancel)->SetSize(80, 26);
+        Window->AddCommandHandler(IDOK, [this] {
+            AcceptedName = WindowText(Name->GetHandle());
+            AcceptedSpecies = WindowText(Species->GetHandle());
+            AcceptedTrimmed = SendMessageW(Trimmed->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            AcceptedInspected = SendMessageW(Inspected->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED;
+            Window->SetModalResult(UI::Ok);
+            Window->Close();
+        });
+        Window->AddCommandHandler(IDCANCEL, [this] { Window->Close(); });
+    }
+};
+
+TEST_F(Xvfb, ADialogIsFilledInByKeysAndClicks) {
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const auto shown = [display](HWND window) {
+        const ::Window native = ZRUser_GetNativeWindow(window);
+        return PumpUntil([&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, native, &attributes);
+            return attributes.map_state == IsViewable;
+        });
+    };
+    {
+        SpanDialog dialog;
+        HWND window = dialog.Window->GetHandle();
+        dialog.Window->Show(SW_SHOW);
+        ASSERT_TRUE(shown(window));
+        XSetInputFocus(display, ZRUser_GetNativeWindow(window), RevertToParent, CurrentTime);
+
+        const POINT name = OnScreen(dialog.Name->GetHandle(), 10, 12);
+        ClickAt(display, name.x, name.y);
+        ASSERT_TRUE(DialogUntil(window, [&] { return GetFocus() == dialog.Name->GetHandle(); }));
+        Press(display, {{XK_s, true}, {XK_p, false}, {XK_a, false}, {XK_n, false}, {XK_space, false}, {XK_7, false}});
+        ASSERT_TRUE(DialogUntil(window, [&] { return WindowText(dialog.Name->GetHandle()) == u"Span 7"; }))
+            << Outside::ToUtf8(WindowText(dialog.Name->GetHandle()));
+
+        // Tab to the species; the arrows choose, then the open list takes a click.
+        Press(display, {{XK_Tab, false}, {XK_Down, false}, {XK_Down, false}});
+        HWND species = dialog.Species->GetHandle();
+        ASSERT_TRUE(DialogUntil(window, [&] { return WindowText(species) == u"Pine"; }))
+            << (GetFocus() == species) << (GetFocus() == dialog.Name->GetHandle()) << " "
+            << SendMessageW(species, CB_GETCURSEL, 0, 0) << " " << SendMessageW(species, CB_GETCOUNT, 0, 0);
+        const POINT box = OnScreen(species, 20, 12);
+        ClickAt(display, box.x, box.y);
+        ASSERT_TRUE(DialogUntil(window, [&] { return SendMessageW(species, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+        HWND list = GetCapture();
+        ASSERT_NE(list, nullptr);
+        RECT drop{};
+        GetWindowRect(list, &drop);
+        const int row = (drop.bottom - drop.top - 2) / 3;
+        ASSERT_TRUE(PumpUntil([&] { return shown(list); }));
+        ClickAt(display, drop.left + 20, drop.top + 1 + 2 * row + row / 2);
+        ASSERT_TRUE(DialogUntil(window, [&] { return WindowText(species) == u"Birch"; }));
+        EXPECT_FALSE(SendMessageW(species, CB_GETDROPPEDSTATE, 0, 0));
+
+        // A click checks the first box; Tab and Space the second.
+        const POINT trimmed = OnScreen(dialog.Trimmed->GetHandle(), 6, 10);
+        ClickAt(display, trimmed.x, trimmed.y);
+        ASSERT_TRUE(DialogUntil(
+            window, [&] { return SendMessageW(dialog.Trimmed->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+        Press(display, {{XK_Tab, false}, {XK_space, false}});
+        ASSERT_TRUE(DialogUntil(
+            window, [&] { return SendMessageW(dialog.Inspected->GetHandle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+
+        // The filled-in dialog as the user sees it.
+        XSync(display, False);
+        ASSERT_TRUE(DialogUntil(window, [&] { return GetFocus() == dialog.Inspected->GetHandle(); }));
+        UpdateWindow(window);
+        XSync(display, False);
+        ExpectLooksLike(display, ZRUser_GetNativeWindow(window), "span-dialog.png");
+
+        // Enter answers OK inside the modal loop.
+        Press(display, {{XK_Return, false}});
+        EXPECT_EQ(dialog.Window->ShowModal(false, false), UI::Ok);
+        EXPECT_EQ(dialog.AcceptedName, u"Span 7");
+        EXPECT_EQ(dialog.AcceptedSpecies, u"Birch");
+        EXPECT_TRUE(dialog.AcceptedTrimmed);
+        EXPECT_TRUE(dialog.AcceptedInspected);
+        EXPECT_FALSE(IsWindow(window));
+    }
+    {
+        // Escape, and a click on Cancel, leave the dialog without a result.
+        for (const bool click : {false, true}) {
+            SpanDialog dialog;
+            HWND window = dialog.Window->GetHandle();
+            dialog.Window->Show(SW_SHOW);
+            ASSERT_TRUE(shown(window));
+            XSetInputFocus(display, ZRUser_GetNativeWindow(window), RevertToParent, CurrentTime);
+            XSync(display, False);
+            ::SetFocus(dialog.Name->GetHandle());
+            if (click) {
+                const POINT cancel = OnScreen(dialog.Cancel->GetHandle(), 40, 13);
+                ClickAt(display, cancel.x, cancel.y);
+            } else {
+                Press(display, {{XK_Escape, false}});
+            }
+            EXPECT_EQ(dialog.Window->ShowModal(false, false), UI::Cancel) << click;
+            EXPECT_TRUE(dialog.AcceptedName.empty());
+        }
+    }
+    XCloseDisplay(display);
+}
+
+TEST_F(Xvfb, TheClipboardIsSharedAsUtf8String) {
+    auto top = Core::MakeObject<BasicControlImpl>();
+    top->Create(u"Clipboard", 200, 100);
+    HWND edit = CreateWindowExW(0, u"Edit", u"Gr\u00FC\u00DFe \U0001F332", WS_CHILD | WS_VISIBLE, 0, 0, 180, 24,
+                                top->GetHandle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_COPY, 0, 0);
+
+    // Another client reads it.
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window requestor = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "ZR_TEST", False);
+    XConvertSelection(display, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush(display);
+    XEvent event{};
+    ASSERT_TRUE(PumpUntil([&] { return XCheckTypedWindowEvent(display, requestor, SelectionNotify, &event) != 0; }));
+    ASSERT_EQ(event.xselection.property, property);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, requestor, property, 0, 1024, True, AnyPropertyType, &type, &format, &count,
+                                 &after, &data),
+              Success);
+    EXPECT_EQ(type, utf8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "Gr\u00FC\u00DFe \U0001F332");
+    XFree(data);
+
+    // Another client owns it: a thread of its own answers our request.
+    std::atomic<bool> owned{false};
+    std::thread owner([&] {
+        ::Display* other = XOpenDisplay(Display().c_str());
+        const ::Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        const Atom board = XInternAtom(other, "CLIPBOARD", False);
+        const Atom text = XInternAtom(other, "UTF8_STRING", False);
+        XSetSelectionOwner(other, board, window, CurrentTime);
+        XSync(other, False);
+        owned = true;
+        const std::string offered = "Trasse \u03A9\nsecond line";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            XEvent request{};
+            if (!XCheckTypedWindowEvent(other, window, SelectionRequest, &request)) {
+                pollfd p{ConnectionNumber(other), POLLIN, 0};
+                poll(&p, 1, 20);
+                continue;
+            }
+            const XSelectionRequestEvent& r = request.xselectionrequest;
+            XChangeProperty(other, r.requestor, r.property, text, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered.data()), static_cast<int>(offered.size()));
+            XEvent reply{};
+            reply.xselection.type = SelectionNotify;
+            reply.xselection.requestor = r.requestor;
+            reply.xselection.selection = r.selection;
+            reply.xselection.target = r.target;
+            reply.xselection.property = r.property;
+            reply.xselection.time = r.time;
+            XSendEvent(other, r.requestor, False, 0, &reply);
+            XFlush(other);
+            break;
+        }
+        XCloseDisplay(other);
+    });
+    while (!owned)
+        std::this_thread::yield();
+    SetWindowTextW(edit, u"");
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    owner.join();
+    char16_t buffer[64] = {};
+    GetWindowTextW(edit, buffer, 64);
+    EXPECT_EQ(std::u16string(buffer), u"Trasse \u03A9") << "a single line takes the first line";
+
+    XCloseDisplay(display);
+    DestroyWindow(edit);
     top = nullptr;
 }
 

@@ -1,7 +1,9 @@
-// zrraster: loads an image file into a raster layer and describes it as JSON, so that
-// GDAL can check what was read.
+// zrraster: loads an image file or a raster-layer description into a raster layer and
+// describes it as JSON, draws its display image, or answers its corners, so that GDAL
+// can check what was read and computed.
 #include <Core/Ptr.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
+#include <ZR/Spatial/Raster/RasterUtils.h>
 
 #include <charconv>
 #include <cmath>
@@ -68,14 +70,96 @@ int Describe(const std::string& path, const char* planeFile) {
     return 0;
 }
 
+using ZR::Spatial::Raster::impl::RasterLayer;
+
+// The display image of the layer of a description, saved as a GeoTIFF.
+int Visualize(const std::string& description, const std::string& output) {
+    auto layer = Core::MakeObject<RasterLayer>();
+    auto result = layer->LoadFromRsx(description);
+    if (!result.Success) {
+        std::cerr << result.Message << '\n';
+        return 1;
+    }
+    Core::Ptr<Pixmill::ITiffImage> image;
+    if (!layer->Visualize(image.GetAddressOf()) || !image || !image->SaveToFile(output.c_str())) {
+        std::cerr << "The display image cannot be made\n";
+        return 1;
+    }
+    return 0;
+}
+
+void PrintCorners(const ZR::Spatial::Raster::Corners& corners) {
+    std::cout << "[";
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        std::cout << (i ? ", " : "") << "[" << Number(corners[i].x) << ", " << Number(corners[i].y) << "]";
+    std::cout << "]";
+}
+
+// The layer's corners in the target system, and whether each corner and each edge's
+// midpoint count as inside.
+int Corners(const std::string& path, int targetEpsg) {
+    auto layer = Core::MakeObject<RasterLayer>();
+    if (!layer->LoadFromFile(path).Success)
+        return 1;
+    auto target = ZR::Spatial::Raster::CreateCrsFromEpsg(targetEpsg);
+    layer->SetTargetCrs(target.GetRaw());
+    auto corners = layer->GetTransformedCorners();
+    std::cout << "{\"corners\": ";
+    PrintCorners(corners);
+    bool inside = true;
+    for (const auto& corner : corners)
+        inside = inside && layer->ContainsPoint(corner.x, corner.y);
+    std::cout << ", \"cornersInside\": " << (inside ? "true" : "false") << "}\n";
+    return 0;
+}
+
+// Georeferences the layer of an image from four corners (x0 y0 ... x3 y3) and prints
+// each object's pixel-to-world mapping as a GDAL geotransform.
+int Bounds(const std::string& path, char** values) {
+    auto layer = Core::MakeObject<RasterLayer>();
+    if (!layer->LoadFromFile(path).Success)
+        return 1;
+    double corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = std::stod(values[i]);
+    Core::Ptr<Core::IErrorCode> error;
+    if (!layer->SetBounds(corners, error.GetAddressOf())) {
+        std::cerr << (error ? error->GetMessage() : "SetBounds failed") << '\n';
+        return 1;
+    }
+    Core::Ptr<Pixmill::ITransform> transform;
+    layer->GetRasterObject(0)->GetImage()->GetTransform(transform.GetAddressOf());
+    double x0, y0, x1, y1, x2, y2, z;
+    transform->PixelToWorld(0, 0, &x0, &y0, &z);
+    transform->PixelToWorld(1, 0, &x1, &y1, &z);
+    transform->PixelToWorld(0, 1, &x2, &y2, &z);
+    std::cout << "{\"geotransform\": [" << Number(x0) << ", " << Number(x1 - x0) << ", " << Number(x2 - x0) << ", "
+              << Number(y0) << ", " << Number(y1 - y0) << ", " << Number(y2 - y0) << "], \"corners\": ";
+    PrintCorners(layer->GetTransformedCorners());
+    std::cout << "}\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || std::string(argv[1]) != "describe") {
-        std::cerr << "usage: zrraster describe <image file> [plane file prefix]\n";
+    const std::string command = argc > 1 ? argv[1] : "";
+    const bool known = (command == "describe" && argc >= 3) || (command == "visualize" && argc == 4) ||
+                       (command == "corners" && argc == 4) || (command == "bounds" && argc == 11);
+    if (!known) {
+        std::cerr << "usage: zrraster describe <image file> [plane file prefix]\n"
+                     "       zrraster visualize <description.rsx> <output.tif>\n"
+                     "       zrraster corners <image file> <target EPSG code>\n"
+                     "       zrraster bounds <image file> x0 y0 x1 y1 x2 y2 x3 y3\n";
         return 2;
     }
     try {
+        if (command == "visualize")
+            return Visualize(argv[2], argv[3]);
+        if (command == "corners")
+            return Corners(argv[2], std::stoi(argv[3]));
+        if (command == "bounds")
+            return Bounds(argv[2], argv + 3);
         return Describe(argv[2], argc > 3 ? argv[3] : nullptr);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

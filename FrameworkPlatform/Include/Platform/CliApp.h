@@ -49,14 +49,14 @@ private:
 
 } // namespace impl
 
+// A new application with an empty root table over the console.
+Core::Ptr<impl::CliAppImpl> CreateCliApp(Core::Ptr<Interfaces::IConsole> console);
+
 // Value wrapper of a console application made by this module.
 class CliApp {
 public:
     CliApp() = default;
     explicit CliApp(Core::Ptr<impl::CliAppImpl> application) : m_application(std::move(application)) {}
-
-    // A new application with an empty root table over the console.
-    static CliApp Create(Core::Ptr<Interfaces::IConsole> console);
 
     CommandLine::Command& AddCommand(const std::string& name, const CommandLine::Command::Builder& builder);
     impl::CliAppImpl* Get() const;

@@ -6,6 +6,7 @@
 #include <Platform/Interfaces/IConsole2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -50,8 +51,8 @@ Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor = 2);
 bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error);
 
 // Completes the line typed so far when Tab is pressed in ReadLine: returns the whole new
-// line, or the same text when nothing completes. Without one, Tab is typed as a character.
-using LineCompleter = std::function<std::string(const std::string& line)>;
+// line, or nothing when nothing completes; then, as without a completer, Tab is typed.
+using LineCompleter = std::function<std::optional<std::string>(const std::string& line)>;
 void SetLineCompleter(Interfaces::IConsole* console, LineCompleter completer);
 
 } // namespace Platform::Windows::Console

@@ -45,8 +45,8 @@ const char* CliAppImpl::_abi_Complete(const char* text) {
 
 } // namespace impl
 
-CliApp CliApp::Create(Core::Ptr<Interfaces::IConsole> console) {
-    return CliApp(Core::MakeObject<impl::CliAppImpl>(std::move(console)));
+Core::Ptr<impl::CliAppImpl> CreateCliApp(Core::Ptr<Interfaces::IConsole> console) {
+    return Core::MakeObject<impl::CliAppImpl>(std::move(console));
 }
 
 impl::CliAppImpl* CliApp::Get() const {

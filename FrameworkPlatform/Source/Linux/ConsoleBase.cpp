@@ -554,8 +554,8 @@ private:
                 throw std::runtime_error("End of input");
             break;
         case Key::Tab:
-            if (m_completer)
-                Replace(m_completer(LineText()));
+            if (const std::optional<std::string> completed = m_completer ? m_completer(LineText()) : std::nullopt)
+                Replace(*completed);
             else
                 Insert(u"\t");
             break;

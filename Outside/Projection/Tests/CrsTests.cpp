@@ -184,7 +184,7 @@ TEST(Definition, CompoundSystemsKeepTheirOwnCodeFromEveryForm) {
         SCOPED_TRACE(code);
         auto fromCode = EpsgCrs(code);
         const std::string text = "EPSG:" + std::to_string(code);
-        const std::string wkt2 = TrimEnd(RunCommand("projinfo -q --single-line -o WKT2_2019 " + text));
+        const std::string wkt2 = TrimEnd(RunShell("projinfo -q --single-line -o WKT2_2019 " + text));
         ASSERT_THAT(wkt2, StartsWith("COMPOUNDCRS["));
         for (const std::string& definition : {text, std::string(fromCode->GetWkt()), wkt2}) {
             auto crs = DefinitionCrs(definition);

@@ -55,7 +55,7 @@ std::vector<Point> Cs2cs(const std::string& inputFile, std::int32_t source, std:
     if (LatitudeFirst(target))
         command += " -s";
     command += " " + Epsg(source) + " " + Epsg(target) + " < " + inputFile;
-    std::istringstream output(RunCommand(command));
+    std::istringstream output(RunShell(command));
     std::vector<Point> points;
     std::string line;
     while (std::getline(output, line)) {
@@ -161,7 +161,7 @@ TEST(Projinfo, Proj4TextIsProjinfosWithoutTheTypeParameter) {
     auto epsg = MakeEpsg();
     for (std::int32_t code : {3794, 3912, 4326, 3857, 32633, 4258, 2056, 27700, 3035, 31258}) {
         SCOPED_TRACE(code);
-        std::string expected = TrimEnd(RunCommand("projinfo -q -o PROJ --single-line " + Epsg(code)));
+        std::string expected = TrimEnd(RunShell("projinfo -q -o PROJ --single-line " + Epsg(code)));
         auto at = expected.find(" +type=crs");
         ASSERT_NE(at, std::string::npos);
         expected.erase(at, 10);
@@ -177,7 +177,7 @@ TEST(Projinfo, WktReadsBackInProjinfoAsTheSameSystem) {
         SCOPED_TRACE(code);
         std::string file = folder / "crs.wkt";
         std::ofstream(file) << EpsgCrs(code)->GetWkt();
-        std::string identified = RunCommand("projinfo --identify -o PROJ @" + file);
+        std::string identified = RunShell("projinfo --identify -o PROJ @" + file);
         EXPECT_NE(identified.find("EPSG:" + std::to_string(code) + ": 100 %"), std::string::npos) << identified;
     }
 }

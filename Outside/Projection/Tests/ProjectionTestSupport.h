@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>
 
@@ -72,20 +73,7 @@ inline Core::Ptr<ICrsTransformation> Transformation(ICrs* source, ICrs* target, 
     return transformation;
 }
 
-// The standard output of a command line of the test's own making.
-inline std::string RunCommand(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        throw std::runtime_error("cannot run: " + command);
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (std::size_t read = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        output.append(buffer.data(), read);
-    int status = ::pclose(pipe);
-    if (status != 0)
-        throw std::runtime_error("failed (" + std::to_string(status) + "): " + command);
-    return output;
-}
+using ZrTesting::RunShell;
 
 inline std::string TrimEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\r'))

@@ -17,7 +17,8 @@ public:
     virtual ~Backend() = default;
     virtual const char* Name() const = 0;
     // Native window of a new top-level window at a screen rectangle; 0 when there is none.
-    virtual unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title) = 0;
+    // A pop-up stands where it is put, outside the window manager's care.
+    virtual unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title, bool popup) = 0;
     virtual void DestroyTop(unsigned long native) = 0;
     virtual void ShowTop(unsigned long native, bool show) = 0;
     virtual void PlaceTop(unsigned long native, const RECT& rect) = 0;
@@ -32,6 +33,9 @@ public:
     virtual int Descriptor() const = 0;
     virtual unsigned SystemDpi() const = 0;
     virtual xkb_keymap* Keymap() const = 0;
+    // The clipboard's text in UTF-8 (empty when it holds none).
+    virtual void SetClipboard(const std::string& text) = 0;
+    virtual std::string GetClipboard() = 0;
 };
 
 std::unique_ptr<Backend> CreateX11Backend(); // null when no display opens

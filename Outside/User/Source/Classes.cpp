@@ -35,6 +35,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
         errno = EINVAL;
         return 0;
     }
+    GetBackend(); // the standard classes first
     std::lock_guard lock(g_lock);
     const std::u16string key = ClassKey(windowClass->lpszClassName);
     if (g_classes.count(key) != 0) {
@@ -69,6 +70,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
 }
 
 BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* windowClass) {
+    GetBackend();
     std::lock_guard lock(g_lock);
     auto it = g_classes.find(ClassKey(className));
     if (it == g_classes.end()) {

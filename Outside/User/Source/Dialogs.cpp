@@ -28,6 +28,19 @@ bool IsTabStop(HWND window) {
     return (style & WS_TABSTOP) != 0 && IsWindowVisible(window) && IsWindowEnabled(window);
 }
 
+// Enter presses the focused push button, else the dialog's default push button, else OK.
+int EnterCommand(HWND dialog, HWND focus, LRESULT focusCode) {
+    if ((focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0 && IsWindowEnabled(focus))
+        return GetDlgCtrlID(focus);
+    std::vector<HWND> items;
+    Collect(dialog, items);
+    for (HWND item : items)
+        if ((SendMessageW(item, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON) != 0 && IsWindowEnabled(item) &&
+            IsWindowVisible(item))
+            return GetDlgCtrlID(item);
+    return IDOK;
+}
+
 } // namespace
 
 extern "C" {
@@ -74,10 +87,14 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message) {
                     return TRUE; // the key's character is part of the navigation already done
                 if (tab) {
                     const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-                    if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE); next != nullptr)
+                    if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE); next != nullptr) {
                         SetFocus(next);
+                        // A field reached by the keyboard has its text selected.
+                        if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
+                            SendMessageW(next, EM_SETSEL, 0, -1);
+                    }
                 } else {
-                    const int id = enter ? IDOK : IDCANCEL;
+                    const int id = enter ? EnterCommand(dialog, message->hwnd, code) : IDCANCEL;
                     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
                 }

@@ -150,6 +150,9 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down) {
             g_typed.pop_front();
     }
     ZRSystem_Message m{Value(target->Handle), message, vk, lParam, time};
+    g_keysTyped.push_back(m);
+    while (g_keysTyped.size() > 256)
+        g_keysTyped.pop_front();
     ZRSystem_PostMessage(target->Thread, &m);
 }
 

@@ -2,6 +2,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <mutex>
+
 namespace Outside::User {
 namespace {
 
@@ -21,7 +23,7 @@ public:
     }
 
     const char* Name() const override { return "offscreen"; }
-    unsigned long CreateTop(HWND, const RECT&, const std::string&) override { return 0; }
+    unsigned long CreateTop(HWND, const RECT&, const std::string&, bool) override { return 0; }
     void DestroyTop(unsigned long) override {}
     void ShowTop(unsigned long, bool) override {}
     void PlaceTop(unsigned long, const RECT&) override {}
@@ -34,8 +36,18 @@ public:
     int Descriptor() const override { return -1; }
     unsigned SystemDpi() const override { return 96; }
     xkb_keymap* Keymap() const override { return m_keymap; }
+    void SetClipboard(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        m_clipboard = text;
+    }
+    std::string GetClipboard() override {
+        std::lock_guard lock(m_mutex);
+        return m_clipboard;
+    }
 
 private:
+    std::mutex m_mutex;
+    std::string m_clipboard;
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
 };

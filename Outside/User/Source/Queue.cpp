@@ -112,6 +112,30 @@ void NoteKeyRetrieved(const MSG& msg) {
     }
 }
 
+// Keys go to the window that has the focus when they are read, not when they were
+// typed: keys typed ahead of a Tab reach the control the Tab moved to.
+void ToFocusNow(MSG& msg) {
+    if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP)
+        return;
+    std::lock_guard lock(g_lock);
+    auto it = std::find_if(g_keysTyped.begin(), g_keysTyped.end(), [&](const ZRSystem_Message& m) {
+        return m.Window == Value(msg.hwnd) && m.Message == msg.message && m.WParam == msg.wParam &&
+               m.LParam == msg.lParam && m.Time == msg.time;
+    });
+    if (it == g_keysTyped.end())
+        return; // posted by the program
+    g_keysTyped.erase(g_keysTyped.begin(), it + 1);
+    Window* from = Find(msg.hwnd);
+    Window* focus = Find(InputOf(ZRSystem_GetCurrentThreadId()).Focus);
+    if (from == nullptr || focus == nullptr || focus == from || TopOf(focus) != TopOf(from))
+        return;
+    const UINT scan = static_cast<UINT>((msg.lParam >> 16) & 0xFF);
+    for (TypedText& typed : g_typed)
+        if (typed.Window == msg.hwnd && typed.Time == msg.time && typed.Scan == scan)
+            typed.Window = focus->Handle;
+    msg.hwnd = focus->Handle;
+}
+
 // The window of this thread to paint next: invalid, visible, with no invalid ancestor.
 HWND NextPaint(const Filter& filter) {
     const std::uint32_t me = ZRSystem_GetCurrentThreadId();
@@ -146,8 +170,10 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
     if (ZRSystem_PeekPostedMessage(&posted, everything ? nullptr : &AcceptsPosted, &posting, remove ? 1 : 0) != 0) {
         *msg = MSG{
             reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
-        if (remove)
+        if (remove) {
+            ToFocusNow(*msg);
             NoteKeyRetrieved(*msg);
+        }
         return true;
     }
     int code = 0;

@@ -1,5 +1,7 @@
 #include "WindowState.h"
 
+#include "StandardControls.h"
+
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ HCURSOR g_cursor = nullptr;
 xkb_state* g_xkb = nullptr;
 BYTE g_physical[256] = {};
 std::deque<TypedText> g_typed;
+std::deque<ZRSystem_Message> g_keysTyped;
 thread_local BYTE t_keys[256] = {};
 thread_local std::vector<Timer> t_timers;
 thread_local UINT_PTR t_nextTimerId = 1;
@@ -43,6 +46,8 @@ Backend& GetBackend() {
         g_backend = backend.release();
         if (xkb_keymap* keymap = g_backend->Keymap())
             g_xkb = xkb_state_new(keymap);
+        std::lock_guard lock(g_lock);
+        RegisterStandardClasses();
     });
     return *g_backend;
 }

@@ -136,6 +136,8 @@ extern HCURSOR g_cursor;
 extern xkb_state* g_xkb;
 extern BYTE g_physical[256];
 extern std::deque<TypedText> g_typed;
+// Key messages of the keyboard waiting in queues, to find their target when read.
+extern std::deque<ZRSystem_Message> g_keysTyped;
 
 struct Timer {
     HWND Window;

@@ -70,7 +70,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             parentWindow->Children.push_back(handle);
         } else {
             MakeSurface(made);
-            made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title));
+            const bool popup = (style & WS_POPUP) != 0 && (style & WS_CAPTION) != WS_CAPTION;
+            made->Native = backend.CreateTop(handle, made->Rect, ToUtf8(title), popup);
         }
     }
     if (parent == nullptr || (style & WS_CHILD) == 0)
@@ -470,7 +471,8 @@ HWND SetParent(HWND child, HWND parent) {
     } else if (w->Parent != nullptr) {
         w->Parent = nullptr;
         MakeSurface(w);
-        w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text));
+        w->Native = GetBackend().CreateTop(child, w->Rect, ToUtf8(w->Text),
+                                           (w->Style & WS_POPUP) != 0 && (w->Style & WS_CAPTION) != WS_CAPTION);
         if (w->Native != 0 && (w->Style & WS_VISIBLE) != 0)
             GetBackend().ShowTop(w->Native, true);
     }

@@ -11,10 +11,13 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <unordered_map>
 #include <vector>
 
@@ -105,6 +108,12 @@ public:
         m_utf8 = XInternAtom(display, "UTF8_STRING", False);
         m_opacity = XInternAtom(display, "_NET_WM_WINDOW_OPACITY", False);
         m_gc = XCreateGC(display, m_root, 0, nullptr);
+        m_clipboardAtom = XInternAtom(display, "CLIPBOARD", False);
+        m_targets = XInternAtom(display, "TARGETS", False);
+        m_transfer = XInternAtom(display, "ZR_SELECTION", False);
+        XSetWindowAttributes attributes{};
+        m_clipboardWindow =
+            XCreateWindow(display, m_root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
         // Held keys repeat as presses alone, as key-down messages with the repeat bit.
         XkbSetDetectableAutoRepeat(display, True, nullptr);
         m_dpi = ReadDpi(display);
@@ -127,6 +136,7 @@ public:
         for (auto& entry : m_cursors)
             XFreeCursor(m_display, entry.second);
         XFreeGC(m_display, m_gc);
+        XDestroyWindow(m_display, m_clipboardWindow);
         xkb_keymap_unref(m_keymap);
         xkb_context_unref(m_context);
         XCloseDisplay(m_display);
@@ -134,7 +144,7 @@ public:
 
     const char* Name() const override { return "x11"; }
 
-    unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title) override {
+    unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title, bool popup) override {
         std::lock_guard lock(m_mutex);
         const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
         const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
@@ -143,9 +153,11 @@ public:
         attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                                 PointerMotionMask | StructureNotifyMask | FocusChangeMask;
         attributes.bit_gravity = NorthWestGravity;
+        // A pop-up without a caption (a drop-down list) is placed by us, not the window manager.
+        attributes.override_redirect = popup ? True : False;
         const ::Window native =
             XCreateWindow(m_display, m_root, rect.left, rect.top, width, height, 0, m_depth, InputOutput, m_visual,
-                          CWBackPixmap | CWEventMask | CWBitGravity, &attributes);
+                          CWBackPixmap | CWEventMask | CWBitGravity | CWOverrideRedirect, &attributes);
         if (native == 0)
             return 0;
         XSetWMProtocols(m_display, native, &m_deleteWindow, 1);
@@ -274,7 +286,81 @@ public:
     unsigned SystemDpi() const override { return m_dpi; }
     xkb_keymap* Keymap() const override { return m_keymap; }
 
+    void SetClipboard(const std::string& text) override {
+        std::lock_guard lock(m_mutex);
+        m_clipboard = text;
+        XSetSelectionOwner(m_display, m_clipboardAtom, m_clipboardWindow, CurrentTime);
+        XFlush(m_display);
+    }
+
+    std::string GetClipboard() override {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return {};
+        const ::Window owner = XGetSelectionOwner(m_display, m_clipboardAtom);
+        if (owner == m_clipboardWindow)
+            return m_clipboard;
+        if (owner == 0)
+            return {};
+        XDeleteProperty(m_display, m_clipboardWindow, m_transfer);
+        XConvertSelection(m_display, m_clipboardAtom, m_utf8, m_transfer, m_clipboardWindow, CurrentTime);
+        XFlush(m_display);
+        // The owner answers with SelectionNotify; a second is long enough for a live one.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        XEvent event;
+        while (!XCheckTypedWindowEvent(m_display, m_clipboardWindow, SelectionNotify, &event)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || g_connectionLost)
+                return {};
+            pollfd p{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+            XPending(m_display);
+        }
+        if (event.xselection.property == 0)
+            return {};
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(m_display, m_clipboardWindow, m_transfer, 0, 1 << 24, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr && format == 8 && (type == m_utf8 || type == XA_STRING))
+            text.assign(reinterpret_cast<const char*>(data), count);
+        if (data != nullptr)
+            XFree(data);
+        return text;
+    }
+
 private:
+    // Another client asks for the clipboard we own: UTF8_STRING (or TARGETS).
+    void AnswerSelection(const XSelectionRequestEvent& request) {
+        std::lock_guard lock(m_mutex);
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = m_display;
+        reply.xselection.requestor = request.requestor;
+        reply.xselection.selection = request.selection;
+        reply.xselection.target = request.target;
+        reply.xselection.time = request.time;
+        reply.xselection.property = 0;
+        const Atom property = request.property != 0 ? request.property : request.target;
+        if (request.selection == m_clipboardAtom && request.target == m_targets) {
+            const Atom targets[] = {m_targets, m_utf8};
+            XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(targets), 2);
+            reply.xselection.property = property;
+        } else if (request.selection == m_clipboardAtom && request.target == m_utf8) {
+            XChangeProperty(m_display, request.requestor, property, m_utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(m_clipboard.data()),
+                            static_cast<int>(m_clipboard.size()));
+            reply.xselection.property = property;
+        }
+        XSendEvent(m_display, request.requestor, False, 0, &reply);
+        XFlush(m_display);
+    }
+
     void SetTitleLocked(::Window native, const std::string& title) {
         // WM_NAME is text of type STRING (Latin-1) when every character fits, else
         // COMPOUND_TEXT; _NET_WM_NAME carries the title in UTF-8 for current window managers.
@@ -303,6 +389,10 @@ private:
     }
 
     void Route(XEvent& event) {
+        if (event.type == SelectionRequest) {
+            AnswerSelection(event.xselectionrequest);
+            return;
+        }
         HWND window = WindowOf(event.xany.window);
         if (window == nullptr)
             return;
@@ -379,6 +469,9 @@ private:
     ::Window m_root = 0;
     Visual* m_visual = nullptr;
     int m_depth = 24;
+    Atom m_clipboardAtom = 0, m_targets = 0, m_transfer = 0;
+    ::Window m_clipboardWindow = 0;
+    std::string m_clipboard;
     Atom m_deleteWindow = 0, m_protocols = 0, m_netName = 0, m_utf8 = 0, m_opacity = 0;
     GC m_gc = nullptr;
     unsigned m_dpi = 96;

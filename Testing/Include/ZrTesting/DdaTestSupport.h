@@ -18,6 +18,7 @@
 #include <Platform/Interfaces/IAsyncTask.h>
 #include <Platform/Interfaces/IHttpResponseStream.h>
 #include <Platform/Threading/AsyncTask.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <array>
 #include <cstdio>
@@ -118,19 +119,6 @@ inline Core::Ptr<Data::Interfaces::ITable> ParseCsv(const std::string& text) {
     return table;
 }
 
-// Output of a command line (the caller quotes its arguments).
-inline std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        output.append(buffer.data(), n);
-    if (::pclose(pipe) != 0)
-        throw std::runtime_error("command failed: " + command);
-    return output;
-}
+using ZrTesting::RunShell;
 
 } // namespace DdaTests

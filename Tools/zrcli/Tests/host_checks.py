@@ -2,13 +2,14 @@
 discovery and listing, the redirected console and the line editor under a terminal."""
 import json
 import os
-import pty
 import re
 import select
 import stat
 import subprocess
 import sys
 import tempfile
+import time
+import tty
 import unittest
 
 ZRCLI, STANDINS, EXTENSIONS = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -172,34 +173,63 @@ class Host(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
 
     def type_in_terminal(self, keys):
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execve(ZRCLI, [ZRCLI], self.env)
+        """Runs the launcher without arguments on a pseudo-terminal in raw mode, types the keys
+        and then Ctrl+D; gives the exit code and everything the launcher wrote."""
+        master, slave = os.openpty()
+        tty.setraw(slave)  # keys typed ahead of the line editor stay as they are
+        try:
+            process = subprocess.Popen([ZRCLI], stdin=slave, stdout=slave, stderr=slave, env=self.env,
+                                       cwd=self.home.name, start_new_session=True)
+        finally:
+            os.close(slave)
+        os.write(master, keys + b"\x04")
         output = b""
-        for chunk in keys + [b"\x04"]:
-            os.write(fd, chunk)
-        while True:
-            ready, _, _ = select.select([fd], [], [], 30)
-            if not ready:
-                break
-            try:
-                data = os.read(fd, 4096)
-            except OSError:
-                break
-            if not data:
-                break
-            output += data
-        os.waitpid(pid, 0)
-        return output
+        deadline = time.monotonic() + 60
+        try:
+            while True:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    process.kill()
+                    self.fail("the launcher did not end: %r" % output)
+                ready, _, _ = select.select([master], [], [], remaining)
+                if not ready:
+                    continue
+                try:
+                    data = os.read(master, 4096)
+                except OSError:  # the launcher closed the terminal
+                    break
+                if not data:
+                    break
+                output += data
+            return process.wait(timeout=max(1, deadline - time.monotonic())), output
+        finally:
+            os.close(master)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
-    @unittest.skip("hangs: typed-ahead keys after Enter still to be checked")
-    def test_line_editor(self):
-        out = self.type_in_terminal([b"a\tb\r"])
-        self.assertIn(b"a       b", out)
-        out = self.type_in_terminal([b"help bar", b"\x08", b"\r"])
+    def test_line_editor_runs_the_typed_lines(self):
+        # Tab completes nothing here and is typed; Ctrl+Backspace drops " foo"; Home, End
+        # and Left move the cursor; Ctrl+D on the empty line ends the launcher.
+        keys = b"onfigure set -p /x\ty foo\x08\x1b[Hc\x1b[F -l 56\x1b[D\x7f\r"
+        code, out = self.type_in_terminal(keys)
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.read_config(), {"path": ["/x\ty"], "log-level": 6})
+        self.assertTrue(out.startswith(b"> "), out)
+
+    def test_tab_completes_command_names(self):
+        code, out = self.type_in_terminal(b"hel\t\r")
+        self.assertEqual(code, 0, out)
         self.assertIn(b"Help for [zrcli]", out)
-        out = self.type_in_terminal([b"\x7f\x7fhelp\r"])
-        self.assertIn(b"Help for [zrcli]", out)
+        code, out = self.type_in_terminal(b"configure se\t -v\r")
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.read_config(), {"verbose": True})
+
+    def test_end_of_input_gives_the_last_exit_code(self):
+        code, out = self.type_in_terminal(b"xyz\r")
+        self.assertEqual(code, 1, out)
+        code, out = self.type_in_terminal(b"")
+        self.assertEqual(code, 0, out)
 
 
 if __name__ == "__main__":

@@ -40,6 +40,112 @@ def compare_planes(info, prefix, path, expected_labels):
     return dataset
 
 
+def write_geotiff(path, data, geotransform, epsg):
+    ds = gdal.GetDriverByName("GTiff").Create(path, data.shape[1], data.shape[0], 1, gdal.GDT_Float32)
+    ds.SetGeoTransform(geotransform)
+    ds.SetProjection(f"EPSG:{epsg}")
+    ds.GetRasterBand(1).WriteArray(data)
+    ds = None
+
+
+def color_relief(tool, folder, rng):
+    """Colour-map colouring of a float raster against gdaldem color-relief -alpha with the
+    same control points; the image lies in a subfolder named relative to the description."""
+    os.makedirs(os.path.join(folder, "data"))
+    data = rng.uniform(1, 100, (48, 64)).astype(numpy.float32)
+    data[0, :4] = [1, 100, 40, 70]
+    dem = os.path.join(folder, "data", "dem.tif")
+    write_geotiff(dem, data, [500000, 2, 0, 100000, 0, -2], 3794)
+    # value, r, g, b, a (0 to 255)
+    stops = [(1, 0, 0, 0, 255), (40, 255, 102, 0, 255), (70, 51, 204, 255, 153), (100, 255, 255, 255, 255)]
+    with open(os.path.join(folder, "colors.txt"), "w") as out:
+        for v, r, g, b, a in stops:
+            out.write(f"{v} {r} {g} {b} {a}\n")
+    expected_path = os.path.join(folder, "gdal.tif")
+    subprocess.run(["gdaldem", "color-relief", "-q", "-alpha", dem, os.path.join(folder, "colors.txt"),
+                    expected_path], check=True)
+    raster = {
+        "path": "data/dem.tif", "colormap": "Relief", "colormapCategory": "Checks",
+        "colormapParameters": [{"value": v, "r": r / 255, "g": g / 255, "b": b / 255, "a": a / 255}
+                               for v, r, g, b, a in stops],
+        "colormapInterpolate": True, "label": "dem", "isAbsoluteValues": False,
+        "isHistogramEqualizationEnabled": False, "isShowZeroValues": True, "isTextureFilteringEnabled": False,
+        "isVisible": True, "customColormapKey": "", "customColormap": False, "histogramCdfCutoff": 0,
+        "colorIndices": [], "minValueLimit": 1, "maxValueLimit": 100, "opacity": 1,
+        "rasterColoring": "Colormap", "staticColorValue": {"r": 0, "g": 0, "b": 0, "a": 1}}
+    description = {"layer": {"version": "1.0", "name": "relief", "srid": "urn:ogc:def:crs:EPSG::3794",
+                             "boundingBox": {"min_x": 0, "min_y": 0, "max_x": 0, "max_y": 0}},
+                   "rasters": [raster]}
+    rsx = os.path.join(folder, "relief.rsx")
+    with open(rsx, "w") as out:
+        json.dump(description, out)
+    ours_path = os.path.join(folder, "ours.tif")
+    subprocess.run([tool, "visualize", rsx, ours_path], check=True)
+    ours = gdal.Open(ours_path).ReadAsArray().astype(int)
+    expected = gdal.Open(expected_path).ReadAsArray().astype(int)
+    assert ours.shape == expected.shape == (4, 48, 64), (ours.shape, expected.shape)
+    # Within the palette's resolution: a step is the largest change between neighbouring
+    # entries of the 256-colour palette; a value is read from the entry below it (one
+    # step) and a control point lands on the entry its position truncates to (one more),
+    # plus the truncation of both sides to bytes.
+    span = stops[-1][0] - stops[0][0]
+    for channel in range(4):
+        step = max(abs(b[channel + 1] - a[channel + 1]) / ((b[0] - a[0]) / span * 255)
+                   for a, b in zip(stops, stops[1:]))
+        worst = numpy.abs(ours[channel] - expected[channel]).max()
+        assert worst <= 2 * step + 1, (channel, worst, step)
+    # The georeference is the source's.
+    drawn = gdal.Open(ours_path)
+    assert drawn.GetGeoTransform() == (500000, 2, 0, 100000, 0, -2), drawn.GetGeoTransform()
+    assert drawn.GetSpatialRef().GetAuthorityCode(None) == "3794"
+
+
+def corners_3794(tool, folder, rng):
+    """Corners of an EPSG:3794 layer in EPSG:4326 against gdaltransform of gdalinfo's corners."""
+    path = os.path.join(folder, "d96.tif")
+    write_geotiff(path, rng.normal(0, 1, (30, 40)).astype(numpy.float32), [461234.5, 2.5, 0, 101234.75, 0, -2.5],
+                  3794)
+    info = json.loads(subprocess.run(["gdalinfo", "-json", path], check=True, capture_output=True,
+                                     text=True).stdout)["cornerCoordinates"]
+    order = ["lowerLeft", "upperLeft", "upperRight", "lowerRight"]
+    text = "".join(f"{info[k][0]!r} {info[k][1]!r}\n" for k in order)
+    out = subprocess.run(["gdaltransform", "-s_srs", "EPSG:3794", "-t_srs", "EPSG:4326", "-output_xy"],
+                         input=text, check=True, capture_output=True, text=True).stdout.split("\n")
+    expected = [[float(v) for v in line.split()] for line in out if line.strip()]
+    got = json.loads(subprocess.run([tool, "corners", path, "4326"], check=True, capture_output=True,
+                                    text=True).stdout)
+    assert got["cornersInside"], got
+    for (gx, gy), (ex, ey) in zip(got["corners"], expected):
+        assert abs(gx - ex) <= 1e-9 and abs(gy - ey) <= 1e-9, (got, expected)
+
+
+def bounds_parallelogram(tool, folder):
+    """SetBounds on a parallelogram against GDAL's GCPsToGeoTransform of the same corners."""
+    path = os.path.join(folder, "plain.tif")
+    width, height = 40, 30
+    write_geotiff(path, numpy.ones((height, width), numpy.float32), [0, 1, 0, 30, 0, -1], 3794)
+    cases = [
+        [(500010, 100000), (500000, 100030), (500040, 100045), (500050, 100015)],  # sheared
+        [(1000, 0), (0, 1000), (1000, 2000), (2000, 1000)],  # rotated square
+    ]
+    for corners in cases:
+        pixels = [(0, height), (0, 0), (width, 0), (width, height)]
+        gcps = [gdal.GCP(x, y, 0, p, l) for (x, y), (p, l) in zip(corners, pixels)]
+        expected = gdal.GCPsToGeoTransform(gcps)
+        args = [str(v) for corner in corners for v in corner]
+        got = json.loads(subprocess.run([tool, "bounds", path] + args, check=True, capture_output=True,
+                                        text=True).stdout)
+        scale = max(abs(v) for corner in corners for v in corner)
+        for g, e in zip(got["geotransform"], expected):
+            assert abs(g - e) <= 1e-9 * scale, (got, expected)
+        # The corners read back are the corners given.
+        for (gx, gy), (ex, ey) in zip(got["corners"], [(min(c[0] for c in corners), min(c[1] for c in corners)),
+                                                        (min(c[0] for c in corners), max(c[1] for c in corners)),
+                                                        (max(c[0] for c in corners), max(c[1] for c in corners)),
+                                                        (max(c[0] for c in corners), min(c[1] for c in corners))]):
+            assert abs(gx - ex) <= 1e-6 and abs(gy - ey) <= 1e-6, got
+
+
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     rng = numpy.random.default_rng(72)
@@ -102,6 +208,12 @@ def main():
             ds = None
             info = describe(tool, path, prefix)
             compare_planes(info, prefix, path, [f"Channel {c}" for c in range(5)])
+        elif check == "color_relief":
+            color_relief(tool, folder, rng)
+        elif check == "corners_3794":
+            corners_3794(tool, folder, rng)
+        elif check == "bounds_parallelogram":
+            bounds_parallelogram(tool, folder)
         else:
             raise SystemExit(f"unknown check {check}")
 

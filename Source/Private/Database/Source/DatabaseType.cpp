@@ -1,5 +1,5 @@
-#include <ZR/Database/DatabaseImpl.h>
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
-#include <ZR/Database/DatabaseObjectImpl.h>
 #include <ZR/Database/Helpers.h>
+#include <ZR/Database/Internal/DatabaseObjectImpl.h>
 
 #include <ZR/Data/Sql/SqlLiteral.h>
 

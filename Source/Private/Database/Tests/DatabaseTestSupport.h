@@ -1,8 +1,8 @@
 #pragma once
 
 #include <ZR/Database/ConnectionBaseImpl.h>
-#include <ZR/Database/DatabaseImpl.h>
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>

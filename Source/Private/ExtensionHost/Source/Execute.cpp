@@ -19,7 +19,7 @@ void LogAt(std::int32_t level, const std::string& text) {
 // The file log of a failed run, echoed to a console of its own.
 void StartFailureLog() {
     const Platform::Console console;
-    StartDefaultLogging(console.Get());
+    StartDefaultFileLog(console.Get());
 }
 
 } // namespace

@@ -16,11 +16,10 @@ Core::IObject* CreateHost(Platform::Interfaces::IConsole* console, const char* s
         Core::CheckNotNull(logFolder);
     Core::CheckOutPointer<Core::IObject>(host);
     Core::Ptr<Platform::Interfaces::IConsole> caller(console);
-    Platform::Windows::Console::CliApp application = Platform::Windows::Console::CliApp::Create(caller);
-    Core::Ptr<ZR::Cli::SystemInstanceImpl> instance = Core::MakeObject<ZR::Cli::SystemInstanceImpl>(
-        application, caller, schedulerDatabasePath, customLogFolder ? logFolder : nullptr);
-    instance->InitializeCli();
-    Core::Ptr<Core::IObject> result(instance);
+    const Platform::Windows::Console::CliApp application(Platform::Windows::Console::CreateCliApp(caller));
+    Core::Ptr<Core::IObject> result(
+        customLogFolder ? ZR::Cli::CreateSystemInstance(caller, application, schedulerDatabasePath, logFolder)
+                        : ZR::Cli::CreateSystemInstance(caller, application, schedulerDatabasePath));
     return result.Detach();
 }
 

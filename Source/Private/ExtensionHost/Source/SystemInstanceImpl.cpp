@@ -132,6 +132,58 @@ CreateExtensionContextFromFolders(const std::vector<std::string>& folders) {
     return context;
 }
 
+ModuleInstanceBaseImpl::~ModuleInstanceBaseImpl() {
+    if (m_completionOffered)
+        Platform::Windows::Console::SetLineCompleter(m_console.GetRaw(), nullptr);
+}
+
+void ModuleInstanceBaseImpl::OfferCompletion() {
+    // The console does not keep the application alive: the host clears the completer when it ends.
+    Platform::Windows::Console::impl::CliAppImpl* application = m_application.Get();
+    Platform::Windows::Console::SetLineCompleter(m_console.GetRaw(),
+                                                 [application](const std::string& line) -> std::optional<std::string> {
+                                                     return CompleteLastWord(application, line);
+                                                 });
+    m_completionOffered = true;
+}
+
+namespace {
+
+Core::Ptr<SystemInstanceImpl> PrepareSystemInstance(Core::Ptr<SystemInstanceImpl> instance) {
+    instance->InitializeCli();
+    instance->OfferCompletion();
+    return instance;
+}
+
+} // namespace
+
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath) {
+    return PrepareSystemInstance(
+        Core::MakeObject<SystemInstanceImpl>(application, std::move(console), schedulerDatabasePath, nullptr));
+}
+
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath,
+                                                   const std::string& logFolder) {
+    return PrepareSystemInstance(Core::MakeObject<SystemInstanceImpl>(application, std::move(console),
+                                                                      schedulerDatabasePath, logFolder.c_str()));
+}
+
+std::optional<std::string> CompleteLastWord(Platform::Windows::Console::impl::CliAppImpl* application,
+                                            const std::string& line) {
+    // Only a word that ends the line is completed in place.
+    if (line.empty() || line.back() == ' ')
+        return std::nullopt;
+    const char* name = application->_abi_Complete(line.c_str());
+    if (name == nullptr || *name == '\0')
+        return std::nullopt;
+    const std::size_t blank = line.rfind(' ');
+    return (blank == std::string::npos ? std::string() : line.substr(0, blank + 1)) + name;
+}
+
 fs::path ModuleInstanceBaseImpl::GetLogFolder() const {
     return m_customLogFolder ? *m_customLogFolder : GetDefaultLogFolder();
 }

@@ -51,6 +51,12 @@ public:
     ModuleInstanceBaseImpl(Platform::Windows::Console::CliApp application,
                            Core::Ptr<Platform::Interfaces::IConsole> console)
         : m_console(std::move(console)), m_application(std::move(application)) {}
+    ~ModuleInstanceBaseImpl() override;
+    ModuleInstanceBaseImpl(const ModuleInstanceBaseImpl&) = delete;
+    ModuleInstanceBaseImpl& operator=(const ModuleInstanceBaseImpl&) = delete;
+
+    // Tab in the caller's console completes command names of this host, until it ends.
+    void OfferCompletion();
 
     std::filesystem::path GetLogFolder() const;
     void EnableLogging();
@@ -63,6 +69,7 @@ protected:
     Core::Ptr<Platform::Interfaces::IConsole> m_console;
     Platform::Console m_ownConsole;
     Platform::Windows::Console::CliApp m_application;
+    bool m_completionOffered = false;
 };
 
 class SystemInstanceImpl final : public ModuleInstanceBaseImpl {
@@ -97,6 +104,19 @@ private:
     std::vector<std::string> m_defaultExtensionPaths;
     std::vector<Core::Ptr<Platform::Interfaces::IDll>> m_spatialLibraries;
 };
+
+// A new host with its command tree built; the second form keeps its logs in the folder.
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath);
+Core::Ptr<SystemInstanceImpl> CreateSystemInstance(Core::Ptr<Platform::Interfaces::IConsole> console,
+                                                   const Platform::Windows::Console::CliApp& application,
+                                                   const std::string& schedulerDatabasePath,
+                                                   const std::string& logFolder);
+
+// The line with its last word completed to a command name, or nothing.
+std::optional<std::string> CompleteLastWord(Platform::Windows::Console::impl::CliAppImpl* application,
+                                            const std::string& line);
 
 // Runs one command line: 0 success, 1 failed command, 2 failed run.
 std::int32_t Execute(const Platform::Windows::Console::CliApp& application, const Platform::Console& console,

@@ -227,7 +227,7 @@ bool StartLogging(Platform::Interfaces::IConsole* console, const std::filesystem
     return true;
 }
 
-bool StartDefaultLogging(Platform::Interfaces::IConsole* console) {
+bool StartDefaultFileLog(Platform::Interfaces::IConsole* console) {
     return StartLogging(console, GetDefaultLogFolder(), Platform::CommandLine::GetApplicationName());
 }
 

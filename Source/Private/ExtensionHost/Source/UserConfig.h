@@ -33,6 +33,6 @@ std::filesystem::path GetDefaultLogFolder();
 void SetConfiguredLogLevel(std::int32_t level);
 bool StartLogging(Platform::Interfaces::IConsole* console, const std::filesystem::path& folder,
                   const std::string& applicationName);
-bool StartDefaultLogging(Platform::Interfaces::IConsole* console);
+bool StartDefaultFileLog(Platform::Interfaces::IConsole* console);
 
 } // namespace ZR::Cli

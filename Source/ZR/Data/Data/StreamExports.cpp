@@ -1,7 +1,7 @@
 #include <ZR/Data/Exports.h>
 
-#include <ZR/Data/DeflateReaderImpl.h>
-#include <ZR/Data/LineReaderImpl.h>
+#include <ZR/Data/Internal/DeflateReaderImpl.h>
+#include <ZR/Data/Internal/LineReaderImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>

@@ -1,8 +1,8 @@
 #include <ZR/Data/Exports.h>
 
+#include <ZR/Data/Internal/ZipStreamImpl.h>
+#include <ZR/Data/Internal/ZipStreamReaderImpl.h>
 #include <ZR/Data/Limits.h>
-#include <ZR/Data/ZipStreamImpl.h>
-#include <ZR/Data/ZipStreamReaderImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>

@@ -1,4 +1,4 @@
-#include <ZR/Data/DeflateReaderImpl.h>
+#include <ZR/Data/Internal/DeflateReaderImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

@@ -1,4 +1,4 @@
-#include <ZR/Data/LineReaderImpl.h>
+#include <ZR/Data/Internal/LineReaderImpl.h>
 
 #include <ZR/Data/Limits.h>
 

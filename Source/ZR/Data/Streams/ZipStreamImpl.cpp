@@ -1,4 +1,4 @@
-#include <ZR/Data/ZipStreamImpl.h>
+#include <ZR/Data/Internal/ZipStreamImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

@@ -1,6 +1,6 @@
-#include <ZR/Data/ZipStreamReaderImpl.h>
+#include <ZR/Data/Internal/ZipStreamReaderImpl.h>
 
-#include <ZR/Data/DeflateReaderImpl.h>
+#include <ZR/Data/Internal/DeflateReaderImpl.h>
 #include <ZR/Data/Limits.h>
 
 #include <Core/ErrorCode.h>

@@ -1,7 +1,7 @@
 #include "TestStream.h"
 
 #include <ZR/Data/Exports.h>
-#include <ZR/Data/LineReaderImpl.h>
+#include <ZR/Data/Internal/LineReaderImpl.h>
 
 #include <Data/ExportsContainers.h>
 #include <ZrTesting/TempFolder.h>
@@ -15,7 +15,7 @@
 
 using DataTests::MakeStream;
 using DataTests::ReadAll;
-using DataTests::RunCommand;
+using DataTests::RunShell;
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(InflatingStream, GzipReadsAsGzipDoes) {
                         .c_str()),
         0);
     const std::string compressed = ReadFile(folder / "ab.gz");
-    const std::string expected = RunCommand("gzip -dc '" + std::string(folder / "ab.gz") + "'");
+    const std::string expected = RunShell("gzip -dc '" + std::string(folder / "ab.gz") + "'");
     ASSERT_EQ(expected, first + second);
 
     auto stream = Inflating(compressed, true, 4096);
@@ -314,8 +314,8 @@ TEST(LineReader, LinesMatchPythonSplitting) {
                                    "parts=parts[:-1] if parts and parts[-1]==b'' else parts\n"
                                    "print('\\n'.join(p.hex() for p in parts))";
         WriteFile(folder / "split.py", script);
-        std::istringstream expected(RunCommand(std::string(Python) + " '" + std::string(folder / "split.py") + "' '" +
-                                               std::string(folder / "lines") + "'"));
+        std::istringstream expected(RunShell(std::string(Python) + " '" + std::string(folder / "split.py") + "' '" +
+                                             std::string(folder / "lines") + "'"));
         Texts python;
         for (std::string hex; std::getline(expected, hex);) {
             std::string bytes;

@@ -5,6 +5,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <algorithm>
 #include <cstring>
@@ -65,17 +66,6 @@ inline std::string ReadAll(Platform::Interfaces::IStream& stream, std::size_t si
     }
 }
 
-// Output of a command run by the shell, with its standard input from a file.
-inline std::string RunCommand(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[65536];
-        std::size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, read);
-        ::pclose(pipe);
-    }
-    return output;
-}
+using ZrTesting::RunShell;
 
 } // namespace DataTests

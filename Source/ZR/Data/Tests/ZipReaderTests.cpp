@@ -3,6 +3,7 @@
 #include <ZR/Data/Exports.h>
 
 #include <Data/Interfaces/IString.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -13,11 +14,9 @@
 
 using DataTests::MakeStream;
 using DataTests::ReadAll;
-using DataTests::RunCommand;
+using DataTests::RunShell;
 
 namespace {
-
-const char* const Python = "/usr/bin/python3";
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -29,12 +28,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 // Runs a Python script given as text with the folder as its one argument.
-void RunPython(const ZrTesting::TempFolder& folder, const std::string& script) {
-    WriteFile(folder / "make.py", script);
-    ASSERT_EQ(std::system(
-                  (std::string(Python) + " '" + std::string(folder / "make.py") + "' '" + folder.Path().string() + "'")
-                      .c_str()),
-              0);
+void PythonInFolder(const ZrTesting::TempFolder& folder, const std::string& script) {
+    ASSERT_EQ(ZrTesting::RunPython(script, {folder.Path().string()}).status, 0);
 }
 
 std::string Message(const Core::Ptr<Core::IErrorCode>& error) { return error ? error->GetMessage() : "<no error>"; }
@@ -104,13 +99,13 @@ with zipfile.ZipFile(os.path.join(folder, 'leaf.zip'), 'w') as z:
 // empty one, a 65535-byte comment, ZIP64) list and read as unzip -p gives them.
 TEST(ZipReader, ReadsWhatPythonAndUnzipRead) {
     ZrTesting::TempFolder folder;
-    RunPython(folder, MakeArchives);
+    PythonInFolder(folder, MakeArchives);
     const std::string archive = std::string(folder / "py.zip");
     auto reader = OpenReader(ReadFile(archive));
     const std::vector<std::string> names = {"a.txt", "b.bin", "nested/c.txt", "\xC4\x8D.txt", "empty", "a..b", "big64"};
     EXPECT_EQ(Names(*reader), names);
     for (const std::string& name : names) {
-        const std::string expected = RunCommand("unzip -p '" + archive + "' '" + name + "'");
+        const std::string expected = RunShell("unzip -p '" + archive + "' '" + name + "'");
         for (std::size_t size : {std::size_t(65536), std::size_t(1)}) {
             try {
                 EXPECT_EQ(Entry(*reader, name, size), expected) << name << " in reads of " << size;
@@ -175,7 +170,7 @@ TEST(ZipReader, DamagedArchivesFail) {
     EXPECT_EQ(Message(error), "EOCD Not Found");
 
     ZrTesting::TempFolder folder;
-    RunPython(folder, MakeArchives);
+    PythonInFolder(folder, MakeArchives);
     const std::string good = ReadFile(folder / "py.zip");
     const std::size_t at = good.find("abc"); // the stored data of a.txt
     ASSERT_NE(at, std::string::npos);
@@ -247,7 +242,7 @@ TEST(ZipReader, DamagedArchivesFail) {
 
 TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
     ZrTesting::TempFolder folder;
-    RunPython(folder, MakeArchives);
+    PythonInFolder(folder, MakeArchives);
     const std::filesystem::path target = folder.Path() / "out" / "deeper";
     Core::Ptr<Core::IErrorCode> error;
     ASSERT_TRUE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "tree.zip")).GetRaw(), target.c_str(),
@@ -291,11 +286,12 @@ TEST(ZipExtraction, WritesEntriesBeneathTheTarget) {
     EXPECT_FALSE(std::filesystem::exists(bombed / "one" / "two" / "three.txt"));
     for (const char* name : {"/abs", "a\\b", "C:x", "a/./b", "a//b", "ok/../x"}) {
         // each alone, through a one-entry archive
-        RunPython(folder,
-                  std::string(
-                      "import sys, zipfile, os\nwith zipfile.ZipFile(os.path.join(sys.argv[1], 'one.zip'), 'w') as z:\n"
-                      "    z.writestr(") +
-                      "'" + (std::string(name) == "a\\b" ? "a\\\\b" : name) + "', b'bad')\n");
+        PythonInFolder(
+            folder,
+            std::string(
+                "import sys, zipfile, os\nwith zipfile.ZipFile(os.path.join(sys.argv[1], 'one.zip'), 'w') as z:\n"
+                "    z.writestr(") +
+                "'" + (std::string(name) == "a\\b" ? "a\\\\b" : name) + "', b'bad')\n");
         error.Reset();
         EXPECT_FALSE(ZRData_ExtractZipToDirectory(MakeStream(ReadFile(folder / "one.zip")).GetRaw(), unsafe.c_str(),
                                                   nullptr, error.GetAddressOf()))

@@ -16,7 +16,7 @@
 
 using DataTests::MakeStream;
 using DataTests::ReadAll;
-using DataTests::RunCommand;
+using DataTests::RunShell;
 
 namespace {
 
@@ -142,15 +142,15 @@ TEST(ZipWriter, ArchivesPassUnzipAndPython) {
         WriteFile(path, bytes);
         EXPECT_EQ(std::system(("unzip -tq '" + path + "' >/dev/null").c_str()), 0);
         const std::string python =
-            RunCommand("/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                       "print(z.testzip()); print('|'.join(z.namelist()))\" '" +
-                       path + "'");
+            RunShell("/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                     "print(z.testzip()); print('|'.join(z.namelist()))\" '" +
+                     path + "'");
         std::string names;
         for (const Source& source : sources)
             names += (names.empty() ? "" : "|") + source.Name;
         EXPECT_EQ(python, "None\n" + names + "\n");
         // Version 20 has no ZIP64 extra field and needs no ZIP64 reader.
-        const std::string zipinfo = RunCommand("zipinfo -v '" + path + "'");
+        const std::string zipinfo = RunShell("zipinfo -v '" + path + "'");
         EXPECT_EQ(zipinfo.find("required to extract:   4.5") != std::string::npos, version == 45);
         EXPECT_EQ(zipinfo.find("length of extra field:                          28 bytes") != std::string::npos,
                   version == 45);
@@ -164,7 +164,7 @@ TEST(ZipWriter, ArchivesPassUnzipAndPython) {
             // unzip reads names of entries made on a FAT host (host byte 0) as code page 437,
             // so it is asked for the ASCII names only; Python listed all of them intact.
             if (static_cast<unsigned char>(source.Name[0]) < 0x80) {
-                EXPECT_EQ(RunCommand("unzip -p '" + path + "' '" + source.Name + "'"), source.Data) << source.Name;
+                EXPECT_EQ(RunShell("unzip -p '" + path + "' '" + source.Name + "'"), source.Data) << source.Name;
             }
         }
         // bsdtar extracts bytes equal to the sources, under their UTF-8 names.

@@ -198,8 +198,8 @@ TEST_F(DdaClientTest, QueryGivesTheTableOfTheCommandLine) {
     auto* table = dynamic_cast<Data::Interfaces::ITable*>(outcome.Result.GetObject());
     ASSERT_NE(table, nullptr);
 
-    const std::string reference = RunCommand("/usr/bin/sqlite3 -csv -header '" + SamplePath() +
-                                             "' \"SELECT id, name, price, note FROM items ORDER BY id\"");
+    const std::string reference = RunShell("/usr/bin/sqlite3 -csv -header '" + SamplePath() +
+                                           "' \"SELECT id, name, price, note FROM items ORDER BY id\"");
     EXPECT_EQ(TableTexts(Core::Ptr<Data::Interfaces::ITable>(table)), TableTexts(ParseCsv(reference)));
 
     const auto requests = Requests();
@@ -240,11 +240,11 @@ TEST_F(DdaClientTest, BatchAnswerIsTheServersDatabaseImage) {
 
     const std::string copy = *s_folder / "received.sqlite";
     std::ofstream(copy, std::ios::binary) << received;
-    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -csv '" + copy +
-                         "' 'SELECT \"Index\", Succeeded, Error IS NULL, Name FROM "
-                         "__RESULTSTATUS ORDER BY \"Index\"'"),
+    EXPECT_EQ(RunShell("/usr/bin/sqlite3 -csv '" + copy +
+                       "' 'SELECT \"Index\", Succeeded, Error IS NULL, Name FROM "
+                       "__RESULTSTATUS ORDER BY \"Index\"'"),
               "0,1,1,\"First \"\"one\"\"\"\n1,0,0,Broken\n");
-    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 -csv '" + copy + "' 'SELECT * FROM \"First \"\"one\"\"\"'"),
+    EXPECT_EQ(RunShell("/usr/bin/sqlite3 -csv '" + copy + "' 'SELECT * FROM \"First \"\"one\"\"\"'"),
               "1,plain\n2,\"quote \"\"q\"\"\"\n");
 
     const auto requests = Requests();
@@ -268,7 +268,7 @@ TEST_F(DdaClientTest, ExecuteRunsOnlyWhenTheCallIsWhole) {
     EXPECT_EQ(first.GetMessage(),
               "Pointer of struct Platform::Interfaces::IAsyncTask must be null in order to avoid memory leaks!");
     EXPECT_TRUE(Requests().empty());
-    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 '" + SamplePath() + "' 'SELECT y FROM \"odd name\"'"), "seven\n");
+    EXPECT_EQ(RunShell("/usr/bin/sqlite3 '" + SamplePath() + "' 'SELECT y FROM \"odd name\"'"), "seven\n");
 
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
     Core::ErrorCode error;
@@ -277,7 +277,7 @@ TEST_F(DdaClientTest, ExecuteRunsOnlyWhenTheCallIsWhole) {
     const Outcome outcome = Await(task.GetRaw());
     ASSERT_TRUE(outcome.Ok()) << outcome.Error;
     EXPECT_EQ(Requests().at(0).Path, "/services/dda/databases/sample/exec");
-    EXPECT_EQ(RunCommand("/usr/bin/sqlite3 '" + SamplePath() + "' 'SELECT y FROM \"odd name\"'"), "changed\n");
+    EXPECT_EQ(RunShell("/usr/bin/sqlite3 '" + SamplePath() + "' 'SELECT y FROM \"odd name\"'"), "changed\n");
     std::system(("/usr/bin/sqlite3 '" + SamplePath() + "' \"UPDATE \\\"odd name\\\" SET y = 'seven'\"").c_str());
 }
 

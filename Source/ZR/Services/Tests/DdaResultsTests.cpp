@@ -23,7 +23,8 @@ Data::Variant Answer(const std::string& text) {
     return Data::Variant(document);
 }
 
-std::string ErrorOf(const std::function<Data::Variant(const Data::Variant&)>& conversion, const std::string& text) {
+std::string ConversionError(const std::function<Data::Variant(const Data::Variant&)>& conversion,
+                            const std::string& text) {
     try {
         conversion(Answer(text));
         return {};
@@ -88,10 +89,10 @@ TEST(DdaResultsTest, RefusedAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Answer);
-        EXPECT_EQ(ErrorOf(c.Convert, c.Answer), c.Error);
+        EXPECT_EQ(ConversionError(c.Convert, c.Answer), c.Error);
     }
     // A string field that holds a number fails with the variant's text-type error.
-    EXPECT_NE(ErrorOf(columns, R"([{"name":5,"type":"T","isPrimaryKey":0,"isGeometry":0,"isJson":0}])")
+    EXPECT_NE(ConversionError(columns, R"([{"name":5,"type":"T","isPrimaryKey":0,"isGeometry":0,"isJson":0}])")
                   .find("Must be string type!"),
               std::string::npos);
 }

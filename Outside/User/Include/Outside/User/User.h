@@ -497,3 +497,5 @@ ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 #ifdef __cplusplus
 }
 #endif
+
+#include <Outside/User/Controls.h>

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -325,9 +326,21 @@ TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
     };
     const auto before = threads();
     std::atomic<long> during{0};
+    // Each node waits (up to a deadline that only a failing run reaches) until eight nodes
+    // run at once: a graph run one node at a time never gets there.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int mostRunning = 0;
     NodeBase sleeper = Base("Sleep", 4, Data::Properties(), [&](Data::Properties, Data::Properties out) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        during.store(std::max(during.load(), static_cast<long>(threads())));
+        {
+            std::unique_lock lock(mutex);
+            mostRunning = std::max(mostRunning, ++running);
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(20), [&] { return mostRunning >= 8; });
+            during.store(std::max(during.load(), static_cast<long>(threads())));
+            --running;
+        }
         out.SetValue("r", Data::Variant(1));
     });
     for (int i = 0; i < 16; ++i)
@@ -336,12 +349,9 @@ TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
     for (int i = 0; i < 16; ++i)
         f.Link(i, sink, i % 2 == 0 ? "a" : "b");
     f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(f.Run({sink}).Value(), 1U);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Nine workers (the caller and eight pool threads): two rounds of 500 ms, not sixteen.
-    EXPECT_GE(seconds, 0.99);
-    EXPECT_LT(seconds, 3.0);
+    // Nine workers (the caller and eight pool threads) share the sixteen nodes.
+    EXPECT_GE(mostRunning, 8);
     EXPECT_GE(during.load(), before + 8);
     std::set<std::string> threadTags;
     for (const std::string& tag : f.Tags()) {

@@ -1,4 +1,4 @@
-#include <ZR/Data/SQLite/SqliteTransactionImpl.h>
+#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Data/SQLite/SQLiteStatementImpl.h>

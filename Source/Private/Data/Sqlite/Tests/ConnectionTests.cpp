@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include <ZR/Data/SQLite/SqliteTransactionImpl.h>
+#include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
 
 #include <Core/TypeName.h>
 #include <Data/Uuid.h>
@@ -247,7 +247,7 @@ TEST_F(SqliteCliExchange, SerializedImageReadsInCli) {
         std::ofstream file(path, std::ios::binary);
         file.write(static_cast<const char*>(image->GetData()), static_cast<std::streamsize>(image->GetSize()));
     }
-    EXPECT_EQ(RunSqliteCli(path, "SELECT a || ':' || b FROM t ORDER BY a;"), "1:it's\n2:two\n");
+    EXPECT_EQ(RunSqliteCli(path, "SELECT a || ':' || b FROM t ORDER BY a;").output, "1:it's\n2:two\n");
 }
 
 TEST_F(SqliteCliExchange, CliFileOpensAsImage) {
@@ -270,7 +270,7 @@ TEST_F(SqliteCliExchange, FileWrittenHereReadsInCli) {
         insert->Bind(2, Data::Variant::FromString("five"));
         insert->Execute(nullptr, nullptr);
     }
-    EXPECT_EQ(RunSqliteCli(path, "SELECT a, b FROM t;"), "5|five\n");
+    EXPECT_EQ(RunSqliteCli(path, "SELECT a, b FROM t;").output, "5|five\n");
 }
 
 TEST(SqliteConnection, EmptyDatabaseSerializesToEmptyImage) {

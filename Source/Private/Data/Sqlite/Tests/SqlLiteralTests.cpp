@@ -97,7 +97,7 @@ TEST(SqlLiteralCli, LiteralsRoundTripThroughCli) {
         ASSERT_TRUE(literal.Error.IsEmpty());
         script += "INSERT INTO t VALUES (" + std::to_string(n++) + ", " + literal.Text + ");";
     }
-    ASSERT_EQ(RunSqliteCli(path, script), "");
+    ASSERT_EQ(RunSqliteCli(path, script).output, "");
 
     SQLite db = Open(path, true);
     std::vector<Variant> back;
@@ -139,8 +139,9 @@ TEST(SqlLiteralCli, ValuesListRunsInCli) {
     std::string list = stream.str();
     list.pop_back();
     TempFolder folder;
-    const std::string output = RunSqliteCli(
-        folder / "v.db", "CREATE TABLE t(a, b, c, d, e); INSERT INTO t VALUES (" + list +
-                             "); SELECT a, length(CAST(b AS BLOB)), hex(c), d > 1e308, e FROM t;");
+    const std::string output =
+        RunSqliteCli(folder / "v.db", "CREATE TABLE t(a, b, c, d, e); INSERT INTO t VALUES (" + list +
+                                          "); SELECT a, length(CAST(b AS BLOB)), hex(c), d > 1e308, e FROM t;")
+            .output;
     EXPECT_EQ(output, "1|3|DEAD|1|it's\n");
 }

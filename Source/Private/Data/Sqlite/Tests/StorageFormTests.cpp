@@ -89,12 +89,13 @@ TEST(SqliteStorageForm, BindingAndLiteralsStoreTheSameValue) {
         }
     }
     ASSERT_TRUE(HasSqliteCli()) << "sqlite3 is in scripts/packages.txt";
-    const std::string bound = RunSqliteCli(path, "SELECT n, typeof(v), quote(v) FROM bound ORDER BY n;");
-    EXPECT_EQ(RunSqliteCli(path, "SELECT n, typeof(v), quote(v) FROM stream ORDER BY n;"), bound);
+    const std::string bound = RunSqliteCli(path, "SELECT n, typeof(v), quote(v) FROM bound ORDER BY n;").output;
+    EXPECT_EQ(RunSqliteCli(path, "SELECT n, typeof(v), quote(v) FROM stream ORDER BY n;").output, bound);
     EXPECT_EQ(RunSqliteCli(path, "SELECT count(*) FROM literal JOIN bound USING (n) WHERE literal.v IS NOT bound.v "
-                                 "OR typeof(literal.v) <> typeof(bound.v);"),
+                                 "OR typeof(literal.v) <> typeof(bound.v);")
+                  .output,
               "0\n");
-    EXPECT_EQ(RunSqliteCli(path, "SELECT count(*) FROM literal;"), std::to_string(values.size() - 2) + "\n");
+    EXPECT_EQ(RunSqliteCli(path, "SELECT count(*) FROM literal;").output, std::to_string(values.size() - 2) + "\n");
     // The forms themselves, for the numbers the two paths used to store apart.
     EXPECT_THAT(bound, ::testing::HasSubstr("1|integer|9223372036854775807\n"));
     EXPECT_THAT(bound, ::testing::HasSubstr("6|real|1.00000001490116119384e-01\n"));
@@ -110,7 +111,8 @@ TEST(SqliteStorageForm, BindingAndLiteralsStoreTheSameValue) {
                   "')\n"
                   "for table in ('bound', 'literal', 'stream'):\n"
                   "    print(uuid.UUID(bytes_le=db.execute(f'SELECT v FROM {table} WHERE n = 8').fetchone()[0]))\n"
-                  "print(repr(db.execute('SELECT v FROM literal WHERE n = 6').fetchone()[0]))\n"),
+                  "print(repr(db.execute('SELECT v FROM literal WHERE n = 6').fetchone()[0]))\n")
+            .output,
         std::string(SampleUuidText) + "\n" + SampleUuidText + "\n" + SampleUuidText + "\n0.10000000149011612\n");
 }
 
@@ -155,7 +157,8 @@ TEST(SqliteUtf16, TextIsReadAsUtf8) {
                         "db.executemany('INSERT INTO t VALUES (?, ?)', "
                         "[(1, 'abc'), (2, 'a\\x00b'), (3, '\\u0161umnik \\u2713'), (4, '')])\n"
                         "db.commit()\n"
-                        "print(db.execute('PRAGMA encoding').fetchone()[0])\n"),
+                        "print(db.execute('PRAGMA encoding').fetchone()[0])\n")
+                  .output,
               "UTF-16le\n");
 
     SQLite db = Open(path, true);

@@ -46,10 +46,6 @@ inline Rows Query(const ZR::Data::SQLite::SQLite& db, const std::string& sql,
 
 inline bool HasSqliteCli() { return std::system("sqlite3 -version >/dev/null 2>&1") == 0; }
 
-// The sqlite3 command line on a database running the SQL (no shell between);
-// -bail makes the first failing statement end it with a non-zero status.
-inline ZrTesting::CommandResult RunSqliteCli(const std::string& database, const std::string& sql) {
-    return ZrTesting::RunCommand({"sqlite3", "-batch", "-bail", "-separator", "|", database, sql});
-}
+using ZrTesting::RunSqliteCli;
 
 } // namespace DialectTests

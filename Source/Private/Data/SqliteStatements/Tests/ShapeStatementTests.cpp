@@ -26,34 +26,35 @@ namespace {
 
 bool HasPythonGdal() { return std::system("/usr/bin/python3 -c 'from osgeo import ogr' >/dev/null 2>&1") == 0; }
 
-std::string RunPython(const std::string& script) {
-    const auto result = ZrTesting::RunCommand({"/usr/bin/python3", "-c", script});
+std::string PythonOutput(const std::string& script) {
+    const auto result = ZrTesting::RunPython(script);
     EXPECT_EQ(result.status, 0) << script;
     return result.output;
 }
 
 // An empty GeoPackage layer made by GDAL: fid, geom, species, height and na"me.
 void CreateGeopackage(const std::string& path) {
-    RunPython("from osgeo import ogr, osr\n"
-              "ds = ogr.GetDriverByName('GPKG').CreateDataSource('" +
-              path +
-              "')\n"
-              "srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)\n"
-              "layer = ds.CreateLayer('trees', srs, ogr.wkbPoint, ['SPATIAL_INDEX=NO', 'FID=fid'])\n"
-              "for name, kind in [('species', ogr.OFTString), ('height', ogr.OFTReal), ('na\"me', ogr.OFTString)]:\n"
-              "    layer.CreateField(ogr.FieldDefn(name, kind))\n"
-              "ds = None\n");
+    PythonOutput("from osgeo import ogr, osr\n"
+                 "ds = ogr.GetDriverByName('GPKG').CreateDataSource('" +
+                 path +
+                 "')\n"
+                 "srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)\n"
+                 "layer = ds.CreateLayer('trees', srs, ogr.wkbPoint, ['SPATIAL_INDEX=NO', 'FID=fid'])\n"
+                 "for name, kind in [('species', ogr.OFTString), ('height', ogr.OFTReal), ('na\"me', ogr.OFTString)]:\n"
+                 "    layer.CreateField(ogr.FieldDefn(name, kind))\n"
+                 "ds = None\n");
 }
 
 // GDAL's view of the features: fid, species, height, na"me and the geometry as WKT.
 std::string GdalFeatures(const std::string& path) {
-    return RunPython("from osgeo import ogr\n"
-                     "ds = ogr.Open('" +
-                     path +
-                     "')\n"
-                     "for f in ds.GetLayerByName('trees'):\n"
-                     "    print(f.GetFID(), f.GetField('species'), repr(f.GetField('height')), f.GetField('na\"me'),\n"
-                     "          f.GetGeometryRef().ExportToWkt(), sep='|')\n");
+    return PythonOutput(
+        "from osgeo import ogr\n"
+        "ds = ogr.Open('" +
+        path +
+        "')\n"
+        "for f in ds.GetLayerByName('trees'):\n"
+        "    print(f.GetFID(), f.GetField('species'), repr(f.GetField('height')), f.GetField('na\"me'),\n"
+        "          f.GetGeometryRef().ExportToWkt(), sep='|')\n");
 }
 
 Core::Ptr<ShapeLayerImpl> Layer() {

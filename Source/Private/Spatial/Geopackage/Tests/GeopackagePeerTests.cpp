@@ -79,7 +79,7 @@ Core::Ptr<ZR::Interfaces::ICrs> Epsg(std::int32_t code) {
 TEST(GeopackagePeer, FilesGdalWritesLoadWithTheSameValues) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "gdal.gpkg";
-    ASSERT_EQ(RunPython("gdal_peer.py", {"write", path}).status, 0);
+    ASSERT_EQ(RunDataScript("gdal_peer.py", {"write", path}).status, 0);
     struct Case {
         const char* Name;
         std::int32_t Type;
@@ -99,7 +99,7 @@ TEST(GeopackagePeer, FilesGdalWritesLoadWithTheSameValues) {
         ASSERT_NE(layer->GetSourceCrs(), nullptr);
         EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
         EXPECT_EQ(std::string(layer->GetIdentifierName()), "fid");
-        const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, c.Name}).output, '\n');
+        const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, c.Name}).output, '\n');
         ASSERT_GE(lines.size(), 1u);
         const auto header = Split(lines[0], '\t');
         ASSERT_EQ(layer->GetShapeObjectCount(), std::stoi(header[1]));
@@ -130,8 +130,8 @@ TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
     auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
     ASSERT_TRUE(io->Save(path, *layer));
 
-    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
-    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "parcels"}).output, '\n');
+    EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, "parcels"}).output, '\n');
     ASSERT_EQ(lines.size(), 202u);
     const auto header = Split(lines[0], '\t');
     EXPECT_EQ(header[1], "201");
@@ -153,7 +153,7 @@ TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
 
     // GDAL's edits go through the R-tree triggers, which call our SQL functions in
     // GDAL and would call them here too.
-    const auto rtree = Split(RunPython("gdal_peer.py", {"edit", path, "parcels"}).output, '\t');
+    const auto rtree = Split(RunDataScript("gdal_peer.py", {"edit", path, "parcels"}).output, '\t');
     ASSERT_EQ(rtree.size(), 4u);
     EXPECT_EQ(rtree[1], "200");
     EXPECT_EQ(rtree[2], "0");
@@ -163,7 +163,7 @@ TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
 TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "gdal.gpkg";
-    ASSERT_EQ(RunPython("gdal_peer.py", {"write", path}).status, 0);
+    ASSERT_EQ(RunDataScript("gdal_peer.py", {"write", path}).status, 0);
     auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
     auto layer = CreateShapeLayer(0);
     layer->SetName("polygons");
@@ -171,10 +171,10 @@ TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
     layer->SetIdentifierName("");
     ASSERT_TRUE(layer->RemoveHeaderObject("fid").Success);
     ASSERT_TRUE(io->Append(path, *layer));
-    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "polygons"}).output, '\n');
+    const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, "polygons"}).output, '\n');
     EXPECT_EQ(Split(lines.at(0), '\t').at(1), "4");
-    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
-    const auto rtree = Split(RunPython("gdal_peer.py", {"edit", path, "polygons"}).output, '\t');
+    EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto rtree = Split(RunDataScript("gdal_peer.py", {"edit", path, "polygons"}).output, '\t');
     ASSERT_EQ(rtree.size(), 4u);
     EXPECT_EQ(rtree[1], "4");
     EXPECT_EQ(rtree[2], "0");
@@ -192,8 +192,8 @@ TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {
     layer->AddShapeObjectFromWkt("POLYGON Z ((20 20 5,30 20 5,30 30 5,20 20 5))");
     auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
     ASSERT_TRUE(io->Save(path, *layer));
-    EXPECT_EQ(RunPython("gdal_peer.py", {"validate", path}).output, "valid\n");
-    const auto lines = Split(RunPython("gdal_peer.py", {"dump", path, "rings"}).output, '\n');
+    EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, "rings"}).output, '\n');
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Split(lines[0], '\t').at(7), "3D Multi Polygon");
     EXPECT_EQ(Split(lines[2], '\t').at(2), "20.0 20.0 5.0;30.0 20.0 5.0;30.0 30.0 5.0;20.0 20.0 5.0");

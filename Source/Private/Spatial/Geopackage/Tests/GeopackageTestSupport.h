@@ -40,7 +40,7 @@ inline ::testing::Environment* const LogEnvironment = ::testing::AddGlobalTestEn
 inline const std::string DataFolder = "TestingData/Geopackage";
 
 // Runs Debian's Python with a script of the test data and its arguments.
-inline ZrTesting::CommandResult RunPython(const std::string& script, const std::vector<std::string>& arguments) {
+inline ZrTesting::CommandResult RunDataScript(const std::string& script, const std::vector<std::string>& arguments) {
     std::vector<std::string> command = {"/usr/bin/python3", DataFolder + "/" + script};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return ZrTesting::RunCommand(command);

@@ -1,7 +1,7 @@
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
-#include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 

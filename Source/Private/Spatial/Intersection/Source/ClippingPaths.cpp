@@ -1,8 +1,8 @@
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Clipping/ClipperScale.h>
-#include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/TypeName.h>

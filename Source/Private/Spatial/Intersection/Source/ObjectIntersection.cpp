@@ -1,9 +1,9 @@
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
-#include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Shape/Intersection/ClippingPaths.h>
+#include <ZR/Spatial/Shape/Intersection/Internal/ClippingPaths.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>

@@ -1,7 +1,7 @@
 // Shape geometry as integer paths and back.
 #include "OverlayTestSupport.h"
 
-#include <ZR/Spatial/Shape/Intersection/ClippingPaths.h>
+#include <ZR/Spatial/Shape/Intersection/Internal/ClippingPaths.h>
 
 #include <ZrTesting/Errors.h>
 

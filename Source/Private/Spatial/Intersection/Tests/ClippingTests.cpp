@@ -3,7 +3,7 @@
 #include "GeosReference.h"
 #include "OverlayTestSupport.h"
 
-#include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Clipping/ClipperPaths.h>
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <Pixmill/ImageBase.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
+#include <ZR/Spatial/Raster/RasterVisualization.h>
 
 #include <Eigen/Dense>
 
@@ -44,6 +45,34 @@ std::string Stem(const std::filesystem::path& path) {
     if (!normal.has_filename())
         normal = normal.parent_path();
     return normal.stem().string();
+}
+
+// A, B, C, D (eight values) form a parallelogram when A + C = B + D: the diagonals
+// halve each other. Compared within a tolerance relative to the shape and to the
+// coordinates' rounding, so that corners read back from a layer pass while a crossed
+// or flat quadrilateral does not. The message names the pair of sides that differ.
+void CheckParallelogram(const double* c) {
+    auto length = [c](int from, int to) {
+        return std::hypot(c[2 * to] - c[2 * from], c[2 * to + 1] - c[2 * from + 1]);
+    };
+    const double a1 = length(0, 1), a2 = length(2, 3), b1 = length(1, 2), b2 = length(3, 0);
+    double magnitude = 0;
+    for (int i = 0; i < 8; ++i)
+        magnitude = std::max(magnitude, std::fabs(c[i]));
+    const double size = std::max({a1, a2, b1, b2});
+    const double tolerance = 1e-9 * size + 8 * std::numeric_limits<double>::epsilon() * magnitude;
+    const double dx = c[0] + c[4] - c[2] - c[6], dy = c[1] + c[5] - c[3] - c[7];
+    // The signed area of the parallelogram spanned by A to B and A to D.
+    const double area = (c[2] - c[0]) * (c[7] - c[1]) - (c[3] - c[1]) * (c[6] - c[0]);
+    const bool closes = std::hypot(dx, dy) <= tolerance;
+    const bool flat = !(std::fabs(area) > tolerance * size);
+    if (closes && !flat)
+        return;
+    const char* text = "Invalid bounds passed. Bounds must be restricted to the parallelogram shape otherwise "
+                       "transfrom is not defined properly! Line lengths: ";
+    if (!(std::fabs(a1 - a2) <= tolerance))
+        throw std::runtime_error(std::string(text) + "a1: " + ShortestText(a1) + ", a2: " + ShortestText(a2));
+    throw std::runtime_error(std::string(text) + "b1: " + ShortestText(b1) + ", b2: " + ShortestText(b2));
 }
 
 Platform::Logger::AppResult Success() { return Platform::Logger::AppResult(true); }
@@ -250,17 +279,7 @@ std::int32_t RasterLayer::IndexOf(ZR::Interfaces::IRasterObject* object) const {
 bool RasterLayer::SetBounds(const double* corners, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(corners);
-        auto length = [corners](int from, int to) {
-            return std::hypot(corners[2 * to] - corners[2 * from], corners[2 * to + 1] - corners[2 * from + 1]);
-        };
-        const char* text = "Invalid bounds passed. Bounds must be restricted to the parallelogram shape otherwise "
-                           "transfrom is not defined properly! Line lengths: ";
-        double a1 = length(0, 1), a2 = length(2, 3);
-        if (a1 != a2)
-            throw std::runtime_error(std::string(text) + "a1: " + ShortestText(a1) + ", a2: " + ShortestText(a2));
-        double b1 = length(1, 2), b2 = length(3, 0);
-        if (b1 != b2)
-            throw std::runtime_error(std::string(text) + "b1: " + ShortestText(b1) + ", b2: " + ShortestText(b2));
+        CheckParallelogram(corners);
         SetCorners({{{corners[0], corners[1], 0.0},
                      {corners[2], corners[3], 0.0},
                      {corners[4], corners[5], 0.0},
@@ -272,8 +291,15 @@ bool RasterLayer::SetBounds(const double* corners, Core::IErrorCode** error) {
 bool RasterLayer::Visualize(Pixmill::ITiffImage** out) {
     return Core::CallBoundary(nullptr, [&] {
         Core::CheckOutPointer(out);
-        throw std::runtime_error("Raster visualisation is not available in this build");
-        return false;
+        RasterLayerVisualization visualization{Core::Ptr<ZR::Interfaces::IRasterLayer>(this)};
+        visualization.swapRedBlue = false;
+        visualization.useObjectLimits = true;
+        visualization.rgbMode = true;
+        visualization.Visualize();
+        // Nothing visible leaves the out-parameter empty.
+        if (!visualization.GetImage().IsEmpty())
+            *out = Core::Ptr<Pixmill::ITiffImage>(visualization.GetImage().GetImage()).Detach();
+        return true;
     });
 }
 
@@ -339,6 +365,9 @@ void RasterLayer::SetCorners(const std::array<Geometry::Point3<double>, 4>& inpu
             b(2 * i + 1) = y;
         }
         Eigen::Matrix<double, 8, 1> s = a.fullPivHouseholderQr().solve(b);
+        // Corners on one line leave the mapping undefined: refused before anything changes.
+        if (!s.allFinite() || !std::isfinite(points[1].x) || !std::isfinite(points[1].y))
+            throw std::runtime_error("Invalid transform!");
         const double matrix[16] = {s(0), s(1), 0, points[1].x, s(3), s(4), 0, points[1].y,
                                    s(6), s(7), 1, 0,           0,    0,    0, 1};
         Core::Ptr<Pixmill::ITransform> transform;
@@ -356,7 +385,7 @@ void RasterLayer::SetCorners(const std::array<Geometry::Point3<double>, 4>& inpu
     }
 }
 
-Platform::Logger::AppResult RasterLayer::LoadFromFile(const std::string& path) {
+Core::Ptr<Pixmill::ITiffImage> RasterLayer::OpenImageFile(const std::string& path) {
     Core::Ptr<Pixmill::IImage> opened;
     if (!OpenImageA(path.c_str(), opened.GetAddressOf()) || !opened)
         throw std::runtime_error("Invalid file!");
@@ -365,6 +394,16 @@ Platform::Logger::AppResult RasterLayer::LoadFromFile(const std::string& path) {
         image = tiff;
     else
         ConvertImageToTiffImage(opened.GetRaw(), image.GetAddressOf());
+    if (image) {
+        std::int32_t type = image->GetPixelDataType();
+        if (type == 3 || type == 10)
+            image->SetSampleFormat(3);
+    }
+    return image;
+}
+
+Platform::Logger::AppResult RasterLayer::LoadFromFile(const std::string& path) {
+    Core::Ptr<Pixmill::ITiffImage> image = OpenImageFile(path);
     if (!image)
         return Platform::Logger::AppResult(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFile", __FILE__, 28,
                                            "Invalid image file: %s", path.c_str());

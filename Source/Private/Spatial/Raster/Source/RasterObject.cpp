@@ -5,6 +5,7 @@
 #include <Data/Exports.h>
 #include <Platform/Logger.h>
 #include <ZR/Data/Exports.h>
+#include <ZR/Spatial/Raster/RasterVisualization.h>
 
 #include <algorithm>
 #include <cmath>
@@ -312,8 +313,9 @@ bool RasterObject::GetColorMap(ZR::Interfaces::IColorMap** out) const {
 bool RasterObject::Visualize(Pixmill::ITiffImage** out) {
     return Core::CallBoundary(nullptr, [&] {
         Core::CheckOutPointer(out);
-        throw std::runtime_error("Raster visualisation is not available in this build");
-        return false;
+        RasterObjectVisualization visualization(Core::Ptr<ZR::Interfaces::IRasterObject>(this), false);
+        *out = Core::Ptr<Pixmill::ITiffImage>(visualization.GetImage().GetImage()).Detach();
+        return true;
     });
 }
 

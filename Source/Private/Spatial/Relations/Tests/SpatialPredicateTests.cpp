@@ -47,7 +47,7 @@ Polyline Line(const std::vector<PolylinePoint>& points) { return {points.data(),
 } // namespace
 
 // The table of ordinary cases agrees with GEOS except for the boundary readings each
-// line lists (the GEOS column itself is checked by predicates_geos.py).
+// line lists (the GEOS column itself is checked by Testing/Data/Predicates/predicates_geos.py).
 TEST(SpatialPredicates, AgreeWithGeosOnOrdinaryCases) {
     const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
     ASSERT_FALSE(cases.empty());

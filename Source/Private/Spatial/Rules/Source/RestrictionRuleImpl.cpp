@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Rules/RestrictionRuleImpl.h>
+#include <ZR/Spatial/Rules/Internal/RestrictionRuleImpl.h>
 
 namespace ZR::Spatial::Shape::impl {
 

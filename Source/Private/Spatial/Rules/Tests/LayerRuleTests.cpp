@@ -1,5 +1,5 @@
+#include <ZR/Spatial/Rules/Internal/RestrictionRuleImpl.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
-#include <ZR/Spatial/Rules/RestrictionRuleImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>

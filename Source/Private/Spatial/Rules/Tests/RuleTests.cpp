@@ -1,5 +1,5 @@
+#include <ZR/Spatial/Rules/Internal/RestrictionRuleImpl.h>
 #include <ZR/Spatial/Rules/RestrictionRuleCheck.h>
-#include <ZR/Spatial/Rules/RestrictionRuleImpl.h>
 #include <ZR/Spatial/Rules/RuleSolver.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 

@@ -1,6 +1,6 @@
 #include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
 
-#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextImpl.h>
+#include <ZR/Spatial/Shape/Backends/WktText/Internal/ShapeTextImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
 namespace ZR::Spatial::Shape::Backends {

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextImpl.h>
+#include <ZR/Spatial/Shape/Backends/WktText/Internal/ShapeTextImpl.h>
 
 #include <Core/LogRecord.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>

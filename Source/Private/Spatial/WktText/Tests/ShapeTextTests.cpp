@@ -1,5 +1,5 @@
 #include <Core/LogRecord.h>
-#include <ZR/Spatial/Shape/Backends/WktText/ShapeTextImpl.h>
+#include <ZR/Spatial/Shape/Backends/WktText/Internal/ShapeTextImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/TempFolder.h>

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Clipping/ClipperPaths.h>
 
 #include "NewVertexHeights.h"
 #include "OutputVertexMap.h"

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +28,18 @@ constexpr std::int32_t OperatorEqual = 1;
 
 using ListPtr = Core::Ptr<::Data::Interfaces::IObjectList>;
 using ArrayPtr = Core::Ptr<::Data::Interfaces::IArray>;
+
+// For the interface calls without an error out-parameter: what the call swallows goes to
+// the log.
+void LogSwallowed(const char* function, std::exception_ptr failure, int line) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& exception) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, line, "%s", exception.what());
+    } catch (...) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, line, "Unknown exception");
+    }
+}
 
 template <class F>
 bool Boundary(Core::IErrorCode** error, F&& body) {
@@ -210,6 +223,8 @@ std::uint32_t CachedShapeLayerImpl::GetShapeObjectsByAttributeValue(ZR::Interfac
         *out = list.Detach();
         return count;
     } catch (...) {
+        LogSwallowed("ZR::Spatial::Shape::impl::CachedShapeLayerImpl::GetShapeObjectsByAttributeValue",
+                     std::current_exception(), __LINE__);
         return 0;
     }
 }
@@ -232,6 +247,8 @@ std::uint32_t CachedShapeLayerImpl::GetShapeObjectsInBoundingBox(double x1, doub
         *out = list.Detach();
         return count;
     } catch (...) {
+        LogSwallowed("ZR::Spatial::Shape::impl::CachedShapeLayerImpl::GetShapeObjectsInBoundingBox",
+                     std::current_exception(), __LINE__);
         return 0;
     }
 }
@@ -286,12 +303,8 @@ void CachedShapeLayerImpl::HitQuery(const char* function, Regions&& regions, ::D
         const LayerPtr temporary = QueryRegions(*boxes);
         KeepAsQueryLayer(temporary);
         ReplaceArray(MergedHits(*temporary, *m_added, call), out);
-    } catch (const std::exception& failure) {
-        // The interface has no error out-parameter: the failure goes to the log.
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "%s", failure.what());
-        DropArray(out);
     } catch (...) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Unknown exception");
+        LogSwallowed(function, std::current_exception(), __LINE__);
         DropArray(out);
     }
 }
@@ -569,6 +582,7 @@ void CachedShapeLayerImpl::Clone(bool withShapes, ZR::Interfaces::IShapeLayer** 
         Core::CheckOutPointer(out);
         *out = CopyOfLayer(withShapes).Detach();
     } catch (...) {
+        LogSwallowed("ZR::Spatial::Shape::impl::CachedShapeLayerImpl::Clone", std::current_exception(), __LINE__);
     }
 }
 

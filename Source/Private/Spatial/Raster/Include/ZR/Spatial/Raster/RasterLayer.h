@@ -80,6 +80,9 @@ public:
     Platform::Logger::AppResult LoadFromFile(const std::string& path);
     // Loads every image file (".tif", ".jp2", ".bmp", ".jpg", ".png", any case) of a folder.
     Platform::Logger::AppResult LoadFromFolder(const std::string& path);
+    // Reads a raster-layer description (rsx): header, then one image per entry with its
+    // display settings. A description that does not have the required form changes nothing.
+    Platform::Logger::AppResult LoadFromRsx(const std::string& path);
     // Adds one object per plane of the image; the first image of an empty layer sets its extent and systems.
     Platform::Logger::AppResult LoadFromImage(Pixmill::ITiffImage* image, const std::string& objectName,
                                               bool sharePlanes);
@@ -97,6 +100,9 @@ public:
 
 private:
     ~RasterLayer() override;
+    // The image of a file as a TIFF image; throws "Invalid file!" when it cannot be
+    // opened, null when it cannot be converted.
+    static Core::Ptr<Pixmill::ITiffImage> OpenImageFile(const std::string& path);
     template <class... Args>
     ZR::Interfaces::IRasterObject* AddObject(Args&&... args);
     ZR::Interfaces::IRasterObject* FindColoring(std::int32_t coloring) const;

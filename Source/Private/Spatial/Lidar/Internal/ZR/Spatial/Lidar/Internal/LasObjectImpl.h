@@ -57,6 +57,9 @@ public:
     const std::filesystem::path& GetProjectionPath() const { return m_projectionPath; }
     const Index& GetIndex() const { return m_index; }
     const Box& GetExtent() const { return m_extent; }
+    // The header's scale and offset per axis: world = integer x scale + offset.
+    const std::array<double, 3>& GetScale() const { return m_scale; }
+    const std::array<double, 3>& GetOffset() const { return m_offset; }
 
 private:
     void LoadIndex(std::uint64_t pointCount);

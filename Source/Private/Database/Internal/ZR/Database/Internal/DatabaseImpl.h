@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ZR/Database/DatabaseObjectImpl.h>
+#include <ZR/Database/Internal/DatabaseObjectImpl.h>
 #include <ZR/Interfaces/IConnection.h>
 #include <ZR/Interfaces/IDatabase.h>
 

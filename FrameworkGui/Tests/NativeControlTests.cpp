@@ -1,0 +1,175 @@
+#include "HwndControl.h"
+#include "InputWindow.h"
+
+#include <UI/Theme.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT KeyEscape = 9, KeyReturn = 36, KeyX = 53, KeyBack = 22;
+
+UI::Window MakeHost() { return UI::Window(u"Host", 300, 200); }
+
+DWORD StyleOf(const UI::HwndControl& control) {
+    return static_cast<DWORD>(GetWindowLongPtrW(control.GetHandle(), GWL_STYLE));
+}
+
+std::u16string TextOf(HWND window) {
+    char16_t buffer[256] = {};
+    GetWindowTextW(window, buffer, 256);
+    return buffer;
+}
+
+TEST(NativeControls, EditHelpersGiveTheirStyles) {
+    UI::Window host = MakeHost();
+    struct Case {
+        bool ReadOnly;
+        bool MultiLine;
+        DWORD Style;
+    };
+    for (const Case& c :
+         {Case{false, false, 0x10080}, Case{true, false, 0x880}, Case{false, true, 0x10084}, Case{true, true, 0x884}}) {
+        UI::HwndControl edit = UI::CreateEditEx("text", c.ReadOnly, c.MultiLine, host, 5);
+        EXPECT_EQ(StyleOf(edit) & (WS_TABSTOP | 0xFFFF), c.Style) << c.ReadOnly << c.MultiLine;
+        EXPECT_EQ(edit->GetId(), 5);
+        EXPECT_EQ(TextOf(edit.GetHandle()), u"text");
+    }
+    UI::HwndControl single = UI::CreateEdit("", false, host, 6);
+    EXPECT_EQ(StyleOf(single) & (WS_TABSTOP | 0xFFFF), 0x10080u);
+    EXPECT_NE(GetWindowLongPtrW(single.GetHandle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0)
+        << "a light edit field has the sunken edge";
+    UI::HwndControl number = UI::CreateNumberEdit("", host, 7);
+    for (char16_t c : std::u16string(u"4a2"))
+        SendMessageW(number.GetHandle(), WM_CHAR, c, 0);
+    EXPECT_EQ(TextOf(number.GetHandle()), u"42");
+}
+
+TEST(NativeControls, LabelsButtonsAndDatePickers) {
+    UI::Window host = MakeHost();
+    UI::HwndControl label = UI::CreateLabel("Name", host);
+    EXPECT_EQ(TextOf(label.GetHandle()), u"Name:");
+    EXPECT_NE(StyleOf(label) & SS_CENTERIMAGE, 0u);
+    UI::HwndControl plain = UI::CreateStatic("Größe", host, SS_RIGHT, false);
+    EXPECT_EQ(TextOf(plain.GetHandle()), u"Größe");
+    EXPECT_EQ(StyleOf(plain) & 0xFFFF, static_cast<DWORD>(SS_RIGHT));
+    UI::HwndControl button = UI::CreateButton("OK", host, IDOK);
+    EXPECT_NE(StyleOf(button) & WS_TABSTOP, 0u);
+    EXPECT_EQ(GetDlgItem(host.GetPtr()->GetHandle(), IDOK), button.GetHandle());
+    UI::HwndControl date = UI::CreateDatePicker("", host, 9);
+    EXPECT_EQ(StyleOf(date) & 0xFF, 0x3Cu);
+    SYSTEMTIME today{};
+    EXPECT_EQ(SendMessageW(date.GetHandle(), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&today)), GDT_VALID);
+    UI::HwndControl bar(UI::ProgressBar, host.GetPtr()->GetHandle(), u"", 3, 0);
+    const COLORREF accent = UI::GetThemeColors().accentDark.ToColorRef();
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(bar.GetHandle(), PBM_SETBARCOLOR, 0, 0)), accent)
+        << "the theme's accent";
+    UI::HwndControl nothing(6, host.GetPtr()->GetHandle(), u"", 4, 0);
+    EXPECT_EQ(nothing.GetHandle(), nullptr) << "a kind without a class makes no window";
+}
+
+TEST(NativeControls, ComboBoxItemsAreSetAndRemoved) {
+    UI::Window host = MakeHost();
+    try {
+        UI::CreateComboBox({"a"}, 2, host, 20);
+        ADD_FAILURE() << "a combo box without a font";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Interface is not accessible: ", 0), 0u) << e.what();
+    }
+    Core::Ptr<UI::IFont> font;
+    ASSERT_TRUE(UI::CreateDefaultFont(96, font.GetAddressOf()));
+    UI::HwndControl combo =
+        UI::CreateComboBox({"Fichte", "Kiefer", "Buche", "Eiche", "Esche", "Ahorn"}, 2, host, 21, font.Get());
+    HWND box = combo.GetHandle();
+    EXPECT_EQ(SendMessageW(box, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(font->GetHandle()));
+    EXPECT_EQ(StyleOf(combo) & 0x3, static_cast<DWORD>(CBS_DROPDOWNLIST));
+    EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 6);
+    UI::RemoveComboBoxItems(combo, 2, 3);
+    ASSERT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 3);
+    char16_t item[16] = {};
+    SendMessageW(box, CB_GETLBTEXT, 2, reinterpret_cast<LPARAM>(item));
+    EXPECT_EQ(std::u16string(item), u"Ahorn");
+
+    int storage = 0;
+    combo->Subclass();
+    combo->AddMessageHandler(CB_INITSTORAGE, [&](HWND, WPARAM, LPARAM, LRESULT&) {
+        ++storage;
+        return false;
+    });
+    UI::SetComboBoxItems(combo, {});
+    EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(storage, 0) << "no storage asked for no items";
+    UI::SetComboBoxItems(combo, {"x"});
+    EXPECT_EQ(storage, 1);
+    EXPECT_THROW(UI::CreateComboBox({}, 3, host, 22, font.Get()), std::invalid_argument);
+}
+
+// The input window runs its own loop: what the user does comes from a thread timer in it.
+std::function<void()> g_inside;
+
+std::optional<std::string> AskWith(UI::InputWindow& input, std::function<void(HWND)> user) {
+    HWND window = input.operator->()->GetHandle();
+    g_inside = [window, user] { user(window); };
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        g_inside();
+    });
+    return input.GetUserInput(10, 20, 250, 40, false);
+}
+
+void Press(HWND window, UINT key) {
+    ZRUser_InjectKey(window, key, TRUE);
+    ZRUser_InjectKey(window, key, FALSE);
+}
+
+TEST(InputWindow, EnterAcceptsTheTextAndEscapeGivesNothing) {
+    {
+        UI::InputWindow input(u"Layer name", u"Spans");
+        EXPECT_EQ(AskWith(input, [](HWND w) { Press(w, KeyReturn); }), std::optional<std::string>("Spans"));
+    }
+    {
+        UI::InputWindow input(u"Layer name", u"Spans");
+        EXPECT_EQ(AskWith(input, [](HWND w) { Press(w, KeyEscape); }), std::nullopt);
+    }
+    {
+        UI::InputWindow input(u"Layer name", u"Spans");
+        const auto typed = AskWith(input, [](HWND w) {
+            Press(w, KeyX); // replaces the selected text
+            Press(w, KeyReturn);
+        });
+        EXPECT_EQ(typed, std::optional<std::string>("x"));
+    }
+    {
+        UI::InputWindow input(u"Layer name", u"S");
+        const auto typed = AskWith(input, [](HWND w) {
+            Press(w, KeyBack);
+            Press(w, KeyReturn);
+        });
+        EXPECT_EQ(typed, std::optional<std::string>("")) << "an empty field accepted is an empty text";
+    }
+}
+
+TEST(InputWindow, SizeIsScaledToTheWindowsDpi) {
+    ZRUser_SetSystemDpi(144);
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    {
+        UI::InputWindow input(u"Value", u"");
+        RECT rect{};
+        const auto answer = AskWith(input, [&rect](HWND w) {
+            GetWindowRect(w, &rect);
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_EQ(rect.right - rect.left, 375);
+        EXPECT_EQ(rect.bottom - rect.top, 60);
+        EXPECT_EQ(rect.left, 10) << "the position is not scaled";
+    }
+    SetThreadDpiAwarenessContext(previous);
+    ZRUser_SetSystemDpi(0);
+}
+
+} // namespace

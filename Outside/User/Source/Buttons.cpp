@@ -1,0 +1,331 @@
+// Static texts and buttons: push buttons, check boxes, radio buttons and group boxes.
+
+#include "StandardControls.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Outside::User {
+
+namespace {
+
+struct ButtonData : ControlData {
+    int Check = BST_UNCHECKED;
+    bool Pushed = false;   // drawn pressed
+    bool Tracking = false; // mouse held since a press on the button
+    bool SpaceDown = false;
+    bool Focused = false;
+};
+
+DWORD TypeOf(HWND window) { return StyleOf(window) & BS_TYPEMASK; }
+
+bool IsCheck(DWORD type) {
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+
+RECT ClientOf(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return r;
+}
+
+// The siblings of a radio button's group: from the WS_GROUP before it to the next WS_GROUP.
+std::vector<HWND> GroupOf(HWND button) {
+    std::vector<HWND> siblings;
+    HWND parent = GetParent(button);
+    struct Walk {
+        HWND Parent;
+        std::vector<HWND>* Out;
+    } walk{parent, &siblings};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* w = reinterpret_cast<Walk*>(data);
+            if (GetParent(child) == w->Parent)
+                w->Out->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    const auto at = std::find(siblings.begin(), siblings.end(), button);
+    if (at == siblings.end())
+        return {button};
+    auto first = at;
+    while (first != siblings.begin() && (StyleOf(*first) & WS_GROUP) == 0)
+        --first;
+    auto last = at + 1;
+    while (last != siblings.end() && (StyleOf(*last) & WS_GROUP) == 0)
+        ++last;
+    return {first, last};
+}
+
+void Click(HWND window, ButtonData& data) {
+    const DWORD type = TypeOf(window);
+    if (type == BS_AUTOCHECKBOX) {
+        data.Check = data.Check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    } else if (type == BS_AUTO3STATE) {
+        data.Check = (data.Check + 1) % 3;
+    } else if (type == BS_AUTORADIOBUTTON) {
+        for (HWND other : GroupOf(window))
+            if (other != window && IsRadio(TypeOf(other)))
+                SendMessageW(other, BM_SETCHECK, BST_UNCHECKED, 0);
+        data.Check = BST_CHECKED;
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    NotifyParent(window, BN_CLICKED);
+}
+
+void PaintButton(HWND window, ButtonData& data) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (dc == nullptr)
+        return;
+    const DWORD type = TypeOf(window);
+    const bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type > BS_AUTORADIOBUTTON;
+    const Palette p = AskPalette(window, dc, push ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
+    const RECT client = ClientOf(window);
+    const bool enabled = IsWindowEnabled(window) != 0;
+    const COLORREF text = enabled ? p.Text : p.Disabled;
+    HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));
+    FillColor(dc, client, p.Background);
+    const std::u16string label = TextOf(window);
+    const int line = LineHeight(data.Font);
+    if (push) {
+        const bool flat = (StyleOf(window) & BS_FLAT) != 0;
+        COLORREF face = p.Face;
+        if (data.Pushed)
+            face = p.Dark ? RGB(80, 80, 80) : RGB(204, 228, 247);
+        if (!flat || data.Pushed)
+            FillColor(dc, client, face);
+        const bool strong = data.Focused || type == BS_DEFPUSHBUTTON;
+        FrameColor(dc, client, strong && enabled ? p.Accent : p.Border);
+        if (strong && enabled)
+            FrameColor(dc, {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1}, p.Accent);
+        DrawLabel(dc, label, client, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text);
+    } else if (type == BS_GROUPBOX) {
+        const SIZE size = MeasureText(data.Font, label);
+        const int half = line / 2;
+        FrameColor(dc, {client.left, client.top + half, client.right, client.bottom}, p.Border);
+        if (!label.empty()) {
+            const RECT gap{client.left + 6, client.top, client.left + 10 + size.cx, client.top + line};
+            FillColor(dc, gap, p.Background);
+            DrawLabel(dc, label, {gap.left + 2, gap.top, gap.right, gap.bottom}, DT_LEFT | DT_SINGLELINE, text);
+        }
+    } else {
+        const int box = std::max(9, std::min<int>(line - 2, client.bottom - client.top));
+        const int top = client.top + (client.bottom - client.top - box) / 2;
+        const RECT mark{client.left, top, client.left + box, top + box};
+        FillColor(dc, mark, data.Pushed ? (p.Dark ? RGB(80, 80, 80) : RGB(204, 228, 247)) : p.Background);
+        FrameColor(dc, mark, enabled ? (data.Check != BST_UNCHECKED ? p.Accent : p.Text) : p.Disabled);
+        if (IsRadio(type)) {
+            // Round corners: the frame's corner pixels take the background.
+            for (const POINT c : {POINT{mark.left, mark.top}, POINT{mark.right - 1, mark.top},
+                                  POINT{mark.left, mark.bottom - 1}, POINT{mark.right - 1, mark.bottom - 1}})
+                FillColor(dc, {c.x, c.y, c.x + 1, c.y + 1}, p.Background);
+            if (data.Check == BST_CHECKED) {
+                const int inset = box / 4 + 1;
+                FillColor(dc, {mark.left + inset, mark.top + inset, mark.right - inset, mark.bottom - inset},
+                          enabled ? p.Accent : p.Disabled);
+            }
+        } else if (data.Check == BST_CHECKED) {
+            FillColor(dc, mark, enabled ? p.Accent : p.Disabled);
+            HPEN pen = CreatePen(PS_SOLID, std::max(1, box / 7), p.AccentText);
+            HGDIOBJ previousPen = SelectObject(dc, pen);
+            MoveToEx(dc, mark.left + box / 5, mark.top + box / 2, nullptr);
+            LineTo(dc, mark.left + box * 2 / 5, mark.top + box * 7 / 10);
+            LineTo(dc, mark.left + box * 4 / 5, mark.top + box / 4);
+            SelectObject(dc, previousPen);
+            DeleteObject(pen);
+        } else if (data.Check == BST_INDETERMINATE) {
+            const int inset = box / 4 + 1;
+            FillColor(dc, {mark.left + inset, mark.top + inset, mark.right - inset, mark.bottom - inset},
+                      enabled ? p.Accent : p.Disabled);
+        }
+        RECT area{mark.right + 5, client.top, client.right, client.bottom};
+        DrawLabel(dc, label, area, DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
+        if (data.Focused && !label.empty()) {
+            const SIZE size = MeasureText(data.Font, label);
+            const int textTop = client.top + (client.bottom - client.top - size.cy) / 2;
+            FrameColor(dc, {area.left - 2, textTop - 1, area.left + size.cx + 2, textTop + size.cy + 1}, p.Border);
+        }
+    }
+    SelectObject(dc, previousFont);
+    EndPaint(window, &paint);
+}
+
+void PaintStatic(HWND window, ControlData& data) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (dc == nullptr)
+        return;
+    const Palette p = AskPalette(window, dc, WM_CTLCOLORSTATIC);
+    const RECT client = ClientOf(window);
+    const DWORD style = StyleOf(window);
+    HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));
+    FillColor(dc, client, p.Background);
+    UINT format = DT_LEFT;
+    if ((style & 0x1F) == SS_CENTER)
+        format = DT_CENTER;
+    else if ((style & 0x1F) == SS_RIGHT)
+        format = DT_RIGHT;
+    if ((style & SS_CENTERIMAGE) != 0)
+        format |= DT_VCENTER | DT_SINGLELINE;
+    DrawLabel(dc, TextOf(window), client, format, IsWindowEnabled(window) ? p.Text : p.Disabled);
+    SelectObject(dc, previousFont);
+    EndPaint(window, &paint);
+}
+
+} // namespace
+
+LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (message == WM_NCCREATE)
+        AttachData(window, std::make_unique<ControlData>());
+    if (FontMessage(window, message, wParam, lParam, result))
+        return result;
+    switch (message) {
+    case WM_NCDESTROY: DetachData(window); break;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT:
+        if (ControlData* data = DataOf(window)) {
+            PaintStatic(window, *data);
+            return 0;
+        }
+        break;
+    case WM_SETTEXT:
+    case WM_ENABLE:
+        result = DefWindowProcW(window, message, wParam, lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return result;
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_LBUTTONDOWN:
+        if ((StyleOf(window) & SS_NOTIFY) != 0)
+            NotifyParent(window, 0);
+        return 0;
+    default: break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT ButtonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (message == WM_NCCREATE)
+        AttachData(window, std::make_unique<ButtonData>());
+    if (FontMessage(window, message, wParam, lParam, result))
+        return result;
+    auto* data = StateOf<ButtonData>(window);
+    if (data == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    const DWORD type = TypeOf(window);
+    switch (message) {
+    case WM_NCDESTROY: DetachData(window); break;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: PaintButton(window, *data); return 0;
+    case WM_SETTEXT:
+    case WM_ENABLE:
+        result = DefWindowProcW(window, message, wParam, lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return result;
+    case WM_GETDLGCODE:
+        if (type == BS_GROUPBOX)
+            return DLGC_STATIC;
+        if (IsRadio(type))
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        if (type == BS_DEFPUSHBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        if (type == BS_PUSHBUTTON)
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        return DLGC_BUTTON;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        data->Focused = message == WM_SETFOCUS;
+        if (!data->Focused && (data->Pushed || data->Tracking)) {
+            data->Pushed = data->Tracking = data->SpaceDown = false;
+            if (GetCapture() == window)
+                ReleaseCapture();
+        }
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        if (type == BS_GROUPBOX)
+            return 0;
+        SetFocus(window);
+        SetCapture(window);
+        data->Tracking = data->Pushed = true;
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (data->Tracking) {
+            const RECT client = ClientOf(window);
+            const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const bool inside =
+                at.x >= client.left && at.x < client.right && at.y >= client.top && at.y < client.bottom;
+            if (inside != data->Pushed) {
+                data->Pushed = inside;
+                InvalidateRect(window, nullptr, TRUE);
+            }
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (data->Tracking) {
+            const bool click = data->Pushed;
+            data->Tracking = data->Pushed = false;
+            ReleaseCapture();
+            InvalidateRect(window, nullptr, TRUE);
+            if (click)
+                Click(window, *data);
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (data->Tracking && reinterpret_cast<HWND>(lParam) != window) {
+            data->Tracking = data->Pushed = false;
+            InvalidateRect(window, nullptr, TRUE);
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_SPACE && type != BS_GROUPBOX) {
+            data->SpaceDown = data->Pushed = true;
+            InvalidateRect(window, nullptr, TRUE);
+            return 0;
+        }
+        break;
+    case WM_KEYUP:
+        if (wParam == VK_SPACE && data->SpaceDown) {
+            data->SpaceDown = data->Pushed = false;
+            Click(window, *data);
+            return 0;
+        }
+        break;
+    case WM_CHAR: return 0;
+    case BM_CLICK:
+        if (IsWindowEnabled(window))
+            Click(window, *data);
+        return 0;
+    case BM_GETCHECK: return IsCheck(type) || IsRadio(type) ? data->Check : BST_UNCHECKED;
+    case BM_SETCHECK:
+        if (IsCheck(type) || IsRadio(type)) {
+            const int check = static_cast<int>(wParam);
+            data->Check = check == BST_INDETERMINATE && (type == BS_3STATE || type == BS_AUTO3STATE) ? check
+                          : check != BST_UNCHECKED                                                   ? BST_CHECKED
+                                                                                                     : BST_UNCHECKED;
+            InvalidateRect(window, nullptr, TRUE);
+        }
+        return 0;
+    case BM_GETSTATE: return data->Check | (data->Pushed ? BST_PUSHED : 0) | (data->Focused ? BST_FOCUS : 0);
+    case BM_SETSTATE:
+        data->Pushed = wParam != 0;
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case BM_SETSTYLE:
+        SetWindowLongPtrW(window, GWL_STYLE,
+                          static_cast<LONG_PTR>((StyleOf(window) & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFFu)));
+        if (LOWORD(lParam) != 0)
+            InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    default: break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace Outside::User

@@ -1,0 +1,229 @@
+// The message box: a modal pop-up with a text, a mark for its kind and its buttons.
+
+#include "StandardControls.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Outside::User {
+
+namespace {
+
+struct BoxButton {
+    int Id;
+    const char16_t* Text;
+};
+
+struct BoxState {
+    UINT Type = 0;
+    std::vector<BoxButton> Buttons;
+    int Result = 0;
+    HFONT Font = nullptr;
+};
+
+std::vector<BoxButton> ButtonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, u"Abort"}, {IDRETRY, u"Retry"}, {IDIGNORE, u"Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, u"Yes"}, {IDNO, u"No"}, {IDCANCEL, u"Cancel"}};
+    case MB_YESNO: return {{IDYES, u"Yes"}, {IDNO, u"No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, u"Retry"}, {IDCANCEL, u"Cancel"}};
+    default: return {{IDOK, u"OK"}};
+    }
+}
+
+bool Has(const BoxState& state, int id) {
+    return std::any_of(state.Buttons.begin(), state.Buttons.end(), [id](const BoxButton& b) { return b.Id == id; });
+}
+
+int Scale(int value, UINT dpi) { return static_cast<int>(static_cast<long long>(value) * dpi / 96); }
+
+} // namespace
+
+LRESULT MessageBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* state = reinterpret_cast<BoxState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        // Escape in a box with only OK answers OK; without Cancel it answers nothing.
+        if (id == IDCANCEL && !Has(*state, IDCANCEL))
+            id = state->Buttons.size() == 1 ? IDOK : 0;
+        if (id != 0 && Has(*state, id)) {
+            state->Result = id;
+            DestroyWindow(window);
+        }
+        return 0;
+    }
+    case WM_CLOSE:
+        if (Has(*state, IDCANCEL) || state->Buttons.size() == 1) {
+            state->Result = Has(*state, IDCANCEL) ? IDCANCEL : state->Buttons.front().Id;
+            DestroyWindow(window);
+        }
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (dc == nullptr)
+            return 0;
+        RECT client{};
+        GetClientRect(window, &client);
+        FillColor(dc, client, RGB(255, 255, 255));
+        const UINT dpi = GetDpiForWindow(window);
+        const int band = Scale(42, dpi);
+        FillColor(dc, {client.left, client.bottom - band, client.right, client.bottom}, RGB(240, 240, 240));
+        const UINT icon = state->Type & 0xF0;
+        if (icon != 0) {
+            const COLORREF color = icon == MB_ICONERROR      ? RGB(196, 43, 28)
+                                   : icon == MB_ICONWARNING  ? RGB(234, 163, 0)
+                                   : icon == MB_ICONQUESTION ? RGB(0, 99, 177)
+                                                             : RGB(0, 120, 215);
+            const int size = Scale(32, dpi), at = Scale(12, dpi);
+            const RECT mark{at, at, at + size, at + size};
+            FillColor(dc, mark, color);
+            const char16_t* sign = icon == MB_ICONERROR      ? u"\u00D7"
+                                   : icon == MB_ICONWARNING  ? u"!"
+                                   : icon == MB_ICONQUESTION ? u"?"
+                                                             : u"i";
+            HGDIOBJ previous = SelectObject(dc, state->Font);
+            DrawLabel(dc, sign, mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE, RGB(255, 255, 255));
+            SelectObject(dc, previous);
+        }
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+        static HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        static HBRUSH face = CreateSolidBrush(RGB(240, 240, 240));
+        const bool button = message == WM_CTLCOLORBTN;
+        SetBkColor(reinterpret_cast<HDC>(wParam), button ? RGB(240, 240, 240) : RGB(255, 255, 255));
+        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0, 0, 0));
+        return reinterpret_cast<LRESULT>(button ? face : white);
+    }
+    default: break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace Outside::User
+
+using namespace Outside::User;
+
+extern "C" {
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    if ((type & MB_TYPEMASK) > MB_RETRYCANCEL || (owner != nullptr && !IsWindow(owner))) {
+        SetLastError(22); // EINVAL
+        return 0;
+    }
+    HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const UINT dpi = top != nullptr ? GetDpiForWindow(top) : GetDpiForSystem();
+    BoxState state;
+    state.Type = type;
+    state.Buttons = ButtonsOf(type);
+    LOGFONTW font{};
+    font.lfHeight = -Scale(12, dpi);
+    font.lfWeight = FW_NORMAL;
+    const char16_t face[] = u"Segoe UI";
+    std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    state.Font = CreateFontIndirectW(&font);
+
+    // Size: the text's lines, the mark and the buttons.
+    const std::u16string message = text != nullptr ? std::u16string(text) : std::u16string();
+    int textWidth = 0, lines = 0;
+    for (std::size_t start = 0; start <= message.size(); ++lines) {
+        std::size_t end = message.find(u'\n', start);
+        if (end == std::u16string::npos)
+            end = message.size();
+        std::u16string_view line = std::u16string_view(message).substr(start, end - start);
+        if (!line.empty() && line.back() == u'\r')
+            line.remove_suffix(1);
+        textWidth = std::max<int>(textWidth, MeasureText(state.Font, line).cx);
+        start = end + 1;
+    }
+    const int lineHeight = LineHeight(state.Font);
+    const int margin = Scale(12, dpi), iconSpace = (type & 0xF0) != 0 ? Scale(44, dpi) : 0;
+    const int buttonWidth = Scale(75, dpi), buttonHeight = Scale(23, dpi), gap = Scale(8, dpi);
+    const int count = static_cast<int>(state.Buttons.size());
+    const int buttonsWidth = count * buttonWidth + (count - 1) * gap + 2 * margin;
+    textWidth = std::min(textWidth + 2, Scale(560, dpi));
+    const int width = std::max(buttonsWidth, margin + iconSpace + textWidth + margin);
+    const int textHeight = std::max(lines * lineHeight, iconSpace > 0 ? Scale(32, dpi) : 0);
+    const int height = margin + textHeight + margin + Scale(42, dpi);
+    RECT frame{0, 0, width, height};
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);
+    RECT around{0, 0, 1024, 768};
+    if (top != nullptr)
+        GetWindowRect(top, &around);
+    else
+        GetWindowRect(GetDesktopWindow(), &around);
+    const int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+    const int x = around.left + (around.right - around.left - frameWidth) / 2;
+    const int y = around.top + (around.bottom - around.top - frameHeight) / 2;
+
+    HWND box = CreateWindowExW((type & MB_TOPMOST) != 0 ? WS_EX_TOPMOST : 0, u"ZR.MessageBox",
+                               caption != nullptr ? caption : u"Error", style, x, y, frameWidth, frameHeight, top,
+                               nullptr, nullptr, &state);
+    if (box == nullptr) {
+        DeleteObject(state.Font);
+        return 0;
+    }
+    HWND label = CreateWindowExW(0, u"Static", message.c_str(), WS_CHILD | WS_VISIBLE | SS_NOPREFIX, margin + iconSpace,
+                                 margin + (textHeight - lines * lineHeight) / 2, textWidth, lines * lineHeight, box,
+                                 nullptr, nullptr, nullptr);
+    SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), FALSE);
+    const int chosen = (type & MB_DEFBUTTON3) != 0 ? 2 : (type & MB_DEFBUTTON2) != 0 ? 1 : 0;
+    HWND focus = nullptr;
+    int bx = width - margin - (count * buttonWidth + (count - 1) * gap);
+    for (int i = 0; i < count; ++i, bx += buttonWidth + gap) {
+        const BoxButton& b = state.Buttons[static_cast<std::size_t>(i)];
+        const bool isDefault = i == std::min(chosen, count - 1);
+        HWND button = CreateWindowExW(
+            0, u"Button", b.Text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+            bx, height - Scale(42, dpi) + (Scale(42, dpi) - buttonHeight) / 2, buttonWidth, buttonHeight, box,
+            reinterpret_cast<HMENU>(static_cast<std::intptr_t>(b.Id)), nullptr, nullptr);
+        SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.Font), FALSE);
+        if (isDefault)
+            focus = button;
+    }
+
+    const bool ownerEnabled = top != nullptr && IsWindowEnabled(top);
+    if (ownerEnabled)
+        EnableWindow(top, FALSE);
+    ShowWindow(box, SW_SHOW);
+    SetForegroundWindow(box);
+    if (focus != nullptr)
+        SetFocus(focus);
+    MSG msg;
+    while (IsWindow(box)) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            // The program is ending: its main loop sees the quit message too.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            DestroyWindow(box);
+            break;
+        }
+        if (got < 0)
+            break;
+        if (!IsDialogMessageW(box, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (ownerEnabled) {
+        EnableWindow(top, TRUE);
+        SetForegroundWindow(top);
+    }
+    DeleteObject(state.Font);
+    return state.Result;
+}
+
+} // extern "C"

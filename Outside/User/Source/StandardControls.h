@@ -1,0 +1,87 @@
+#pragma once
+
+// Shared parts of the standard controls: per-window state, the palette asked from the
+// parent through WM_CTLCOLOR*, text measuring and the parent's notifications.
+
+#include <Outside/User/User.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Outside::User {
+
+// Adds the standard control classes to the class table; under the window lock.
+void RegisterStandardClasses();
+
+struct ControlData {
+    virtual ~ControlData() = default;
+    HFONT Font = nullptr;
+};
+
+// The state of a control window, made at WM_NCCREATE and dropped at WM_NCDESTROY.
+void AttachData(HWND window, std::unique_ptr<ControlData> data);
+ControlData* DataOf(HWND window);
+void DetachData(HWND window);
+
+template <class T>
+T* StateOf(HWND window) {
+    return dynamic_cast<T*>(DataOf(window));
+}
+
+// Colours a control paints with: what the parent's WM_CTLCOLOR* handler set in the DC and
+// returned, else the light palette.
+struct Palette {
+    COLORREF Background;
+    COLORREF Text;
+    COLORREF Face; // buttons, the drop-down arrow's part
+    COLORREF Border;
+    COLORREF Accent; // selection, progress, focus
+    COLORREF AccentText;
+    COLORREF Disabled;
+    bool Dark;
+};
+Palette AskPalette(HWND window, HDC dc, UINT colorMessage);
+
+void FillColor(HDC dc, const RECT& rect, COLORREF color);
+void FrameColor(HDC dc, const RECT& rect, COLORREF color);
+// Text in a rectangle with the DrawTextW format, in a colour, without background.
+void DrawLabel(HDC dc, std::u16string_view text, RECT rect, UINT format, COLORREF color);
+
+// Width and height of a text in a font (the default font for null).
+SIZE MeasureText(HFONT font, std::u16string_view text);
+int LineHeight(HFONT font);
+
+// WM_COMMAND with a notification code to the parent.
+void NotifyParent(HWND window, UINT code);
+DWORD StyleOf(HWND window);
+std::u16string TextOf(HWND window);
+
+// Code points: the start of the one before, the end of the one at `at`.
+std::size_t PreviousPoint(std::u16string_view text, std::size_t at);
+std::size_t NextPoint(std::u16string_view text, std::size_t at);
+
+// Handles WM_SETFONT, WM_GETFONT; true when the message was one of them.
+bool FontMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// The clipboard's text (the back end's: CLIPBOARD as UTF8_STRING under X11).
+void SetClipboardText(const std::u16string& text);
+std::u16string GetClipboardText();
+
+LRESULT StaticProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ButtonProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT EditProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboBoxProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboListProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ProgressProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ScrollBarProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT DatePickerProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT MessageBoxProcedure(HWND, UINT, WPARAM, LPARAM);
+
+} // namespace Outside::User
+
+namespace Outside::User {
+// Whether a window is of a class (compared without case).
+bool ClassIs(HWND window, std::u16string_view name);
+} // namespace Outside::User

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZR::Spatial::Raster {
+
+// Limits on outside input of the raster module; each failure names its limit.
+struct RasterLimits {
+    // Largest raster-layer description (rsx) read; checked before the file is read.
+    static constexpr std::uint64_t MaximumDescriptionSize = std::uint64_t{16} << 20;
+    // Deepest nesting of objects and arrays in a description (the format needs four).
+    static constexpr std::size_t MaximumDescriptionDepth = 32;
+};
+
+} // namespace ZR::Spatial::Raster

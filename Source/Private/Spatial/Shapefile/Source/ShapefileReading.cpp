@@ -1,0 +1,552 @@
+#include "ShapefileEncoding.h"
+#include "ShapefileFiles.h"
+#include <Core/LogRecord.h>
+#include <Data/Exports.h>
+#include <Data/ExportsProperties.h>
+#include <Data/Interfaces/IProperties.h>
+#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/ShapeLayerBackends.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ZR::Spatial::Shape::Backends::impl {
+
+using namespace shapefile;
+
+namespace {
+
+// ---------------------------------------------------------------- type tables
+
+std::int32_t BaseKindOfShpType(std::int32_t shpType) {
+    switch (shpType) {
+    case SHPT_POINT:
+    case SHPT_MULTIPOINT:
+    case SHPT_POINTZ:
+    case SHPT_MULTIPOINTZ:
+    case SHPT_POINTM:
+    case SHPT_MULTIPOINTM: return 1;
+    case SHPT_ARC:
+    case SHPT_ARCZ:
+    case SHPT_ARCM: return 2;
+    case SHPT_POLYGON:
+    case SHPT_POLYGONZ:
+    case SHPT_POLYGONM: return 3;
+    default: return 0;
+    }
+}
+
+std::int32_t GeometryTypeOfShpType(std::int32_t shpType) {
+    switch (shpType) {
+    case SHPT_POINT: return 1;
+    case SHPT_ARC: return 2;
+    case SHPT_POLYGON: return 3;
+    case SHPT_MULTIPOINT: return 4;
+    case SHPT_POINTZ: return 0x1001;
+    case SHPT_ARCZ: return 0x1002;
+    case SHPT_POLYGONZ: return 0x1003;
+    case SHPT_MULTIPOINTZ: return 0x1004;
+    case SHPT_POINTM: return 0x2001;
+    case SHPT_ARCM: return 0x2002;
+    case SHPT_POLYGONM: return 0x2003;
+    case SHPT_MULTIPOINTM: return 0x2004;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- dBASE fields on reading
+
+struct FieldReading {
+    std::string Name;
+    std::int32_t Code = DbfText;
+    AttributeHeader* Header = nullptr;
+    // The first field of its name: its values are the ones kept.
+    bool First = true;
+};
+
+std::string Trimmed(const char* text) {
+    std::string_view view(text != nullptr ? text : "");
+    const std::size_t first = view.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = view.find_last_not_of(' ');
+    return std::string(view.substr(first, last - first + 1));
+}
+
+// The standard text-to-integer conversion: leading blanks, a sign, digits; throws
+// when the text does not start with a number.
+std::int32_t ParseDatePart(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (at < text.size() && text[at] == '+')
+        ++at;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), value);
+    if (error == std::errc::invalid_argument)
+        throw std::invalid_argument("invalid stoi argument");
+    if (error == std::errc::result_out_of_range)
+        throw std::out_of_range("stoi argument out of range");
+    return value;
+}
+
+::Data::Variant ReadDate(const std::string& text) {
+    if (text.size() != 8)
+        return {};
+    const std::int32_t year = ParseDatePart(std::string_view(text).substr(0, 4));
+    const std::int32_t month = ParseDatePart(std::string_view(text).substr(4, 2));
+    const std::int32_t day = ParseDatePart(std::string_view(text).substr(6, 2));
+    Core::Ptr<::Data::Interfaces::IDateTime> date;
+    if (!Data_CreateMinimumDateTime(date.GetAddressOf()) || !date)
+        throw std::runtime_error("Cannot create a date");
+    date->SetTimeZone("Etc/UTC");
+    // No calendar day (month 13, 31 April): no value.
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return {};
+    try {
+        date->SetYear(year);
+        date->SetMonth(month);
+        date->SetDay(day);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (date->GetYear() != year || date->GetMonth() != month || date->GetDay() != day)
+        return {};
+    return ::Data::Variant(date);
+}
+
+::Data::Variant ReadValue(DBFHandle dbf, std::int32_t record, std::int32_t field, std::int32_t code,
+                          ShapefileTextDecoder& decoder) {
+    if (record >= DBFGetRecordCount(dbf))
+        return {};
+    if (DBFIsAttributeNULL(dbf, record, field))
+        return {};
+    const char* raw = DBFReadStringAttribute(dbf, record, field);
+    if (raw == nullptr)
+        return {};
+    switch (code) {
+    case DbfDate: {
+        // The field's own bytes: shapelib trims the blank before a year of three digits.
+        const char* row = DBFReadTuple(dbf, record);
+        if (row == nullptr)
+            return {};
+        std::string text(row + dbf->panFieldOffset[field], static_cast<std::size_t>(dbf->panFieldSize[field]));
+        return ReadDate(Trimmed(text.c_str()).empty() ? std::string() : text);
+    }
+    case DbfInteger: {
+        const std::string text = Trimmed(raw);
+        const char* begin = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size())
+            return ::Data::Variant(value);
+        // Too wide for 64 bits, or written with a fraction: read as a number.
+        return ::Data::Variant(HookAtof(text.c_str()));
+    }
+    case DbfDouble: {
+        const std::string text = Trimmed(raw);
+        if (text.empty() || text.find_first_not_of('*') == std::string::npos)
+            return {};
+        return ::Data::Variant(HookAtof(text.c_str()));
+    }
+    case DbfText: return ::Data::Variant::FromString(decoder.Decode(raw));
+    case DbfLogical:
+        switch (raw[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y': return ::Data::Variant(true);
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n': return ::Data::Variant(false);
+        default: return {};
+        }
+    default: return {};
+    }
+}
+
+// Whether every value of a field of whole numbers fits 64 bits; a wider one is read as
+// doubles, as GDAL reads it, not clamped.
+bool FitsInteger(DBFHandle dbf, std::int32_t field, std::int32_t width) {
+    if (width < 19)
+        return true;
+    for (std::int32_t record = 0, count = DBFGetRecordCount(dbf); record < count; ++record) {
+        const char* raw = DBFIsAttributeNULL(dbf, record, field) ? nullptr : DBFReadStringAttribute(dbf, record, field);
+        if (raw == nullptr)
+            continue;
+        const std::string text = Trimmed(raw);
+        if (text.empty())
+            continue;
+        const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return false;
+    }
+    return true;
+}
+
+// Fields as attribute headers of a table, in order; equal names (without regard to
+// case) share the first field's header.
+std::vector<FieldReading> CreateHeaders(DBFHandle dbf, Spatial::Shape::impl::AttributeObject& table,
+                                        ShapefileTextDecoder& decoder) {
+    std::vector<FieldReading> fields;
+    const std::int32_t count = DBFGetFieldCount(dbf);
+    std::set<AttributeHeader*> seen;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::array<char, XBASE_FLDNAME_LEN_READ + 1> name{};
+        int width = 0;
+        int decimals = 0;
+        const DBFFieldType type = DBFGetFieldInfo(dbf, i, name.data(), &width, &decimals);
+        const char native = DBFGetNativeFieldType(dbf, i);
+        std::int32_t code = static_cast<std::int32_t>(type);
+        if (native == 'D')
+            code = DbfDate;
+        else if (type == FTDouble && decimals == 0 && width <= 20)
+            code = FitsInteger(dbf, i, width) ? DbfInteger : DbfDouble; // whole numbers of up to 64 bits
+        FieldReading field;
+        field.Name = decoder.Decode(name.data());
+        field.Code = code;
+        field.Header = table.AddHeaderObject(field.Name, Spatial::Shape::DbfFieldType{code}, width, decimals);
+        field.Header->SetProperty("SHAPE_WIDTH", width);
+        field.Header->SetProperty("SHAPE_DECIMALS", decimals);
+        if (code == DbfDate)
+            field.Header->SetProperty(Spatial::Shape::DateOnlyProperty, 1);
+        field.First = seen.insert(field.Header).second;
+        fields.push_back(std::move(field));
+    }
+    return fields;
+}
+
+Core::Ptr<ZR::Interfaces::ICrs> ReadProjection(const std::string& path, const char* function, bool& found) {
+    found = false;
+    const std::optional<std::string> text = ReadWholeFile(WithExtension(path, ".prj"));
+    if (!text) {
+        Log(Platform::Logger::LevelWarn, function, __LINE__, "Projection info not found (.prj file is missing)");
+        return {};
+    }
+    found = true;
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    Core::Ptr<Core::IErrorCode> error;
+    ZRSpatialProjection_CreateCrsFromOgcWkt(text->c_str(), "", crs.GetAddressOf(), error.GetAddressOf());
+    if (error) {
+        // The shapes stay readable without their system.
+        Log(Platform::Logger::LevelWarn, function, __LINE__,
+            "The .prj file cannot be read; the layer has no coordinate reference system: %s",
+            std::string(error->GetMessage()));
+        found = false;
+        return {};
+    }
+    if (crs)
+        Log(Platform::Logger::LevelInfo, function, __LINE__, "Projection EPSG: %d", crs->GetSrsId());
+    else
+        Log(Platform::Logger::LevelError, function, __LINE__, "Invalid projection data!");
+    return crs;
+}
+
+// The parts of one record after the clean-up of its layer kind.
+std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, const std::string& layerName) {
+    std::vector<ShapePart> parts;
+    const std::int32_t vertices = std::max(object.nVertices, 0);
+    const std::int32_t partCount = object.nParts > 0 ? object.nParts : 1;
+    for (std::int32_t p = 0; p < partCount; ++p) {
+        std::int32_t start = object.nParts > 0 ? object.panPartStart[p] : 0;
+        std::int32_t end = (object.nParts > 0 && p + 1 < object.nParts) ? object.panPartStart[p + 1] : vertices;
+        start = std::clamp(start, 0, vertices);
+        end = std::clamp(end, start, vertices);
+        std::vector<Point> points;
+        points.reserve(static_cast<std::size_t>(end - start) + 1);
+        for (std::int32_t v = start; v < end; ++v)
+            points.push_back({object.padfX[v], object.padfY[v], object.padfZ != nullptr ? object.padfZ[v] : 0.0});
+        if ((kind == 2 || kind == 3) && points.size() >= 3) {
+            // Repeated points go in one pass; the pair of the last two points is never compared.
+            const std::size_t n = points.size();
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + 2 < n && SamePoint(points[i], points[i + 1]))
+                    continue;
+                points[kept++] = points[i];
+            }
+            points.resize(kept);
+        }
+        if (kind == 3) {
+            if (points.size() < 3) {
+                Log(Platform::Logger::LevelWarn, LoadFunction, __LINE__,
+                    "[%s] Invalid polygon shape part found [nPoints: %d]! Part IGNORED!", layerName.c_str(),
+                    static_cast<std::int32_t>(points.size()));
+                continue;
+            }
+            if (!SamePoint(points.front(), points.back())) {
+                points.push_back(points.front());
+                Log(Platform::Logger::LevelWarn, LoadFunction, __LINE__,
+                    "[%s] Inconsistent geometry in shape found! First and last points of polygon must be same! "
+                    "Part has been fixed!",
+                    layerName.c_str());
+            }
+        }
+        parts.emplace_back(points);
+    }
+    return parts;
+}
+
+bool BoxesUsable(const std::vector<ShapeFileIOImpl::Box2>& boxes) {
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [](const auto& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; });
+}
+
+bool RecordMeetsBoxes(const SHPObject& object, const std::vector<ShapeFileIOImpl::Box2>& boxes) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
+        return object.dfXMin <= box.max.x && box.min.x <= object.dfXMax && object.dfYMin <= box.max.y &&
+               box.min.y <= object.dfYMax;
+    });
+}
+
+Core::Ptr<::Data::Interfaces::IProperties> RecordProperties(std::int32_t id) {
+    Core::Ptr<::Data::Interfaces::IProperties> properties;
+    if (!Data_CreateProperties(properties.GetAddressOf(), nullptr) || !properties)
+        throw std::runtime_error("Cannot create the properties of a shape");
+    properties->RegisterProperty("id", "", static_cast<std::int32_t>(ValueType::Int32), "", "", false, nullptr);
+    const ::Data::Variant value(id);
+    properties->SetValue("id", &value, nullptr);
+    return properties;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Load
+
+bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer) { return Load(path, layer, 0, All, {}, {}); }
+
+bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::uint64_t offset, std::uint64_t count,
+                           const std::vector<Box2>& boxes, const ShapefileFilter& filter) {
+    using Platform::Logger::LevelError;
+    layer.RemoveAllShapeObjects();
+    layer.Information().Attributes.Clear();
+    if (!PathExists(path)) {
+        Log(LevelError, LoadFunction, __LINE__, "File [%s] does not exist", path.c_str());
+        return false;
+    }
+    if (!IsFileValid(path)) {
+        Log(LevelError, LoadFunction, __LINE__, "Invalid file extension [%s]", path.c_str());
+        return false;
+    }
+    HookState state;
+    state.Function = LoadFunction;
+    HookScope scope(state);
+    SAHooks hooks = MakeHooks();
+    ShpHandle shp(SHPOpenLL(path.c_str(), "rb", &hooks));
+    DbfHandle dbf(DBFOpenLL(path.c_str(), "rb", &hooks));
+    if (shp)
+        SHPSetFastModeReadObject(shp.get(), 1);
+
+    if (layer.GetName()[0] == '\0')
+        layer.SetName(FileStem(path).c_str());
+    const std::string layerName = layer.GetName();
+
+    // Candidate records.
+    std::uint64_t records = 0;
+    std::int32_t shpType = SHPT_NULL;
+    if (shp) {
+        int entities = 0;
+        std::array<double, 4> minimum{};
+        std::array<double, 4> maximum{};
+        SHPGetInfo(shp.get(), &entities, &shpType, minimum.data(), maximum.data());
+        records = static_cast<std::uint64_t>(std::max(entities, 0));
+        if (shpType == SHPT_MULTIPATCH)
+            throw std::runtime_error("The shapefile " + path +
+                                     " holds MultiPatch shapes, which a shape layer cannot hold");
+    } else if (dbf) {
+        records = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
+    }
+    const bool useBoxes = shp && BoxesUsable(boxes);
+    std::uint64_t firstRecord = offset;
+    std::uint64_t endRecord = offset;
+    if (offset < records)
+        endRecord = (boxes.empty() || !shp) ? offset + std::min(records - offset, count) : records;
+    const std::uint64_t candidates = endRecord - firstRecord;
+    // A table that claims more records than its file holds ends the load at the first
+    // record it would have to read and cannot.
+    if (dbf) {
+        const auto claimed = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
+        const std::uint64_t held = DbfRecordsInFile(*dbf);
+        const std::uint64_t missing = std::max(firstRecord, held);
+        if (missing < std::min(endRecord, claimed)) {
+            Log(LevelError, LoadFunction, __LINE__,
+                "[%s] Record %llu of the table cannot be read: the file holds %llu of the %llu records it claims",
+                layerName.c_str(), static_cast<unsigned long long>(missing + 1), static_cast<unsigned long long>(held),
+                static_cast<unsigned long long>(claimed));
+            return false;
+        }
+    }
+    if (const std::int32_t kind = BaseKindOfShpType(shpType); kind != 0)
+        layer.SetBaseGeometryType(kind);
+    const std::int32_t layerKind = layer.GetBaseGeometryType();
+
+    ShapefileTextDecoder decoder(dbf ? ShapefileEncodingName(DBFGetCodePage(dbf.get())) : std::string());
+    std::vector<FieldReading> fields;
+    if (dbf)
+        fields = CreateHeaders(dbf.get(), layer.Information().Attributes, decoder);
+
+    const bool heightDescending = layer.GetBreakpointDirectionIsDescending();
+    const std::uint64_t limit = std::min(candidates, count);
+    std::uint64_t created = 0;
+    std::vector<::Data::Variant> values(fields.size());
+    bool measured = false;
+    layer.BeginShapeInsertion();
+    try {
+        for (std::uint64_t record = firstRecord; record < endRecord && created < limit; ++record) {
+            const auto r = static_cast<std::int32_t>(record);
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                values[f] = ReadValue(dbf.get(), r, static_cast<std::int32_t>(f), fields[f].Code, decoder);
+
+            ShapeObjectImpl* shape = nullptr;
+            if (!shp) {
+                shape = layer.InsertShapeObject();
+            } else {
+                // A record whose geometry cannot be read keeps its attributes, without geometry.
+                ShpObject object(SHPReadObject(shp.get(), r));
+                if (!object)
+                    Log(LevelError, LoadFunction, __LINE__,
+                        "[%s] Shape %d cannot be read: it is loaded without geometry", layerName.c_str(), r + 1);
+                // Values below -1e38 are "no data".
+                for (int v = 0; object && object->bMeasureIsUsed && !measured && v < object->nVertices; ++v)
+                    measured = object->padfM[v] > -1e38;
+                if (filter.MatchesAttributes) {
+                    std::map<std::string, ::Data::Variant> map;
+                    for (std::size_t f = 0; f < fields.size(); ++f)
+                        if (fields[f].First && !IsNull(values[f]))
+                            map.emplace(fields[f].Name, values[f]);
+                    if (!filter.MatchesAttributes(map))
+                        continue;
+                }
+                if (useBoxes && (!object || !RecordMeetsBoxes(*object, boxes)))
+                    continue;
+                std::vector<ShapePart> parts;
+                if (object)
+                    parts = BuildParts(*object, layerKind, layerName);
+                object.reset();
+                if (filter.MatchesGeometry && !filter.MatchesGeometry(layerKind, parts))
+                    continue;
+                shape = layer.InsertShapeObject();
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    if (parts[p].Points.empty())
+                        Log(LevelError, LoadFunction, __LINE__,
+                            "[%s] Zero point count!: [0x%p], PartNumber: %d [Shape: %d/%d]", layerName.c_str(),
+                            static_cast<const void*>(shape), static_cast<std::int32_t>(p + 1), r + 1,
+                            static_cast<std::int32_t>(records));
+                }
+                if (layerKind == 3)
+                    MarkHolesByOrientation(parts);
+                shape->Parts = std::move(parts);
+                shape->UpdateBoundingBox();
+                shape->ClassifyPolygonParts();
+                shape->MarkHeightProfileViolations(heightDescending);
+                shape->SetProperties(RecordProperties(r + 1).GetRaw());
+            }
+            ++created;
+            if (dbf) {
+                // Null values too, so that an empty field does not read as the default.
+                for (std::size_t f = 0; f < fields.size(); ++f)
+                    if (fields[f].First)
+                        shape->SetAttributeValue(fields[f].Header, values[f], true);
+            }
+        }
+    } catch (...) {
+        layer.EndShapeInsertion();
+        throw;
+    }
+    layer.EndShapeInsertion();
+    dbf.reset();
+    shp.reset();
+    if (measured)
+        Log(Platform::Logger::LevelWarn, LoadFunction, __LINE__,
+            "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y and z", layerName.c_str());
+
+    bool prjFound = false;
+    Core::Ptr<ZR::Interfaces::ICrs> crs = ReadProjection(path, LoadFunction, prjFound);
+    if (prjFound)
+        layer.SetSourceCrs(crs.GetRaw());
+
+    // A window past the last record is empty, as in the other formats.
+    const bool pastEnd = offset > 0 && offset >= records;
+    if (layer.GetShapeObjectCount() == 0 && !filter.HasCondition() && boxes.empty() && !pastEnd) {
+        Log(LevelError, LoadFunction, __LINE__, "No geometry found/loaded!");
+        return false;
+    }
+    const std::int32_t type = DerivedGeometryType(layer);
+    layer.SetGeometryType(type & ~0x3000);
+    layer.SetDimensionFlags(type & 0x3000);
+    return true;
+}
+
+// ---------------------------------------------------------------- GetMetadata
+
+std::unique_ptr<ShapefileMetadata> ShapeFileIOImpl::GetMetadata(const std::string& path) {
+    using Platform::Logger::LevelError;
+    using Platform::Logger::LevelFatal;
+    auto metadata = std::make_unique<ShapefileMetadata>();
+    if (!PathExists(path)) {
+        const Platform::Logger::LogRecord record(LevelFatal, MetadataFunction, SourceFile, __LINE__,
+                                                 "File [%s] does not exist", path.c_str());
+        throw std::runtime_error(record.Message);
+    }
+    if (!IsFileValid(path)) {
+        const Platform::Logger::LogRecord record(LevelFatal, MetadataFunction, SourceFile, __LINE__,
+                                                 "Invalid file extension [%s]", path.c_str());
+        throw std::runtime_error(record.Message);
+    }
+    HookState state;
+    state.Function = MetadataFunction;
+    HookScope scope(state);
+    SAHooks hooks = MakeHooks();
+    ShpHandle shp(SHPOpenLL(path.c_str(), "rb", &hooks));
+    DbfHandle dbf(DBFOpenLL(path.c_str(), "rb", &hooks));
+    metadata->Name = FileStem(path);
+    if (shp) {
+        int entities = 0;
+        int shpType = 0;
+        std::array<double, 4> minimum{};
+        std::array<double, 4> maximum{};
+        SHPGetInfo(shp.get(), &entities, &shpType, minimum.data(), maximum.data());
+        metadata->FeatureCount = entities;
+        metadata->Extent.min = {minimum[0], minimum[1], 0.0};
+        metadata->Extent.max = {maximum[0], maximum[1], 0.0};
+        metadata->ShapeKind = BaseKindOfShpType(shpType);
+        metadata->GeometryType = GeometryTypeOfShpType(shpType);
+    } else {
+        Log(LevelError, MetadataFunction, __LINE__, "Shape file [%s.shp] not found!", metadata->Name.c_str());
+    }
+    if (dbf) {
+        ShapefileTextDecoder decoder(ShapefileEncodingName(DBFGetCodePage(dbf.get())));
+        CreateHeaders(dbf.get(), metadata->Attributes, decoder);
+        dbf.reset();
+    } else {
+        Log(LevelError, MetadataFunction, __LINE__, "Database file [%s.dbf] not found!", metadata->Name.c_str());
+    }
+    shp.reset();
+    bool found = false;
+    metadata->Crs = ReadProjection(path, MetadataFunction, found);
+    return metadata;
+}
+
+} // namespace ZR::Spatial::Shape::Backends::impl

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <ZR/Spatial/Clipping/RingClipping.h>
+
+#include <polyclipping/clipper.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// Rings as Clipper's integer paths and back, for the libraries that drive Clipper
+// themselves; RingClipping.h clips rings without naming Clipper's types.
+namespace ZR::Spatial::Clipping {
+
+// Integer copy of a ring at the clipping scale, truncated toward zero. Outer rings are
+// turned clockwise and holes counter-clockwise, so that with the non-zero rule a hole
+// cancels the ring around it; rings of no area keep their order. Returns whether the
+// copy runs backwards. Throws for coordinates that are not finite or out of Clipper's range.
+bool ToClipperPath(const Point* points, std::size_t count, bool hole, ClipperLib::Path& path,
+                   const Grid& grid = Grid());
+
+// Turns Clipper's integer result back into rings of the input's points: a result vertex
+// whose x and y equal a registered input point's integer key comes back as that exact
+// point (the one registered last wins); any other vertex is its integer coordinates
+// divided by the scale, with a z interpolated along the registered input edges that
+// pass by it (the nearest one within two units when none is within one; 0 when none).
+// Debian's Clipper carries no z, so this is where clipping results get their heights.
+class VertexRestorer {
+public:
+    VertexRestorer() = default;
+    explicit VertexRestorer(const Grid& grid) : m_grid(grid) {}
+    const Grid& GetGrid() const noexcept { return m_grid; }
+
+    // One input ring: its integer copy and its points (count as the path's size), and
+    // whether the copy runs backwards.
+    void AddInput(const ClipperLib::Path& path, const Point* points, bool reversed);
+    // Converts and adds one ring; returns the integer copy's index.
+    std::size_t AddRing(const Point* points, std::size_t count, bool hole);
+
+    const ClipperLib::Path& PathAt(std::size_t index) const { return *m_inputs[index].path; }
+    std::size_t InputCount() const noexcept { return m_inputs.size(); }
+
+    // Every result path as a closed ring (its first point repeated); paths of fewer
+    // than 3 vertices give no ring. Without interpolation new vertices get z 0.
+    std::vector<Ring> Restore(const ClipperLib::Paths& solution, bool interpolate = true) const;
+
+private:
+    struct Input {
+        const ClipperLib::Path* path;
+        const Point* points;
+        bool reversed;
+    };
+    Grid m_grid;
+    std::vector<Input> m_inputs;
+    // Paths converted by AddRing, at fixed addresses.
+    std::vector<std::unique_ptr<ClipperLib::Path>> m_owned;
+};
+
+// Cuts every path that passes a point twice into loops that pass it once, in place.
+void SplitTouchingRings(ClipperLib::Paths& paths);
+
+// Clipper's result as paths, piece by piece: each outer ring, then its holes. A piece
+// with a ring that passes a point twice or touches its own edges, or with a vertex inside
+// another of its rings' edges, goes once more through a union with Clipper's
+// StrictlySimple, so that no ring touches itself; other pieces are taken as they are.
+ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree);
+
+} // namespace ZR::Spatial::Clipping
