@@ -1,4 +1,4 @@
-#include <ZR/Database/SqliteConnectionImpl.h>
+#include <ZR/Database/Internal/SqliteConnectionImpl.h>
 
 #include <ZR/Database/SqliteDbTableImpl.h>
 #include <ZR/Database/SqliteQuery.h>

@@ -1,4 +1,4 @@
-#include <ZR/Database/SqliteDatabaseImpl.h>
+#include <ZR/Database/Internal/SqliteDatabaseImpl.h>
 
 #include <ZR/Database/ConnectionContextImpl.h>
 #include <ZR/Database/DatabaseType.h>

@@ -1,6 +1,6 @@
-#include <ZR/Database/Spatial/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/GeopackageDatabaseImpl.h>
 
-#include <ZR/Database/Spatial/GeopackageConnectionImpl.h>
+#include <ZR/Database/Spatial/Internal/GeopackageConnectionImpl.h>
 
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 

@@ -1,10 +1,10 @@
 #include "../../Tests/DatabaseTestSupport.h"
 
-#include <ZR/Database/Spatial/GeopackageConnectionImpl.h>
-#include <ZR/Database/Spatial/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Internal/SqliteConnectionImpl.h>
+#include <ZR/Database/Internal/SqliteDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/GeopackageConnectionImpl.h>
+#include <ZR/Database/Spatial/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
-#include <ZR/Database/SqliteConnectionImpl.h>
-#include <ZR/Database/SqliteDatabaseImpl.h>
 #include <ZR/Database/SqliteDbTableImpl.h>
 #include <ZR/Database/SqliteQuery.h>
 

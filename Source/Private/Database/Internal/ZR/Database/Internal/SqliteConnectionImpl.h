@@ -1,7 +1,7 @@
 #pragma once
 
 #include <ZR/Database/ConnectionBaseImpl.h>
-#include <ZR/Database/DatabaseImpl.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
 #include <ZR/Database/WorkQueue.h>
 
 #include <ZR/Data/SQLite/SQLite.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ZR/Database/SqliteDatabaseImpl.h>
+#include <ZR/Database/Internal/SqliteDatabaseImpl.h>
 
 namespace ZR::Database::impl {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ZR/Database/SqliteConnectionImpl.h>
+#include <ZR/Database/Internal/SqliteConnectionImpl.h>
 
 namespace ZR::Database::impl {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ZR/Database/DatabaseImpl.h>
-#include <ZR/Database/SqliteConnectionImpl.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/Internal/SqliteConnectionImpl.h>
 
 #include <ZR/Data/SQLite/SQLite.h>
 
