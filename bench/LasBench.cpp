@@ -2,7 +2,7 @@
 // bytes and numpy's frombuffer decoding; a small box query through the patch index against a full scan.
 // The file (ZR_LAS_BENCH_POINTS points, default 50 million) is made once under $TMPDIR/zr-las-bench.
 #include <Outside/Las/LasFile.h>
-#include <ZR/Spatial/Lidar/Internal/LasObjectImpl.h>
+#include <ZR/Spatial/Lidar/LasObjectImpl.h>
 #include <ZrTesting/BenchSupport.h>
 
 #include <benchmark/benchmark.h>

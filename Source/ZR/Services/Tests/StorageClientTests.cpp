@@ -257,7 +257,9 @@ TEST_F(StorageClientTest, DetailedListingsBecomePathRecordsAndKeepTexts) {
         std::chrono::file_clock::from_sys(std::chrono::sys_seconds{}).time_since_epoch());
     const Core::Ptr<Data::Interfaces::IDateTime> time = entries[2].GetLastWrite();
     ASSERT_FALSE(time.IsEmpty());
-    EXPECT_EQ((time->GetTicks() - 116444736000000000LL) / 10000, written.count());
+    // The server reads the file's time as a float of seconds, so the last millisecond may round either way.
+    EXPECT_NEAR(static_cast<double>((time->GetTicks() - 116444736000000000LL) / 10000),
+                static_cast<double>(written.count()), 1.0);
     EXPECT_EQ(s_server->Requests().back().Path, Base() + "ls/long?path=/&recursive=false&includeDirectories=true");
 }
 

@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Lidar/Internal/LasObjectImpl.h>
+#include <ZR/Spatial/Lidar/LasObjectImpl.h>
 
 #include <ZR/Spatial/Lidar/LasHelper.h>
 

@@ -1,6 +1,6 @@
 #include "LidarTestSupport.h"
 
-#include <ZR/Spatial/Lidar/Internal/LasObjectImpl.h>
+#include <ZR/Spatial/Lidar/LasObjectImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
