@@ -544,8 +544,8 @@ void BM_Download1GiB_Client(benchmark::State& state, Scheme scheme) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LargeSize));
     // How much one read of the chunk size brings back on average.
     if (reads > 0)
-        state.counters["KiB_per_read"] = static_cast<double>(state.iterations() * LargeSize) / 1024.0 /
-                                          static_cast<double>(reads);
+        state.counters["KiB_per_read"] =
+            static_cast<double>(state.iterations() * LargeSize) / 1024.0 / static_cast<double>(reads);
     ReportRatio(state, "Download1GiB", scheme, watch);
 }
 
@@ -575,7 +575,7 @@ void BM_GetAsync1GiB_Client(benchmark::State& state, Scheme scheme) {
 }
 
 // curl first in every pair, so that the client's ratio has its reference.
-#define ZR_HTTP_BENCH(function, scheme)                                                                               \
+#define ZR_HTTP_BENCH(function, scheme)                                                                                \
     BENCHMARK_CAPTURE(function, scheme, Scheme::scheme)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 
 ZR_HTTP_BENCH(BM_SmallGetsSequential_Curl, Http);

@@ -12,9 +12,7 @@ namespace {
 constexpr int Threads = 8;
 constexpr int LinesPerThread = 1000000 / Threads;
 
-std::string BenchFile(const char* name) {
-    return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string BenchFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
 Platform::Logger::impl::AppLogger* StartedLocalLogger() {
     static Platform::Logger::impl::AppLogger* logger = [] {

@@ -43,8 +43,11 @@ Rings Squares(int perSide, double size, double spacing) {
         for (int j = 0; j < perSide; ++j) {
             double x = OriginX + i * spacing;
             double y = OriginY + j * spacing;
-            squares.push_back({{x, y, 300.0}, {x + size, y, 300.0}, {x + size, y + size, 301.0},
-                               {x, y + size, 301.0}, {x, y, 300.0}});
+            squares.push_back({{x, y, 300.0},
+                               {x + size, y, 300.0},
+                               {x + size, y + size, 301.0},
+                               {x, y + size, 301.0},
+                               {x, y, 300.0}});
         }
     return squares;
 }
@@ -64,7 +67,8 @@ ClipperLib::Paths ToPaths(const Rings& rings) {
         ClipperLib::Path& path = paths.emplace_back();
         path.reserve(ring.size());
         for (const Point& p : ring)
-            path.emplace_back(static_cast<ClipperLib::cInt>(p.x * 10000.0), static_cast<ClipperLib::cInt>(p.y * 10000.0));
+            path.emplace_back(static_cast<ClipperLib::cInt>(p.x * 10000.0),
+                              static_cast<ClipperLib::cInt>(p.y * 10000.0));
     }
     return paths;
 }

@@ -133,7 +133,8 @@ void BM_ReadRowsOnlyLayer(benchmark::State& state) {
     InsertLayer(db);
     for (auto _ : state) {
         std::int64_t count = 0;
-        db.Prepare(SelectSql)->Execute(nullptr, [&](const auto& row) { count += static_cast<std::int64_t>(row.size()); });
+        db.Prepare(SelectSql)->Execute(nullptr,
+                                       [&](const auto& row) { count += static_cast<std::int64_t>(row.size()); });
         benchmark::DoNotOptimize(count);
     }
 }

@@ -21,8 +21,13 @@ const std::string& MixedText() {
     static const std::string text = [] {
         const std::string pieces[] = {
             "Vegetation along the corridor of the power line, span 42. ",
-            "\xC4\x8C" "i\xC5\xA1\xC4\x8D" "enje pod daljnovodom: \xC5\xBE" "i\xC4\x8D" "nica, "
-            "\xC5\xA1kropilnica, \xC4\x8C" "u\xC5\xBE. ",
+            "\xC4\x8C"
+            "i\xC5\xA1\xC4\x8D"
+            "enje pod daljnovodom: \xC5\xBE"
+            "i\xC4\x8D"
+            "nica, "
+            "\xC5\xA1kropilnica, \xC4\x8C"
+            "u\xC5\xBE. ",
             "\xE9\x9B\xBB\xE5\x8A\x9B\xE7\xB7\x9A\xE8\xB7\xAF\xE7\x9A\x84\xE6\xA4\x8D\xE8\xA2\xAB\xE7\xAE\xA1\xE7"
             "\x90\x86\xE3\x80\x82 ",
             "\xF0\x9F\x8C\xB2\xF0\x9F\x8C\xB3 \xE2\x9A\xA1 \xF0\x9F\x9A\x81 ",

@@ -25,7 +25,8 @@ const std::vector<std::string>& Cells() {
             case 2: all.push_back(i % 20 == 2 ? "true" : "False"); break;
             case 3: all.push_back("2024-03-15T10:20:" + std::to_string(10 + i % 50) + ".123Z"); break;
             case 4:
-                all.push_back("6f1c2a9e-3b7d-4e55-9a1b-" + std::string(12 - std::min<std::size_t>(12, n.size()), '0') + n);
+                all.push_back("6f1c2a9e-3b7d-4e55-9a1b-" + std::string(12 - std::min<std::size_t>(12, n.size()), '0') +
+                              n);
                 break;
             case 5: all.push_back("{\"id\": " + n + "}"); break;
             case 6: all.push_back("Parcel " + n); break;

@@ -96,7 +96,7 @@ struct Journal {
 };
 
 // The table a transaction of the test kind opens: records the calls of the actions.
-class RecordingTable final : public Core::impl::ObjectImpl<DbTableBaseImpl> {
+class RecordingTable final : public DbTableBaseImpl {
 public:
     explicit RecordingTable(Journal& journal) : m_journal(journal) {}
     void DropTable() override { m_journal.Add("DropTable"); }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 namespace ZR::NodeEngine {
 
@@ -57,7 +58,13 @@ NodeGraphImpl::NodeGraphImpl(NodeFactoryPtr nodeFactory, TypeConverter converter
         throw std::runtime_error("[NODE GRAPH] Graph has to be supplied with a valid factory.");
 }
 
-NodeGraphImpl::~NodeGraphImpl() = default;
+NodeGraphImpl::~NodeGraphImpl() {
+    // The last reference may go on one of the pool's own threads (the task that ran the
+    // completion callback), which cannot join itself: the pool is released on a thread
+    // of its own, once that task has returned.
+    if (!threadPool.IsEmpty() && CurrentThreadIndex() != 0)
+        std::thread([pool = std::move(threadPool)]() mutable { pool = {}; }).detach();
+}
 
 int NodeGraphImpl::AddNodeImpl(const Node& node) {
     if (node.IsEmpty())

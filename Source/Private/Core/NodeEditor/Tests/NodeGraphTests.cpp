@@ -195,6 +195,29 @@ TEST(NodeGraphTest, LatticeValidatesRunsAndSumsAlongItsEdges) {
     }
 }
 
+TEST(NodeGraphTest, TheLastReferenceMayGoOnAPoolThread) {
+    // The caller lets the graph go in its completion callback: the pool's task then holds
+    // the last reference and the graph ends on the pool's thread.
+    struct Sentinel {
+        std::promise<void> gone;
+        ~Sentinel() { gone.set_value(); }
+    };
+    auto sentinel = std::make_shared<Sentinel>();
+    std::future<void> gone = sentinel->gone.get_future();
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, true);
+    f.Add(Base("Hold", 7, Data::Properties(), [held = std::move(sentinel)](Data::Properties, Data::Properties out) {
+        out.SetValue("r", Data::Variant(1));
+    }));
+    std::promise<StatusFlags> done;
+    f.graph->Execute({f.graph->GetNode(0)}, [&](StatusFlags status) {
+        f.graph = {};
+        done.set_value(status);
+    });
+    EXPECT_EQ(done.get_future().get().Value(), 1U);
+    gone.wait();
+}
+
 TEST(NodeGraphTest, CyclesAreReportedWithTheirTraceAndNothingRuns) {
     Lines lines;
     Fixture f;

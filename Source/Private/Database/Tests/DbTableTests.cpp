@@ -1,0 +1,155 @@
+#include "DatabaseTestSupport.h"
+
+#include <ZR/Database/DbTableBaseImpl.h>
+#include <ZR/Database/PostgresStatements.h>
+
+#include <ZrTesting/Errors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DatabaseTesting;
+using Data::Structures::ValueType;
+
+// A kind over no database: the batches it sent, and a result table that LoadCustom loads.
+class ScriptTable final : public DbTableBaseImpl {
+public:
+    explicit ScriptTable(Data::Table table) : DbTableBaseImpl(std::move(table)) { Init(); }
+    ScriptTable(Data::Table table, const std::string& schema) : DbTableBaseImpl(std::move(table), schema) { Init(); }
+    ScriptTable(Data::Table table, const TableInfo& info) : DbTableBaseImpl(std::move(table), info) { Init(); }
+
+    void LoadCustom(const std::string& sql) override {
+        Queries.push_back(sql);
+        LoadResult(Result, "ScriptTable::LoadCustom", false, true);
+    }
+    std::uint64_t Count() override { return 0; }
+    void ExecuteBatch() override {
+        Sent.push_back(GetBatch());
+        ClearBatch();
+    }
+
+    std::vector<std::string> Sent;
+    std::vector<std::string> Queries;
+    Data::Table Result;
+
+private:
+    ~ScriptTable() override = default;
+    void Init() { SetDialect(std::make_unique<ZR::Database::PostgresStatements>()); }
+};
+
+// trees (id Int32, height Double, name String) with rows 1..n.
+Data::Table Trees(int rows, const std::string& key = "") {
+    Data::Table table;
+    table.SetName("trees");
+    if (!key.empty())
+        table.GetInterface()->SetKeyColumnName(key.c_str(), nullptr);
+    Data::Column id = table.AddColumn("id", ValueType::Int32);
+    Data::Column height = table.AddColumn("height", ValueType::Double);
+    Data::Column name = table.AddColumn("name", ValueType::String);
+    for (int i = 1; i <= rows; ++i) {
+        Data::Row row(Core::Ptr<Data::Interfaces::IRow>(table.GetInterface()->AddRow()));
+        row.SetValue(id, Data::Variant(std::int32_t{i}));
+        row.SetValue(height, Data::Variant(2.5 * i));
+        row.SetValue(name, Data::Variant::FromString("oak " + std::to_string(i)));
+        row.GetInterface()->SetModified(false);
+    }
+    return table;
+}
+
+TEST(DbTableBase, DescriptionComesFromTheTableOrTheInfo) {
+    Core::Ptr<ScriptTable> plain = Core::MakeObject<ScriptTable>(Trees(0));
+    EXPECT_EQ(plain->GetInfo().TableName, "trees");
+    EXPECT_EQ(plain->GetInfo().SchemaName, "public");
+    EXPECT_EQ(plain->GetInfo().GeometryColumn, "");
+    EXPECT_EQ(plain->GetInfo().IdColumn, "id");
+
+    Core::Ptr<ScriptTable> keyed = Core::MakeObject<ScriptTable>(Trees(0, "fid"), "");
+    EXPECT_EQ(keyed->GetInfo().IdColumn, "fid");
+    EXPECT_EQ(keyed->GetInfo().SchemaName, "");
+
+    const DbTableBaseImpl::TableInfo info{"roads", "gis", "geom", "gid"};
+    Core::Ptr<ScriptTable> described =
+        Core::MakeObject<ScriptTable>(Data::Table(Core::Ptr<Data::Interfaces::ITable>()), info);
+    EXPECT_EQ(described->GetInfo().TableName, "roads");
+    EXPECT_EQ(described->GetInfo().IdColumn, "gid");
+
+    ZR_EXPECT_THROW_MESSAGE(Core::MakeObject<ScriptTable>(Data::Table(Core::Ptr<Data::Interfaces::ITable>())),
+                            "Null pointer exception! Interface is not accessible: " +
+                                Core::TypeName<Data::Interfaces::ITable>());
+}
+
+TEST(DbTableBase, EditsGatherIntoOneBatch) {
+    Data::Table trees = Trees(3);
+    Core::Ptr<ScriptTable> table = Core::MakeObject<ScriptTable>(trees);
+    EXPECT_TRUE(table->UpdateChangedRows());
+    EXPECT_EQ(table->GetBatch(), "");
+
+    table->InsertRows({trees.GetRow(0), trees.GetRow(1)});
+    const std::string inserts = table->GetBatch();
+    ASSERT_EQ(std::count(inserts.begin(), inserts.end(), '\n'), 2);
+    EXPECT_EQ(inserts.rfind("INSERT INTO public.trees", 0), 0u) << inserts;
+
+    trees.GetRow(2).SetValue(trees.AddColumn("height", ValueType::Double), Data::Variant(9.0));
+    EXPECT_TRUE(table->UpdateChangedRows());
+    table->DeleteRow(trees.GetRow(0));
+    table->DeleteAllRows();
+    table->ExecuteBatch();
+    ASSERT_EQ(table->Sent.size(), 1u);
+    const std::string& sent = table->Sent[0];
+    EXPECT_EQ(sent.substr(0, inserts.size()), inserts);
+    EXPECT_NE(sent.find("UPDATE public.trees SET"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("WHERE id = 3;\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("DELETE FROM public.trees WHERE id = 1;\nDELETE FROM public.trees;\n"), std::string::npos)
+        << sent;
+    EXPECT_EQ(table->GetBatch(), "");
+
+    table->ExecuteBatch();
+    EXPECT_EQ(table->Sent.back(), "");
+}
+
+TEST(DbTableBase, SelectionReplacesTheHeldTableByName) {
+    LogCapture::Instance().Install();
+    LogCapture::Instance().Clear();
+    Data::Table trees = Trees(2);
+    Core::Ptr<ScriptTable> table = Core::MakeObject<ScriptTable>(trees);
+    const Data::Table before = table->GetTable();
+
+    // The result: name and id swapped, one column more, height missing.
+    Data::Table result;
+    Data::Column name = result.AddColumn("name", ValueType::String);
+    Data::Column id = result.AddColumn("id", ValueType::Int32);
+    Data::Column extra = result.AddColumn("extra", ValueType::Int32);
+    Data::Column more = result.AddColumn("more", ValueType::Int32);
+    Data::Row row(Core::Ptr<Data::Interfaces::IRow>(result.GetInterface()->AddRow()));
+    row.SetValue(name, Data::Variant::FromString("elm"));
+    row.SetValue(id, Data::Variant(std::int32_t{7}));
+    row.SetValue(extra, Data::Variant(std::int32_t{1}));
+    row.SetValue(more, Data::Variant(std::int32_t{2}));
+    table->Result = result;
+
+    table->Select(5, 10);
+    ASSERT_EQ(table->Queries.size(), 1u);
+    EXPECT_EQ(table->Queries[0].rfind("SELECT \"id\", \"height\", \"name\" FROM public.trees", 0), 0u)
+        << table->Queries[0];
+    EXPECT_TRUE(LogCapture::Instance().Has(5, "ScriptTable::LoadCustom", "Table -> Table column count mismatch!"));
+
+    const Data::Table after = table->GetTable();
+    ASSERT_EQ(after.GetRowCount(), 1);
+    ASSERT_EQ(after.GetColumns().size(), 3u);
+    EXPECT_EQ(after.GetRow(0).GetValue("id").ToInt64(), 7);
+    EXPECT_EQ(after.GetRow(0).GetValue("name").ToString(), "elm");
+    EXPECT_TRUE(Data::Structures::IsNullOrEmpty(after.GetRow(0).GetValue("height")));
+    EXPECT_FALSE(after.GetInterface()->HasColumn("extra"));
+    EXPECT_FALSE(after.GetRow(0).GetInterface()->IsModified());
+    // A reference taken before keeps the former rows.
+    EXPECT_EQ(before.GetRowCount(), 2);
+    EXPECT_EQ(before.GetRow(1).GetValue("name").ToString(), "oak 2");
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "DatabaseTestSupport.h"
+
+#include <ZR/Database/Internal/PgConnectionImpl.h>
+#include <ZR/Database/PgTypes.h>
+
+#include <ZrTesting/Errors.h>
+#include <ZrTesting/PostgresServer.h>
+
+#include <Data/Array.h>
+#include <Data/Interfaces/IDateTime.h>
+#include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Properties.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace DatabaseTesting;
+using ZR::Database::PgTypes;
+using ZR::Database::impl::PgConnectionImpl;
+using ZR::Database::impl::SpatialPgConnectionImpl;
+using Data::Structures::ValueType;
+using ObjectPtr = Core::Ptr<ZR::Database::impl::PgObjectImpl>;
+
+// The result a callback delivered, with the event it set.
+Data::Variant g_result;
+Platform::Threading::AlertableEvent* g_done = nullptr;
+
+void OnResult(const Data::Structures::_VARIANT*, const Data::Structures::_VARIANT* result, Core::IErrorCode**) {
+    g_result = Data::Variant(result);
+    g_done->Set();
+}
+
+ObjectPtr Make(ZR::Database::impl::PgObjectImpl* parent, const std::string& name, std::int32_t kind) {
+    ObjectPtr object = Core::MakeObject<ZR::Database::impl::PgObjectImpl>(parent, name, name, kind);
+    if (parent != nullptr)
+        parent->AddChild(object);
+    return object;
+}
+
+class PostgresConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Database = ZrTesting::PostgresDatabase::Create("zr_pgconn").release(); }
+    static void TearDownTestSuite() {
+        delete Database;
+        Database = nullptr;
+    }
+    void SetUp() override {
+        if (Database == nullptr)
+            GTEST_SKIP() << "needs the CTest fixture Postgres";
+        Connection = Core::MakeObject<SpatialPgConnectionImpl>(SecureText(Database->ConnectionString()));
+        PgTypes types;
+        for (const auto& [oid, name] : std::vector<std::pair<std::uint32_t, std::string>>{{16, "bool"},
+                                                                                          {17, "bytea"},
+                                                                                          {20, "int8"},
+                                                                                          {23, "int4"},
+                                                                                          {25, "text"},
+                                                                                          {701, "float8"},
+                                                                                          {1184, "timestamptz"},
+                                                                                          {3802, "jsonb"}})
+            types.SetTypeName(oid, name);
+        const std::string geometry = Database->Query("SELECT 'geometry'::regtype::oid;");
+        types.SetTypeName(static_cast<std::uint32_t>(std::stoul(geometry)), "geometry");
+        Connection->SetTypes(types);
+        Connection->_abi_Connect();
+        ASSERT_TRUE(Connection->_abi_IsConnected());
+    }
+
+    // Queues one item with the callback, runs the queue and waits for the delivery.
+    template <class Queue>
+    Data::Variant RunOne(Queue&& queue) {
+        auto done = std::make_unique<Platform::Threading::AlertableEvent>();
+        g_done = done.get();
+        g_result = Data::Variant();
+        queue(&OnResult);
+        Connection->ExecuteAsync();
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+            *done, Platform::Windows::Threading::ThreadHelpers::Infinite, true, false);
+        g_done = nullptr;
+        return g_result;
+    }
+
+    Data::Table Query(const std::string& sql) {
+        const Data::Variant result =
+            RunOne([&](ZR::Interfaces::ResultCallback callback) { Connection->QueueAsync("", sql, {}, callback); });
+        if (result.GetType() == ValueType::ErrorCode)
+            throw std::runtime_error(ErrorText(result));
+        return result.ToTable();
+    }
+
+    static std::string ErrorText(const Data::Variant& result) {
+        return result.GetType() == ValueType::ErrorCode ? std::string(result.ToErrorCode().GetMessage()) : "";
+    }
+
+    static inline ZrTesting::PostgresDatabase* Database = nullptr;
+    Core::Ptr<PgConnectionImpl> Connection;
+};
+
+TEST_F(PostgresConnection, TypesBecomeTheirCells) {
+    Database->Query("ALTER DATABASE " + Database->Name() + " SET timezone TO 'Europe/Ljubljana';");
+    Database->Query("DROP TABLE IF EXISTS typed; CREATE TABLE typed (b bool, raw bytea, at timestamptz, doc jsonb, "
+                    "g geometry, f float8, n int8, t text);"
+                    "INSERT INTO typed VALUES (true, '\\x0a0b', '2024-03-05T10:20:30Z', '{\"a\": [1, 2]}', "
+                    "'SRID=3794;POINT(500000 100000)', 2.5, 9007199254740993, 'it''s');");
+    // A new session, so that the database's time zone applies to it.
+    Connection->_abi_Disconnect();
+    Connection->_abi_Connect();
+    const Data::Table table = Query("SELECT b, raw, at, doc, g, f, n, t, NULL::int4 AS nothing FROM typed;");
+    ASSERT_EQ(table.GetRowCount(), 1);
+    const Data::Row row = table.GetRow(0);
+    EXPECT_EQ(row.GetValue("b").GetType(), ValueType::Int32);
+    EXPECT_EQ(row.GetValue("b").ToInt64(), 1);
+
+    const Data::Array raw = row.GetValue("raw").ToArray();
+    ASSERT_EQ(raw.GetInterface()->GetSize(), 2u);
+    EXPECT_EQ(static_cast<const unsigned char*>(raw.GetInterface()->GetData())[0], 0x0A);
+    EXPECT_EQ(static_cast<const unsigned char*>(raw.GetInterface()->GetData())[1], 0x0B);
+
+    const Data::Variant at = row.GetValue("at");
+    ASSERT_EQ(at.GetType(), ValueType::DateTime);
+    Core::Ptr<Data::Interfaces::IString> iso;
+    at.GetDateTime()->ToIso8601(iso.GetAddressOf());
+    EXPECT_EQ(std::string(iso->GetUtf8()).substr(0, 19), "2024-03-05T10:20:30");
+
+    EXPECT_EQ(row.GetValue("doc").GetType(), ValueType::JsonDocument);
+
+    const Data::Array geometry = row.GetValue("g").ToArray();
+    std::string hex;
+    const auto* bytes = static_cast<const unsigned char*>(geometry.GetInterface()->GetData());
+    for (std::uint64_t i = 0; i < geometry.GetInterface()->GetSize(); ++i) {
+        static const char digits[] = "0123456789abcdef";
+        hex += digits[bytes[i] >> 4];
+        hex += digits[bytes[i] & 15];
+    }
+    EXPECT_EQ(hex + "\n", Database->Query("SELECT encode(ST_AsEWKB(g), 'hex') FROM typed;"));
+
+    EXPECT_DOUBLE_EQ(row.GetValue("f").ToDouble(), 2.5);
+    EXPECT_EQ(row.GetValue("n").ToInt64(), 9007199254740993);
+    EXPECT_EQ(row.GetValue("t").ToString(), "it's");
+    EXPECT_TRUE(Data::Structures::IsNullOrEmpty(row.GetValue("nothing")));
+    EXPECT_FALSE(row.GetInterface()->IsModified());
+}
+
+TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
+    Database->Query("CREATE SCHEMA IF NOT EXISTS edits;");
+    ObjectPtr catalog = Make(nullptr, Database->Name(), 2);
+    ObjectPtr schema = Make(catalog.GetRaw(), "edits", 4);
+
+    Data::Table trees;
+    trees.SetName("trees");
+    Data::Column id = trees.AddColumn("id", ValueType::Int32);
+    Data::Column height = trees.AddColumn("height", ValueType::Double);
+    Data::Column name = trees.AddColumn("name", ValueType::String);
+    for (int i = 1; i <= 5; ++i) {
+        Data::Row row(Core::Ptr<Data::Interfaces::IRow>(trees.GetInterface()->AddRow()));
+        row.SetValue(id, Data::Variant(std::int32_t{i}));
+        row.SetValue(height, Data::Variant(1.5 * i));
+        row.SetValue(name, Data::Variant::FromString(i == 3 ? "o'k \\ 1' OR '1'='1" : "tree " + std::to_string(i)));
+    }
+    const Data::Variant created = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        Connection->QueueTransactionAsync(schema.GetRaw(), nullptr, trees.GetInterface().GetRaw(), {}, callback,
+                                          [&](ZR::Database::impl::DbTableBaseImpl* table) {
+                                              table->CreateTable();
+                                              table->InsertAllRows();
+                                              table->UpdateRow(trees.GetRow(0));
+                                              table->DeleteRow(trees.GetRow(4));
+                                          });
+    });
+    EXPECT_EQ(ErrorText(created), "");
+    EXPECT_EQ(Database->Query("SELECT id, height, name FROM edits.trees ORDER BY id;"),
+              "1|1.5|tree 1\n2|3|tree 2\n3|4.5|o'k \\ 1' OR '1'='1\n4|6|tree 4\n");
+
+    // A failing statement takes the whole transaction with it.
+    const Data::Variant failed = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        Connection->QueueTransactionAsync(schema.GetRaw(), nullptr, trees.GetInterface().GetRaw(), {}, callback,
+                                          [&](ZR::Database::impl::DbTableBaseImpl* table) {
+                                              table->DeleteAllRows();
+                                              table->InsertRow(trees.GetRow(0));
+                                              table->InsertRow(trees.GetRow(0));
+                                          });
+    });
+    EXPECT_NE(ErrorText(failed), "");
+    EXPECT_EQ(Database->Query("SELECT count(*) FROM edits.trees;"), "4\n");
+
+    // Selections and counts through the catalogue objects.
+    ObjectPtr table = Make(schema.GetRaw(), "trees", 5);
+    ObjectPtr key = Make(table.GetRaw(), "id", 7);
+    key->SetProperty("column_name", "id");
+    key->SetProperty("constraint_type", "PRIMARY KEY");
+    key->SetProperty("user_type", "int4");
+    const Data::Variant page = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        Connection->QueueSelectAsync(table.GetRaw(), {}, 1, 2, {}, callback);
+    });
+    ASSERT_EQ(ErrorText(page), "");
+    const Data::Table rows = page.ToTable();
+    ASSERT_EQ(rows.GetRowCount(), 2);
+    EXPECT_EQ(rows.GetRow(0).GetValue("id").ToInt64(), 2);
+    EXPECT_EQ(rows.GetRow(1).GetValue("name").ToString(), "o'k \\ 1' OR '1'='1");
+    const Data::Variant all = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        Connection->QueueSelectAsync(table.GetRaw(), {}, 0, ZR::Data::Sql::NoLimit, {}, callback);
+    });
+    ASSERT_EQ(ErrorText(all), "");
+    EXPECT_EQ(all.ToTable().GetRowCount(), 4);
+    const Data::Variant count = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        Connection->QueueCountAsync(table.GetRaw(), {}, {}, callback);
+    });
+    ASSERT_EQ(ErrorText(count), "");
+    EXPECT_EQ(count.GetType(), ValueType::UInt64);
+    EXPECT_EQ(count.ToUInt64(), 4u);
+
+    // An empty table still has its columns.
+    Database->Query("CREATE TABLE edits.empty (a int4, \"o'k\" text);");
+    ObjectPtr empty = Make(schema.GetRaw(), "empty", 5);
+    const Data::Variant selected = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        Connection->QueueSelectAsync(empty.GetRaw(), {}, 0, 0, {}, callback);
+    });
+    ASSERT_EQ(ErrorText(selected), "");
+    const Data::Table none = selected.ToTable();
+    EXPECT_EQ(none.GetRowCount(), 0);
+    EXPECT_EQ(none.GetColumns().size(), 2u);
+}
+
+TEST_F(PostgresConnection, ParametersTravelBound) {
+    Database->Query("CREATE TABLE IF NOT EXISTS people (name text); DELETE FROM people;"
+                    "INSERT INTO people VALUES ('ann'), ('bob');");
+    Data::Properties properties;
+    properties.Register("name", Data::Variant::FromString("1' OR '1'='1"), "");
+    const Core::Ptr<Data::Interfaces::IProperties>& parameters = properties.GetInterface();
+    const std::string sql = "SELECT count(*) AS n FROM people WHERE name = ${name}";
+    std::string queued;
+    const Data::Variant result = RunOne([&](ZR::Interfaces::ResultCallback callback) {
+        queued = ZrTesting::ErrorCodeOf([&](Core::IErrorCode** error) {
+            Connection->_abi_QueueParameterizedAsyncWithCallback(nullptr, sql.c_str(),
+                                                                 static_cast<std::int32_t>(sql.size()),
+                                                                 parameters.GetRaw(), nullptr, callback, error);
+        });
+        if (!queued.empty()) {
+            const Data::Variant failure = Data::Variant::FromString(queued);
+            OnResult(nullptr, &failure, nullptr);
+        }
+    });
+    ASSERT_EQ(queued, "");
+    ASSERT_EQ(ErrorText(result), "");
+    EXPECT_EQ(result.ToTable().GetRow(0).GetValue("n").ToInt64(), 0);
+}
+
+TEST_F(PostgresConnection, RunsNeedAConnection) {
+    Connection->_abi_Disconnect();
+    EXPECT_FALSE(Connection->_abi_IsConnected());
+    ZR_EXPECT_THROW_MESSAGE(Connection->ExecuteAsync(), "Not connected to the database!");
+}
+
+TEST(PostgresConnectionTls, UnverifiedRemoteHostsAreNamed) {
+    struct Case {
+        const char* Text;
+        bool Warn;
+    };
+    for (const Case& c : std::vector<Case>{{"host=db.example.org sslmode=require", true},
+                                           {"host=db.example.org sslmode=verify-full", false},
+                                           {"host=127.0.0.1", false},
+                                           {"host=/run/postgresql", false},
+                                           {"host=localhost,db.example.org", true},
+                                           {"postgresql://db.example.org/x?sslmode=verify-ca", false}}) {
+        std::string host;
+        std::string mode;
+        EXPECT_EQ(ZR::Database::impl::IsUnverifiedRemote(c.Text, host, mode), c.Warn) << c.Text;
+    }
+}
+
+TEST(PgTypesTable, NamesAndValueTypes) {
+    PgTypes types;
+    EXPECT_EQ(types.GetTypeName(23), "text");
+    EXPECT_EQ(types.GetNativeType(23), typeid(std::string));
+    types.SetTypeName(23, "int8");
+    types.SetTypeName(23, "int4");
+    EXPECT_EQ(types.GetTypeName(23), "int4");
+    EXPECT_EQ(types.GetNativeType(23), typeid(std::int32_t));
+    EXPECT_EQ(PgTypes::GetValueType("int4"), 4);
+    EXPECT_EQ(PgTypes::GetValueType("json"), 21);
+    EXPECT_EQ(PgTypes::GetValueType("jsonb"), 21);
+    EXPECT_EQ(PgTypes::GetValueType("uuid"), 19);
+    EXPECT_EQ(PgTypes::GetValueType("INT4"), 19);
+    EXPECT_EQ(PgTypes::GetValueType(""), 19);
+    types.SetTypeName(114, "json");
+    types.SetTypeName(3802, "jsonb");
+    EXPECT_EQ(types.GetNativeType(114), typeid(std::string));
+    EXPECT_EQ(types.GetNativeType(3802), typeid(void*));
+}
+
+} // namespace

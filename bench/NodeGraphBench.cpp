@@ -1,0 +1,229 @@
+// The node engine's graph: what running a node costs on 10k-node chains and fans
+// against oneTBB's flow graph running the same empty bodies (aim under 20 us a node),
+// validating a 1000x2 lattice (aim under 10 ms; networkx says whether it is a DAG), and
+// importing a 10k-node graph document (aim under a second).
+#include <ZR/NodeEngine/NodeGraph.h>
+#include <ZR/NodeEngine/PropertySet.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Data/JsonDocument.h>
+#include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/flow_graph.h>
+
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ZR::NodeEngine;
+using Data::Structures::ValueType;
+
+namespace {
+
+constexpr int GraphNodes = 10000;
+constexpr int LatticeRows = 1000;
+
+Data::Properties Ints(const std::vector<std::string>& names) {
+    Data::Properties set;
+    for (const std::string& name : names)
+        set.RegisterProperty(name, "", ValueType::Int32, "int", "int", false);
+    return set;
+}
+
+// A node of one input "a" and one output "r" whose body does nothing.
+NodeBase EmptyBase() {
+    return MakeBuiltInNodeBase(
+        "Empty", Data::Uuid::FromString("00000000-0000-4000-8000-000000000001"), Ints({"a"}), Ints({"r"}), "", {},
+        [](Data::Properties, Data::Properties) {}, Data::Properties());
+}
+
+// Seconds a node takes, shown with its unit prefix ("12.3u" is 12.3 us).
+void PerNode(benchmark::State& state) {
+    state.counters["per_node"] =
+        benchmark::Counter(GraphNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+enum class Shape { Chain, Fan };
+
+// A graph of empty nodes: a chain (each node feeds the next) or a fan (one node feeds
+// all others). The outputs are the nodes nothing follows.
+struct OurGraph {
+    NodeFactoryPtr factory;
+    Core::Ptr<impl::NodeGraphImpl> graph;
+    std::vector<Node> outputs;
+
+    explicit OurGraph(Shape shape) {
+        factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
+        graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
+        const NodeBase base = EmptyBase();
+        for (int i = 0; i < GraphNodes; ++i)
+            graph->AddNodeImpl(CreateNode(base));
+        for (int i = 1; i < GraphNodes; ++i) {
+            const Node source = graph->GetNode(shape == Shape::Chain ? i - 1 : 0);
+            const Node target = graph->GetNode(i);
+            graph->AddEdge(source, target, source->FindTerminal("r", TerminalKind::Output),
+                           target->FindTerminal("a", TerminalKind::Input));
+        }
+        if (shape == Shape::Chain)
+            outputs.push_back(graph->GetNode(GraphNodes - 1));
+        else
+            for (int i = 1; i < GraphNodes; ++i)
+                outputs.push_back(graph->GetNode(i));
+        // Every run runs every node: no cached results, no profiling.
+        graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+        graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    }
+
+    StatusFlags Run() {
+        std::promise<StatusFlags> done;
+        graph->Execute(outputs, [&](StatusFlags status) { done.set_value(status); });
+        return done.get_future().get();
+    }
+};
+
+// Arguments: shape, then 1 to run on the graph's thread pool.
+void BM_RunOurs(benchmark::State& state) {
+    OurGraph ours(static_cast<Shape>(state.range(0)));
+    ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, state.range(1) != 0);
+    for (auto _ : state)
+        if (ours.Run().Value() != 1U)
+            state.SkipWithError("the run failed");
+    PerNode(state);
+}
+
+// The same graph as continue nodes of oneTBB's flow graph with empty bodies.
+void BM_RunTbbFlowGraph(benchmark::State& state) {
+    namespace flow = oneapi::tbb::flow;
+    const auto shape = static_cast<Shape>(state.range(0));
+    flow::graph graph;
+    std::vector<std::unique_ptr<flow::continue_node<flow::continue_msg>>> nodes;
+    nodes.reserve(GraphNodes);
+    for (int i = 0; i < GraphNodes; ++i)
+        nodes.push_back(std::make_unique<flow::continue_node<flow::continue_msg>>(
+            graph, [](const flow::continue_msg&) { return flow::continue_msg(); }));
+    for (int i = 1; i < GraphNodes; ++i)
+        flow::make_edge(*nodes[shape == Shape::Chain ? i - 1 : 0], *nodes[i]);
+    for (auto _ : state) {
+        nodes[0]->try_put(flow::continue_msg());
+        graph.wait_for_all();
+    }
+    PerNode(state);
+}
+
+// The lattice of the graph tests, 1000 rows of 2: each node takes both nodes of the row
+// above. With a closing edge from the last row back to the first it is cyclic.
+struct Lattice {
+    OurGraph base{Shape::Chain};
+    Core::Ptr<impl::NodeGraphImpl> graph;
+    std::vector<std::pair<int, int>> edges;
+
+    explicit Lattice(bool cyclic) {
+        graph = Core::MakeObject<impl::NodeGraphImpl>(base.factory, CreateTypeConverter(), 0);
+        const NodeBase adder = MakeBuiltInNodeBase(
+            "Add", Data::Uuid::FromString("00000000-0000-4000-8000-000000000002"), Ints({"a", "b"}), Ints({"r"}), "",
+            {}, [](Data::Properties, Data::Properties) {}, Data::Properties());
+        for (int i = 0; i < LatticeRows * 2; ++i)
+            graph->AddNodeImpl(CreateNode(adder));
+        const auto link = [&](int u, int v, const char* input) {
+            const Node source = graph->GetNode(u);
+            const Node target = graph->GetNode(v);
+            graph->AddEdge(source, target, source->FindTerminal("r", TerminalKind::Output),
+                           target->FindTerminal(input, TerminalKind::Input));
+            edges.emplace_back(u, v);
+        };
+        for (int row = 1; row < LatticeRows; ++row)
+            for (int column = 0; column < 2; ++column) {
+                link((row - 1) * 2, row * 2 + column, "a");
+                link((row - 1) * 2 + 1, row * 2 + column, "b");
+            }
+        if (cyclic)
+            link(LatticeRows * 2 - 1, 0, "a");
+    }
+
+    // networkx's answer for the same edges: "1" for a DAG, "0" otherwise, then the
+    // milliseconds its check takes.
+    std::string NetworkxAnswer() const {
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "edges.txt";
+        {
+            std::ofstream out(path);
+            for (const auto& [u, v] : edges)
+                out << u << ' ' << v << '\n';
+        }
+        return ZrTesting::RunOutput({"/usr/bin/python3", "-c",
+                                     "import sys, timeit, networkx as nx\n"
+                                     "g = nx.read_edgelist(sys.argv[1], nodetype=int, create_using=nx.DiGraph)\n"
+                                     "n = 20\n"
+                                     "t = timeit.timeit(lambda: nx.is_directed_acyclic_graph(g), number=n) / n * 1000\n"
+                                     "print(int(nx.is_directed_acyclic_graph(g)), '%.3f' % t)\n",
+                                     path});
+    }
+};
+
+// Argument: 1 for the cyclic lattice.
+void BM_ValidateLattice(benchmark::State& state) {
+    const bool cyclic = state.range(0) != 0;
+    Lattice lattice(cyclic);
+    const std::string answer = lattice.NetworkxAnswer();
+    const bool networkxAcyclic = answer.rfind("1", 0) == 0;
+    if (networkxAcyclic == cyclic)
+        state.SkipWithError("networkx disagrees with the lattice's shape");
+    for (auto _ : state) {
+        const std::int32_t code = lattice.graph->Validate()->GetCode();
+        // 0 for a valid graph, 16 for a cycle: the same answer as networkx.
+        if ((code == 0) != networkxAcyclic)
+            state.SkipWithError("the validation disagrees with networkx");
+    }
+    state.counters["networkx_is_dag_ms"] = std::stod(answer.substr(answer.find(' ') + 1));
+}
+
+// A graph document of 10k chained empty nodes.
+std::string ChainDocument() {
+    const char* base = "00000000-0000-4000-8000-000000000001";
+    std::string text = R"({"Nodes":{)";
+    for (int i = 0; i < GraphNodes; ++i)
+        text += Core::StringFormat(R"(%s"n%d":{"NodeBase":"%s"})", i == 0 ? "" : ",", i, base);
+    text += R"(},"Edges":{)";
+    for (int i = 1; i < GraphNodes; ++i)
+        text +=
+            Core::StringFormat(R"(%s"e%d":{"U":"n%d","V":"n%d","UT":"r","VT":"a"})", i == 1 ? "" : ",", i, i - 1, i);
+    return text + "}}";
+}
+
+// Parsing the document and reading it into a new graph.
+void BM_ImportDocument(benchmark::State& state) {
+    const std::string text = ChainDocument();
+    for (auto _ : state) {
+        NodeCategory category = CreateNodeCategory("Main", "main");
+        category->AddNodeBase(EmptyBase());
+        auto factory = std::make_shared<BasicNodeFactory>(category.GetPtr());
+        auto graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
+        graph->ImportFromJson(Data::JsonDocument::Parse(text));
+        if (graph->nodes.Count() != GraphNodes || graph->edges.Count() != GraphNodes - 1) {
+            const std::string counts =
+                std::to_string(graph->nodes.Count()) + " nodes, " + std::to_string(graph->edges.Count()) + " edges";
+            state.SkipWithError(("the import lost nodes or edges: " + counts).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_RunOurs)
+    ->ArgNames({"fan", "pool"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RunTbbFlowGraph)->ArgNames({"fan"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ValidateLattice)->ArgNames({"cyclic"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDocument)->Unit(benchmark::kMillisecond);
