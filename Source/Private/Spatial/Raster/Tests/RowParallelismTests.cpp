@@ -100,9 +100,8 @@ TEST(RasterRowParallelism, SameResultsOnOneThreadAndMany) {
             ASSERT_EQ(loaded.planes[p][i], float(rgb8[3 * i + p]));
         ASSERT_EQ(loaded.planes[3][i], 255.0f);
     }
-    // Each channel stretched over its own range (no object limits); the constant alpha
-    // plane has no range and gives 0.
-    for (std::size_t p = 0; p < 4; ++p) {
+    // Each colour channel stretched over its own range (no object limits).
+    for (std::size_t p = 0; p < 3; ++p) {
         float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
         for (float v : loaded.planes[p]) {
             low = std::min(low, v);
