@@ -1,4 +1,5 @@
 #include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
 
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
@@ -90,6 +91,37 @@ double IntegerSample(const std::uint8_t* address, std::int32_t bytes, bool isSig
     }
 }
 
+// The colour samples of rows of an image in memory, converted to float plane by plane.
+// Integer samples of up to 32 bits convert exactly through double, so the direct
+// conversion gives the same floats.
+template <class T>
+void SplitColourRows(const Pixmill::PixelAccessor& accessor, float* r, float* g, float* b, float* a, bool hasAlpha,
+                     float opaque) {
+    const std::uint64_t width = static_cast<std::uint64_t>(accessor.width);
+    const std::uint64_t stride = accessor.pixelBytes;
+    const std::uint8_t* data = accessor.data;
+    ForEachRow(static_cast<std::size_t>(accessor.height), [&](std::size_t y) {
+        const std::uint64_t first = std::uint64_t(y) * width;
+        const std::uint8_t* pixel = data + first * stride;
+        float* red = r + first;
+        float* green = g + first;
+        float* blue = b + first;
+        for (std::uint64_t x = 0; x < width; ++x, pixel += stride) {
+            red[x] = static_cast<float>(Load<T>(pixel));
+            green[x] = static_cast<float>(Load<T>(pixel + sizeof(T)));
+            blue[x] = static_cast<float>(Load<T>(pixel + 2 * sizeof(T)));
+        }
+        float* alpha = a + first;
+        if (hasAlpha) {
+            pixel = data + first * stride + 3 * sizeof(T);
+            for (std::uint64_t x = 0; x < width; ++x, pixel += stride)
+                alpha[x] = static_cast<float>(Load<T>(pixel));
+        } else {
+            std::fill(alpha, alpha + width, opaque);
+        }
+    });
+}
+
 Planes ColourPlanes(const Pixmill::ImageBase& source, Pixmill::ITiffImage* tiff, std::int32_t code,
                     std::uint16_t sampleFormat) {
     const bool hasAlpha = code >= 4 && code <= 6;
@@ -102,18 +134,34 @@ Planes ColourPlanes(const Pixmill::ImageBase& source, Pixmill::ITiffImage* tiff,
         throw std::runtime_error("Unsupported sample format");
     const bool isSigned = sampleFormat == 2;
     const std::int32_t bytes = bits / 8;
-    const std::int32_t sourceBits = source.GetAccessor()->bitsPerSample;
+    Pixmill::PixelAccessor* accessor = source.GetAccessor();
+    const std::int32_t sourceBits = accessor->bitsPerSample;
     const float opaque = isFloat ? 1.0f : sourceBits < 1 ? 1.0f : float(std::ldexp(1.0, sourceBits) - 1.0);
-    auto sample = [&](const std::uint8_t* pixel, std::int32_t index) -> float {
-        const std::uint8_t* address = pixel + index * bytes;
-        return isFloat ? Load<float>(address) : float(IntegerSample(address, bytes, isSigned));
-    };
-    ForEachPixel(source, [&](std::uint64_t i, const std::uint8_t* pixel) {
-        r.values[i] = sample(pixel, 0);
-        g.values[i] = sample(pixel, 1);
-        b.values[i] = sample(pixel, 2);
-        a.values[i] = hasAlpha ? sample(pixel, 3) : opaque;
-    });
+    const bool inMemory = dynamic_cast<Pixmill::TilePixelAccessor*>(accessor) == nullptr && accessor->data != nullptr;
+    if (inMemory && width > 0 && height > 0) {
+        auto split = [&](auto sample) {
+            SplitColourRows<decltype(sample)>(*accessor, r.values, g.values, b.values, a.values, hasAlpha, opaque);
+        };
+        if (isFloat)
+            split(float{});
+        else if (bytes == 1)
+            isSigned ? split(std::int8_t{}) : split(std::uint8_t{});
+        else if (bytes == 2)
+            isSigned ? split(std::int16_t{}) : split(std::uint16_t{});
+        else
+            isSigned ? split(std::int32_t{}) : split(std::uint32_t{});
+    } else {
+        auto sample = [&](const std::uint8_t* pixel, std::int32_t index) -> float {
+            const std::uint8_t* address = pixel + index * bytes;
+            return isFloat ? Load<float>(address) : float(IntegerSample(address, bytes, isSigned));
+        };
+        ForEachPixel(source, [&](std::uint64_t i, const std::uint8_t* pixel) {
+            r.values[i] = sample(pixel, 0);
+            g.values[i] = sample(pixel, 1);
+            b.values[i] = sample(pixel, 2);
+            a.values[i] = hasAlpha ? sample(pixel, 3) : opaque;
+        });
+    }
     Planes planes;
     planes.emplace_back("Red", r.view);
     planes.emplace_back("Green", g.view);

@@ -5,6 +5,7 @@
 #include <Core/TypeName.h>
 #include <ZR/Data/ColorMap.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
 
 #include <algorithm>
 #include <array>
@@ -91,6 +92,7 @@ public:
         values = copy.data();
     }
     float operator[](std::uint64_t i) const { return values[i]; }
+    const float* Data() const { return values; }
     std::uint64_t Size() const { return count; }
 
 private:
@@ -406,10 +408,17 @@ void RasterLayerVisualization::ComposeChannels() {
     // Without a visible alpha object every pixel is opaque: a hidden alpha channel
     // counts as none rather than hiding the whole image.
     const std::uint32_t initial = entries[3] == nullptr ? std::uint32_t(0xFF) << 24 : 0;
-    const PixelWriter output(outputImage);
-    const std::uint64_t count = PixelCount(outputImage);
-    std::vector<std::uint32_t> pixels(count, initial);
 
+    // The visible channels with their values and stretch.
+    struct Stretch {
+        FloatValues values;
+        float minimum, maximum;
+        std::int32_t width, height;
+        Pixmill::ITransform* transform;
+        unsigned shift;
+    };
+    std::vector<Stretch> stretches;
+    stretches.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ZR::Interfaces::IRasterObject* object = entries[i];
         if (object == nullptr)
@@ -417,7 +426,7 @@ void RasterLayerVisualization::ComposeChannels() {
         if (!object->IsVisible())
             continue;
         Entry& entry = channels[i];
-        const FloatValues values(entry.image);
+        FloatValues values(entry.image);
         float minimum = kFloatMax, maximum = kFloatLowest;
         const bool objectLimits = useObjectLimits && object->GetMinValueLimit() != object->GetMaxValueLimit();
         if (objectLimits) {
@@ -425,11 +434,26 @@ void RasterLayerVisualization::ComposeChannels() {
             minimum = static_cast<float>(object->GetMinValueLimit());
         } else {
             // Equal object limits would stretch nothing: the values' own range is used then.
-            for (std::uint64_t k = 0; k < values.Size(); ++k) {
-                if (std::isnan(values[k]))
-                    continue;
-                maximum = std::max(maximum, values[k]);
-                minimum = std::min(minimum, values[k]);
+            // Row ranges joined in row order keep the first of equal extremes, as one pass would.
+            const std::int32_t rowWidth = std::max(entry.image.Width(), 1);
+            const std::uint64_t rows = (values.Size() + std::uint64_t(rowWidth) - 1) / std::uint64_t(rowWidth);
+            std::vector<std::pair<float, float>> ranges(rows, {kFloatMax, kFloatLowest});
+            ForEachRow(rows, [&](std::size_t row) {
+                const std::uint64_t first = std::uint64_t(row) * std::uint64_t(rowWidth);
+                const std::uint64_t last = std::min(values.Size(), first + std::uint64_t(rowWidth));
+                float low = kFloatMax, high = kFloatLowest;
+                for (std::uint64_t k = first; k < last; ++k) {
+                    const float v = values[k];
+                    if (std::isnan(v))
+                        continue;
+                    high = std::max(high, v);
+                    low = std::min(low, v);
+                }
+                ranges[row] = {low, high};
+            });
+            for (const auto& [low, high] : ranges) {
+                maximum = std::max(maximum, high);
+                minimum = std::min(minimum, low);
             }
         }
         const std::int32_t entryWidth = entry.image.Width(), entryHeight = entry.image.Height();
@@ -437,32 +461,67 @@ void RasterLayerVisualization::ComposeChannels() {
             continue;
         const bool sameGrid =
             !entry.transform || !outputTransform || SameParameters(entry.transform.GetRaw(), outputTransform.GetRaw());
-        const unsigned shift = unsigned(8 * i);
-        for (std::int32_t y = 0; y < height; ++y) {
-            for (std::int32_t x = 0; x < width; ++x) {
-                double column = x, row = y;
-                if (!sameGrid) {
-                    double wx = 0, wy = 0, wz = 0;
-                    outputTransform->PixelToWorld(x, y, &wx, &wy, &wz);
-                    entry.transform->WorldToPixel(wx, wy, wz, &column, &row);
+        stretches.push_back({std::move(values), minimum, maximum, entryWidth, entryHeight,
+                             sameGrid ? nullptr : entry.transform.GetRaw(), unsigned(8 * i)});
+    }
+
+    // A value stretched between the limits, as a byte.
+    auto stretched = [](float value, float minimum, float maximum) -> std::uint32_t {
+        const float s = (value - minimum) / (maximum - minimum) * 255.0f;
+        if (s > 255.0f)
+            return 255;
+        if (s > 0.0f)
+            return std::uint32_t(static_cast<int>(s));
+        return 0;
+    };
+    Pixmill::PixelAccessor* accessor = outputImage.GetAccessor();
+    const bool direct = !accessor->readOnly && accessor->data != nullptr && accessor->pixelBytes == 4;
+    const PixelWriter output(outputImage);
+    ForEachRow(std::size_t(height), [&](std::size_t rowIndex) {
+        const auto y = static_cast<std::int32_t>(rowIndex);
+        const std::uint64_t first = std::uint64_t(y) * std::uint64_t(width);
+        std::vector<std::uint32_t> buffer;
+        std::uint32_t* pixels;
+        if (direct) {
+            pixels = reinterpret_cast<std::uint32_t*>(accessor->data) + first;
+        } else {
+            buffer.resize(std::size_t(width));
+            pixels = buffer.data();
+        }
+        std::fill(pixels, pixels + width, initial);
+        for (const Stretch& channel : stretches) {
+            const float minimum = channel.minimum, maximum = channel.maximum;
+            const unsigned shift = channel.shift;
+            if (channel.transform == nullptr) {
+                // The same grid: column x and row y, the last ones repeated past the channel's edges.
+                const std::uint64_t row = std::uint64_t(std::min(y, channel.height - 1));
+                const float* values = channel.values.Data() + row * std::uint64_t(channel.width);
+                const std::int32_t inside = std::min(width, channel.width);
+                for (std::int32_t x = 0; x < inside; ++x)
+                    pixels[x] |= stretched(values[x], minimum, maximum) << shift;
+                if (inside < width) {
+                    const std::uint32_t edge = stretched(values[channel.width - 1], minimum, maximum) << shift;
+                    for (std::int32_t x = inside; x < width; ++x)
+                        pixels[x] |= edge;
                 }
+                continue;
+            }
+            for (std::int32_t x = 0; x < width; ++x) {
+                double wx = 0, wy = 0, wz = 0, column = x, row = y;
+                outputTransform->PixelToWorld(x, y, &wx, &wy, &wz);
+                channel.transform->WorldToPixel(wx, wy, wz, &column, &row);
                 // A position a rounding error short of a pixel edge belongs to that pixel;
                 // clamped before the truncation, so that far or undefined positions stay defined.
-                column = std::isnan(column) ? 0.0 : std::clamp(column + kEdgeSlack, 0.0, double(entryWidth - 1));
-                row = std::isnan(row) ? 0.0 : std::clamp(row + kEdgeSlack, 0.0, double(entryHeight - 1));
-                const std::uint64_t source = std::uint64_t(row) * std::uint64_t(entryWidth) + std::uint64_t(column);
-                const float s = (values[source] - minimum) / (maximum - minimum) * 255.0f;
-                std::uint32_t byte = 0;
-                if (s > 255.0f)
-                    byte = 255;
-                else if (s > 0.0f)
-                    byte = std::uint32_t(static_cast<int>(s));
-                pixels[std::uint64_t(y) * std::uint64_t(width) + std::uint64_t(x)] |= byte << shift;
+                column = std::isnan(column) ? 0.0 : std::clamp(column + kEdgeSlack, 0.0, double(channel.width - 1));
+                row = std::isnan(row) ? 0.0 : std::clamp(row + kEdgeSlack, 0.0, double(channel.height - 1));
+                const std::uint64_t source = std::uint64_t(row) * std::uint64_t(channel.width) + std::uint64_t(column);
+                pixels[x] |= stretched(channel.values[source], minimum, maximum) << shift;
             }
         }
-    }
-    for (std::uint64_t k = 0; k < count; ++k)
-        output.Write(k, pixels[k]);
+        if (!direct)
+            for (std::int32_t x = 0; x < width; ++x)
+                output.Write(first + std::uint64_t(x), pixels[x]);
+    });
 }
 
 Pixmill::ImageBase RasterLayerVisualization::ComposeVisibleObjects() {
