@@ -1,6 +1,7 @@
 #include "UserConfig.h"
 
 #include <Core/StringFormat.h>
+#include <Platform/Application.h>
 #include <Platform/CommandLine.h>
 #include <Platform/Logger.h>
 
@@ -34,33 +35,9 @@ bool Exists(const fs::path& path) {
     return exists;
 }
 
-void CreateFolder(const fs::path& folder, bool privateFolder) {
-    if (Exists(folder))
-        return;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        throw fs::filesystem_error("create_directories", folder, ec);
-    if (privateFolder)
-        ::chmod(folder.c_str(), 0700);
-}
-
 } // namespace
 
-fs::path GetApplicationDataFolder() {
-    fs::path base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/')
-            throw std::runtime_error("The application data folder is unknown: HOME is not set");
-        base = fs::path(home) / ".local" / "share";
-    }
-    const fs::path folder = base / Platform::CommandLine::GetApplicationName();
-    CreateFolder(folder, true);
-    return folder;
-}
+fs::path GetApplicationDataFolder() { return Platform::Application::GetApplicationDataFolder(); }
 
 fs::path GetUserConfigPath(const std::string& name) { return GetApplicationDataFolder() / (name + ".json"); }
 

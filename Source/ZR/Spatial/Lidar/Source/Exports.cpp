@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <ZR/Spatial/Lidar/LasObjectImpl.h>
+#include <ZR/Spatial/LidarManager/LasContainerImpl.h>
 
 #include <string>
 
@@ -31,6 +32,15 @@ bool ZRSpatialLidar_CreateLasObjectWithIndexAndProjection(const char* path, cons
         auto object =
             Core::MakeObject<LasObjectImpl>(std::string(path), std::string(indexPath), std::string(projectionPath));
         *out = object.Detach();
+        return true;
+    });
+}
+
+bool ZRSpatialLidar_CreateLasContainer(ZR::Interfaces::ILasContainer** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        auto container = Core::MakeObject<ZR::Spatial::Lidar::impl::LasContainerImpl>();
+        *out = container.Detach();
         return true;
     });
 }

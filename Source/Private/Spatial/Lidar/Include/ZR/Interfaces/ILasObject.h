@@ -23,7 +23,7 @@ struct ZR_INTERFACE ILasObject : Core::IObject {
     // True with *out set (a new reference) when the projection file gives a system.
     virtual bool GetProjection(ICrs** out) = 0;
     // The index path when the index file exists, else "".
-    virtual bool GetIndexPath(Data::Interfaces::IString** out) = 0;
+    virtual bool GetIndexPath(::Data::Interfaces::IString** out) = 0;
     // A new box holding the header's extent in file (integer) coordinates.
     virtual bool GetBoundingBox(IBoundingBox3i64** out) = 0;
     virtual bool ToWorldCoordinates(std::size_t count, const Geometry::Point3<std::int64_t>* in,
@@ -36,7 +36,7 @@ struct ZR_INTERFACE ILasObject : Core::IObject {
     // The points within the box (x and y; z is not tested) whose class is listed (all when classes is null),
     // in world coordinates, as consecutive Geometry::Point3<double> in an array.
     virtual bool _abi_FilterXyz(const IBoundingBox3i64* box, bool flag, const int* classes, std::size_t classCount,
-                                Data::Interfaces::IArray** out, Core::IErrorCode** error) = 0;
+                                ::Data::Interfaces::IArray** out, Core::IErrorCode** error) = 0;
 };
 
 } // namespace ZR::Interfaces

@@ -39,7 +39,7 @@ public:
     void SetProjection(ZR::Interfaces::ICrs* crs) override;
     void BuildIndex(int patchSize) override;
     bool GetProjection(ZR::Interfaces::ICrs** out) override;
-    bool GetIndexPath(Data::Interfaces::IString** out) override;
+    bool GetIndexPath(::Data::Interfaces::IString** out) override;
     bool GetBoundingBox(ZR::Interfaces::IBoundingBox3i64** out) override;
     bool ToWorldCoordinates(std::size_t count, const Geometry::Point3<std::int64_t>* in,
                             Geometry::Point3<double>* out) override;
@@ -47,7 +47,7 @@ public:
                            Geometry::Point3<std::int64_t>* out) override;
     void SetKeepFileOpen(int flag) override;
     bool _abi_FilterXyz(const ZR::Interfaces::IBoundingBox3i64* box, bool flag, const int* classes,
-                        std::size_t classCount, Data::Interfaces::IArray** out, Core::IErrorCode** error) override;
+                        std::size_t classCount, ::Data::Interfaces::IArray** out, Core::IErrorCode** error) override;
 
     // Calls back every point whose integer x and y lie within the box (bounds included; z is not tested) with
     // its record index: through the index when the box is small against the file, else by a scan.

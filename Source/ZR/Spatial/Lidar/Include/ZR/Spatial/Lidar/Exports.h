@@ -6,6 +6,7 @@
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
+#include <ZR/Interfaces/ILasContainer.h>
 #include <ZR/Interfaces/ILasObject.h>
 
 // Does nothing: the library writes to the one application logger.
@@ -17,3 +18,5 @@ ZR_EXPORT bool ZRSpatialLidar_CreateLasObjectWithIndexAndProjection(const char* 
                                                                     const char* projectionPath,
                                                                     ZR::Interfaces::ILasObject** out,
                                                                     Core::IErrorCode** error);
+// Creates an empty LAS container.
+ZR_EXPORT bool ZRSpatialLidar_CreateLasContainer(ZR::Interfaces::ILasContainer** out, Core::IErrorCode** error);
