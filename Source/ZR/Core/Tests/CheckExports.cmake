@@ -20,6 +20,8 @@ set(expected_exports
     ZRCore_AddModulesFromPath
     ZRCore_CreateExtensionContextFromPath
     ZRCore_CreateExtensionContextFromPaths
+    ZRCore_CreateExtensionHotReload
+    ZRCore_CreateExtensionHotReload1
     ZRCore_QueryInterface
     ZRCore_CreateHttpControllerInstance
     ZRCore_CreateHttpEndpointInstance

@@ -1,4 +1,5 @@
 #include "ExtensionContextImpl.h"
+#include "ExtensionHotReloadImpl.h"
 #include "HostReads.h"
 #include "ModuleSearch.h"
 
@@ -122,6 +123,50 @@ bool ZRCore_CreateExtensionContextFromPaths(Data::Interfaces::IObjectList* folde
             }
         }
         context.MoveTo(out);
+        return true;
+    });
+}
+
+namespace {
+
+std::vector<std::string> FolderTexts(Data::Interfaces::IObjectList* folders) {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < folders->GetCount(); ++i) {
+        auto* text = dynamic_cast<Data::Interfaces::IString*>(folders->GetAt(i));
+        if (text == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<Data::Interfaces::IString>());
+        texts.push_back(Data::String::ToStdString(text));
+    }
+    return texts;
+}
+
+void CreateHotReload(IExtensionContext* context, const std::vector<std::string>& folders, const char* cacheFolder,
+                     ZR::Interfaces::IExtensionHotReload** out) {
+    Core::Ptr<ZR::Interfaces::IExtensionHotReload> reload =
+        Core::MakeObject<ZR::Extensions::impl::ExtensionHotReloadImpl>(context, folders, std::string(cacheFolder));
+    reload.MoveTo(out);
+}
+
+} // namespace
+
+bool ZRCore_CreateExtensionHotReload(IExtensionContext* context, const char* sourceFolder, const char* cacheFolder,
+                                     void* /*reserved*/, ZR::Interfaces::IExtensionHotReload** out,
+                                     Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(sourceFolder);
+        Core::CheckNotNull(cacheFolder);
+        CreateHotReload(context, {std::string(sourceFolder)}, cacheFolder, out);
+        return true;
+    });
+}
+
+bool ZRCore_CreateExtensionHotReload1(IExtensionContext* context, Data::Interfaces::IObjectList* sourceFolders,
+                                      const char* cacheFolder, void* /*reserved*/,
+                                      ZR::Interfaces::IExtensionHotReload** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(sourceFolders);
+        Core::CheckNotNull(cacheFolder);
+        CreateHotReload(context, FolderTexts(sourceFolders), cacheFolder, out);
         return true;
     });
 }

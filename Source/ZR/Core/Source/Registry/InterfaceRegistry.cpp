@@ -66,6 +66,7 @@
 #include <ZR/Interfaces/IEncryption.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IExtensionContext.h>
+#include <ZR/Interfaces/IExtensionHotReload.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/IHttpContext.h>
 #include <ZR/Interfaces/IHttpContractDescriptor.h>

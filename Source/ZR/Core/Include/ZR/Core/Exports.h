@@ -10,6 +10,7 @@
 #include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IEncryption.h>
 #include <ZR/Interfaces/IExtensionContext.h>
+#include <ZR/Interfaces/IExtensionHotReload.h>
 #include <ZR/Interfaces/IHttpContext.h>
 #include <ZR/Interfaces/IHttpContractDescriptor.h>
 #include <ZR/Interfaces/IHttpController.h>
@@ -65,6 +66,18 @@ ZR_EXPORT bool ZRCore_CreateExtensionContextFromPath(const char* folder, const c
 ZR_EXPORT bool ZRCore_CreateExtensionContextFromPaths(Data::Interfaces::IObjectList* folders, const char* reserved,
                                                       ZR::Interfaces::IExtensionContext** out,
                                                       Core::IErrorCode** error);
+
+// Hot reload of the extensions of one or more source folders (absolute; sub-folder X
+// holding X.so) through an existing cache folder that only its user can write. The
+// extensions are copied into the cache and loaded into the context from there; watching
+// starts with EnableHotReload. The fourth argument is reserved and never read.
+ZR_EXPORT bool ZRCore_CreateExtensionHotReload(ZR::Interfaces::IExtensionContext* context, const char* sourceFolder,
+                                               const char* cacheFolder, void* reserved,
+                                               ZR::Interfaces::IExtensionHotReload** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRCore_CreateExtensionHotReload1(ZR::Interfaces::IExtensionContext* context,
+                                                Data::Interfaces::IObjectList* sourceFolders, const char* cacheFolder,
+                                                void* reserved, ZR::Interfaces::IExtensionHotReload** out,
+                                                Core::IErrorCode** error);
 
 // The object as the interface with the identifier (ZR/Core/InterfaceIds.h). An interface
 // that is not registered, or that the object lacks, is reported through the error with

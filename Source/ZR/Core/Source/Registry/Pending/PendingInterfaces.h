@@ -40,7 +40,6 @@ struct ZR_INTERFACE IDatabaseConnectionInfo : Core::IObject {};
 struct ZR_INTERFACE IDatabaseObject : Core::IObject {};
 struct ZR_INTERFACE IDataSourceMetadata : Core::IObject {};
 struct ZR_INTERFACE IExpressionSolver : Core::IObject {};
-struct ZR_INTERFACE IExtensionHotReload : Core::IObject {};
 struct ZR_INTERFACE IImageMosaic : Core::IObject {};
 struct ZR_INTERFACE IIndicatorDatabase : Core::IObject {};
 struct ZR_INTERFACE ILasContainer : Core::IObject {};
