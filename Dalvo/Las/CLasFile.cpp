@@ -172,6 +172,14 @@ void CLasFile::ReadVLRs() {
     }
 }
 
+void CLasFile::SetVLRArea(std::vector<std::uint8_t> block) {
+    NeedHeader();
+    LASVLRTable table;
+    table.block = std::move(block);
+    table.records = WalkVLRs(table.block, LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs), false);
+    m_vlrs = std::move(table);
+}
+
 LASVLRTable CLasFile::GetVLRs() const {
     NeedHeader();
     LASVLRTable table;

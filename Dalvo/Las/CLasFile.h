@@ -84,6 +84,8 @@ public:
     void ReadHeader();
     void FindWaveformFile();
     void ReadVLRs();
+    // Installs a VLR area read elsewhere and locates its records by the 54-byte walk.
+    void SetVLRArea(std::vector<std::uint8_t> block);
     LASVLRTable GetVLRs() const;
     void CreatePoints();
     void ReadPoints(std::uint32_t* progress);

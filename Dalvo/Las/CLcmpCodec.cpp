@@ -1,0 +1,646 @@
+#include "CLcmpCodec.h"
+
+#include "CLasFile.h"
+#include "LASException.h"
+#include "LASPoint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char* const StreamNotFound = "Unable to find stream";
+const char* const PastEnd = "CLcmpCodec::ReadBit - read past the end of the archive";
+const char* const DamagedStream = "CLcmpCodec::DecodeByteStream - damaged stream";
+const char* const DamagedIntStream = "CLcmpCodec::DecodeIntStream - damaged stream";
+
+template <class T>
+T LoadLE(const std::uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <class T>
+void StoreLE(std::uint8_t* at, T value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+// Wrapping 32-bit arithmetic.
+std::int32_t Add32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t Sub32(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+std::int64_t Sub64(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t Add64(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+// trunc toward zero, wrapped to 32 bits; values no integer can hold give 0.
+std::int64_t Trunc64(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+        return 0;
+    return static_cast<std::int64_t>(value);
+}
+std::int32_t Trunc32(double value) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Trunc64(value))); }
+
+// Uncompressed bits of the streams of a chunk, in stream order.
+enum Bits : int {
+    UserBits = 8,
+    FlagBits = 1,
+    AngleBits = 8,
+    ReturnBits = 3,
+    SourceBits = 16,
+    ClassBits = 8,
+    CoordinateBits = 32,
+    IntensityBits = 16,
+    GpsBits = 64,
+    ColorBits = 16
+};
+
+} // namespace
+
+// ---- archive ------------------------------------------------------------------
+
+CLcmpArchive::CLcmpArchive(const std::string& path) : m_file(path, O_RDONLY | O_NOFOLLOW) {
+    m_open = m_file.IsOpen();
+    if (m_open) {
+        std::int64_t size = m_file.Size();
+        m_open = size >= 0;
+        m_size = m_open ? static_cast<std::uint64_t>(size) : 0;
+    }
+}
+
+CLcmpArchive::CLcmpArchive(std::vector<std::uint8_t> bytes)
+    : m_bytes(std::move(bytes)), m_memory(true), m_open(true), m_size(m_bytes.size()) {}
+
+void CLcmpArchive::Seek(std::uint64_t position, const char* message) {
+    if (!m_open || position > m_size)
+        throw LASException(message);
+    m_position = position;
+}
+
+std::size_t CLcmpArchive::ReadSome(void* destination, std::size_t n) {
+    if (!m_open || m_position >= m_size)
+        return 0;
+    std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - m_position));
+    if (m_memory) {
+        std::memcpy(destination, m_bytes.data() + m_position, count);
+    } else if (!m_file.ReadAt(destination, count, m_position)) {
+        return 0;
+    }
+    m_position += count;
+    return count;
+}
+
+void CLcmpArchive::ReadExact(void* destination, std::size_t n, const char* message) {
+    if (!m_open || n > m_size - std::min(m_position, m_size))
+        throw LASException(message);
+    if (ReadSome(destination, n) != n)
+        throw LASException(message);
+}
+
+void CLcmpArchive::Close() noexcept {
+    m_file.Close();
+    m_bytes.clear();
+    m_open = false;
+    m_size = 0;
+    m_position = 0;
+}
+
+// ---- codec state --------------------------------------------------------------
+
+CLcmpCodec::CLcmpCodec() = default;
+CLcmpCodec::~CLcmpCodec() = default;
+
+int CLcmpCodec::GetProgressPercent() const noexcept {
+    int total = m_totalStreams.load(std::memory_order_relaxed);
+    if (total == 0)
+        return 0;
+    return static_cast<int>(static_cast<std::int64_t>(m_streamsDecoded.load(std::memory_order_relaxed)) * 100 / total);
+}
+
+void CLcmpCodec::ReleaseBuffers() noexcept {
+    m_buffers.clear();
+    m_buffers.shrink_to_fit();
+}
+
+void CLcmpCodec::UpdateProgress() {
+    m_streamsDecoded.fetch_add(1, std::memory_order_relaxed);
+    std::uint64_t compressed = (m_archive->Tell() - m_memberStart) * 8;
+    m_ratio.store(m_uncompressedBits == 0 ? 0.0
+                                          : static_cast<double>(static_cast<std::int64_t>(compressed)) /
+                                                static_cast<double>(static_cast<std::int64_t>(m_uncompressedBits)),
+                  std::memory_order_relaxed);
+    if (m_streamObserver)
+        m_streamObserver(GetProgressPercent());
+}
+
+void CLcmpCodec::StreamDone(std::uint32_t points, int bits) {
+    m_uncompressedBits += static_cast<std::uint64_t>(points) * static_cast<std::uint64_t>(bits);
+    UpdateProgress();
+}
+
+// ---- bit reader and byte streams ------------------------------------------------
+
+void CLcmpCodec::ResetBitReader() noexcept {
+    m_reader.filled = 0;
+    m_reader.next = 0;
+    m_reader.bitsLeft = 0;
+}
+
+unsigned CLcmpCodec::ReadBit() {
+    BitReader& r = m_reader;
+    if (r.bitsLeft == 0) {
+        if (r.next >= r.filled) {
+            r.fillStart = m_archive->Tell();
+            r.filled = m_archive->ReadSome(r.buffer.data(), FillSize);
+            r.next = 0;
+            if (r.filled == 0)
+                throw LASException(PastEnd);
+        }
+        r.lastByte = r.fillStart + r.next;
+        r.current = r.buffer[r.next++];
+        r.bitsLeft = 8;
+    }
+    --r.bitsLeft;
+    return (r.current >> r.bitsLeft) & 1u;
+}
+
+std::int64_t CLcmpCodec::FindStreamEnd(const std::uint8_t* fill, std::size_t fillSize, std::uint64_t fillStart,
+                                       std::uint64_t q) noexcept {
+    const std::int64_t start = static_cast<std::int64_t>(fillStart);
+    const std::int64_t end = start + static_cast<std::int64_t>(fillSize);
+    const std::int64_t at = static_cast<std::int64_t>(q);
+    auto b = [&](std::int64_t k) -> unsigned {
+        std::int64_t position = at + k;
+        return position >= start && position < end ? fill[position - start] : 0u;
+    };
+    auto terminator = [&](std::int64_t k) { return b(k) == 0xFF && b(k + 1) == 0xFF && b(k + 2) == 0x00; };
+    const std::int64_t R = end - at;
+    if (terminator(-3) && b(0) != 0xFF)
+        return at;
+    if (terminator(-2) && b(1) != 0xFF)
+        return at + 1;
+    if (terminator(-1))
+        return at + 2;
+    if (terminator(0))
+        return at + 3;
+    if (terminator(1))
+        return at + 4;
+    if (R < 4) {
+        if (b(-1) == 0xFF && b(0) == 0xFF)
+            return end + 1;
+        if (b(-1) == 0xFF)
+            return end + 3;
+        if (b(0) == 0xFF)
+            return end + 2;
+        return end + 3;
+    }
+    if (R > 252) {
+        if (b(0) == 0xFF && b(1) == 0x00)
+            return at + 2;
+        if (b(0) == 0x00)
+            return at + 1;
+        return at;
+    }
+    return -1;
+}
+
+void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
+    if (m_archive == nullptr)
+        throw LASException("File could not open.");
+    std::array<std::uint8_t, ModelSize> model{};
+    m_archive->ReadExact(model.data(), model.size(), PastEnd);
+    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
+    for (std::size_t s = 0; s < 256; ++s)
+        bound[s + 1] = LoadLE<std::uint16_t>(model.data() + 2 * s);
+    ResetBitReader();
+    std::uint32_t code = 0;
+    for (int k = 0; k < 16; ++k)
+        code = (code << 1) | ReadBit();
+    std::uint32_t low = 0, high = 0xFFFF;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::int64_t range = static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low) + 1;
+        const std::int64_t count =
+            ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) / range;
+        std::size_t s = 0;
+        while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
+            ++s;
+        if (s == 256)
+            throw LASException(DamagedStream);
+        destination[k] = static_cast<std::uint8_t>(s);
+        high = static_cast<std::uint32_t>(low + range * bound[s + 1] / Scale - 1) & 0xFFFF;
+        low = static_cast<std::uint32_t>(low + range * bound[s] / Scale) & 0xFFFF;
+        for (;;) {
+            if ((low & 0x8000) == (high & 0x8000)) {
+            } else if ((low & 0x4000) && !(high & 0x4000)) {
+                code ^= 0x4000;
+                low &= 0x3FFF;
+                high |= 0x4000;
+            } else {
+                break;
+            }
+            low = (low << 1) & 0xFFFF;
+            high = ((high << 1) | 1) & 0xFFFF;
+            code = ((code << 1) | ReadBit()) & 0xFFFF;
+        }
+    }
+    std::int64_t next = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
+    if (next < 0)
+        throw LASException(StreamNotFound);
+    m_archive->Seek(static_cast<std::uint64_t>(next), PastEnd);
+}
+
+void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
+    if (m_archive == nullptr)
+        throw LASException("File could not open.");
+    std::uint8_t first[4];
+    m_archive->ReadExact(first, 4, PastEnd);
+    if (n == 0)
+        return;
+    destination[0] = LoadLE<std::int32_t>(first);
+    const std::size_t rest = n - 1;
+    std::vector<std::uint8_t> codes(rest);
+    DecodeByteStream(codes.data(), rest);
+    std::vector<std::uint32_t> magnitude(rest, 0);
+    unsigned largest = 0;
+    std::array<std::size_t, 4> perPlane{};
+    for (std::uint8_t code : codes) {
+        unsigned m = code >> 1;
+        if (m > 4)
+            throw LASException(DamagedIntStream);
+        largest = std::max(largest, m);
+        for (unsigned p = 0; p < m; ++p)
+            ++perPlane[p];
+    }
+    std::vector<std::uint8_t> plane;
+    for (unsigned p = 0; p < largest; ++p) {
+        std::uint8_t countBytes[4];
+        m_archive->ReadExact(countBytes, 4, PastEnd);
+        const std::uint32_t count = LoadLE<std::uint32_t>(countBytes);
+        if (count != perPlane[p])
+            throw LASException(DamagedIntStream);
+        plane.resize(count);
+        DecodeByteStream(plane.data(), count);
+        std::size_t j = 0;
+        for (std::size_t i = 0; i < rest; ++i)
+            if ((codes[i] >> 1) > p)
+                magnitude[i] |= static_cast<std::uint32_t>(plane[j++]) << (8 * p);
+    }
+    for (std::size_t i = 0; i < rest; ++i) {
+        std::uint32_t value = magnitude[i];
+        if (codes[i] & 1)
+            value = value == 0 ? 0x80000000u : 0u - value;
+        destination[i + 1] = static_cast<std::int32_t>(value);
+    }
+}
+
+// ---- predictors -----------------------------------------------------------------
+
+std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept {
+    if (i < 2)
+        return x[i - 1];
+    const std::size_t n = std::min<std::size_t>(7, i - 1);
+    if (n < 3)
+        return x[i - 1];
+    std::int32_t d[7];
+    std::int64_t sum = 0;
+    std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
+    std::int32_t largest = std::numeric_limits<std::int32_t>::min();
+    for (std::size_t j = 1; j <= n; ++j) {
+        d[j - 1] = Sub32(x[i - j], x[i - j - 1]);
+        sum += d[j - 1];
+        smallest = std::min(smallest, d[j - 1]);
+        largest = std::max(largest, d[j - 1]);
+    }
+    double mean = static_cast<double>(sum - smallest - largest) / static_cast<double>(n - 2) + 0.5;
+    std::int32_t t = Trunc32(mean);
+    std::int32_t product =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1]));
+    if (product < 0)
+        t = Sub32(t, d[0]);
+    return Add32(x[i - 1], t);
+}
+
+std::int32_t CLcmpCodec::PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept {
+    const std::int32_t dX = Sub32(x[i], x[i - 1]);
+    for (std::size_t m = 0; m < 100 && i >= m + 2; ++m) {
+        std::int32_t step = Sub32(x[i - 1 - m], x[i - 2 - m]);
+        if (std::llabs(static_cast<std::int64_t>(dX) - step) < 5)
+            return Add32(y[i - 1], Sub32(y[i - 1 - m], y[i - 2 - m]));
+    }
+    if (i <= 3)
+        return y[i - 1];
+    const std::int32_t A = Sub32(y[i - 1], y[i - 2]), B = Sub32(y[i - 2], y[i - 3]);
+    const std::int32_t C = Sub32(x[i - 1], x[i - 2]), D = Sub32(x[i - 2], x[i - 3]);
+    if (Sub32(D, C) == 0 || Sub32(B, A) == 0)
+        return Add32(y[i - 1], B);
+    double slope = static_cast<double>(Sub32(B, A)) / static_cast<double>(Sub32(D, C));
+    return Add32(y[i - 1], Trunc32(slope * static_cast<double>(Sub32(dX, C)) + 0.5 + static_cast<double>(A)));
+}
+
+std::int32_t CLcmpCodec::PredictZ(const std::int32_t* x, const std::int32_t* y, const std::int32_t* z,
+                                  std::size_t i) noexcept {
+    const std::int32_t dX = Sub32(x[i], x[i - 1]), dY = Sub32(y[i], y[i - 1]);
+    for (std::size_t m = 0; m < 100 && i >= m + 2; ++m) {
+        const std::size_t a = i - 1 - m, b = i - 2 - m;
+        if (std::llabs(static_cast<std::int64_t>(dX) - Sub32(x[a], x[b])) < 5 &&
+            std::llabs(static_cast<std::int64_t>(dY) - Sub32(y[a], y[b])) < 5)
+            return Add32(z[i - 1], Sub32(z[a], z[b]));
+    }
+    if (i <= 2)
+        return z[i - 1];
+    const std::int32_t cX = Sub32(x[i - 1], x[i - 2]), cY = Sub32(y[i - 1], y[i - 2]), cZ = Sub32(z[i - 1], z[i - 2]);
+    const std::int32_t pX = Sub32(x[i - 2], x[i - 3]), pY = Sub32(y[i - 2], y[i - 3]), pZ = Sub32(z[i - 2], z[i - 3]);
+    const std::int32_t dXX = Sub32(pX, cX), dYY = Sub32(pY, cY), dZZ = Sub32(pZ, cZ);
+    if (dXX == 0 || dYY == 0 || dZZ == 0)
+        return Add32(z[i - 1], pZ);
+    const double sX = static_cast<double>(dZZ) / dXX, sY = static_cast<double>(dZZ) / dYY;
+    int votesX = 0, votesY = 0;
+    for (std::size_t m = 0; m < 100 && i >= m + 3; ++m) {
+        const std::size_t j = i - 2 - m;
+        const std::int32_t ax1 = Sub32(x[j + 1], x[j]), ax0 = Sub32(x[j], x[j - 1]);
+        const std::int32_t ay1 = Sub32(y[j + 1], y[j]), ay0 = Sub32(y[j], y[j - 1]);
+        const std::int32_t az1 = Sub32(z[j + 1], z[j]), az0 = Sub32(z[j], z[j - 1]);
+        const std::int64_t eX = std::llabs(Sub64(Trunc64(static_cast<double>(Sub32(ax1, ax0)) * sX + az0), az1));
+        const std::int64_t eY = std::llabs(Sub64(Trunc64(static_cast<double>(Sub32(ay1, ay0)) * sY + az0), az1));
+        if (eX < eY) {
+            ++votesX;
+        } else if (eX > eY) {
+            ++votesY;
+        } else {
+            ++votesX;
+            ++votesY;
+        }
+    }
+    if (votesX > votesY)
+        return Add32(z[i - 1], Trunc32(sX * static_cast<double>(Sub32(dX, cX)) + cZ + 0.5));
+    return Add32(z[i - 1], Trunc32(sY * static_cast<double>(Sub32(dY, cY)) + cZ + 0.5));
+}
+
+std::uint16_t CLcmpCodec::PredictIntensity(const std::int32_t* z, const std::uint16_t* intensity,
+                                           std::size_t i) noexcept {
+    if (i <= 2)
+        return 0;
+    const std::int64_t dz = static_cast<std::int64_t>(z[i]) - z[i - 1];
+    const std::int64_t dz2 = static_cast<std::int64_t>(z[i]) - z[i - 2];
+    if (dz < -3000)
+        return 0;
+    if (dz > 3000 && intensity[0] != 0)
+        return static_cast<std::uint16_t>(intensity[i - 1] / 2);
+    if (std::llabs(dz) < 100 && std::llabs(dz2) < 100)
+        return static_cast<std::uint16_t>((intensity[i - 1] + intensity[i - 2]) / 2);
+    return std::llabs(dz) <= std::llabs(dz2) ? intensity[i - 1] : intensity[i - 2];
+}
+
+std::int64_t CLcmpCodec::PredictGpsTime(const std::int64_t* gps, const std::uint8_t* scanDirection,
+                                        std::size_t i) noexcept {
+    if (i <= 3)
+        return gps[0];
+    std::int64_t delta = Sub64(gps[i - 2], gps[i - 3]);
+    if (delta == 0)
+        delta = Sub64(gps[i - 3], gps[i - 4]);
+    for (std::size_t m = 0; m <= std::min<std::size_t>(4, i - 3); ++m) {
+        std::int64_t t = Sub64(gps[i - 2 - m], gps[i - 3 - m]);
+        if (t != 0 && t < delta)
+            delta = t;
+    }
+    const std::uint8_t* s = scanDirection;
+    if (s[i - 1] != s[i - 2]) {
+        std::size_t k = i - 2;
+        while (k > 1 && s[k] != s[1])
+            --k;
+        while (k >= 1 && s[k] == s[1])
+            --k;
+        if (k >= 1)
+            delta = Sub64(gps[k + 1], gps[k]);
+    }
+    return Add64(gps[i - 2], delta);
+}
+
+// ---- members --------------------------------------------------------------------
+
+std::uint32_t CLcmpCodec::ChunkCount(std::uint32_t n) noexcept {
+    std::uint32_t chunks = 0;
+    while (n > 2 * ChunkPoints) {
+        n -= ChunkPoints;
+        ++chunks;
+    }
+    return n > 0 ? chunks + 1 : chunks;
+}
+
+std::uint32_t CLcmpCodec::ChunkSize(std::uint32_t n, std::uint32_t k) noexcept {
+    const std::uint32_t chunks = ChunkCount(n);
+    if (k + 1 < chunks)
+        return ChunkPoints;
+    return k + 1 == chunks ? n - k * ChunkPoints : 0;
+}
+
+int CLcmpCodec::StreamsPerChunk(int format) noexcept {
+    switch (format) {
+    case 1: return 13;
+    case 2: return 15;
+    case 3: return 16;
+    default: return 12;
+    }
+}
+
+std::array<std::uint8_t, 235> CLcmpCodec::ConvertHeader(const std::uint8_t* aligned) noexcept {
+    std::array<std::uint8_t, 235> block{};
+    std::memcpy(block.data(), aligned, 105);
+    std::memcpy(block.data() + 105, aligned + 106, 26);
+    std::memcpy(block.data() + 131, aligned + 136, 96);
+    return block;
+}
+
+void CLcmpCodec::ReadMemberHeader() {
+    std::array<std::uint8_t, AlignedHeaderSize> aligned{};
+    m_archive->ReadExact(aligned.data(), aligned.size(), "CLcmpCodec::ReadMemberHeader - Read header");
+    m_header = ConvertHeader(aligned.data());
+    const int format = m_header[CLasFile::PointDataFormat];
+    if (format > 5)
+        throw LASException("CLcmpCodec::ReadMemberHeader - unknown points format!");
+    if (LoadLE<std::uint16_t>(m_header.data() + CLasFile::PointDataRecordLength) <
+        LASPointLayout::StandardLength(format))
+        throw LASException("CLcmpCodec::ReadMemberHeader - wrong point record length");
+    m_output->SetHeader(m_header.data());
+    const std::uint32_t vlrCount = LoadLE<std::uint32_t>(m_header.data() + CLasFile::NumberOfVLRs);
+    if (vlrCount != 0) {
+        const std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.data() + CLasFile::HeaderSize);
+        const std::uint32_t offset = LoadLE<std::uint32_t>(m_header.data() + CLasFile::OffsetToPointData);
+        const char* vlrError = "CLcmpCodec::ReadMemberHeader - Read VRL";
+        if (offset < headerSize)
+            throw LASException(vlrError);
+        std::vector<std::uint8_t> area(offset - headerSize);
+        m_archive->ReadExact(area.data(), area.size(), vlrError);
+        m_output->SetVLRArea(std::move(area));
+    }
+}
+
+void CLcmpCodec::ReadRawPoints() {
+    const std::uint16_t recordLength = m_output->GetRecordLength();
+    std::vector<std::uint8_t> record(recordLength);
+    for (LASPoint* point : m_output->GetPoints()) {
+        m_archive->ReadExact(record.data(), record.size(), "ReadError::LAS Points");
+        std::memcpy(point->Record(), record.data(),
+                    std::min<std::size_t>(recordLength, static_cast<std::size_t>(point->GetRecordLength())));
+    }
+}
+
+void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint32_t* progress) {
+    m_streamsDecoded.store(0);
+    m_ratio.store(0.0);
+    m_totalStreams.store(0);
+    m_chunks = 0;
+    m_uncompressedBits = 0;
+    if (archive == nullptr || !archive->IsOpen())
+        throw LASException("File could not open.");
+    m_archive = archive;
+    m_output = output;
+    m_memberStart = archive->Tell();
+    ReadMemberHeader();
+    std::uint8_t* header = m_output->GetHeader();
+    m_pointCount = LoadLE<std::uint32_t>(header + CLasFile::NumberOfPointRecords);
+    const std::uint64_t remaining = archive->Size() - archive->Tell();
+    if (header[0] == 'O') {
+        // Raw records: refuse counts the archive cannot hold before allocating.
+        if (static_cast<std::uint64_t>(m_pointCount) * m_output->GetRecordLength() > remaining)
+            throw LASException("ReadError::LAS Points");
+        m_output->initializePoints();
+        header[0] = 'L';
+        m_output->WriteHeader();
+        m_output->WriteVLRs();
+        ReadRawPoints();
+        m_output->WritePoints(progress);
+    } else {
+        m_output->WriteHeader();
+        m_output->WriteVLRs();
+        const int format = header[CLasFile::PointDataFormat];
+        m_chunks = ChunkCount(m_pointCount);
+        // Every chunk holds at least twelve streams of a 512-byte model each.
+        if (static_cast<std::uint64_t>(m_chunks) * 12 * (ModelSize + 3) > remaining)
+            throw LASException(PastEnd);
+        m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
+        for (std::uint32_t k = 0; k < m_chunks; ++k) {
+            const std::uint32_t size = ChunkSize(m_pointCount, k);
+            StoreLE<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
+            m_output->initializePoints();
+            if (m_output->GetPoints().size() != size)
+                throw LASException("CLasFile::CreatePoints - bad allocation");
+            DecodeChunk(size);
+            m_output->WritePoints(progress);
+        }
+    }
+    m_streamsDecoded.store(0);
+    m_ratio.store(0.0);
+}
+
+void CLcmpCodec::DecodeChunk(std::uint32_t n) {
+    const std::vector<LASPoint*>& points = m_output->GetPoints();
+    const int format = m_output->GetPointFormat();
+    std::vector<std::uint8_t> bytes(n);
+    std::vector<std::int32_t> values(n);
+
+    // Byte fields: stored values or differences to the previous point's stored field.
+    auto byteField = [&](auto get, auto set, bool difference, int bits) {
+        DecodeByteStream(bytes.data(), n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint8_t value = bytes[i];
+            if (difference && i > 0)
+                value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
+            set(points[i], value);
+        }
+        StreamDone(n, bits);
+    };
+    // 16-bit fields stored as differences to the previous point.
+    auto wordField = [&](auto get, auto set, int bits) {
+        DecodeIntStream(values.data(), n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            std::uint32_t value = static_cast<std::uint32_t>(values[i]);
+            if (i > 0)
+                value += get(points[i - 1]);
+            set(points[i], static_cast<std::uint16_t>(value));
+        }
+        StreamDone(n, bits);
+    };
+
+    byteField([](LASPoint* p) { return p->GetUserData(); }, [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); },
+              false, UserBits);
+    byteField([](LASPoint* p) { return p->GetScanDirectionFlag(); },
+              [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true, FlagBits);
+    byteField([](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
+              [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true, AngleBits);
+    byteField([](LASPoint* p) { return p->GetReturnNumber(); },
+              [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false, ReturnBits);
+    wordField([](LASPoint* p) { return p->GetPointSourceId(); },
+              [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); }, SourceBits);
+    byteField([](LASPoint* p) { return p->GetNumberOfReturns(); },
+              [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true, ReturnBits);
+    byteField([](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
+              [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false, FlagBits);
+    byteField([](LASPoint* p) { return p->GetClassification(); },
+              [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true, ClassBits);
+
+    std::vector<std::int32_t> x(n), y(n), z(n);
+    DecodeIntStream(x.data(), n);
+    for (std::uint32_t i = 1; i < n; ++i)
+        x[i] = Add32(PredictX(x.data(), i), x[i]);
+    StreamDone(n, CoordinateBits);
+    DecodeIntStream(y.data(), n);
+    for (std::uint32_t i = 1; i < n; ++i)
+        y[i] = Add32(PredictY(x.data(), y.data(), i), y[i]);
+    StreamDone(n, CoordinateBits);
+    DecodeIntStream(z.data(), n);
+    for (std::uint32_t i = 1; i < n; ++i)
+        z[i] = Add32(PredictZ(x.data(), y.data(), z.data(), i), z[i]);
+    StreamDone(n, CoordinateBits);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        points[i]->SetX(x[i]);
+        points[i]->SetY(y[i]);
+        points[i]->SetZ(z[i]);
+    }
+    std::vector<std::uint16_t> intensity(n);
+    DecodeIntStream(values.data(), n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t value = static_cast<std::uint32_t>(values[i]);
+        if (i > 0)
+            value += PredictIntensity(z.data(), intensity.data(), i);
+        intensity[i] = static_cast<std::uint16_t>(value);
+        points[i]->SetIntensity(intensity[i]);
+    }
+    StreamDone(n, IntensityBits);
+
+    if (format == 1 || format == 3) {
+        std::vector<std::int32_t> high(n);
+        DecodeIntStream(high.data(), n);
+        DecodeIntStream(values.data(), n);
+        std::vector<std::int64_t> gps(n);
+        std::vector<std::uint8_t> flags(n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            flags[i] = points[i]->GetScanDirectionFlag();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::int64_t value =
+                static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
+                                          static_cast<std::uint32_t>(values[i]));
+            gps[i] = i == 0 ? value : Add64(PredictGpsTime(gps.data(), flags.data(), i), value);
+            points[i]->SetGpsTimeBits(gps[i]);
+        }
+        StreamDone(n, GpsBits);
+    }
+    if (format == 2 || format == 3) {
+        wordField([](LASPoint* p) { return p->GetRed(); }, [](LASPoint* p, std::uint16_t v) { p->SetRed(v); },
+                  ColorBits);
+        wordField([](LASPoint* p) { return p->GetGreen(); }, [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); },
+                  ColorBits);
+        wordField([](LASPoint* p) { return p->GetBlue(); }, [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); },
+                  ColorBits);
+    }
+}

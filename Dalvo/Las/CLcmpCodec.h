@@ -1,0 +1,130 @@
+#pragma once
+
+#include <Common/PosixFile.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLasFile;
+
+// An LCMP archive open for reading, from a file or from memory, with a read
+// position of its own.
+class CLcmpArchive {
+public:
+    explicit CLcmpArchive(const std::string& path);
+    explicit CLcmpArchive(std::vector<std::uint8_t> bytes);
+
+    bool IsOpen() const noexcept { return m_open; }
+    std::uint64_t Size() const noexcept { return m_size; }
+    std::uint64_t Tell() const noexcept { return m_position; }
+    // Positions past the end are refused with LASException(message).
+    void Seek(std::uint64_t position, const char* message);
+    // Reads up to n bytes at the position and advances; the count read.
+    std::size_t ReadSome(void* destination, std::size_t n);
+    // Reads exactly n bytes or throws LASException(message) without advancing.
+    void ReadExact(void* destination, std::size_t n, const char* message);
+    void Close() noexcept;
+
+private:
+    Dalvo::PosixFile m_file;
+    std::vector<std::uint8_t> m_bytes;
+    bool m_memory = false;
+    bool m_open = false;
+    std::uint64_t m_size = 0;
+    std::uint64_t m_position = 0;
+};
+
+// Decoder of one LCMP member: the byte and integer streams, the four point
+// predictors and the rebuilding of the LAS file.
+class CLcmpCodec {
+public:
+    static constexpr std::uint32_t Scale = 10000;
+    static constexpr std::size_t ModelSize = 512;
+    static constexpr std::size_t FillSize = 256;
+    static constexpr std::size_t AlignedHeaderSize = 232;
+    static constexpr std::uint32_t ChunkPoints = 1000000;
+
+    CLcmpCodec();
+    ~CLcmpCodec();
+    CLcmpCodec(const CLcmpCodec&) = delete;
+    CLcmpCodec& operator=(const CLcmpCodec&) = delete;
+
+    // Decodes the member at the archive's position into output (named with the
+    // output path) and writes the LAS file.
+    void DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint32_t* progress);
+
+    // Streams decoded * 100 / total streams, 0 when there are none.
+    int GetProgressPercent() const noexcept;
+    double GetCompressionRatio() const noexcept { return m_ratio.load(std::memory_order_relaxed); }
+    int GetStreamsDecoded() const noexcept { return m_streamsDecoded.load(std::memory_order_relaxed); }
+    int GetTotalStreams() const noexcept { return m_totalStreams.load(std::memory_order_relaxed); }
+    void ReleaseBuffers() noexcept;
+
+    // The stream decoders, reading at the archive's position.
+    void DecodeByteStream(std::uint8_t* destination, std::size_t n);
+    void DecodeIntStream(std::int32_t* destination, std::size_t n);
+    void SetArchive(CLcmpArchive* archive) noexcept { m_archive = archive; }
+    // Told the progress percent after every stream.
+    void SetStreamObserver(std::function<void(int)> observer) { m_streamObserver = std::move(observer); }
+
+    // The end search over the fill that holds position q (fill = its bytes,
+    // fillStart = its archive position): the start of the next stream, or -1.
+    static std::int64_t FindStreamEnd(const std::uint8_t* fill, std::size_t fillSize, std::uint64_t fillStart,
+                                      std::uint64_t q) noexcept;
+    // The number of chunks of a member of n compressed points and the size of chunk k.
+    static std::uint32_t ChunkCount(std::uint32_t n) noexcept;
+    static std::uint32_t ChunkSize(std::uint32_t n, std::uint32_t k) noexcept;
+    // Streams per chunk of a point format (12, 13, 15 or 16).
+    static int StreamsPerChunk(int format) noexcept;
+    // The LAS header block (235 bytes) of an aligned member header (232 bytes).
+    static std::array<std::uint8_t, 235> ConvertHeader(const std::uint8_t* aligned) noexcept;
+
+    // Predictions for chunk point i >= 1 from the fields of the chunk's points.
+    static std::int32_t PredictX(const std::int32_t* x, std::size_t i) noexcept;
+    static std::int32_t PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept;
+    static std::int32_t PredictZ(const std::int32_t* x, const std::int32_t* y, const std::int32_t* z,
+                                 std::size_t i) noexcept;
+    static std::uint16_t PredictIntensity(const std::int32_t* z, const std::uint16_t* intensity,
+                                          std::size_t i) noexcept;
+    static std::int64_t PredictGpsTime(const std::int64_t* gps, const std::uint8_t* scanDirection,
+                                       std::size_t i) noexcept;
+
+private:
+    // The bit reader, one per codec.
+    struct BitReader {
+        std::array<std::uint8_t, FillSize> buffer{};
+        std::size_t filled = 0;      // bytes in the buffer
+        std::size_t next = 0;        // index of the next byte to take
+        int bitsLeft = 0;            // bits left in the current byte
+        std::uint64_t fillStart = 0; // archive position of buffer[0]
+        std::uint64_t lastByte = 0;  // archive position of the byte that gave the last bit
+        std::uint8_t current = 0;
+    };
+
+    void ResetBitReader() noexcept;
+    unsigned ReadBit();
+    void ReadMemberHeader();
+    void ReadRawPoints();
+    void DecodeChunk(std::uint32_t points);
+    void StreamDone(std::uint32_t points, int bits);
+    void UpdateProgress();
+
+    CLcmpArchive* m_archive = nullptr;
+    std::uint64_t m_memberStart = 0;
+    BitReader m_reader;
+    CLasFile* m_output = nullptr;
+    std::atomic<int> m_streamsDecoded{0};
+    std::atomic<double> m_ratio{0.0};
+    std::array<std::uint8_t, 235> m_header{};
+    std::atomic<int> m_totalStreams{0};
+    std::uint32_t m_chunks = 0;
+    std::uint64_t m_uncompressedBits = 0;
+    std::vector<std::vector<std::uint8_t>> m_buffers;
+    std::uint32_t m_pointCount = 0;
+    std::function<void(int)> m_streamObserver;
+};

@@ -1,0 +1,344 @@
+#include "LasTestSupport.h"
+#include "LcmpEncoder.h"
+
+#include <Las/CLcmpCodec.h>
+#include <Las/LASException.h>
+#include <Las/LCMPFile.h>
+
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+
+using namespace DalvoTesting;
+using DalvoTesting::Lcmp::Bytes;
+
+namespace {
+
+// A decoder over an archive held in memory.
+struct MemoryDecoder {
+    explicit MemoryDecoder(Bytes bytes) : archive(std::move(bytes)) { codec.SetArchive(&archive); }
+    CLcmpArchive archive;
+    CLcmpCodec codec;
+};
+
+// Random records of one format; fields the streams do not carry stay zero for formats 4 and 5.
+std::vector<Bytes> RandomRecords(int format, std::size_t n, std::uint32_t seed, bool everyField) {
+    std::mt19937 random(seed);
+    const int length = LASPointLayout::StandardLength(format);
+    std::vector<Bytes> records(n);
+    std::int32_t x = 100000, y = -50000, z = 2000;
+    std::int64_t gps = 400000000000LL;
+    for (std::size_t i = 0; i < n; ++i) {
+        Bytes r(static_cast<std::size_t>(length), 0);
+        const int limit = everyField || format < 4 ? length : 20;
+        for (int k = 0; k < limit; ++k)
+            r[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(random());
+        // Half of the points follow a scan line so the predictors have work to do.
+        if (i % 2 == 0) {
+            x += 10 + static_cast<std::int32_t>(random() % 3);
+            y += 4;
+            z += static_cast<std::int32_t>(random() % 7) - 3;
+            gps += 1000 + static_cast<std::int64_t>(random() % 5);
+            std::memcpy(r.data(), &x, 4);
+            std::memcpy(r.data() + 4, &y, 4);
+            std::memcpy(r.data() + 8, &z, 4);
+            if (LASPointLayout::GpsOffset(format) >= 0 && limit > 20)
+                std::memcpy(r.data() + 20, &gps, 8);
+        }
+        records[i] = r;
+    }
+    return records;
+}
+
+Bytes Extracted(const Bytes& archive, const std::string& member, const ZrTesting::TempFolder& folder) {
+    const std::string path = folder.Path() / "archive.lcmp";
+    WriteBytes(path, archive);
+    LCMPFile file;
+    file.Extract(member, path, folder.Path().string() + "/");
+    return FileBytes(folder.Path() / member);
+}
+
+} // namespace
+
+TEST(LcmpStreams, IntegerStreamSizeCodesAndPlanes) {
+    const std::vector<std::int32_t> values = {
+        7, 0, std::numeric_limits<std::int32_t>::min(), 4660, -4660, 255, -256, 0x7FFFFFFF, 65536, -1};
+    Bytes out;
+    Lcmp::EncodeIntStream(out, values);
+    const std::size_t end = out.size();
+    out.resize(out.size() + 600, 0x55);
+    MemoryDecoder decoder(out);
+    std::vector<std::int32_t> decoded(values.size());
+    decoder.codec.DecodeIntStream(decoded.data(), decoded.size());
+    EXPECT_EQ(decoded, values);
+    EXPECT_EQ(decoder.archive.Tell(), end);
+}
+
+TEST(LcmpStreams, HandMadeCodesGiveTheirValues) {
+    // Size codes 1, 0, 4 and 5 with plane bytes 34 34 / 12 12.
+    Bytes out = {9, 0, 0, 0};
+    Lcmp::EncodeByteStream(out, {1, 0, 4, 5});
+    out.insert(out.end(), {2, 0, 0, 0});
+    Lcmp::EncodeByteStream(out, {0x34, 0x34});
+    out.insert(out.end(), {2, 0, 0, 0});
+    Lcmp::EncodeByteStream(out, {0x12, 0x12});
+    out.resize(out.size() + 600, 0);
+    MemoryDecoder decoder(out);
+    std::vector<std::int32_t> decoded(5);
+    decoder.codec.DecodeIntStream(decoded.data(), decoded.size());
+    EXPECT_EQ(decoded, (std::vector<std::int32_t>{9, -2147483647 - 1, 0, 4660, -4660}));
+}
+
+TEST(LcmpStreams, ModelOfOneSymbolDecodesZeros) {
+    Bytes out(512, 0);
+    for (std::size_t s = 0; s < 256; ++s) {
+        out[2 * s] = 10000 & 0xFF;
+        out[2 * s + 1] = 10000 >> 8;
+    }
+    out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+    out.resize(out.size() + 600, 0);
+    MemoryDecoder decoder(out);
+    Bytes decoded(40, 0xAA);
+    decoder.codec.DecodeByteStream(decoded.data(), decoded.size());
+    EXPECT_EQ(decoded, Bytes(40, 0));
+}
+
+TEST(LcmpStreams, RandomByteStreamsRoundTripBackToBack) {
+    std::mt19937 random(11);
+    Bytes out;
+    std::vector<Bytes> streams;
+    for (int k = 0; k < 60; ++k) {
+        Bytes bytes(random() % 3000);
+        const unsigned spread = 1 + random() % 256;
+        for (std::uint8_t& b : bytes)
+            b = static_cast<std::uint8_t>(random() % spread);
+        streams.push_back(bytes);
+        Lcmp::EncodeByteStream(out, bytes);
+    }
+    const std::size_t end = out.size();
+    out.resize(out.size() + 600, 0xFF);
+    MemoryDecoder decoder(out);
+    for (const Bytes& expected : streams) {
+        Bytes decoded(expected.size());
+        decoder.codec.DecodeByteStream(decoded.data(), decoded.size());
+        ASSERT_EQ(decoded, expected);
+    }
+    EXPECT_EQ(decoder.archive.Tell(), end);
+}
+
+TEST(LcmpStreams, EndRulesInOrder) {
+    struct Case {
+        int rule;
+        std::vector<std::pair<int, std::uint8_t>> bytes; // offsets from q
+        std::size_t fillSize;
+        std::int64_t q;        // position of q inside the fill
+        std::int64_t expected; // relative to q, or to F when fromEnd
+        bool fromEnd;
+    };
+    const std::vector<Case> cases = {
+        {1, {{-3, 0xFF}, {-2, 0xFF}, {-1, 0x00}, {0, 0x12}}, 256, 100, 0, false},
+        {2, {{-2, 0xFF}, {-1, 0xFF}, {0, 0x00}, {1, 0x12}}, 256, 100, 1, false},
+        {3, {{-1, 0xFF}, {0, 0xFF}, {1, 0x00}}, 256, 100, 2, false},
+        {4, {{0, 0xFF}, {1, 0xFF}, {2, 0x00}}, 256, 100, 3, false},
+        {5, {{1, 0xFF}, {2, 0xFF}, {3, 0x00}}, 256, 100, 4, false},
+        {6, {{-1, 0xFF}, {0, 0xFF}}, 256, 254, 1, true},
+        {7, {{-1, 0xFF}, {0, 0x11}}, 256, 254, 3, true},
+        {8, {{-1, 0x11}, {0, 0xFF}}, 256, 254, 2, true},
+        {9, {{0, 0x11}}, 256, 253, 3, true},
+        {10, {{0, 0xFF}, {1, 0x00}}, 256, 2, 2, false},
+        {11, {{0, 0x00}}, 256, 2, 1, false},
+        {12, {{0, 0x11}}, 256, 2, 0, false},
+        {13, {{0, 0x11}}, 256, 100, -1, false},
+        // Rule 1 gives way to nothing before it, rule 2 needs b(1) not FF.
+        {3, {{-2, 0xFF}, {-1, 0xFF}, {0, 0xFF}, {1, 0x00}}, 256, 100, 2, false},
+    };
+    for (const Case& c : cases) {
+        Bytes fill(c.fillSize, 0x11);
+        for (auto [k, b] : c.bytes)
+            fill[static_cast<std::size_t>(c.q + k)] = b;
+        const std::uint64_t fillStart = 5000;
+        const std::int64_t q = static_cast<std::int64_t>(fillStart) + c.q;
+        std::int64_t expected = c.expected;
+        if (c.fromEnd)
+            expected += static_cast<std::int64_t>(fillStart + c.fillSize);
+        else if (c.expected >= 0)
+            expected += q;
+        EXPECT_EQ(CLcmpCodec::FindStreamEnd(fill.data(), fill.size(), fillStart, static_cast<std::uint64_t>(q)),
+                  expected)
+            << "rule " << c.rule;
+    }
+}
+
+TEST(LcmpPredictors, ScanLinesAndIntensity) {
+    std::vector<std::int32_t> x;
+    for (int i = 0; i < 12; ++i)
+        x.push_back(1000 + 10 * i);
+    for (std::size_t i = 4; i < x.size(); ++i)
+        EXPECT_EQ(CLcmpCodec::PredictX(x.data(), i), x[i]) << i;
+    // Alternating steps over an even number of differences: trimmed mean 0, then minus D_1.
+    std::vector<std::int32_t> zigzag = {0, 10, 0, 10, 0, 10, 0, 10, 0};
+    for (std::size_t i : {5u, 7u})
+        EXPECT_EQ(CLcmpCodec::PredictX(zigzag.data(), i), zigzag[i - 2]) << i;
+
+    // A point 3500 above its predecessor with a first intensity of 0 compares |dz| and |dz2|.
+    std::vector<std::int32_t> z = {0, 0, 100, 3600};
+    std::vector<std::uint16_t> intensity = {0, 50, 70, 0};
+    EXPECT_EQ(CLcmpCodec::PredictIntensity(z.data(), intensity.data(), 3), 70);
+    intensity[0] = 8;
+    EXPECT_EQ(CLcmpCodec::PredictIntensity(z.data(), intensity.data(), 3), 35);
+    z[3] = 100 - 3001;
+    EXPECT_EQ(CLcmpCodec::PredictIntensity(z.data(), intensity.data(), 3), 0);
+    z = {0, 10, 20, 30};
+    EXPECT_EQ(CLcmpCodec::PredictIntensity(z.data(), intensity.data(), 3), 60);
+
+    // Steady GPS steps predict the next time exactly.
+    std::vector<std::int64_t> gps = {100, 110, 120, 130, 140, 150};
+    std::vector<std::uint8_t> flags(6, 0);
+    EXPECT_EQ(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), 5), 140);
+    EXPECT_EQ(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), 2), 100);
+}
+
+TEST(LcmpMember, ChunksAndHeaderConversion) {
+    EXPECT_EQ(CLcmpCodec::ChunkCount(2000000), 1u);
+    EXPECT_EQ(CLcmpCodec::ChunkCount(2000001), 2u);
+    EXPECT_EQ(CLcmpCodec::ChunkSize(2000001, 1), 1000001u);
+    EXPECT_EQ(CLcmpCodec::ChunkCount(2500000), 2u);
+    EXPECT_EQ(CLcmpCodec::ChunkSize(2500000, 0), 1000000u);
+    EXPECT_EQ(CLcmpCodec::ChunkSize(2500000, 1), 1500000u);
+    EXPECT_EQ(CLcmpCodec::ChunkCount(0), 0u);
+
+    Bytes aligned(232, 0);
+    const std::uint32_t fifth = 70000;
+    std::memcpy(aligned.data() + 112 + 16, &fifth, 4);
+    const double minZ = -12.5;
+    std::memcpy(aligned.data() + 224, &minZ, 8);
+    auto block = CLcmpCodec::ConvertHeader(aligned.data());
+    std::uint32_t converted = 0;
+    std::memcpy(&converted, block.data() + 111 + 16, 4);
+    EXPECT_EQ(converted, 70000u);
+    double z = 0;
+    std::memcpy(&z, block.data() + 219, 8);
+    EXPECT_EQ(z, -12.5);
+}
+
+TEST(LcmpArchive, EveryFormatRoundTripsBitForBit) {
+    ZrTesting::TempFolder folder;
+    for (int format = 0; format <= 5; ++format) {
+        for (bool raw : {false, true}) {
+            const std::size_t n = raw ? 300 : 2000 + static_cast<std::size_t>(format);
+            Bytes vlr(30 + format);
+            for (std::size_t k = 0; k < vlr.size(); ++k)
+                vlr[k] = static_cast<std::uint8_t>(k * 7);
+            const Bytes las =
+                Lcmp::MakeLas(format, RandomRecords(format, n, 100u + format, raw), format % 2 == 0 ? vlr : Bytes{});
+            const std::string name = "f" + std::to_string(format) + (raw ? "raw" : "") + ".las";
+            const Bytes archive =
+                Lcmp::EncodeArchive({{"other.las", Lcmp::MakeLas(0, RandomRecords(0, 5, 1, false))}, {name, las, raw}});
+            EXPECT_EQ(Extracted(archive, name, folder), las) << name;
+        }
+    }
+}
+
+TEST(LcmpArchive, TwoChunksAndProgress) {
+    ZrTesting::TempFolder folder;
+    std::vector<Bytes> records(2500000, Bytes(20, 0));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::int32_t x = static_cast<std::int32_t>(i * 10), y = static_cast<std::int32_t>(i % 1000);
+        std::memcpy(records[i].data(), &x, 4);
+        std::memcpy(records[i].data() + 4, &y, 4);
+        records[i][15] = static_cast<std::uint8_t>(i % 3 == 0 ? 2 : 5);
+    }
+    const Bytes las = Lcmp::MakeLas(0, records);
+    records.clear();
+    const std::string path = folder.Path() / "big.lcmp";
+    WriteBytes(path, Lcmp::EncodeArchive({{"big.las", las}}));
+    LCMPFile file;
+    std::vector<int> percents;
+    file.GetCodec().SetStreamObserver([&](int percent) { percents.push_back(percent); });
+    file.Extract("big.las", path, folder.Path().string() + "/");
+    EXPECT_EQ(file.GetCodec().GetTotalStreams(), 24);
+    ASSERT_EQ(percents.size(), 24u);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_EQ(file.GetProgressPercent(), 0);
+    EXPECT_EQ(file.GetCompressionRatioPercent(), 0.0);
+    EXPECT_EQ(FileBytes(folder.Path() / "big.las"), las);
+}
+
+TEST(LcmpArchive, Messages) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder.Path() / "a.lcmp";
+    const std::string out = folder.Path().string() + "/";
+    const Bytes good = Lcmp::EncodeArchive({{"a.las", Lcmp::MakeLas(1, RandomRecords(1, 50, 3, false))},
+                                            {"A.las", Lcmp::MakeLas(2, RandomRecords(2, 60, 4, false))}});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::string member;
+        const char* message;
+    };
+    Bytes bigEndian = good;
+    std::swap(bigEndian[0], bigEndian[3]);
+    std::swap(bigEndian[1], bigEndian[2]);
+    Bytes hugeCount = good;
+    const std::int32_t huge = 0x7FFFFFFF;
+    std::memcpy(hugeCount.data() + hugeCount.size() - 4, &huge, 4);
+    Bytes negative = good;
+    const std::int32_t minusOne = -1;
+    std::memcpy(negative.data() + negative.size() - 4, &minusOne, 4);
+    Bytes badOffset = good;
+    const std::uint32_t beyond = static_cast<std::uint32_t>(good.size());
+    std::memcpy(badOffset.data() + badOffset.size() - 4 - 268, &beyond, 4);
+    Bytes noTerminator = good;
+    // Every terminator of the first member's streams becomes FE FE 00.
+    for (std::size_t k = 4; k + 2 < 2000 && k + 2 < noTerminator.size(); ++k)
+        if (noTerminator[k] == 0xFF && noTerminator[k + 1] == 0xFF && noTerminator[k + 2] == 0)
+            noTerminator[k] = noTerminator[k + 1] = 0xFE;
+    const std::vector<Case> cases = {
+        {"empty", {}, "a.las", "LCMP cannot be checked!"},
+        {"big-endian magic", bigEndian, "a.las", "Wrong file format!"},
+        {"count too large", hugeCount, "a.las", "Cannot read LCMPFile file headers"},
+        {"negative count", negative, "a.las", "Cannot read LCMPFile file headers"},
+        {"offset outside", badOffset, "A.las", "Cannot read LCMPFile file headers"},
+        {"missing member", good, "b.las", "LAS file not found in archive!"},
+        {"damaged terminators", noTerminator, "a.las", "Unable to find stream"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, c.bytes);
+        LCMPFile file;
+        DALVO_EXPECT_THROW_MESSAGE(file.Extract(c.member, path, out), c.message);
+        EXPECT_FALSE(std::filesystem::exists(folder.Path() / c.member)) << c.what;
+    }
+    LCMPFile file;
+    DALVO_EXPECT_THROW_MESSAGE(file.Extract("a.las", (folder.Path() / "none.lcmp").string(), out),
+                               "Error opening archive!");
+}
+
+TEST(LcmpArchive, NamesAreCaseSensitiveAndPlain) {
+    ZrTesting::TempFolder folder;
+    const Bytes lower = Lcmp::MakeLas(0, RandomRecords(0, 40, 5, false));
+    const Bytes upper = Lcmp::MakeLas(3, RandomRecords(3, 40, 6, false));
+    const Bytes archive = Lcmp::EncodeArchive({{"x.las", lower}, {"X.las", upper}, {"../up.las", lower}});
+    EXPECT_EQ(Extracted(archive, "x.las", folder), lower);
+    EXPECT_EQ(Extracted(archive, "X.las", folder), upper);
+    for (const char* name : {"../up.las", "a/b.las", "a\\b.las", "..", ""})
+        EXPECT_FALSE(LCMPFile::IsPlainName(name)) << name;
+    LCMPFile file;
+    WriteBytes(folder.Path() / "a.lcmp", archive);
+    DALVO_EXPECT_THROW_MESSAGE(file.Extract("../up.las", (folder.Path() / "a.lcmp").string(), folder.Path().string()),
+                               "LCMPFile::Extract - member name is not a plain file name");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path().parent_path() / "up.las"));
+}
+
+TEST(LcmpArchive, DirectoryListing) {
+    const Bytes archive = Lcmp::EncodeArchive({{"one.las", Lcmp::MakeLas(0, RandomRecords(0, 3, 7, false))},
+                                               {"two.las", Lcmp::MakeLas(0, RandomRecords(0, 2, 8, false))}});
+    CLcmpArchive reader(archive);
+    LCMPFile file;
+    file.ReadDirectory(reader);
+    EXPECT_EQ(file.GetMemberNames(), (std::vector<std::string>{"one.las", "two.las"}));
+}
