@@ -321,8 +321,15 @@ void ExtensionHotReloadImpl::OnFileEvent(const std::shared_ptr<SourceFolder>& fo
                                          const std::string& path) {
     if (event < static_cast<int>(Platform::IO::Event::Added) || event > static_cast<int>(Platform::IO::Event::Modified))
         return;
-    const fs::path changed = fs::weakly_canonical(path);
-    const std::string relative = changed.lexically_relative(fs::weakly_canonical(folder->text)).string();
+    // A folder being removed can vanish between the steps of a canonical path: its event
+    // then keeps the path as the watcher gave it.
+    const auto canonicalOrNormal = [](const fs::path& p) {
+        std::error_code ec;
+        fs::path result = fs::weakly_canonical(p, ec);
+        return ec ? p.lexically_normal() : result;
+    };
+    const fs::path changed = canonicalOrNormal(path);
+    const std::string relative = changed.lexically_relative(canonicalOrNormal(folder->text)).string();
     if (relative.empty() || relative.find("..") != std::string::npos)
         return;
     fs::file_status status;
