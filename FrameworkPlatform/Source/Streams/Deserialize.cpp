@@ -17,6 +17,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -78,12 +79,35 @@ void CheckDescribedPath(const std::string& path, const fs::path& folder, bool ch
         throw std::runtime_error(Illegal);
 }
 
-std::uint64_t ReadInto(Interfaces::IStream* stream, std::vector<unsigned char>& buffer, std::uint64_t count) {
+// Leaves new elements uninitialised: a read buffer is grown by 10 MiB before each
+// read, and filling that with zeros cost more than the read when reads come in small pieces.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() noexcept = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ByteBuffer = std::vector<unsigned char, UninitialisedAllocator<unsigned char>>;
+
+std::uint64_t ReadInto(Interfaces::IStream* stream, ByteBuffer& buffer, std::uint64_t count) {
     const std::size_t old = buffer.size();
     buffer.resize(old + static_cast<std::size_t>(count));
     std::uint64_t got = 0;
     try {
-        got = Core::CallChecked([&](Core::IErrorCode** error) { return stream->Read(buffer.data() + old, count, error); });
+        got = Core::CallChecked(
+            [&](Core::IErrorCode** error) { return stream->Read(buffer.data() + old, count, error); });
     } catch (...) {
         buffer.resize(old);
         throw;
@@ -220,8 +244,8 @@ bool DeserializeFiles(Data::Interfaces::IArray* data, Data::Interfaces::IObjectL
     });
 }
 
-bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, std::uint64_t chunkSize,
-                              bool checkPaths, Data::Interfaces::IVariantPairList** out, Core::IErrorCode** error) {
+bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, std::uint64_t chunkSize, bool checkPaths,
+                              Data::Interfaces::IVariantPairList** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(stream);
         Core::CheckNotNull(folder);
@@ -234,14 +258,13 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
         const fs::path root = fs::canonical(fs::path(folder));
 
         Core::Ptr<Data::Interfaces::IVariantPairList> pairs;
-        Core::CallChecked([&](Core::IErrorCode** inner) {
-            return Data_CreateVariantPairList(pairs.GetAddressOf(), inner);
-        });
+        Core::CallChecked(
+            [&](Core::IErrorCode** inner) { return Data_CreateVariantPairList(pairs.GetAddressOf(), inner); });
 
         BatchFiles files(root);
-        std::vector<unsigned char> buffer;
+        ByteBuffer buffer;
         ReadInto(stream, buffer, BufferSize);
-        std::vector<unsigned char> chunk;
+        ByteBuffer chunk;
         std::size_t offset = 0;
         while (offset < buffer.size()) {
             offset += impl::ByteOrderMarkLength(buffer.data() + offset, buffer.size() - offset);
@@ -288,7 +311,8 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
             Data_UuidToString(&uuid, uuidText.GetAddressOf());
             const std::string target = files.Begin(impl::Utf8Of(uuidText.operator->()));
             // A new name only: an existing entry, a symbolic link included, is never written through.
-            auto opened = ToSynchronousFile(OpenOrCreateFile(target.c_str(), GenericWrite, FileShareRead, CreateNew, 0));
+            auto opened =
+                ToSynchronousFile(OpenOrCreateFile(target.c_str(), GenericWrite, FileShareRead, CreateNew, 0));
             if (opened.second)
                 throw std::runtime_error(std::string(opened.second->GetMessage(), opened.second->GetLength()));
             Interfaces::ISynchrounousFile* file = opened.first.operator->();

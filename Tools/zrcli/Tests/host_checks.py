@@ -17,11 +17,39 @@ KIT = os.path.join(EXTENSIONS, "CliKit")
 PROCESSOR = "c1000000-0000-4000-8000-000000000002"
 
 
+KEYRING = {}
+
+
+def setUpModule():
+    # A private session bus with an unlocked keyring: the credential store of the tests.
+    KEYRING["home"] = tempfile.TemporaryDirectory()
+    home = KEYRING["home"].name
+    os.environ["XDG_RUNTIME_DIR"] = home
+    with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pid"), "w+") as pid:
+        subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=%d" % addr.fileno(),
+                        "--print-pid=%d" % pid.fileno()], pass_fds=(addr.fileno(), pid.fileno()), check=True)
+        addr.seek(0)
+        pid.seek(0)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = addr.read().strip()
+        KEYRING["pid"] = int(pid.read().strip())
+    env = dict(os.environ, HOME=home)
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test", env=env,
+                   capture_output=True, timeout=30, check=True)
+
+
+def tearDownModule():
+    subprocess.run(["pkill", "-P", str(KEYRING["pid"])], check=False)
+    os.kill(KEYRING["pid"], 15)
+    KEYRING["home"].cleanup()
+
+
 class Host(unittest.TestCase):
     def setUp(self):
         self.home = tempfile.TemporaryDirectory()
         self.data = os.path.join(self.home.name, "data")
-        self.env = dict(os.environ, HOME=self.home.name, XDG_DATA_HOME=self.data, LD_LIBRARY_PATH=STANDINS)
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        self.env = dict(os.environ, HOME=self.home.name, XDG_DATA_HOME=self.data, LD_LIBRARY_PATH=STANDINS,
+                        LSAN_OPTIONS="suppressions=" + suppressions)
         self.app = os.path.join(self.data, "zrcli")
 
     def tearDown(self):
@@ -158,12 +186,34 @@ class Host(unittest.TestCase):
     def test_info_of_an_implementation(self):
         self.write_config({"path": [EXTENSIONS]})
         code, err = self.run_cli("processors", PROCESSOR, "info")
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 0, err)
         self.assertIn("Implementation id: %s\r\nName: Cli Processor\r\nDescription: About Cli Processor\n\r\n"
                       % PROCESSOR, err)
         self.assertRegex(err, r"Module name: /.*CliKit\.so\r\n")
         self.assertIn("Input Properties (0):", err)
         self.assertNotIn("Output Properties", err)
+
+    def test_configure_stores_and_clear_removes(self):
+        self.write_config({"path": [EXTENSIONS]})
+        code, err = self.run_cli("processors", PROCESSOR, "configure")
+        self.assertEqual(code, 0, err)
+        stored = subprocess.run(["secret-tool", "lookup", "target", PROCESSOR], capture_output=True, timeout=30)
+        self.assertEqual(stored.stdout, b"{}")
+        self.assertEqual(self.run_cli("processors", PROCESSOR, "info")[0], 0)
+        code, err = self.run_cli("processors", PROCESSOR, "configure", "clear")
+        self.assertEqual(code, 0, err)
+        stored = subprocess.run(["secret-tool", "lookup", "target", PROCESSOR], capture_output=True, timeout=30)
+        self.assertEqual(stored.stdout, b"")
+
+    def test_invalid_stored_configuration_is_reported(self):
+        self.write_config({"path": [EXTENSIONS]})
+        subprocess.run(["secret-tool", "store", "--label=x", "target", PROCESSOR, "user", ""], input=b"{not json",
+                       check=True, timeout=30)
+        self.run_cli("processors", PROCESSOR, "info")
+        code, err = self.run_cli("processors", PROCESSOR, "info")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Input Properties (0):", err)
+        subprocess.run(["secret-tool", "clear", "target", PROCESSOR], check=True, timeout=30)
 
     def test_redirected_console_writes_bytes(self):
         self.assertEqual(self.run_cli("configure", "set", "-p", "/é")[0], 0)

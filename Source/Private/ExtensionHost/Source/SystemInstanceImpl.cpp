@@ -1,11 +1,15 @@
 #include "SystemInstanceImpl.h"
 
+#include "Credentials.h"
+#include "PropertyModel.h"
 #include "UserConfig.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/JsonObject.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Platform/CommandLine.h>
@@ -14,6 +18,7 @@
 #include <ZR/Core/Exports.h>
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -355,19 +360,227 @@ std::int32_t SystemInstanceImpl::PrintModuleImplementations(const std::vector<Ex
     return 0;
 }
 
-std::int32_t SystemInstanceImpl::PrintImplementationInfo(const ExtensionImplementation& implementation, bool) {
+std::int32_t SystemInstanceImpl::PrintImplementationInfo(const ExtensionImplementation& implementation, bool resolve) {
     const Platform::Console console = GetConsole();
     const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, implementation.Id);
     console.PrintLine("Module name: %s", found.Module ? std::string(found.Module->GetPath()) : std::string());
     console.PrintLine("Implementation id: %s", UuidText(implementation.Id));
     console.PrintLine("Name: %s", found.Info.Name);
     console.PrintLine("Description: %s\n", found.Info.Description);
-    Core::Ptr<Data::Interfaces::IVariantList> names;
-    std::size_t count = 0;
-    if (found.Info.Properties && found.Info.Properties->GetNames(names.GetAddressOf(), nullptr) && names)
-        count = names->GetCount();
-    console.Write(Core::StringFormat("Input Properties (%d):", static_cast<int>(count)) + "\r\n");
+    const Data::Properties inputs = GetStoredInputProperties(found, resolve);
+    console.Write(Core::StringFormat("Input Properties (%d):", static_cast<int>(inputs.GetNames().size())) + "\r\n");
+    PrintProperties(inputs);
+    const Data::Properties outputs = GetStoredOutputProperties(found);
+    const std::size_t outputCount = outputs.GetNames().size();
+    if (outputCount > 0) {
+        console.Write(Core::StringFormat("Output Properties (%d):", static_cast<int>(outputCount)) + "\r\n");
+        PrintProperties(outputs);
+    }
     return 0;
+}
+
+void SystemInstanceImpl::PrintProperties(const Data::Properties& properties) {
+    namespace Internal = Api::Extensions::Internal;
+    const Platform::Console console = GetConsole();
+    for (const std::string& name : properties.GetNames()) {
+        const std::string interfaceType = Internal::GetInterfaceType(properties, name);
+        if (interfaceType.find("IProperties") != std::string::npos) {
+            console.PrintLine("--------------------------");
+            console.PrintLine("[%s]", name);
+            PrintProperties(Internal::GetPropertyGroup(properties, name));
+            continue;
+        }
+        const Data::Variant value = Internal::GetCurrentValue(properties, name);
+        console.PrintLine("Name:          %s", name);
+        console.PrintLine("Description:   %s", Internal::GetDescription(properties, name));
+        console.PrintLine("InterfaceType: %s", interfaceType);
+        console.PrintLine("ClassType:     %s", Internal::GetClassType(properties, name));
+        console.PrintLine("ValueType:     %s", std::string(Data::Structures::ValueTypeName(static_cast<std::uint32_t>(
+                                                   Internal::GetValueType(properties, name)))));
+        console.PrintLine("CurrentValue:  %s", Internal::IsValueSet(value)
+                                                   ? Internal::RedactedValueText(properties, name, value)
+                                                   : std::string("<NOT SET>"));
+        console.PrintLine("");
+    }
+}
+
+Data::Properties SystemInstanceImpl::GetStoredProperties(const std::string& target, Data::Properties properties,
+                                                         bool resolve) {
+    namespace Internal = Api::Extensions::Internal;
+    if (!Platform::Windows::Credentials::Exists(target))
+        return properties;
+    const Platform::Windows::Credentials::Credential credential = Platform::Windows::Credentials::Read(target);
+    Core::Ptr<Data::Interfaces::IString> text;
+    Core::CallChecked([&](Core::IErrorCode** error) { return credential.Secret->GetText(text.GetAddressOf(), error); });
+    const char* utf8 = text->GetUtf8();
+    Core::Ptr<Data::Interfaces::IJsonDocument> parsed;
+    Data_CreateJsonDocument(parsed.GetAddressOf());
+    Data::JsonDocument document(parsed);
+    bool valid = false;
+    try {
+        document = Data::JsonDocument::Parse(utf8 == nullptr ? std::string_view() : std::string_view(utf8));
+        valid = document.IsValid();
+    } catch (const std::exception&) {
+        valid = false;
+    }
+    if (!valid) {
+        LogText(Platform::Logger::LevelError, __func__, __LINE__,
+                "Stored credentials are invalid and must be reconfigured!");
+        return properties;
+    }
+    Internal::ResolvePropertiesOptions options(false, false);
+    options.ResolveFiles = options.ResolveUrls = options.ResolveText = options.ResolveJson = resolve;
+    options.ResolveXml = options.ResolveRtf = options.ResolveHtml = options.ResolveOther = resolve;
+    Internal::Json::DeserializeProperties(properties, document, options, m_keepAlive);
+    return properties;
+}
+
+Data::Properties SystemInstanceImpl::GetStoredInputProperties(const Api::Extensions::Implementation& implementation,
+                                                              bool resolve) {
+    return GetStoredProperties(UuidText(implementation.Info.Id),
+                               Api::Extensions::Internal::GetImplementationInputProperties(implementation), resolve);
+}
+
+Data::Properties SystemInstanceImpl::GetStoredOutputProperties(const Api::Extensions::Implementation& implementation) {
+    return GetStoredProperties(UuidText(implementation.Info.Id) + "_output",
+                               Api::Extensions::Internal::GetImplementationOutputProperties(implementation), false);
+}
+
+Data::Properties
+SystemInstanceImpl::GetStoredImplementationProperties(const Api::Extensions::Implementation& implementation) {
+    return GetStoredProperties(UuidText(implementation.Info.Id),
+                               Api::Extensions::Internal::GetImplementationProperties(implementation), false);
+}
+
+namespace {
+
+Core::Ptr<Data::Interfaces::ISecureString> PropertiesToSecureString(const Data::Properties& properties) {
+    const std::string text =
+        Json::ToCompactText(Api::Extensions::Internal::Json::SerializeProperties(properties, true).GetValue());
+    Core::Ptr<Data::Interfaces::IString> plain;
+    Data_CreateString(plain.GetAddressOf());
+    plain->SetUtf8(text.data(), text.size());
+    Core::Ptr<Data::Interfaces::ISecureString> secure;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
+    return secure;
+}
+
+// A line typed without echo when the input is a terminal; a piped line otherwise.
+std::string ReadSecretLine(const Platform::Console& console) {
+    termios saved{};
+    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return console.ReadLine();
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ICANON;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string line;
+    char c = 0;
+    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+        line.push_back(c);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    console.Write("\r\n");
+    return line;
+}
+
+bool IsYes(const std::string& text) { return text == "1" || text == "true" || text == "yes" || text == "y"; }
+
+// Asks for every supported property; an empty answer keeps the current value.
+void ReadProperties(const Platform::Console& console, Data::Properties& properties, const std::string& prefix,
+                    Api::Extensions::Internal::KeepAlive& keepAlive) {
+    namespace Internal = Api::Extensions::Internal;
+    for (const std::string& name : properties.GetNames()) {
+        if (Internal::GetInterfaceType(properties, name).find("IProperties") != std::string::npos) {
+            Data::Properties group = Internal::GetPropertyGroup(properties, name);
+            ReadProperties(console, group, prefix + name + ".", keepAlive);
+            continue;
+        }
+        if (!Internal::IsSupportedPropertyType(properties, name))
+            continue;
+        const bool secure = Internal::IsSecureProperty(properties, name);
+        const Data::Variant current = Internal::GetCurrentValue(properties, name);
+        const std::string shown =
+            Internal::IsValueSet(current) ? Internal::RedactedValueText(properties, name, current) : std::string();
+        console.Write(prefix + name + " [" + shown + "]: ");
+        const std::string answer = secure ? ReadSecretLine(console) : console.ReadLine();
+        if (answer.empty())
+            continue;
+        if (Internal::GetValueType(properties, name) == Data::Structures::ValueType::Bool) {
+            properties.SetValue(name, Data::Variant(IsYes(answer)));
+            continue;
+        }
+        const Data::Structures::ValueType type = Internal::GetValueType(properties, name);
+        if (!secure &&
+            (type == Data::Structures::ValueType::IObject || type == Data::Structures::ValueType::JsonDocument ||
+             type == Data::Structures::ValueType::XmlDocument)) {
+            // Stored configuration keeps the text; the invocation resolves it.
+            Internal::ResolvePropertiesOptions asText(false, false);
+            asText.ResolveFiles = asText.ResolveUrls = asText.ResolveText = asText.ResolveJson = false;
+            asText.ResolveXml = asText.ResolveRtf = asText.ResolveHtml = asText.ResolveOther = false;
+            Internal::ResolveProperty(properties, name, Data::Variant::FromString(answer), asText, keepAlive);
+            continue;
+        }
+        // The same conversions as the command line's.
+        Platform::CommandLine::Command command;
+        Platform::CommandLine::Option* option =
+            command.AddOption("--" + name, "", Platform::CommandLine::OptionType::SingleValue);
+        option->value = answer;
+        option->isSet = true;
+        Internal::OptionTable table{{option, Internal::PrefixedKey{name, ""}}};
+        Internal::Cli::ParseOptions(table, properties, {}, keepAlive);
+    }
+}
+
+} // namespace
+
+Data::Properties ReadPropertiesFromConsole(const Platform::Console& console, Data::Properties properties,
+                                           Api::Extensions::Internal::KeepAlive& keepAlive) {
+    ReadProperties(console, properties, "", keepAlive);
+    return properties;
+}
+
+void SystemInstanceImpl::PrintSuccess(const std::string& message) {
+    const Platform::Console console = GetConsole();
+    console.SetColor(0x00FF00);
+    console.Write("[OK] \t");
+    console.Get()->ResetTextColor();
+    console.Write(message + "\r\n");
+}
+
+void SystemInstanceImpl::PrintFailure(const std::string& message) {
+    const Platform::Console console = GetConsole();
+    console.SetColor(0x0000FF);
+    console.Write("[!!] \t");
+    console.Get()->ResetTextColor();
+    console.Write(message + "\r\n");
+}
+
+std::int32_t SystemInstanceImpl::OnConfigureImplementation(const ExtensionImplementation& implementation) {
+    EnableLogging();
+    const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, implementation.Id);
+    const Platform::Console console = GetConsole();
+    const Data::Properties inputs =
+        ReadPropertiesFromConsole(console, GetStoredInputProperties(found, false), m_keepAlive);
+    Platform::Windows::Credentials::Write(UuidText(implementation.Id), "", PropertiesToSecureString(inputs));
+    const Data::Properties outputs = ReadPropertiesFromConsole(console, GetStoredOutputProperties(found), m_keepAlive);
+    if (!outputs.GetNames().empty()) {
+        Platform::Windows::Credentials::Write(UuidText(implementation.Id) + "_output", "",
+                                              PropertiesToSecureString(outputs));
+        LogText(Platform::Logger::LevelInfo, __func__, __LINE__, "Properties stored securely");
+    }
+    return 0;
+}
+
+void SystemInstanceImpl::ClearConfigurration(const std::string& kind, const ExtensionImplementation& implementation,
+                                             const std::string& target) {
+    if (Platform::Windows::Credentials::Delete(target))
+        LogText(Platform::Logger::LevelInfo, __func__, __LINE__,
+                kind + " Configuration for " + implementation.Name + " successfully removed.");
+    else
+        LogText(Platform::Logger::LevelInfo, __func__, __LINE__,
+                kind + " Configuration for " + implementation.Name + " not found.");
 }
 
 void SystemInstanceImpl::InitializeCli() {
@@ -498,6 +711,19 @@ void SystemInstanceImpl::SetupModuleCli(const std::string& name, const std::vect
                                                    "Resolve temporary property values such as file paths or web urls",
                                                    OptionType::Flag);
                     info.handler = [this, &item, resolve] { return PrintImplementationInfo(item, resolve->isSet); };
+                });
+                command.AddCommand("configure", [this, &item](Command& configure) {
+                    configure.description = "Configure common properties";
+                    configure.handler = [this, &item] { return OnConfigureImplementation(item); };
+                    configure.AddCommand("clear", [this, &item](Command& clear) {
+                        clear.description = "Delete current configuration from the system";
+                        clear.handler = [this, &item] {
+                            EnableLogging();
+                            ClearConfigurration("Input", item, UuidText(item.Id));
+                            ClearConfigurration("Output", item, UuidText(item.Id) + "_output");
+                            return 0;
+                        };
+                    });
                 });
             });
         }

@@ -2,6 +2,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <Data/Properties.h>
 #include <Data/Structures/Uuid.h>
 #include <Platform/CliApp.h>
 #include <Platform/Console.h>
@@ -87,6 +88,20 @@ public:
     std::int32_t PrintModuleImplementations(const std::vector<Api::Extensions::ExtensionImplementation>& list);
     std::int32_t PrintImplementationInfo(const Api::Extensions::ExtensionImplementation& implementation, bool resolve);
 
+    // The listing of a set at the console; secure values are masked.
+    void PrintProperties(const Data::Properties& properties);
+    // Coloured status lines: "[OK] \t" or "[!!] \t" before the message.
+    void PrintSuccess(const std::string& message);
+    void PrintFailure(const std::string& message);
+    // The set with the configuration stored under the target laid over it.
+    Data::Properties GetStoredProperties(const std::string& target, Data::Properties properties, bool resolve);
+    Data::Properties GetStoredInputProperties(const Api::Extensions::Implementation& implementation, bool resolve);
+    Data::Properties GetStoredOutputProperties(const Api::Extensions::Implementation& implementation);
+    Data::Properties GetStoredImplementationProperties(const Api::Extensions::Implementation& implementation);
+    std::int32_t OnConfigureImplementation(const Api::Extensions::ExtensionImplementation& implementation);
+    void ClearConfigurration(const std::string& kind, const Api::Extensions::ExtensionImplementation& implementation,
+                             const std::string& target);
+
 private:
     void PrepareCommonCli();
     void PrepareCli();
@@ -103,6 +118,7 @@ private:
     std::filesystem::path m_schedulerDatabasePath;
     std::vector<std::string> m_defaultExtensionPaths;
     std::vector<Core::Ptr<Platform::Interfaces::IDll>> m_spatialLibraries;
+    std::vector<Core::Ptr<Core::IObject>> m_keepAlive;
 };
 
 // A new host with its command tree built; the second form keeps its logs in the folder.

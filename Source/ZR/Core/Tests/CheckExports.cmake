@@ -10,6 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 set(expected_exports
     ZRCore_CreateDirectDatabaseAccessServiceClient
     ZRCore_CreateHttpStorageClientInstance
+    ZRCore_CreateObjectStorageClientInstance
     ZRCore_CreateEncryptionInstanceAes256
     ZRCore_CreateCbcCipherInstanceWithRandomIV
     ZRCore_CreateCbcCipherInstanceWithIV

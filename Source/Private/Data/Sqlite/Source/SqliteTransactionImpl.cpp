@@ -36,6 +36,22 @@ SqliteTransactionImpl::SqliteTransactionImpl(Core::Ptr<SQLiteImpl> connection) :
     m_connection->CreateStatement("BEGIN TRANSACTION;")->Execute(nullptr, nullptr);
 }
 
+void SqliteTransactionImpl::End() {
+    Core::Ptr<SQLiteImpl> connection = std::move(m_connection);
+    if (!connection)
+        return;
+    if (!m_commit) {
+        connection->CreateStatement("ROLLBACK;")->Execute(nullptr, nullptr);
+        return;
+    }
+    try {
+        connection->CreateStatement("COMMIT;")->Execute(nullptr, nullptr);
+    } catch (...) {
+        RunQuietly(*connection, "ROLLBACK;");
+        throw;
+    }
+}
+
 SqliteTransactionImpl::~SqliteTransactionImpl() {
     if (m_connection) {
         if (!m_commit || !RunQuietly(*m_connection, "COMMIT;"))

@@ -6,8 +6,10 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
+#include <Data/ExportsProperties.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
+#include <ZR/Interfaces/Ext/IDataProcessor.h>
 #include <ZR/Interfaces/Ext/IExtensionHost.h>
 
 #include <string>
@@ -40,7 +42,19 @@ std::vector<Implementation> Implementations() {
     return list;
 }
 
-class Instance final : public Core::impl::ObjectImpl<Core::IObject> {};
+// Every implementation answers as a data processor with empty property sets.
+class Instance final : public Core::impl::ObjectImpl<ZR::Interfaces::Ext::IDataProcessor> {
+public:
+    bool GetInputs(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override {
+        return Core::CallBoundary(error, [&] { return Data_CreateProperties(out, nullptr); });
+    }
+    bool GetOutputs(Data::Interfaces::IProperties** out, Core::IErrorCode** error) override {
+        return Core::CallBoundary(error, [&] { return Data_CreateProperties(out, nullptr); });
+    }
+    bool Process(Data::Interfaces::IProperties*, Data::Interfaces::IProperties*, Core::IErrorCode**) override {
+        return true;
+    }
+};
 
 class Host final : public Core::impl::ObjectImpl<ZR::Interfaces::Ext::IExtensionHost> {
 public:

@@ -3,6 +3,7 @@
 #include "../Network/HttpReaders.h"
 #include "../Network/UrlText.h"
 
+#include "StorageUtilities.h"
 #include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
@@ -10,6 +11,7 @@
 #include <Data/Interfaces/IString.h>
 #include <Data/Variant.h>
 #include <Platform/Http/AcceptTypes.h>
+#include <Platform/Streams/AsyncStreamWrapper.h>
 
 #include <stdexcept>
 #include <utility>
@@ -295,86 +297,128 @@ bool HttpStorageClientImpl::_abi_Reserved2(void*, void*, Core::IErrorCode** erro
     return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
 }
 
-// Transfers, synchronisation and single-file operations are not part of this client yet.
-bool HttpStorageClientImpl::_abi_DownloadFiles(const char*, const char*, bool, bool, Api::Services::SyncFileComparison,
+bool HttpStorageClientImpl::_abi_DownloadFiles(const char* remotePath, const char* localPath, bool recursive,
+                                               bool replaceChanged, Api::Services::SyncFileComparison comparison,
                                                Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(localPath);
+        Core::CheckNotNull(remotePath);
+        const Platform::Network::Url remote(remotePath);
+        // The local location is parsed here too, so that a malformed one fails before any request.
+        const Platform::Network::Url local(localPath);
+        DownloadFiles(remote, localPath, comparison, recursive, replaceChanged);
+        return true;
+    });
 }
 
-bool HttpStorageClientImpl::_abi_DownloadToMemory(Data::Interfaces::IObjectList*, Data::Interfaces::IObjectList**, bool,
+bool HttpStorageClientImpl::_abi_DownloadToMemory(Data::Interfaces::IObjectList* paths,
+                                                  Data::Interfaces::IObjectList** out, bool ignoreSha,
                                                   Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(paths);
+        Core::CheckOutPointer(out);
+        ToObjectList(DownloadToMemory(ToDataStrings(TextsOf(*paths)), ignoreSha)).MoveTo(out);
+        return true;
+    });
 }
 
-bool HttpStorageClientImpl::_abi_UploadFiles(const char*, const char*, bool, bool, Api::Services::SyncFileComparison,
+bool HttpStorageClientImpl::_abi_UploadFiles(const char* localPath, const char* remotePath, bool recursive,
+                                             bool replaceChanged, Api::Services::SyncFileComparison comparison,
                                              Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(localPath);
+        Core::CheckNotNull(remotePath);
+        const Platform::Network::Url local(localPath);
+        const Platform::Network::Url remote(remotePath);
+        UploadFiles(localPath, remote, comparison, recursive, replaceChanged, 1073741824);
+        return true;
+    });
 }
 
-bool HttpStorageClientImpl::_abi_UploadArray(Data::Interfaces::IArray*, Api::Services::SyncFileComparison,
-                                             Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
+bool HttpStorageClientImpl::_abi_UploadArray(Data::Interfaces::IArray* package,
+                                             Api::Services::SyncFileComparison comparison, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(package);
+        UploadStream(Platform::IO::CreateArrayStream(package, true, false), comparison);
+        return true;
+    });
 }
 
-bool HttpStorageClientImpl::_abi_SyncFolderFiles(const char*, Data::Interfaces::IObjectList*, ConflictResolveStrategy,
-                                                 Api::Services::SyncFileComparison, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_SyncFolder(const char*, ConflictResolveStrategy, Api::Services::SyncFileComparison,
-                                            Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_UploadStream(Platform::Interfaces::IStream*, Api::Services::SyncFileComparison,
-                                              Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_DownloadToStream(Data::Interfaces::IObjectList*, Platform::Interfaces::IStream**, bool,
-                                                  Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_DownloadToFolder(Data::Interfaces::IObjectList*, const char*, bool, bool,
-                                                  Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_GetFileContent(const char*, Platform::Interfaces::IStream**,
-                                                Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_OpenRandomAccessStream(const char*, Platform::Interfaces::IStream**,
-                                                        Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_PutFileContent(const char*, Platform::Interfaces::IStream*, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_RemoveFile(const char*, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_DeleteDirectory(const char*, bool, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_DeleteDirectories(Data::Interfaces::IObjectList*, Data::Interfaces::IVariantPairList**,
-                                                   bool, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_MakeDirectory(const char*, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
-}
-
-bool HttpStorageClientImpl::_abi_MakeDirectories(Data::Interfaces::IObjectList*, Data::Interfaces::IVariantPairList**,
+bool HttpStorageClientImpl::_abi_SyncFolderFiles(const char* localFolder, Data::Interfaces::IObjectList* paths,
+                                                 ConflictResolveStrategy strategy,
+                                                 Api::Services::SyncFileComparison comparison,
                                                  Core::IErrorCode** error) {
-    return Core::CallBoundary(error, []() -> bool { NotImplemented(); });
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(localFolder);
+        std::vector<std::string> names;
+        if (paths != nullptr && paths->GetCount() > 0)
+            names = TextsOf(*paths);
+        SyncFolder(localFolder, names, strategy, comparison);
+        return true;
+    });
+}
+
+bool HttpStorageClientImpl::_abi_SyncFolder(const char* localFolder, ConflictResolveStrategy strategy,
+                                            Api::Services::SyncFileComparison comparison, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(localFolder);
+        SyncFolder(localFolder, {}, strategy, comparison);
+        return true;
+    });
+}
+
+bool HttpStorageClientImpl::_abi_UploadStream(Platform::Interfaces::IStream* package,
+                                              Api::Services::SyncFileComparison comparison, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(package);
+        UploadStream(Platform::IO::Stream(Core::Ptr<Platform::Interfaces::IStream>(package)), comparison);
+        return true;
+    });
+}
+
+bool HttpStorageClientImpl::_abi_DownloadToStream(Data::Interfaces::IObjectList* paths,
+                                                  Platform::Interfaces::IStream** out, bool ignoreSha,
+                                                  Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(paths);
+        const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response =
+            OpenDownloadStream(ToDataStrings(TextsOf(*paths)), ignoreSha);
+        CheckResponseStream(response.GetRaw());
+        const Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response.GetRaw());
+        Core::CheckOutPointer(out);
+        Core::Ptr<Platform::Interfaces::IStream>(body.GetInterface()).MoveTo(out);
+        return true;
+    });
+}
+
+bool HttpStorageClientImpl::_abi_DownloadToFolder(Data::Interfaces::IObjectList* paths, const char* localFolder,
+                                                  bool flatten, bool ignoreSha, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(paths);
+        Core::CheckNotNull(localFolder);
+        const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response =
+            OpenDownloadStream(ToDataStrings(TextsOf(*paths)), ignoreSha);
+        CheckResponseStream(response.GetRaw());
+        Data::Structures::_UUID uuid{};
+        Data_NewUuid(&uuid);
+        Core::Ptr<Data::Interfaces::IString> uuidText;
+        Data_UuidToString(&uuid, uuidText.GetAddressOf());
+        const std::string folderText =
+            std::string(localFolder) + "/.tmp_" + Data::String::ToStdString(uuidText.GetRaw()) + "/";
+        std::filesystem::path folder = std::filesystem::weakly_canonical(folderText);
+        if (!folder.is_absolute())
+            folder = std::filesystem::absolute(folder);
+        std::filesystem::create_directories(folder);
+        struct Remover {
+            std::filesystem::path Folder;
+            ~Remover() {
+                std::error_code ignored;
+                std::filesystem::remove_all(Folder, ignored);
+            }
+        } remover{folder};
+        DownloadViaTempFile(response.GetRaw(), localFolder, "", false, flatten, folder);
+        return true;
+    });
 }
 
 } // namespace ZR::Network::impl

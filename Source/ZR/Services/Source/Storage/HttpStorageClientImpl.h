@@ -11,9 +11,13 @@
 #include <Platform/Http/Url.h>
 #include <Platform/Interfaces/IFileMetadata.h>
 #include <Platform/Interfaces/IHttpResponse.h>
+#include <Platform/Interfaces/IHttpResponseStream.h>
+#include <Platform/Streams/MultiFileStream.h>
+#include <Platform/Streams/Stream.h>
 #include <ZR/Interfaces/IStorageServices.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +104,54 @@ public:
     // "Server did not return any response!" without a response, "Http returned status
     // %d with message: %s" for any status but 200.
     static void CheckResponse(Platform::Interfaces::IHttpResponse* response);
+    // The same for a streamed response: "Http returned status %d".
+    static void CheckResponseStream(Platform::Interfaces::IHttpResponseStream* response);
+
+    // Uploads and downloads of multi-file containers; each throws on failure.
+    using UploadPair = std::pair<Platform::IO::FileMetadata, Data::String>;
+    using UploadList = std::vector<UploadPair>;
+    // The local files a path or URL text names; a bare path keeps whether it is absolute,
+    // which the parsed URL no longer tells.
+    std::vector<std::string> FindLocalFiles(const std::string& location, bool recursive, bool mustExist) const;
+    // Sends the container; the response stream once the service answered (not checked).
+    Core::Ptr<Platform::Interfaces::IHttpResponseStream>
+    UploadAsync(const Platform::IO::Stream& container, Api::Services::SyncFileComparison comparison) const;
+    void UploadStream(const Platform::IO::Stream& container, Api::Services::SyncFileComparison comparison) const;
+    void UploadInBatches(const UploadList& files, Api::Services::SyncFileComparison comparison,
+                         std::uint64_t maxBatchSize) const;
+    std::vector<Core::Ptr<Platform::Interfaces::IDeserializedFile>>
+    DownloadToMemory(const std::vector<Data::String>& paths, bool ignoreSha) const;
+    Core::Ptr<Platform::Interfaces::IHttpResponseStream> OpenDownloadStream(const std::vector<Data::String>& paths,
+                                                                            bool ignoreSha) const;
+    void DownloadViaTempFile(Platform::Interfaces::IHttpResponseStream* response, const std::string& target,
+                             const std::string& remotePrefix, bool asDestination, bool flatten,
+                             const std::filesystem::path& tempFolder) const;
+    void DownloadThroughTempFolder(const std::vector<Data::String>& paths, const std::string& target,
+                                   const std::string& remotePrefix, bool asDestination, bool ignoreSha) const;
+
+    // Transfers of file sets and the folder synchronisation.
+    void UploadFiles(const std::string& localPath, const Platform::Network::Url& remotePath,
+                     Api::Services::SyncFileComparison comparison, bool recursive, bool replaceChanged,
+                     std::uint64_t maxBatchSize) const;
+    void DownloadFiles(const Platform::Network::Url& remotePath, const std::string& localPath,
+                       Api::Services::SyncFileComparison comparison, bool recursive, bool replaceChanged) const;
+    void SyncFolder(const std::string& folder, const std::vector<std::string>& names, ConflictResolveStrategy strategy,
+                    Api::Services::SyncFileComparison comparison) const;
+    std::vector<Platform::IO::FileMetadata>
+    ScanLocalFolder(const std::string& folder, const std::vector<std::string>& names, bool ignoreSha) const;
+
+    // Containers longer than this go out with chunked transfer encoding.
+    static constexpr std::uint64_t ChunkedTransferThreshold = 2000000000;
+    // For tests: another threshold, so that both framings are seen without 2 GB bodies.
+    void SetChunkedTransferThreshold(std::uint64_t bytes) noexcept { m_chunkedThreshold = bytes; }
+
+    // One entry of a directory answer per path: (path, error or null).
+    struct PathResults {
+        Core::Ptr<Data::Interfaces::IVariantPairList> Results;
+        Core::Ptr<Core::IErrorCode> Error;
+    };
+    PathResults DeleteDirectories(Data::Interfaces::IObjectList& paths, bool recursive) const;
+    PathResults CreateDirectories(Data::Interfaces::IObjectList& paths) const;
 
     // The request path: "/", the service base path and the tail, without a doubled slash.
     std::string MakePath(std::string_view tail) const;
@@ -119,17 +171,29 @@ private:
     Data::JsonObject SendForJson(Platform::Interfaces::RequestMethod method, const std::string& path,
                                  std::uint32_t acceptType, const std::string* body, bool async) const;
     std::unordered_map<std::string, Data::Array> ReadHashes(const Data::JsonObject& answer) const;
+    Core::Ptr<Platform::Interfaces::IAcceptTypes> AcceptAnything() const;
+    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateDownloadRequest(const std::vector<Data::String>& paths,
+                                                                        bool ignoreSha) const;
+    PathResults PostPathList(Data::Interfaces::IObjectList& paths, const std::string& path) const;
+    // Sends a single-file request and turns its outcome into null (2xx) or an error.
+    Core::Ptr<Core::IErrorCode> SingleFileOutcome(Platform::Interfaces::RequestMethod method, const std::string& path,
+                                                  Platform::Interfaces::IStream* content) const;
 
     Platform::Network::Http::HttpClient m_client;
     Platform::Network::Url m_url;
     Core::Ptr<Data::Interfaces::ISecureString> m_apiKey;
     std::string m_basePath;   // without leading or trailing slash
     bool m_keyAllowed = true; // false for plain http to another machine
+    std::uint64_t m_chunkedThreshold = ChunkedTransferThreshold;
 };
 
 // A storage path as it goes into a request: refused when a segment is "." or ".."
 // (split at "/" and "\"), or when it holds a zero byte; otherwise percent-encoded with
 // "/" kept.
 std::string EncodeStoragePath(std::string_view path);
+
+// The file-system path of a local location: a bare path as given ('\\' as '/'), the
+// path of a file URL from the root, the path of any other URL as it parses.
+std::string LocalPathOf(std::string_view location);
 
 } // namespace ZR::Network::impl

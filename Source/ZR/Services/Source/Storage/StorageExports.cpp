@@ -1,4 +1,5 @@
 #include "HttpStorageClientImpl.h"
+#include "StorageServicesObjectStorageImpl.h"
 
 #include <Core/ErrorCode.h>
 #include <Data/Interfaces/IString.h>
@@ -14,6 +15,22 @@ bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server, Z
         Core::Ptr<ZR::Interfaces::IStorageServices> client(
             Core::MakeObject<ZR::Network::impl::HttpStorageClientImpl>(address).GetRaw());
         client.MoveTo(out);
+        return true;
+    });
+}
+
+bool ZRCore_CreateObjectStorageClientInstance(Data::Interfaces::IString* server,
+                                              Data::Interfaces::ISecureString* apiKey,
+                                              Platform::Interfaces::IObjectStorage** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(server);
+        Core::CheckOutPointer(out);
+        const char* text = server->GetUtf8();
+        Core::Ptr<Platform::Interfaces::IObjectStorage> storage(
+            Core::MakeObject<ZR::Network::impl::StorageServicesObjectStorageImpl>(
+                std::string_view(text != nullptr ? text : ""), apiKey)
+                .GetRaw());
+        storage.MoveTo(out);
         return true;
     });
 }

@@ -5,6 +5,8 @@
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
 #include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <Platform/Interfaces/IObjectStorage.h>
 #include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IEncryption.h>
 #include <ZR/Interfaces/IExtensionContext.h>
@@ -29,6 +31,13 @@ ZR_EXPORT bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* servic
 // service's path, as UTF-8 text).
 ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server,
                                                       ZR::Interfaces::IStorageServices** out, Core::IErrorCode** error);
+
+// The storage service under the address as a key-addressed object storage: the object
+// with key K is the service's file K. The key may be null (no key is sent).
+ZR_EXPORT bool ZRCore_CreateObjectStorageClientInstance(Data::Interfaces::IString* server,
+                                                        Data::Interfaces::ISecureString* apiKey,
+                                                        Platform::Interfaces::IObjectStorage** out,
+                                                        Core::IErrorCode** error);
 
 // AES (128, 192 or 256 bits by the key's length) block by block, the last block
 // filled with zero bytes.

@@ -9,7 +9,9 @@
 #include <Core/IObject.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Interfaces/IConsole.h>
+#include <Platform/Interfaces/IObjectStorage.h>
 #include <ZR/Interfaces/Ext/IDataProcessor.h>
+#include <ZR/Interfaces/ITaskScheduler.h>
 #include <ZR/Interfaces/IWorkspaceManager.h>
 
 namespace Core {
@@ -26,7 +28,6 @@ struct ZR_INTERFACE IIpc : Core::IObject {};
 struct ZR_INTERFACE ILibraryLoader : Core::IObject {};
 struct ZR_INTERFACE INamedEvent : Core::IObject {};
 struct ZR_INTERFACE INamedMutex : Core::IObject {};
-struct ZR_INTERFACE IObjectStorage : Core::IObject {};
 struct ZR_INTERFACE IProcessInstance : Core::IObject {};
 } // namespace Platform::Interfaces
 
@@ -55,9 +56,6 @@ struct ZR_INTERFACE IRasterLayer : Core::IObject {};
 struct ZR_INTERFACE IRasterObject : Core::IObject {};
 struct ZR_INTERFACE ISafe : Core::IObject {};
 struct ZR_INTERFACE ISafeContainer : Core::IObject {};
-struct ZR_INTERFACE IScheduledTask : Core::IObject {};
-struct ZR_INTERFACE IScheduledTask1 : IScheduledTask {};
-struct ZR_INTERFACE IScheduledTaskExecutionResult : Core::IObject {};
 struct ZR_INTERFACE ISentinel5Container : Core::IObject {};
 struct ZR_INTERFACE ISerializeConfig : Core::IObject {};
 struct ZR_INTERFACE ISpatioTemporalDatabase : Core::IObject {};
@@ -68,8 +66,6 @@ struct ZR_INTERFACE IStorage : Core::IObject {};
 struct ZR_INTERFACE IStorageServices : Core::IObject {};
 struct ZR_INTERFACE IStorageServices1 : IStorageServices {};
 struct ZR_INTERFACE IStorageServices2 : IStorageServices1 {};
-struct ZR_INTERFACE ITaskScheduler : Core::IObject {};
-struct ZR_INTERFACE ITaskScheduler1 : ITaskScheduler {};
 struct ZR_INTERFACE ITileRequest : Core::IObject {};
 struct ZR_INTERFACE ITileResponse : Core::IObject {};
 struct ZR_INTERFACE ITileResponse1 : ITileResponse {};

@@ -6,6 +6,7 @@
 #include <ZR/Interfaces/IExpressionSolver.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/ILineReader.h>
+#include <ZR/Interfaces/ITaskScheduler.h>
 #include <ZR/Interfaces/IZipStream.h>
 #include <ZR/Interfaces/IZipStreamReader.h>
 
@@ -96,3 +97,17 @@ ZR_EXPORT bool ZRData_CreateExpressionSolver(const char* expression, ZR::Interfa
 // Checks its arguments, then always fails with "Function not implemented".
 ZR_EXPORT bool ZRData_FilterTableByExpressionString(Data::Interfaces::ITable* table, const char* expression,
                                                     Data::Interfaces::ITable** out, Core::IErrorCode** error);
+
+// Task-scheduler database at a file path (never read as an SQLite URI). Read-only needs
+// an existing file; a writable open creates the file and its tables, in WAL mode.
+ZR_EXPORT bool ZRData_OpenTaskSchedulerDatabase(const char* path, bool writable, ZR::Interfaces::ITaskScheduler** out,
+                                                Core::IErrorCode** error);
+// A private in-memory task-scheduler database.
+ZR_EXPORT bool ZRData_CreateInMemoryTaskSchedulerlDatabase(ZR::Interfaces::ITaskScheduler** out,
+                                                           Core::IErrorCode** error);
+// Run times of a recurrence within [windowStart, windowEnd], ascending, as date-times.
+ZR_EXPORT bool ZRData_BuildTaskPlan(std::int32_t pattern, std::int32_t amount, std::int32_t repetitions,
+                                    std::int32_t bitField, Data::Interfaces::IDateTime* rangeStart,
+                                    Data::Interfaces::IDateTime* rangeEnd, Data::Interfaces::IDateTime* windowStart,
+                                    Data::Interfaces::IDateTime* windowEnd, Data::Interfaces::IObjectList** out,
+                                    Core::IErrorCode** error);

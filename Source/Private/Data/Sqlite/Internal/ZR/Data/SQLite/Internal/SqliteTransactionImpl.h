@@ -18,6 +18,10 @@ public:
     void SetCommit(bool commit) noexcept { m_commit = commit; }
     bool GetCommit() const noexcept { return m_commit; }
 
+    // Ends the transaction now: commits, or rolls back when the commit flag was
+    // cleared. A failed COMMIT is rolled back and thrown, so callers can report it.
+    void End();
+
 private:
     ~SqliteTransactionImpl() override;
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Data/Interfaces/ISecureString.h>
+
+#include <string>
+
+// Stored credentials in the desktop Secret Service (schema "org.zr.Credential",
+// attributes target and user, default collection). The service keeps them encrypted;
+// a missing service is an error, never a fallback to plain files.
+namespace Platform::Windows::Credentials {
+
+struct Credential {
+    Core::Ptr<Data::Interfaces::ISecureString> Secret;
+    std::string UserName;
+};
+
+void Write(const std::string& target, const std::string& user,
+           const Core::Ptr<Data::Interfaces::ISecureString>& secret);
+Credential Read(const std::string& target);
+bool Exists(const std::string& target);
+// Removes the credential; false when none was stored.
+bool Delete(const std::string& target);
+
+} // namespace Platform::Windows::Credentials
