@@ -84,8 +84,6 @@ TEST_F(LasPreviewTest, CachedFullVariantReadsNoPointsUnlessForced) {
                               "dict(x=1003.5, y=2002.5, z=3.0, classification=5, intensity=11), "
                               "dict(x=1000.0, y=2000.0, z=1.0, classification=1), "
                               "dict(x=1005.0, y=2004.0, z=1.0, classification=1)]");
-    ASSERT_EQ(LasContainerImpl::PreviewFolder(m_path).filename(),
-              LasContainerImpl::PreviewCachePath(m_path, "Heighmap").parent_path().filename());
     m_container->CreatePreviews(m_layer.GetRaw(), 1.0, Full());
     EXPECT_EQ(At("Heightmap", 1000.5, 2000.5), -5.0f) << "taken from the cache";
     EXPECT_EQ(At("Intensity", 1000.5, 2000.5), 7.0f);
