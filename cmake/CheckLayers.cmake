@@ -46,11 +46,11 @@ set(layer4_prefixes
     "ZR/Data/ExpressionSolver/=48"
     # 49: restriction rules (ZR.Rules); the SQLite dialect (ZR.SqliteStatements)
     "ZR/Spatial/Rules/=49" "ZR/Data/SQLite/SqliteStatements.h=49" "ZR/Data/Sql/WhereSql.h=49"
-    # 50: the GeoPackage back end (ZR.Geopackage); the spatial share of the database layer
-    # (ZR.Database.Spatial)
-    "ZR/Spatial/Shape/Backends/Geopackage/=50" "ZR/Database/Spatial/=50"
-    # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services)
-    "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
+    # 50: the GeoPackage back end (ZR.Geopackage)
+    "ZR/Spatial/Shape/Backends/Geopackage/=50"
+    # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services); the
+    # spatial share of the database layer (ZR.Database.Spatial), which reads GeoPackages
+    "ZR/Database/Spatial/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
     # 52: the shape library and its exports (ZR.Spatial.Shape)
     "ZR/Spatial/Shape/Exports.h=52"
     # 52: grids on OpenCV (ZR.Extensions); LAS containers, grids and previews (ZR.LidarManager)
@@ -74,7 +74,7 @@ set(layer4_folders
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
     # The expression solver object of ZR.Data stands above the expression language.
     "Source/ZR/Data/Expressions=49"
-    "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=50"
+    "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"

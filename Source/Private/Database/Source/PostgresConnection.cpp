@@ -165,17 +165,17 @@ void PgConnectionImpl::_abi_Connect() {
 
 void PgConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) {
     ObtainWorker();
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context =
-        Core::MakeObject<Platform::Threading::impl::TaskContextImpl>();
-    context->SetResult(::Data::Variant(false));
+    // The task completes on this thread, once the opened connection is in place, so a
+    // wait that runs posted functions returns with the outcome settled.
+    auto made = Core::MakeObject<Platform::Threading::impl::AsyncTaskImpl>();
+    const Core::Ptr<Platform::Interfaces::IAsyncTask> outer(made.GetRaw());
     Core::Ptr<PgConnectionImpl> self(this);
-    Platform::Threading::AsyncTask connect = GetWorker()->PostVoid([self, context] {
+    GetWorker()->PostVoid([self, outer] {
         try {
             Handle opened = self->Open();
-            self->PostToCreator([self, context, opened] {
+            self->PostToCreator([self, outer, opened] {
                 Handle replaced = self->m_connection.Replace(opened);
-                context->SetResult(::Data::Variant(true));
-                context->UpdateTask();
+                Platform::Threading::Complete(outer, ::Data::Variant(true));
             });
         } catch (const std::exception& e) {
             Platform::Logger::LogRecord(
@@ -184,17 +184,13 @@ void PgConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task
                 "operator ()",
                 SourceFile, __LINE__, "Exception: %s", e.what());
             Platform::Logger::LogStackTrace();
-            self->PostToCreator([context] {
-                context->SetResult(::Data::Variant(false));
-                context->UpdateTask();
-            });
+            self->PostToCreator([outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
         }
     });
-    Core::Ptr<Platform::Interfaces::IAsyncTask> handed = connect.GetInterface();
-    context->SetTask(handed);
-    context->UpdateTask();
-    if (task != nullptr && *task == nullptr)
+    if (task != nullptr && *task == nullptr) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> handed = outer;
         handed.MoveTo(task);
+    }
 }
 
 bool PgConnectionImpl::_abi_IsConnected() {

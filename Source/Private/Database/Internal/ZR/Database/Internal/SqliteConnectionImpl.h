@@ -1,0 +1,83 @@
+#pragma once
+
+#include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/WorkQueue.h>
+
+#include <ZR/Data/SQLite/SQLite.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ZR::Database::impl {
+
+// Whether a path names SQLite's shared in-memory database
+// ("file:<name>?mode=memory&cache=shared"), the one URI form the SQLite kinds open.
+bool IsSharedMemoryPath(std::string_view path);
+
+// The connection of the SQLite and GeoPackage kinds over one SQLite handle. Every
+// open runs defensive, with the schema untrusted and no extensions; a path is a
+// plain file name, except the shared in-memory form.
+class SqliteConnectionImpl : public ConnectionBaseImpl {
+public:
+    using Work = std::function<bool(ZR::Data::SQLite::SQLite)>;
+
+    // Nothing is opened until a connect.
+    SqliteConnectionImpl(std::string path, std::int32_t readOnly);
+    // Over an open handle: connected from the start.
+    explicit SqliteConnectionImpl(Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> handle);
+
+    void _abi_Connect() override;
+    void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) override;
+    bool _abi_IsConnected() override;
+    void _abi_Disconnect() override;
+
+    TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
+                                  ResultCallback callback) override;
+    // Begin, the action, the table's batch and commit, in that order; a rollback on
+    // any failure, so that the next item starts outside a transaction.
+    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                             const ZR::Interfaces::IDatabaseObject* tableObject,
+                                             const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
+                                             ResultCallback callback, TableAction action) override;
+    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                        std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
+                                        ResultCallback callback) override;
+    TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                       ::Data::Variant userValue, ResultCallback callback) override;
+    // The values are bound ("?1", "?2", ...), never written into the text.
+    TransactionContext QueueBoundAsync(const std::string& name, const std::string& sql,
+                                       const std::vector<Helpers::QueryParameter>& parameters,
+                                       ::Data::Variant userValue, ResultCallback callback) override;
+
+    Platform::Threading::AsyncTask ExecuteAsync() override;
+
+    // Queues one item; the work receives the handle held when it runs (empty when not
+    // connected). With postBack the completion actions run on the creating thread.
+    void PostWork(const Work& work, const std::function<void()>& success,
+                  const std::function<void(const std::string&)>& error, bool postBack);
+
+    ZR::Data::SQLite::SQLite GetHandle() const { return ZR::Data::SQLite::SQLite(m_handle.Get()); }
+    const std::string& GetPath() const noexcept { return m_path; }
+    bool IsReadOnly() const noexcept { return m_readOnly != 0; }
+
+protected:
+    ~SqliteConnectionImpl() override;
+
+private:
+    Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> Open() const;
+
+    GuardedHandle<Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>> m_handle;
+    std::string m_path;
+    std::int32_t m_readOnly = 0;
+};
+
+} // namespace ZR::Database::impl
+
+namespace ZR::Database {
+template <>
+struct ConnectionClassOf<SqliteConnection> {
+    using Type = impl::SqliteConnectionImpl;
+};
+} // namespace ZR::Database
