@@ -7,7 +7,8 @@
 #   1 Data             Foundation/Include
 #   2 Outside, Pixmill Outside/*/Include (layers over the system and outside libraries)
 #   3 Platform         FrameworkPlatform/Include
-#   4 ZR, UI, Algorithms, MapServices   Source/**/Include, FrameworkGui, Isolines, FrameworkMapServices
+#   4 ZR, UI, Algorithms, MapServices, Graphics, dx   Source/**/Include, FrameworkGui, FrameworkGraphics,
+#     Isolines, FrameworkMapServices
 # Inside layer 4 the shape stack has an order of its own (ranks 41 to 52 below). An include
 # line's rank is that of the longest prefix listed that it starts with; prefixes not listed
 # (the standard library, third-party headers) are not layers.
@@ -21,6 +22,8 @@ set(rank_ZR 40)
 set(rank_UI 40)
 set(rank_Algorithms 40)
 set(rank_MapServices 40)
+set(rank_Graphics 40)
+set(rank_dx 40)
 
 # Layer 4, the shape stack, bottom first. Several libraries share ZR/Interfaces/ (the
 # namespace ZR::Interfaces of the system's interfaces): those includes take the rank of the
@@ -195,7 +198,7 @@ endforeach()
 # target_include_directories in the CMakeLists.txt of layers 0 to 3 (test, benchmark and
 # probe targets excepted, as they sit above everything).
 set(folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=40"
-                 "FrameworkMapServices=40" "Isolines=40")
+                 "FrameworkGraphics=40" "FrameworkMapServices=40" "Isolines=40")
 file(GLOB_RECURSE cmake_lists LIST_DIRECTORIES false "${ROOT}/CMakeLists.txt")
 foreach(cmake_list IN LISTS cmake_lists)
   file(RELATIVE_PATH relative "${ROOT}" "${cmake_list}")
@@ -221,7 +224,7 @@ foreach(cmake_list IN LISTS cmake_lists)
     if(target MATCHES "(Test|Bench|Fuzz|Probe)")
       continue()
     endif()
-    string(REGEX MATCHALL "(FrameworkCore|Foundation|Outside|FrameworkPlatform|Source|FrameworkGui|FrameworkMapServices|Isolines)(/[^ \t\r\n)/]+)*/Include"
+    string(REGEX MATCHALL "(FrameworkCore|Foundation|Outside|FrameworkPlatform|Source|FrameworkGui|FrameworkGraphics|FrameworkMapServices|Isolines)(/[^ \t\r\n)/]+)*/Include"
            reached "${call}")
     foreach(folder IN LISTS reached)
       string(REGEX MATCH "^[^/]+" reached_top "${folder}")

@@ -125,9 +125,23 @@ Child<Interface>::Child(Device& device, bool counts) : m_device(device), m_count
         m_device.AddRef();
 }
 template <class Interface>
-Child<Interface>::~Child() {
-    if (m_counts)
-        m_device.Release();
+ULONG Child<Interface>::AddRef() {
+    if (m_callers++ == 0 && m_counts)
+        m_device.AddRef();
+    return this->Increment();
+}
+template <class Interface>
+ULONG Child<Interface>::Release() {
+    const bool lastCaller = --m_callers == 0;
+    Device& device = m_device;
+    const bool counts = m_counts;
+    const ULONG left = this->Decrement();
+    if (left == 0)
+        delete this;
+    // The device goes after its object, whose end still needs the device's context.
+    if (lastCaller && counts)
+        device.Release();
+    return left;
 }
 template <class Interface>
 void Child<Interface>::GetDevice(ID3D11Device** device) {
@@ -196,13 +210,14 @@ void DeleteNothing(GLuint) {}
 template <class Interface>
 using Shader = Named<Interface, DeleteProgram>;
 
+// A view pins its texture: the view's own callers keep the device.
 class RenderTargetView final : public Named<ID3D11RenderTargetView, DeleteFramebuffer> {
 public:
     RenderTargetView(Device& device, GLuint framebuffer, Texture2D& texture)
         : Named(device, framebuffer), Texture(texture) {
-        Texture.AddRef();
+        Texture.Pin();
     }
-    ~RenderTargetView() override { Texture.Release(); }
+    ~RenderTargetView() override { Texture.Unpin(); }
     void GetResource(ID3D11Resource** resource) override {
         Texture.AddRef();
         *resource = &Texture;
@@ -213,9 +228,9 @@ public:
 class ShaderResourceView final : public Named<ID3D11ShaderResourceView, DeleteNothing> {
 public:
     ShaderResourceView(Device& device, Texture2D& texture) : Named(device, texture.Name), Texture(texture) {
-        Texture.AddRef();
+        Texture.Pin();
     }
-    ~ShaderResourceView() override { Texture.Release(); }
+    ~ShaderResourceView() override { Texture.Unpin(); }
     void GetResource(ID3D11Resource** resource) override {
         Texture.AddRef();
         *resource = &Texture;
@@ -408,33 +423,33 @@ public:
         SetSamplers(0, start, count, samplers);
     }
     void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const*, UINT) override {
-        SetStage(GL_VERTEX_SHADER_BIT, shader);
+        SetStage(GL_VERTEX_SHADER_BIT, m_vertexShader, shader);
     }
     void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const*, UINT) override {
-        SetStage(GL_FRAGMENT_SHADER_BIT, shader);
+        SetStage(GL_FRAGMENT_SHADER_BIT, m_pixelShader, shader);
     }
     void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const*, UINT) override {
-        SetStage(GL_GEOMETRY_SHADER_BIT, shader);
+        SetStage(GL_GEOMETRY_SHADER_BIT, m_geometryShader, shader);
     }
     void CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const*, UINT) override {
-        SetStage(GL_COMPUTE_SHADER_BIT, shader);
+        SetStage(GL_COMPUTE_SHADER_BIT, m_computeShader, shader);
     }
 
     void IASetInputLayout(ID3D11InputLayout* layout) override {
-        m_layout = dynamic_cast<InputLayout*>(layout);
+        m_layout.Reset(dynamic_cast<InputLayout*>(layout));
         m_inputDirty = true;
     }
     void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                             const UINT* offsets) override {
         for (UINT i = 0; i < count && start + i < 16; ++i) {
-            m_vertexBuffers[start + i] = buffers != nullptr ? dynamic_cast<Buffer*>(buffers[i]) : nullptr;
+            m_vertexBuffers[start + i].Reset(buffers != nullptr ? dynamic_cast<Buffer*>(buffers[i]) : nullptr);
             m_strides[start + i] = strides != nullptr ? strides[i] : 0;
             m_offsets[start + i] = offsets != nullptr ? offsets[i] : 0;
         }
         m_inputDirty = true;
     }
     void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override {
-        m_indexBuffer = dynamic_cast<Buffer*>(buffer);
+        m_indexBuffer.Reset(dynamic_cast<Buffer*>(buffer));
         m_indexFormat = format;
         m_indexOffset = offset;
         m_inputDirty = true;
@@ -452,7 +467,7 @@ public:
     }
     void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override {
         GlContext::Guard guard(Owner().Gl);
-        if (!guard.Ok() || m_indexBuffer == nullptr || !Prepare())
+        if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
@@ -514,6 +529,7 @@ public:
         GLenum buffers[8];
         for (UINT i = 0; i < 8; ++i) {
             auto* view = i < count && views != nullptr ? dynamic_cast<RenderTargetView*>(views[i]) : nullptr;
+            m_targets[i].Reset(view);
             glNamedFramebufferTexture(m_framebuffer, GL_COLOR_ATTACHMENT0 + i, view ? view->Texture.Name : 0, 0);
             buffers[i] = view != nullptr ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         }
@@ -523,6 +539,7 @@ public:
     void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT) override {
         GlContext::Guard guard(Owner().Gl);
         auto* blend = dynamic_cast<BlendState*>(state);
+        m_blend.Reset(blend);
         for (GLuint i = 0; i < 8; ++i) {
             const D3D11_RENDER_TARGET_BLEND_DESC target =
                 blend == nullptr ? D3D11_RENDER_TARGET_BLEND_DESC{FALSE,
@@ -552,6 +569,7 @@ public:
     void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT) override {
         GlContext::Guard guard(Owner().Gl);
         auto* depth = dynamic_cast<DepthStencilState*>(state);
+        m_depth.Reset(depth);
         const D3D11_DEPTH_STENCIL_DESC desc =
             depth != nullptr ? depth->Value
                              : D3D11_DEPTH_STENCIL_DESC{TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, FALSE};
@@ -564,6 +582,7 @@ public:
     }
     void RSSetState(ID3D11RasterizerState* state) override {
         auto* rasterizer = dynamic_cast<RasterizerState*>(state);
+        m_rasterizerState.Reset(rasterizer);
         m_rasterizer = rasterizer != nullptr ? rasterizer->Value : DefaultRasterizer();
         GlContext::Guard guard(Owner().Gl);
         ApplyRasterizer();
@@ -602,10 +621,20 @@ public:
             glEnable(GL_SCISSOR_TEST);
     }
     void ClearState() override {
-        m_layout = nullptr;
-        std::fill(std::begin(m_vertexBuffers), std::end(m_vertexBuffers), nullptr);
-        m_indexBuffer = nullptr;
+        m_layout.Reset(nullptr);
+        for (auto& buffer : m_vertexBuffers)
+            buffer.Reset(nullptr);
+        m_indexBuffer.Reset(nullptr);
         m_inputDirty = true;
+        for (UINT stage = 0; stage < Stages; ++stage) {
+            SetConstantBuffers(stage, 0, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT, nullptr);
+            SetResources(stage, 0, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT, nullptr);
+            SetSamplers(stage, 0, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT, nullptr);
+        }
+        m_vertexShader.Reset(nullptr);
+        m_pixelShader.Reset(nullptr);
+        m_geometryShader.Reset(nullptr);
+        m_computeShader.Reset(nullptr);
         m_topology = GL_TRIANGLES;
         OMSetRenderTargets(0, nullptr, nullptr);
         OMSetBlendState(nullptr, nullptr, 0xffffffff);
@@ -650,6 +679,7 @@ private:
         GlContext::Guard guard(Owner().Gl);
         for (UINT i = 0; i < count && start + i < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++i) {
             auto* buffer = buffers != nullptr ? dynamic_cast<Buffer*>(buffers[i]) : nullptr;
+            m_constantBuffers[stage][start + i].Reset(buffer);
             glBindBufferBase(GL_UNIFORM_BUFFER, D3D11_CBUFFER_BINDING(stage, start + i),
                              buffer != nullptr ? buffer->Name : 0);
         }
@@ -658,6 +688,7 @@ private:
         GlContext::Guard guard(Owner().Gl);
         for (UINT i = 0; i < count && start + i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) {
             auto* view = views != nullptr ? dynamic_cast<ShaderResourceView*>(views[i]) : nullptr;
+            m_resources[stage][start + i].Reset(view);
             glBindTextureUnit(D3D11_TEXTURE_BINDING(stage, start + i), view != nullptr ? view->Texture.Name : 0);
         }
     }
@@ -665,12 +696,14 @@ private:
         GlContext::Guard guard(Owner().Gl);
         for (UINT i = 0; i < count && start + i < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT; ++i) {
             auto* sampler = samplers != nullptr ? dynamic_cast<SamplerState*>(samplers[i]) : nullptr;
+            m_samplers[stage][start + i].Reset(sampler);
             glBindSampler(D3D11_TEXTURE_BINDING(stage, start + i), sampler != nullptr ? sampler->Name : 0);
         }
     }
     template <class Interface>
-    void SetStage(GLbitfield bit, Interface* shader) {
+    void SetStage(GLbitfield bit, Pinned<Shader<Interface>>& held, Interface* shader) {
         auto* program = dynamic_cast<Shader<Interface>*>(shader);
+        held.Reset(program);
         GlContext::Guard guard(Owner().Gl);
         glUseProgramStages(m_pipeline, bit, program != nullptr ? program->Name : 0);
     }
@@ -680,7 +713,7 @@ private:
             return true;
         for (GLuint i = 0; i < 16; ++i)
             glDisableVertexArrayAttrib(m_vao, i);
-        if (m_layout != nullptr) {
+        if (m_layout) {
             for (GLuint i = 0; i < m_layout->Attributes.size(); ++i) {
                 const Attribute& a = m_layout->Attributes[i];
                 glEnableVertexArrayAttrib(m_vao, i);
@@ -693,11 +726,11 @@ private:
             }
         }
         for (GLuint slot = 0; slot < 16; ++slot) {
-            Buffer* buffer = m_vertexBuffers[slot];
+            Buffer* buffer = m_vertexBuffers[slot].Get();
             glVertexArrayVertexBuffer(m_vao, slot, buffer != nullptr ? buffer->Name : 0, m_offsets[slot],
                                       static_cast<GLsizei>(m_strides[slot]));
         }
-        glVertexArrayElementBuffer(m_vao, m_indexBuffer != nullptr ? m_indexBuffer->Name : 0);
+        glVertexArrayElementBuffer(m_vao, m_indexBuffer ? m_indexBuffer->Name : 0);
         m_inputDirty = false;
         return true;
     }
@@ -706,11 +739,24 @@ private:
     GLuint m_framebuffer = 0;
     GLuint m_pipeline = 0;
     GLenum m_topology = GL_TRIANGLES;
-    InputLayout* m_layout = nullptr;
-    Buffer* m_vertexBuffers[16] = {};
+    // What is bound, pinned until it is replaced or the context ends (stages as in the bindings).
+    static constexpr UINT Stages = 6;
+    Pinned<InputLayout> m_layout;
+    Pinned<Buffer> m_vertexBuffers[16];
     UINT m_strides[16] = {};
     UINT m_offsets[16] = {};
-    Buffer* m_indexBuffer = nullptr;
+    Pinned<Buffer> m_indexBuffer;
+    Pinned<Buffer> m_constantBuffers[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
+    Pinned<ShaderResourceView> m_resources[Stages][D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
+    Pinned<SamplerState> m_samplers[Stages][D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
+    Pinned<Shader<ID3D11VertexShader>> m_vertexShader;
+    Pinned<Shader<ID3D11PixelShader>> m_pixelShader;
+    Pinned<Shader<ID3D11GeometryShader>> m_geometryShader;
+    Pinned<Shader<ID3D11ComputeShader>> m_computeShader;
+    Pinned<RenderTargetView> m_targets[8];
+    Pinned<BlendState> m_blend;
+    Pinned<DepthStencilState> m_depth;
+    Pinned<RasterizerState> m_rasterizerState;
     DXGI_FORMAT m_indexFormat = DXGI_FORMAT_R16_UINT;
     UINT m_indexOffset = 0;
     bool m_inputDirty = true;

@@ -41,6 +41,9 @@ public:
 
 protected:
     virtual ~Counted() = default;
+    // The count alone, for classes that keep counts of their own beside it.
+    ULONG Increment() noexcept { return ++m_count; }
+    ULONG Decrement() noexcept { return --m_count; }
     virtual bool Answers(REFIID riid) const = 0;
     static bool AnyOf(REFIID riid, std::initializer_list<IID> ids) {
         for (const IID& id : ids)

@@ -23,19 +23,56 @@ struct GlFormat {
 };
 GlFormat FormatOf(DXGI_FORMAT format);
 
-// Base of the objects a device makes: they keep their device alive.
+// Base of the objects a device makes: while a caller holds one, it keeps its device alive.
+// The immediate context pins what is bound to it: a pin keeps the object but not the
+// device, so that the device and its bound state do not hold each other forever; the
+// device's end unpins them.
 template <class Interface>
 class Child : public Counted<Interface> {
 public:
     // An object the device owns itself (its immediate context) does not count the device.
     explicit Child(Device& device, bool counts = true);
-    ~Child() override;
+    ~Child() override = default;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    void Pin() noexcept { this->Increment(); }
+    void Unpin() noexcept {
+        if (this->Decrement() == 0)
+            delete this;
+    }
     void GetDevice(ID3D11Device** device) override;
     Device& Owner() const noexcept { return m_device; }
 
 private:
     Device& m_device;
     bool m_counts;
+    std::atomic<ULONG> m_callers{1}; // references other than pins
+};
+
+// A binding of the immediate context: one pin on the bound object.
+template <class T>
+class Pinned {
+public:
+    Pinned() = default;
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+    ~Pinned() { Reset(nullptr); }
+    void Reset(T* object) noexcept {
+        if (object == m_object)
+            return;
+        if (object != nullptr)
+            object->Pin();
+        T* old = m_object;
+        m_object = object;
+        if (old != nullptr)
+            old->Unpin();
+    }
+    T* Get() const noexcept { return m_object; }
+    T* operator->() const noexcept { return m_object; }
+    explicit operator bool() const noexcept { return m_object != nullptr; }
+
+private:
+    T* m_object = nullptr;
 };
 
 class Buffer final : public Child<ID3D11Buffer> {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,88 @@ TEST_F(Direct3D, ClearsAndDrawsATriangleExactly) {
     context->Draw(3, 0);
     for (uint32_t pixel : ReadBack(texture))
         ASSERT_EQ(pixel, 0xFFFF0000u);
+}
+
+// The context holds what is bound to it: the caller may release its own references and draw.
+TEST_F(Direct3D, BoundObjectsStayAliveAfterTheCallerReleasesThem) {
+    Com<ID3D11Texture2D> texture;
+    {
+        ID3D11RenderTargetView* view = nullptr;
+        MakeTarget(8, 8, &texture.p, &view);
+        ID3D11RenderTargetView* targets[] = {view};
+        context->OMSetRenderTargets(1, targets, nullptr);
+        const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+        context->ClearRenderTargetView(view, blue);
+        view->Release();
+    }
+    {
+        ID3D11VertexShader* vs = nullptr;
+        ID3D11PixelShader* ps = nullptr;
+        ASSERT_EQ(device->CreateVertexShader(VertexShader, sizeof VertexShader - 1, nullptr, &vs), S_OK);
+        ASSERT_EQ(device->CreatePixelShader(PixelShader, sizeof PixelShader - 1, nullptr, &ps), S_OK);
+        const D3D11_INPUT_ELEMENT_DESC elements[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA,
+             0}};
+        ID3D11InputLayout* layout = nullptr;
+        ASSERT_EQ(device->CreateInputLayout(elements, 2, nullptr, 0, &layout), S_OK);
+        // The whole target, green.
+        const float vertices[] = {-1, 1, 0, 1, 0, 1, 3, 1, 0, 1, 0, 1, -1, -3, 0, 1, 0, 1};
+        D3D11_BUFFER_DESC vbDesc{sizeof vertices, D3D11_USAGE_IMMUTABLE, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA data{vertices, 0, 0};
+        ID3D11Buffer* vb = nullptr;
+        ASSERT_EQ(device->CreateBuffer(&vbDesc, &data, &vb), S_OK);
+        const float tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        D3D11_BUFFER_DESC cbDesc{16, D3D11_USAGE_IMMUTABLE, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA tintData{tint, 0, 0};
+        ID3D11Buffer* cb = nullptr;
+        ASSERT_EQ(device->CreateBuffer(&cbDesc, &tintData, &cb), S_OK);
+        const UINT stride = 24;
+        const UINT offset = 0;
+        context->IASetInputLayout(layout);
+        context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        context->VSSetShader(vs, nullptr, 0);
+        context->PSSetShader(ps, nullptr, 0);
+        context->PSSetConstantBuffers(0, 1, &cb);
+        // Only the bindings keep them now; their device count is the caller's one reference.
+        for (IUnknown* object : std::initializer_list<IUnknown*>{vs, ps, layout, vb, cb})
+            EXPECT_EQ(object->Release(), 1u);
+    }
+    const D3D11_VIEWPORT viewport{0, 0, 8, 8, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->Draw(3, 0);
+    for (uint32_t pixel : ReadBack(texture))
+        ASSERT_EQ(pixel, 0xFF00FF00u);
+
+    // Unbinding lets them go; the device and its context are released by the fixture
+    // (under the address sanitizer a cycle would show as a leak).
+    context->ClearState();
+    context->Draw(3, 0);
+}
+
+// A device released while objects are bound to its context ends with them.
+TEST(Direct3DLifetime, DeviceEndsWithItsBoundObjects) {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, &device,
+                                nullptr, &context),
+              S_OK);
+    D3D11_BUFFER_DESC desc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    ASSERT_EQ(device->CreateBuffer(&desc, nullptr, &buffer), S_OK);
+    const UINT stride = 16;
+    const UINT offset = 0;
+    context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    // The buffer holds the device while the caller holds the buffer.
+    EXPECT_EQ(device->AddRef(), 4u);
+    EXPECT_EQ(device->Release(), 3u);
+    buffer->Release();
+    EXPECT_EQ(device->AddRef(), 3u);
+    EXPECT_EQ(device->Release(), 2u);
+    context->Release();
+    EXPECT_EQ(device->Release(), 0u);
 }
 
 TEST_F(Direct3D, MapRefusesWhatCannotBeMapped) {

@@ -1,8 +1,8 @@
 #include <ZR/Database/Internal/SqliteDatabaseImpl.h>
 
-#include <ZR/Database/ConnectionContextImpl.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Helpers.h>
+#include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/RevealedText.h>
 #include <ZR/Database/SqliteQuery.h>
 

@@ -16,6 +16,7 @@
 
 #include <Data/Array.h>
 #include <Data/Properties.h>
+#include <Platform/Threading/ThreadHelpers.h>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,11 @@ TEST_F(SqliteKind, RefreshBuildsCatalogSchemaTablesAndColumns) {
     EXPECT_EQ(ZR::Database::Helpers::ResolveColumnType(
                   ZR::Api::Database::DatabaseObject(Child(schema, "spans")->_abi_GetChild(0, nullptr))),
               static_cast<std::int32_t>(ValueType::Int64));
+    // The line comes from the completion posted to this thread, which may run after the task has its result.
+    const Platform::Threading::AlertableEvent never;
+    for (int pass = 0; pass < 200 && !LogCapture::Instance().Has(Platform::Logger::LevelInfo, "", "Info updated. net");
+         ++pass)
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 50, true, false);
     EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelInfo, "", "Info updated. net"));
 }
 

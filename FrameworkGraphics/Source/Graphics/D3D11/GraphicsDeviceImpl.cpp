@@ -1,0 +1,206 @@
+#include "GraphicsDeviceImpl.h"
+
+#include <Graphics/GraphicsHelpers.h>
+
+#include <Core/LogRecord.h>
+#include <dx/Prismo.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace Graphics::impl {
+
+namespace {
+
+// Every device creation of the process, one at a time.
+std::mutex& CreationMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+GraphicsDeviceImpl::GraphicsDeviceImpl(DeviceSynchronizationImpl* sync, IDXGIFactory4* factory,
+                                       GraphicsAdapterImpl* adapter, AdapterType preference, std::uint32_t debugMode,
+                                       bool onD3D12)
+    : m_adapter(adapter), m_sync(sync), m_factory(factory), m_debugMode(debugMode), m_preference(preference),
+      m_onD3D12(onD3D12) {
+    if (m_factory != nullptr)
+        m_factory->AddRef();
+    try {
+        InitializeD3D11Device();
+    } catch (...) {
+        if (m_device != nullptr)
+            m_device->Release();
+        if (m_device12 != nullptr)
+            m_device12->Release();
+        if (m_factory != nullptr)
+            m_factory->Release();
+        throw;
+    }
+}
+
+GraphicsDeviceImpl::~GraphicsDeviceImpl() {
+    if (m_device != nullptr)
+        m_device->Release();
+    if (m_device12 != nullptr)
+        m_device12->Release();
+    if (m_factory != nullptr)
+        m_factory->Release();
+}
+
+std::uint32_t GraphicsDeviceImpl::CreationFlags(std::uint32_t debugMode) noexcept {
+    return D3D11_CREATE_DEVICE_BGRA_SUPPORT | (debugMode == DebugModeOn ? D3D11_CREATE_DEVICE_DEBUG : 0u);
+}
+
+void GraphicsDeviceImpl::InitializeD3D11Device() {
+    std::lock_guard lock(CreationMutex());
+    if (m_device != nullptr || m_device12 != nullptr)
+        return;
+    try {
+        const UINT flags = CreationFlags(m_debugMode);
+        const std::vector<Core::Ptr<GraphicsAdapterImpl>> adapters = GetAdaptersFromDxgi(m_factory);
+        if (!m_adapter && (m_preference == AdapterType::Hardware || m_preference == AdapterType::Software)) {
+            for (const auto& adapter : adapters)
+                if (adapter->GetAdapterType() == m_preference) {
+                    m_adapter = adapter;
+                    break;
+                }
+        }
+        IDXGIAdapter* native = m_adapter ? m_adapter->GetNative() : nullptr;
+        if (m_onD3D12) {
+            ID3D12Device* device12 = nullptr;
+            Prismo::Check(D3D12CreateDevice(native, D3D_FEATURE_LEVEL_11_0, ZR_UUIDOF(ID3D12Device),
+                                            reinterpret_cast<void**>(&device12)));
+            if (m_device12 != nullptr)
+                m_device12->Release();
+            m_device12 = device12;
+            // The level is not asked for: the device keeps 0x9300.
+            Prismo::Check(
+                D3D11On12CreateDevice(m_device12, flags, nullptr, 0, nullptr, 0, 1, &m_device, nullptr, nullptr));
+        } else {
+            D3D_FEATURE_LEVEL level{};
+            Prismo::Check(D3D11CreateDevice(native,
+                                            native != nullptr ? D3D_DRIVER_TYPE_UNKNOWN : D3D_DRIVER_TYPE_HARDWARE,
+                                            nullptr, flags, nullptr, 0, D3D11_SDK_VERSION, &m_device, &level, nullptr));
+            m_featureLevel = level;
+        }
+        if (!m_adapter) {
+            if (adapters.empty())
+                GraphicsHelpers::Fail("Graphics::impl::GraphicsDeviceImpl::InitializeD3D11Device",
+                                      "DXGI is required for graphics device enumeration!");
+            m_adapter = adapters.front();
+        }
+        m_preference = m_adapter->GetAdapterType();
+    } catch (const Prismo::Exception& e) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%d", e.GetResult());
+        Platform::Logger::Log(Platform::Logger::LevelError, "Graphics::impl::GraphicsDeviceImpl::InitializeD3D11Device",
+                              __FILE__, __LINE__, code);
+        GraphicsHelpers::ThrowIfFailed(e.GetResult());
+    }
+}
+
+// The objects below come with the device context, resources, shaders and pipeline objects;
+// until those are here the device does not offer them and a creating operation answers false.
+bool GraphicsDeviceImpl::CreateDeferedDeviceContext(IDeviceContext**) { return false; }
+bool GraphicsDeviceImpl::GetImmediateDeviceContext(IDeviceContext**) { return false; }
+bool GraphicsDeviceImpl::CreateVertexBuffer(const Usage&, const CpuAccessFlags&, const void*, std::size_t, IBuffer**) {
+    return false;
+}
+bool GraphicsDeviceImpl::CreateIndexBuffer(const Usage&, const CpuAccessFlags&, const void*, std::size_t, IBuffer**) {
+    return false;
+}
+bool GraphicsDeviceImpl::CreateConstantBuffer(const Usage&, const CpuAccessFlags&, const void*, std::size_t,
+                                              IBuffer**) {
+    return false;
+}
+bool GraphicsDeviceImpl::CreateInputLayout(IInputLayout**) { return false; }
+bool GraphicsDeviceImpl::CreateTexture2D(const Texture2DDescription&, ITexture2D**) { return false; }
+bool GraphicsDeviceImpl::CreateSampler(const SamplerDescription&, ISamplerState**) { return false; }
+bool GraphicsDeviceImpl::CreateVertexShaderFromSource(const char*, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateGeometryShaderFromSource(const char*, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateComputeShaderFromSource(const char*, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreatePixelShaderFromSource(const char*, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateHullShaderFromSource(const char*, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateDomainShaderFromSource(const char*, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateVertexShader(const std::vector<std::uint8_t>&, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateComputeShader(const std::vector<std::uint8_t>&, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreatePixelShader(const std::vector<std::uint8_t>&, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateRenderTarget(IRenderTarget**, std::uint32_t, std::uint32_t) { return false; }
+bool GraphicsDeviceImpl::CreateRenderTargetEx(IRenderTarget**, std::uint32_t, std::uint32_t, PixelFormat, std::uint32_t,
+                                              SampleQuality) {
+    return false;
+}
+bool GraphicsDeviceImpl::CreateDepthStencilBuffer(IDepthStencilBuffer**, std::uint32_t, std::uint32_t, std::uint32_t,
+                                                  std::uint32_t) {
+    return false;
+}
+bool GraphicsDeviceImpl::CreateRenderTargetView(IResource*, IRenderTargetView**) { return false; }
+bool GraphicsDeviceImpl::CreateDepthStencilView(IDepthStencilBuffer*, IDepthStencilView**) { return false; }
+bool GraphicsDeviceImpl::CreateShaderResourceView(IResource*, const PixelFormat&, IShaderResourceView**) {
+    return false;
+}
+bool GraphicsDeviceImpl::OpenSharedResource(void*, IResource**) { return false; }
+
+bool GraphicsDeviceImpl::IsFeatureSupported(const DeviceFeature& feature) {
+    if (m_device == nullptr)
+        return false;
+    switch (feature) {
+    case DeviceFeature::Doubles: {
+        D3D11_FEATURE_DATA_DOUBLES data{};
+        return m_device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES, &data, sizeof data) >= 0 &&
+               data.DoublePrecisionFloatShaderOps != 0;
+    }
+    case DeviceFeature::ConcurrentCreates:
+    case DeviceFeature::CommandLists: {
+        D3D11_FEATURE_DATA_THREADING data{};
+        if (m_device->CheckFeatureSupport(D3D11_FEATURE_THREADING, &data, sizeof data) < 0)
+            return false;
+        const std::map<DeviceFeature, bool> answers{
+            {DeviceFeature::ConcurrentCreates, data.DriverConcurrentCreates != 0},
+            {DeviceFeature::CommandLists, data.DriverCommandLists != 0}};
+        return answers.at(feature);
+    }
+    case DeviceFeature::ComputeShadersOnD3D10: {
+        D3D11_FEATURE_DATA_D3D10_X_HARDWARE_OPTIONS data{};
+        return m_device->CheckFeatureSupport(D3D11_FEATURE_D3D10_X_HARDWARE_OPTIONS, &data, sizeof data) >= 0 &&
+               data.ComputeShaders_Plus_RawAndStructuredBuffers_Via_Shader_4_x != 0;
+    }
+    default: return false;
+    }
+}
+
+std::uint32_t GraphicsDeviceImpl::GetSupportedMultisampleQuality(std::uint32_t sampleCount, PixelFormat format) {
+    if (m_device == nullptr || sampleCount == 0)
+        return 0;
+    UINT levels = 0;
+    if (m_device->CheckMultisampleQualityLevels(static_cast<DXGI_FORMAT>(format), sampleCount, &levels) < 0) {
+        char message[64];
+        std::snprintf(message, sizeof message, "This device does not support MSAA x%d", static_cast<int>(sampleCount));
+        GraphicsHelpers::Fail("Graphics::impl::GraphicsDeviceImpl::GetSupportedMultisampleQuality", message);
+    }
+    // A count with quality levels supports the standard pattern; none, only quality 0.
+    return levels > 0 && sampleCount > 1 ? static_cast<std::uint32_t>(SampleQuality::Standard) : 0u;
+}
+
+IGraphicsAdapter* GraphicsDeviceImpl::GetAdapter() { return m_adapter.operator->(); }
+
+bool GraphicsDeviceImpl::CreateQuery(IQuery** query, QueryKind kind) {
+    Core::CheckOutPointer(query);
+    if (m_device == nullptr)
+        return false;
+    const D3D11_QUERY_DESC desc{kind == 0   ? D3D11_QUERY_TIMESTAMP
+                                : kind == 1 ? D3D11_QUERY_TIMESTAMP_DISJOINT
+                                            : D3D11_QUERY_EVENT,
+                                0};
+    ID3D11Query* native = nullptr;
+    if (m_device->CreateQuery(&desc, &native) < 0 || native == nullptr)
+        return false;
+    *query = new QueryD3DImpl(native, kind);
+    return true;
+}
+
+} // namespace Graphics::impl

@@ -1,0 +1,150 @@
+#include "GraphicsInfrastructureImpl.h"
+
+#include "../D3D11/GraphicsDeviceImpl.h"
+
+#include <Graphics/GraphicsHelpers.h>
+
+#include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
+
+#include <cwctype>
+#include <mutex>
+#include <string>
+
+namespace Graphics::impl {
+
+GraphicsAdapterImpl::GraphicsAdapterImpl(IDXGIAdapter* adapter, AdapterType type) : m_adapter(adapter), m_type(type) {
+    m_adapter->AddRef();
+    GraphicsHelpers::ThrowIfFailed(m_adapter->GetDesc(&m_desc));
+    // The description is UTF-16; the interface hands out wide text.
+    for (std::size_t i = 0; i < 128 && m_desc.Description[i] != 0; ++i)
+        m_name[i] = static_cast<wchar_t>(m_desc.Description[i]);
+}
+
+GraphicsAdapterImpl::~GraphicsAdapterImpl() { m_adapter->Release(); }
+
+std::uint64_t GraphicsAdapterImpl::GetAdapterLuid() {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(m_desc.AdapterLuid.HighPart)) << 32) |
+           m_desc.AdapterLuid.LowPart;
+}
+
+std::vector<Core::Ptr<GraphicsAdapterImpl>> GetAdaptersFromDxgi(IDXGIFactory4* factory) {
+    std::vector<Core::Ptr<GraphicsAdapterImpl>> adapters;
+    if (factory == nullptr) {
+        Platform::Logger::Log(Platform::Logger::LevelError, "Graphics::impl::GetAdaptersFromDxgi", __FILE__, __LINE__,
+                              "DXGI is required for graphics device enumeration!");
+        return adapters;
+    }
+    static const std::wstring BasicRenderDriver = L"microsoft basic render driver";
+    for (UINT index = 0;; ++index) {
+        IDXGIAdapter* native = nullptr;
+        if (factory->EnumAdapters(index, &native) == DXGI_ERROR_NOT_FOUND)
+            break;
+        if (native == nullptr)
+            continue;
+        auto adapter = Core::Ptr<GraphicsAdapterImpl>::Adopt(new GraphicsAdapterImpl(native, AdapterType::Hardware));
+        native->Release();
+        std::wstring name = adapter->GetDescription();
+        for (wchar_t& c : name)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        if (name == BasicRenderDriver)
+            adapter->SetAdapterType(AdapterType::Software);
+        adapters.push_back(adapter);
+    }
+    return adapters;
+}
+
+GraphicsInfrastructureImpl::GraphicsInfrastructureImpl()
+    : m_sync(Core::Ptr<DeviceSynchronizationImpl>::Adopt(new DeviceSynchronizationImpl)) {
+    EnsureFactory();
+    RebuildAdapterList();
+}
+
+GraphicsInfrastructureImpl::~GraphicsInfrastructureImpl() {
+    m_adapters.clear();
+    if (m_factory != nullptr)
+        m_factory->Release();
+}
+
+void GraphicsInfrastructureImpl::EnsureFactory() {
+    if (m_factory != nullptr)
+        return;
+    GraphicsHelpers::ThrowIfFailed(CreateDXGIFactory(ZR_UUIDOF(IDXGIFactory4), reinterpret_cast<void**>(&m_factory)));
+}
+
+void GraphicsInfrastructureImpl::RebuildAdapterList() {
+    Core::ObjectLock lock(*this);
+    IDXGIAdapter* warpNative = nullptr;
+    GraphicsHelpers::ThrowIfFailed(
+        m_factory->EnumWarpAdapter(ZR_UUIDOF(IDXGIAdapter), reinterpret_cast<void**>(&warpNative)));
+    auto warp = Core::Ptr<GraphicsAdapterImpl>::Adopt(new GraphicsAdapterImpl(warpNative, AdapterType::Software));
+    warpNative->Release();
+    std::vector<Core::Ptr<GraphicsAdapterImpl>> adapters = GetAdaptersFromDxgi(m_factory);
+    adapters.push_back(warp);
+    m_adapters.swap(adapters);
+}
+
+std::uint32_t GraphicsInfrastructureImpl::GetAdapterCount() { return static_cast<std::uint32_t>(m_adapters.size()); }
+
+IGraphicsAdapter* GraphicsInfrastructureImpl::GetAdapter(std::int32_t index) {
+    const auto count = static_cast<std::int32_t>(m_adapters.size());
+    if (index < 0 || index >= count) {
+        char message[64];
+        std::snprintf(message, sizeof message, "Index out of bounds %i/%i", index, count);
+        GraphicsHelpers::Fail("Graphics::impl::GraphicsInfrastructureImpl::GetAdapter", message);
+    }
+    return m_adapters[static_cast<std::size_t>(index)].GetRaw();
+}
+
+bool GraphicsInfrastructureImpl::CreateGraphicsDevice(AdapterType preference, std::uint32_t debugMode, bool onD3D12,
+                                                      IGraphicsDevice** device) {
+    Core::ObjectLock lock(*this);
+    if (device == nullptr)
+        return false;
+    *device = new GraphicsDeviceImpl(m_sync.GetRaw(), m_factory, nullptr, preference, debugMode, onD3D12);
+    return true;
+}
+
+bool GraphicsInfrastructureImpl::CreateGraphicsDeviceOnAdapter(IGraphicsAdapter* adapter, std::uint32_t debugMode,
+                                                               bool onD3D12, IGraphicsDevice** device) {
+    Core::ObjectLock lock(*this);
+    if (device == nullptr)
+        return false;
+    auto* native = dynamic_cast<GraphicsAdapterImpl*>(adapter);
+    *device = new GraphicsDeviceImpl(m_sync.GetRaw(), m_factory, native, AdapterType::Any, debugMode, onD3D12);
+    return true;
+}
+
+// Swap chains and the OpenGL device come with their own back ends; until then they are not offered.
+bool GraphicsInfrastructureImpl::CreateGdiSwapChain(void*, const SwapChainDescription&, ISwapChain**) { return false; }
+bool GraphicsInfrastructureImpl::CreateGdiPlusSwapChain(void*, const SwapChainDescription&, ISwapChain**) {
+    return false;
+}
+bool GraphicsInfrastructureImpl::CreateDxgiSwapChain(IGraphicsDevice*, void*, const SwapChainDescription&, bool,
+                                                     ISwapChain**) {
+    return false;
+}
+bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void*, const SwapChainDescription&, std::uint32_t,
+                                                    IGraphicsDevice**, IDeviceContext**, ISwapChain**) {
+    return false;
+}
+
+// The "Select GPU" chooser needs the framework's list view, which this module does not link;
+// without it the chooser answers as cancelled.
+IGraphicsAdapter* GraphicsInfrastructureImpl::GetAdapterUI() { return nullptr; }
+
+bool CreateGraphicsInfrastructure(IGraphicsInfrastructure** infrastructure) noexcept {
+    if (infrastructure == nullptr)
+        return false;
+    try {
+        auto created = Core::Ptr<GraphicsInfrastructureImpl>::Adopt(new GraphicsInfrastructureImpl);
+        created->EnsureFactory();
+        created->RebuildAdapterList();
+        created.MoveTo(infrastructure);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Graphics::impl
