@@ -1,3 +1,4 @@
+#include "SealedPropertyValue.h"
 #include "TaskPlan.h"
 #include "TaskSchedulerImpl.h"
 
@@ -83,7 +84,7 @@ std::string TextOf(::Data::Interfaces::IProperties& properties, const std::strin
     return plan.empty() ? maximum : ::Data::DateTime::FromFileTime(static_cast<std::uint64_t>(plan.front()));
 }
 
-// The second half of every task's property key.
+// The second half of the key of secret values in the older form, read only.
 constexpr std::uint8_t PropertyKeyBlock[16] = {0x5a, 0x52, 0x2e, 0x54, 0x61, 0x73, 0x6b, 0x50,
                                                0x72, 0x6f, 0x70, 0x65, 0x72, 0x74, 0x79, 0x31};
 
@@ -203,6 +204,10 @@ bool ScheduledTaskImpl::Update(const char* name, const char* description, std::u
     return key;
 }
 
+std::string ScheduledTaskImpl::SecretContext(const std::string& name) const {
+    return "ScheduledTask:" + std::to_string(m_id) + ":" + name;
+}
+
 bool ScheduledTaskImpl::SetProperties(::Data::Interfaces::IProperties* properties, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(properties);
@@ -212,6 +217,7 @@ bool ScheduledTaskImpl::SetProperties(::Data::Interfaces::IProperties* propertie
             TaskDb::BindInt64(*remove, 1, m_id);
             remove->Execute(nullptr, nullptr);
             const ::Data::Array key = PropertyKey();
+            std::optional<Platform::Secrets::SecretKey> secret;
             struct Pending {
                 ::Data::Variant ParentId;
                 Core::Ptr<::Data::Interfaces::IProperties> Set;
@@ -249,6 +255,15 @@ bool ScheduledTaskImpl::SetProperties(::Data::Interfaces::IProperties* propertie
                             if (enclosing == nested.GetRaw())
                                 throw std::runtime_error("Property " + name + " contains its own property set");
                         insert->Bind(8, ::Data::Variant());
+                    } else if (auto* secure = value.GetKind() == ::Data::Structures::ValueKind::Reference
+                                                  ? dynamic_cast<::Data::Interfaces::ISecureString*>(value.GetObject())
+                                                  : nullptr) {
+                        // Secret texts are sealed under the installation's secret, never
+                        // under a key made of what is stored beside them.
+                        if (!secret)
+                            secret.emplace(Platform::Secrets::LoadOrCreateInstallationSecret());
+                        insert->Bind(8, ::Data::Variant(
+                                            SealPropertyValue(*secret, *secure, SecretContext(name)).GetInterface()));
                     } else {
                         const ::Data::Array blob = VariantToBlob(value, key);
                         insert->Bind(8, blob.GetInterface() ? ::Data::Variant(blob.GetInterface()) : ::Data::Variant());
@@ -293,11 +308,23 @@ bool ScheduledTaskImpl::GetProperties(::Data::Interfaces::IProperties** out, Cor
                 row.GetValue(std::string("PropertyInterfaceType")).ToString().find("IProperties") != std::string::npos)
                 holders.push_back(row);
         }
+        // Sealed secret texts open under the installation's secret; a missing or unsafe
+        // key file fails the read.
+        std::optional<Platform::Secrets::SecretKey> secret;
+        const SecretCellReader readSecret = [&](const ::Data::Array& cell,
+                                                const std::string& name) -> std::optional<::Data::Variant> {
+            if (!IsSealedPropertyValue(cell))
+                return std::nullopt;
+            if (!secret)
+                secret.emplace(Platform::Secrets::LoadInstallationSecret());
+            return ::Data::Variant::FromObject(
+                Core::Ptr<Core::IObject>(OpenPropertyValue(*secret, cell, SecretContext(name))));
+        };
         std::map<std::int64_t, ::Data::Properties> sets;
-        sets.emplace(0, TableToProperties(children[0], key));
+        sets.emplace(0, TableToProperties(children[0], key, readSecret));
         for (const ::Data::Row& holder : holders) {
             const std::int64_t id = TaskDb::Number(holder.GetValue(std::string("ScheduledTaskPropertiesId")));
-            sets.emplace(id, TableToProperties(children[id], key));
+            sets.emplace(id, TableToProperties(children[id], key, readSecret));
         }
         // Attach every nested set to the set of its holder row, at every depth; a
         // holder whose parent row is missing is left unattached.

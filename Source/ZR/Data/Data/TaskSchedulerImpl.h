@@ -105,6 +105,8 @@ public:
 private:
     void ChoosePropertiesTable();
     ::Data::Array PropertyKey() const;
+    // What a sealed secret value of the named property is bound to.
+    std::string SecretContext(const std::string& name) const;
     ::Data::Table QueryLastResult();
 
     Core::Ptr<SQLiteImpl> m_db;

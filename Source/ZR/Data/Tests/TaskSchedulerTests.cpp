@@ -10,15 +10,24 @@
 #include <Core/Ptr.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/Interfaces/ISecureString.h>
 #include <Data/ObjectList.h>
 #include <Data/Properties.h>
+#include <Data/String.h>
 #include <Data/Uuid.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <stdlib.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -326,6 +335,209 @@ TEST(ScheduledTask, PropertiesRoundTripAtEveryDepthAndRefuseCycles) {
     // Break the test's own cycle so that the sets are freed.
     const Data::Variant none;
     inner.GetInterface()->SetRawValue("Loop", &none, nullptr);
+}
+
+namespace {
+
+Data::Variant SecureText(const std::string& text) {
+    Core::Ptr<Data::Interfaces::ISecureString> secret;
+    EXPECT_TRUE(
+        Data_CreateSecureString(Data::String(text.c_str(), text.size()).GetRaw(), secret.GetAddressOf(), nullptr));
+    return Data::Variant::FromObject(Core::Ptr<Core::IObject>(secret));
+}
+
+std::string SecureTextOf(const Data::Variant& value) {
+    auto* secret = dynamic_cast<Data::Interfaces::ISecureString*>(value.GetObject());
+    if (secret == nullptr)
+        return "<not a secure string>";
+    Core::Ptr<Data::Interfaces::IString> plain;
+    EXPECT_TRUE(secret->GetText(plain.GetAddressOf(), nullptr));
+    return plain ? std::string(plain->GetUtf8(), plain->GetLength()) : std::string();
+}
+
+void RegisterSecret(Data::Properties& set, const char* name, const std::string& text) {
+    set.RegisterProperty(name, "secret", Data::Structures::ValueType::IObject, "SecureString",
+                         "Data::Interfaces::ISecureString", false);
+    set.SetValue(name, SecureText(text));
+}
+
+std::string Hex(std::string_view bytes) {
+    std::string hex;
+    char digits[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", c);
+        hex += digits;
+    }
+    return hex;
+}
+
+// Points the installation's configuration folder at a folder of the test.
+class InstallationConfig {
+public:
+    InstallationConfig() { ::setenv("XDG_CONFIG_HOME", m_folder.Path().c_str(), 1); }
+    ~InstallationConfig() { ::unsetenv("XDG_CONFIG_HOME"); }
+    std::string KeyFile() const { return m_folder / "Zerith/WorkspaceSecret"; }
+
+private:
+    ZrTesting::TempFolder m_folder;
+};
+
+std::string ReadError(ZR::Interfaces::IScheduledTask1& task) {
+    return ErrorCodeOf([&](Core::IErrorCode** e) {
+        Core::Ptr<Data::Interfaces::IProperties> read;
+        return task.GetProperties(read.GetAddressOf(), e);
+    });
+}
+
+} // namespace
+
+TEST(ScheduledTask, SecretValuesAreSealedUnderTheInstallationSecret) {
+    InstallationConfig config;
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "tasks.db";
+    const std::string secret = "Pa55word-of-the-mail-server";
+    {
+        auto scheduler = Open(path, true);
+        auto task = NewTask(*scheduler, "sealed");
+        Data::Properties top, inner;
+        RegisterSecret(top, "Password", secret);
+        RegisterSecret(inner, "Token", secret + "-inner");
+        RegisterSecret(inner, "Empty", "");
+        top.RegisterProperty("Inner", "nested set", Data::Structures::ValueType::IObject, "Properties",
+                             "Data::Interfaces::IProperties", false);
+        top.SetValue("Inner", Data::Variant(inner.GetInterface()));
+        ASSERT_TRUE(task->SetProperties(top.GetInterface().GetRaw(), nullptr));
+
+        Core::Ptr<Data::Interfaces::IProperties> read;
+        ASSERT_TRUE(task->GetProperties(read.GetAddressOf(), nullptr));
+        Data::Properties back(read);
+        EXPECT_EQ(SecureTextOf(back.GetValue("Password")), secret);
+        Data::Properties innerBack(back.GetValue("Inner").ToObject().Cast<Data::Interfaces::IProperties>());
+        EXPECT_EQ(SecureTextOf(innerBack.GetValue("Token")), secret + "-inner");
+        EXPECT_EQ(SecureTextOf(innerBack.GetValue("Empty")), "");
+    }
+    // The key was made on first use, readable by the user only.
+    struct stat status {};
+    ASSERT_EQ(::stat(config.KeyFile().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // The stored cells carry the mark and version 1, and nothing of the text.
+    const std::string header = Hex(std::string_view("ZRSeal:\x01", 8));
+    EXPECT_EQ(Shell(path, "SELECT PropertyName, hex(substr(PropertyValue, 1, 8)) FROM ScheduledTaskProperties2 WHERE "
+                          "PropertyInterfaceType LIKE '%ISecureString' ORDER BY PropertyName;"),
+              "Empty|" + header + "\nPassword|" + header + "\nToken|" + header + "\n");
+    const std::string dump = Shell(path, "SELECT hex(PropertyValue) FROM ScheduledTaskProperties2;");
+    EXPECT_EQ(dump.find(Hex(secret)), std::string::npos);
+    EXPECT_EQ(dump.find(Hex("Pa55word")), std::string::npos);
+    const auto bytes = ZrTesting::RunCommand({"grep", "-c", "Pa55word", path});
+    EXPECT_EQ(bytes.output, "0\n");
+
+    // A sealed value moved to another property does not open there.
+    Shell(path, "UPDATE ScheduledTaskProperties2 SET PropertyValue = (SELECT PropertyValue FROM "
+                "ScheduledTaskProperties2 WHERE PropertyName = 'Password') WHERE PropertyName = 'Token';");
+    auto scheduler = Open(path, true);
+    auto task = List(*scheduler).at(0);
+    EXPECT_EQ(ReadError(*task), "A secret property value cannot be opened: it was stored under another installation's "
+                                "secret or is damaged!");
+}
+
+TEST(ScheduledTask, SecretValuesOfTheOlderKeyedFormAreStillRead) {
+    InstallationConfig config;
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "old.db";
+    { NewTask(*Open(path, true), "legacy"); }
+    // The older form: the text padded with zero bytes to the next multiple of 32 above
+    // its length, AES-256 (ECB) under the task's tag id and the fixed block.
+    const std::string text = "old-form secret";
+    std::string key(reinterpret_cast<const char*>(&Tag), sizeof Tag);
+    key += "ZR.TaskProperty1";
+    std::string padded = text;
+    padded.resize(32, '\0');
+    const std::string plainFile = folder / "plain.bin";
+    {
+        std::FILE* file = std::fopen(plainFile.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(padded.data(), 1, padded.size(), file);
+        std::fclose(file);
+    }
+    const std::string encrypted = ZrTesting::RunShell("openssl enc -aes-256-ecb -nopad -K " + Hex(key) + " -in '" +
+                                                      plainFile + "' | od -An -v -tx1 | tr -d ' \\n'");
+    ASSERT_EQ(encrypted.size(), 64u) << encrypted;
+    Shell(path, "INSERT INTO ScheduledTaskProperties2 (ScheduledTaskId, PropertyName, PropertyDescription, "
+                "PropertyValueType, PropertyInterfaceType, PropertyClassType, PropertyValue, IsRequired, Updated) "
+                "SELECT ScheduledTaskId, 'Legacy', 'secret', 17, 'Data::Interfaces::ISecureString', 'SecureString', "
+                "X'" +
+                    encrypted + "', 0, '2024-01-01T00:00:00.000000000Z' FROM ScheduledTasks;");
+
+    auto scheduler = Open(path, true);
+    auto task = List(*scheduler).at(0);
+    Core::Ptr<Data::Interfaces::IProperties> read;
+    ASSERT_TRUE(task->GetProperties(read.GetAddressOf(), nullptr));
+    EXPECT_EQ(SecureTextOf(Data::Properties(read).GetValue("Legacy")), text);
+    // Reading the older form needs no installation key and makes none.
+    EXPECT_FALSE(std::filesystem::exists(config.KeyFile()));
+
+    // Written back, the value takes the sealed form.
+    ASSERT_TRUE(task->SetProperties(read.GetRaw(), nullptr));
+    EXPECT_EQ(Shell(path, "SELECT hex(substr(PropertyValue, 1, 8)) FROM ScheduledTaskProperties2;"),
+              Hex(std::string_view("ZRSeal:\x01", 8)) + "\n");
+    Core::Ptr<Data::Interfaces::IProperties> again;
+    ASSERT_TRUE(task->GetProperties(again.GetAddressOf(), nullptr));
+    EXPECT_EQ(SecureTextOf(Data::Properties(again).GetValue("Legacy")), text);
+}
+
+TEST(ScheduledTask, MissingOrUnsafeKeyFilesAreErrorsNeverPlainText) {
+    InstallationConfig config;
+    auto scheduler = InMemory();
+    auto task = NewTask(*scheduler, "keys");
+    Data::Properties first;
+    RegisterSecret(first, "Password", "first-secret");
+    first.Register("Count", Data::Variant(1), "number");
+    ASSERT_TRUE(task->SetProperties(first.GetInterface().GetRaw(), nullptr));
+    const std::string keyFile = config.KeyFile();
+
+    // A key file others can read is refused for writing and reading; the earlier rows stay.
+    ASSERT_EQ(::chmod(keyFile.c_str(), 0644), 0);
+    const std::string unsafe = "The workspace secret file " + keyFile +
+                               " must be a regular file of the current user that no one else can read or write!";
+    Data::Properties second;
+    RegisterSecret(second, "Password", "second-secret");
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) { return task->SetProperties(second.GetInterface().GetRaw(), e); }),
+              unsafe);
+    EXPECT_EQ(ReadError(*task), unsafe);
+    ASSERT_EQ(::chmod(keyFile.c_str(), 0600), 0);
+    Core::Ptr<Data::Interfaces::IProperties> kept;
+    ASSERT_TRUE(task->GetProperties(kept.GetAddressOf(), nullptr));
+    EXPECT_EQ(SecureTextOf(Data::Properties(kept).GetValue("Password")), "first-secret");
+    EXPECT_EQ(Data::Properties(kept).GetValue("Count").ToInt32(), 1);
+
+    // A missing key file is an error on reading: no new key is made in its place.
+    const std::string saved = keyFile + ".saved";
+    std::filesystem::rename(keyFile, saved);
+    EXPECT_EQ(ReadError(*task), "The workspace secret file " + keyFile +
+                                    " does not exist: secrets stored under it cannot be read without it.");
+    EXPECT_FALSE(std::filesystem::exists(keyFile));
+
+    // Another installation's key does not open the value.
+    { NewTask(*InMemory(), "other")->SetProperties(second.GetInterface().GetRaw(), nullptr); }
+    ASSERT_TRUE(std::filesystem::exists(keyFile));
+    EXPECT_EQ(ReadError(*task), "A secret property value cannot be opened: it was stored under another installation's "
+                                "secret or is damaged!");
+    std::filesystem::rename(saved, keyFile);
+    kept.Reset();
+    ASSERT_TRUE(task->GetProperties(kept.GetAddressOf(), nullptr));
+    EXPECT_EQ(SecureTextOf(Data::Properties(kept).GetValue("Password")), "first-secret");
+
+    // A damaged key file is reported as such.
+    {
+        std::FILE* file = std::fopen(keyFile.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a key\n", file);
+        std::fclose(file);
+    }
+    EXPECT_EQ(ReadError(*task), "The workspace secret file " + keyFile +
+                                    " is damaged: it does not hold one key. Secrets stored under it cannot be read "
+                                    "without it.");
 }
 
 namespace {

@@ -349,7 +349,8 @@ std::string TextOf(const ::Data::Variant& value) { return value.ToString(); }
     }
 }
 
-::Data::Properties TableToProperties(const std::vector<::Data::Row>& rows, const ::Data::Array& key) {
+::Data::Properties TableToProperties(const std::vector<::Data::Row>& rows, const ::Data::Array& key,
+                                     const SecretCellReader& readSecret) {
     ::Data::Properties properties;
     if (rows.empty())
         return properties;
@@ -409,7 +410,14 @@ std::string TextOf(const ::Data::Variant& value) { return value.ToString(); }
             stored = ::Data::Variant(bytes.GetInterface());
         }
         ::Data::Variant result = stored;
-        if (stored.GetType() == ValueType::Array)
+        std::optional<::Data::Variant> secret;
+        if (stored.GetType() == ValueType::Array && readSecret &&
+            static_cast<ValueType>(valueType) == ValueType::IObject &&
+            interfaceType.find("ISecureString") != std::string::npos)
+            secret = readSecret(stored.ToArray(), name);
+        if (secret)
+            result = std::move(*secret);
+        else if (stored.GetType() == ValueType::Array)
             result = BlobToVariant(stored.ToArray(), static_cast<std::uint32_t>(valueType), interfaceType, key);
         if (!::Data::Structures::IsNullOrEmpty(result)) {
             Core::CallChecked([&](Core::IErrorCode** e) { return set.SetValue(name.c_str(), &result, e); });

@@ -6,16 +6,25 @@
 #include <Data/Variant.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace ZR::Data {
 
+// Reads the cell of a secret text (with the property's name) stored in a form of the
+// caller's own; nothing when the cell is in the keyed form.
+using SecretCellReader =
+    std::function<std::optional<::Data::Variant>(const ::Data::Array& cell, const std::string& name)>;
+
 // A property set from the rows of one property table ("PropertyName",
 // "PropertyDescription", "PropertyInterfaceType", "PropertyValueType",
 // "PropertyClassType", "PropertyValue", "IsRequired"). A repeated name is logged and
-// skipped. The key (raw AES-256 key bytes, may be empty) decrypts secret texts.
-::Data::Properties TableToProperties(const std::vector<::Data::Row>& rows, const ::Data::Array& key);
+// skipped. The reader, when given, is asked first for every secret text; the key (raw
+// AES-256 key bytes, may be empty) decrypts those it leaves.
+::Data::Properties TableToProperties(const std::vector<::Data::Row>& rows, const ::Data::Array& key,
+                                     const SecretCellReader& readSecret = {});
 
 // The bytes of a "PropertyValue" cell: numbers in little-endian order, texts as UTF-8,
 // date-times as file times, string lists as a compact JSON array, secret texts

@@ -1,4 +1,4 @@
-#include "WorkspaceSecret.h"
+#include <Platform/Secrets.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <system_error>
 
-namespace ZR::Workspace {
+namespace Platform::Secrets {
 
 namespace {
 
@@ -196,7 +196,7 @@ bool CreateSecretFile(const std::filesystem::path& path, const SecretKeyBytes& b
 
 } // namespace
 
-WorkspaceSecret WorkspaceSecret::FromBytes(SecretKeyBytes& bytes) {
+SecretKey SecretKey::FromBytes(SecretKeyBytes& bytes) {
     Wiped<std::array<char, 2 * SecretKeySize>> text;
     for (std::size_t i = 0; i < SecretKeySize; ++i) {
         text.Value[2 * i] = HexDigits[bytes[i] >> 4];
@@ -209,10 +209,10 @@ WorkspaceSecret WorkspaceSecret::FromBytes(SecretKeyBytes& bytes) {
     plain.GetRaw()->Clear();
     if (!made || !secure)
         throw std::runtime_error("Cannot protect the workspace secret in memory!");
-    return WorkspaceSecret(std::move(secure));
+    return SecretKey(std::move(secure));
 }
 
-WorkspaceSecret WorkspaceSecret::Random() {
+SecretKey SecretKey::Random() {
     Wiped<SecretKeyBytes> bytes;
     if (RAND_priv_bytes(bytes.Value.data(), static_cast<int>(bytes.Value.size())) != 1) {
         ERR_clear_error();
@@ -221,7 +221,7 @@ WorkspaceSecret WorkspaceSecret::Random() {
     return FromBytes(bytes.Value);
 }
 
-void WorkspaceSecret::Use(const std::function<void(const SecretKeyBytes&)>& use) const {
+void SecretKey::Use(const std::function<void(const SecretKeyBytes&)>& use) const {
     Core::Ptr<::Data::Interfaces::IString> plain;
     Core::CallChecked([&](Core::IErrorCode** e) { return m_text->GetText(plain.GetAddressOf(), e); });
     if (!plain)
@@ -237,11 +237,11 @@ void WorkspaceSecret::Use(const std::function<void(const SecretKeyBytes&)>& use)
 
 std::filesystem::path InstallationSecretPath() { return ConfigHome() / "Zerith" / "WorkspaceSecret"; }
 
-WorkspaceSecret LoadOrCreateInstallationSecret() {
+SecretKey LoadOrCreateInstallationSecret() {
     const std::filesystem::path path = InstallationSecretPath();
     Wiped<SecretKeyBytes> bytes;
     if (ReadSecretFile(path, bytes.Value))
-        return WorkspaceSecret::FromBytes(bytes.Value);
+        return SecretKey::FromBytes(bytes.Value);
     MakeFolder(path.parent_path());
     if (RAND_priv_bytes(bytes.Value.data(), static_cast<int>(bytes.Value.size())) != 1) {
         ERR_clear_error();
@@ -249,7 +249,17 @@ WorkspaceSecret LoadOrCreateInstallationSecret() {
     }
     if (!CreateSecretFile(path, bytes.Value) && !ReadSecretFile(path, bytes.Value))
         throw std::runtime_error(Core::StringFormat("Cannot read the workspace secret file %s", path.string()));
-    return WorkspaceSecret::FromBytes(bytes.Value);
+    return SecretKey::FromBytes(bytes.Value);
 }
 
-} // namespace ZR::Workspace
+SecretKey LoadInstallationSecret() {
+    const std::filesystem::path path = InstallationSecretPath();
+    Wiped<SecretKeyBytes> bytes;
+    if (!ReadSecretFile(path, bytes.Value))
+        throw std::runtime_error(Core::StringFormat(
+            "The workspace secret file %s does not exist: secrets stored under it cannot be read without it.",
+            path.string()));
+    return SecretKey::FromBytes(bytes.Value);
+}
+
+} // namespace Platform::Secrets

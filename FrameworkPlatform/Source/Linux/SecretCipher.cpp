@@ -1,4 +1,4 @@
-#include "SecretCipher.h"
+#include <Platform/Secrets.h>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace ZR::Workspace {
+namespace Platform::Secrets {
 
 namespace {
 
@@ -41,7 +41,7 @@ int Length(std::size_t size) {
 
 } // namespace
 
-std::vector<std::uint8_t> SealSecret(const WorkspaceSecret& secret, std::string_view plain, std::string_view context) {
+std::vector<std::uint8_t> SealSecret(const SecretKey& secret, std::string_view plain, std::string_view context) {
     std::vector<std::uint8_t> sealed(NonceSize + plain.size() + TagSize);
     if (RAND_bytes(sealed.data(), static_cast<int>(NonceSize)) != 1)
         ThrowCipherFailure();
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> SealSecret(const WorkspaceSecret& secret, std::string_
     return sealed;
 }
 
-std::optional<std::string> OpenSecret(const WorkspaceSecret& secret, const std::vector<std::uint8_t>& sealed,
+std::optional<std::string> OpenSecret(const SecretKey& secret, const std::vector<std::uint8_t>& sealed,
                                       std::string_view context) {
     if (sealed.size() < NonceSize + TagSize)
         return std::nullopt;
@@ -93,4 +93,4 @@ std::optional<std::string> OpenSecret(const WorkspaceSecret& secret, const std::
     return plain;
 }
 
-} // namespace ZR::Workspace
+} // namespace Platform::Secrets
