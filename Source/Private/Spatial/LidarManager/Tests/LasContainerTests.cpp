@@ -1,7 +1,12 @@
 #include <ZR/Spatial/LidarManager/LasContainerImpl.h>
 
+#include "LidarManagerTestSupport.h"
+
 #include <Core/Ptr.h>
+#include <Pixmill/Exports.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -11,8 +16,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,32 +27,8 @@ using ZR::Spatial::Lidar::LasPreviewOptions;
 using ZR::Spatial::Lidar::impl::LasContainerImpl;
 namespace fs = std::filesystem;
 
-void WriteLas(const std::string& path, const std::string& points) {
-    const std::string script = "import sys; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
-                               "w.write_las(sys.argv[2], " +
-                               points + ", point_format=1, scale=0.01, offset=(1000, 2000, 0))\n";
-    const auto result =
-        ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path}, true);
-    if (result.status != 0)
-        throw std::runtime_error("writing " + path + " failed: " + result.output);
-}
-
-class LasContainerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
-        WriteLas(m_path, "[dict(x=1000.5, y=2000.5, z=-5.0, classification=2, intensity=7), "
-                         "dict(x=1000.6, y=2000.6, z=-6.0, classification=6, intensity=9), "
-                         "dict(x=1003.5, y=2002.5, z=3.0, classification=5, intensity=11), "
-                         "dict(x=1000.0, y=2000.0, z=1.0, classification=1), "
-                         "dict(x=1005.0, y=2004.0, z=1.0, classification=1)]");
-        m_container = Core::MakeObject<LasContainerImpl>();
-    }
-
-    ZrTesting::TempFolder m_folder;
-    std::string m_path = (m_folder.Path() / "tile.las").string();
-    Core::Ptr<LasContainerImpl> m_container;
-};
+using LidarManagerTesting::LasContainerTest;
+using LidarManagerTesting::WriteLas;
 
 TEST_F(LasContainerTest, EntriesAndNames) {
     auto* first = m_container->AddLas(m_path.c_str());
@@ -130,6 +113,228 @@ TEST_F(LasContainerTest, NullSourceCrsClearsAndDeletesProjectionFile) {
     EXPECT_FALSE(fs::exists(prj));
     EXPECT_EQ(entry->GetAttributeValue("CrsCode").Value.ToInt64(), 0);
     EXPECT_FALSE(m_container->SetSourceCrs(entry->GetName().c_str(), "relative.prj", nullptr, error.GetAddressOf()));
+}
+
+std::string Attribute(ZR::Interfaces::IShapeObject* entry, const char* name) {
+    return static_cast<LasContainerImpl::Shape*>(entry)->GetAttributeValue(name).Value.ToString();
+}
+
+std::int64_t CrsCode(ZR::Interfaces::IShapeObject* entry) {
+    return static_cast<LasContainerImpl::Shape*>(entry)->GetAttributeValue("CrsCode").Value.ToInt64();
+}
+
+TEST_F(LasContainerTest, AddingALoadedNameReturnsTheEntryAndLogs) {
+    LidarManagerTesting::LogLines log;
+    auto* first = m_container->AddLas(m_path.c_str());
+    ASSERT_NE(first, nullptr);
+    const std::string name = Attribute(first, "Name");
+    EXPECT_EQ(m_container->AddLas(m_path.c_str()), first);
+    EXPECT_EQ(m_container->GetCount(), 1u);
+    EXPECT_EQ(log.Count(6, "Las [" + name + "] is already loaded"), 1u);
+
+    // The reader names a file by its path: a file of the same file name in another folder is an entry of its own.
+    fs::create_directory(m_folder.Path() / "other");
+    const std::string other = (m_folder.Path() / "other" / "tile.las").string();
+    fs::copy_file(m_path, other);
+    auto* second = m_container->AddLas(other.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(m_container->GetCount(), 2u);
+    EXPECT_EQ(m_container->GetLasByName(Attribute(second, "Name").c_str()), second);
+    EXPECT_EQ(m_container->GetLasByName(name.c_str()), first);
+    EXPECT_EQ(m_container->GetLasIndex(second), 1);
+    EXPECT_EQ(log.Count(6, "Las [" + Attribute(second, "Name") + "] is already loaded"), 0u);
+}
+
+TEST_F(LasContainerTest, SideFiles) {
+    // A .prj written by PROJ, and an empty .gpc.
+    const fs::path prj = fs::path(m_path).replace_extension(".prj");
+    const fs::path gpc = fs::path(m_path).replace_extension(".gpc");
+    const auto wkt = ZrTesting::RunCommand({"projinfo", "EPSG:25832", "-o", "WKT1_GDAL", "--single-line", "-q"});
+    ASSERT_EQ(wkt.status, 0);
+    std::ofstream(prj) << wkt.output;
+    std::ofstream(gpc).flush();
+
+    auto* entry = m_container->AddLas(m_path.c_str());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(Attribute(entry, "GpcPath"), gpc.string());
+    EXPECT_EQ(Attribute(entry, "PrjPath"), prj.string());
+    EXPECT_EQ(CrsCode(entry), 25832);
+    EXPECT_NE(Attribute(entry, "CrsWkt").find("UTM zone 32N"), std::string::npos);
+    EXPECT_NE(Attribute(entry, "CrsProj4").find("+zone=32"), std::string::npos);
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    ASSERT_TRUE(m_container->GetLasCrs(Attribute(entry, "Name").c_str(), crs.GetAddressOf()));
+    ASSERT_TRUE(crs);
+    EXPECT_EQ(crs->GetSrsId(), 25832);
+    // Without a container CRS the footprint stays in file coordinates.
+    const auto& box = static_cast<LasContainerImpl::Shape*>(entry)->Box;
+    EXPECT_NEAR(box.min.x, 1000.0, 1e-9);
+    EXPECT_NEAR(box.max.y, 2004.0, 1e-9);
+
+    // No side files: none of the four CRS attributes; a .prj that is no WKT gives no CRS and logs why.
+    auto other = Core::MakeObject<LasContainerImpl>();
+    fs::remove(gpc);
+    fs::remove(prj);
+    auto* bare = other->AddLas(m_path.c_str());
+    EXPECT_EQ(Attribute(bare, "GpcPath"), "");
+    EXPECT_EQ(Attribute(bare, "PrjPath"), "");
+    EXPECT_EQ(Attribute(bare, "CrsWkt"), "");
+    EXPECT_EQ(Attribute(bare, "CrsProj4"), "");
+    EXPECT_LE(CrsCode(bare), 0);
+    Core::Ptr<ZR::Interfaces::ICrs> none;
+    ASSERT_TRUE(other->GetLasCrs(Attribute(bare, "Name").c_str(), none.GetAddressOf()));
+    EXPECT_FALSE(none);
+
+    std::ofstream(prj) << "not a CRS";
+    auto third = Core::MakeObject<LasContainerImpl>();
+    auto* broken = third->AddLas(m_path.c_str());
+    ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(Attribute(broken, "PrjPath"), prj.string());
+    EXPECT_LE(CrsCode(broken), 0);
+    EXPECT_EQ(Attribute(broken, "CrsWkt"), "");
+}
+
+TEST_F(LasContainerTest, LoadFromFileRestoresASavedCatalogue) {
+    ZR::Spatial::Shape::Backends::RegisterShapefileIO();
+    fs::create_directory(m_folder.Path() / "b");
+    const std::string second = (m_folder.Path() / "b" / "second.las").string();
+    WriteLas(second, "[dict(x=1010.0, y=2010.0, z=1.0), dict(x=1012.0, y=2013.0, z=2.0)]");
+    ASSERT_NE(m_container->AddLas(m_path.c_str()), nullptr);
+    ASSERT_NE(m_container->AddLas(second.c_str()), nullptr);
+    const std::string catalogue = (m_folder.Path() / "catalogue.shp").string();
+    ASSERT_TRUE(m_container->layer->SaveToFile(catalogue, true).Success);
+
+    auto restored = Core::MakeObject<LasContainerImpl>();
+    ASSERT_NE(restored->AddLas(second.c_str()), nullptr) << "replaced by the load";
+    ASSERT_TRUE(restored->LoadFromFile(catalogue.c_str()));
+    ASSERT_EQ(restored->GetCount(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        auto* saved = m_container->GetLasByIndex(i);
+        const std::string name = Attribute(saved, "Name");
+        auto* entry = restored->GetLasByName(name.c_str());
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(restored->GetLasIndex(entry), i);
+        EXPECT_EQ(static_cast<LasContainerImpl::Shape*>(entry)->GetName(), name) << "label taken from Name";
+        EXPECT_EQ(restored->GetLasPathFromName(name), Attribute(saved, "Path"));
+        const auto& box = static_cast<LasContainerImpl::Shape*>(entry)->Box;
+        const auto& expected = static_cast<LasContainerImpl::Shape*>(saved)->Box;
+        EXPECT_NEAR(box.min.x, expected.min.x, 1e-9);
+        EXPECT_NEAR(box.max.y, expected.max.y, 1e-9);
+    }
+    // The restored entries answer height queries from their files.
+    Geometry::Point3<double> out{};
+    const int ground[] = {2};
+    EXPECT_TRUE(restored->GetNearestPoint(1000.4, 2000.4, ground, 1, &out));
+}
+
+TEST_F(LasContainerTest, CacheLoadsOnlyTheSameLayout) {
+    auto image = [](std::int32_t width, std::int32_t height, float value) {
+        Core::Ptr<Pixmill::ITiffImage> created;
+        if (!CreateTiffImage(width, height, 3, created.GetAddressOf()))
+            throw std::runtime_error("no image");
+        std::fill_n(reinterpret_cast<float*>(created->GetData(0, 0)), static_cast<std::size_t>(width) * height, value);
+        return created;
+    };
+    auto cached = image(4, 3, 2.5f);
+    ASSERT_TRUE(LasContainerImpl::SaveToCache(m_path, "Heighmap", cached.GetRaw()));
+    ASSERT_TRUE(fs::is_regular_file(LasContainerImpl::PreviewCachePath(m_path, "Heighmap")));
+
+    struct Case {
+        std::int32_t width, height;
+        const char* name;
+        bool loads;
+    };
+    for (const Case& c : {Case{4, 3, "Heighmap", true}, Case{5, 3, "Heighmap", false}, Case{4, 2, "Heighmap", false},
+                          Case{4, 3, "Intensity", false}}) {
+        auto target = image(c.width, c.height, 7.0f);
+        EXPECT_EQ(LasContainerImpl::LoadFromCache(m_path, c.name, target.GetRaw()), c.loads) << c.width << c.name;
+        const auto* pixels = reinterpret_cast<const float*>(target->GetData(0, 0));
+        const std::vector<float> values(pixels, pixels + static_cast<std::size_t>(c.width) * c.height);
+        EXPECT_TRUE(std::all_of(values.begin(), values.end(), [&](float v) { return v == (c.loads ? 2.5f : 7.0f); }))
+            << c.width << "x" << c.height << " " << c.name;
+    }
+    EXPECT_FALSE(LasContainerImpl::LoadFromCache(m_path, "Heighmap", nullptr));
+}
+
+// Corners of the box through cs2cs.
+std::vector<Geometry::Point2<double>> Cs2cs(const fs::path& folder, const std::string& from, const std::string& to,
+                                            const std::vector<Geometry::Point2<double>>& points) {
+    const fs::path input = folder / "cs2cs-input.txt";
+    {
+        std::ofstream file(input);
+        file.precision(17);
+        for (const auto& p : points)
+            file << p.x << ' ' << p.y << '\n';
+    }
+    const auto result = ZrTesting::RunCommand({"cs2cs", "-f", "%.9f", from, to, input.string()});
+    std::vector<Geometry::Point2<double>> out;
+    std::istringstream lines(result.output);
+    double x = 0, y = 0, z = 0;
+    while (lines >> x >> y >> z)
+        out.push_back({x, y});
+    return out;
+}
+
+TEST_F(LasContainerTest, SourceCrsWritesTheProjectionFileAndMovesTheFootprint) {
+    const std::string utm = (m_folder.Path() / "utm.las").string();
+    WriteLas(utm, "[dict(x=500010.0, y=5500020.0, z=1.0), dict(x=500810.0, y=5500920.0, z=2.0)]",
+             "point_format=1, scale=0.01, offset=(500000, 5500000, 0)");
+    auto* entry = static_cast<LasContainerImpl::Shape*>(m_container->AddLas(utm.c_str()));
+    ASSERT_NE(entry, nullptr);
+    auto web = ZR::Spatial::Shape::CrsFromEpsgCode(3857);
+    auto file = ZR::Spatial::Shape::CrsFromEpsgCode(25832);
+    m_container->SetCrs(web.GetRaw());
+    EXPECT_EQ(m_container->GetCrs(), web.GetRaw());
+    EXPECT_NEAR(entry->Box.min.x, 500010.0, 1e-6) << "no file CRS: nothing to move";
+
+    const fs::path prj = fs::path(utm).replace_extension(".prj");
+    Core::Ptr<Core::IErrorCode> error;
+    ASSERT_TRUE(m_container->SetSourceCrs(entry->GetName().c_str(), prj.c_str(), file.GetRaw(), error.GetAddressOf()))
+        << (error ? error->GetMessage() : "");
+    EXPECT_EQ(CrsCode(entry), 25832);
+    EXPECT_EQ(Attribute(entry, "PrjPath"), prj.string());
+    std::ifstream written(prj);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, Attribute(entry, "CrsWkt"));
+    EXPECT_FALSE(fs::exists(fs::path(prj).concat(".tmp")));
+
+    const std::vector<Geometry::Point2<double>> corners = {
+        {500010.0, 5500020.0}, {500810.0, 5500020.0}, {500810.0, 5500920.0}, {500010.0, 5500920.0}};
+    const auto expected = Cs2cs(m_folder.Path(), "EPSG:25832", "EPSG:3857", corners);
+    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_GE(entry->Parts.at(0).Points.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(entry->Parts[0].Points[i].x, expected[i].x, 1e-3) << i;
+        EXPECT_NEAR(entry->Parts[0].Points[i].y, expected[i].y, 1e-3) << i;
+    }
+    // Found in the moved footprint's box.
+    EXPECT_NEAR(entry->Box.min.x, std::min(expected[0].x, expected[3].x), 1e-3);
+
+    // The file written opens as the file's CRS in another container.
+    auto reopened = Core::MakeObject<LasContainerImpl>();
+    auto* again = reopened->AddLas(utm.c_str());
+    EXPECT_EQ(CrsCode(again), 25832);
+
+    // Setting the container CRS back to none returns the footprint to file coordinates.
+    m_container->SetCrs(nullptr);
+    EXPECT_NEAR(entry->Parts[0].Points[2].x, 500810.0, 1e-4);
+    EXPECT_NEAR(entry->Parts[0].Points[2].y, 5500920.0, 1e-4);
+    m_container->SetCrs(web.GetRaw());
+
+    // Clearing the CRS deletes the file; the footprint stays in the old file CRS.
+    ASSERT_TRUE(m_container->SetSourceCrs(entry->GetName().c_str(), prj.c_str(), nullptr, error.GetAddressOf()));
+    EXPECT_FALSE(fs::exists(prj));
+    EXPECT_EQ(CrsCode(entry), 0);
+    EXPECT_EQ(Attribute(entry, "PrjPath"), "");
+    EXPECT_NEAR(entry->Parts[0].Points[0].x, 500010.0, 1e-4);
+    EXPECT_NEAR(entry->Parts[0].Points[0].y, 5500020.0, 1e-4);
+
+    // A projection file that cannot be written changes nothing.
+    const fs::path unwritable = m_folder.Path() / "missing-folder" / "utm.prj";
+    EXPECT_FALSE(
+        m_container->SetSourceCrs(entry->GetName().c_str(), unwritable.c_str(), file.GetRaw(), error.GetAddressOf()));
+    EXPECT_EQ(CrsCode(entry), 0);
+    EXPECT_NEAR(entry->Parts[0].Points[0].x, 500010.0, 1e-4);
 }
 
 } // namespace

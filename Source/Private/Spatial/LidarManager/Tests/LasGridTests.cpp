@@ -1,5 +1,7 @@
 #include <ZR/Spatial/LidarManager/LasGrid.h>
 
+#include "LidarManagerTestSupport.h"
+
 #include <Core/Ptr.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/CaseFile.h>
@@ -20,15 +22,7 @@ using ZR::Spatial::Lidar::LasGridBuilder;
 using Box = LasGridBuilder::Box;
 using Grid = ZR::Spatial::Lidar::impl::LasGridImpl<int>;
 
-void WriteLas(const std::string& path, const std::string& points, const std::string& options) {
-    const std::string script = "import sys; sys.path.insert(0, sys.argv[1]); import las_writer as w\n"
-                               "w.write_las(sys.argv[2], " +
-                               points + ", " + options + ")\n";
-    const auto result =
-        ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, ZrTesting::CaseFolder("Las").string(), path}, true);
-    if (result.status != 0)
-        throw std::runtime_error("writing " + path + " failed: " + result.output);
-}
+using LidarManagerTesting::WriteLas;
 
 Core::Ptr<ZR::Interfaces::ICrs> Epsg(std::int32_t code) {
     Core::Ptr<ZR::Interfaces::ICrs> crs;

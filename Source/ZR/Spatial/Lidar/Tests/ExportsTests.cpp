@@ -11,6 +11,7 @@
 
 namespace {
 
+using ZR::Interfaces::ILasContainer;
 using ZR::Interfaces::ILasObject;
 
 std::string Message(Core::IErrorCode* error) { return error != nullptr ? error->GetMessage() : "<none>"; }
@@ -74,6 +75,44 @@ TEST(LidarExports, CreatesObjectsWithTheirSideFiles) {
     EXPECT_TRUE(std::filesystem::exists(index));
     Core::Ptr<Data::Interfaces::IString> path;
     ASSERT_TRUE(second->GetIndexPath(path.GetAddressOf()));
+}
+
+TEST(LidarExports, CreatesContainers) {
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(ZRSpatialLidar_CreateLasContainer(nullptr, error.GetAddressOf()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetCode(), 2);
+    EXPECT_EQ(Message(error.GetRaw()), "Pointer to a pointer of struct ZR::Interfaces::ILasContainer must not be null! "
+                                       "Address of return must be specified!");
+    EXPECT_FALSE(ZRSpatialLidar_CreateLasContainer(nullptr, nullptr)) << "no error out-pointer";
+
+    Core::Ptr<ILasContainer> container;
+    error.Reset();
+    ASSERT_TRUE(ZRSpatialLidar_CreateLasContainer(container.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_FALSE(error) << "success leaves the error out-pointer empty";
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->GetCount(), 0u);
+    EXPECT_EQ(container->GetCrs(), nullptr);
+    EXPECT_EQ(container->GetLayer()->GetLayerKind(), std::string("LAS_CONTAINER"));
+
+    // A filled out-pointer is refused and left as it was; an error already given is kept.
+    ILasContainer* const held = container.GetRaw();
+    ILasContainer* slot = held;
+    EXPECT_FALSE(ZRSpatialLidar_CreateLasContainer(&slot, error.GetAddressOf()));
+    EXPECT_EQ(slot, held);
+    EXPECT_EQ(Message(error.GetRaw()),
+              "Pointer of struct ZR::Interfaces::ILasContainer must be null in order to avoid memory leaks!");
+    Core::IErrorCode* kept = error.GetRaw();
+    Core::IErrorCode* errorSlot = kept;
+    EXPECT_FALSE(ZRSpatialLidar_CreateLasContainer(nullptr, &errorSlot));
+    EXPECT_EQ(errorSlot, kept);
+    EXPECT_EQ(Message(kept), "Pointer of struct ZR::Interfaces::ILasContainer must be null in order to avoid memory "
+                             "leaks!");
+
+    // Each call gives a container of its own, owned by the caller.
+    Core::Ptr<ILasContainer> second;
+    ASSERT_TRUE(ZRSpatialLidar_CreateLasContainer(second.GetAddressOf(), nullptr));
+    EXPECT_NE(second.GetRaw(), container.GetRaw());
 }
 
 } // namespace
