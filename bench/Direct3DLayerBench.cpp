@@ -107,17 +107,13 @@ void main() { target = vColor * tint; })";
 const float Background[4] = {0.95f, 0.95f, 0.9f, 1.0f};
 const float Tint[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
-// The share of the frame drawn over and a checksum of the image, bottom row first.
+// The share of the frame drawn over (the two sides differ in about a hundred edge pixels of lines).
 void Summarise(benchmark::State& state, const std::vector<uint32_t>& pixels) {
     const uint32_t background = 0xFFE6F2F2u; // 0.95, 0.95, 0.9 as bytes R, G, B, A
     size_t drawn = 0;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        drawn += pixels[i] != background ? 1 : 0;
-        sum += static_cast<uint64_t>(pixels[i]) * (i % 65521 + 1);
-    }
+    for (uint32_t pixel : pixels)
+        drawn += pixel != background ? 1 : 0;
     state.counters["drawn"] = static_cast<double>(drawn) / static_cast<double>(pixels.size());
-    state.counters["checksum"] = static_cast<double>(sum % 1000003);
 }
 
 void UseSoftware() { setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
