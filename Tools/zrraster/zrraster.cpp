@@ -72,10 +72,11 @@ int Describe(const std::string& path, const char* planeFile) {
 
 using ZR::Spatial::Raster::impl::RasterLayer;
 
-// The display image of the layer of a description, saved as a GeoTIFF.
-int Visualize(const std::string& description, const std::string& output) {
+// The display image of the layer of a description (.rsx) or an image file, saved as a GeoTIFF.
+int Visualize(const std::string& source, const std::string& output) {
     auto layer = Core::MakeObject<RasterLayer>();
-    auto result = layer->LoadFromRsx(description);
+    const bool description = source.size() >= 4 && source.compare(source.size() - 4, 4, ".rsx") == 0;
+    auto result = description ? layer->LoadFromRsx(source) : layer->LoadFromFile(source);
     if (!result.Success) {
         std::cerr << result.Message << '\n';
         return 1;
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
                        (command == "corners" && argc == 4) || (command == "bounds" && argc == 11);
     if (!known) {
         std::cerr << "usage: zrraster describe <image file> [plane file prefix]\n"
-                     "       zrraster visualize <description.rsx> <output.tif>\n"
+                     "       zrraster visualize <description.rsx | image file> <output.tif>\n"
                      "       zrraster corners <image file> <target EPSG code>\n"
                      "       zrraster bounds <image file> x0 y0 x1 y1 x2 y2 x3 y3\n";
         return 2;

@@ -100,6 +100,39 @@ def color_relief(tool, folder, rng):
     assert drawn.GetSpatialRef().GetAuthorityCode(None) == "3794"
 
 
+def plain_rgb_display(tool, folder, rng):
+    """An RGB PNG without alpha displays opaque: a constant-colour image keeps its colour,
+    and each varying channel is stretched over its own range, both from GDAL's reading."""
+    mem = gdal.GetDriverByName("MEM")
+    varying = rng.integers(0, 256, (3, 5, 7), dtype=numpy.uint8)
+    varying[2] = 77  # one constant channel among varying ones
+    for name, bands in (("constant", numpy.array([200, 30, 0], numpy.uint8)[:, None, None] * numpy.ones(
+            (3, 5, 7), numpy.uint8)), ("varying", varying)):
+        source = mem.Create("", 7, 5, 3, gdal.GDT_Byte)
+        source.SetGeoTransform([400000, 2, 0, 100000, 0, -2])
+        for b in range(3):
+            source.GetRasterBand(b + 1).WriteArray(bands[b])
+        path = os.path.join(folder, f"{name}.png")
+        gdal.Translate(path, source, format="PNG", creationOptions=["WORLDFILE=YES"])
+        png = gdal.Open(path)
+        assert png.RasterCount == 3, png.RasterCount
+        read = png.ReadAsArray().astype(numpy.float32)
+        expected = numpy.empty((4, 5, 7), dtype=int)
+        for c in range(3):
+            low, high = read[c].min(), read[c].max()
+            if low == high:
+                expected[c] = int(low)
+            else:
+                s = (read[c] - low) / (high - low) * numpy.float32(255)
+                expected[c] = numpy.clip(s, 0, 255).astype(int)
+        expected[3] = 255
+        ours_path = os.path.join(folder, f"{name}.tif")
+        subprocess.run([tool, "visualize", path, ours_path], check=True)
+        ours = gdal.Open(ours_path)
+        assert numpy.array_equal(ours.ReadAsArray().astype(int), expected), (name, ours.ReadAsArray(), expected)
+        assert ours.GetGeoTransform() == png.GetGeoTransform(), (ours.GetGeoTransform(), png.GetGeoTransform())
+
+
 def corners_3794(tool, folder, rng):
     """Corners of an EPSG:3794 layer in EPSG:4326 against gdaltransform of gdalinfo's corners."""
     path = os.path.join(folder, "d96.tif")
@@ -210,6 +243,8 @@ def main():
             compare_planes(info, prefix, path, [f"Channel {c}" for c in range(5)])
         elif check == "color_relief":
             color_relief(tool, folder, rng)
+        elif check == "plain_rgb_display":
+            plain_rgb_display(tool, folder, rng)
         elif check == "corners_3794":
             corners_3794(tool, folder, rng)
         elif check == "bounds_parallelogram":

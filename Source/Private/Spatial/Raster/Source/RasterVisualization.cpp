@@ -413,6 +413,9 @@ void RasterLayerVisualization::ComposeChannels() {
     struct Stretch {
         FloatValues values;
         float minimum, maximum;
+        // A range of zero width taken from the values: every value is the same and is kept
+        // as it is, so a constant channel (a plain image's alpha of 255) keeps its level.
+        bool constant;
         std::int32_t width, height;
         Pixmill::ITransform* transform;
         unsigned shift;
@@ -428,6 +431,7 @@ void RasterLayerVisualization::ComposeChannels() {
         Entry& entry = channels[i];
         FloatValues values(entry.image);
         float minimum = kFloatMax, maximum = kFloatLowest;
+        bool constant = false;
         const bool objectLimits = useObjectLimits && object->GetMinValueLimit() != object->GetMaxValueLimit();
         if (objectLimits) {
             maximum = static_cast<float>(object->GetMaxValueLimit());
@@ -455,18 +459,21 @@ void RasterLayerVisualization::ComposeChannels() {
                 maximum = std::max(maximum, high);
                 minimum = std::min(minimum, low);
             }
+            constant = minimum == maximum;
         }
         const std::int32_t entryWidth = entry.image.Width(), entryHeight = entry.image.Height();
         if (entryWidth <= 0 || entryHeight <= 0)
             continue;
         const bool sameGrid =
             !entry.transform || !outputTransform || SameParameters(entry.transform.GetRaw(), outputTransform.GetRaw());
-        stretches.push_back({std::move(values), minimum, maximum, entryWidth, entryHeight,
+        stretches.push_back({std::move(values), minimum, maximum, constant, entryWidth, entryHeight,
                              sameGrid ? nullptr : entry.transform.GetRaw(), unsigned(8 * i)});
     }
 
     // A value stretched between the limits, as a byte.
-    auto stretched = [](float value, float minimum, float maximum) -> std::uint32_t {
+    auto stretched = [](float value, float minimum, float maximum, bool constant) -> std::uint32_t {
+        if (constant)
+            return ToByte(value);
         const float s = (value - minimum) / (maximum - minimum) * 255.0f;
         if (s > 255.0f)
             return 255;
@@ -491,6 +498,7 @@ void RasterLayerVisualization::ComposeChannels() {
         std::fill(pixels, pixels + width, initial);
         for (const Stretch& channel : stretches) {
             const float minimum = channel.minimum, maximum = channel.maximum;
+            const bool constant = channel.constant;
             const unsigned shift = channel.shift;
             if (channel.transform == nullptr) {
                 // The same grid: column x and row y, the last ones repeated past the channel's edges.
@@ -498,9 +506,10 @@ void RasterLayerVisualization::ComposeChannels() {
                 const float* values = channel.values.Data() + row * std::uint64_t(channel.width);
                 const std::int32_t inside = std::min(width, channel.width);
                 for (std::int32_t x = 0; x < inside; ++x)
-                    pixels[x] |= stretched(values[x], minimum, maximum) << shift;
+                    pixels[x] |= stretched(values[x], minimum, maximum, constant) << shift;
                 if (inside < width) {
-                    const std::uint32_t edge = stretched(values[channel.width - 1], minimum, maximum) << shift;
+                    const std::uint32_t edge = stretched(values[channel.width - 1], minimum, maximum, constant)
+                                               << shift;
                     for (std::int32_t x = inside; x < width; ++x)
                         pixels[x] |= edge;
                 }
@@ -515,7 +524,7 @@ void RasterLayerVisualization::ComposeChannels() {
                 column = std::isnan(column) ? 0.0 : std::clamp(column + kEdgeSlack, 0.0, double(channel.width - 1));
                 row = std::isnan(row) ? 0.0 : std::clamp(row + kEdgeSlack, 0.0, double(channel.height - 1));
                 const std::uint64_t source = std::uint64_t(row) * std::uint64_t(channel.width) + std::uint64_t(column);
-                pixels[x] |= stretched(channel.values[source], minimum, maximum) << shift;
+                pixels[x] |= stretched(channel.values[source], minimum, maximum, constant) << shift;
             }
         }
         if (!direct)

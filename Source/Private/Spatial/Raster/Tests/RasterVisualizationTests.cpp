@@ -225,6 +225,50 @@ TEST(RasterVisualization, LayerComposesChannelsOrBlends) {
     EXPECT_FALSE(drawn);
 }
 
+TEST(RasterVisualization, ConstantChannelsKeepTheirLevel) {
+    // A plain RGB image: its alpha plane is a constant 255 and, with the default limits,
+    // its range has no width. Constant channels keep their value; NaN stays 0.
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> rgb;
+        std::vector<Rgba> expected;
+    };
+    const Case cases[] = {
+        {"varying", {10, 20, 30, 250, 240, 230}, {{0, 0, 0, 255}, {255, 255, 255, 255}}},
+        {"constant colour", {200, 30, 0, 200, 30, 0}, {{200, 30, 0, 255}, {200, 30, 0, 255}}},
+        {"one constant channel", {200, 0, 7, 200, 255, 9}, {{200, 0, 0, 255}, {200, 255, 255, 255}}},
+    };
+    for (const Case& c : cases) {
+        auto layer = NewLayer();
+        auto image = MakeImage(2, 1, 1, 3, 8, c.rgb.data());
+        layer->InsertRasterObject(image.GetRaw());
+        ASSERT_TRUE(layer->GetAlphaChannelObject()) << c.name;
+        Core::Ptr<Pixmill::ITiffImage> drawn;
+        ASSERT_TRUE(layer->Visualize(drawn.GetAddressOf())) << c.name;
+        EXPECT_EQ(Pixels(drawn.GetRaw()), c.expected) << c.name;
+        // The same without object limits.
+        RasterLayerVisualization plain{Core::Ptr<ZR::Interfaces::IRasterLayer>(layer.GetRaw())};
+        plain.useObjectLimits = false;
+        plain.rgbMode = true;
+        plain.swapRedBlue = false;
+        plain.Visualize();
+        EXPECT_EQ(Pixels(plain.GetImage().GetImage().GetRaw()), c.expected) << c.name;
+    }
+    // 16-bit samples: constant values beyond a byte (the alpha of 65535) are held within
+    // it; explicit limits still stretch.
+    auto layer = NewLayer();
+    const std::uint16_t values[] = {1000, 5, 0, 1000, 5, 300};
+    auto image = MakeImage(2, 1, 1, 3, 16, values);
+    layer->InsertRasterObject(image.GetRaw());
+    Core::Ptr<Pixmill::ITiffImage> drawn;
+    ASSERT_TRUE(layer->Visualize(drawn.GetAddressOf()));
+    EXPECT_EQ(Pixels(drawn.GetRaw()), (std::vector<Rgba>{{255, 5, 0, 255}, {255, 5, 255, 255}}));
+    layer->GetRedChannelObject()->SetValueLimits(0, 2000);
+    drawn = nullptr;
+    ASSERT_TRUE(layer->Visualize(drawn.GetAddressOf()));
+    EXPECT_EQ(Pixels(drawn.GetRaw())[0][0], 127);
+}
+
 TEST(RasterVisualization, BlendOverRules) {
     Pixmill::TiffImage<Pixmill::PixelDataRGBA8> below(2, 1), above(2, 1), wide(3, 1), tall(2, 2);
     below.SetPixel(0, {100, 100, 100, 200});
