@@ -2,6 +2,7 @@
 
 #include "CLASReader.h"
 #include "LASException.h"
+#include "LCMPFile.h"
 #include <Common/PosixFile.h>
 
 #include <filesystem>
@@ -39,6 +40,8 @@ std::string CreateUniqueFile(const std::filesystem::path& folder, const std::str
 
 CLoadedFiles::CLoadedFiles(std::uint32_t fileCount)
     : m_fileCount(fileCount), m_files(fileCount), m_visible(fileCount, 1) {}
+
+CLoadedFiles::CLoadedFiles(const std::string& archivePath) : CLoadedFiles(1u) { m_archivePath = archivePath; }
 
 CLoadedFiles::~CLoadedFiles() {
     // Only the copies this model made are deleted, never a file it merely names.
@@ -92,5 +95,76 @@ void CLoadedFiles::CopyToFolder(const std::string& folder) {
         CLASReader::CopyFile(file.GetFilePath(), target);
         file.SetFileName(target);
         m_workingCopies.push_back(target);
+    }
+}
+
+std::int32_t CLoadedFiles::ListArchiveMembers(std::vector<std::string>& names) const {
+    names.clear();
+    if (!m_archivePath)
+        return 0;
+    CLcmpArchive archive(*m_archivePath);
+    if (!archive.IsOpen()) {
+        LogException(LASException("Error opening file!"));
+        return 0;
+    }
+    if (archive.Size() == 0)
+        return 0;
+    LCMPFile reader;
+    try {
+        if (reader.ReadEntryCount(archive) <= 0)
+            return 0;
+        reader.ReadDirectory(archive);
+    } catch (const LASException& exception) {
+        LogException(exception);
+        return 0;
+    }
+    names = reader.GetMemberNames();
+    return static_cast<std::int32_t>(names.size());
+}
+
+void CLoadedFiles::OpenArchiveMember(std::int32_t index, const std::string& folder, LCMPFile& reader,
+                                     const std::atomic<bool>* cancel) {
+    if (!m_archivePath || m_files.empty() || !CLcmpArchive(*m_archivePath).IsOpen())
+        throw LASException("Error opening archive!");
+    m_chosenMember = FirstMemberCommand + index;
+    bool made = false;
+    CLcmpCodec& codec = reader.GetCodec();
+    try {
+        std::vector<std::string> names;
+        const std::int32_t count = ListArchiveMembers(names);
+        if (index < 0 || index >= count)
+            throw LASException("LAS file not found in archive!");
+        const std::string& name = names[static_cast<std::size_t>(index)];
+        std::string target = folder;
+        if (target.empty() || target.back() != '/')
+            target += '/';
+        target += name;
+        m_workingCopies.assign(1, target);
+        if (cancel != nullptr)
+            codec.SetStreamObserver([cancel](int) {
+                if (cancel->load(std::memory_order_relaxed))
+                    throw LASException("Decompression aborted");
+            });
+        reader.Extract(name, *m_archivePath, folder);
+        codec.SetStreamObserver(nullptr);
+        // The member is written under a temporary name and renamed only when
+        // complete, so the path is this model's own only from here on.
+        made = true;
+        m_madeCopies.push_back(target);
+        CLasFile& file = m_files.front();
+        file.LoadHeader(target);
+        m_totalPoints = file.GetPointCount();
+        m_boundingBox = file.GetBoundingBox();
+    } catch (...) {
+        codec.SetStreamObserver(nullptr);
+        m_chosenMember = 0;
+        if (made) {
+            std::error_code ignored;
+            std::filesystem::remove(m_madeCopies.back(), ignored);
+            m_madeCopies.pop_back();
+        }
+        m_workingCopies.clear();
+        m_files.front() = CLasFile();
+        throw;
     }
 }

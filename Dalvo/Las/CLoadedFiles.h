@@ -3,6 +3,9 @@
 #include "CBoundingBox.h"
 #include "CLasFile.h"
 
+class LCMPFile;
+
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +17,8 @@
 class CLoadedFiles {
 public:
     explicit CLoadedFiles(std::uint32_t fileCount);
+    // A model for one LCMP archive: one empty file, no member chosen yet.
+    explicit CLoadedFiles(const std::string& archivePath);
     ~CLoadedFiles();
     CLoadedFiles(const CLoadedFiles&) = delete;
     CLoadedFiles& operator=(const CLoadedFiles&) = delete;
@@ -28,6 +33,18 @@ public:
     // replaces an existing file: a name already taken gets a number before its
     // extension (a.las, a_1.las, ...).
     void CopyToFolder(const std::string& folder);
+
+    // The archive's member names in directory order, with their count; 0 and no
+    // names without an archive or when it cannot be read (the reason is logged).
+    std::int32_t ListArchiveMembers(std::vector<std::string>& names) const;
+    // Unpacks member index of the archive into folder with reader (whose progress
+    // another thread may poll) and loads its header as file 0: the chosen member
+    // becomes 34000 + index, the unpacked file the one working copy. Setting
+    // cancel stops the decoding after its current stream. On failure or
+    // cancellation the chosen member returns to 0, the working copy is deleted
+    // and the LASException propagates.
+    void OpenArchiveMember(std::int32_t index, const std::string& folder, LCMPFile& reader,
+                           const std::atomic<bool>* cancel = nullptr);
 
     std::uint32_t GetFileCount() const { return m_fileCount; }
     CLasFile& GetFile(std::uint32_t index) { return m_files.at(index); }
@@ -46,6 +63,10 @@ public:
     const std::vector<std::string>& GetWorkingCopies() const { return m_workingCopies; }
     const std::optional<std::string>& GetArchivePath() const { return m_archivePath; }
     std::int32_t GetChosenMember() const { return m_chosenMember; }
+    void SetChosenMember(std::int32_t member) { m_chosenMember = member; }
+
+    // The command number under which archive member index is chosen.
+    static constexpr std::int32_t FirstMemberCommand = 34000;
 
 private:
     std::uint32_t m_fileCount;

@@ -1,14 +1,17 @@
 // The loaded-files model: density, classes, formats, and working copies that are
 // the model's own and nothing else.
 #include "LasTestSupport.h"
+#include "LcmpEncoder.h"
 
 #include <Las/CLoadedFiles.h>
 #include <Las/LASException.h>
+#include <Las/LCMPFile.h>
 
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 
@@ -111,4 +114,138 @@ TEST(LoadedFiles, CopiesNeverReplaceOrDeleteOriginals) {
     EXPECT_EQ(FileBytes(original), bytes);
     EXPECT_FALSE(std::filesystem::exists(folder / "a_1.las"));
     EXPECT_FALSE(std::filesystem::exists(folder / "gone.las"));
+}
+
+namespace {
+
+// Records of one format whose bytes count up from seed.
+std::vector<Lcmp::Bytes> CountingRecords(int format, std::size_t n, std::uint8_t seed) {
+    std::vector<Lcmp::Bytes> records(n, Lcmp::Bytes(static_cast<std::size_t>(LASPointLayout::StandardLength(format))));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < records[i].size(); ++k)
+            records[i][k] = static_cast<std::uint8_t>(seed + i * 7 + k);
+    return records;
+}
+
+} // namespace
+
+// Listing never throws: every unreadable archive gives no members, and the reason
+// lands in the log.
+TEST(LoadedFilesArchive, ListingMembersOrNothing) {
+    ZrTesting::TempFolder folder;
+    const Lcmp::Bytes good = Lcmp::EncodeArchive({{"b.las", Lcmp::MakeLas(1, CountingRecords(1, 3, 1))},
+                                                  {"a.las", Lcmp::MakeLas(0, CountingRecords(0, 2, 2)), true}});
+    Lcmp::Bytes noEntries = {0x1D, 0x2C, 0x3B, 0x4A, 0, 0, 0, 0};
+    Lcmp::Bytes bigEndian = good;
+    std::swap(bigEndian[0], bigEndian[3]);
+    std::swap(bigEndian[1], bigEndian[2]);
+    Lcmp::Bytes hugeCount = good;
+    hugeCount[hugeCount.size() - 2] = 0x7F;
+    struct Case {
+        const char* name;
+        std::optional<Lcmp::Bytes> bytes;
+        std::vector<std::string> members;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"good", good, {"b.las", "a.las"}, nullptr},
+        {"missing", std::nullopt, {}, "Error opening file!"},
+        {"empty", Lcmp::Bytes{}, {}, nullptr},
+        {"no entries", noEntries, {}, nullptr},
+        {"big endian magic", bigEndian, {}, "Wrong file format!"},
+        {"huge count", hugeCount, {}, "Cannot read LCMPFile file headers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("LOGFile.log");
+        const std::string path = folder / (std::string(c.name) + ".lcmp");
+        if (c.bytes)
+            WriteBytes(path, *c.bytes);
+        CLoadedFiles files(path);
+        EXPECT_EQ(files.GetFileCount(), 1u);
+        EXPECT_EQ(files.GetArchivePath(), path);
+        std::vector<std::string> names{"stale"};
+        EXPECT_EQ(files.ListArchiveMembers(names), static_cast<std::int32_t>(c.members.size()));
+        EXPECT_EQ(names, c.members);
+        EXPECT_EQ(LogText(), c.logged ? std::string(c.logged) + " \n" : std::string());
+    }
+    std::vector<std::string> names;
+    EXPECT_EQ(CLoadedFiles(2).ListArchiveMembers(names), 0);
+}
+
+// The member unpacks bit for bit into the folder, file 0 and the model take its
+// header, and the model's end deletes the unpacked file but not the archive.
+TEST(LoadedFilesArchive, OpeningAMemberAndItsEnd) {
+    ZrTesting::TempFolder folder;
+    std::filesystem::create_directories(folder.Path() / "work");
+    const Lcmp::Bytes first = Lcmp::MakeLas(2, CountingRecords(2, 5, 3));
+    const Lcmp::Bytes second = Lcmp::MakeLas(0, CountingRecords(0, 4, 9));
+    const std::string archive = folder / "set.lcmp";
+    WriteBytes(archive, Lcmp::EncodeArchive({{"one.las", second}, {"two.las", first}}));
+    const std::string reference = folder / "reference.las";
+    WriteBytes(reference, first);
+    CLasFile expected;
+    expected.LoadHeader(reference);
+    const std::string unpacked = folder / "work/two.las";
+    {
+        CLoadedFiles files(archive);
+        EXPECT_FALSE(files.AllHaveColor());
+        LCMPFile reader;
+        files.OpenArchiveMember(1, folder / "work", reader);
+        EXPECT_EQ(files.GetChosenMember(), 34001);
+        EXPECT_EQ(files.GetWorkingCopies(), std::vector<std::string>{unpacked});
+        EXPECT_EQ(FileBytes(unpacked), first);
+        EXPECT_EQ(files.GetFile(0).GetFilePath(), unpacked);
+        EXPECT_EQ(files.GetTotalPoints(), 5u);
+        EXPECT_EQ(files.BoundingBox().minX, expected.GetBoundingBox().minX);
+        EXPECT_EQ(files.BoundingBox().maxZ, expected.GetBoundingBox().maxZ);
+        EXPECT_EQ(files.BoundingBox().centerY, expected.GetBoundingBox().centerY);
+        EXPECT_TRUE(files.AllHaveColor());
+    }
+    EXPECT_FALSE(std::filesystem::exists(unpacked));
+    EXPECT_TRUE(std::filesystem::exists(archive));
+}
+
+// Failures and cancellation return the chosen member to 0, leave no working copy
+// and never touch a file that was in the folder before.
+TEST(LoadedFilesArchive, FailedOpeningsLeaveNothing) {
+    ZrTesting::TempFolder folder;
+    const std::string archive = folder / "set.lcmp";
+    WriteBytes(archive, Lcmp::EncodeArchive({{"one.las", Lcmp::MakeLas(1, CountingRecords(1, 4, 5))},
+                                             {"../up.las", Lcmp::MakeLas(0, CountingRecords(0, 1, 5))}}));
+    const std::string existing = folder / "one.las";
+    WriteBytes(existing, {1, 2, 3});
+    const std::atomic<bool> cancelled{true};
+    struct Case {
+        const char* name;
+        std::string archive;
+        std::int32_t index;
+        const std::atomic<bool>* cancel;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cancelled", archive, 0, &cancelled, "Decompression aborted"},
+        {"past the last member", archive, 2, nullptr, "LAS file not found in archive!"},
+        {"negative index", archive, -1, nullptr, "LAS file not found in archive!"},
+        {"name with a folder", archive, 1, nullptr, "LCMPFile::Extract - member name is not a plain file name"},
+        {"missing archive", folder / "none.lcmp", 0, nullptr, "Error opening archive!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoadedFiles files(c.archive);
+        LCMPFile reader;
+        DALVO_EXPECT_THROW_MESSAGE(files.OpenArchiveMember(c.index, folder.Path().string(), reader, c.cancel),
+                                   c.message);
+        EXPECT_EQ(files.GetChosenMember(), 0);
+        EXPECT_TRUE(files.GetWorkingCopies().empty());
+        EXPECT_EQ(files.GetFile(0).GetHeader(), nullptr);
+        EXPECT_EQ(FileBytes(existing), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path().parent_path() / "up.las"));
+    // After a cancellation the same model and reader unpack the member.
+    CLoadedFiles files(archive);
+    LCMPFile reader;
+    const std::atomic<bool> running{false};
+    files.OpenArchiveMember(0, folder.Path().string(), reader, &running);
+    EXPECT_EQ(files.GetTotalPoints(), 4u);
 }
