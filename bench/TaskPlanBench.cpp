@@ -114,7 +114,8 @@ std::string Compare(Data::Interfaces::IObjectList& ours, const std::string& line
         sample.push_back(count - 1);
     for (const std::size_t i : sample)
         if (Iso(ours, i) != line.substr(i * 20, 19))
-            return what + ": entry " + std::to_string(i) + " " + Iso(ours, i) + ", reference " + line.substr(i * 20, 19);
+            return what + ": entry " + std::to_string(i) + " " + Iso(ours, i) + ", reference " +
+                   line.substr(i * 20, 19);
     return {};
 }
 
