@@ -35,50 +35,42 @@ public:
     }
     // Reads exactly count bytes at offset; false on a short read or an error.
     bool ReadAt(void* destination, std::size_t count, std::uint64_t offset) const noexcept {
-        auto* out = static_cast<char*>(destination);
-        while (count > 0) {
-            ssize_t got = ::pread(m_fd, out, count, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            out += got;
-            count -= static_cast<std::size_t>(got);
-            offset += static_cast<std::uint64_t>(got);
-        }
-        return true;
+        return Whole(static_cast<char*>(destination), count, [&](char* at, std::size_t left, std::uint64_t done) {
+            return ::pread(m_fd, at, left, static_cast<off_t>(offset + done));
+        });
     }
     // Writes exactly count bytes at offset.
     bool WriteAt(const void* source, std::size_t count, std::uint64_t offset) const noexcept {
-        auto* in = static_cast<const char*>(source);
-        while (count > 0) {
-            ssize_t put = ::pwrite(m_fd, in, count, static_cast<off_t>(offset));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            in += put;
-            count -= static_cast<std::size_t>(put);
-            offset += static_cast<std::uint64_t>(put);
-        }
-        return true;
+        return Whole(static_cast<const char*>(source), count,
+                     [&](const char* at, std::size_t left, std::uint64_t done) {
+                         return ::pwrite(m_fd, at, left, static_cast<off_t>(offset + done));
+                     });
     }
     // Writes exactly count bytes at the current position.
     bool Write(const void* source, std::size_t count) const noexcept {
-        auto* in = static_cast<const char*>(source);
+        return Whole(static_cast<const char*>(source), count,
+                     [&](const char* at, std::size_t left, std::uint64_t) { return ::write(m_fd, at, left); });
+    }
+
+private:
+    // Repeats a read or write call until count bytes have moved, retrying on EINTR;
+    // false on an error or a call that moves nothing.
+    template <class Byte, class Call>
+    static bool Whole(Byte* at, std::size_t count, Call call) noexcept {
+        std::uint64_t done = 0;
         while (count > 0) {
-            ssize_t put = ::write(m_fd, in, count);
-            if (put < 0 && errno == EINTR)
+            const ssize_t moved = call(at, count, done);
+            if (moved < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
+            if (moved <= 0)
                 return false;
-            in += put;
-            count -= static_cast<std::size_t>(put);
+            at += moved;
+            count -= static_cast<std::size_t>(moved);
+            done += static_cast<std::uint64_t>(moved);
         }
         return true;
     }
 
-private:
     int m_fd = -1;
 };
 
