@@ -41,9 +41,9 @@ std::size_t CellIndex(double value, std::size_t count) {
 std::int32_t CellCount(double value) {
     if (std::isnan(value))
         return 0;
-    return static_cast<std::int32_t>(
-        std::clamp(std::trunc(value), static_cast<double>(std::numeric_limits<std::int32_t>::min()),
-                   static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+    return static_cast<std::int32_t>(std::clamp(std::trunc(value),
+                                                static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                                static_cast<double>(std::numeric_limits<std::int32_t>::max())));
 }
 
 const std::uint8_t* LoadedHeader(const CLasFile& file, const char* operation) {
@@ -331,8 +331,8 @@ void CDtmGenerator::CheckLowOutliers(double lowOutliersSize) {
     HeightsToCells(m_heights, m_cells);
 }
 
-void CDtmGenerator::MarkByProgressiveOpening(const DoubleGrid& heights, IntGrid& mask, double resolution,
-                                             double factor, double size, double threshold) const {
+void CDtmGenerator::MarkByProgressiveOpening(const DoubleGrid& heights, IntGrid& mask, double resolution, double factor,
+                                             double size, double threshold) const {
     GridShape::RequireSameShape(heights, mask);
     if (heights.empty())
         return;

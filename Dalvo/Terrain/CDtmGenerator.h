@@ -48,8 +48,8 @@ public:
     // The attribute-zone object filter: A receives the filtered heights, B the zone
     // class of every cell.
     void RunAttributeFilter(const DoubleGrid& heights, double contrastValue, DoubleGrid& A, DoubleGrid& B,
-                            double zoneCells, std::int64_t zoneCount, double responseThreshold,
-                            double maxReflections, const CLasFile& generator, double resolution) const;
+                            double zoneCells, std::int64_t zoneCount, double responseThreshold, double maxReflections,
+                            const CLasFile& generator, double resolution) const;
     // Adds the extra returns (number of returns - 1) of the points in every cell to
     // the cell's node, then sums them over the subtrees.
     void CountExtraReturns(CMaxTree& tree, const DoubleGrid& heights, const CLasFile& generator,

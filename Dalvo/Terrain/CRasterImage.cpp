@@ -96,8 +96,7 @@ bool ValidDepth(std::int32_t bitsPerPixel) {
 }
 
 // An empty bitmap of that size; none when the size is negative or over the pixel limit.
-std::unique_ptr<CRasterImage::Bitmap> MakeBitmap(std::int64_t width, std::int64_t height,
-                                                 std::int32_t bitsPerPixel);
+std::unique_ptr<CRasterImage::Bitmap> MakeBitmap(std::int64_t width, std::int64_t height, std::int32_t bitsPerPixel);
 
 template <class T>
 T Little(const std::uint8_t* at) {
@@ -152,8 +151,8 @@ std::unique_ptr<CRasterImage::Bitmap> LoadTiff(const std::string& path) {
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    const bool grey = samples == 1 && bits <= 8 &&
-                      (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
+    const bool grey =
+        samples == 1 && bits <= 8 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     const std::int32_t depth = grey ? 8 : (samples == 2 || samples >= 4) ? 32 : 24;
     std::unique_ptr<CRasterImage::Bitmap> bitmap = MakeBitmap(width, height, depth);
     if (!bitmap || width == 0 || height == 0) {
@@ -453,7 +452,8 @@ bool CRasterImage::DumpGeoTiffTags() {
         std::string value;
         const std::uint32_t size = type < 13 ? TypeSize[type] : 0;
         if (size > 0) {
-            const std::uint32_t shown = type == 2 ? std::min<std::uint32_t>(values, 1024) : std::min(values, ShownValues);
+            const std::uint32_t shown =
+                type == 2 ? std::min<std::uint32_t>(values, 1024) : std::min(values, ShownValues);
             std::vector<std::uint8_t> data(static_cast<std::size_t>(shown) * size);
             const bool inline_ = static_cast<std::uint64_t>(values) * size <= 4;
             if (inline_)
@@ -469,7 +469,8 @@ bool CRasterImage::DumpGeoTiffTags() {
                     if (!value.empty())
                         value += ' ';
                     switch (type) {
-                    case 1: case 7: value += std::to_string(at[0]); break;
+                    case 1:
+                    case 7: value += std::to_string(at[0]); break;
                     case 6: value += std::to_string(static_cast<std::int8_t>(at[0])); break;
                     case 3: value += std::to_string(u16(at)); break;
                     case 8: value += std::to_string(static_cast<std::int16_t>(u16(at))); break;
@@ -488,8 +489,8 @@ bool CRasterImage::DumpGeoTiffTags() {
                         break;
                     }
                     default: {
-                        const std::uint64_t bits = std::uint64_t{u32(little ? at : at + 4)} |
-                                                   std::uint64_t{u32(little ? at + 4 : at)} << 32;
+                        const std::uint64_t bits =
+                            std::uint64_t{u32(little ? at : at + 4)} | std::uint64_t{u32(little ? at + 4 : at)} << 32;
                         double d;
                         std::memcpy(&d, &bits, 8);
                         value += NumberText(d);
@@ -503,8 +504,8 @@ bool CRasterImage::DumpGeoTiffTags() {
         }
         char text[64];
         std::snprintf(text, sizeof text, "GeoTIFF %i:\nKey: ", static_cast<int>(k));
-        AppendToLog(std::string(text) + (name ? name : key) + " \nValue: " + value + " \nDescription: " +
-                    (name ? name : "") + "\n");
+        AppendToLog(std::string(text) + (name ? name : key) + " \nValue: " + value +
+                    " \nDescription: " + (name ? name : "") + "\n");
     }
     return false;
 }

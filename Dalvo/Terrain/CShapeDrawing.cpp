@@ -19,15 +19,19 @@ std::string AttributePath(const std::string& path) {
 
 std::int32_t KindOfShapeType(int type) {
     switch (type) {
-    case SHPT_POINT: case SHPT_MULTIPOINT: case SHPT_POINTZ: case SHPT_MULTIPOINTZ: case SHPT_POINTM:
-    case SHPT_MULTIPOINTM:
-        return ID_DRAW_POINT;
-    case SHPT_ARC: case SHPT_ARCZ: case SHPT_ARCM:
-        return ID_DRAW_POLYLINE;
-    case SHPT_POLYGON: case SHPT_POLYGONZ: case SHPT_POLYGONM:
-        return ID_DRAW_POLYGON;
-    default:
-        return 0;
+    case SHPT_POINT:
+    case SHPT_MULTIPOINT:
+    case SHPT_POINTZ:
+    case SHPT_MULTIPOINTZ:
+    case SHPT_POINTM:
+    case SHPT_MULTIPOINTM: return ID_DRAW_POINT;
+    case SHPT_ARC:
+    case SHPT_ARCZ:
+    case SHPT_ARCM: return ID_DRAW_POLYLINE;
+    case SHPT_POLYGON:
+    case SHPT_POLYGONZ:
+    case SHPT_POLYGONM: return ID_DRAW_POLYGON;
+    default: return 0;
     }
 }
 
@@ -190,7 +194,8 @@ void CShapeDrawing::Export(const std::string& path, float offsetX, float offsetY
         ShapeFile file;
         file.shp = SHPCreate(target.c_str(), kind->shapeType);
         file.dbf = file.shp ? DBFCreate(attributes.c_str()) : nullptr;
-        bool written = file.shp != nullptr && file.dbf != nullptr && DBFAddField(file.dbf, "name", FTString, 50, 0) >= 0 &&
+        bool written = file.shp != nullptr && file.dbf != nullptr &&
+                       DBFAddField(file.dbf, "name", FTString, 50, 0) >= 0 &&
                        DBFAddField(file.dbf, "type", FTString, 20, 0) >= 0 &&
                        DBFAddField(file.dbf, "color", FTInteger, 32, 0) >= 0 &&
                        DBFAddField(file.dbf, "width", FTInteger, 2, 0) >= 0;

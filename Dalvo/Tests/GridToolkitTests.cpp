@@ -80,16 +80,16 @@ IntGrid Morph(const IntGrid& image, std::int32_t r, void (CBinaryMorphology::*op
 } // namespace
 
 TEST(GridToolkit, LabelsComponentsInScanOrderOfTheirFirstCell) {
-    IntGrid grid = {{0, 0, 1, 0, 1},  //
-                    {1, 0, 1, 0, 0},  //
-                    {1, 0, 0, 0, 1},  //
+    IntGrid grid = {{0, 0, 1, 0, 1}, //
+                    {1, 0, 1, 0, 0}, //
+                    {1, 0, 0, 0, 1}, //
                     {0, 1, 0, 1, 1}};
     LabelStack stack;
     EXPECT_EQ(LabelComponents(stack, grid), 5);
     EXPECT_TRUE(stack.empty());
-    const IntGrid expected = {{0, 0, 1, 0, 2},  //
-                              {3, 0, 1, 0, 0},  //
-                              {3, 0, 0, 0, 4},  //
+    const IntGrid expected = {{0, 0, 1, 0, 2}, //
+                              {3, 0, 1, 0, 0}, //
+                              {3, 0, 0, 0, 4}, //
                               {0, 3, 0, 4, 4}};
     EXPECT_EQ(grid, expected);
 
@@ -109,8 +109,8 @@ TEST(GridToolkit, LabelsComponentsInScanOrderOfTheirFirstCell) {
 TEST(GridToolkit, LabellingMorphologyAndDistanceMatchScipy) {
     for (unsigned seed : {1u, 2u}) {
         const IntGrid grid = RandomMask(23, 31, seed == 1 ? 0.45 : 0.7, seed);
-        const auto scipy = Scipy(grid, {"label", "dilate:1", "erode:1", "dilate:2", "erode:2", "open:2", "close:1",
-                                        "cdt"});
+        const auto scipy =
+            Scipy(grid, {"label", "dilate:1", "erode:1", "dilate:2", "erode:2", "open:2", "close:1", "cdt"});
         IntGrid labels = grid;
         LabelComponents(labels);
         EXPECT_EQ(AsDouble(labels), scipy.at("label")) << seed;
