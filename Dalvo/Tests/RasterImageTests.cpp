@@ -155,3 +155,18 @@ TEST(RasterImage, LoadFailures) {
     EXPECT_FALSE(empty2.Allocate(5, 5, 12));
     EXPECT_FALSE(empty2.Save());
 }
+
+TEST(RasterImage, BmpWrittenByGdalOpensHere) {
+    MakeTiff("g.tif", 5, 3);
+    ASSERT_EQ(ZrTesting::RunCommand({"gdal_translate", "-q", "-of", "BMP", "g.tif", "g.bmp"}, true).status, 0);
+    const std::string path = "g.bmp";
+    CRasterImage image(path.c_str());
+    ASSERT_TRUE(image.Load());
+    EXPECT_EQ(image.GetBitsPerPixel(), 24);
+    EXPECT_EQ(image.GetPitch(), 16);
+    // Pixel (x 4, y 0 from the top) is in the last row of the data.
+    const std::uint8_t* pixel = image.GetBits() + 2 * image.GetPitch() + 3 * 4;
+    EXPECT_EQ(pixel[0], 7);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 4);
+}
