@@ -6,6 +6,8 @@
       float32 file <NAME>.bin per index into the output folder
   sentinel2_indices_numpy.py harmonize <band.bin> <count> <offset> <scale> <output.bin>
       uint16 samples to reflectances: 0 is NaN, negative values become 0
+  sentinel2_indices_numpy.py bench <red.bin> <nir.bin> <count> <offset> <scale>
+      prints the seconds numpy takes to harmonise both uint16 bands and compute NDVI
 """
 import os
 import sys
@@ -94,17 +96,34 @@ def indices(path, count, folder):
             result.tofile(os.path.join(folder, name + ".bin"))
 
 
-def harmonize(path, count, offset, scale, output):
-    samples = np.fromfile(path, dtype=np.uint16, count=count).astype(np.int32)
+def harmonized(samples, offset, scale):
     with np.errstate(all="ignore"):
-        values = ((samples + offset) / scale).astype(np.float32)
+        values = ((samples.astype(np.int32) + offset) / scale).astype(np.float32)
         values = np.where(values > 0, values, np.float32(0))
-        values = np.where(samples == 0, np.float32(np.nan), values).astype(np.float32)
-    values.tofile(output)
+        return np.where(samples == 0, np.float32(np.nan), values).astype(np.float32)
+
+
+def harmonize(path, count, offset, scale, output):
+    harmonized(np.fromfile(path, dtype=np.uint16, count=count), offset, scale).tofile(output)
+
+
+def bench(red_path, nir_path, count, offset, scale):
+    import time
+    red = np.fromfile(red_path, dtype=np.uint16, count=count)
+    nir = np.fromfile(nir_path, dtype=np.uint16, count=count)
+    start = time.perf_counter()
+    b04 = harmonized(red, offset, scale)
+    b08 = harmonized(nir, offset, scale)
+    with np.errstate(all="ignore"):
+        finite = np.isfinite(b04) & np.isfinite(b08)
+        ndvi = np.where(finite, nd(b08, b04), np.float32(np.nan))
+    print(time.perf_counter() - start, ndvi.dtype)
 
 
 def main():
-    if sys.argv[1] == "harmonize":
+    if sys.argv[1] == "bench":
+        bench(sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
+    elif sys.argv[1] == "harmonize":
         harmonize(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]), sys.argv[6])
     else:
         indices(sys.argv[1], int(sys.argv[2]), sys.argv[3])

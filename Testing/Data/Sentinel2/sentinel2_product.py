@@ -4,8 +4,8 @@
   sentinel2_product.py product <parent folder> [side of the 10 m bands]
       writes a small product folder (MTD_MSIL2A.xml, manifest.safe, JPEG 2000 band files
       with their GML in an "xml " box, quality masks) and prints its path
-  sentinel2_product.py band <output.jp2> <side> <pixel size>
-      one band file of random 16-bit values with its GML
+  sentinel2_product.py bench-product <parent folder> <side>
+      a product of the three 10 m bands B02, B04 and B08 only, with smooth values
   sentinel2_product.py array <file.jp2> <output.bin>
       writes GDAL's ReadAsArray of the file as raw bytes and prints the geotransform
 """
@@ -190,13 +190,35 @@ def make_product(parent, side10):
     print(folder)
 
 
+def smooth_reflectances(rng, side):
+    """Values that vary like a landscape, so that the band compresses as real ones do."""
+    x = np.arange(side, dtype=np.float32)
+    field = 3000 + 1500 * np.sin(x / 300)[np.newaxis, :] * np.cos(x / 200)[:, np.newaxis]
+    noise = rng.integers(0, 200, size=(side, side), dtype=np.uint16)
+    return (field + noise).astype(np.uint16)
+
+
+def make_bench_product(parent, side):
+    rng = np.random.default_rng(10980)
+    folder = os.path.join(parent, IDENTIFIER + ".SAFE")
+    image_files = []
+    for name in ("B02", "B04", "B08"):
+        relative = "GRANULE/%s/IMG_DATA/R10m/T33TVM_20230615T100559_%s_10m" % (GRANULE, name)
+        image_files.append(relative)
+        write_band(os.path.join(folder, relative + ".jp2"), smooth_reflectances(rng, side), 10, gdal.GDT_UInt16)
+    with open(os.path.join(folder, "MTD_MSIL2A.xml"), "w") as out:
+        out.write(metadata(image_files))
+    with open(os.path.join(folder, "manifest.safe"), "w") as out:
+        out.write(MANIFEST)
+    print(folder)
+
+
 def main():
     mode = sys.argv[1]
     if mode == "product":
         make_product(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 60)
-    elif mode == "band":
-        side, pixel = int(sys.argv[3]), float(sys.argv[4])
-        write_band(sys.argv[2], reflectances(np.random.default_rng(7), side), pixel, gdal.GDT_UInt16)
+    elif mode == "bench-product":
+        make_bench_product(sys.argv[2], int(sys.argv[3]))
     elif mode == "array":
         dataset = gdal.Open(sys.argv[2])
         open(sys.argv[3], "wb").write(dataset.GetRasterBand(1).ReadAsArray().tobytes())

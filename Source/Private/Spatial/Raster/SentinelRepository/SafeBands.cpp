@@ -324,6 +324,11 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
     if (!HasBandFile(key))
         throw std::runtime_error("Band not found in dataset!");
     const bool valid = IsValid(box);
+    // The box's own pixels at the resolution, anchored at its upper-left corner; refused
+    // above the size limit before the band is read.
+    const std::int32_t outWidth = valid ? OutputSide((box[2] - box[0]) / resolution) : 1;
+    const std::int32_t outHeight = valid ? OutputSide((box[3] - box[1]) / resolution) : 1;
+    CheckOutputSize(outWidth, outHeight);
     Core::Ptr<Pixmill::ITiffImage> image = OpenBandImage(key);
     std::int32_t width = image->GetWidth(), height = image->GetHeight();
     Core::Ptr<Pixmill::ITransform> own = TransformOf(image.GetRaw());
@@ -333,17 +338,13 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
 
     if (!valid) {
         // No box: the band at its native size.
-        std::int32_t outWidth = std::min(OutputSide(width * std::fabs(scale[0]) / resolution), width);
-        std::int32_t outHeight = std::min(OutputSide(height * std::fabs(scale[1]) / resolution), height);
+        std::int32_t nativeWidth = std::min(OutputSide(width * std::fabs(scale[0]) / resolution), width);
+        std::int32_t nativeHeight = std::min(OutputSide(height * std::fabs(scale[1]) / resolution), height);
         Platform::Logger::Log(1, function, __FILE__, __LINE__,
-                              Core::StringFormat("%s: %d %d", key.c_str(), outWidth, outHeight).c_str());
+                              Core::StringFormat("%s: %d %d", key.c_str(), nativeWidth, nativeHeight).c_str());
         return image;
     }
 
-    // The box's own pixels at the resolution, anchored at its upper-left corner.
-    std::int32_t outWidth = OutputSide((box[2] - box[0]) / resolution);
-    std::int32_t outHeight = OutputSide((box[3] - box[1]) / resolution);
-    CheckOutputSize(outWidth, outHeight);
     Platform::Logger::Log(1, function, __FILE__, __LINE__,
                           Core::StringFormat("%s: %d %d", key.c_str(), outWidth, outHeight).c_str());
 

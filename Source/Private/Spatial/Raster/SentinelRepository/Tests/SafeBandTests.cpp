@@ -202,6 +202,7 @@ TEST(SafeBands, RequestsAreCheckedBeforeAnythingIsRead) {
         {0, -10, "NDVI", "Resolution must be a positive value!"},
         {0, NAN, "B04", "Resolution must be a positive value!"},
         {0, 10, "B10", "Band or index with B10 does not exists!"},
+        {0, 0.005, "B04", "Output image of 20000 x 20000 pixels is above the limit of 268435456 pixels"},
     };
     for (const Case& c : cases) {
         RasterTesting::LogCapture log;

@@ -212,6 +212,15 @@ TEST(SafeProduct, BrokenProductsFailToOpen) {
     ZR_EXPECT_THROW_MESSAGE(Open(product), "invalid unordered_map<K, T> key");
 }
 
+TEST(SafeProduct, OversizedMetadataIsNotRead) {
+    ZrTesting::TempFolder folder;
+    std::string product = CopyProduct(folder);
+    std::string text = ReadText(Metadata(product));
+    text.insert(text.find("<n1:General_Info>"), std::string(17 << 20, ' '));
+    WriteText(Metadata(product), text);
+    ZR_EXPECT_THROW_MESSAGE(Open(product), "Document is larger than 16777216 bytes: " + Metadata(product));
+}
+
 TEST(SafeProduct, QualityFilesOutsideTheFolderAreRefused) {
     ZrTesting::TempFolder folder;
     std::string product = CopyProduct(folder);
