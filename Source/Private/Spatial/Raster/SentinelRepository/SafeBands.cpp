@@ -105,12 +105,13 @@ SafeImpl::Box ToBox(ZR::Interfaces::IBoundingBox2d* box) {
 
 void CheckResamplingMethod(std::int32_t method) {
     if (method != 0 && method != 1)
-        throw std::runtime_error("ResamplingMethod is not supported!");
+        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckResamplingMethod", __LINE__,
+             "ResamplingMethod is not supported!");
 }
 
 void CheckResolution(double resolution) {
     if (!(resolution > 0) || !std::isfinite(resolution))
-        throw std::runtime_error("Resolution must be a positive value!");
+        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckResolution", __LINE__, "Resolution must be a positive value!");
 }
 
 [[noreturn]] void ThrowNoTransform() {
@@ -161,17 +162,17 @@ std::int32_t OutputSide(double pixels) {
     if (!(pixels >= 1))
         return 1;
     if (pixels > static_cast<double>(INT32_MAX))
-        throw std::runtime_error(
-            Core::StringFormat("Output image is above the limit of %llu pixels",
-                               static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::OutputSide", __LINE__,
+             Core::StringFormat("Output image is above the limit of %llu pixels",
+                                static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
     return static_cast<std::int32_t>(pixels);
 }
 
 void CheckOutputSize(std::int32_t width, std::int32_t height) {
     if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > SentinelLimits::MaximumOutputPixels)
-        throw std::runtime_error(
-            Core::StringFormat("Output image of %d x %d pixels is above the limit of %llu pixels", width, height,
-                               static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::CheckOutputSize", __LINE__,
+             Core::StringFormat("Output image of %d x %d pixels is above the limit of %llu pixels", width, height,
+                                static_cast<unsigned long long>(SentinelLimits::MaximumOutputPixels)));
 }
 
 // A window start whose pixel edge lies a whole number of output pixels from the box's edge,
@@ -276,24 +277,28 @@ std::string SafeImpl::ResolveBandName(const std::string& requested, std::int32_t
         if (HasBandFile(key))
             return key;
     }
-    throw std::runtime_error(Core::StringFormat("Band does not exists [%s] in the current dataset!", name.c_str()));
+    Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::ResolveBandName", __LINE__,
+         Core::StringFormat("Band does not exists [%s] in the current dataset!", name.c_str()));
 }
 
 Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenBandImage(const std::string& key) const {
     auto file = bandFiles.find(key);
     if (file == bandFiles.end())
-        throw std::runtime_error(Core::StringFormat("Band does not exists [%s] in the current dataset!", key.c_str()));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __LINE__,
+             Core::StringFormat("Band does not exists [%s] in the current dataset!", key.c_str()));
     Platform::IO::FileResult opened = Platform::IO::OpenOrCreateFile(
         file->second.c_str(), Platform::IO::GenericRead, Platform::IO::FileShareRead | Platform::IO::FileShareDelete,
         Platform::IO::OpenExisting, FileFlagSequentialScan);
     if (opened.second || !opened.first)
-        throw std::runtime_error(LibraryError(opened.second, "Failed to open or create file"));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __LINE__,
+             LibraryError(opened.second, "Failed to open or create file"));
     Platform::IO::Stream stream = Platform::IO::CreateFileStream(opened.first.GetRaw());
     Core::Ptr<Pixmill::ITiffImage> image;
     Core::Ptr<Core::IErrorCode> error;
     if (!Pixmill_CreateImageFromStream(stream.GetInterface().GetRaw(), image.GetAddressOf(), error.GetAddressOf()) ||
         !image)
-        throw std::runtime_error(LibraryError(error, "The band image cannot be read"));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenBandImage", __LINE__,
+             LibraryError(error, "The band image cannot be read"));
     if (transform) {
         double scale[3] = {}, origin[3] = {}, rotation[3] = {};
         transform->GetParameters(scale, origin, rotation);
@@ -307,14 +312,14 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenBandImage(const std::string& key) c
 Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenIndexImage(const std::string& name) const {
     auto file = indexFiles.find(name);
     if (file == indexFiles.end())
-        throw std::runtime_error(
-            Core::StringFormat("Index does not exists [%s] in the current dataset!", name.c_str()));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __LINE__,
+             Core::StringFormat("Index does not exists [%s] in the current dataset!", name.c_str()));
     Core::Ptr<Pixmill::IImage> image;
     if (!OpenImageA(file->second.c_str(), image.GetAddressOf()) || !image)
-        throw std::runtime_error("Invalid file!");
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __LINE__, "Invalid file!");
     Core::Ptr<Pixmill::ITiffImage> tiff;
     if (!ConvertImageToTiffImage(image.GetRaw(), tiff.GetAddressOf()) || !tiff)
-        throw std::runtime_error("Invalid file!");
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::OpenIndexImage", __LINE__, "Invalid file!");
     return tiff;
 }
 
@@ -322,7 +327,8 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
                                                                const Box& box) const {
     CheckResolution(resolution);
     if (!HasBandFile(key))
-        throw std::runtime_error("Band not found in dataset!");
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __LINE__,
+             "Band not found in dataset!");
     const bool valid = IsValid(box);
     // The box's own pixels at the resolution, anchored at its upper-left corner; refused
     // above the size limit before the band is read.
@@ -364,7 +370,8 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
     if (!Pixmill_ResampleImageLocal(image.GetRaw(), window.x0, window.y0, window.x1, window.y1, spanWidth, spanHeight,
                                     resampled.GetAddressOf(), error.GetAddressOf()) ||
         !resampled)
-        throw std::runtime_error(LibraryError(error, "The band image cannot be resampled"));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __LINE__,
+             LibraryError(error, "The band image cannot be resampled"));
     image = nullptr;
 
     Core::Ptr<Pixmill::ITransform> grid = TransformOf(resampled.GetRaw());
@@ -376,7 +383,8 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
     if (!Pixmill_CropImageLocal(resampled.GetRaw(), x0, y0, x0 + outWidth - 1, y0 + outHeight - 1,
                                 cropped.GetAddressOf(), error.GetAddressOf()) ||
         !cropped)
-        throw std::runtime_error(LibraryError(error, "The band image cannot be cropped"));
+        Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled", __LINE__,
+             LibraryError(error, "The band image cannot be cropped"));
     return cropped;
 }
 
@@ -445,7 +453,8 @@ std::vector<Core::Ptr<Pixmill::ITiffImage>> SafeImpl::GetBandsOrIndices(const st
     // Every name is known before anything is read.
     for (const std::string& name : names)
         if (!ContainsBand(name) && FindIndex(name) == nullptr)
-            throw std::runtime_error("Band or index with " + name + " does not exists!");
+            Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandsOrIndices", __LINE__,
+                 "Band or index with " + name + " does not exists!");
 
     const std::int32_t metres = static_cast<std::int32_t>(std::min(resolution, double(INT32_MAX)));
     std::map<std::string, Core::Ptr<Pixmill::ITiffImage>> read;
@@ -601,7 +610,8 @@ bool SafeImpl::GetBandOrIndexImage(const char* name, ZR::Interfaces::IBoundingBo
             if (!Pixmill_CropImageLocal(image.GetRaw(), window.x0, window.y0, window.x1, window.y1,
                                         cropped.GetAddressOf(), cropError.GetAddressOf()) ||
                 !cropped)
-                throw std::runtime_error(LibraryError(cropError, "The band image cannot be cropped"));
+                Fail("ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandOrIndexImage", __LINE__,
+                     LibraryError(cropError, "The band image cannot be cropped"));
             *out = cropped.Detach();
             return true;
         }

@@ -1,3 +1,5 @@
+#include "SentinelInternal.h"
+
 #include <ZR/Spatial/Raster/FloatImage.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
@@ -49,12 +51,14 @@ struct BandPixels {
 template <std::size_t N, class Formula>
 Pixmill::ImageBase CalculateIndex(std::vector<Pixmill::ImageBase> bands, Formula formula) {
     if (bands.size() != N)
-        throw std::runtime_error("The number of bands does not match the number of provided functor arguments!");
+        Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__,
+             "The number of bands does not match the number of provided functor arguments!");
     std::array<Core::Ptr<Pixmill::ITiffImage>, N> images;
     for (std::size_t b = 0; b < N; ++b) {
         Pixmill::ITiffImage* image = bands[b].GetImage().operator->();
         if (image->GetSampleFormat() != 3 || image->GetBitsPerSample() != 32)
-            throw std::runtime_error("Band images of an index must have 32-bit floating-point samples!");
+            Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__,
+                 "Band images of an index must have 32-bit floating-point samples!");
         images[b] = image;
     }
     Pixmill::ITiffImage* first = images[0].GetRaw();
@@ -108,7 +112,8 @@ Pixmill::ImageBase CalculateIndex(std::vector<Pixmill::ImageBase> bands, Formula
             if (!Pixmill_CropImageLocal(images[b].GetRaw(), 0, 0, images[b]->GetWidth() - 1, images[b]->GetHeight() - 1,
                                         copy.GetAddressOf(), error.GetAddressOf()) ||
                 !copy || copy->GetData(0, 0) == nullptr)
-                throw std::runtime_error(error ? error->GetMessage() : "The band image cannot be read");
+                Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__,
+                     error ? error->GetMessage() : "The band image cannot be read");
             images[b] = copy;
         }
         pixels[b] = {images[b]->GetData(0, 0),
@@ -238,7 +243,7 @@ Pixmill::ImageBase CalculateIndex(ZR::Api::Spatial::Raster::Sentinel::BandFeatur
     case Bands::CLOUD:
         return CalculateIndex<2>(std::move(bands), [](const V2& v) { return v[0] >= v[1] ? v[0] : v[1]; });
     }
-    throw std::runtime_error("Unknown spectral index!");
+    Fail("ZR::Spatial::Raster::Sentinel::CalculateIndex", __LINE__, "Unknown spectral index!");
 }
 
 float GetIndexResolution(const std::string& name) {
@@ -252,7 +257,7 @@ float GetIndexResolution(const std::string& name) {
     for (const char* index : twentyMetres)
         if (name == index)
             return 20.0f;
-    throw std::runtime_error("Index " + name + " does not exists!");
+    Fail("ZR::Spatial::Raster::Sentinel::GetIndexResolution", __LINE__, "Index " + name + " does not exists!");
 }
 
 } // namespace ZR::Spatial::Raster::Sentinel
