@@ -1,6 +1,7 @@
 #include "CBinaryMorphology.h"
 
 #include "GridOperations.h"
+#include "SlidingWindow.h"
 
 #include <algorithm>
 #include <deque>
@@ -22,30 +23,20 @@ void CBinaryMorphology::Prepare() {
 
 template <bool dilate>
 void CBinaryMorphology::Filter() {
-    const auto rows = static_cast<std::ptrdiff_t>(m_image.size());
-    const auto entries = static_cast<std::ptrdiff_t>(GridShape::Entries(m_image));
-    GridShape::Reshape(m_work, m_image, 0);
-    const auto side = static_cast<std::ptrdiff_t>(m_element.size());
-    const std::ptrdiff_t a = side / 2;
-    for (std::ptrdiff_t i = 0; i < rows; ++i)
-        for (std::ptrdiff_t j = 0; j < entries; ++j) {
-            std::int32_t value = m_image[i][j];
-            if (dilate || value != 0)
-                for (std::ptrdiff_t l = 0; l < side; ++l) {
-                    const std::ptrdiff_t u = i + l - a;
-                    if (u < 0 || u >= rows)
-                        continue;
-                    const auto& element = m_element[l];
-                    const auto& row = m_image[u];
-                    for (std::ptrdiff_t b = 0; b < static_cast<std::ptrdiff_t>(element.size()); ++b) {
-                        const std::ptrdiff_t v = j + b - a;
-                        if (element[b] == 0 || v < 0 || v >= entries)
-                            continue;
-                        value = dilate ? std::max(value, row[v]) : std::min(value, row[v]);
-                    }
-                }
-            m_work[i][j] = value;
-        }
+    GridShape::Entries(m_image);
+    if (m_element.empty()) {
+        m_work = m_image;
+        return;
+    }
+    // The element is a square of ones: the filter is the square window's extreme, cells
+    // outside the grid taking no part.
+    const auto r = static_cast<std::ptrdiff_t>(m_element.size() / 2);
+    m_work = TerrainWindows::SquareExtreme<dilate>(m_image, r, std::optional<std::int32_t>());
+    if (!dilate)
+        for (std::size_t i = 0; i < m_image.size(); ++i)
+            for (std::size_t j = 0; j < m_image[i].size(); ++j)
+                if (m_image[i][j] == 0)
+                    m_work[i][j] = 0;
     m_image = m_work;
 }
 
