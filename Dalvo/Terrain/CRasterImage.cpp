@@ -456,9 +456,9 @@ bool CRasterImage::DumpGeoTiffTags() {
                 type == 2 ? std::min<std::uint32_t>(values, 1024) : std::min(values, ShownValues);
             std::vector<std::uint8_t> data(static_cast<std::size_t>(shown) * size);
             const bool inline_ = static_cast<std::uint64_t>(values) * size <= 4;
-            if (inline_)
+            if (!data.empty() && inline_)
                 std::memcpy(data.data(), entry + 8, data.size());
-            else if (!file.ReadAt(data.data(), data.size(), u32(entry + 8)))
+            else if (!data.empty() && !file.ReadAt(data.data(), data.size(), u32(entry + 8)))
                 data.clear();
             if (type == 2) {
                 value.assign(reinterpret_cast<const char*>(data.data()), data.size());
