@@ -305,3 +305,39 @@ TEST(DtmGenerator, TerrainModelFollowsTheGround) {
     EXPECT_LT(run.p95, 0.6);
     EXPECT_LT(run.worst, 3.0);
 }
+
+TEST(DtmGenerator, OddParametersEndCleanly) {
+    CDtmGenerator generator =
+        Generator("import random\nr = random.Random(3)\n"
+                  "pts = [(r.uniform(0, 40), r.uniform(0, 30), r.uniform(90, 110), r.randint(0, 5))"
+                  " for _ in range(3000)]");
+    struct Case {
+        double resolution, interpolation, outliers, size, threshold, factor, zoneSize, maxZone;
+    };
+    const Case cases[] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                          {-1, -2, -10, -4, -0.5, -0.25, -50, -20000},
+                          {0.5, 1e9, 1e9, 1e9, 1e9, 1e9, 1e-9, 1e9},
+                          {1e9, 2, 10, 4, 0.5, 0.25, 50, 20000},
+                          {0.5, 2, 10, 4, 0.5, 0.25, 50, 20000}};
+    for (const Case& c : cases) {
+        generator.GenerateLowest(c.resolution, c.interpolation);
+        generator.CheckLowOutliers(c.outliers);
+        generator.Smooth(c.size, c.threshold, c.factor);
+        const double cell = generator.GetResolution();
+        const double zone = c.zoneSize / (cell * cell);
+        const double zones = std::trunc(c.maxZone / (cell * cell) / zone);
+        DoubleGrid A, B;
+        if (!(zones >= 0 && zones <= 1048576)) {
+            EXPECT_THROW(
+                generator.RunAttributeFilter(generator.GetHeights(), 0.75, A, B, zone, -1, 0.25, 1000, generator, cell),
+                std::runtime_error);
+            continue;
+        }
+        generator.RunAttributeFilter(generator.GetHeights(), 0.75, A, B, zone, static_cast<std::int64_t>(zones), 0.25,
+                                     1000, generator, cell);
+        GridShape::RequireSameShape(A, generator.GetHeights());
+        for (const auto& row : A)
+            for (double v : row)
+                ASSERT_TRUE(std::isfinite(v));
+    }
+}
