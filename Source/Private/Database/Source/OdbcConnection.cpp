@@ -147,9 +147,8 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
             end = connectionString.find(';', end);
         } else {
             end = connectionString.find(';', end);
-            value = std::string(connectionString.substr(equals + 1, end == std::string_view::npos
-                                                                        ? std::string_view::npos
-                                                                        : end - equals - 1));
+            value = std::string(connectionString.substr(
+                equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
             value.erase(0, value.find_first_not_of(' '));
             value.erase(value.find_last_not_of(' ') + 1);
         }
@@ -277,8 +276,8 @@ void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::funct
              MakeWorkItem(std::move(item), onSuccess, ErrorAction(onError), postToCaller));
 }
 
-TransactionContext OdbcConnectionImpl::QueueAsync(const std::string&, const std::string& sql,
-                                                  ::Data::Variant userValue, ResultCallback callback) {
+TransactionContext OdbcConnectionImpl::QueueAsync(const std::string&, const std::string& sql, ::Data::Variant userValue,
+                                                  ResultCallback callback) {
     TransactionContext transaction = PrepareTransactionContext(std::string(), std::move(userValue), callback);
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostUntransactedWork(
@@ -515,9 +514,8 @@ void OdbcDatabaseImpl::ReadCatalogue() {
         if (found == GetTableIndex().end())
             continue;
         OdbcObjectImpl& table = *found->second.GetRaw();
-        Core::Ptr<OdbcObjectImpl> column = NewObject(&table, record.Column,
-                                                     record.Column + " (" + OdbcTypeText(record.SqlType) + ")",
-                                                     ObjectKindColumn);
+        Core::Ptr<OdbcObjectImpl> column = NewObject(
+            &table, record.Column, record.Column + " (" + OdbcTypeText(record.SqlType) + ")", ObjectKindColumn);
         column->SetProperty("column_name", record.Column);
         column->SetProperty("type", std::to_string(record.SqlType));
         column->SetProperty("user_type", OdbcTypeName(record.SqlType));
@@ -533,9 +531,9 @@ void OdbcDatabaseImpl::ReadCatalogue() {
     for (const Core::Ptr<OdbcObjectImpl>& catalogObject : GetObjectList())
         for (const Core::Ptr<OdbcObjectImpl>& schema : catalogObject->GetChildren())
             for (const Core::Ptr<OdbcObjectImpl>& table : schema->GetChildren()) {
-                nanodbc::result keys = catalog.find_primary_keys(::Data::ToUtf16(table->GetName()),
-                                                                 ::Data::ToUtf16(schema->GetName()),
-                                                                 ::Data::ToUtf16(catalogObject->GetName()));
+                nanodbc::result keys =
+                    catalog.find_primary_keys(::Data::ToUtf16(table->GetName()), ::Data::ToUtf16(schema->GetName()),
+                                              ::Data::ToUtf16(catalogObject->GetName()));
                 while (keys.next()) {
                     const std::string name = Text(keys, 3);
                     for (const Core::Ptr<OdbcObjectImpl>& column : table->GetChildren())

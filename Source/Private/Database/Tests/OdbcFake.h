@@ -194,8 +194,8 @@ public:
     }
     std::unique_ptr<nanodbc::result_source> primary_keys(const pattern& catalog, const pattern& schema,
                                                          const nanodbc::string& table) override {
-        const std::string key = nanodbc::to_utf8(catalog.value_or(u"")) + "." +
-                                nanodbc::to_utf8(schema.value_or(u"")) + "." + nanodbc::to_utf8(table);
+        const std::string key = nanodbc::to_utf8(catalog.value_or(u"")) + "." + nanodbc::to_utf8(schema.value_or(u"")) +
+                                "." + nanodbc::to_utf8(table);
         m_script->Add("keys " + key);
         const auto found = m_script->Keys.find(key);
         return std::make_unique<FakeResult>(

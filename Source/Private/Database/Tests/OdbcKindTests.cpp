@@ -84,9 +84,9 @@ std::string Columns(const IDatabaseObject* table) {
 
 FakeSet ColumnListing() {
     FakeSet set;
-    for (const char* name : {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME",
-                             "COLUMN_SIZE", "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS",
-                             "COLUMN_DEF", "SQL_DATA_TYPE"})
+    for (const char* name :
+         {"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE", "TYPE_NAME", "COLUMN_SIZE",
+          "BUFFER_LENGTH", "DECIMAL_DIGITS", "NUM_PREC_RADIX", "NULLABLE", "REMARKS", "COLUMN_DEF", "SQL_DATA_TYPE"})
         set.Column(name, -9);
     return set;
 }
@@ -134,8 +134,8 @@ protected:
         AddColumn(Script->Columns, "dbo", "spans", "geom", 12, 50);
         // A relation the table listing does not name (an index, a table made meanwhile).
         AddColumn(Script->Columns, "dbo", "trees_pkey", "id", 4, 10);
-        Script->Keys["forest.dbo.trees"] = FakeScript::Listing({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME",
-                                                                "COLUMN_NAME", "KEY_SEQ", "PK_NAME"});
+        Script->Keys["forest.dbo.trees"] =
+            FakeScript::Listing({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "COLUMN_NAME", "KEY_SEQ", "PK_NAME"});
         Script->Keys["forest.dbo.trees"].Row(
             {std::string("forest"), std::string("dbo"), std::string("trees"), std::string("id")});
         Script->Keys["forest.dbo.spans"] = Script->Keys["forest.dbo.trees"];
@@ -211,9 +211,9 @@ TEST_F(OdbcKind, RefreshBuildsTheTreeFromTheCatalogueCalls) {
         calls = Script->Log;
         threads = Script->Threads;
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"connect", "connect", "catalogs", "tables", "columns",
-                                                "keys forest.dbo.trees", "keys forest.dbo.spans",
-                                                "keys forest.Sys.kept"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"connect", "connect", "catalogs", "tables", "columns", "keys forest.dbo.trees",
+                                        "keys forest.dbo.spans", "keys forest.Sys.kept"}));
     ASSERT_EQ(threads.size(), calls.size());
     EXPECT_EQ(threads[2], std::string("Odbc refresh worker").substr(0, 15));
 
@@ -234,7 +234,10 @@ TEST_F(OdbcKind, ItemsWriteTheDialectsStatements) {
     const IDatabaseObject* trees = Child(Child(Db->_abi_GetObject(0, nullptr), "dbo"), "trees");
     Core::Ptr<OdbcConnectionImpl> connection = Connect();
     FakeSet columns;
-    columns.Column("id", 4).Column("notes", -10, 0).Column("height", 8).Column("raw", -4, 2147483647)
+    columns.Column("id", 4)
+        .Column("notes", -10, 0)
+        .Column("height", 8)
+        .Column("raw", -4, 2147483647)
         .Column("label", -9, 50);
     Script->Answer = [columns](const std::string& sql) {
         if (sql.rfind("SELECT TOP(0)", 0) == 0)
@@ -315,8 +318,8 @@ TEST_F(OdbcKind, FailedItemsRollBackEverything) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "rollback");
     EXPECT_EQ(log.back(), "autocommit on");
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "",
-                                           "Exception: Violation of PRIMARY KEY constraint"));
+    EXPECT_TRUE(
+        LogCapture::Instance().Has(Platform::Logger::LevelError, "", "Exception: Violation of PRIMARY KEY constraint"));
 
     // A table without key: select and count use "id", edits without rows refuse it.
     const IDatabaseObject* kept = Child(Child(Db->_abi_GetObject(0, nullptr), "Sys"), "kept");
@@ -342,8 +345,8 @@ TEST_F(OdbcKind, FieldsTakeTheirValueTypes) {
             .Column("text", -9)
             .Column("nothing", 4);
         set.Row({std::int64_t{200}, std::int64_t{2}, std::vector<std::uint8_t>{1, 2, 3},
-                 std::string("2024-03-05 10:20:30.1234567 +01:00"), std::string("12.5"),
-                 std::int64_t{9007199254740993}, std::string("Čšž€😀"), std::monostate()});
+                 std::string("2024-03-05 10:20:30.1234567 +01:00"), std::string("12.5"), std::int64_t{9007199254740993},
+                 std::string("Čšž€😀"), std::monostate()});
         set.Row({std::int64_t{1}, std::int64_t{1}});
         return std::vector<FakeSet>{set};
     };
@@ -397,8 +400,8 @@ TEST(OdbcTls, UncheckedCertificatesToRemoteServersAreNamed) {
         const char* Server;
     };
     for (const Case& c : std::vector<Case>{
-             {"Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.org,1433;TrustServerCertificate=yes",
-              true, "db.example.org"},
+             {"Driver={ODBC Driver 18 for SQL Server};Server=tcp:db.example.org,1433;TrustServerCertificate=yes", true,
+              "db.example.org"},
              {"Driver=x;SERVER=db.example.org\\SQL1;Encrypt=no", true, "db.example.org"},
              {"Driver=x;Server=db.example.org;Encrypt=yes", false, ""},
              {"Driver=x;Server=db.example.org", false, ""},
@@ -472,7 +475,8 @@ TEST(OdbcSqliteDriver, TextAndNullsReadAsTheShellReadsThem) {
         read += (Data::Structures::IsNullOrEmpty(name) ? std::string("<null>") : "[" + name.ToString() + "]") + "\n";
     }
     const ZrTesting::CommandResult shell = ZrTesting::RunCommand(
-        {"sqlite3", path, "SELECT CASE WHEN name IS NULL THEN '<null>' ELSE '[' || name || ']' END FROM t ORDER BY id;"});
+        {"sqlite3", path,
+         "SELECT CASE WHEN name IS NULL THEN '<null>' ELSE '[' || name || ']' END FROM t ORDER BY id;"});
     EXPECT_EQ(read, shell.output);
 }
 
