@@ -107,9 +107,8 @@ protected:
     }
 
     static Data::Table Query(OdbcConnectionImpl& connection, const std::string& sql) {
-        const Data::Variant result = RunOne(connection, [&](ZR::Interfaces::ResultCallback callback) {
-            connection.QueueAsync("", sql, {}, callback);
-        });
+        const Data::Variant result = RunOne(
+            connection, [&](ZR::Interfaces::ResultCallback callback) { connection.QueueAsync("", sql, {}, callback); });
         if (result.GetType() == ValueType::ErrorCode)
             throw std::runtime_error(std::string(result.ToErrorCode().GetMessage()));
         return result.ToTable();
@@ -178,8 +177,7 @@ TEST_F(OdbcPostgres, RefreshListsWhatIsqlLists) {
             const int rank = std::stol(fields[6]) == 0 ? 2 : type == -1 || type == -10 || type == -4 ? 1 : 0;
             listed.emplace_back(rank, fields[3]);
         }
-        std::stable_sort(listed.begin(), listed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::string> expected;
         for (const auto& [rank, name] : listed)
             expected.push_back(name);
@@ -192,8 +190,8 @@ TEST_F(OdbcPostgres, RefreshListsWhatIsqlLists) {
         std::string text;
         for (std::uint64_t i = 0; i < table->GetChildCount(); ++i) {
             const IDatabaseObject* column = table->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-            text += std::string(column->GetDisplayName()) + " [" + column->_abi_GetProperty("constraint_type", nullptr) +
-                    "]\n";
+            text += std::string(column->GetDisplayName()) + " [" +
+                    column->_abi_GetProperty("constraint_type", nullptr) + "]\n";
         }
         return text;
     };
@@ -250,6 +248,28 @@ TEST_F(OdbcPostgres, AFailedItemLeavesNothing) {
     // The next item starts afresh and commits.
     Query(*connection, "INSERT INTO kept VALUES (2);");
     EXPECT_EQ(Server->Query("SELECT id FROM kept;"), "2\n");
+}
+
+// The layer itself on the same driver: every result of a batch, and typed fields.
+TEST_F(OdbcPostgres, BatchesGiveEveryResult) {
+    nanodbc::connection connection(nanodbc::to_utf16(ConnectionString()));
+    nanodbc::result result = nanodbc::execute(
+        connection, u"SELECT 1 AS a; SELECT 'Čšž' AS b, timestamp '2024-03-05 10:20:30.25' AS t, NULL::int4 AS n");
+    ASSERT_EQ(result.columns(), 1);
+    ASSERT_TRUE(result.next());
+    EXPECT_EQ(result.get<int>(0), 1);
+    ASSERT_TRUE(result.next_result());
+    ASSERT_EQ(result.columns(), 3);
+    EXPECT_EQ(result.column_name(1), u"t");
+    ASSERT_TRUE(result.next());
+    EXPECT_EQ(result.get<std::string>(0), "Čšž");
+    const nanodbc::timestamp at = result.get<nanodbc::timestamp>(1);
+    EXPECT_EQ(std::vector<int>({at.year, at.month, at.day, at.hour, at.min, at.sec}),
+              std::vector<int>({2024, 3, 5, 10, 20, 30}));
+    EXPECT_EQ(at.fract, 250000000u);
+    EXPECT_TRUE(result.is_null(2));
+    EXPECT_FALSE(result.next());
+    EXPECT_FALSE(result.next_result());
 }
 
 } // namespace
