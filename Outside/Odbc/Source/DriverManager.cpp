@@ -447,7 +447,8 @@ private:
     // terminator is the size of the terminator the driver adds to each piece.
     template <class Append>
     CellKind ReadPieces(SQLUSMALLINT number, SQLSMALLINT cType, std::size_t terminator, Append&& append) {
-        alignas(8) std::array<std::uint8_t, 8192> buffer{};
+        // Not cleared: the driver fills what the indicator counts.
+        alignas(8) std::array<std::uint8_t, 8192> buffer;
         const std::size_t room = buffer.size() - terminator;
         for (;;) {
             SQLLEN indicator = 0;

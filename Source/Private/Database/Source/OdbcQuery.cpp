@@ -68,8 +68,9 @@ using ::Data::Structures::ValueType;
     case ValueType::SByte: return ::Data::Variant(result.get<std::int8_t>(column));
     case ValueType::Bool: return ::Data::Variant(result.get<std::int32_t>(column) == 1);
     case ValueType::Array: return Bytes(result.get<std::vector<std::uint8_t>>(column));
-    case ValueType::DateTime: return DateTime(::Data::ToUtf8(result.get<nanodbc::string>(column)));
-    default: return ::Data::Variant::FromString(::Data::ToUtf8(result.get<nanodbc::string>(column)));
+    // The layer's own conversion: no temporary string object per field.
+    case ValueType::DateTime: return DateTime(result.get<std::string>(column));
+    default: return ::Data::Variant::FromString(result.get<std::string>(column));
     }
 }
 
