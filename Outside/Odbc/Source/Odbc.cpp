@@ -165,7 +165,7 @@ std::string to_utf8(const string& text) {
     return out;
 }
 
-string to_utf16(const std::string& text) {
+string to_utf16(std::string_view text) {
     string out;
     out.reserve(text.size());
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

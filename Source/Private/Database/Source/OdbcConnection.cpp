@@ -55,7 +55,8 @@ std::string HostOf(std::string_view value) {
 // The plain text of the connection string in UTF-16, wiped when it goes.
 class ConnectionText {
 public:
-    explicit ConnectionText(std::string_view plain) : m_text(::Data::ToUtf16(std::string(plain))) {}
+    // Converted here, so that no other copy of the plain text is made on the way.
+    explicit ConnectionText(std::string_view plain) : m_text(nanodbc::to_utf16(plain)) {}
     ConnectionText(const ConnectionText&) = delete;
     ConnectionText& operator=(const ConnectionText&) = delete;
     ~ConnectionText() { std::fill(m_text.begin(), m_text.end(), u'\0'); }

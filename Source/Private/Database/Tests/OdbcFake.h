@@ -47,6 +47,8 @@ struct FakeScript {
     std::vector<std::string> Log;
     std::vector<std::string> Threads;
     bool Refuse = false;
+    // The column listing fails with this text when set.
+    std::string ColumnsError;
     FakeSet Catalogs;
     FakeSet Tables;
     FakeSet Columns;
@@ -190,6 +192,8 @@ public:
     std::unique_ptr<nanodbc::result_source> columns(const pattern&, const pattern&, const pattern&,
                                                     const pattern&) override {
         m_script->Add("columns");
+        if (!m_script->ColumnsError.empty())
+            throw nanodbc::database_error(m_script->ColumnsError, "HY000");
         return std::make_unique<FakeResult>(std::vector<FakeSet>{m_script->Columns});
     }
     std::unique_ptr<nanodbc::result_source> primary_keys(const pattern& catalog, const pattern& schema,

@@ -229,6 +229,17 @@ TEST_F(OdbcKind, RefusedDataSourceKeepsTheTree) {
     EXPECT_EQ(Db->GetObjectCount(), 2u);
 }
 
+TEST_F(OdbcKind, AFailedCatalogueCallFailsTheTask) {
+    Script->ColumnsError = "HY000 (0): listing refused";
+    Platform::Threading::AsyncTaskWithResultValue<bool> task = Db->RefreshAsync();
+    task.WaitProcessingMessages();
+    EXPECT_TRUE(task.IsFailed());
+    EXPECT_EQ(task.GetErrorMessage(), "HY000 (0): listing refused");
+    // What was built before the failure stays.
+    ASSERT_EQ(Db->GetObjectCount(), 2u);
+    EXPECT_NE(Child(Child(Db->_abi_GetObject(0, nullptr), "dbo"), "trees"), nullptr);
+}
+
 TEST_F(OdbcKind, ItemsWriteTheDialectsStatements) {
     ASSERT_TRUE(Refresh());
     const IDatabaseObject* trees = Child(Child(Db->_abi_GetObject(0, nullptr), "dbo"), "trees");

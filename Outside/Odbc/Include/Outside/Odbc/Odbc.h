@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -214,7 +215,7 @@ private:
 
 // UTF-16 to UTF-8 and back; unpaired surrogates and invalid bytes become U+FFFD.
 NANODBC_API std::string to_utf8(const string& text);
-NANODBC_API string to_utf16(const std::string& text);
+NANODBC_API string to_utf16(std::string_view text);
 
 template <class T>
 T result::get(std::int16_t column) {
