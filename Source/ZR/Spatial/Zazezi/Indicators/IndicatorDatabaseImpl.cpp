@@ -378,18 +378,8 @@ std::int64_t IndicatorDatabaseImpl::GetNextId(const ::Data::Table& table) {
 
 IndicatorDatabaseImpl::RowPtr IndicatorDatabaseImpl::FindRowById(std::int64_t id, const ::Data::Table& loaded,
                                                                  const ::Data::Table& pending) {
-    const ::Data::Variant key(id);
-    for (const ::Data::Table* table : {&loaded, &pending}) {
-        ::Data::Interfaces::ITable& held = *table->GetInterface();
-        const std::string name = KeyColumnName(*table);
-        ::Data::Interfaces::IColumn* column =
-            Core::CallChecked([&](Core::IErrorCode** error) { return held.GetColumn(name.c_str(), error); });
-        ::Data::Interfaces::IRow* row =
-            Core::CallChecked([&](Core::IErrorCode** error) { return held.FindRow(column, &key, error); });
-        if (row != nullptr)
-            return RowPtr(row);
-    }
-    return RowPtr();
+    RowPtr row = FindRowByKey(loaded, id);
+    return row.IsEmpty() ? FindRowByKey(pending, id) : row;
 }
 
 std::vector<IndicatorDatabaseImpl::RowPtr> IndicatorDatabaseImpl::MatchingRows(const std::string& column,
@@ -476,19 +466,18 @@ IndicatorDatabaseImpl::RowPtr IndicatorDatabaseImpl::InsertRow(const std::vector
         throw std::runtime_error("Must be value type!");
     std::int64_t key = values.front().ToInt64();
     std::vector<::Data::Variant> cells = values;
-    if (!FindRowById(key, loaded, pending).IsEmpty()) {
-        // The key is taken (rows stored by someone else since the next id was read): the
-        // row gets the next key past every key held or stored.
+    // Someone else may have stored rows since the next id was read: a key that is taken,
+    // in memory or in the file, moves past every key held or stored.
+    const std::int64_t stored = GetNextId(loaded);
+    if (key < stored || !FindRowById(key, loaded, pending).IsEmpty()) {
         const std::string keyColumn = KeyColumnName(loaded);
-        std::int64_t largest = GetNextId(loaded) - 1;
+        std::int64_t largest = std::max(stored - 1, key - 1);
         for (const ::Data::Table* table : {&loaded, &pending})
             for (const RowPtr& row : table->GetRows())
                 largest = std::max(largest, KeyOf(*row, keyColumn));
         key = largest + 1;
-        cells.front() = ::Data::Variant(key);
-    } else if (values.front().GetType() != ValueType::Int64) {
-        cells.front() = ::Data::Variant(key);
     }
+    cells.front() = ::Data::Variant(key);
     if (nextId != nullptr)
         *nextId = std::max(*nextId, key + 1);
     ::Data::VariantList list;
@@ -1007,7 +996,14 @@ bool IndicatorDatabaseImpl::CloneTo(ZR::Interfaces::IIndicatorDatabase* target, 
             if (n != 0)
                 throw notEmpty(table);
         }
-        // Every stored table of the target, the content tables and child categories included.
+        // Every table of the target, the content tables and child categories included:
+        // what it holds in memory, then what is stored.
+        auto* targetImpl = dynamic_cast<IndicatorDatabaseImpl*>(target);
+        if (targetImpl != nullptr)
+            for (const char* table : {"Indicators", "Categories", "Scopes", "Ranges", "Regions", "Properties",
+                                      "IndicatorContent", "CategoryContent"})
+                if (targetImpl->PairOf(table).Pending->GetRowCount() != 0)
+                    throw notEmpty(table);
         Core::Ptr<ZR::Interfaces::IDatabase> targetDatabase;
         Core::CallChecked([&](Core::IErrorCode** e) { return target->GetDatabase(targetDatabase.GetAddressOf(), e); });
         if (targetDatabase.IsEmpty())
@@ -1057,8 +1053,8 @@ bool IndicatorDatabaseImpl::CloneTo(ZR::Interfaces::IIndicatorDatabase* target, 
                     InsertRowBound(*targetConnection, table, columns, *row);
             }
         });
-        if (auto* impl = dynamic_cast<IndicatorDatabaseImpl*>(target))
-            impl->RefreshNextIds();
+        if (targetImpl != nullptr)
+            targetImpl->RefreshNextIds();
     });
 }
 

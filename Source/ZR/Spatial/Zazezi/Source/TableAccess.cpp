@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace ZR::Spatial::Zazezi {
 
@@ -186,21 +187,34 @@ Core::Ptr<ZR::Interfaces::IDatabaseObject> FindTable(const ZR::Interfaces::IData
     return Core::Ptr<ZR::Interfaces::IDatabaseObject>(const_cast<ZR::Interfaces::IDatabaseObject*>(object));
 }
 
+RowPtr FindRowByKey(const ::Data::Table& table, std::int64_t key) {
+    const char* name = table.GetInterface()->GetKeyColumnName();
+    const std::string column = name != nullptr ? name : "";
+    for (const RowPtr& row : table.GetRows())
+        if (!row.IsEmpty() && ::Data::Row(row).GetValue(column, ::Data::Variant()).ToInt64() == key)
+            return row;
+    return RowPtr();
+}
+
 std::vector<RowPtr> MergeRows(const ::Data::Table& result, const ::Data::Table& cache) {
     ::Data::Interfaces::ITable& held = *cache.GetInterface();
     const std::string key = held.GetKeyColumnName() != nullptr ? held.GetKeyColumnName() : "";
-    ::Data::Interfaces::IColumn* keyColumn = KeyColumnOf(cache);
-    Core::CallChecked([&](Core::IErrorCode** error) { return held.CreateIndex(keyColumn, error); });
+    KeyColumnOf(cache);
     const std::vector<std::string> names = ColumnNames(cache);
+    // The table's own column index is a snapshot that rows added later do not enter, so
+    // the rows are found through a map of their own.
+    std::unordered_map<std::int64_t, ::Data::Interfaces::IRow*> byKey;
+    for (const RowPtr& row : cache.GetRows())
+        byKey.emplace(::Data::Row(row).GetValue(key, ::Data::Variant()).ToInt64(), row.GetRaw());
 
     std::vector<RowPtr> merged;
     for (const RowPtr& row : result.GetRows()) {
         if (row.IsEmpty())
             throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                      Core::TypeName<::Data::Interfaces::IRow>());
-        const ::Data::Variant id(::Data::Row(row).GetValue(key, ::Data::Variant()).ToInt64());
-        ::Data::Interfaces::IRow* found =
-            Core::CallChecked([&](Core::IErrorCode** error) { return held.FindRow(keyColumn, &id, error); });
+        const std::int64_t id = ::Data::Row(row).GetValue(key, ::Data::Variant()).ToInt64();
+        auto entry = byKey.find(id);
+        ::Data::Interfaces::IRow* found = entry != byKey.end() ? entry->second : nullptr;
         if (found != nullptr && found->IsModified())
             continue;
         if (found != nullptr) {
@@ -216,6 +230,7 @@ std::vector<RowPtr> MergeRows(const ::Data::Table& result, const ::Data::Table& 
             if (found == nullptr)
                 throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                          Core::TypeName<::Data::Interfaces::IRow>());
+            byKey.emplace(id, found);
         }
         found->SetModified(false);
         merged.emplace_back(found);

@@ -73,6 +73,9 @@ Core::Ptr<ZR::Interfaces::IDatabaseObject> FindTable(const ZR::Interfaces::IData
 // a missing one is appended; both come back unmarked and are returned, in result order.
 std::vector<RowPtr> MergeRows(const ::Data::Table& result, const ::Data::Table& cache);
 
+// The row whose key column (the table's description) holds the key, or none.
+RowPtr FindRowByKey(const ::Data::Table& table, std::int64_t key);
+
 // Whether any row of the table is marked modified.
 bool HasModifiedRows(const ::Data::Table& table);
 // The rows marked modified, in order.

@@ -11,9 +11,11 @@
 #include <Data/ObjectList.h>
 #include <Data/Row.h>
 #include <Data/Variant.h>
+#include <Platform/Logger.h>
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,5 +92,59 @@ inline RowPtr AddIndicator(IIndicatorDatabase& database, const char* name) {
 inline void Save(IIndicatorDatabase& database) {
     Checked([&](Core::IErrorCode** e) { return database.SaveChanges(e); });
 }
+
+} // namespace IndicatorTesting
+
+namespace IndicatorTesting {
+
+// Log lines of the whole program, for the tests that look for one.
+struct LogLine {
+    std::int32_t Level;
+    std::string Message;
+};
+
+class LogCapture {
+public:
+    static LogCapture& Instance() {
+        static LogCapture capture;
+        return capture;
+    }
+    void Install() {
+        Platform::Logger::SetLogHook(
+            [](std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+                std::lock_guard lock(Instance().m_mutex);
+                Instance().m_lines.push_back({level, message != nullptr ? message : ""});
+            });
+    }
+    void Uninstall() { Platform::Logger::SetLogHook(nullptr); }
+    void Clear() {
+        std::lock_guard lock(m_mutex);
+        m_lines.clear();
+    }
+    std::vector<LogLine> Lines() {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+    std::size_t Count(std::int32_t level, const std::string& start) {
+        std::size_t count = 0;
+        for (const LogLine& line : Lines())
+            if (line.Level == level && line.Message.rfind(start, 0) == 0)
+                ++count;
+        return count;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<LogLine> m_lines;
+};
+
+// Captures the log lines of one test.
+struct ScopedLog {
+    ScopedLog() {
+        LogCapture::Instance().Clear();
+        LogCapture::Instance().Install();
+    }
+    ~ScopedLog() { LogCapture::Instance().Uninstall(); }
+};
 
 } // namespace IndicatorTesting
