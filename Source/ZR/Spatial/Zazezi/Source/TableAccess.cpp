@@ -66,10 +66,13 @@ bool IsUnsigned(ValueType type) {
            type == ValueType::Byte;
 }
 
-// A placeholder, or NULL for a null value (a property set holds no null values).
+// A placeholder, or NULL for a null value (a property set holds no null values). The
+// SQLite binding stores an empty text as NULL, so the empty text is written as ''.
 std::string Placeholder(const ::Data::Variant& value, std::size_t number, ::Data::Properties& parameters) {
     if (::Data::Structures::IsNullOrEmpty(value))
         return "NULL";
+    if (value.GetType() == ValueType::String && value.as_string_view().empty())
+        return "''";
     const std::string name = "V" + std::to_string(number);
     parameters.Register(name, value, "");
     return "${" + name + "}";
