@@ -2,6 +2,7 @@
 
 #include <ZR/Database/SqliteDatabase.h>
 
+#include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
 
 #include <Core/ErrorCode.h>
@@ -444,6 +445,18 @@ std::vector<IndicatorDatabaseImpl::RowPtr> IndicatorDatabaseImpl::GetRowsByColum
     ReadColumnValue(column, value, loaded);
     std::vector<RowPtr> rows = MatchingRows(column, value, loaded);
     const std::vector<RowPtr> added = MatchingRows(column, value, pending);
+    rows.insert(rows.end(), added.begin(), added.end());
+    return rows;
+}
+
+std::vector<IndicatorDatabaseImpl::RowPtr>
+IndicatorDatabaseImpl::GetRowsByFilter(const Core::Ptr<ZR::Interfaces::IFilter>& filter, const ::Data::Table& loaded,
+                                       const ::Data::Table& pending) {
+    // The stored rows join memory once per table, so that a pending or changed row never
+    // hides stored ones; the filter is then evaluated in memory.
+    LoadTable(loaded);
+    std::vector<RowPtr> rows = ZR::Data::impl::FilterImpl::SelectRows(loaded.GetInterface(), filter);
+    const std::vector<RowPtr> added = ZR::Data::impl::FilterImpl::SelectRows(pending.GetInterface(), filter);
     rows.insert(rows.end(), added.begin(), added.end());
     return rows;
 }

@@ -207,3 +207,53 @@ TEST(IndicatorTableAccess, IndicatorsOfARegionComeOnceEachAlsoWhenChangedInMemor
 }
 
 } // namespace
+
+#include <ZR/Data/FilterImpl.h>
+
+namespace {
+
+TEST(IndicatorTableAccess, AFilterSeesStoredRowsBesideMatchingPendingOnes) {
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "filter.sqlite";
+    {
+        DatabasePtr writer = OnFile(file);
+        for (const char* name : {"a", "b", "c"})
+            Set(AddIndicator(*writer, name), "IndicatorType", Data::Variant::FromString(name[0] == 'b' ? "U" : "T"));
+        Save(*writer);
+    }
+    Core::Ptr<IndicatorDatabaseImpl> database = Core::MakeObject<IndicatorDatabaseImpl>(file, true);
+    Set(AddIndicator(*database, "d"), "IndicatorType", Data::Variant::FromString("T"));
+    Data::Table loaded;
+    Data::Table pending;
+    {
+        // The pair of "Indicators" as the database holds it.
+        ListPtr list;
+        ASSERT_TRUE(database->GetIndicatorsByName("d", list.GetAddressOf(), nullptr));
+        Data::Interfaces::ITable* table = Rows(list).at(0)->GetTable(nullptr);
+        pending = Data::Table(Core::Ptr<Data::Interfaces::ITable>(table));
+        RowPtr stored;
+        ASSERT_TRUE(database->GetIndicatorById(2, stored.GetAddressOf(), nullptr));
+        loaded = Data::Table(Core::Ptr<Data::Interfaces::ITable>(stored->GetTable(nullptr)));
+    }
+    Core::Ptr<ZR::Interfaces::IFilter> filter = Core::MakeObject<ZR::Data::impl::FilterImpl>(
+        "IndicatorType", 1, Data::Variant::FromString("T"));
+    std::vector<std::string> keys;
+    for (const RowPtr& row : database->GetRowsByFilter(filter, loaded, pending))
+        keys.push_back(Text(row, "IndicatorKey"));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "c", "d"}));
+}
+
+TEST(IndicatorTableAccess, InsertRowRefusesAValueListOfAnotherShape) {
+    Core::Ptr<IndicatorDatabaseImpl> database = Core::MakeObject<IndicatorDatabaseImpl>();
+    RowPtr row = AddIndicator(*database, "x");
+    Data::Table pending(Core::Ptr<Data::Interfaces::ITable>(row->GetTable(nullptr)));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { database->InsertRow({Data::Variant(std::int64_t{9})}, pending, pending, nullptr); }),
+              "Column count mismatch for table Indicators. This is a bug and must be fixed.");
+    std::vector<Data::Variant> values(8);
+    values[0] = Data::Variant::FromString("a text that is longer than fifteen bytes");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { database->InsertRow(values, pending, pending, nullptr); }),
+              "Must be value type!");
+    EXPECT_EQ(pending.GetRowCount(), 1);
+}
+
+} // namespace
