@@ -139,8 +139,8 @@ public:
                                const ::Data::Table& pending);
     std::vector<RowPtr> GetRowsByColumnValue(const std::string& column, const ::Data::Variant& value,
                                              const ::Data::Table& loaded, const ::Data::Table& pending);
-    std::vector<RowPtr> GetRowsByFilter(const Core::Ptr<ZR::Interfaces::IFilter>& filter,
-                                        const ::Data::Table& loaded, const ::Data::Table& pending);
+    std::vector<RowPtr> GetRowsByFilter(const Core::Ptr<ZR::Interfaces::IFilter>& filter, const ::Data::Table& loaded,
+                                        const ::Data::Table& pending);
     void LoadTable(const ::Data::Table& loaded);
     RowPtr InsertRow(const std::vector<::Data::Variant>& values, const ::Data::Table& loaded,
                      const ::Data::Table& pending, std::int64_t* nextId);

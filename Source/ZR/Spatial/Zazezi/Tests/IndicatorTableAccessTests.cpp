@@ -235,8 +235,8 @@ TEST(IndicatorTableAccess, AFilterSeesStoredRowsBesideMatchingPendingOnes) {
         ASSERT_TRUE(database->GetIndicatorById(2, stored.GetAddressOf(), nullptr));
         loaded = Data::Table(Core::Ptr<Data::Interfaces::ITable>(stored->GetTable(nullptr)));
     }
-    Core::Ptr<ZR::Interfaces::IFilter> filter = Core::MakeObject<ZR::Data::impl::FilterImpl>(
-        "IndicatorType", 1, Data::Variant::FromString("T"));
+    Core::Ptr<ZR::Interfaces::IFilter> filter =
+        Core::MakeObject<ZR::Data::impl::FilterImpl>("IndicatorType", 1, Data::Variant::FromString("T"));
     std::vector<std::string> keys;
     for (const RowPtr& row : database->GetRowsByFilter(filter, loaded, pending))
         keys.push_back(Text(row, "IndicatorKey"));
@@ -247,8 +247,9 @@ TEST(IndicatorTableAccess, InsertRowRefusesAValueListOfAnotherShape) {
     Core::Ptr<IndicatorDatabaseImpl> database = Core::MakeObject<IndicatorDatabaseImpl>();
     RowPtr row = AddIndicator(*database, "x");
     Data::Table pending(Core::Ptr<Data::Interfaces::ITable>(row->GetTable(nullptr)));
-    EXPECT_EQ(ZrTesting::ErrorOf([&] { database->InsertRow({Data::Variant(std::int64_t{9})}, pending, pending, nullptr); }),
-              "Column count mismatch for table Indicators. This is a bug and must be fixed.");
+    EXPECT_EQ(
+        ZrTesting::ErrorOf([&] { database->InsertRow({Data::Variant(std::int64_t{9})}, pending, pending, nullptr); }),
+        "Column count mismatch for table Indicators. This is a bug and must be fixed.");
     std::vector<Data::Variant> values(8);
     values[0] = Data::Variant::FromString("a text that is longer than fifteen bytes");
     EXPECT_EQ(ZrTesting::ErrorOf([&] { database->InsertRow(values, pending, pending, nullptr); }),
