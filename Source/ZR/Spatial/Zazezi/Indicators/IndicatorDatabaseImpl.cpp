@@ -479,12 +479,12 @@ IndicatorDatabaseImpl::RowPtr IndicatorDatabaseImpl::InsertRow(const std::vector
         throw std::runtime_error("Must be value type!");
     std::int64_t key = values.front().ToInt64();
     std::vector<::Data::Variant> cells = values;
-    // Someone else may have stored rows since the next id was read: a key that is taken,
-    // in memory or in the file, moves past every key held or stored.
-    const std::int64_t stored = GetNextId(loaded);
-    if (key < stored || !FindRowById(key, loaded, pending).IsEmpty()) {
+    if (!FindRowById(key, loaded, pending).IsEmpty()) {
+        // The key is taken: someone else stored rows since the next ids were read. Every
+        // next id moves past the stored keys, and this row's past every key held too.
+        RefreshNextIds();
         const std::string keyColumn = KeyColumnName(loaded);
-        std::int64_t largest = std::max(stored - 1, key - 1);
+        std::int64_t largest = std::max(GetNextId(loaded), nextId != nullptr ? *nextId : key) - 1;
         for (const ::Data::Table* table : {&loaded, &pending})
             for (const RowPtr& row : table->GetRows())
                 largest = std::max(largest, KeyOf(*row, keyColumn));
@@ -941,14 +941,8 @@ bool IndicatorDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
             }
             // One transaction over all tables: a failure stores nothing and keeps every row.
             RunInTransaction(*Connection, [&] {
-                for (const Work& item : work) {
-                    const std::vector<std::string> columns = ColumnNames(*item.Pair.Loaded);
-                    const std::string key = KeyColumnName(*item.Pair.Loaded);
-                    for (const RowPtr& row : item.Modified)
-                        UpdateRowBound(*Connection, item.Pair.Name, key, columns, *row);
-                    for (const RowPtr& row : item.Added)
-                        InsertRowBound(*Connection, item.Pair.Name, columns, *row);
-                }
+                for (const Work& item : work)
+                    WriteBack(item.Pair.Name, *item.Pair.Loaded, item.Modified, item.Added);
             });
             for (const Work& item : work) {
                 if (!item.Modified.empty())
@@ -960,6 +954,16 @@ bool IndicatorDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
         LoadedTables.clear();
         LoadedValues.clear();
     });
+}
+
+void IndicatorDatabaseImpl::WriteBack(const std::string& table, const ::Data::Table& loaded,
+                                      const std::vector<RowPtr>& modified, const std::vector<RowPtr>& pending) {
+    const std::vector<std::string> columns = ColumnNames(loaded);
+    const std::string key = KeyColumnName(loaded);
+    for (const RowPtr& row : modified)
+        UpdateRowBound(*Connection, table, key, columns, *row);
+    for (const RowPtr& row : pending)
+        InsertRowBound(*Connection, table, columns, *row);
 }
 
 void IndicatorDatabaseImpl::ClearTables() {

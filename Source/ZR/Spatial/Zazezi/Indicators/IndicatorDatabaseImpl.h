@@ -164,6 +164,10 @@ private:
     void PrepareDatabase();
     void InitTables(bool create);
     void InitTable(::Data::Table definition, ::Data::Table& pending, bool create);
+    // Writes the table's changed and pending rows; SaveChanges runs it for every table in
+    // one transaction and clears the tables once all are stored.
+    void WriteBack(const std::string& table, const ::Data::Table& loaded, const std::vector<RowPtr>& modified,
+                   const std::vector<RowPtr>& pending);
     void GetAllRows(const ::Data::Table& loaded, const ::Data::Table& pending, IObjectList** rows);
     void ReadColumnValue(const std::string& column, const ::Data::Variant& value, const ::Data::Table& loaded);
     std::vector<RowPtr> MatchingRows(const std::string& column, const ::Data::Variant& value,

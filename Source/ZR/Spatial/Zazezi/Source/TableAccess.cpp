@@ -191,11 +191,15 @@ Core::Ptr<ZR::Interfaces::IDatabaseObject> FindTable(const ZR::Interfaces::IData
 }
 
 RowPtr FindRowByKey(const ::Data::Table& table, std::int64_t key) {
-    const char* name = table.GetInterface()->GetKeyColumnName();
-    const std::string column = name != nullptr ? name : "";
-    for (const RowPtr& row : table.GetRows())
-        if (!row.IsEmpty() && ::Data::Row(row).GetValue(column, ::Data::Variant()).ToInt64() == key)
-            return row;
+    ::Data::Interfaces::ITable& held = *table.GetInterface();
+    const std::int32_t index = KeyColumnOf(table)->GetIndex();
+    const std::int64_t count = held.GetRowCount();
+    for (std::int64_t i = 0; i < count; ++i) {
+        ::Data::Interfaces::IRow* row = held.GetRow(i, nullptr);
+        const ::Data::Structures::_VARIANT* cell = row != nullptr ? row->GetCell(index) : nullptr;
+        if (cell != nullptr && !::Data::Structures::IsNullOrEmpty(*cell) && ::Data::Variant(cell).ToInt64() == key)
+            return RowPtr(row);
+    }
     return RowPtr();
 }
 
