@@ -22,21 +22,21 @@ public:
         const int choice = Pick(100);
         if (choice < 22)
             AddIndicatorStep();
-        else if (choice < 34)
+        else if (choice < 38)
             SetIndicatorType();
-        else if (choice < 42)
+        else if (choice < 46)
             AddPropertyStep();
-        else if (choice < 50)
+        else if (choice < 54)
             SetPropertyMin();
-        else if (choice < 60)
+        else if (choice < 64)
             AddCategoryStep();
-        else if (choice < 74)
+        else if (choice < 78)
             AddScopeStep();
-        else if (choice < 86)
+        else if (choice < 92)
             SaveStep();
-        else if (choice < 90)
+        else if (choice < 95)
             Simple("clear_cache", [&] { return m_database->ClearCache(nullptr); });
-        else if (choice < 93)
+        else if (choice < 97)
             Simple("delete_all", [&] { return m_database->DeleteAll(nullptr); });
         else
             Reopen();
@@ -54,7 +54,7 @@ private:
     void Log(const std::string& line) { m_log << line << '\n'; }
 
     void AddIndicatorStep() {
-        const std::string name = "i" + std::to_string(Pick(40));
+        const std::string name = "i" + std::to_string(Pick(30));
         const RowPtr row = AddIndicator(*m_database, name.c_str());
         const std::int64_t id = Int(row, "IndicatorId");
         m_indicators = std::max(m_indicators, id);
@@ -62,7 +62,8 @@ private:
     }
 
     void SetIndicatorType() {
-        const std::int64_t id = 1 + Pick(static_cast<int>(m_indicators + 2));
+        // Mostly a recent key, now and then one that was never handed out.
+        const std::int64_t id = std::max<std::int64_t>(1, m_indicators + 1 - Pick(8));
         const std::string type = "t" + std::to_string(Pick(5));
         RowPtr row;
         ASSERT_TRUE(m_database->GetIndicatorById(id, row.GetAddressOf(), nullptr));
@@ -82,7 +83,7 @@ private:
     }
 
     void SetPropertyMin() {
-        const std::int64_t id = 1 + Pick(static_cast<int>(m_properties + 2));
+        const std::int64_t id = std::max<std::int64_t>(1, m_properties + 1 - Pick(6));
         const double value = Pick(1000) / 8.0;
         RowPtr row;
         ASSERT_TRUE(m_database->GetPropertyById(id, row.GetAddressOf(), nullptr));
