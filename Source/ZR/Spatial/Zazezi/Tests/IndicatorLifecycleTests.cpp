@@ -58,7 +58,7 @@ TEST(IndicatorLifecycle, AFailureWithoutAnErrorPointerOrWithAnErrorHeldKeepsThat
     EXPECT_FALSE(database->AddIndicator(nullptr, nullptr, &held));
     EXPECT_EQ(held, earlier.GetRaw());
     EXPECT_STREQ(held->GetMessage(), "earlier");
-    EXPECT_EQ(database->GetIndicatorCount(&held), 1 - 1); // an empty table counts 0 either way
+    EXPECT_EQ(database->GetIndicatorCount(&held), 0);
 }
 
 TEST(IndicatorLifecycle, InMemoryDatabasesAreSeparateAndLiveWithTheirDatabaseObject) {
