@@ -1,5 +1,7 @@
 #include "IndicatorTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 using namespace IndicatorTesting;
@@ -170,6 +172,64 @@ TEST(IndicatorSave, CloneToChecksTheTargetThenTheSourceAndCopiesEverything) {
     EXPECT_EQ(Int(AddIndicator(*target, "c"), "IndicatorId"), 3);
     Save(*target);
     EXPECT_EQ(target->GetIndicatorCount(nullptr), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(IndicatorSave, CloneToNamesThePendingWorkOfTheSource) {
+    const auto pending = [](const char* words) {
+        return std::string("There are pending ") + words +
+               " changes that are not yet stored within the source database. Call SaveChanges before cloning";
+    };
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "pending.sqlite";
+    {
+        DatabasePtr source = OnFile(file);
+        AddIndicator(*source, "stored");
+        RowPtr category;
+        ASSERT_TRUE(source->AddCategory(0, "stored", "", category.GetAddressOf(), nullptr));
+        Save(*source);
+    }
+    const auto changeContent = [](IIndicatorDatabase& source, bool ofCategory) {
+        RowPtr owner;
+        RowPtr content;
+        if (ofCategory) {
+            ASSERT_TRUE(source.GetCategoryById(1, owner.GetAddressOf(), nullptr));
+            ASSERT_TRUE(source.GetCategoryContent(owner.GetRaw(), content.GetAddressOf(), nullptr));
+        } else {
+            ASSERT_TRUE(source.GetIndicatorById(1, owner.GetAddressOf(), nullptr));
+            ASSERT_TRUE(source.GetIndicatorContent(owner.GetRaw(), content.GetAddressOf(), nullptr));
+        }
+        Set(content, "Abstract", Data::Variant::FromString("changed"));
+    };
+    const struct {
+        std::function<void(IIndicatorDatabase&)> Change;
+        const char* Words;
+    } cases[] = {
+        {[](IIndicatorDatabase& d) { AddIndicator(d, "new"); }, "indicators"},
+        {[](IIndicatorDatabase& d) {
+             RowPtr row;
+             ASSERT_TRUE(d.AddCategory(1, "new", "", row.GetAddressOf(), nullptr));
+         },
+         "categories"},
+        {[](IIndicatorDatabase& d) {
+             RowPtr row;
+             ASSERT_TRUE(d.AddProperty("new", row.GetAddressOf(), nullptr));
+         },
+         "indicator properties"},
+        {[&](IIndicatorDatabase& d) { changeContent(d, false); }, "indicators content"},
+        {[&](IIndicatorDatabase& d) { changeContent(d, true); }, "categories content"},
+        {[](IIndicatorDatabase& d) { AddScope(d, "new", 1); }, "scopes"},
+    };
+    for (const auto& c : cases) {
+        DatabasePtr source = OnFile(file);
+        DatabasePtr target = InMemory();
+        c.Change(*source);
+        EXPECT_EQ(CloneError(*source, target.GetRaw()), pending(c.Words));
+        EXPECT_EQ(target->GetIndicatorCount(nullptr), 0) << c.Words;
+    }
 }
 
 } // namespace
