@@ -987,7 +987,9 @@ bool QuestionnairesDatabaseImpl::AddListItem(IRow* list, const VARIANT* value, I
     return Frame(error, [&] {
         Core::CheckNotNull(list);
         const RowPtr listRow(list);
-        const ::Data::Variant item = value != nullptr ? ::Data::Variant(value) : ::Data::Variant();
+        // No value stands for an empty value of no type, which no list takes.
+        const ::Data::Structures::_VARIANT unknown{};
+        const ::Data::Variant item(value != nullptr ? value : &unknown);
         const std::int32_t listType = ListTypeOf(listRow);
         const std::string listName = CellOf(listRow, "ListName").GetString();
         if (listType == static_cast<std::int32_t>(ListType::DynamicVariable))
