@@ -605,6 +605,7 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnVal
     if (result.GetRowCount() == 0)
         return RowPtr();
     if (config.Uncached) {
+        HeldResults.push_back(result);
         const std::vector<RowPtr> rows = Matching(result.GetRows(), column, value);
         return rows.empty() ? RowPtr() : rows.back();
     }
@@ -656,6 +657,7 @@ std::vector<QuestionnairesDatabaseImpl::RowPtr> QuestionnairesDatabaseImpl::GetR
     // The file's rows as read, past those the working set already holds under their key.
     const std::string key = KeyColumnName(config.Table);
     const ::Data::Table result = SelectFromFile(filter, config);
+    HeldResults.push_back(result);
     for (const RowPtr& row : Select(result, filter)) {
         const ::Data::Variant id = CellOf(row, key);
         if (::Data::Structures::IsNullOrEmpty(id) || FindRowByKey(config.Table, id.ToInt64()).IsEmpty())
@@ -1032,6 +1034,7 @@ QuestionnairesDatabaseImpl::ListItemsOf(IRow* list, bool includeDeprecated, bool
         return attributes;
     // Items made afresh from the attributes, outside the working set.
     const ::Data::Table items = ListItems.Table.Clone(false);
+    HeldResults.push_back(items);
     const ::Data::Variant listId = CellOf(listRow, "ListId");
     std::int64_t id = FirstDynamicItemId;
     std::vector<RowPtr> rows;
@@ -1193,6 +1196,7 @@ bool QuestionnairesDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
         }
         LoadedTables.clear();
         LoadedValues.clear();
+        HeldResults.clear();
     });
 }
 
@@ -1204,6 +1208,7 @@ bool QuestionnairesDatabaseImpl::ClearCache(Core::IErrorCode** error) {
             config->Table.GetInterface()->ClearRows();
         LoadedTables.clear();
         LoadedValues.clear();
+        HeldResults.clear();
     });
 }
 

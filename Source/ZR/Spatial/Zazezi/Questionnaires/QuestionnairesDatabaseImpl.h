@@ -169,6 +169,10 @@ private:
     TableConfig QuestionnaireItems;
     TableConfig QuestionnaireInstances;
     TableConfig QuestionnaireInstanceState;
+    // Tables of rows handed out from outside the working set (rows read from uncached
+    // tables, a dynamic list's items): a row leaves a table that is gone, so each stays
+    // until the next SaveChanges or ClearCache.
+    std::vector<::Data::Table> HeldResults;
 };
 
 } // namespace ZR::Api::Spatial::Questionnaires::impl

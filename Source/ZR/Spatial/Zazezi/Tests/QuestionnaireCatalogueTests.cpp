@@ -66,7 +66,10 @@ TEST(QuestionnaireQuestions, KeysComeFromTheTextByOneRule) {
         {" edge ", "-edge-"},
         {"tab\there", "tab\there"},
         {"", ""},
-        {"\xC3\x84rger \xC3\x9C" "BER?", "\xC3\x84rger-\xC3\x9c" "ber"},
+        {"\xC3\x84rger \xC3\x9C"
+         "BER?",
+         "\xC3\x84rger-\xC3\x9c"
+         "ber"},
         {"\xFF\x80 Z", "\xFF\x80-z"},
     };
     for (const auto& [text, key] : cases) {
@@ -272,13 +275,10 @@ TEST(QuestionnaireLists, ItemValuesMustBeOfTheListsKind) {
                       database->AddListItem(text.GetRaw(), &null, row.GetAddressOf(), e);
                   }),
                   "Value cannot be null!");
-    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) {
-                  database->AddListItem(text.GetRaw(), nullptr, row.GetAddressOf(), e);
-              }),
-              incompatible);
-    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) {
-                  database->AddListItem(nullptr, nullptr, row.GetAddressOf(), e);
-              }),
+    EXPECT_EQ(
+        FailureOf([&](Core::IErrorCode** e) { database->AddListItem(text.GetRaw(), nullptr, row.GetAddressOf(), e); }),
+        incompatible);
+    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddListItem(nullptr, nullptr, row.GetAddressOf(), e); }),
               "Pointer of struct Data::Interfaces::IRow must not be null!");
     EXPECT_EQ(database->GetListItemCount(text.GetRaw(), true, nullptr), 0);
 }
