@@ -89,6 +89,19 @@ TEST(QuestionnaireLifecycle, TheInstanceFactoryChecksItsResultLastAndHasCreatedT
     EXPECT_EQ(Int(AddVariable(*database, "width"), "VariableId"), 5);
 }
 
+TEST(QuestionnaireLifecycle, TheInstanceFactoryOverAnEmptyDatabaseCreatesTheTables) {
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "empty.sqlite";
+    Core::Ptr<ZR::Interfaces::IDatabase> opened = ZR::Database::OpenSqliteDatabase("caller", file, false);
+    QuestionnairesPtr database;
+    ASSERT_TRUE(ZRSpatialQuestionnaires_CreateQuestionnairesDatabaseFromDatabaseInstance(
+        opened.GetRaw(), database.GetAddressOf(), nullptr));
+    EXPECT_EQ(AllTables(file), AllTableNames);
+    AddVariable(*database, "v");
+    Save(*database);
+    EXPECT_EQ(Sqlite(file, "SELECT VariableName FROM Variables"), "v\n");
+}
+
 TEST(QuestionnaireLifecycle, AWritableFileGetsTheTenTablesWithTheirSchema) {
     ZrTesting::TempFolder folder;
     const std::string file = folder / "new.sqlite";

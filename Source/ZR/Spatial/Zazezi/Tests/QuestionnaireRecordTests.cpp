@@ -123,11 +123,14 @@ TEST(QuestionnaireRecords, LookupsByIdFindGetOrFail) {
     EXPECT_EQ(Q::GetVariable(database, 1).VariableType(), Q::VariableType::Numeric);
     const Q::OptionalRecord<Q::VariableRecord> missing = Q::FindVariable(database, 2);
     EXPECT_FALSE(missing.HasValue());
-    EXPECT_EQ(Failure([&] { missing.Value(); }), "Object is null: struct ZR::Api::Spatial::Questionnaires::VariableRecord");
-    EXPECT_EQ(Failure([&] { Q::GetVariable(database, 2); }),
-              "Null pointer exception! Object is not accessible: struct ZR::Api::Spatial::Questionnaires::VariableRecord");
-    EXPECT_EQ(Failure([&] { Q::GetSection(database, 1); }),
-              "Null pointer exception! Object is not accessible: struct ZR::Api::Spatial::Questionnaires::SectionRecord");
+    EXPECT_EQ(Failure([&] { missing.Value(); }),
+              "Object is null: struct ZR::Api::Spatial::Questionnaires::VariableRecord");
+    EXPECT_EQ(
+        Failure([&] { Q::GetVariable(database, 2); }),
+        "Null pointer exception! Object is not accessible: struct ZR::Api::Spatial::Questionnaires::VariableRecord");
+    EXPECT_EQ(
+        Failure([&] { Q::GetSection(database, 1); }),
+        "Null pointer exception! Object is not accessible: struct ZR::Api::Spatial::Questionnaires::SectionRecord");
     // A row whose id reads below 1.
     Set(AddVariable(*database, "broken"), "VariableId", Data::Variant(std::int64_t{0}));
     EXPECT_EQ(Failure([&] { Q::FindVariable(database, 0); }), "Row ID is not set!");
