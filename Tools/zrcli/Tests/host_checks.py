@@ -85,8 +85,8 @@ class Host(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(err.startswith("Help for [zrcli]\r\n\nUsage: zrcli.exe [MODULE][OPTIONS][ARGUMENTS]\r\n"), err)
         names = re.findall(r"^\t(\S+)\r$", err, re.M)
-        self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "processors",
-                                 "replicators"])
+        self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "node", "processors",
+                                 "replicators", "scheduler"])
         self.assertIn("Type 'zrcli.exe [MODULE] --help' to see the module usage", err)
 
     def test_empty_line_shows_help_and_end_of_input_returns(self):
