@@ -62,9 +62,9 @@ TaskIdentity AddTaskIdentityOptions(Command& command) {
     TaskIdentity identity;
     identity.name = command.AddOption("-n|--name&<SchedluedTaskName>", "Name of the scheduled task. Default is unnamed",
                                       OptionType::SingleValue);
-    identity.description = command.AddOption("-d|--desc&<SchedluedTaskDesc>",
-                                             "Description of the scheduled task. Default is underscribed",
-                                             OptionType::SingleValue);
+    identity.description =
+        command.AddOption("-d|--desc&<SchedluedTaskDesc>", "Description of the scheduled task. Default is underscribed",
+                          OptionType::SingleValue);
     identity.tag = command.AddOption(
         "-t|--tagid&<UUID>",
         "Tag Id in form of task group identification. Must be of type UUID. Default is generated automatically",
@@ -84,10 +84,9 @@ struct Recurrence {
 
 Recurrence AddRecurrenceOptions(Command& command, const std::string& placeholder, const std::string& unit) {
     Recurrence recurrence;
-    recurrence.period = command.AddOption("-p|--period&<" + placeholder + ">",
-                                          "Run period on how often implementation should invoke. Default value is 1 " +
-                                              unit,
-                                          OptionType::SingleValue);
+    recurrence.period = command.AddOption(
+        "-p|--period&<" + placeholder + ">",
+        "Run period on how often implementation should invoke. Default value is 1 " + unit, OptionType::SingleValue);
     recurrence.start = command.AddOption(
         "-s|--start&<DateTime>",
         "Starting date from when task should start executing. Default value is null which means that task is always "
@@ -155,7 +154,8 @@ void SystemInstanceImpl::SetupModuleCli(const std::string& name, const std::vect
 }
 
 void SystemInstanceImpl::PrepareSimpleCli() {
-    for (const std::vector<ExtensionImplementation>* list : {&m_replicators, &m_processors, &m_monitors, &m_controllers})
+    for (const std::vector<ExtensionImplementation>* list :
+         {&m_replicators, &m_processors, &m_monitors, &m_controllers})
         for (const ExtensionImplementation& item : *list)
             m_application.AddCommand(SimpleCommandName(item.Name), [this, &item](Command& command) {
                 SetupImplementationCliOnCommand(command, item, true, 0);
@@ -173,8 +173,8 @@ void SystemInstanceImpl::SetupImplementationCliOnCommand(Command& command, const
         item.Name + std::string(width > item.Name.size() ? width - item.Name.size() : 0, ' ') + " " + item.Description;
     command.AddCommand("info", [this, &item](Command& info) {
         info.description = "Display implementation information and properties";
-        auto* resolve = info.AddOption("-r|--resolve", "Resolve temporary property values such as file paths or web urls",
-                                       OptionType::Flag);
+        auto* resolve = info.AddOption(
+            "-r|--resolve", "Resolve temporary property values such as file paths or web urls", OptionType::Flag);
         info.handler = [this, &item, resolve] { return PrintImplementationInfo(item, resolve->isSet); };
     });
     command.AddCommand("configure", [this, &item](Command& configure) {
@@ -191,12 +191,14 @@ void SystemInstanceImpl::SetupImplementationCliOnCommand(Command& command, const
         });
     });
     command.AddCommand("invoke", [this, &item](Command& invoke) { SetupInvoke(invoke, item); });
-    command.AddCommand("cli", [](Command& cli) { cli.description = "Print configured cli options for invoke command"; });
+    command.AddCommand("cli",
+                       [](Command& cli) { cli.description = "Print configured cli options for invoke command"; });
     command.AddCommand("schedule", [this, &item](Command& schedule) {
         schedule.description = "Manage implementation schedules";
         schedule.AddCommand("add", [this, &item](Command& add) {
-            add.description = "Add task to basic or realtime scheduler. Use basic for most tasks and use realtime where "
-                              "execution must occur at specified time";
+            add.description =
+                "Add task to basic or realtime scheduler. Use basic for most tasks and use realtime where "
+                "execution must occur at specified time";
             add.AddCommand("basic", [this, &item](Command& basic) {
                 const TaskIdentity identity = AddTaskIdentityOptions(basic);
                 Option* period = basic.AddOption(
@@ -329,12 +331,12 @@ void SystemInstanceImpl::PrepareSchedulerCli() {
                 Argument* id = basic.AddArgument("ScheduledTaskId", "Id of the scheduled task. Run scheduler list to "
                                                                     "see all ids");
                 const TaskIdentity identity = AddTaskIdentityOptions(basic);
-                Option* period = basic.AddOption(
-                    "-r|--runperiod&<ValueInMinutes>",
-                    "Run period on how often replicator should invoke itself in minutes. ", OptionType::SingleValue);
-                Option* now = basic.AddOption("-s|--schedule-now",
-                                              "Modify next execution time to 'now' to make task run ASAP. ",
-                                              OptionType::Flag);
+                Option* period = basic.AddOption("-r|--runperiod&<ValueInMinutes>",
+                                                 "Run period on how often replicator should invoke itself in minutes. ",
+                                                 OptionType::SingleValue);
+                Option* now =
+                    basic.AddOption("-s|--schedule-now", "Modify next execution time to 'now' to make task run ASAP. ",
+                                    OptionType::Flag);
                 basic.handler = [this, id, identity, period, now] {
                     return OnModifyScheduledTask(RequiredValue(id), ValueIfSet(identity.name),
                                                  ValueIfSet(identity.description), ValueIfSet(identity.tag),

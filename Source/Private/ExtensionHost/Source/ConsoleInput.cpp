@@ -34,14 +34,22 @@ bool Contains(const std::string& text, const char* part) { return text.find(part
 
 // Interfaces whose values the console keeps as text, resolved when the implementation runs.
 bool IsResolvedLater(const std::string& interfaceType) {
-    static const char* const names[] = {"IShapeObject",       "IImage",
-                                        "ITable",             "IEnum",
-                                        "ISpatioTemporalDatabase", "IQuestionnairesDatabase",
-                                        "IIndicatorDatabase", "ISafeContainer",
-                                        "IWorkspaceManager",  "IWorkspaceDataSource",
-                                        "IShapeLayer",        "ISentinel5Container",
-                                        "IArray",             "IRtfDocument",
-                                        "IHtmlDocument",      "IDatabase",
+    static const char* const names[] = {"IShapeObject",
+                                        "IImage",
+                                        "ITable",
+                                        "IEnum",
+                                        "ISpatioTemporalDatabase",
+                                        "IQuestionnairesDatabase",
+                                        "IIndicatorDatabase",
+                                        "ISafeContainer",
+                                        "IWorkspaceManager",
+                                        "IWorkspaceDataSource",
+                                        "IShapeLayer",
+                                        "ISentinel5Container",
+                                        "IArray",
+                                        "IRtfDocument",
+                                        "IHtmlDocument",
+                                        "IDatabase",
                                         "INetCdfContainer"};
     return std::any_of(std::begin(names), std::end(names),
                        [&](const char* name) { return Contains(interfaceType, name); });
@@ -69,9 +77,8 @@ std::string ReadSecretLine(const Platform::Console& console) {
 
 void StoreRaw(Data::Properties& properties, const std::string& name, const std::string& text) {
     const Data::Variant value = Data::Variant::FromString(text);
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return properties.GetInterface()->SetRawValue(name.c_str(), &value, error);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return properties.GetInterface()->SetRawValue(name.c_str(), &value, error); });
 }
 
 Core::Ptr<Data::Interfaces::ISecureString> MakeSecureString(const std::string& text) {
@@ -79,8 +86,9 @@ Core::Ptr<Data::Interfaces::ISecureString> MakeSecureString(const std::string& t
     Data_CreateString(plain.GetAddressOf());
     plain->SetUtf8(text.data(), text.size());
     Core::Ptr<Data::Interfaces::ISecureString> secure;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
     return secure;
 }
 
@@ -194,7 +202,8 @@ void StorePropertyText(Data::Properties& properties, const std::string& name, co
     default: break;
     }
     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
-        "Type " + Internal::GetClassType(properties, name) + " for " + name + " is not yet supported! Value was not stored.");
+        "Type " + Internal::GetClassType(properties, name) + " for " + name +
+            " is not yet supported! Value was not stored.");
 }
 
 Data::Properties ReadPropertiesFromConsole(const Platform::Console& console, Data::Properties properties) {

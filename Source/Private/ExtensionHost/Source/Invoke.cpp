@@ -219,8 +219,8 @@ std::int32_t SystemInstanceImpl::OnInvokeImplementation(const ExtensionImplement
 }
 
 std::int32_t SystemInstanceImpl::InvokeReplicator(const Implementation& implementation, Data::Properties properties) {
-    const auto replicator = CreateImplementationAs<ZR::Interfaces::Ext::ISpatioTemporalReplicator>(implementation,
-                                                                                                   ReplicatorId);
+    const auto replicator =
+        CreateImplementationAs<ZR::Interfaces::Ext::ISpatioTemporalReplicator>(implementation, ReplicatorId);
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return replicator->Run(properties.GetInterface().GetRaw(), error); });
     return 0;
@@ -278,7 +278,8 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
     return 0;
 }
 
-std::int32_t SystemInstanceImpl::OnInvokeDataMonitor(const Implementation& implementation, Data::Properties properties) {
+std::int32_t SystemInstanceImpl::OnInvokeDataMonitor(const Implementation& implementation,
+                                                     Data::Properties properties) {
     InitializeWorkspaceSecurity(properties);
     const auto monitor = CreateImplementationAs<ZR::Interfaces::Ext::IDataMonitor>(implementation, DataMonitorId);
     const Data::Properties config = GroupOf(properties, "Config");
@@ -296,13 +297,11 @@ std::int32_t SystemInstanceImpl::OnInvokeHttpProcessor(const Implementation& imp
                                                        const Internal::OptionTable& options) {
     Data::Properties properties = GetStoredInputProperties(implementation, true);
     Internal::Cli::ParseOptions(options, properties, {"InputState."}, m_keepAlive);
-    const auto processor =
-        CreateImplementationAs<ZR::Interfaces::Ext::IHttpProcessor>(implementation, HttpProcessorId);
+    const auto processor = CreateImplementationAs<ZR::Interfaces::Ext::IHttpProcessor>(implementation, HttpProcessorId);
 
     const Data::Variant headersValue = Internal::GetCurrentValue(properties, "Headers");
-    const std::vector<std::string> headers = Internal::IsValueSet(headersValue)
-                                                 ? headersValue.ToObjectList().ToStringVector()
-                                                 : std::vector<std::string>();
+    const std::vector<std::string> headers =
+        Internal::IsValueSet(headersValue) ? headersValue.ToObjectList().ToStringVector() : std::vector<std::string>();
     const Data::Variant bodyValue = Internal::GetCurrentValue(properties, "Body");
     const Data::Array body = Internal::IsValueSet(bodyValue) ? bodyValue.ToArray() : Data::Array();
     const Data::Variant verboseValue = Internal::GetCurrentValue(properties, "Verbose");
@@ -341,7 +340,7 @@ std::int32_t SystemInstanceImpl::OnInvokeHttpProcessor(const Implementation& imp
     const Platform::Network::Url base("http://localhost/");
     const std::string path = Internal::IsValueSet(Internal::GetCurrentValue(properties, "Path"))
                                  ? Internal::GetCurrentValue(properties, "Path").ToString()
-                                                                                : std::string();
+                                 : std::string();
     const std::string method = Internal::GetCurrentValue(properties, "Method").ToString();
     const Data::Properties state = GroupOf(properties, "InputState");
     Core::Ptr<ZR::Interfaces::IHttpResult> result;

@@ -52,16 +52,14 @@ Data::Properties PropertiesFrom(F&& call) {
 
 Data::Properties GetGraphInputs(const Core::Ptr<Interfaces::INodeEngine>& engine) {
     auto* e = Checked(engine);
-    return PropertiesFrom([&](Data::Interfaces::IProperties** out, Core::IErrorCode** error) {
-        return e->GetGraphInputs(out, error);
-    });
+    return PropertiesFrom(
+        [&](Data::Interfaces::IProperties** out, Core::IErrorCode** error) { return e->GetGraphInputs(out, error); });
 }
 
 Data::Properties GetGraphOutputs(const Core::Ptr<Interfaces::INodeEngine>& engine) {
     auto* e = Checked(engine);
-    return PropertiesFrom([&](Data::Interfaces::IProperties** out, Core::IErrorCode** error) {
-        return e->GetGraphOutputs(out, error);
-    });
+    return PropertiesFrom(
+        [&](Data::Interfaces::IProperties** out, Core::IErrorCode** error) { return e->GetGraphOutputs(out, error); });
 }
 
 Data::Properties GetTelemetry(const Core::Ptr<Interfaces::INodeEngine>& engine) {
@@ -96,9 +94,8 @@ std::string SerializeProperties(const Core::Ptr<Interfaces::INodeEngine>& engine
 
 Data::Properties GetNodeNames(const Core::Ptr<Interfaces::INodeEngine>& engine) {
     auto* e = Checked(engine);
-    return PropertiesFrom([&](Data::Interfaces::IProperties** out, Core::IErrorCode** error) {
-        return e->GetNodeNames(out, error);
-    });
+    return PropertiesFrom(
+        [&](Data::Interfaces::IProperties** out, Core::IErrorCode** error) { return e->GetNodeNames(out, error); });
 }
 
 Core::Ptr<Interfaces::INodeEngine> CreateNodeEngine(const Core::Ptr<Interfaces::IExtensionContext>& context,
@@ -187,9 +184,8 @@ bool IsValid(const Data::JsonDocument& document) {
 Core::Ptr<Interfaces::IWorkspaceManager> CreateInMemoryWorkspace() {
     const Data::Structures::_UUID zero{};
     Core::Ptr<Interfaces::IWorkspaceManager> workspace;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return ZRWorkspace_CreateInMemory(&zero, workspace.GetAddressOf(), error);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return ZRWorkspace_CreateInMemory(&zero, workspace.GetAddressOf(), error); });
     if (workspace.IsEmpty())
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<Interfaces::IWorkspaceManager>());
@@ -219,6 +215,7 @@ struct NodeOptions {
 };
 
 std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
+    host->EnableLogging();
     if (!o.graph->isSet) {
         ZR_NODE_LOG(LevelError, "No Graph filepath was given. Exiting...");
         return 1;
@@ -304,7 +301,8 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     Data::Properties result;
     Data::Properties targets;
 
-    const bool readMode = (IsInlineJson(o.outputs->value) || Exists(o.outputs->value) || o.outputsInline->isSet) && !o.factorySerialize->isSet;
+    const bool readMode = (IsInlineJson(o.outputs->value) || Exists(o.outputs->value) || o.outputsInline->isSet) &&
+                          !o.factorySerialize->isSet;
     if (!readMode) {
         metadata.SetValue("[ExecuteNodes]", Data::Variant::FromString("outputs"));
         NodeEngine::SetOptions(engine, metadata);
@@ -328,8 +326,9 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         for (auto member = members.MemberBegin(); member != members.MemberEnd(); ++member) {
             const std::string name(member->name.GetString(), member->name.GetStringLength());
             targets.Register(name, ::Json::ToVariant(member->value), "");
-            result.RegisterProperty(name, Internal::GetDescription(requested, name), Internal::GetValueType(requested, name),
-                                    Internal::GetClassType(requested, name), Internal::GetInterfaceType(requested, name),
+            result.RegisterProperty(name, Internal::GetDescription(requested, name),
+                                    Internal::GetValueType(requested, name), Internal::GetClassType(requested, name),
+                                    Internal::GetInterfaceType(requested, name),
                                     requested.GetInterface()->IsRequired(name.c_str(), nullptr));
         }
     }
@@ -361,9 +360,10 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     } else {
         ZR_NODE_LOG(LevelInfo, "Saving outputs...");
         for (const std::string& name : requested.GetNames()) {
-            if (!result.GetInterface()->Exists(name.c_str()))
+            // Only the outputs the object names were asked for.
+            if (!result.GetInterface()->Exists(name.c_str()) || !targets.GetInterface()->Exists(name.c_str()))
                 continue;
-            const Data::Variant target = targets.GetValue(name);
+            const Data::Variant target = Internal::GetCurrentValue(targets, name);
             const std::string text = Internal::IsValueSet(target) ? target.ToString() : std::string("stdout:///");
             StoreResult(Platform::Network::Url(text), name, result, host->GetConsole());
         }
@@ -377,7 +377,8 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
             misc.Register("Inputs", Data::Variant::FromString(o.inputs->value), "");
             misc.Register("Outputs", Data::Variant::FromString(o.outputs->value), "");
             misc.Register("Report", Data::Variant::FromString(o.report->value), "");
-            const Data::Variant group = Data::Variant::FromObject(Core::Ptr<Core::IObject>(misc.GetInterface().GetRaw()));
+            const Data::Variant group =
+                Data::Variant::FromObject(Core::Ptr<Core::IObject>(misc.GetInterface().GetRaw()));
             if (report.GetInterface()->Exists("Misc")) {
                 report.SetValue("Misc", group);
             } else {
@@ -402,6 +403,7 @@ Core::Ptr<Interfaces::INodeEngine> EngineForListing(SystemInstanceImpl* host, co
 }
 
 std::int32_t ListProperties(SystemInstanceImpl* host, const Option* graphOption, const Option* json, bool inputs) {
+    host->EnableLogging();
     if (!graphOption->isSet) {
         ZR_NODE_LOG(LevelError, "No Graph Filepath was given. Exiting...");
         return 1;
@@ -420,6 +422,7 @@ std::int32_t ListProperties(SystemInstanceImpl* host, const Option* graphOption,
 }
 
 std::int32_t ListNodes(SystemInstanceImpl* host, const Option* graphOption) {
+    host->EnableLogging();
     if (!graphOption->isSet) {
         ZR_NODE_LOG(LevelError, "No Graph Filepath was given. Exiting...");
         return 1;
@@ -493,9 +496,9 @@ void PrintPropertiesJsonTemplate(const Data::Properties& properties, const Platf
     rapidjson::Document document;
     document.SetObject();
     for (const std::string& name : properties.GetNames())
-        document.AddMember(rapidjson::Value(name.c_str(), static_cast<rapidjson::SizeType>(name.size()),
-                                            document.GetAllocator()),
-                           rapidjson::Value(""), document.GetAllocator());
+        document.AddMember(
+            rapidjson::Value(name.c_str(), static_cast<rapidjson::SizeType>(name.size()), document.GetAllocator()),
+            rapidjson::Value(""), document.GetAllocator());
     console.Write(::Json::ToCompactText(document) + "\n");
 }
 
@@ -516,12 +519,14 @@ void BindNodeEngine(SystemInstanceImpl* host) {
             o.outputs = execute.AddOption("-o|--outputs&<stringvalue>",
                                           "File Path to an Output file (*.json) or inline JSON string",
                                           OptionType::SingleValue);
-            o.outputsInline = execute.AddOption("-O|--outputs-inline&<stringvalue>",
-                                                "Inline Output file (JSON Format)", OptionType::SingleValue);
+            o.outputsInline = execute.AddOption("-O|--outputs-inline&<stringvalue>", "Inline Output file (JSON Format)",
+                                                OptionType::SingleValue);
             o.report = execute.AddOption("-r|--report&<stringvalue>", "File Path to create a report file (*.json)",
                                          OptionType::SingleValue);
-            o.verboseReport = execute.AddOption("--verbose-report", "Add verbose details to the report", OptionType::Flag);
-            o.threads = execute.AddOption("-t|--threads&<stringvalue>", "Default Thread Count", OptionType::SingleValue);
+            o.verboseReport =
+                execute.AddOption("--verbose-report", "Add verbose details to the report", OptionType::Flag);
+            o.threads =
+                execute.AddOption("-t|--threads&<stringvalue>", "Default Thread Count", OptionType::SingleValue);
             o.jit = execute.AddOption("-j|--jit&<stringvalue>", "JIT Optimization Level (default: 1)",
                                       OptionType::SingleValue);
             o.disableCache =
@@ -530,8 +535,8 @@ void BindNodeEngine(SystemInstanceImpl* host) {
                 "--only-factory-serialize",
                 "Use the Node Factory (De)Serializers to deal with inputs and outputs (avoids resolvers)",
                 OptionType::Flag);
-            o.benchmark = execute.AddOption("--benchmark", "Enable benchmarking optimizations and profiling.",
-                                            OptionType::Flag);
+            o.benchmark =
+                execute.AddOption("--benchmark", "Enable benchmarking optimizations and profiling.", OptionType::Flag);
             o.execute = execute.AddOption(
                 "--execute",
                 "Which nodes to execute (\"required\", \"outputs\", \"all\" or a list of Node IDs separated by a "

@@ -263,7 +263,7 @@ void StoreResult<std::string>(std::string& value, const Platform::Network::Url& 
 
 template <>
 void StoreResult<::Data::Array>(::Data::Array& value, const Platform::Network::Url& url, const std::string& contentType,
-                              Platform::Console console) {
+                                Platform::Console console) {
     const auto* data = static_cast<const char*>(value.GetData());
     StoreBytes(data, data != nullptr ? static_cast<std::size_t>(value.GetSize()) : 0, url, contentType, console);
 }
@@ -300,8 +300,7 @@ void StoreResult(const Platform::Network::Url& url, const std::string& key, ::Da
         const auto table = ObjectOf<::Data::Interfaces::ITable>(value);
         const fs::path path = FilePathOf(url);
         if (path.extension() == ".db") {
-            Core::CallChecked(
-                [&](Core::IErrorCode** error) { return table->SetName(path.stem().c_str(), error); });
+            Core::CallChecked([&](Core::IErrorCode** error) { return table->SetName(path.stem().c_str(), error); });
             const Core::Ptr<::Data::Interfaces::IArray> blob = TablesToSqliteBlob({table});
             ::Data::Array bytes(blob);
             StoreResult<::Data::Array>(bytes, url, "text/octet-stream", console);
@@ -329,9 +328,8 @@ void StoreResult(const Platform::Network::Url& url, const std::string& key, ::Da
     if (type == ValueType::IObject && Contains(interfaceType, "IShapeObject")) {
         const auto shape = ObjectOf<ZR::Interfaces::IShapeObject>(value);
         Core::Ptr<::Data::Interfaces::IString> ewkt;
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return shape->GetEwktString(nullptr, 0, ewkt.GetAddressOf(), error);
-        });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->GetEwktString(nullptr, 0, ewkt.GetAddressOf(), error); });
         std::string text = TextOf(ewkt.GetRaw());
         StoreResult<std::string>(text, url, "text/plain", console);
         return;
@@ -419,10 +417,10 @@ Core::Ptr<::Data::Interfaces::ITable> ShapeLayerToTable(const Core::Ptr<ZR::Inte
     return ShapeObjectsToTable(shapes, attributes, "EWkt", identifier, name);
 }
 
-Core::Ptr<::Data::Interfaces::ITable> ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
-                                                        const std::vector<std::string>& attributeNames,
-                                                        const std::string& geometryColumn, const std::string&,
-                                                        const std::string& tableName) {
+Core::Ptr<::Data::Interfaces::ITable>
+ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                    const std::vector<std::string>& attributeNames, const std::string& geometryColumn,
+                    const std::string&, const std::string& tableName) {
     Core::Ptr<::Data::Interfaces::ITable> table;
     Core::CallChecked([&](Core::IErrorCode** error) { return Data_CreateTable(table.GetAddressOf(), error); });
     Core::CallChecked([&](Core::IErrorCode** error) { return table->SetName(tableName.c_str(), error); });
@@ -461,7 +459,7 @@ Core::Ptr<::Data::Interfaces::ITable> ShapeObjectsToTable(const std::vector<Core
 }
 
 Core::Ptr<::Data::Interfaces::IString> TableToCsv(const Core::Ptr<::Data::Interfaces::ITable>& table,
-                                                const std::string& separator) {
+                                                  const std::string& separator) {
     Core::Ptr<::Data::Interfaces::IString> text;
     Core::CallChecked([&](Core::IErrorCode** error) {
         return Data_ConvertTableToCsv(table.GetRaw(), separator.c_str(), true, text.GetAddressOf(), error);
@@ -522,7 +520,8 @@ void BindCell(sqlite3* db, sqlite3_stmt* statement, int index, const ::Data::Var
 
 } // namespace
 
-Core::Ptr<::Data::Interfaces::IArray> TablesToSqliteBlob(const std::vector<Core::Ptr<::Data::Interfaces::ITable>>& tables) {
+Core::Ptr<::Data::Interfaces::IArray>
+TablesToSqliteBlob(const std::vector<Core::Ptr<::Data::Interfaces::ITable>>& tables) {
     sqlite3* raw = nullptr;
     if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(raw);

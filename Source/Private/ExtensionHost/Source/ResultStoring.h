@@ -44,10 +44,10 @@ void ReplaceFileContent(const std::filesystem::path& path, std::string_view byte
 
 void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, const std::string& path);
 Core::Ptr<Data::Interfaces::ITable> ShapeLayerToTable(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer);
-Core::Ptr<Data::Interfaces::ITable> ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
-                                                        const std::vector<std::string>& attributeNames,
-                                                        const std::string& geometryColumn,
-                                                        const std::string& description, const std::string& tableName);
+Core::Ptr<Data::Interfaces::ITable>
+ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                    const std::vector<std::string>& attributeNames, const std::string& geometryColumn,
+                    const std::string& description, const std::string& tableName);
 Core::Ptr<Data::Interfaces::IString> TableToCsv(const Core::Ptr<Data::Interfaces::ITable>& table,
                                                 const std::string& separator);
 // An SQLite database image holding the tables, each under its own name.

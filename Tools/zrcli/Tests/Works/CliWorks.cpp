@@ -54,7 +54,9 @@ constexpr Entry Entries[] = {
     {ReplicatorIid, "c2000000-0000-4000-8000-000000000005", "Works Replicator"},
 };
 
-bool Same(const Data::Structures::_UUID& id, const char* text) { return Data::Uuid(id) == Data::Uuid::FromString(text); }
+bool Same(const Data::Structures::_UUID& id, const char* text) {
+    return Data::Uuid(id) == Data::Uuid::FromString(text);
+}
 
 bool HasValue(const Data::Properties& set, const char* name) {
     Data::Variant value;
@@ -92,15 +94,14 @@ Data::Variant Object(Core::IObject* object) { return Data::Variant::FromObject(C
 Core::Ptr<ZR::Interfaces::IShapeLayer> PointLayer(int count) {
     std::string features;
     for (int i = 0; i < count; ++i)
-        features += std::string(i > 0 ? "," : "") +
-                    R"({"type":"Feature","properties":{"name":"p)" + std::to_string(i) + R"(","rank":)" +
-                    std::to_string(i) + R"(},"geometry":{"type":"Point","coordinates":[)" + std::to_string(10 + i) +
-                    ".5," + std::to_string(20 + i) + ".25]}}";
+        features += std::string(i > 0 ? "," : "") + R"({"type":"Feature","properties":{"name":"p)" + std::to_string(i) +
+                    R"(","rank":)" + std::to_string(i) + R"(},"geometry":{"type":"Point","coordinates":[)" +
+                    std::to_string(10 + i) + ".5," + std::to_string(20 + i) + ".25]}}";
     const std::string text = R"({"type":"FeatureCollection","features":[)" + features + "]}";
     Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
     Core::CallChecked([&](Core::IErrorCode** error) {
-        return ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text.c_str(), 0, std::numeric_limits<std::uint64_t>::max(), nullptr, layer.GetAddressOf(),
-                                                               error);
+        return ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(
+            text.c_str(), 0, std::numeric_limits<std::uint64_t>::max(), nullptr, layer.GetAddressOf(), error);
     });
     layer->SetName("works");
     return layer;
@@ -362,7 +363,8 @@ public:
             }
             Data::Array bytes;
             bytes.GetInterface()->Assign(body.data(), 1, body.size());
-            const Platform::IO::Stream stream = Platform::IO::CreateArrayStream(bytes.GetInterface().GetRaw(), true, false);
+            const Platform::IO::Stream stream =
+                Platform::IO::CreateArrayStream(bytes.GetInterface().GetRaw(), true, false);
             auto response = Core::MakeObject<Message>(headers.GetInterface(), stream.GetInterface());
             auto context = Core::MakeObject<Context>(Core::Ptr<ZR::Interfaces::IHttpMessage>(request),
                                                      Core::Ptr<ZR::Interfaces::IHttpMessage>(response.GetRaw()));
