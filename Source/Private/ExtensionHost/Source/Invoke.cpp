@@ -49,7 +49,7 @@ std::string GetHeaderValue(Platform::Interfaces::IHttpHeaders* headers, const st
     if (headers == nullptr)
         ThrowNotAccessible(Core::TypeName<Platform::Interfaces::IHttpHeaders>());
     const char* value = headers->Get(name.c_str());
-    if (value == nullptr)
+    if (value == nullptr || *value == '\0')
         throw std::runtime_error("Value for header key '" + name + "' does not exists!");
     return value;
 }
