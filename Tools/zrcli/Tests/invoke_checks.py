@@ -378,6 +378,20 @@ class ConsoleInput(Cli):
         self.assertEqual(self.stored()["Fail"], False)
         self.assertIn("typed/12/key", self.invoke("--Echo", "stdout:///")[1])
 
+    def test_configured_output_is_the_default_target(self):
+        target = self.path("configured.txt")
+        # Inputs Text, Count, Key, Items, Fail; then the output Echo.
+        answers = b"stored\n\n\n\n\n" + target.encode() + b"\n" + b"\n" * 7
+        code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=answers)
+        self.assertEqual(code, 0, err)
+        code, err = self.invoke()
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("Option --Echo was not set", err)
+        with open(target) as f:
+            self.assertEqual(f.read(), "stored/2/nokey")
+        code, err = self.invoke("--Echo", "stdout:///")
+        self.assertIn("stored/2/nokey", err)
+
     def test_unparsable_answers_fail(self):
         for answers in (b"\nabc\n", b"\n 5\n", b"\n\n\n\nyes\n"):
             with self.subTest(answers=answers):

@@ -223,9 +223,9 @@ TEST(StoreResult, ConsoleTargetsAndMissingConsole) {
                                               Platform::Console(Core::Ptr<Platform::Interfaces::IConsole>()));
             ADD_FAILURE() << target;
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(
-                          " is not supported by the current implementation. Update host application!"),
-                      std::string::npos);
+            EXPECT_NE(
+                std::string(e.what()).find(" is not supported by the current implementation. Update host application!"),
+                std::string::npos);
             EXPECT_EQ(std::string(e.what()).rfind("Url schema for ", 0), 0U);
         }
     }
@@ -365,7 +365,8 @@ TEST(HttpProcessorOperations, HeaderValuesAndMissingObjects) {
         Internal::GetResultMessage(nullptr);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IHttpResult");
+        EXPECT_STREQ(e.what(),
+                     "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IHttpResult");
     }
 }
 
@@ -411,7 +412,8 @@ TEST(NodeHelpers, EngineOperationsRefuseAMissingEngine) {
         ZR::NodeEngine::GetGraphInputs(Core::Ptr<ZR::Interfaces::INodeEngine>());
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::INodeEngine");
+        EXPECT_STREQ(e.what(),
+                     "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::INodeEngine");
     }
     EXPECT_TRUE(ZR::NodeEngine::CreateNodeEngineMetadata().GetInterface()->Exists("[VerboseLevel]"));
     try {
