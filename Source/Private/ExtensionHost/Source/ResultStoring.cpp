@@ -23,6 +23,8 @@
 #include <ZR/Data/Sql/SqlLiteral.h>
 #include <ZR/Interfaces/IAttributeHeader.h>
 #include <ZR/Interfaces/IAttributeValue.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/Exports.h>
@@ -465,6 +467,55 @@ Core::Ptr<::Data::Interfaces::IString> TableToCsv(const Core::Ptr<::Data::Interf
         return Data_ConvertTableToCsv(table.GetRaw(), separator.c_str(), true, text.GetAddressOf(), error);
     });
     return text;
+}
+
+Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::int32_t code) {
+    if (epsg == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IEpsg>());
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    if (!epsg->CreateCrs(code, crs.GetAddressOf()) || crs.IsEmpty())
+        throw std::runtime_error("No coordinate reference system for EPSG code " + std::to_string(code));
+    return crs;
+}
+
+std::uint32_t WriteVariantToFile(Platform::Interfaces::ISynchrounousFile* file, const ::Data::Variant& value) {
+    if (file == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<Platform::Interfaces::ISynchrounousFile>());
+    if (!Internal::IsValueSet(value))
+        throw std::runtime_error("Variant contains no data. It's null!");
+    std::string bytes;
+    switch (value.GetType()) {
+    case ValueType::Int16:
+    case ValueType::UInt16: bytes.assign(reinterpret_cast<const char*>(value.Value), 2); break;
+    case ValueType::Int32:
+    case ValueType::UInt32:
+    case ValueType::Float: bytes.assign(reinterpret_cast<const char*>(value.Value), 4); break;
+    case ValueType::Int64:
+    case ValueType::UInt64:
+    case ValueType::Double: bytes.assign(reinterpret_cast<const char*>(value.Value), 8); break;
+    case ValueType::Int128:
+    case ValueType::UInt128:
+    case ValueType::Uuid: bytes.assign(reinterpret_cast<const char*>(value.Value), 16); break;
+    case ValueType::Byte:
+    case ValueType::SByte: bytes.assign(reinterpret_cast<const char*>(value.Value), 1); break;
+    case ValueType::Bool: bytes.assign(1, value.ToBool() ? '\x01' : '\x00'); break;
+    case ValueType::Array: {
+        const ::Data::Array array = value.ToArray();
+        bytes.assign(static_cast<const char*>(array.GetData()), array.GetSize());
+        break;
+    }
+    case ValueType::String:
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument: bytes = value.ToString(); break;
+    default: throw std::runtime_error(".size() method not supported on current variant type");
+    }
+    Core::ErrorCode error;
+    const std::uint32_t written = file->Write(bytes.data(), bytes.size(), error.GetAddressOf());
+    if (!error.IsEmpty())
+        throw std::runtime_error(std::string(error.GetMessage()));
+    return written;
 }
 
 namespace {

@@ -6,8 +6,10 @@
 #include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITable.h>
 #include <Data/Properties.h>
+#include <Data/Variant.h>
 #include <Platform/Console.h>
 #include <Platform/Http/Url.h>
+#include <Platform/Interfaces/IFile.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace ZR::Interfaces {
+struct ICrs;
+struct IEpsg;
 struct IShapeLayer;
 struct IShapeObject;
 } // namespace ZR::Interfaces
@@ -50,6 +54,10 @@ ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& 
                     const std::string& description, const std::string& tableName);
 Core::Ptr<Data::Interfaces::IString> TableToCsv(const Core::Ptr<Data::Interfaces::ITable>& table,
                                                 const std::string& separator);
+// Writes the raw bytes of the value into the file; the file's write result.
+std::uint32_t WriteVariantToFile(Platform::Interfaces::ISynchrounousFile* file, const ::Data::Variant& value);
+// The coordinate reference system of an EPSG code from the catalogue.
+Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::int32_t code);
 // An SQLite database image holding the tables, each under its own name.
 Core::Ptr<Data::Interfaces::IArray> TablesToSqliteBlob(const std::vector<Core::Ptr<Data::Interfaces::ITable>>& tables);
 

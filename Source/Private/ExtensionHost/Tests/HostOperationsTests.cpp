@@ -13,10 +13,14 @@
 #include <Data/Properties.h>
 #include <Data/String.h>
 #include <Data/Variant.h>
+#include <Platform/File.h>
 #include <Platform/Http/HttpHeaders.h>
 #include <Platform/Interfaces/IConsole2.h>
 #include <Platform/Streams/Stream.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -285,6 +289,39 @@ TEST(StoreResult, TablesBecomeSqliteDatabasesWithQuotedNames) {
     EXPECT_EQ(names.output, "a\"b'; DROP TABLE x; --\n");
     const auto rows = ZrTesting::RunSqliteCli(path, "SELECT \"na\"\"me\", value FROM \"a\"\"b'; DROP TABLE x; --\";");
     EXPECT_EQ(rows.output, "it's \"0\"|40\nit's \"1\"|41\n");
+}
+
+TEST(StoreResult, VariantBytesIntoAFile) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "raw.bin";
+    auto [file, error] = Platform::IO::ToSynchronousFile(Platform::IO::OpenOrCreateFile(
+        path.c_str(), Platform::IO::GenericWrite, Platform::IO::FileShareRead | Platform::IO::FileShareDelete,
+        Platform::IO::CreateAlways, 0));
+    ASSERT_FALSE(file.IsEmpty());
+    EXPECT_EQ(ZR::Cli::WriteVariantToFile(file.GetRaw(), Data::Variant(true)), 1U);
+    EXPECT_EQ(ZR::Cli::WriteVariantToFile(file.GetRaw(), Data::Variant(std::int32_t{258})), 4U);
+    EXPECT_EQ(ZR::Cli::WriteVariantToFile(file.GetRaw(), Data::Variant::FromString("{}")), 2U);
+    for (const Data::Variant& refused : {Data::Variant(), Data::Variant::FromErrorCode(Core::MakeError(1, "x"))}) {
+        try {
+            ZR::Cli::WriteVariantToFile(file.GetRaw(), refused);
+            ADD_FAILURE();
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string(e.what()) == "Variant contains no data. It's null!" ||
+                        std::string(e.what()) == ".size() method not supported on current variant type")
+                << e.what();
+        }
+    }
+    file = {};
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02\x01\x00\x00{}", 7));
+}
+
+TEST(StoreResult, CrsFromEpsgCodes) {
+    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
+    ASSERT_TRUE(ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf(), nullptr));
+    EXPECT_FALSE(ZR::Cli::CreateCrsFromEpsg(epsg.GetRaw(), 3794).IsEmpty());
+    EXPECT_THROW(ZR::Cli::CreateCrsFromEpsg(epsg.GetRaw(), 1), std::runtime_error);
+    EXPECT_THROW(ZR::Cli::CreateCrsFromEpsg(nullptr, 4326), std::runtime_error);
 }
 
 TEST(StoreResult, ShapeFilesByExactExtension) {
