@@ -512,10 +512,12 @@ class NodeCommands(Cli):
                 code, err = self.run_cli("node", "execute", *args)
                 self.assertEqual(code, 1, err)
                 self.assertIn(message, err)
-        # A node that fails leaves its outputs empty: the run does not end as a success.
+        # A node that fails leaves the outputs asked for empty: the run fails and stores nothing.
         code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"1.Fail": true}', "-O",
                                  '{"Renamed": "stdout:///"}')
-        self.assertNotEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
+        self.assertIn("Error while executing Node Graph. Error: Output Renamed has no value.", err)
+        self.assertNotIn("Storing result", err)
         code, err = self.run_cli("node", "execute", "-g", graph, "-i", "{}", "-I", "{}", "-O", "{}",
                                  "--output-names-type", "Both")
         self.assertEqual(code, 0, err)

@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Cli {
@@ -55,20 +57,45 @@ bool IsResolvedLater(const std::string& interfaceType) {
                        [&](const char* name) { return Contains(interfaceType, name); });
 }
 
+// Echo stays off on a terminal from before the prompt is shown until the line is read, so
+// that nothing typed ahead is echoed or thrown away.
+class EchoOff {
+public:
+    EchoOff() {
+        if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &m_saved) != 0)
+            return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        quiet.c_lflag |= ICANON;
+        m_active = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (m_active)
+            ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    termios m_saved{};
+    bool m_active = false;
+};
+
 // A line typed without echo when the input is a terminal; a piped line otherwise.
-std::string ReadSecretLine(const Platform::Console& console) {
-    termios saved{};
-    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &saved) != 0)
+std::string ReadSecretLine(const Platform::Console& console, const EchoOff& echo) {
+    if (!echo.Active())
         return console.ReadLine();
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-    quiet.c_lflag |= ICANON;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     std::string line;
     char c = 0;
-    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
+    while (true) {
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1 || c == '\n')
+            break;
         line.push_back(c);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     console.Write("\r\n");
@@ -117,11 +144,15 @@ void ReadGroup(const Platform::Console& console, Data::Properties& properties) {
         }
         const bool secure = Internal::IsSecureProperty(properties, name);
         const Data::Variant current = Internal::GetCurrentValue(properties, name);
+        std::optional<EchoOff> echo;
+        if (secure)
+            echo.emplace();
         console.Write(name);
         if (Internal::IsValueSet(current))
             console.Write(" [" + (secure ? std::string(Internal::MaskedValue) : current.ToString()) + "]");
         console.Write(": ");
-        const std::string answer = secure ? ReadSecretLine(console) : console.ReadLine();
+        const std::string answer = secure ? ReadSecretLine(console, *echo) : console.ReadLine();
+        echo.reset();
         if (answer.empty())
             continue;
         StorePropertyText(properties, name, answer);

@@ -343,6 +343,16 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         return 1;
     }
 
+    // An output that was asked for and holds nothing comes from a node that failed.
+    if (readMode) {
+        for (const std::string& name : targets.GetNames()) {
+            if (!Internal::IsValueSet(Internal::GetCurrentValue(result, name))) {
+                ZR_NODE_LOG(LevelError, "Error while executing Node Graph. Error: Output " + name + " has no value.");
+                return 1;
+            }
+        }
+    }
+
     if (!readMode) {
         std::string text;
         if (o.factorySerialize->isSet) {
