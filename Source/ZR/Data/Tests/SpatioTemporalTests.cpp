@@ -16,10 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -669,5 +672,149 @@ TEST_F(SpatioTemporal, ObservationQueries) {
     EXPECT_TRUE(db->DropObservationIndex(nullptr));
     EXPECT_EQ(Shell(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='Observations';"), "0\n");
 }
+
+} // namespace
+
+// --- Against a model -------------------------------------------------------------------
+
+namespace {
+
+std::string Number(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// Random adds, updates, deletions, saves and reopenings through the store, logged for
+// the Python model, which replays them and compares the saved file.
+class SpatioTemporalModel : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(SpatioTemporalModel, SavedFileMatchesThePythonModel) {
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "store.sqlite";
+    std::mt19937_64 random(GetParam());
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    const std::vector<std::string> identifiers = {"a", "b", "a%", "%b", "c_d", "A"};
+    const std::vector<std::string> names = {"temp", "Temp", "hum"};
+    const std::vector<std::string> streams = {"s1", "S1", "s2"};
+    const std::vector<double> coordinates = {0.0, 0.1, 14.5, -3.25};
+    std::ostringstream log;
+
+    Database db = Open(file, true);
+    ASSERT_TRUE(db);
+    std::vector<Row> held;
+    auto rows = [&](auto method) {
+        Core::Ptr<Data::Interfaces::IObjectList> list;
+        EXPECT_TRUE(((*db).*method)(list.GetAddressOf(), nullptr));
+        return Data::ObjectList(list).ToVector<Data::Interfaces::IRow>();
+    };
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t op = pick(100);
+        if (op < 10) {
+            const std::string& identifier = identifiers[pick(identifiers.size())];
+            const std::string name = "n" + std::to_string(step);
+            Row object = Object(*db, identifier.c_str(), name.c_str());
+            held.push_back(object);
+            log << "obj " << Id(object, "ObjectId") << ' ' << identifier << ' ' << name << '\n';
+        } else if (op < 16) {
+            const std::string& name = names[pick(names.size())];
+            log << "prop " << Id(Property(*db, name.c_str()), "PropertyId") << ' ' << name << '\n';
+        } else if (op < 26) {
+            const auto objects = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetObjects);
+            const auto properties = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetProperties);
+            if (objects.empty() || properties.empty())
+                continue;
+            const Row object = objects[pick(objects.size())];
+            const Row property = properties[pick(properties.size())];
+            const std::string& identifier = streams[pick(streams.size())];
+            Row stream = Stream(*db, object, property, identifier.c_str());
+            log << "ds " << Id(stream, "DatastreamId") << ' ' << Id(object, "ObjectId") << ' '
+                << Id(property, "PropertyId") << ' ' << identifier << '\n';
+        } else if (op < 32) {
+            const double x = coordinates[pick(4)], y = coordinates[pick(4)], z = coordinates[pick(4)];
+            log << "loc " << Id(Location(*db, x, y, z), "LocationId") << ' ' << Number(x) << ' ' << Number(y) << ' '
+                << Number(z) << '\n';
+        } else if (op < 70) {
+            const auto datastreams = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetDatastreams);
+            const auto locations = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetLocations);
+            if (datastreams.empty() || locations.empty())
+                continue;
+            const Row stream = datastreams[pick(datastreams.size())];
+            const Row location = locations[pick(locations.size())];
+            // 1950 to 2030, in whole milliseconds.
+            const std::int64_t ms = -631152000000 + static_cast<std::int64_t>(random() % 2524608000000ULL);
+            const double value = static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1000.0;
+            Core::Ptr<Data::Interfaces::IDateTime> time;
+            Data_CreateDateTimeFromPosixTime(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000), time.GetAddressOf());
+            time->AddMilliseconds(static_cast<double>(((ms % 1000) + 1000) % 1000));
+            const bool ifNewer = op >= 60;
+            if (ifNewer)
+                EXPECT_TRUE(
+                    db->AddObservationIfNewer(stream.GetRaw(), time.GetRaw(), value, location.GetRaw(), nullptr));
+            else
+                EXPECT_TRUE(db->AddObservation(stream.GetRaw(), time.GetRaw(), value, location.GetRaw(), nullptr));
+            log << (ifNewer ? "obsnew " : "obs ") << Id(stream, "DatastreamId") << ' ' << Id(location, "LocationId")
+                << ' ' << ms << ' ' << Number(value) << '\n';
+        } else if (op < 80) {
+            const auto objects = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetObjects);
+            if (objects.empty())
+                continue;
+            const Row object = objects[pick(objects.size())];
+            if (op < 76) {
+                const double x = coordinates[pick(4)], y = coordinates[pick(4)], z = coordinates[pick(4)];
+                EXPECT_TRUE(db->SetObjectLocation(object.GetRaw(), x, y, z, nullptr));
+                log << "setloc " << Id(object, "ObjectId") << ' ' << Number(x) << ' ' << Number(y) << ' ' << Number(z)
+                    << '\n';
+            } else {
+                EXPECT_TRUE(db->DeleteObjectLocation(object.GetRaw(), nullptr));
+                log << "delloc " << Id(object, "ObjectId") << '\n';
+            }
+        } else if (op < 84) {
+            const auto datastreams = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetDatastreams);
+            if (datastreams.empty())
+                continue;
+            const Row stream = datastreams[pick(datastreams.size())];
+            EXPECT_TRUE(db->DeleteDatastream(stream.GetRaw(), nullptr));
+            log << "delds " << Id(stream, "DatastreamId") << '\n';
+        } else if (op < 88) {
+            // Rows kept since they were handed out, across saves.
+            if (held.empty())
+                continue;
+            const Row object = held[pick(held.size())];
+            const std::string name = "r" + std::to_string(step);
+            Set(object, "ObjectName", Data::Variant::FromString(name));
+            log << "rename " << Id(object, "ObjectId") << ' ' << name << '\n';
+        } else if (op < 91) {
+            const auto properties = rows(&ZR::Interfaces::ISpatioTemporalDatabase3::GetProperties);
+            if (properties.empty())
+                continue;
+            const Row property = properties[pick(properties.size())];
+            const std::string text = "d" + std::to_string(step);
+            Set(property, "PropertyDescription", Data::Variant::FromString(text));
+            log << "desc " << Id(property, "PropertyId") << ' ' << text << '\n';
+        } else if (op < 98) {
+            Save(*db);
+            log << "save\n";
+        } else {
+            held.clear();
+            db = nullptr;
+            db = Open(file, true);
+            ASSERT_TRUE(db);
+            log << "reopen\n";
+        }
+    }
+    Save(*db);
+    log << "save\n";
+    held.clear();
+    db = nullptr;
+    const std::string logFile = folder / "operations.txt";
+    std::ofstream(logFile) << log.str();
+    const auto result = ZrTesting::RunCommand(
+        {"/usr/bin/python3", ZR_SPATIO_TEMPORAL_TEST_DATA "/spatiotemporal_model.py", logFile, file}, true);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "OK\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SpatioTemporalModel, ::testing::Values(1u, 2u, 3u, 20261219u));
 
 } // namespace
