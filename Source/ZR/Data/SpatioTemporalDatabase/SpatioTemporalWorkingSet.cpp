@@ -150,34 +150,25 @@ void SpatioTemporalWorkingSet::MergeInPlace(WorkingTable& table, const TableSpec
         if (const auto key = TryKey(*row, spec.Key))
             held.emplace(*key, row);
     const std::vector<Core::Ptr<::Data::Interfaces::IColumn>> columns = fresh.GetColumns();
-    std::unordered_set<IRow*> kept;
-    for (const RowPtr& stored : fresh.GetRows()) {
-        const auto key = TryKey(*stored, spec.Key);
+    std::unordered_set<std::int64_t> stored;
+    for (const RowPtr& row : fresh.GetRows()) {
+        const auto key = TryKey(*row, spec.Key);
+        if (key)
+            stored.insert(*key);
         const auto found = key ? held.find(*key) : held.end();
         if (found == held.end()) {
-            table.Rows.GetInterface()->AddRowFrom(stored.GetRaw());
+            table.Rows.GetInterface()->AddRowFrom(row.GetRaw());
             continue;
         }
-        IRow& row = *found->second;
         for (const auto& column : columns)
             if (table.Rows.GetInterface()->HasColumn(column->GetName()))
-                SetCell(row, column->GetName(), CellOf(*stored, column->GetName()));
-        kept.insert(&row);
+                SetCell(*found->second, column->GetName(), CellOf(*row, column->GetName()));
     }
     // Rows the store no longer has leave the table.
-    for (const RowPtr& row : table.Rows.GetRows())
-        if (kept.count(row.GetRaw()) == 0 && !TryKey(*row, spec.Key).has_value())
-            kept.insert(row.GetRaw());
     std::vector<RowPtr> gone;
-    std::unordered_set<std::int64_t> storedKeys;
-    for (const RowPtr& stored : fresh.GetRows())
-        if (const auto key = TryKey(*stored, spec.Key))
-            storedKeys.insert(*key);
-    for (const RowPtr& row : table.Rows.GetRows()) {
-        const auto key = TryKey(*row, spec.Key);
-        if (key && storedKeys.count(*key) == 0)
+    for (const auto& [key, row] : held)
+        if (stored.count(key) == 0)
             gone.push_back(row);
-    }
     for (const RowPtr& row : gone)
         table.Rows.RemoveRow(::Data::Row(row));
 }
@@ -390,18 +381,21 @@ void SpatioTemporalWorkingSet::AddObservation(IRow& datastream, ::Data::Interfac
     record.Inserted = NowMilliseconds();
     m_newObservations.push_back(record);
 
+    // The row keeps copies: the caller's time object stays the caller's.
     const std::int64_t ticks = time.GetTicks();
-    Core::Ptr<::Data::Interfaces::IDateTime> copy;
-    time.Clone(copy.GetAddressOf());
-    const Variant observed(copy);
+    auto copy = [&time] {
+        Core::Ptr<::Data::Interfaces::IDateTime> held;
+        time.Clone(held.GetAddressOf());
+        return Variant(held);
+    };
     const Variant from = CellOf(datastream, "DateTimeFrom");
     const Variant to = CellOf(datastream, "DateTimeTo");
     const bool hasFrom = from.IsDateTime() && from.GetDateTime() != nullptr;
     const bool hasTo = to.IsDateTime() && to.GetDateTime() != nullptr;
     if (!hasFrom || from.GetDateTime()->GetTicks() >= ticks)
-        SetCell(datastream, "DateTimeFrom", observed);
+        SetCell(datastream, "DateTimeFrom", copy());
     if (!hasTo || ticks >= to.GetDateTime()->GetTicks())
-        SetCell(datastream, "DateTimeTo", observed);
+        SetCell(datastream, "DateTimeTo", copy());
     SetCell(datastream, "Updated", Now());
 }
 
