@@ -181,7 +181,7 @@ SpatioTemporalDatabaseImpl::SelectLatestObservationsOfStreams(const std::vector<
     return *result;
 }
 
-void SpatioTemporalDatabaseImpl::WriteTable(const TableChanges& changes) {
+void SpatioTemporalDatabaseImpl::WriteEntityChanges(const TableChanges& changes) {
     const TableSpec& spec = *changes.Spec;
     const std::string table = Quoted(spec.Name);
     const std::string key = Quoted(spec.Key);
@@ -245,7 +245,7 @@ void SpatioTemporalDatabaseImpl::WriteChanges(const SaveSet& changes) {
     try {
         for (const TableChanges& table : changes)
             if (!table.IsEmpty())
-                WriteTable(table);
+                WriteEntityChanges(table);
     } catch (...) {
         transaction->SetCommit(false);
         try {

@@ -35,7 +35,7 @@ protected:
 private:
     ~SpatioTemporalDatabaseImpl() override;
 
-    void WriteTable(const TableChanges& changes);
+    void WriteEntityChanges(const TableChanges& changes);
 
     Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> m_db;
 };

@@ -110,8 +110,6 @@ void SpatioTemporalWorkingSet::Open() {
 void SpatioTemporalWorkingSet::Load(Entity entity, bool reload) {
     const TableSpec& spec = Spec(entity);
     WorkingTable& table = Table(entity);
-    if (entity == Entity::Datastreams)
-        m_index.Clear();
     std::optional<::Data::Table> fresh = m_store.ReadTable(spec);
     if (!fresh) {
         // Missing: made from the layout, in the store as well where it allows.
@@ -137,9 +135,11 @@ void SpatioTemporalWorkingSet::Load(Entity entity, bool reload) {
     table.New.clear();
     table.NewRows.clear();
     RebuildKeys(table, spec);
-    if (entity == Entity::Datastreams)
+    if (entity == Entity::Datastreams) {
+        m_index.Clear();
         for (const RowPtr& row : table.Rows.GetRows())
             m_index.Add(row);
+    }
     SetCounter(entity);
 }
 
@@ -501,28 +501,27 @@ void SpatioTemporalWorkingSet::SaveChanges() {
         return;
     m_store.WriteChanges(changes);
 
-    // Written: the working set now matches the store.
+    // Written: the working set now matches the store. Every table is brought up to
+    // date first, so that a reload that fails leaves nothing to be written twice.
+    std::vector<Entity> reload;
     for (std::size_t i = 0; i < SaveOrder.size(); ++i) {
         const Entity entity = SaveOrder[i];
         WorkingTable& table = Table(entity);
-        TableChanges& step = changes[i];
-        const bool inserted = entity == Entity::Observations ? !m_newObservations.empty() : !step.Inserted.empty();
+        const TableChanges& step = changes[i];
+        if (entity == Entity::Observations ? !m_newObservations.empty() : !step.Inserted.empty())
+            reload.push_back(entity);
         for (const RowPtr& row : step.Updated)
             row->SetModified(false);
         for (const RowPtr& row : step.Inserted)
             row->SetModified(false);
         table.Deleted.GetInterface()->ClearRows();
-        if (entity == Entity::Observations) {
-            m_newObservations.clear();
-            m_deletedObservations.clear();
-        }
-        if (inserted)
-            Load(entity, true);
-        else {
-            table.New.clear();
-            table.NewRows.clear();
-        }
+        table.New.clear();
+        table.NewRows.clear();
     }
+    m_newObservations.clear();
+    m_deletedObservations.clear();
+    for (const Entity entity : reload)
+        Load(entity, true);
 }
 
 } // namespace ZR::Data::SpatioTemporal::impl

@@ -270,6 +270,10 @@ TEST_F(SpatioTemporal, OpeningChecksPathsAndInMemoryNames) {
                      EXPECT_FALSE(
                          ZRData_IsSpatioTemporalDatabase((folder / "text.txt").c_str(), unused.GetAddressOf(), error));
                  }).empty());
+    // Opened for writing, a file that is no database is refused and left as it was.
+    const std::string textBefore = Sha256(folder / "text.txt");
+    EXPECT_FALSE(OpenError(folder / "text.txt", true).empty());
+    EXPECT_EQ(Sha256(folder / "text.txt"), textBefore);
     Shell(folder / "other.sqlite", "CREATE TABLE Objects (a); CREATE TABLE Properties (a);");
     EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) {
                   EXPECT_FALSE(
