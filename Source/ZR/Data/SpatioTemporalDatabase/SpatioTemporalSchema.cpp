@@ -10,6 +10,7 @@
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/ITable.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace ZR::Data::SpatioTemporal::impl {
@@ -173,7 +174,10 @@ std::int64_t ToMilliseconds(const ::Data::Interfaces::IDateTime& time) {
     return FloorDivide(time.GetTicks() - PosixEpochTicks, TicksPerMillisecond);
 }
 
-std::int64_t NowMilliseconds() { return ToMilliseconds(*::Data::DateTime::Now().GetInterface()); }
+std::int64_t NowMilliseconds() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::floor<std::chrono::milliseconds>(now).count();
+}
 
 std::int64_t KeyNumber(const ::Data::Variant& value) {
     if (value.GetKind() != ::Data::Structures::ValueKind::Value)
