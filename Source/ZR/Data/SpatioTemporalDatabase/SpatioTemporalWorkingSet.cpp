@@ -44,6 +44,38 @@ void RejectNaN(double value, const char* what) {
         throw std::runtime_error(std::string(what) + " must be a number, not NaN!");
 }
 
+// The bytes of the three coordinates, -0 taken as 0 (they compare equal).
+std::string CoordinatesKey(double longitude, double latitude, double altitude) {
+    const double values[3] = {longitude + 0.0, latitude + 0.0, altitude + 0.0};
+    return std::string(reinterpret_cast<const char*>(values), sizeof values);
+}
+
+// What a row is looked up by, none for tables without such a lookup.
+std::optional<std::string> ValueKey(Entity entity, IRow& row) {
+    auto text = [&row](const char* column) -> std::optional<std::string> {
+        const Variant value = CellOf(row, column);
+        if (value.GetType() != ::Data::Structures::ValueType::String)
+            return std::nullopt;
+        return std::string(value.as_string_view());
+    };
+    switch (entity) {
+    case Entity::Objects: return text("ObjectIdentifier");
+    case Entity::Properties: return text("PropertyName");
+    case Entity::Locations: {
+        double coordinates[3];
+        const char* columns[3] = {"Longitude", "Latitude", "Altitude"};
+        for (int i = 0; i < 3; ++i) {
+            const Variant value = CellOf(row, columns[i]);
+            if (value.GetKind() != ::Data::Structures::ValueKind::Value || !value.IsNumeric())
+                return std::nullopt;
+            coordinates[i] = value.ToDouble();
+        }
+        return CoordinatesKey(coordinates[0], coordinates[1], coordinates[2]);
+    }
+    default: return std::nullopt;
+    }
+}
+
 struct IndexKeys {
     std::int64_t ObjectId;
     std::int64_t PropertyId;
@@ -193,9 +225,14 @@ void SpatioTemporalWorkingSet::SetCounter(Entity entity) {
 
 void SpatioTemporalWorkingSet::RebuildKeys(WorkingTable& table, const TableSpec& spec) {
     table.ByKey.clear();
-    for (const RowPtr& row : table.Rows.GetRows())
+    table.ByValue.clear();
+    for (const RowPtr& row : table.Rows.GetRows()) {
         if (const auto key = TryKey(*row, spec.Key))
             table.ByKey.emplace(*key, row);
+        // The first row of a value is the one found.
+        if (auto value = ValueKey(spec.Kind, *row))
+            table.ByValue.emplace(std::move(*value), row);
+    }
 }
 
 // --- Rows ------------------------------------------------------------------------------
@@ -214,6 +251,8 @@ RowPtr SpatioTemporalWorkingSet::AppendNew(Entity entity, const std::vector<std:
     table.NewRows.insert(row.GetRaw());
     if (const auto key = TryKey(*row, spec.Key))
         table.ByKey[*key] = row;
+    if (auto value = ValueKey(entity, *row))
+        table.ByValue.emplace(std::move(*value), row);
     return row;
 }
 
@@ -224,6 +263,11 @@ void SpatioTemporalWorkingSet::RemoveRow(WorkingTable& table, const TableSpec& s
         const auto found = table.ByKey.find(*key);
         if (found != table.ByKey.end() && found->second.GetRaw() == row.GetRaw())
             table.ByKey.erase(found);
+    }
+    if (const auto value = ValueKey(spec.Kind, *row)) {
+        const auto found = table.ByValue.find(*value);
+        if (found != table.ByValue.end() && found->second.GetRaw() == row.GetRaw())
+            table.ByValue.erase(found);
     }
     if (InTable(*row, table.Rows))
         table.Rows.RemoveRow(::Data::Row(row));
@@ -242,32 +286,30 @@ RowPtr SpatioTemporalWorkingSet::FindRowById(Entity entity, std::int64_t key) {
     return nullptr;
 }
 
-RowPtr SpatioTemporalWorkingSet::FindByText(Entity entity, const char* column, std::string_view text) {
-    for (const RowPtr& row : Table(entity).Rows.GetRows()) {
-        const Variant value = CellOf(*row, column);
-        if (value.GetType() == ::Data::Structures::ValueType::String && value.as_string_view() == text)
+RowPtr SpatioTemporalWorkingSet::FindByValue(Entity entity, const std::string& key) {
+    WorkingTable& table = Table(entity);
+    const auto found = table.ByValue.find(key);
+    if (found == table.ByValue.end())
+        return nullptr;
+    if (InTable(*found->second, table.Rows) && ValueKey(entity, *found->second) == key)
+        return found->second;
+    // The row's cells were changed since: the rows are searched.
+    for (const RowPtr& row : table.Rows.GetRows())
+        if (ValueKey(entity, *row) == key)
             return row;
-    }
     return nullptr;
 }
 
 RowPtr SpatioTemporalWorkingSet::FindObject(std::string_view identifier) {
-    return FindByText(Entity::Objects, "ObjectIdentifier", identifier);
+    return FindByValue(Entity::Objects, std::string(identifier));
 }
 
 RowPtr SpatioTemporalWorkingSet::FindProperty(std::string_view name) {
-    return FindByText(Entity::Properties, "PropertyName", name);
+    return FindByValue(Entity::Properties, std::string(name));
 }
 
 RowPtr SpatioTemporalWorkingSet::FindLocation(double longitude, double latitude, double altitude) {
-    auto equals = [](const Variant& cell, double wanted) {
-        return cell.GetKind() == ::Data::Structures::ValueKind::Value && cell.IsNumeric() && cell.ToDouble() == wanted;
-    };
-    for (const RowPtr& row : Table(Entity::Locations).Rows.GetRows())
-        if (equals(CellOf(*row, "Longitude"), longitude) && equals(CellOf(*row, "Latitude"), latitude) &&
-            equals(CellOf(*row, "Altitude"), altitude))
-            return row;
-    return nullptr;
+    return FindByValue(Entity::Locations, CoordinatesKey(longitude, latitude, altitude));
 }
 
 RowPtr SpatioTemporalWorkingSet::GetOrAddObject(const char* identifier, const char* name, const char* description,

@@ -33,6 +33,10 @@ struct WorkingTable {
     std::unordered_set<::Data::Interfaces::IRow*> NewRows;
     // Lookup by key; an entry is checked against the row's key cell before use.
     std::unordered_map<std::int64_t, RowPtr> ByKey;
+    // Lookup by value (an object's identifier, a property's name, a location's
+    // coordinates) as the row held it when it was loaded or made; an entry is checked
+    // against the row's cells before use.
+    std::unordered_map<std::string, RowPtr> ByValue;
     std::int64_t NextKey = 1;
 };
 
@@ -110,7 +114,7 @@ private:
     void RebuildKeys(WorkingTable& table, const TableSpec& spec);
     RowPtr AppendNew(Entity entity, const std::vector<std::pair<const char*, ::Data::Variant>>& values);
     void RemoveRow(WorkingTable& table, const TableSpec& spec, const RowPtr& row);
-    RowPtr FindByText(Entity entity, const char* column, std::string_view text);
+    RowPtr FindByValue(Entity entity, const std::string& key);
     void DeleteDatastreamObservations(::Data::Interfaces::IRow& datastream);
 
     SpatioTemporalStore& m_store;
