@@ -416,6 +416,12 @@ TEST_F(SpatioTemporal, LookupsAreExact) {
     EXPECT_TRUE(db->FindObject("abc%", pattern.GetAddressOf(), nullptr));
     EXPECT_FALSE(pattern);
     EXPECT_NE(Id(Object(*db, "abc%"), "ObjectId"), Id(abcd, "ObjectId"));
+    // An identifier changed through the row is not found under its old text.
+    Set(upper, "ObjectIdentifier", Data::Variant::FromString("XYZ"));
+    Row old;
+    EXPECT_TRUE(db->FindObject("ABC", old.GetAddressOf(), nullptr));
+    EXPECT_FALSE(old);
+    Set(upper, "ObjectIdentifier", Data::Variant::FromString("ABC"));
     Row height = Property(*db, "Height");
     EXPECT_NE(Property(*db, "height").GetRaw(), height.GetRaw());
 
