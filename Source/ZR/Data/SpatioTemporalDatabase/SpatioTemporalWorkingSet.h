@@ -49,7 +49,6 @@ public:
     // "Datastream not found in index." when the row's keys are not held.
     void Remove(::Data::Interfaces::IRow& row);
     void Clear() noexcept { m_objects.clear(); }
-    std::size_t ObjectCount() const noexcept { return m_objects.size(); }
 
 private:
     using Streams = std::unordered_map<std::string, RowPtr>;
@@ -101,8 +100,6 @@ public:
     void SaveChanges();
 
     const ::Data::Table& ObservationColumns() const noexcept { return Table(Entity::Observations).Rows; }
-    const DatastreamIndex& Index() const noexcept { return m_index; }
-    std::int64_t NextKey(Entity entity) const noexcept { return Table(entity).NextKey; }
 
 private:
     WorkingTable& Table(Entity entity) noexcept { return m_tables[static_cast<std::size_t>(entity)]; }
