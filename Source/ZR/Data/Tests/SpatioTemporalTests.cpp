@@ -344,6 +344,13 @@ TEST_F(SpatioTemporal, WrittenChangesAreNotSentAgain) {
     Save(*db);
     EXPECT_EQ(Shell(file, "SELECT PropertyDescription FROM Properties;"), "outside\n");
 
+    // Locations are never updated.
+    Row location = Location(*db, 1, 1, 1);
+    Save(*db);
+    Set(location, "Longitude", Data::Variant(5.0));
+    Save(*db);
+    EXPECT_EQ(Shell(file, "SELECT Longitude FROM Locations;"), "1.0\n");
+
     // A deletion is done once: the location set again after it stays.
     EXPECT_TRUE(db->DeleteObjectLocation(object.GetRaw(), nullptr));
     Row none;
