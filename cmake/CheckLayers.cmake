@@ -83,8 +83,8 @@ set(layer4_folders
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"
-    # The command-line extension host (ZR.CliRT) stands above the shape stack.
-    "Source/Private/ExtensionHost=52"
+    # The command-line extension host (ZR.CliRT) stands above the shape library exports.
+    "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53"
     "Source/ZR/Spatial/Zazezi=54")
