@@ -2,8 +2,12 @@
 // describes it as JSON, draws its display image, or answers its corners, so that GDAL
 // can check what was read and computed.
 #include <Core/Ptr.h>
+#include <ZR/Spatial/Raster/RasterInterpolation.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
+#include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
+#include <ZR/Spatial/Raster/TilePyramid.h>
 
 #include <charconv>
 #include <cmath>
@@ -141,17 +145,71 @@ int Bounds(const std::string& path, char** values) {
     return 0;
 }
 
+// Reprojects the first plane of an image file into the system of an EPSG code; with a
+// thread count, the output is split over that many threads whatever its size.
+int Reproject(const std::string& path, int epsg, const std::string& output, int threads) {
+    auto layer = Core::MakeObject<RasterLayer>();
+    if (!layer->LoadFromFile(path).Success || layer->GetRasterObjectCount() == 0)
+        return 1;
+    if (threads > 0) {
+        ZR::Spatial::Raster::SetRowParallelism(static_cast<unsigned>(threads));
+        ZR::Spatial::Raster::RasterUtils::SetReprojectionPixelsPerThread(1);
+    }
+    auto image = ZR::Spatial::Raster::RasterUtils::ReprojectRasterObject(layer->GetRasterObject(0), epsg);
+    return image->SaveToFile(output.c_str()) ? 0 : 1;
+}
+
+// The bilinear or bicubic value of a float image at pixel coordinates, shortest form.
+int Sample(const std::string& path, const std::string& kernel, double x, double y) {
+    Pixmill::TiffImage<float> image(path);
+    const float value = kernel == "bicubic" ? ZR::Spatial::Raster::RasterUtils::BicubicInterpolate(image, x, y)
+                                            : ZR::Spatial::Raster::RasterUtils::BilinearInterpolate(image, x, y);
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::cout << std::string(buffer, result.ptr) << '\n';
+    return 0;
+}
+
+// Fills the gaps of an image (NaN, or transparent black in RGBA images) and saves the result.
+int Fill(const std::string& path, const std::string& output) {
+    Core::Ptr<Pixmill::ITiffImage> image;
+    if (!OpenTiffImageA(path.c_str(), image.GetAddressOf()) || !image)
+        return 1;
+    auto filled = ZR::Spatial::Raster::RasterUtils::InterpolateImage(image.GetRaw());
+    return filled->SaveToFile(output.c_str()) ? 0 : 1;
+}
+
+// The tile pyramid of an image file's first plane ("values"), of its display image
+// ("display") or of the layer's display image ("layer").
+int Tiles(const std::string& path, const std::string& folder, const std::string& mode) {
+    auto layer = Core::MakeObject<RasterLayer>();
+    if (!layer->LoadFromFile(path).Success || layer->GetRasterObjectCount() == 0)
+        return 1;
+    if (mode == "layer")
+        ZR::Spatial::Raster::RasterUtils::GenerateTiles(static_cast<ZR::Interfaces::IRasterLayer*>(layer.GetRaw()),
+                                                        folder);
+    else
+        ZR::Spatial::Raster::RasterUtils::GenerateTiles(layer->GetRasterObject(0), mode == "display", folder);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     const bool known = (command == "describe" && argc >= 3) || (command == "visualize" && argc == 4) ||
-                       (command == "corners" && argc == 4) || (command == "bounds" && argc == 11);
+                       (command == "corners" && argc == 4) || (command == "bounds" && argc == 11) ||
+                       (command == "reproject" && (argc == 5 || argc == 6)) || (command == "sample" && argc == 6) ||
+                       (command == "fill" && argc == 4) || (command == "tiles" && argc == 5);
     if (!known) {
         std::cerr << "usage: zrraster describe <image file> [plane file prefix]\n"
                      "       zrraster visualize <description.rsx | image file> <output.tif>\n"
                      "       zrraster corners <image file> <target EPSG code>\n"
-                     "       zrraster bounds <image file> x0 y0 x1 y1 x2 y2 x3 y3\n";
+                     "       zrraster bounds <image file> x0 y0 x1 y1 x2 y2 x3 y3\n"
+                     "       zrraster reproject <image file> <target EPSG code> <output.tif> [threads]\n"
+                     "       zrraster sample <float image file> bilinear|bicubic <x> <y>\n"
+                     "       zrraster fill <image file> <output.tif>\n"
+                     "       zrraster tiles <image file> <folder> values|display|layer\n";
         return 2;
     }
     try {
@@ -161,6 +219,14 @@ int main(int argc, char** argv) {
             return Corners(argv[2], std::stoi(argv[3]));
         if (command == "bounds")
             return Bounds(argv[2], argv + 3);
+        if (command == "reproject")
+            return Reproject(argv[2], std::stoi(argv[3]), argv[4], argc == 6 ? std::stoi(argv[5]) : 0);
+        if (command == "sample")
+            return Sample(argv[2], argv[3], std::stod(argv[4]), std::stod(argv[5]));
+        if (command == "fill")
+            return Fill(argv[2], argv[3]);
+        if (command == "tiles")
+            return Tiles(argv[2], argv[3], argv[4]);
         return Describe(argv[2], argc > 3 ? argv[3] : nullptr);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

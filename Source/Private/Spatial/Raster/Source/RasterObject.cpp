@@ -5,6 +5,7 @@
 #include <Data/Exports.h>
 #include <Platform/Logger.h>
 #include <ZR/Data/Exports.h>
+#include <ZR/Spatial/Raster/RasterInterpolation.h>
 #include <ZR/Spatial/Raster/RasterVisualization.h>
 
 #include <algorithm>
@@ -193,8 +194,10 @@ void RasterObject::Clear() {
     std::memset(accessor->data, 0, count * accessor->pixelBytes);
 }
 
-void RasterObject::InterpolateNoData(double, std::int32_t, std::int32_t, double) {
-    throw std::runtime_error("Interpolation of no-data pixels is not available in this build");
+void RasterObject::InterpolateNoData(double noDataValue, std::int32_t minimumRadius, std::int32_t maximumRadius,
+                                     double threshold) {
+    Pixmill::TiffImage<float> view(Core::Ptr<Pixmill::IImage>(image.GetImage()));
+    RasterUtils::InterpolateNoData(view, static_cast<float>(noDataValue), minimumRadius, maximumRadius, threshold);
 }
 
 void RasterObject::SaveImageCopy() {

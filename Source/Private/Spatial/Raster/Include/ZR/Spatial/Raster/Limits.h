@@ -11,6 +11,11 @@ struct RasterLimits {
     static constexpr std::uint64_t MaximumDescriptionSize = std::uint64_t{16} << 20;
     // Deepest nesting of objects and arrays in a description (the format needs four).
     static constexpr std::size_t MaximumDescriptionDepth = 32;
+    // Pixels of a reprojected image, checked before its grid is made (the image library
+    // holds at most as many in one image).
+    static constexpr std::uint64_t MaximumReprojectedPixels = std::uint64_t{1} << 30;
+    // Tiles of one pyramid, over all its zoom levels.
+    static constexpr std::uint64_t MaximumPyramidTiles = std::uint64_t{1} << 22;
 };
 
 } // namespace ZR::Spatial::Raster

@@ -5,9 +5,9 @@
 
 namespace ZR::Spatial::Raster {
 
-// Threads that the row loops of plane extraction and visualisation may use (the calling
-// thread included): the hardware concurrency unless limited by SetRowParallelism. Tests
-// and benchmarks limit it; 0 restores the hardware concurrency.
+// Threads that the row loops of plane extraction and visualisation, and the parallel
+// work of gap filling and reprojection, may use (the calling thread included): the hardware concurrency unless limited
+// by SetRowParallelism. Tests and benchmarks limit it; 0 restores the hardware concurrency.
 unsigned GetRowParallelism() noexcept;
 void SetRowParallelism(unsigned threads) noexcept;
 

@@ -1,0 +1,231 @@
+#include <ZR/Spatial/Raster/RasterReprojection.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
+#include <Core/Ptr.h>
+#include <Core/StringFormat.h>
+#include <Core/TypeName.h>
+#include <Pixmill/Exports.h>
+#include <Platform/Threading/ParallelFor.h>
+#include <ZR/Interfaces/IRasterLayer.h>
+#include <ZR/Spatial/Raster/Limits.h>
+#include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZR::Spatial::Raster::RasterUtils {
+
+namespace {
+
+constexpr const char* kFunction = "ZR::Spatial::Raster::RasterUtils::ReprojectImage";
+constexpr std::uint64_t kDefaultPixelsPerThread = 1000000;
+// Output pixels whose centres go to the projection library in one array call.
+constexpr std::uint64_t kBlockPixels = std::uint64_t{1} << 16;
+
+std::atomic<std::uint64_t> g_pixelsPerThread{0};
+
+std::uint64_t PixelsPerThread() {
+    const std::uint64_t value = g_pixelsPerThread.load(std::memory_order_relaxed);
+    return value != 0 ? value : kDefaultPixelsPerThread;
+}
+
+Geometry::Point3<double> ToWorld(Pixmill::ITransform* transform, double column, double row) {
+    Geometry::Point3<double> point{0.0, 0.0, 0.0};
+    transform->PixelToWorld(column, row, &point.x, &point.y, &point.z);
+    point.z = 0.0;
+    return point;
+}
+
+// Width or height of the output grid: |trunc(span / resolution)| + 1.
+double GridSide(double span, double resolution) { return std::fabs(std::trunc(span / resolution)) + 1.0; }
+
+} // namespace
+
+void SetReprojectionPixelsPerThread(std::uint64_t pixels) noexcept {
+    g_pixelsPerThread.store(pixels, std::memory_order_relaxed);
+}
+
+Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
+                                              const ZR::Spatial::Shape::CrsTransformationChoice& transformation) {
+    const Core::Ptr<Pixmill::ITiffImage>& source = image.GetImage();
+    if (!source)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    Core::Ptr<Pixmill::ITransform> sourceTransform;
+    source->GetTransform(sourceTransform.GetAddressOf());
+    const std::int32_t width = source->GetWidth(), height = source->GetHeight();
+
+    ZR::Interfaces::ICrsTransformation* forward = transformation.GetTransformation();
+    ZR::Interfaces::ICrs* sourceCrs = forward->GetSourceCrs();
+    ZR::Interfaces::ICrs* targetCrs = forward->GetTargetCrs();
+    if (sourceCrs == nullptr || targetCrs == nullptr || sourceCrs->GetSrsId() == targetCrs->GetSrsId()) {
+        Platform::Logger::LogRecord(
+            kFunction, __FILE__, __LINE__,
+            "Skipping reprojection due no transformation (source and target are either same or one is null)");
+        Core::Ptr<Pixmill::ITiffImage> copy;
+        if (!source->CopyRegion(0, 0, width, height, copy.GetAddressOf()) || !copy)
+            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+        return copy;
+    }
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Reprojecting image (%dx%d) from [%s] to [%s]", width,
+                                height, sourceCrs->GetDescription(), targetCrs->GetDescription());
+    if (!sourceTransform)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
+
+    Geometry::Point3<double> corners[4] = {
+        ToWorld(sourceTransform.GetRaw(), 0, 0), ToWorld(sourceTransform.GetRaw(), width, height),
+        ToWorld(sourceTransform.GetRaw(), 0, height), ToWorld(sourceTransform.GetRaw(), width, 0)};
+    transformation.Transform(corners, corners + 4);
+    Extent extent = EmptyExtent();
+    for (const auto& corner : corners)
+        ExtendExtent(extent.data(), corner.x, corner.y);
+    const double minX = extent[0], minY = extent[1], maxX = extent[2], maxY = extent[3];
+
+    Geometry::Point3<double> resolution[2] = {ToWorld(sourceTransform.GetRaw(), 0, 0),
+                                              ToWorld(sourceTransform.GetRaw(), 1, 1)};
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt0, {%f %f}", resolution[0].x, resolution[0].y);
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt1, {%f %f}", resolution[1].x, resolution[1].y);
+    transformation.Transform(resolution, resolution + 2);
+    const double rx = resolution[1].x - resolution[0].x;
+    const double ry = resolution[1].y - resolution[0].y;
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New Res: {%f %f}", rx, ry);
+
+    // The grid's size is checked before anything of its size is made.
+    const double columns = GridSide(maxX - minX, rx);
+    const double rows = GridSide(maxY - minY, ry);
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY) ||
+        !std::isfinite(columns) || !std::isfinite(rows))
+        throw std::runtime_error("The reprojected extent or pixel size is not finite");
+    if (columns > double(std::numeric_limits<std::int32_t>::max()) ||
+        rows > double(std::numeric_limits<std::int32_t>::max()) ||
+        columns * rows > double(RasterLimits::MaximumReprojectedPixels))
+        throw std::runtime_error(
+            Core::StringFormat("Reprojected image of %.0f x %.0f pixels is above MaximumReprojectedPixels (%llu)",
+                               columns, rows, static_cast<unsigned long long>(RasterLimits::MaximumReprojectedPixels)));
+    const auto W = static_cast<std::int32_t>(columns);
+    const auto H = static_cast<std::int32_t>(rows);
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Resampled image res: {%dx%d}", W, H);
+
+    const std::uint64_t pixels = std::uint64_t(W) * std::uint64_t(H);
+    const std::uint64_t hardware = std::max(1u, GetRowParallelism());
+    const std::uint64_t threads = std::max<std::uint64_t>(1, std::min(hardware, pixels / PixelsPerThread()));
+    const std::int32_t rowsPerThread = std::max<std::int32_t>(1, static_cast<std::int32_t>(H / threads));
+    const std::size_t bands = static_cast<std::size_t>((H + rowsPerThread - 1) / rowsPerThread);
+
+    Core::Ptr<Pixmill::ITransform> outputTransform;
+    if (!CreateTransformFromParams(rx, ry, minX, maxY, 0, 0, outputTransform.GetAddressOf()) || !outputTransform)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
+
+    const std::uint16_t sampleFormat = source->GetSampleFormat();
+    const std::int32_t samples = source->GetSamplesPerPixel();
+    const std::int32_t bits = source->GetBitsPerSample();
+    Core::Ptr<Pixmill::ITiffImage> output;
+    {
+        Core::Ptr<Core::IErrorCode> error;
+        if (!Pixmill_CreateMultiChannelTiffImage(W, H, sampleFormat, samples, bits, output.GetAddressOf(),
+                                                 error.GetAddressOf())) {
+            if (error)
+                throw std::runtime_error(std::string(error->GetMessage(), error->GetLength()));
+        }
+        if (!output)
+            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    }
+    output->SetTransform(outputTransform.GetRaw());
+    output->SetSampleFormat(sampleFormat);
+    output->SetCompression(source->GetCompression());
+    auto* source2 = dynamic_cast<Pixmill::ITiffImage2*>(source.GetRaw());
+    auto* output2 = dynamic_cast<Pixmill::ITiffImage2*>(output.GetRaw());
+    if (source2 != nullptr && output2 != nullptr) {
+        const char* metadata = source2->GetGdalMetadata();
+        if (metadata != nullptr && *metadata != '\0')
+            output2->SetGdalMetadata(metadata);
+        Core::Ptr<::Data::Interfaces::IDateTime> date;
+        if (source2->HasCreationDate() && source2->GetCreationDate(date.GetAddressOf()) && date)
+            output2->SetCreationDate(date.GetRaw());
+    }
+    for (std::int32_t i = 0; i < source->GetExtraSampleCount(); ++i)
+        output->SetExtraSample(i, source->GetExtraSample(i));
+
+    std::uint8_t* target = output->GetData(0, 0);
+    if (target == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    const std::uint64_t pixelBytes = std::uint64_t(bits) * std::uint64_t(samples) / 8;
+    // Pixels that no source pixel covers: NaN in single-band float images, else 0 as made.
+    const bool floatValues = output->GetSampleFormat() == 3 && samples == 1;
+    auto markUncovered = [&](std::uint8_t* pixel) {
+        if (bits == 64) {
+            const double nan = std::numeric_limits<double>::quiet_NaN();
+            std::memcpy(pixel, &nan, sizeof nan);
+        } else {
+            const std::uint32_t nan = 0x7FC00000u;
+            std::memcpy(pixel, &nan, std::min<std::uint64_t>(sizeof nan, pixelBytes));
+        }
+    };
+
+    // Each band of rows transforms its pixel centres back into the source system with its
+    // own transformation and copies the source pixels they fall on.
+    auto band = [&](std::size_t index) {
+        const std::int32_t firstRow = static_cast<std::int32_t>(index) * rowsPerThread;
+        const std::int32_t endRow = std::min(firstRow + rowsPerThread, H);
+        const ZR::Spatial::Shape::CrsTransformationChoice inverse =
+            ZR::Spatial::Shape::CreateCrsTransformation(targetCrs, sourceCrs);
+        Pixmill::ImageBase reader;
+        reader.SetImage(source);
+        Pixmill::PixelAccessor* accessor = reader.GetAccessor();
+        const std::int32_t blockRows =
+            static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
+        std::vector<double> xs, ys;
+        for (std::int32_t row0 = firstRow; row0 < endRow; row0 += blockRows) {
+            const std::int32_t row1 = std::min(row0 + blockRows, endRow);
+            const std::size_t count = std::size_t(row1 - row0) * std::size_t(W);
+            xs.resize(count);
+            ys.resize(count);
+            std::size_t k = 0;
+            for (std::int32_t row = row0; row < row1; ++row)
+                for (std::int32_t column = 0; column < W; ++column, ++k) {
+                    double z = 0.0;
+                    outputTransform->PixelToWorld(column + 0.5, row + 0.5, &xs[k], &ys[k], &z);
+                }
+            if (!inverse.IsNoOp())
+                inverse.GetTransformation()->TransformArrays(static_cast<std::int64_t>(count), 0, xs.data(), ys.data(),
+                                                             nullptr);
+            std::uint8_t* out = target + std::uint64_t(row0) * std::uint64_t(W) * pixelBytes;
+            for (k = 0; k < count; ++k, out += pixelBytes) {
+                double px = 0.0, py = 0.0;
+                sourceTransform->WorldToPixel(xs[k], ys[k], 0.0, &px, &py);
+                if (px >= 0 && py >= 0 && px < width && py < height)
+                    std::memcpy(out,
+                                accessor->GetPixelAddress(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)),
+                                pixelBytes);
+                else if (floatValues)
+                    markUncovered(out);
+            }
+        }
+    };
+    Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
+
+    output->SetEpsg(targetCrs->GetSrsId());
+    return output;
+}
+
+Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg) {
+    Core::CheckNotNull(object);
+    ZR::Interfaces::IRasterLayer* layer = object->GetRasterLayer();
+    if (layer == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
+    ZR::Interfaces::ICrs* sourceCrs = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
+    const Core::Ptr<ZR::Interfaces::ICrs> targetCrs = CreateCrsFromEpsg(epsg);
+    const ZR::Spatial::Shape::CrsTransformationChoice transformation =
+        ZR::Spatial::Shape::CreateCrsTransformation(sourceCrs, targetCrs.GetRaw());
+    return ReprojectImage(Pixmill::ImageBase(object->GetImage()), transformation);
+}
+
+} // namespace ZR::Spatial::Raster::RasterUtils

@@ -1,0 +1,166 @@
+#include "RasterTestSupport.h"
+
+#include <ZR/Spatial/Raster/RasterReprojection.h>
+#include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
+#include <ZrTesting/Exceptions.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace RasterTesting;
+namespace Raster = ZR::Spatial::Raster;
+namespace Utils = ZR::Spatial::Raster::RasterUtils;
+
+namespace {
+
+ZR::Spatial::Shape::CrsTransformationChoice Transformation(std::int32_t from, std::int32_t to) {
+    auto source = Raster::CreateCrsFromEpsg(from);
+    auto target = Raster::CreateCrsFromEpsg(to);
+    return ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target.GetRaw());
+}
+
+// A float ramp at 10 m in the Slovene grid.
+Core::Ptr<Pixmill::ITiffImage> Ramp(std::int32_t width, std::int32_t height) {
+    std::vector<float> values(std::size_t(width) * std::size_t(height));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i);
+    auto image = MakeImage(width, height, 3, 1, 32, values.data());
+    Georeference(image.GetRaw(), 10, -10, 450000, 110000, 3794);
+    return image;
+}
+
+std::vector<double> Parameters(Pixmill::ITiffImage* image) {
+    Core::Ptr<Pixmill::ITransform> transform;
+    EXPECT_TRUE(image->GetTransform(transform.GetAddressOf()));
+    double scale[3], model[3], rotation[3];
+    transform->GetParameters(scale, model, rotation);
+    return {scale[0], scale[1], model[0], model[1]};
+}
+
+struct Threads {
+    Threads(unsigned threads, std::uint64_t pixelsPerThread) {
+        Raster::SetRowParallelism(threads);
+        Utils::SetReprojectionPixelsPerThread(pixelsPerThread);
+    }
+    ~Threads() {
+        Raster::SetRowParallelism(0);
+        Utils::SetReprojectionPixelsPerThread(0);
+    }
+};
+
+} // namespace
+
+TEST(RasterReprojection, TheSameSystemGivesACopy) {
+    LogCapture log;
+    auto image = Ramp(7, 5);
+    auto copy = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(3794, 3794));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.GetRaw(), image.GetRaw());
+    EXPECT_EQ(Values(copy.GetRaw()), Values(image.GetRaw()));
+    EXPECT_EQ(Parameters(copy.GetRaw()), Parameters(image.GetRaw()));
+    EXPECT_EQ(LogCapture::Lines().back(),
+              "1 ZR::Spatial::Raster::RasterUtils::ReprojectImage Skipping reprojection due "
+              "no transformation (source and target are either same or one is null)");
+}
+
+TEST(RasterReprojection, NorthUpGridsStayPositiveAndUncoveredFloatPixelsAreNaN) {
+    auto image = Ramp(60, 40);
+    auto output = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(3794, 4326));
+    EXPECT_EQ(output->GetEpsg(), 4326);
+    EXPECT_EQ(output->GetSampleFormat(), 3);
+    const auto p = Parameters(output.GetRaw());
+    EXPECT_GT(p[0], 0);
+    EXPECT_LT(p[1], 0);
+    // Origin at (min x, max y) of the transformed corners.
+    auto corners = Raster::TransformBoundingBox(Transformation(3794, 4326), 450000, 109600, 450600, 110000);
+    EXPECT_DOUBLE_EQ(p[2], corners[0]);
+    EXPECT_DOUBLE_EQ(p[3], corners[3]);
+    EXPECT_GE(output->GetWidth(), 60);
+    EXPECT_GE(output->GetHeight(), 40);
+    const auto values = Values(output.GetRaw());
+    std::size_t nan = 0, covered = 0;
+    for (float v : values) {
+        if (std::isnan(v))
+            ++nan;
+        else if (v >= 0 && v < 2400 && v == std::floor(v))
+            ++covered;
+    }
+    EXPECT_GT(nan, 0u);
+    EXPECT_EQ(nan + covered, values.size());
+}
+
+TEST(RasterReprojection, UncoveredPixelsOfOtherImagesAreZeroAndPropertiesAreKept) {
+    std::vector<std::uint8_t> pixels(30 * 20 * 4, 200);
+    auto image = MakeImage(30, 20, 1, 4, 8, pixels.data());
+    Georeference(image.GetRaw(), 10, -10, 450000, 110000, 3794);
+    image->SetCompression(5);
+    auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image.GetRaw());
+    ASSERT_TRUE(image2->SetGdalMetadata("<GDALMetadata><Item name=\"SOURCE\">ramp</Item></GDALMetadata>"));
+    auto output = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(3794, 4326));
+    EXPECT_EQ(output->GetSamplesPerPixel(), 4);
+    EXPECT_EQ(output->GetCompression(), 5);
+    EXPECT_EQ(output->GetExtraSampleCount(), image->GetExtraSampleCount());
+    EXPECT_STREQ(dynamic_cast<Pixmill::ITiffImage2*>(output.GetRaw())->GetGdalMetadata(), image2->GetGdalMetadata());
+    const std::uint8_t* data = output->GetData(0, 0);
+    const std::size_t count = std::size_t(output->GetWidth()) * std::size_t(output->GetHeight());
+    std::size_t zero = 0, copied = 0;
+    for (std::size_t i = 0; i < count * 4; ++i)
+        (data[i] == 0 ? zero : data[i] == 200 ? copied : i) += 1;
+    EXPECT_GT(zero, 0u);
+    EXPECT_EQ(zero + copied, count * 4);
+}
+
+TEST(RasterReprojection, TheOutputIsTheSameOnOneThreadAndOnMany) {
+    auto image = Ramp(120, 90);
+    Core::Ptr<Pixmill::ITiffImage> one, many;
+    {
+        Threads threads(1, 0);
+        one = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(3794, 4326));
+    }
+    {
+        // Bands of a few rows each on up to 15 threads.
+        Threads threads(15, 1);
+        many = Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(3794, 4326));
+    }
+    ASSERT_EQ(one->GetWidth(), many->GetWidth());
+    ASSERT_EQ(one->GetHeight(), many->GetHeight());
+    const std::size_t bytes = std::size_t(one->GetWidth()) * std::size_t(one->GetHeight()) * 4;
+    EXPECT_EQ(std::memcmp(one->GetData(0, 0), many->GetData(0, 0), bytes), 0);
+}
+
+TEST(RasterReprojection, UnboundedOrNonFiniteGridsAreRefused) {
+    // Pixel (1, 1) a nanodegree east of pixel (0, 0) over an image four degrees wide.
+    auto image = MakeImage(2, 2, 3, 1, 32, nullptr);
+    Core::Ptr<Pixmill::ITransform> transform;
+    ASSERT_TRUE(CreateTransformFromParams(1, -1, 10, 50, -(1 - 1e-9), 0, transform.GetAddressOf()));
+    image->SetTransform(transform.GetRaw());
+    const std::string error = ZrTesting::ErrorOf(
+        [&] { Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()), Transformation(4326, 3857)); });
+    EXPECT_NE(error.find("is above MaximumReprojectedPixels (1073741824)"), std::string::npos) << error;
+    // Longitude does not change from pixel (0, 0) to (1, 1): no pixel width.
+    auto square = MakeImage(2, 2, 3, 1, 32, nullptr);
+    transform = nullptr;
+    ASSERT_TRUE(CreateTransformFromParams(1, -1, 10, 50, -1, 0, transform.GetAddressOf()));
+    square->SetTransform(transform.GetRaw());
+    ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectImage(Pixmill::ImageBase(square.GetRaw()), Transformation(4326, 3857)),
+                            "The reprojected extent or pixel size is not finite");
+    // No georeference.
+    auto bare = MakeImage(2, 2, 3, 1, 32, nullptr);
+    ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectImage(Pixmill::ImageBase(bare.GetRaw()), Transformation(3794, 4326)),
+                            "Null pointer exception! Interface is not accessible: struct Pixmill::ITransform");
+}
+
+TEST(RasterReprojection, ARasterObjectIsReprojectedFromItsLayerSystem) {
+    auto layer = NewLayer(450000, 109600, 450600, 110000);
+    layer->SetSourceCrs(Raster::CreateCrsFromEpsg(3794).GetRaw());
+    auto* object = layer->InsertRasterObject(Ramp(60, 40).GetRaw());
+    auto output = Utils::ReprojectRasterObject(object, 4326);
+    EXPECT_EQ(output->GetEpsg(), 4326);
+    auto direct = Utils::ReprojectImage(Pixmill::ImageBase(object->GetImage()), Transformation(3794, 4326));
+    EXPECT_EQ(Parameters(output.GetRaw()), Parameters(direct.GetRaw()));
+    // Into its own system: a copy.
+    EXPECT_EQ(Values(Utils::ReprojectRasterObject(object, 3794).GetRaw()), Values(object->GetImage()));
+}
