@@ -38,27 +38,14 @@ void Handle::Close() noexcept {
     if (m_id < 0)
         return;
     switch (H5Iget_type(m_id)) {
-    case H5I_FILE:
-        H5Fclose(m_id);
-        break;
+    case H5I_FILE: H5Fclose(m_id); break;
     case H5I_GROUP:
-    case H5I_DATASET:
-        H5Oclose(m_id);
-        break;
-    case H5I_DATATYPE:
-        H5Tclose(m_id);
-        break;
-    case H5I_DATASPACE:
-        H5Sclose(m_id);
-        break;
-    case H5I_ATTR:
-        H5Aclose(m_id);
-        break;
-    case H5I_GENPROP_LST:
-        H5Pclose(m_id);
-        break;
-    default:
-        break;
+    case H5I_DATASET: H5Oclose(m_id); break;
+    case H5I_DATATYPE: H5Tclose(m_id); break;
+    case H5I_DATASPACE: H5Sclose(m_id); break;
+    case H5I_ATTR: H5Aclose(m_id); break;
+    case H5I_GENPROP_LST: H5Pclose(m_id); break;
+    default: break;
     }
     m_id = H5I_INVALID_HID;
 }

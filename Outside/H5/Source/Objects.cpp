@@ -153,8 +153,7 @@ ElementType ChooseElementType(hid_t fileType, const std::string& what) {
             element.nativeType = isSigned ? H5T_NATIVE_INT64 : H5T_NATIVE_UINT64;
             element.valueType = isSigned ? ValueType::Int64 : ValueType::UInt64;
             break;
-        default:
-            throw std::runtime_error("Unsupported integer size " + std::to_string(size) + " of " + what);
+        default: throw std::runtime_error("Unsupported integer size " + std::to_string(size) + " of " + what);
         }
         element.size = size;
     } else if (kind == H5T_FLOAT) {
@@ -224,14 +223,9 @@ NodeImpl::NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components
     if (!m_object.IsValid())
         ThrowError("Cannot open HDF5 node " + m_absolute);
     switch (H5Iget_type(m_object.Get())) {
-    case H5I_GROUP:
-        m_kind = 0;
-        break;
-    case H5I_DATASET:
-        m_kind = 1;
-        break;
-    default:
-        throw std::runtime_error("HDF5 node is neither a group nor a dataset: " + m_absolute);
+    case H5I_GROUP: m_kind = 0; break;
+    case H5I_DATASET: m_kind = 1; break;
+    default: throw std::runtime_error("HDF5 node is neither a group nor a dataset: " + m_absolute);
     }
 }
 
@@ -446,36 +440,16 @@ bool NodeImpl::ReadAttribute(const char* name, ::Data::Structures::_VARIANT* val
                     return sample;
                 };
                 switch (element.valueType) {
-                case ValueType::SByte:
-                    result = ::Data::Variant(read(std::int8_t{}));
-                    break;
-                case ValueType::Byte:
-                    result = ::Data::Variant(read(std::uint8_t{}));
-                    break;
-                case ValueType::Int16:
-                    result = ::Data::Variant(read(std::int16_t{}));
-                    break;
-                case ValueType::UInt16:
-                    result = ::Data::Variant(read(std::uint16_t{}));
-                    break;
-                case ValueType::Int32:
-                    result = ::Data::Variant(read(std::int32_t{}));
-                    break;
-                case ValueType::UInt32:
-                    result = ::Data::Variant(read(std::uint32_t{}));
-                    break;
-                case ValueType::Int64:
-                    result = ::Data::Variant(read(std::int64_t{}));
-                    break;
-                case ValueType::UInt64:
-                    result = ::Data::Variant(read(std::uint64_t{}));
-                    break;
-                case ValueType::Float:
-                    result = ::Data::Variant(read(float{}));
-                    break;
-                default:
-                    result = ::Data::Variant(read(double{}));
-                    break;
+                case ValueType::SByte: result = ::Data::Variant(read(std::int8_t{})); break;
+                case ValueType::Byte: result = ::Data::Variant(read(std::uint8_t{})); break;
+                case ValueType::Int16: result = ::Data::Variant(read(std::int16_t{})); break;
+                case ValueType::UInt16: result = ::Data::Variant(read(std::uint16_t{})); break;
+                case ValueType::Int32: result = ::Data::Variant(read(std::int32_t{})); break;
+                case ValueType::UInt32: result = ::Data::Variant(read(std::uint32_t{})); break;
+                case ValueType::Int64: result = ::Data::Variant(read(std::int64_t{})); break;
+                case ValueType::UInt64: result = ::Data::Variant(read(std::uint64_t{})); break;
+                case ValueType::Float: result = ::Data::Variant(read(float{})); break;
+                default: result = ::Data::Variant(read(double{})); break;
                 }
             } else {
                 for (std::uint64_t i = 0; i < count; ++i) {
@@ -485,36 +459,16 @@ bool NodeImpl::ReadAttribute(const char* name, ::Data::Structures::_VARIANT* val
                         return sample;
                     };
                     switch (element.valueType) {
-                    case ValueType::SByte:
-                        texts.push_back(IntegerText(read(std::int8_t{})));
-                        break;
-                    case ValueType::Byte:
-                        texts.push_back(IntegerText(read(std::uint8_t{})));
-                        break;
-                    case ValueType::Int16:
-                        texts.push_back(IntegerText(read(std::int16_t{})));
-                        break;
-                    case ValueType::UInt16:
-                        texts.push_back(IntegerText(read(std::uint16_t{})));
-                        break;
-                    case ValueType::Int32:
-                        texts.push_back(IntegerText(read(std::int32_t{})));
-                        break;
-                    case ValueType::UInt32:
-                        texts.push_back(IntegerText(read(std::uint32_t{})));
-                        break;
-                    case ValueType::Int64:
-                        texts.push_back(IntegerText(read(std::int64_t{})));
-                        break;
-                    case ValueType::UInt64:
-                        texts.push_back(IntegerText(read(std::uint64_t{})));
-                        break;
-                    case ValueType::Float:
-                        texts.push_back(NumberText(read(float{})));
-                        break;
-                    default:
-                        texts.push_back(NumberText(read(double{})));
-                        break;
+                    case ValueType::SByte: texts.push_back(IntegerText(read(std::int8_t{}))); break;
+                    case ValueType::Byte: texts.push_back(IntegerText(read(std::uint8_t{}))); break;
+                    case ValueType::Int16: texts.push_back(IntegerText(read(std::int16_t{}))); break;
+                    case ValueType::UInt16: texts.push_back(IntegerText(read(std::uint16_t{}))); break;
+                    case ValueType::Int32: texts.push_back(IntegerText(read(std::int32_t{}))); break;
+                    case ValueType::UInt32: texts.push_back(IntegerText(read(std::uint32_t{}))); break;
+                    case ValueType::Int64: texts.push_back(IntegerText(read(std::int64_t{}))); break;
+                    case ValueType::UInt64: texts.push_back(IntegerText(read(std::uint64_t{}))); break;
+                    case ValueType::Float: texts.push_back(NumberText(read(float{}))); break;
+                    default: texts.push_back(NumberText(read(double{}))); break;
                     }
                 }
                 result = ::Data::Variant::FromString(JoinTexts(texts));

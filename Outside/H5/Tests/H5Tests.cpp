@@ -137,8 +137,8 @@ TEST_F(H5Layer, ChildrenComeInCreationOrderWithoutExternalOrDanglingLinks) {
     const auto root = Root(file);
     EXPECT_EQ(root->GetKind(), 0);
     EXPECT_STREQ(root->GetName(), "");
-    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"zeta", "alpha", "i8", "u32", "i64", "f64", "scalar",
-                                                          "names", "vlen", "soft"}));
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"zeta", "alpha", "i8", "u32", "i64", "f64", "scalar", "names",
+                                                          "vlen", "soft"}));
     EXPECT_EQ(ChildNames(Node(root, "zeta")), (std::vector<std::string>{"om:featureOfInterest", "b", "a"}));
     EXPECT_EQ(Node(root, "alpha")->GetChildCount(), 0u);
 }

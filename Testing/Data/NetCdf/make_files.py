@@ -2,7 +2,7 @@
 """Writes the HDF5 and netCDF-4 files of the tests with h5py and numpy.
 
     make_files.py layer OUT            groups, names with ':', attributes of every kind
-    make_granule.py granule OUT [opts] a Sentinel-5P granule of 3 x 4 pixels
+    make_files.py granule OUT [opts]    a Sentinel-5P granule of 3 x 4 pixels
         --no-end             no GranuleEnd attribute
         --poslist TEXT       the footprint's gml:posList
         --no-status          no processing_status at the root
@@ -11,6 +11,7 @@
         --start ISO --end ISO
         --bounds-rank N      rank of the longitude bounds (4)
         --time SECONDS       PRODUCT/time
+        --scanlines N --pixels N  the grid (3 x 4)
 """
 import argparse
 import sys
@@ -46,7 +47,7 @@ def write_layer(path):
 
 
 def write_granule(path, args):
-    scanlines, pixels = 3, 4
+    scanlines, pixels = args.scanlines, args.pixels
     with h5py.File(path, "w", track_order=True) as f:
         if args.sensor:
             f.attrs["sensor"] = args.sensor
@@ -74,7 +75,7 @@ def write_granule(path, args):
         product.create_dataset("delta_time",
                                data=(numpy.arange(scanlines, dtype=numpy.int32) * 840 + 500).reshape(1, scanlines))
         no2 = (numpy.arange(scanlines * pixels, dtype=numpy.float32).reshape(1, scanlines, pixels) + 1) * 0.5
-        no2[0, 1, 2] = 9.96921e36
+        no2[0, min(1, scanlines - 1), min(2, pixels - 1)] = 9.96921e36
         v = product.create_dataset("nitrogendioxide_tropospheric_column", data=no2)
         v.attrs["_FillValue"] = numpy.float32(9.96921e36)
         v.attrs["coordinates"] = "longitude latitude"
@@ -84,19 +85,17 @@ def write_granule(path, args):
         qa = product.create_dataset("qa_value",
                                     data=numpy.arange(scanlines * pixels, dtype=numpy.int8).reshape(1, scanlines, pixels) - 6)
         qa.attrs["coordinates"] = "longitude latitude"
-        d = product.create_dataset("plain_double", data=numpy.array([[[0.0, 1.0, 2.0, 0.0]] * scanlines]))
+        d = product.create_dataset("plain_double",
+                                   data=numpy.broadcast_to(numpy.arange(pixels) % 3 * 1.0, (1, scanlines, pixels)))
         d.attrs["coordinates"] = "longitude latitude"
         flat = product.create_dataset("flat", data=numpy.zeros((scanlines, pixels), dtype=numpy.float32))
         flat.attrs["coordinates"] = "longitude latitude"
         product.create_dataset("no_coordinates", data=numpy.zeros((1, scanlines, pixels), dtype=numpy.float32))
         geo = product.create_group("SUPPORT_DATA/GEOLOCATIONS")
-        lon = numpy.zeros((1, scanlines, pixels, 4), dtype=numpy.float32)
-        lat = numpy.zeros((1, scanlines, pixels, 4), dtype=numpy.float32)
-        for i in range(scanlines):
-            for j in range(pixels):
-                x0, y0 = 13.0 + j * 0.25, 46.0 + i * 0.125
-                lon[0, i, j] = [x0, x0 + 0.25, x0 + 0.25, x0]
-                lat[0, i, j] = [y0, y0, y0 + 0.125, y0 + 0.125]
+        x0 = numpy.broadcast_to(13.0 + numpy.arange(pixels) * 0.25, (scanlines, pixels))
+        y0 = numpy.broadcast_to((46.0 + numpy.arange(scanlines) * 0.125)[:, None], (scanlines, pixels))
+        lon = numpy.stack([x0, x0 + 0.25, x0 + 0.25, x0], axis=-1)[None].astype(numpy.float32)
+        lat = numpy.stack([y0, y0, y0 + 0.125, y0 + 0.125], axis=-1)[None].astype(numpy.float32)
         if args.bounds_rank != 4:
             lon = lon.reshape(lon.shape[1:])
         geo.create_dataset("longitude_bounds", data=lon)
@@ -117,6 +116,8 @@ def main():
     parser.add_argument("--end", default="2021-06-01T10:50:00Z")
     parser.add_argument("--bounds-rank", type=int, default=4)
     parser.add_argument("--time", type=int, default=360374400)
+    parser.add_argument("--scanlines", type=int, default=3)
+    parser.add_argument("--pixels", type=int, default=4)
     args = parser.parse_args()
     if args.no_poslist:
         args.poslist = None

@@ -34,17 +34,15 @@ Core::Ptr<IDataset> DatasetOf(INode& node) {
 
 Core::Ptr<IDataset> OpenDatasetAt(INode& root, const std::string& path) {
     Core::Ptr<IDataset> dataset;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        ZRDataH5_OpenDataset(&root, path.c_str(), dataset.GetAddressOf(), error);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { ZRDataH5_OpenDataset(&root, path.c_str(), dataset.GetAddressOf(), error); });
     return dataset;
 }
 
 Core::Ptr<INode> NodeOf(IDataset& dataset) {
     Core::Ptr<INode> node;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        ZRDataH5_OpenNodeFromDataset(&dataset, node.GetAddressOf(), error);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { ZRDataH5_OpenNodeFromDataset(&dataset, node.GetAddressOf(), error); });
     return node;
 }
 

@@ -42,10 +42,8 @@ bool IsInteger(ValueType type) {
     case ValueType::UInt32:
     case ValueType::UInt64:
     case ValueType::Byte:
-    case ValueType::SByte:
-        return true;
-    default:
-        return false;
+    case ValueType::SByte: return true;
+    default: return false;
     }
 }
 
@@ -57,25 +55,18 @@ std::int64_t IntegerAt(const IDataset& dataset, std::uint64_t k) {
         return static_cast<std::int64_t>(sample);
     };
     switch (dataset.GetValueType()) {
-    case ValueType::SByte:
-        return read(std::int8_t{});
-    case ValueType::Byte:
-        return read(std::uint8_t{});
-    case ValueType::Int16:
-        return read(std::int16_t{});
-    case ValueType::UInt16:
-        return read(std::uint16_t{});
-    case ValueType::Int32:
-        return read(std::int32_t{});
-    case ValueType::UInt32:
-        return read(std::uint32_t{});
+    case ValueType::SByte: return read(std::int8_t{});
+    case ValueType::Byte: return read(std::uint8_t{});
+    case ValueType::Int16: return read(std::int16_t{});
+    case ValueType::UInt16: return read(std::uint16_t{});
+    case ValueType::Int32: return read(std::int32_t{});
+    case ValueType::UInt32: return read(std::uint32_t{});
     case ValueType::UInt64: {
         std::uint64_t sample = 0;
         std::memcpy(&sample, bytes, sizeof sample);
         return static_cast<std::int64_t>(sample);
     }
-    default:
-        return read(std::int64_t{});
+    default: return read(std::int64_t{});
     }
 }
 
@@ -129,8 +120,7 @@ void AddColumn(::Data::Interfaces::ISchema& schema, INode& node, std::int32_t ty
         schema.SetDescription(AttributeTextOrEmpty(node, "comment").c_str());
     if (node.HasAttribute("long_name")) {
         const std::string text = AttributeTextOrEmpty(node, "long_name");
-        Core::CallChecked(
-            [&](Core::IErrorCode** error) { schema.SetDisplayName(name.c_str(), text.c_str(), error); });
+        Core::CallChecked([&](Core::IErrorCode** error) { schema.SetDisplayName(name.c_str(), text.c_str(), error); });
     }
     if (node.HasAttribute("units")) {
         const std::string text = AttributeTextOrEmpty(node, "units");
@@ -212,7 +202,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> ProductImpl::BuildPixelLayer(::Data::Inte
         auto dataset = DatasetOf(*node);
         if (dataset->GetRank() != 3)
             continue;
-        const ValueType type = dataset->GetValueType() == ValueType::Float ? ValueType::Double : dataset->GetValueType();
+        const ValueType type =
+            dataset->GetValueType() == ValueType::Float ? ValueType::Double : dataset->GetValueType();
         AddColumn(*schema, *node, static_cast<std::int32_t>(type));
         used.push_back(Variable{node, std::move(dataset), nullptr});
     }
@@ -234,8 +225,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> ProductImpl::BuildPixelLayer(::Data::Inte
             const std::string name = TextOf(names->GetAt(i));
             const std::int32_t type =
                 Core::CallChecked([&](Core::IErrorCode** error) { return schema->GetType(name.c_str(), error); });
-            Core::CallChecked(
-                [&](Core::IErrorCode** error) { layer->AddAttributeHeader(name.c_str(), type, error); });
+            Core::CallChecked([&](Core::IErrorCode** error) { layer->AddAttributeHeader(name.c_str(), type, error); });
         }
     }
     for (Variable& variable : used)
@@ -267,8 +257,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> ProductImpl::BuildPixelLayer(::Data::Inte
     Check(deltaTimes->GetRank() == 2 && deltaTimes->GetDimension(1, 0) == scanlineCount,
           "Delta times do not have one value per scanline");
     for (const Variable& variable : used)
-        if (variable.dataset->GetDimension(1, 0) != scanlineCount || variable.dataset->GetDimension(2, 0) != pixelCount ||
-            variable.dataset->GetDimension(0, 0) < 1)
+        if (variable.dataset->GetDimension(1, 0) != scanlineCount ||
+            variable.dataset->GetDimension(2, 0) != pixelCount || variable.dataset->GetDimension(0, 0) < 1)
             throw std::runtime_error("Dataset " + DatasetName(*variable.dataset) + " has " +
                                      std::to_string(variable.dataset->GetDimension(1, 0)) + " x " +
                                      std::to_string(variable.dataset->GetDimension(2, 0)) + " pixels, expected " +

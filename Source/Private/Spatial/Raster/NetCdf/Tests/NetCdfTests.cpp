@@ -85,18 +85,17 @@ protected:
     static std::string PixelLayerError(INetCdf& product) {
         Core::Ptr<IShapeLayer> layer;
         Core::ErrorCode error;
-        EXPECT_FALSE(product.CreatePixelLayer(nullptr, nullptr, nullptr, nullptr, layer.GetAddressOf(),
-                                              error.GetAddressOf()));
+        EXPECT_FALSE(
+            product.CreatePixelLayer(nullptr, nullptr, nullptr, nullptr, layer.GetAddressOf(), error.GetAddressOf()));
         return std::string(error.GetMessage());
     }
 
     static std::vector<std::string> Texts(Data::Interfaces::IObjectList& list) {
         std::vector<std::string> texts;
         for (std::size_t i = 0; i < list.GetCount(); ++i)
-            texts.push_back(
-                Data::Variant(Core::Ptr<Data::Interfaces::IString>(
-                                  dynamic_cast<Data::Interfaces::IString*>(list.GetAt(i))))
-                    .ToString());
+            texts.push_back(Data::Variant(Core::Ptr<Data::Interfaces::IString>(
+                                              dynamic_cast<Data::Interfaces::IString*>(list.GetAt(i))))
+                                .ToString());
         return texts;
     }
 
@@ -151,7 +150,7 @@ TEST_F(NetCdfProducts, ProductReadsMetadataExtentAndVariables) {
     const auto header = ZrTesting::RunCommand({"ncdump", "-h", path});
     ASSERT_EQ(header.status, 0);
     const auto datasetNames = Texts(*datasets);
-    EXPECT_EQ(datasetNames.size(), 12u);
+    EXPECT_EQ(datasetNames.size(), 11u);
     for (const std::string& name : datasetNames) {
         EXPECT_TRUE(product->HasDataset(name.c_str())) << name;
         const std::string leaf = name.substr(name.rfind('/') + 1);
@@ -240,17 +239,17 @@ for i in range(lon.shape[0]):
     for (int k = 0; k < 12; ++k) {
         SCOPED_TRACE(k);
         auto* shape = layer->GetShapeObjectAt(k);
-        ASSERT_EQ(shape->GetPartCount(), 1);
-        auto* part = shape->GetPartAt(0);
-        ASSERT_EQ(part->GetPointCount(), 5);
+        ASSERT_EQ(shape->CountParts(), 1u);
+        ASSERT_EQ(shape->CountPartPoints(0), 5u);
+        const auto* points = shape->GetPartPointsConst(0);
         for (int c = 0; c < 4; ++c) {
             double x = 0, y = 0;
             lines >> x >> y;
-            EXPECT_EQ(part->GetPointAt(c)->x, x);
-            EXPECT_EQ(part->GetPointAt(c)->y, y);
+            EXPECT_EQ(points[c].x, x);
+            EXPECT_EQ(points[c].y, y);
         }
-        EXPECT_EQ(part->GetPointAt(4)->x, part->GetPointAt(0)->x);
-        EXPECT_EQ(part->GetPointAt(4)->y, part->GetPointAt(0)->y);
+        EXPECT_EQ(points[4].x, points[0].x);
+        EXPECT_EQ(points[4].y, points[0].y);
         double no2 = 0;
         lines >> no2;
         const double value = Value(*layer, k, "nitrogendioxide_tropospheric_column").ToDouble();
@@ -266,10 +265,9 @@ for i in range(lon.shape[0]):
     // 2010-01-01 + time seconds + delta_time milliseconds.
     for (int i = 0; i < 3; ++i) {
         const int delta = i * 840 + 500;
-        const auto date = ZrTesting::RunCommand({"date", "-u", "-d",
-                                                 "2010-01-01T00:00:00Z + " + std::to_string(360374400 + delta / 1000) +
-                                                     " seconds",
-                                                 "+%Y-%m-%dT%H:%M:%S"});
+        const auto date = ZrTesting::RunCommand(
+            {"date", "-u", "-d", "2010-01-01T00:00:00Z + " + std::to_string(360374400 + delta / 1000) + " seconds",
+             "+%Y-%m-%dT%H:%M:%S"});
         std::string expected = date.output.substr(0, 19) + ".";
         const std::string ms = std::to_string(1000 + delta % 1000).substr(1);
         const auto time = Value(*layer, i * 4, "time");
@@ -320,9 +318,8 @@ TEST_F(NetCdfProducts, PixelLayerRefusesDatasetsOfOtherShapes) {
     auto from = Data::DateTime::FromIso8601("2021-06-01T11:00:00Z");
     Core::Ptr<IShapeLayer> layer;
     Core::ErrorCode error;
-    EXPECT_FALSE(
-        open->CreatePixelLayer(nullptr, nullptr, from.GetInterface().GetRaw(), nullptr, layer.GetAddressOf(),
-                               error.GetAddressOf()));
+    EXPECT_FALSE(open->CreatePixelLayer(nullptr, nullptr, from.GetInterface().GetRaw(), nullptr, layer.GetAddressOf(),
+                                        error.GetAddressOf()));
     EXPECT_EQ(error.GetMessage(),
               "Null pointer exception! Interface is not accessible: struct Data::Interfaces::IDateTime");
 }
@@ -399,8 +396,7 @@ TEST_F(NetCdfProducts, Sentinel5ContainerGroupsByShortName) {
     EXPECT_EQ(unknown.GetMessage(), "invalid unordered_map<K, T> key");
 
     Core::ErrorCode missingError;
-    EXPECT_FALSE(
-        container->TryAdd((folder->Path() / "absent.nc").c_str(), missingError.GetAddressOf()));
+    EXPECT_FALSE(container->TryAdd((folder->Path() / "absent.nc").c_str(), missingError.GetAddressOf()));
     EXPECT_TRUE(missingError.IsEmpty());
     const std::string noStatus = Granule("nostatus.nc", {"--no-status"});
     Core::ErrorCode statusError;
