@@ -61,17 +61,17 @@ void BM_ReadBoundsAndVariableOurs(benchmark::State& state) {
 
 void BM_ReadBoundsAndVariableH5py(benchmark::State& state) {
     const std::string& path = Granule();
-    const std::string script = std::string(R"(
+    const std::string script = R"(
 import sys, time, h5py, numpy
 start = time.perf_counter()
 with h5py.File(sys.argv[1], "r") as f:
     lon = f["PRODUCT/SUPPORT_DATA/GEOLOCATIONS/longitude_bounds"][()]
     lat = f["PRODUCT/SUPPORT_DATA/GEOLOCATIONS/latitude_bounds"][()]
-    values = f[")") + Variable + R"("][()]
+    values = f[sys.argv[2]][()]
 print(time.perf_counter() - start)
 )";
     for (auto _ : state)
-        state.SetIterationTime(std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c", script, path})));
+        state.SetIterationTime(std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c", script, path, Variable})));
 }
 
 void BM_PixelLayer(benchmark::State& state) {
