@@ -122,8 +122,8 @@ TEST(MapsFactories, RefusalsAndTheirTexts) {
          "Only GeoTIFF format is supported for now"},
         {"wcs coverage of another letter case",
          [&](auto out, auto e) {
-             return ZRSpatialMaps_CreateCachedMapServiceFromWcsCapabilities(r, nullptr, wcs.data(), wcs.size(),
-                                                                            "WCS:DEM", "GeoTIFF", 4326, out, e);
+             return ZRSpatialMaps_CreateCachedMapServiceFromWcsCapabilities(r, nullptr, wcs.data(), wcs.size(), "DEM",
+                                                                            "GeoTIFF", 4326, out, e);
          },
          "Content with name does not exist!"},
         {"wmts null layer",
