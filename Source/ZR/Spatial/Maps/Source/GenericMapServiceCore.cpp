@@ -94,7 +94,7 @@ MapServices::impl::ServiceTileFetcherBase* ServiceFetcher(const Core::Ptr<MapSer
 void FailDownload(const Core::Ptr<Platform::Interfaces::IAsyncTask>& task, const std::string& name,
                   const char* function, std::int32_t line) {
     const std::string text = "Failed to download data from WCS service " + name;
-    Platform::Logger::LogRecord(Platform::Logger::LevelError, function, MapsSourcePath, line, "%s", text.c_str());
+    // The record writes its ERROR line as it is made.
     Platform::Threading::Fail(task, Platform::Logger::AppResult(Platform::Logger::LevelError, function, MapsSourcePath,
                                                                 line, "%s", text.c_str()));
 }

@@ -2,7 +2,10 @@
 
 #include "TileRequestImpl.h"
 
+#include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
+#include <Wcs/WcsCapabilities.h>
+#include <Wcs/WcsFetcher.h>
 
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/RunCommand.h>
@@ -172,19 +175,49 @@ TEST_F(MapsFetch, WmtsImageEqualsGdalTranslateAndIsCachedOnce) {
     // An extent in metres over the served tiles (45..90 E, 41..66.5 N): tile (5, 2) at zoom 3,
     // tiles 10 and 11 by 4 and 5 at zoom 4.
     const double ulx = 5300000, uly = 9700000, lrx = 9800000, lry = 5400000;
-    int zoom = 3;
-    auto run = [&](const std::string& name) {
+    const std::string capabilities = detail::ReadWholeFile(s_tiles->Root() / "wmts" / "WMTSCapabilities.xml");
+    // fromCapabilities: the capabilities form, which sends nothing to make the service.
+    auto run = [&](int zoom, const std::string& name, bool fromCapabilities, bool twoPass = false) {
+        Core::Ptr<IMapService> service;
+        if (fromCapabilities)
+            Check([&](Core::IErrorCode** e) {
+                return ZRSpatialMaps_CreateCachedMapServiceFromWmtsCapabilities(
+                    Registry().GetRaw(), cache.c_str(), capabilities.data(), capabilities.size(), "rest", nullptr,
+                    nullptr, nullptr, service.GetAddressOf(), e);
+            });
+        else
+            service = Wmts(cache.c_str());
         Core::Ptr<Pixmill::ITiffImage> image;
         Check([&](Core::IErrorCode** e) {
-            return Wmts(cache.c_str())->_abi_GetImage(zoom, Box(ulx, lry, lrx, uly).GetRaw(), image.GetAddressOf(), e);
+            const auto box = Box(ulx, lry, lrx, uly);
+            return twoPass ? service->_abi_GetImageTwoPass(zoom, box.GetRaw(), image.GetAddressOf(), e)
+                           : service->_abi_GetImage(zoom, box.GetRaw(), image.GetAddressOf(), e);
         });
         EXPECT_EQ(image->GetEpsg(), 3857);
         const std::filesystem::path file = m_folder / name;
         EXPECT_TRUE(image->SaveToFile(file.c_str()));
         return file;
     };
-    for (zoom = 3; zoom <= 4; ++zoom) {
-        const std::filesystem::path ours = run("ours" + std::to_string(zoom) + ".tif");
+    const std::filesystem::path ours3 = run(3, "ours3.tif", false);
+    const std::filesystem::path ours4 = run(4, "ours4.tif", false);
+    for (const char* line : {"GET /3/5/2.png 200", "GET /4/10/4.png 200", "GET /4/10/5.png 200", "GET /4/11/4.png 200",
+                             "GET /4/11/5.png 200"})
+        EXPECT_TRUE(s_tiles->WaitForRequest(std::string(line) + " \"DEZuvIzudur/2.0\"")) << line;
+    // Both url-form services asked for the capabilities (nginx logs after answering: bounded wait).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (s_tiles->CountRequests("GET /wmts/WMTSCapabilities.xml 200 \"HttpClient/1.0\"") < 2) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    // Again from the cache, one pass and two: nginx sees nothing at all.
+    const std::size_t before = s_tiles->AccessLines().size();
+    EXPECT_EQ(detail::ReadWholeFile(run(3, "second3.tif", true)), detail::ReadWholeFile(ours3));
+    EXPECT_EQ(detail::ReadWholeFile(run(4, "second4.tif", true)), detail::ReadWholeFile(ours4));
+    EXPECT_EQ(detail::ReadWholeFile(run(4, "twopass4.tif", true, true)), detail::ReadWholeFile(ours4));
+    EXPECT_EQ(s_tiles->AccessLines().size(), before);
+
+    for (int zoom = 3; zoom <= 4; ++zoom) {
         const std::filesystem::path theirs = m_folder / ("gdal" + std::to_string(zoom) + ".tif");
         const auto gdal = ZrTesting::RunCommand(
             {"/usr/bin/gdal_translate", "-q", "-projwin", std::to_string(ulx), std::to_string(uly), std::to_string(lrx),
@@ -193,28 +226,12 @@ TEST_F(MapsFetch, WmtsImageEqualsGdalTranslateAndIsCachedOnce) {
              theirs.string()},
             true);
         ASSERT_EQ(gdal.status, 0) << gdal.output;
+        const std::filesystem::path ours = zoom == 3 ? ours3 : ours4;
         const auto compared =
             ZrTesting::RunPython(CompareScript, {ours.string(), theirs.string()}, {std::nullopt, true});
         EXPECT_EQ(compared.status, 0) << zoom << ": " << compared.output;
         EXPECT_NE(compared.output.find("EPSG 3857"), std::string::npos) << compared.output;
     }
-    EXPECT_TRUE(s_tiles->WaitForRequest("GET /wmts/WMTSCapabilities.xml 200 \"HttpClient/1.0\""));
-    EXPECT_TRUE(s_tiles->WaitForRequest("GET /3/5/2.png 200 \"DEZuvIzudur/2.0\""));
-    EXPECT_TRUE(s_tiles->WaitForRequest("GET /4/11/5.png 200 \"DEZuvIzudur/2.0\""));
-    zoom = 4;
-    const std::filesystem::path ours = m_folder / "ours4.tif";
-
-    // The second image comes from the cache: nginx sees no tile request.
-    const std::size_t before = s_tiles->AccessLines().size();
-    const std::filesystem::path second = run("second.tif");
-    EXPECT_EQ(detail::ReadWholeFile(second), detail::ReadWholeFile(ours));
-    // Only the capabilities of the url form were asked for again.
-    std::size_t tileLines = 0;
-    const auto lines = s_tiles->AccessLines();
-    for (std::size_t i = before; i < lines.size(); ++i)
-        if (lines[i].find(".png") != std::string::npos)
-            ++tileLines;
-    EXPECT_EQ(tileLines, 0u);
 }
 
 TEST_F(MapsFetch, CapabilitiesDownloadFailuresNameTheRedactedUrl) {
@@ -279,6 +296,47 @@ TEST_F(MapsFetch, MapImagesAndDataTasks) {
     const auto failed = waitFor("status500");
     EXPECT_EQ(failed.GetStatus(), Platform::Interfaces::Failed);
     EXPECT_EQ(failed.GetErrorMessage(), std::string("Failed to download data from WCS service ") + wcs->GetName());
+}
+
+TEST_F(MapsFetch, FailedMapDownloadsWriteOneErrorLine) {
+    // A service of this program's own copy of the library code, so that the test's log hook sees its lines.
+    MapServices::Wcs::impl::WcsCapabilities capabilities;
+    capabilities.Parse(Document("wcs-capabilities.xml", s_ogc->Base()));
+    Core::Ptr<MapServices::Wcs::impl::WcsLayerImpl> broken;
+    for (const auto& coverage : capabilities.Coverages)
+        if (coverage->Name == "status500")
+            broken = coverage;
+    ASSERT_TRUE(broken);
+    auto service = Core::MakeObject<ZR::Spatial::Maps::impl::WcsServiceImpl>(
+        Core::MakeObject<MapServices::Wcs::impl::WcsFetcher>(broken), Crs(4326));
+    struct Line {
+        std::int32_t Level;
+        std::string Function, File, Message;
+        std::int32_t Number;
+    };
+    static std::vector<Line> lines;
+    lines.clear();
+    const auto previous = Platform::Logger::SetLogHook(
+        [](std::int32_t level, const char* function, const char* file, std::int32_t number, const char* message) {
+            lines.push_back({level, function, file, message, number});
+        });
+    Core::Ptr<Pixmill::ITiffImage> image;
+    const std::string message = ErrorCodeOf([&](Core::IErrorCode** e) {
+        return service->_abi_GetMapImage(16, 16, Box(0, 40, 10, 50).GetRaw(), image.GetAddressOf(), e);
+    });
+    Platform::Logger::SetLogHook(previous);
+    EXPECT_EQ(message, "Failed to download data from WCS service " + std::string(service->GetName()));
+    std::vector<Line> errors;
+    for (const Line& line : lines)
+        if (line.Message == message)
+            errors.push_back(line);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Level, Platform::Logger::LevelError);
+    EXPECT_EQ(errors[0].Number, 583);
+    EXPECT_EQ(errors[0].File, "Source/ZR/Spatial/Maps/Maps");
+    EXPECT_EQ(errors[0].Function,
+              "ZR::Spatial::Maps::impl::GenericOgcMapServiceT<struct ZR::Interfaces::IOgcMapService>::"
+              "GetMap::<lambda_1>::operator ()");
 }
 
 } // namespace
