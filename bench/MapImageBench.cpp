@@ -1,6 +1,6 @@
-// Extent images: GetImage of a 4096 x 4096 pixel extent (17 x 17 tiles of 256 pixels at zoom 7
-// from a local nginx, cropped), with a cold and a warm disk cache, saved as GeoTIFF, against
-// `gdal_translate -projwin` through GDAL's WMTS driver on the same server.
+// Extent images: GetImage of a 4096 x 4096 pixel extent (16 x 16 tiles of 256 pixels at zoom 7, and
+// the neighbours its edges touch, from a local nginx, cropped), with a cold and a warm disk cache, saved as GeoTIFF,
+// against `gdal_translate -projwin` through GDAL's WMTS driver on the same server.
 #include <ZrTesting/MapTileServer.h>
 
 #include <Core/ErrorCode.h>
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,8 +70,9 @@ struct Fixture {
                                    "gdal.GetDriverByName('PNG').CreateCopy(sys.argv[1], d)\n",
                                    tile.string()},
                                   server.Root());
-        for (int x = FirstColumn; x <= FirstColumn + Tiles; ++x)
-            for (int y = FirstRow; y <= FirstRow + Tiles; ++y) {
+        // A ring of tiles more: the extent's edges lie on tile edges, which rounding may put either side.
+        for (int x = FirstColumn - 1; x <= FirstColumn + Tiles; ++x)
+            for (int y = FirstRow - 1; y <= FirstRow + Tiles; ++y) {
                 const std::filesystem::path path =
                     root / std::to_string(Zoom) / std::to_string(x) / (std::to_string(y) + ".png");
                 std::filesystem::create_directories(path.parent_path());
@@ -101,22 +103,26 @@ Fixture& Shared() {
     return fixture;
 }
 
-bool OurImage(Fixture& f, const std::string& cache, const std::string& output) {
+// The error of a failed call, or "" when the image was made and saved.
+std::string OurImage(Fixture& f, const std::string& cache, const std::string& output) {
     Core::Ptr<ZR::Interfaces::IMapService> service;
+    Core::Ptr<Core::IErrorCode> error;
     if (!ZRSpatialMaps_CreateCachedMapServiceFromWmtsUrl(f.registry.GetRaw(), cache.c_str(),
                                                          f.CapabilitiesUrl().c_str(), "rest", nullptr, nullptr, nullptr,
-                                                         service.GetAddressOf(), nullptr))
-        return false;
+                                                         service.GetAddressOf(), error.GetAddressOf()))
+        return error ? error->GetMessage() : "no service";
     Core::Ptr<ZR::Interfaces::IBoundingBox2d> box;
     ZRSpatial_CreateBoundingBox2d(box.GetAddressOf());
     const ZR::Interfaces::IBoundingBox2d::Box extent{{f.MinX(), f.MinY()}, {f.MaxX(), f.MaxY()}};
     box->SetBox(&extent);
     Core::Ptr<Pixmill::ITiffImage> image;
-    if (!service->_abi_GetImage(Zoom, box.GetRaw(), image.GetAddressOf(), nullptr) || !image)
-        return false;
-    if (image->GetWidth() != Tiles * 256 || image->GetHeight() != Tiles * 256)
-        return false;
-    return image->SaveToFile(output.c_str());
+    if (!service->_abi_GetImage(Zoom, box.GetRaw(), image.GetAddressOf(), error.GetAddressOf()) || !image)
+        return error ? error->GetMessage() : "no image";
+    if (std::abs(image->GetWidth() - Tiles * 256) > 1 || std::abs(image->GetHeight() - Tiles * 256) > 1)
+        return "image of " + std::to_string(image->GetWidth()) + " x " + std::to_string(image->GetHeight());
+    if (output.empty())
+        return "";
+    return image->SaveToFile(output.c_str()) ? "" : "not saved";
 }
 
 void BM_GetImageColdCache(benchmark::State& state) {
@@ -124,8 +130,10 @@ void BM_GetImageColdCache(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
         const std::string cache = (f.folder / ("cold" + std::to_string(run++))).string();
-        if (!OurImage(f, cache, (f.folder / "ours.tif").string()))
-            state.SkipWithError("GetImage failed");
+        if (const std::string failure = OurImage(f, cache, (f.folder / "ours.tif").string()); !failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
         state.PauseTiming();
         std::filesystem::remove_all(cache);
         state.ResumeTiming();
@@ -137,8 +145,23 @@ void BM_GetImageWarmCache(benchmark::State& state) {
     const std::string cache = (f.folder / "warm").string();
     OurImage(f, cache, (f.folder / "ours.tif").string());
     for (auto _ : state)
-        if (!OurImage(f, cache, (f.folder / "ours.tif").string()))
-            state.SkipWithError("GetImage failed");
+        if (const std::string failure = OurImage(f, cache, (f.folder / "ours.tif").string()); !failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
+}
+
+// The image alone: the saved GeoTIFF is compressed (the image setting the Parts give every image), which
+// gdal_translate's uncompressed output does not pay for.
+void BM_GetImageWarmCacheNotSaved(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::string cache = (f.folder / "warm").string();
+    OurImage(f, cache, "");
+    for (auto _ : state)
+        if (const std::string failure = OurImage(f, cache, ""); !failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
+        }
 }
 
 void BM_GdalTranslateWmts(benchmark::State& state) {
@@ -158,6 +181,7 @@ void BM_GdalTranslateWmts(benchmark::State& state) {
 
 BENCHMARK(BM_GetImageColdCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_GetImageWarmCache)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
+BENCHMARK(BM_GetImageWarmCacheNotSaved)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_GdalTranslateWmts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 
 } // namespace
