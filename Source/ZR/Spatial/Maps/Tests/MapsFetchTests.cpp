@@ -234,6 +234,39 @@ TEST_F(MapsFetch, WmtsImageEqualsGdalTranslateAndIsCachedOnce) {
     }
 }
 
+TEST_F(MapsFetch, ImagesInATargetCrsAreReprojectedAndCut) {
+    const std::string cache = (m_folder / "cache").string();
+    const auto service = Wmts(cache.c_str());
+    service->SetTargetCrs(Crs(4326).GetRaw());
+    Core::Ptr<Pixmill::ITiffImage> image;
+    Check([&](Core::IErrorCode** e) {
+        return service->_abi_GetImage(4, Box(50, 45, 85, 60).GetRaw(), image.GetAddressOf(), e);
+    });
+    EXPECT_EQ(image->GetEpsg(), 4326);
+    Core::Ptr<Pixmill::ITransform> transform;
+    ASSERT_TRUE(image->GetTransform(transform.GetAddressOf()));
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, z = 0;
+    transform->PixelToWorld(0, 0, &x0, &y0, &z);
+    transform->PixelToWorld(image->GetWidth(), image->GetHeight(), &x1, &y1, &z);
+    // The window of the extent, to a pixel of the zoom (about 0.09 degrees).
+    EXPECT_NEAR(x0, 50, 0.1);
+    EXPECT_NEAR(y0, 60, 0.1);
+    EXPECT_NEAR(x1, 85, 0.1);
+    EXPECT_NEAR(y1, 45, 0.1);
+    // Inside the served data every pixel is the fixture's colour (200, 100, 50).
+    Pixmill::ImageBase pixels(Core::Ptr<Pixmill::IImage>(image.GetRaw()));
+    const std::uint8_t* middle = pixels.GetPixelAddress(pixels.Width() / 2, pixels.Height() / 2);
+    EXPECT_EQ(middle[0], 200);
+    EXPECT_EQ(middle[1], 100);
+    EXPECT_EQ(middle[2], 50);
+    // Tile numbers beyond 32 bits never reach the fetcher.
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) {
+                  Core::Ptr<ZR::Interfaces::ITileRequest> request;
+                  return service->_abi_GetTile(4, std::int64_t{1} << 33, 0, request.GetAddressOf(), e);
+              }),
+              "Tile column or row does not fit 32 bits");
+}
+
 TEST_F(MapsFetch, CapabilitiesDownloadFailuresNameTheRedactedUrl) {
     const std::string url = s_tiles->Url("/none.xml?key=secret");
     const std::string message = ErrorCodeOf([&](Core::IErrorCode** e) {
