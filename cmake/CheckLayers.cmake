@@ -58,8 +58,8 @@ set(layer4_prefixes
     "ZR/Spatial/Shape/Exports.h=52"
     # 52: grids on OpenCV (ZR.Extensions); LAS containers, grids and previews (ZR.LidarManager)
     "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
-    # 53: the LiDAR library exports (ZR.Spatial.Lidar)
-    "ZR/Spatial/Lidar/Exports.h=53"
+    # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
+    "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
     "ZR/Spatial/Zazezi/=54")
 
@@ -86,7 +86,7 @@ set(layer4_folders
     # The command-line extension host (ZR.CliRT) stands above the shape library exports.
     "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
-    "Source/ZR/Spatial/Lidar=53"
+    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
     "Source/ZR/Spatial/Zazezi=54")
 
 cmake_policy(SET CMP0009 NEW)
