@@ -606,11 +606,11 @@ QuestionnairesDatabaseImpl::RowPtr QuestionnairesDatabaseImpl::GetRowByColumnVal
         return RowPtr();
     if (config.Uncached) {
         HeldResults.push_back(result);
-        const std::vector<RowPtr> rows = Matching(result.GetRows(), column, value);
-        return rows.empty() ? RowPtr() : rows.back();
+        return result.GetRows().back();
     }
-    // Merged by key: a row held in memory and changed there keeps its values.
-    const std::vector<RowPtr> rows = Matching(MergeRows(result, config.Table), column, value);
+    // Merged by key: a row held in memory and changed there keeps its values and is not
+    // among the merged ones, since it no longer holds the value.
+    const std::vector<RowPtr> rows = MergeRows(result, config.Table);
     return rows.empty() ? RowPtr() : rows.front();
 }
 
