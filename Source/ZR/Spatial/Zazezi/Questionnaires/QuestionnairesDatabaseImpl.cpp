@@ -1155,6 +1155,20 @@ bool QuestionnairesDatabaseImpl::EnableWriteAheadLog(bool enable, Core::IErrorCo
     });
 }
 
+void QuestionnairesDatabaseImpl::WriteBack(const TableConfig& config, const std::vector<RowPtr>& modified,
+                                           const std::vector<RowPtr>& added) {
+    if (modified.empty() && added.empty())
+        return;
+    const std::string table = config.Table.GetName();
+    FindTable(*Database, table);
+    const std::vector<std::string> columns = ColumnNames(config.Table);
+    const std::string key = KeyColumnName(config.Table);
+    for (const RowPtr& row : modified)
+        UpdateRowBound(*Connection, table, key, columns, *row);
+    for (const RowPtr& row : added)
+        InsertRowBound(*Connection, table, columns, *row);
+}
+
 bool QuestionnairesDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
     return Frame(error, [&] {
         struct Work {
@@ -1177,15 +1191,8 @@ bool QuestionnairesDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
                         SetCell(row, "Updated", now);
             // One transaction over all tables: a failure stores nothing and keeps every row.
             RunInTransaction(*Connection, [&] {
-                for (const Work& item : work) {
-                    const std::string table = item.Config->Table.GetName();
-                    const std::vector<std::string> columns = ColumnNames(item.Config->Table);
-                    const std::string key = KeyColumnName(item.Config->Table);
-                    for (const RowPtr& row : item.Modified)
-                        UpdateRowBound(*Connection, table, key, columns, *row);
-                    for (const RowPtr& row : item.Added)
-                        InsertRowBound(*Connection, table, columns, *row);
-                }
+                for (const Work& item : work)
+                    WriteBack(*item.Config, item.Modified, item.Added);
             });
             for (const Work& item : work) {
                 if (!item.Modified.empty())

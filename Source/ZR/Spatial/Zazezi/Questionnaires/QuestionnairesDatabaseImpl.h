@@ -149,6 +149,9 @@ private:
     void PrepareTable(TableConfig& config);
     // The rows of the file that pass the filter, read with bound values.
     ::Data::Table SelectFromFile(const FilterPtr& filter, const TableConfig& config);
+    // Writes the table's changed and new rows; SaveChanges runs it for every table in one
+    // transaction and drops the written rows once all are stored.
+    void WriteBack(const TableConfig& config, const std::vector<RowPtr>& modified, const std::vector<RowPtr>& added);
     void AddQuestionRow(const std::string& key, const std::string& text, IRow** out);
     std::vector<RowPtr> SectionAttributesOfVariable(std::int64_t variableId, bool includeDeprecated);
     std::vector<RowPtr> ListItemsOf(IRow* list, bool includeDeprecated, bool build);
