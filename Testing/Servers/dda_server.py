@@ -180,6 +180,8 @@ def run_batch(entry, statements, execute):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave at once, not a delayed acknowledgement apart.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

@@ -155,6 +155,20 @@ struct Answer {
     }
 };
 
+// The reads of the working set; names from the fixed table layouts.
+std::string ReadSql(const TableSpec& spec) {
+    return std::string("SELECT * FROM ") + spec.Name + (spec.Kind == Entity::Observations ? " LIMIT 1" : "");
+}
+
+std::string MaxKeySql(const TableSpec& spec) {
+    const std::string key = spec.Key;
+    return "SELECT MAX(" + key + ") as " + key + " FROM " + spec.Name;
+}
+
+// Observations and Locations take their counters from the store, the others from
+// their rows.
+bool CountsInStore(Entity entity) { return entity == Entity::Observations || entity == Entity::Locations; }
+
 Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices> CreateClient(const std::string& address) {
     Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices> client;
     Core::Ptr<Core::IErrorCode> error;
@@ -224,13 +238,13 @@ RemoteSpatioTemporalDatabaseImpl::RemoteSpatioTemporalDatabaseImpl(
 RemoteSpatioTemporalDatabaseImpl::~RemoteSpatioTemporalDatabaseImpl() = default;
 
 void RemoteSpatioTemporalDatabaseImpl::Init() {
-    // All six tables in one request; in the order of the working set's entities.
+    // The six tables and the largest stored keys in one request.
     std::vector<std::string> queries;
-    for (std::size_t i = 0; i < EntityCount; ++i) {
-        const TableSpec& spec = Spec(static_cast<Entity>(i));
-        queries.push_back(std::string("SELECT * FROM ") + spec.Name +
-                          (spec.Kind == Entity::Observations ? " LIMIT 1" : ""));
-    }
+    for (std::size_t i = 0; i < EntityCount; ++i)
+        queries.push_back(ReadSql(Spec(static_cast<Entity>(i))));
+    for (std::size_t i = 0; i < EntityCount; ++i)
+        if (CountsInStore(static_cast<Entity>(i)))
+            queries.push_back(MaxKeySql(Spec(static_cast<Entity>(i))));
     std::vector<Result> results = QueryAll(queries);
     for (std::size_t i = 0; i < EntityCount; ++i) {
         const TableSpec& spec = Spec(static_cast<Entity>(i));
@@ -245,11 +259,12 @@ void RemoteSpatioTemporalDatabaseImpl::Init() {
                                         "version for now but functionality will be limited!",
                                         m_database);
         }
-        m_opening[i] = std::move(results[i]);
     }
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        m_prefetched[queries[i]] = std::move(results[i]);
     WorkingSet().Open();
     m_opened = true;
-    m_opening = {};
+    m_prefetched.clear();
 }
 
 std::vector<RemoteSpatioTemporalDatabaseImpl::Result>
@@ -281,13 +296,28 @@ RemoteSpatioTemporalDatabaseImpl::QueryAll(const std::vector<std::string>& queri
     return *results.front().Table;
 }
 
+std::optional<::Data::Table> RemoteSpatioTemporalDatabaseImpl::Prefetched(const std::string& sql) {
+    const auto found = m_prefetched.find(sql);
+    if (found == m_prefetched.end())
+        return std::nullopt;
+    Result result = std::move(found->second);
+    m_prefetched.erase(found);
+    if (!result.Table)
+        throw std::runtime_error(result.Error);
+    return result.Table;
+}
+
 std::optional<::Data::Table> RemoteSpatioTemporalDatabaseImpl::ReadTable(const TableSpec& spec) {
-    if (!m_opened)
-        return m_opening[static_cast<std::size_t>(spec.Kind)].Table;
+    // At opening a missing table is none; the working set then keeps it in memory.
+    if (!m_opened && m_tables.count(spec.Name) == 0)
+        return std::nullopt;
     // Tables are never created on the service: one missing at opening stays missing.
     if (m_tables.count(spec.Name) == 0)
         throw std::runtime_error("Function not implemented");
-    return Query(std::string("SELECT * FROM ") + spec.Name + (spec.Kind == Entity::Observations ? " LIMIT 1" : ""));
+    const std::string sql = ReadSql(spec);
+    if (std::optional<::Data::Table> table = Prefetched(sql))
+        return table;
+    return Query(sql);
 }
 
 bool RemoteSpatioTemporalDatabaseImpl::CreateTable(const TableSpec&) { return false; }
@@ -295,11 +325,13 @@ bool RemoteSpatioTemporalDatabaseImpl::CreateTable(const TableSpec&) { return fa
 std::optional<std::int64_t> RemoteSpatioTemporalDatabaseImpl::MaxKey(const TableSpec& spec) {
     if (m_tables.count(spec.Name) == 0)
         return std::nullopt;
-    const std::string key = spec.Key;
-    const ::Data::Table result = Query("SELECT MAX(" + key + ") as " + key + " FROM " + spec.Name);
-    if (result.GetRowCount() == 0)
+    const std::string sql = MaxKeySql(spec);
+    std::optional<::Data::Table> result = Prefetched(sql);
+    if (!result)
+        result = Query(sql);
+    if (result->GetRowCount() == 0)
         return std::nullopt;
-    const Variant value = CellOf(*result.GetRow(0).GetInterface(), spec.Key);
+    const Variant value = CellOf(*result->GetRow(0).GetInterface(), spec.Key);
     if (value.GetType() == ValueType::Null)
         return std::nullopt;
     return KeyNumber(value);
@@ -353,8 +385,9 @@ RemoteSpatioTemporalDatabaseImpl::SelectLatestObservationsOfStreams(const std::v
     return *result;
 }
 
-::Data::Table RemoteSpatioTemporalDatabaseImpl::SelectNewestObservationOfEach(
-    const std::vector<std::int64_t>& datastreamIds, const ::Data::Table& columns) {
+::Data::Table
+RemoteSpatioTemporalDatabaseImpl::SelectNewestObservationOfEach(const std::vector<std::int64_t>& datastreamIds,
+                                                                const ::Data::Table& columns) {
     std::optional<::Data::Table> result;
     for (std::size_t start = 0; start < datastreamIds.size(); start += StreamsPerQuery) {
         const std::size_t end = std::min(datastreamIds.size(), start + StreamsPerQuery);
@@ -383,6 +416,7 @@ void RemoteSpatioTemporalDatabaseImpl::WriteChanges(const SaveSet& changes) {
                                (table.NewObservations != nullptr && !table.NewObservations->empty())))
             throw std::runtime_error("Function not implemented");
 
+    m_prefetched.clear();
     // One transaction for the whole save: the service runs all of it or, when a
     // statement fails, none of it.
     std::vector<DdaStatement> batch;
@@ -430,7 +464,23 @@ void RemoteSpatioTemporalDatabaseImpl::WriteChanges(const SaveSet& changes) {
                     "INSERT", spec.Name);
     }
     add("COMMIT;", "COMMIT", m_database.c_str());
-    Execute(batch, labels);
+    const std::size_t writes = batch.size();
+    // The tables that get new rows are read again after the save: asked in the same
+    // request, after the transaction.
+    std::vector<std::string> reloads;
+    for (const TableChanges& changed : changes) {
+        if (missing(changed) ||
+            (changed.Inserted.empty() && (changed.NewObservations == nullptr || changed.NewObservations->empty())))
+            continue;
+        reloads.push_back(ReadSql(*changed.Spec));
+        if (CountsInStore(changed.Spec->Kind))
+            reloads.push_back(MaxKeySql(*changed.Spec));
+    }
+    for (std::size_t i = 0; i < reloads.size(); ++i) {
+        batch.push_back({reloads[i], "Reload" + std::to_string(i)});
+        labels.push_back({"SELECT", m_database});
+    }
+    Execute(batch, labels, writes);
 }
 
 void RemoteSpatioTemporalDatabaseImpl::ExecuteIndexStatement(const std::string& sql) {
@@ -453,11 +503,22 @@ RemoteSpatioTemporalDatabaseImpl::ExecuteWriteQueriesAsync(const std::vector<Dda
 }
 
 void RemoteSpatioTemporalDatabaseImpl::Execute(const std::vector<DdaStatement>& batch,
-                                               const std::vector<StatementLabel>& labels) {
+                                               const std::vector<StatementLabel>& labels, std::size_t writes) {
     const Answer answer(Await(ExecuteWriteQueriesAsync(batch).GetInterface()), batch.size());
-    const std::string first = LogErrors(answer.Statuses, labels);
+    const std::vector<StatementStatus> written(answer.Statuses.begin(),
+                                               answer.Statuses.begin() + static_cast<std::ptrdiff_t>(writes));
+    const std::string first = LogErrors(written, labels);
     if (!first.empty())
         throw std::runtime_error(first);
+    // Written: the reads after it are kept for the reloads that follow.
+    for (std::size_t i = writes; i < batch.size(); ++i) {
+        Result result;
+        if (answer.Statuses[i].Succeeded)
+            result.Table = answer.Select("SELECT * FROM " + Sql::QuoteIdentifier(batch[i].ResultName));
+        else
+            result.Error = answer.Statuses[i].Error.empty() ? "Request failed" : answer.Statuses[i].Error;
+        m_prefetched[batch[i].Query] = std::move(result);
+    }
 }
 
 std::string RemoteSpatioTemporalDatabaseImpl::LogErrors(const std::vector<StatementStatus>& statuses,

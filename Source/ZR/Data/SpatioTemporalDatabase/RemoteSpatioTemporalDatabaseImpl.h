@@ -11,10 +11,10 @@
 #include <Data/Table.h>
 #include <Platform/Threading/AsyncTask.h>
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,8 +34,7 @@ namespace ZR::Data::SpatioTemporal::impl {
 // Reads are single-statement query batches whose answer, an SQLite image, keeps the
 // stored value types; a save is one batch in one transaction. Values reach the SQL
 // text only through one literal renderer, names only from the fixed table layouts.
-class RemoteSpatioTemporalDatabaseImpl final
-    : public TSpatioTemporalDatabaseImpl<RemoteSpatioTemporalDatabaseImpl> {
+class RemoteSpatioTemporalDatabaseImpl final : public TSpatioTemporalDatabaseImpl<RemoteSpatioTemporalDatabaseImpl> {
 public:
     // From a URL ".../databases/<name>" and an optional API key.
     RemoteSpatioTemporalDatabaseImpl(std::string_view url, ::Data::Interfaces::ISecureString* apiKey, bool writable);
@@ -89,16 +88,21 @@ private:
     };
     std::vector<Result> QueryAll(const std::vector<std::string>& queries);
     ::Data::Table Query(const std::string& sql);
-    // Sends a write batch and fails, after logging each one, when a statement failed.
-    void Execute(const std::vector<ZR::Api::Services::DdaStatement>& batch, const std::vector<StatementLabel>& labels);
+    // A query that was answered ahead (with the opening or a save), else run now.
+    std::optional<::Data::Table> Prefetched(const std::string& sql);
+    // Sends a write batch and fails, after logging each one, when one of its first
+    // `writes` statements failed; the rest are queries answered ahead.
+    void Execute(const std::vector<ZR::Api::Services::DdaStatement>& batch, const std::vector<StatementLabel>& labels,
+                 std::size_t writes);
     std::string ServiceUrlText() const;
 
     Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices> m_client;
     std::string m_database;
     std::unordered_set<std::string> m_tables;
     bool m_readOnly = true;
-    // The tables read at opening, handed to the working set as it loads.
-    std::array<Result, EntityCount> m_opening;
+    // Reads answered ahead, by their SQL text: the tables and largest keys that the
+    // working set reads next, as it opens or reloads after a save. Each is used once.
+    std::unordered_map<std::string, Result> m_prefetched;
     bool m_opened = false;
 };
 
