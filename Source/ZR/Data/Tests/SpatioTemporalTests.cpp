@@ -1024,6 +1024,16 @@ TEST_F(RemoteSpatioTemporal, OpeningChecksTheAddress) {
     EXPECT_EQ(Shell(*s_folder / "st.sqlite", "SELECT ObjectIdentifier FROM Objects;"), "o\n");
 }
 
+TEST_F(RemoteSpatioTemporal, AnswersThatAreNoDatabaseFailTheOpen) {
+    NewDatabase("junk");
+    const std::string path = "/services/dda/databases/junk/multi/query";
+    for (const char* body : {"not a database at all, but long enough to be read as one", ""}) {
+        s_server->WriteManifest(R"({"databases": [{"name": "junk", "file": "junk.sqlite"}], "answers": {"POST )" +
+                                path + R"(": {"status": 200, "body": ")" + body + R"("}}})");
+        EXPECT_FALSE(RemoteError(Url("junk"), false).empty()) << body;
+    }
+}
+
 TEST_F(RemoteSpatioTemporal, ApiKeyGoesWithEveryRequest) {
     NewDatabase("keyed");
     s_apiKey = "k3y";
