@@ -72,7 +72,8 @@ ShapeLayerImpl& LayerImpl(ZR::Interfaces::IShapeLayer* layer) {
 
 void SetValue(ZR::Interfaces::IShapeObject* shape, ZR::Interfaces::IAttributeHeader* header,
               const ::Data::Variant& value) {
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape->SetAttributeValueByHeader(header, &value, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByHeader(header, &value, error); });
 }
 
 // The index layer of a file, by its extension (compared exactly).
@@ -235,7 +236,7 @@ void ImageMosaicImpl::AddImage(const std::string& path, Core::Ptr<::Data::Interf
     ImageInfo info = ProbeImage(location);
     if (!info.valid) {
         const Platform::Logger::LogRecord record(Platform::Logger::LevelError, kAddImage, __FILE__, __LINE__,
-                                     "Cannot open file. It might not exist: %s", path);
+                                                 "Cannot open file. It might not exist: %s", path);
         throw std::runtime_error(record.Message);
     }
     if (!info.transform)
@@ -264,7 +265,8 @@ void ImageMosaicImpl::AddImage(const std::string& path, Core::Ptr<::Data::Interf
     shape->AddPartPoints(ring.data(), static_cast<std::int32_t>(ring.size()), false);
     const std::string own = IsoText(info.time.GetRaw());
     SetValue(shape, locationHeader.GetRaw(), ::Data::Variant::FromString(location));
-    SetValue(shape, timeHeader.GetRaw(), ::Data::Variant::FromObject(Core::Ptr<Core::IObject>(CopyOf(time.GetRaw()).GetRaw())));
+    SetValue(shape, timeHeader.GetRaw(),
+             ::Data::Variant::FromObject(Core::Ptr<Core::IObject>(CopyOf(time.GetRaw()).GetRaw())));
     SetValue(shape, updatedHeader.GetRaw(), ::Data::Variant::FromString(own));
     SetValue(shape, insertedHeader.GetRaw(), ::Data::Variant::FromString(own));
 }
@@ -273,7 +275,7 @@ void ImageMosaicImpl::Save(const std::string& folder) {
     Core::Ptr<ShapeLayerImpl> copy = CopyIndexLayer();
     if (copy->GetShapeObjectCount() == 0) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, kSave, __FILE__, __LINE__,
-                        "ImageMosaic %s is empty and won't be saved.!", name);
+                                    "ImageMosaic %s is empty and won't be saved.!", name);
         return;
     }
     // Everything is checked before anything is written.

@@ -52,9 +52,9 @@ std::string Unescape(std::string_view text) {
 fs::path TemporaryBeside(const fs::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = target.parent_path() / ("." + target.stem().string() + ".saving-" +
-                                                     std::to_string(random() % 1000000000) +
-                                                     target.extension().string());
+        fs::path candidate =
+            target.parent_path() / ("." + target.stem().string() + ".saving-" + std::to_string(random() % 1000000000) +
+                                    target.extension().string());
         std::error_code error;
         if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
             return candidate;
@@ -65,8 +65,8 @@ fs::path TemporaryBeside(const fs::path& target) {
 void WriteWhole(const fs::path& path, std::string_view text) {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     if (!stream)
-        throw std::runtime_error("Cannot open " + path.string() + " for writing: " +
-                                 std::generic_category().message(errno));
+        throw std::runtime_error("Cannot open " + path.string() +
+                                 " for writing: " + std::generic_category().message(errno));
     stream.write(text.data(), static_cast<std::streamsize>(text.size()));
     stream.flush();
     if (!stream)

@@ -147,8 +147,7 @@ TEST_F(ImageMosaicGdal, ASavedMosaicIsTheIndexThatGdalReadsAndGdaltindexWrites) 
 
     // The footprints equal gdaltindex's, the locations lead from the index to the images,
     // and the times are the files' date tags in UTC.
-    ASSERT_EQ(ZrTesting::RunCommand({"gdaltindex", (root.Path() / "gdal.shp").string(), a.string(), b.string()})
-                  .status,
+    ASSERT_EQ(ZrTesting::RunCommand({"gdaltindex", (root.Path() / "gdal.shp").string(), a.string(), b.string()}).status,
               0);
     const auto compare = ZrTesting::RunPython(R"(
 import os, sys
@@ -229,9 +228,9 @@ TEST_F(ImageMosaicGdal, ImagesThatCannotBeIndexedAreRefused) {
                                              (root.Path() / "missing.tif").string());
     EXPECT_EQ(ErrorOfAdd(*mosaic, plain), "Transform is null for image " + plain.string() + ".");
     bool result = true;
-    EXPECT_EQ(ZrTesting::ErrorCodeOf(
-                  [&](Core::IErrorCode** error) { result = mosaic->AddImage(nullptr, nullptr, error); }),
-              "Pointer of char must not be null!");
+    EXPECT_EQ(
+        ZrTesting::ErrorCodeOf([&](Core::IErrorCode** error) { result = mosaic->AddImage(nullptr, nullptr, error); }),
+        "Pointer of char must not be null!");
     EXPECT_FALSE(result);
     EXPECT_EQ(mosaic->CopyIndexLayer()->GetShapeObjectCount(), 0);
 
