@@ -179,8 +179,8 @@ std::optional<Tile> ParseTileName(const fs::path& path) {
     if (!z || !x || !y)
         return std::nullopt;
     if (*z > kDeepestZoom || *x >= (std::int64_t{1} << *z) || *y >= (std::int64_t{1} << *z))
-        throw std::runtime_error(Core::StringFormat("The tile file %s lies outside the tile grid of its zoom level",
-                                                    path.string().c_str()));
+        throw std::runtime_error(
+            Core::StringFormat("The tile file %s lies outside the tile grid of its zoom level", path.string().c_str()));
     Tile tile{static_cast<std::int32_t>(*z), *x, *y, std::nullopt};
     if (parts.size() > 3)
         tile.date = parts[3];
@@ -198,9 +198,8 @@ std::optional<::Data::Variant> IngestionDate(const std::string& text) {
     const std::int32_t year = Stoi(parts[0]), month = Stoi(parts[1]), day = Stoi(parts[2]);
     const std::string iso = Core::StringFormat("%04d-%02d-%02dT00:00:00Z", year, month, day);
     Core::Ptr<::Data::Interfaces::IDateTime> date;
-    Core::CallChecked([&](Core::IErrorCode** out) {
-        return Data_CreateDateTimeFromIso8601(iso.c_str(), date.GetAddressOf(), out);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** out) { return Data_CreateDateTimeFromIso8601(iso.c_str(), date.GetAddressOf(), out); });
     if (!date)
         Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IDateTime>());
     date->SetTimeZone("Etc/UTC");
@@ -257,8 +256,8 @@ void CreateMosaicPluginStructure(const std::string& name, const std::string& pyr
                 if (!entry.is_regular_file())
                     continue;
                 const fs::path& file = entry.path();
-                const std::string moved =
-                    suffix ? file.stem().string() + "_" + *suffix + file.extension().string() : file.filename().string();
+                const std::string moved = suffix ? file.stem().string() + "_" + *suffix + file.extension().string()
+                                                 : file.filename().string();
                 fs::rename(file, target / moved);
             }
         }
@@ -317,8 +316,8 @@ void CreateMosaicShapeFile(const std::string& name, const std::string& outputFol
             const double north = TileLatitude(double(tile->y), n), south = TileLatitude(double(tile->y + 1), n);
             const std::vector<Geometry::Point3<double>> ring = {
                 {west, south, 0}, {east, south, 0}, {east, north, 0}, {west, north, 0}, {west, south, 0}};
-            auto* shape = layer->AddShapeObject(
-                std::vector<Spatial::Shape::ShapePart>{Spatial::Shape::ShapePart(ring)}, {});
+            auto* shape =
+                layer->AddShapeObject(std::vector<Spatial::Shape::ShapePart>{Spatial::Shape::ShapePart(ring)}, {});
             if (shape == nullptr)
                 Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Interfaces::IShapeObject>());
             shape->SetAttributeValue(location, ::Data::Variant::FromString(file.filename().string()), false);
@@ -336,13 +335,12 @@ void CreateMosaicShapeFile(const std::string& name, const std::string& outputFol
         const std::string resX = Mosaic::FormatFixed(resolutionX), resY = Mosaic::FormatFixed(resolutionY);
         Mosaic::MosaicFolderFiles levelFiles;
         levelFiles.Index = levelFolder / (level + ".shp");
-        levelFiles.Properties =
-            Mosaic::FillTemplate(kLevelTemplate, {{"${LEVEL}", Mosaic::EscapePropertyValue(level)},
-                                                  {"${CACHING}", "false"},
-                                                  {"${RESX}", resX},
-                                                  {"${RESY}", resY},
-                                                  {"${TIME_ATTRIBUTE}", timeEnabled ? "TimeAttribute=ingestion"
-                                                                                    : "${TIME_ATTRIBUTE}"}});
+        levelFiles.Properties = Mosaic::FillTemplate(
+            kLevelTemplate, {{"${LEVEL}", Mosaic::EscapePropertyValue(level)},
+                             {"${CACHING}", "false"},
+                             {"${RESX}", resX},
+                             {"${RESY}", resY},
+                             {"${TIME_ATTRIBUTE}", timeEnabled ? "TimeAttribute=ingestion" : "${TIME_ATTRIBUTE}"}});
         levelFiles.Projection = std::string(kWebMercatorWkt);
         Mosaic::WriteMosaicFolderFiles(levelFiles, *layer);
 
@@ -353,12 +351,11 @@ void CreateMosaicShapeFile(const std::string& name, const std::string& outputFol
 
     const std::string envelopeText = Mosaic::FormatFixed(envelope[0]) + "," + Mosaic::FormatFixed(envelope[1]) + " " +
                                      Mosaic::FormatFixed(envelope[2]) + "," + Mosaic::FormatFixed(envelope[3]);
-    const std::string root =
-        Mosaic::FillTemplate(kRootTemplate, {{"${LEVEL_COUNT}", std::to_string(levelCount)},
-                                             {"${LEVEL_DIRS}", TrimEnd(levelDirs)},
-                                             {"${LEVELS}", TrimEnd(levels)},
-                                             {"${ENVELOPE}", envelopeText},
-                                             {"${NAME}", Mosaic::EscapePropertyValue(name)}});
+    const std::string root = Mosaic::FillTemplate(kRootTemplate, {{"${LEVEL_COUNT}", std::to_string(levelCount)},
+                                                                  {"${LEVEL_DIRS}", TrimEnd(levelDirs)},
+                                                                  {"${LEVELS}", TrimEnd(levels)},
+                                                                  {"${ENVELOPE}", envelopeText},
+                                                                  {"${NAME}", Mosaic::EscapePropertyValue(name)}});
     Mosaic::WriteTextFile(mosaic / (name + ".properties"), root);
     Mosaic::WriteTextFile(mosaic / (name + ".prj"), kWebMercatorWkt);
 }

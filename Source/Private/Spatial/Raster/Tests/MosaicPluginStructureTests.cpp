@@ -30,7 +30,8 @@ std::set<std::string> Files(const fs::path& folder) {
 }
 
 std::string LevelProperties(const std::string& level, const std::string& time, const std::string& resolution) {
-    return "#-Definitely not automagically created from GeoTools, but for GeoTools- \n\tExpandToRGB=false\n\tTypeName=" +
+    return "#-Definitely not automagically created from GeoTools, but for GeoTools- "
+           "\n\tExpandToRGB=false\n\tTypeName=" +
            level + "\n\tSuggestedFormat=org.geotools.gce.geotiff.GeoTiffFormat\n\tName=" + level +
            "\n\tSuggestedSPI=it.geosolutions.imageioimpl.plugins.tiff.TIFFImageReaderSpi\n\tLevelsNum=1\n"
            "\tPathType=RELATIVE\n\tHeterogeneous=false\n\tCaching=false\n\tHeterogeneousCRS=false\n"
@@ -183,8 +184,9 @@ TEST_F(MosaicPlugin, NamesSuffixesAndDatesAreChecked) {
                   RasterUtils::CreateMosaicPluginStructure("m", pyramid.string(), output.string(), "../x");
               }).find("The suffix \"../x\""),
               std::string::npos);
-    EXPECT_NE(ZrTesting::ErrorOf([&] { RasterUtils::CreateMosaicShapeFile("..", output.string(), true); })
-                  .find("The mosaic name"),
+    EXPECT_NE(ZrTesting::ErrorOf([&] {
+                  RasterUtils::CreateMosaicShapeFile("..", output.string(), true);
+              }).find("The mosaic name"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(output));
 
@@ -203,7 +205,8 @@ print(sorted({str(f.GetField('ingestion')) for f in source.GetLayer()}))
     EXPECT_EQ(dates.output, "['None']\n");
     // A tile name outside its zoom's grid.
     std::ofstream(output / "nodate" / "0" / "3_8_1.tif") << "";
-    EXPECT_NE(ZrTesting::ErrorOf([&] { RasterUtils::CreateMosaicShapeFile("nodate", output.string(), false); })
-                  .find("lies outside the tile grid"),
+    EXPECT_NE(ZrTesting::ErrorOf([&] {
+                  RasterUtils::CreateMosaicShapeFile("nodate", output.string(), false);
+              }).find("lies outside the tile grid"),
               std::string::npos);
 }

@@ -381,3 +381,23 @@ TEST(MosaicProperties, TemplatesAreFilledOnceAndValuesEscaped) {
     EXPECT_EQ(Mosaic::FormatFixed(0), "0.000000");
     EXPECT_EQ(Mosaic::FormatFixed(-9783.93962050256), "-9783.939621");
 }
+
+TEST_F(ImageMosaicGdal, IndexesThatGdalConvertedOpenByTheirExtension) {
+    auto mosaic = NewMosaic("m");
+    ASSERT_EQ(ErrorOfAdd(*mosaic, a), "");
+    ASSERT_EQ(ErrorOfSave(*mosaic, folder), "");
+    for (const auto& [driver, extension] : std::vector<std::pair<std::string, std::string>>{
+             {"GeoJSON", ".geojson"}, {"GeoJSON", ".json"}, {"GPKG", ".gpkg"}}) {
+        const fs::path index = root.Path() / ("converted" + extension);
+        ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", driver, index.string(), (folder / "m.shp").string()}).status,
+                  0);
+        fs::copy_file(folder / "m.properties", fs::path(index).replace_extension(".properties"),
+                      fs::copy_options::overwrite_existing);
+        auto opened = Core::MakeObject<ImageMosaicImpl>(index);
+        const auto read = Footprints(*opened->CopyIndexLayer());
+        ASSERT_EQ(read.size(), 1u) << extension;
+        EXPECT_EQ(read[0].location, "../img/a.tif") << extension;
+        EXPECT_EQ(read[0].updated, "2024-03-05T10:20:30.000000000Z") << extension;
+        EXPECT_STREQ(opened->GetName(), "m");
+    }
+}
