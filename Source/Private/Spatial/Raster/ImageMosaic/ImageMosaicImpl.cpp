@@ -231,6 +231,8 @@ Core::Ptr<ShapeLayerImpl> ImageMosaicImpl::CopyIndexLayer() const { return Layer
 void ImageMosaicImpl::AddImage(const std::string& path, Core::Ptr<::Data::Interfaces::IDateTime> time) {
     if (!absolutePaths)
         Fail(kAddImage, __LINE__, "Absolute paths are not set for the layer.");
+    if (!time)
+        time = PosixTime(0);
     // Locations stay valid whatever the current folder is when the mosaic is saved.
     const std::string location = path.empty() ? path : fs::absolute(fs::path(path)).lexically_normal().string();
     ImageInfo info = ProbeImage(location);

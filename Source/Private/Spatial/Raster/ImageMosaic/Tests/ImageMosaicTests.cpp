@@ -401,3 +401,27 @@ TEST_F(ImageMosaicGdal, IndexesThatGdalConvertedOpenByTheirExtension) {
         EXPECT_STREQ(opened->GetName(), "m");
     }
 }
+
+TEST_F(ImageMosaicGdal, TheIndexLayerIsHandedOutAsAnIndependentCopy) {
+    auto mosaic = NewMosaic("m");
+    ASSERT_EQ(ErrorOfAdd(*mosaic, a), "");
+    Core::Ptr<ZR::Interfaces::IShapeLayer> first, second;
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** error) { mosaic->GetIndexLayer(nullptr, error); }),
+              "Pointer to a pointer of struct ZR::Interfaces::IShapeLayer must not be null! Address of return must be "
+              "specified!");
+    ASSERT_TRUE(mosaic->GetIndexLayer(first.GetAddressOf(), nullptr));
+    ZR::Interfaces::IShapeLayer* held = first.GetRaw();
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** error) { mosaic->GetIndexLayer(&held, error); }),
+              "Pointer of struct ZR::Interfaces::IShapeLayer must be null in order to avoid memory leaks!");
+    ASSERT_EQ(ErrorOfAdd(*mosaic, b), "");
+    ASSERT_TRUE(mosaic->GetIndexLayer(second.GetAddressOf(), nullptr));
+    EXPECT_NE(first.GetRaw(), second.GetRaw());
+    EXPECT_EQ(first->GetShapeObjectCount(), 1);
+    EXPECT_EQ(second->GetShapeObjectCount(), 2);
+    EXPECT_EQ(first->GetSourceCrs()->GetSrsId(), 3794);
+    EXPECT_EQ(first->GetTargetCrs()->GetSrsId(), 3794);
+    EXPECT_NE(first->GetAttributeHeader("inserted"), nullptr);
+    EXPECT_STREQ(mosaic->GetName(), "m");
+    mosaic->SetName("other");
+    EXPECT_STREQ(mosaic->GetName(), "other");
+}
