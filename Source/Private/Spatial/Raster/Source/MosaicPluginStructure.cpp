@@ -8,6 +8,7 @@
 #include <Pixmill/Exports.h>
 #include <ZR/Spatial/Raster/ImageMosaic/MosaicFolder.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/TilePyramid.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -31,8 +32,6 @@ namespace fs = std::filesystem;
 using Spatial::Shape::impl::ShapeLayerImpl;
 using Types = ZR::Api::Spatial::AttributeTypes::DataType;
 
-constexpr double kPi = 3.14159265358979;
-constexpr double kDegrees = 57.29577951308238;
 // Deeper zoom levels have more tiles in a row than an integer of the tile names holds.
 constexpr std::int32_t kDeepestZoom = 30;
 
@@ -186,9 +185,6 @@ std::optional<Tile> ParseTileName(const fs::path& path) {
         tile.date = parts[3];
     return tile;
 }
-
-double TileLongitude(double x, double n) { return x / n * 360.0 - 180.0; }
-double TileLatitude(double y, double n) { return std::atan(std::sinh(kPi - 2.0 * kPi * y / n)) * kDegrees; }
 
 // The day of a year-month-day text at 00:00:00 UTC; none when it does not split in three.
 std::optional<::Data::Variant> IngestionDate(const std::string& text) {
