@@ -16,9 +16,15 @@ namespace DalvoTesting {
 
 namespace {
 
-// The writer and decoder beside the case data, found before the tests change folder.
+// The case data, found before the tests change folder.
+const std::filesystem::path& DataRoot() {
+    static const std::filesystem::path root = std::filesystem::absolute("TestingData");
+    return root;
+}
+
+// The writer and decoder beside the case data.
 const std::string& ScriptFolder() {
-    static const std::string folder = std::filesystem::absolute("TestingData/Las").string();
+    static const std::string folder = (DataRoot() / "Las").string();
     return folder;
 }
 
@@ -26,7 +32,7 @@ const std::string& ScriptFolder() {
 class WorkInTemporaryFolder : public ::testing::Environment {
 public:
     void SetUp() override {
-        ScriptFolder();
+        DataRoot();
         m_previous = std::filesystem::current_path();
         m_folder = std::make_unique<ZrTesting::TempFolder>();
         std::filesystem::current_path(m_folder->Path());
@@ -50,6 +56,8 @@ void Run(const std::vector<std::string>& arguments) {
 }
 
 } // namespace
+
+std::string TestingData(const std::string& relative) { return (DataRoot() / relative).string(); }
 
 void MakeLas(const std::string& path, const std::string& code) {
     std::string prelude = "import sys\nsys.path.insert(0, sys.argv[1])\nimport las_writer as lw\nout = sys.argv[2]\n";

@@ -11,6 +11,9 @@
 
 namespace DalvoTesting {
 
+// The absolute path of a file under Testing/Data.
+std::string TestingData(const std::string& relative);
+
 // Runs Python code with the test-side LAS writer imported as lw and the output
 // path as out; fails the test when Python fails.
 void MakeLas(const std::string& path, const std::string& code);

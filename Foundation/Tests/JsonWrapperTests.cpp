@@ -261,6 +261,18 @@ TEST(JsonGetMemberAsVariant, RequiresAnObject) {
     EXPECT_EQ(ErrorOf([&] { Json::GetMemberAsVariant(JsonObject(), "a", Variant()); }), "JsonObject is empty!");
 }
 
+TEST(JsonGetRequiredMember, ConvertsOrViewsAMemberAndRefusesAMissingOne) {
+    JsonObject root = Root("{\"n\":null,\"i\":3,\"o\":{\"a\":[1,2]}}");
+    EXPECT_EQ(Json::GetRequiredMemberAsVariant(root, "i").ToInt64(), 3);
+    EXPECT_EQ(Json::GetRequiredMemberAsVariant(root, "n").GetType(), ValueType::Null);
+    JsonObject inner = Json::GetRequiredMember(root, "o");
+    EXPECT_EQ(inner.GetDocument(), root.GetDocument());
+    EXPECT_EQ(Json::GetRequiredMember(inner, "a").GetValue().Size(), 2u);
+    EXPECT_EQ(ErrorOf([&] { Json::GetRequiredMemberAsVariant(root, "absent"); }), "Key absent does not exist!");
+    EXPECT_EQ(ErrorOf([&] { Json::GetRequiredMember(root, "I"); }), "Key I does not exist!");
+    EXPECT_EQ(ErrorOf([&] { Json::GetRequiredMember(Root("[1]"), "a"); }), "JsonObject is not object!");
+}
+
 TEST(JsonObjectBuilder, WritesMembersOfEveryKindCompactly) {
     JsonObject object = JsonObject::CreateObject();
     object.AddMember("i", std::int64_t(-42));

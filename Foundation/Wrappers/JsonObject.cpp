@@ -248,4 +248,28 @@ Data::Variant GetMemberAsVariant(const Data::JsonObject& object, std::string_vie
     return converted;
 }
 
+namespace {
+
+const rapidjson::Value& RequiredMember(const Data::JsonObject& object, std::string_view name) {
+    const rapidjson::Value& value = object.GetValue();
+    if (!value.IsObject())
+        throw std::runtime_error("JsonObject is not object!");
+    rapidjson::Value key(rapidjson::StringRef(name.data() != nullptr ? name.data() : "", TextLength(name.size())));
+    auto member = value.FindMember(key);
+    if (member == value.MemberEnd())
+        throw std::runtime_error("Key " + std::string(name) + " does not exist!");
+    return member->value;
+}
+
+} // namespace
+
+Data::Variant GetRequiredMemberAsVariant(const Data::JsonObject& object, std::string_view name) {
+    return ToVariant(RequiredMember(object, name));
+}
+
+Data::JsonObject GetRequiredMember(const Data::JsonObject& object, std::string_view name) {
+    const rapidjson::Value& member = RequiredMember(object, name);
+    return Data::JsonObject(object.GetDocument(), const_cast<rapidjson::Value*>(&member));
+}
+
 } // namespace Json

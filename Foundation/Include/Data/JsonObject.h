@@ -94,4 +94,9 @@ Data::Variant ToVariant(const rapidjson::Value& value);
 Data::Variant GetMemberAsVariant(const Data::JsonObject& object, std::string_view name,
                                  const Data::Variant& defaultValue);
 
+// The member's value converted (ToVariant), or a view of the member's value sharing the
+// document; a missing member throws "Key <name> does not exist!".
+Data::Variant GetRequiredMemberAsVariant(const Data::JsonObject& object, std::string_view name);
+Data::JsonObject GetRequiredMember(const Data::JsonObject& object, std::string_view name);
+
 } // namespace Json

@@ -85,8 +85,8 @@ class Host(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertTrue(err.startswith("Help for [zrcli]\r\n\nUsage: zrcli.exe [MODULE][OPTIONS][ARGUMENTS]\r\n"), err)
         names = re.findall(r"^\t(\S+)\r$", err, re.M)
-        self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "processors",
-                                 "replicators"])
+        self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "node", "processors",
+                                 "replicators", "scheduler"])
         self.assertIn("Type 'zrcli.exe [MODULE] --help' to see the module usage", err)
 
     def test_empty_line_shows_help_and_end_of_input_returns(self):
@@ -271,6 +271,9 @@ class Host(unittest.TestCase):
         code, out = self.type_in_terminal(b"hel\t\r")
         self.assertEqual(code, 0, out)
         self.assertIn(b"Help for [zrcli]", out)
+        code, out = self.type_in_terminal(b"nod\t ls\r")
+        self.assertEqual(code, 1, out)
+        self.assertIn(b"Description: Commands for listing properties of a graph.", out)
         code, out = self.type_in_terminal(b"configure se\t -v\r")
         self.assertEqual(code, 0, out)
         self.assertEqual(self.read_config(), {"verbose": True})

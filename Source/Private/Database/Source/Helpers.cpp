@@ -250,41 +250,6 @@ std::int32_t ResolveColumnType(const DatabaseObject& column) {
     ThrowUnsupportedColumn();
 }
 
-std::int32_t OdbcTypeToValueType(std::int32_t sqlType) {
-    switch (sqlType) {
-    case 1:
-    case 12:
-    case -1:
-    case -8:
-    case -9:
-    case -10: return Code(ValueType::String);
-    case 2:
-    case 3:
-    case 6:
-    case 8: return Code(ValueType::Double);
-    case 4: return Code(ValueType::Int32);
-    case 5: return Code(ValueType::Int16);
-    case 7: return Code(ValueType::Float);
-    case 9:
-    case 91:
-    case 92:
-    case 93:
-    case -155: return Code(ValueType::DateTime);
-    case -2:
-    case -3:
-    case -4:
-    case -151: return Code(ValueType::Array);
-    case -11: return Code(ValueType::Uuid);
-    case -7: return Code(ValueType::Bool);
-    case -6: return Code(ValueType::SByte);
-    case -5: return Code(ValueType::Int64);
-    default: break;
-    }
-    if (sqlType >= 101 && sqlType <= 113)
-        return Code(ValueType::Int32);
-    return Code(ValueType::Unknown);
-}
-
 void RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping) {
     const auto index = static_cast<std::size_t>(type);
     if (index < ColumnTypeMappings().size())

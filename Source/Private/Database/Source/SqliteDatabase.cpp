@@ -4,9 +4,13 @@
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/RevealedText.h>
+#include <ZR/Database/SqliteDatabase.h>
 #include <ZR/Database/SqliteQuery.h>
 
+#include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/String.h>
 #include <Platform/Logger.h>
 
 #include <algorithm>
@@ -191,3 +195,18 @@ void SqliteDatabaseImpl::ReadSqliteCatalogue(SqliteDatabaseImpl& database, const
 }
 
 } // namespace ZR::Database::impl
+
+namespace ZR::Database {
+
+Core::Ptr<ZR::Interfaces::IDatabase> OpenSqliteDatabase(const std::string& name, const std::string& path,
+                                                        bool readOnly) {
+    // The path is the database's connection text, kept as a secure string.
+    ::Data::String plain(path);
+    Core::Ptr<::Data::Interfaces::ISecureString> secure;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
+    return Core::MakeObject<impl::SqliteDatabaseImpl>(name, std::move(secure), readOnly);
+}
+
+} // namespace ZR::Database

@@ -57,6 +57,15 @@ public:
         return false;
     }
 
+    // Whether any line's message holds the text.
+    bool Contains(const std::string& text) {
+        std::lock_guard lock(m_mutex);
+        for (const LogLine& line : m_lines)
+            if (line.Message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
 private:
     std::mutex m_mutex;
     std::vector<LogLine> m_lines;

@@ -30,6 +30,9 @@ set(expected_exports
     ZRData_TableToCsv
     ZRData_CreateExpressionSolver
     ZRData_FilterTableByExpressionString
+    ZRData_OpenSpatioTemporalDatabase
+    ZRData_CreateInMemorySpatioTemporalDatabase
+    ZRData_IsSpatioTemporalDatabase
 )
 
 set(function_pattern "^ZRData_[A-Za-z0-9_]+$")

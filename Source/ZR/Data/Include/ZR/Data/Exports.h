@@ -6,6 +6,7 @@
 #include <ZR/Interfaces/IExpressionSolver.h>
 #include <ZR/Interfaces/IFilter.h>
 #include <ZR/Interfaces/ILineReader.h>
+#include <ZR/Interfaces/ISpatioTemporalDatabase.h>
 #include <ZR/Interfaces/ITaskScheduler.h>
 #include <ZR/Interfaces/IZipStream.h>
 #include <ZR/Interfaces/IZipStreamReader.h>
@@ -111,3 +112,17 @@ ZR_EXPORT bool ZRData_BuildTaskPlan(std::int32_t pattern, std::int32_t amount, s
                                     Data::Interfaces::IDateTime* rangeEnd, Data::Interfaces::IDateTime* windowStart,
                                     Data::Interfaces::IDateTime* windowEnd, Data::Interfaces::IObjectList** out,
                                     Core::IErrorCode** error);
+
+// Spatio-temporal database in a SQLite file, or in memory under an SQLite URI ending in
+// "?mode=memory" or "?mode=memory&cache=shared". Read-only needs an existing file and
+// changes nothing in it; a writable open creates the file and its missing tables.
+ZR_EXPORT bool ZRData_OpenSpatioTemporalDatabase(const char* path, bool writable,
+                                                 ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                                 Core::IErrorCode** error);
+// A private in-memory spatio-temporal database.
+ZR_EXPORT bool ZRData_CreateInMemorySpatioTemporalDatabase(ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                                           Core::IErrorCode** error);
+// Whether the file holds the tables of a spatio-temporal database; the second
+// parameter is checked like an out-parameter and never written.
+ZR_EXPORT bool ZRData_IsSpatioTemporalDatabase(const char* path, ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                               Core::IErrorCode** error);

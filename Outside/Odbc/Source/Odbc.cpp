@@ -1,0 +1,205 @@
+#include <Outside/Odbc/Odbc.h>
+
+#include "DriverManager.h"
+
+#include <utility>
+
+namespace nanodbc {
+
+database_error::database_error(const std::string& message, std::string state, std::int64_t native)
+    : std::runtime_error(message), m_state(std::move(state)), m_native(native) {}
+
+database_error::~database_error() = default;
+
+result_source::~result_source() = default;
+statement_source::~statement_source() = default;
+connection_source::~connection_source() = default;
+
+result::result() = default;
+result::result(std::unique_ptr<result_source> source) : m_source(std::move(source)) {}
+result::result(result&&) noexcept = default;
+result& result::operator=(result&&) noexcept = default;
+result::~result() = default;
+
+result_source& result::source() const {
+    if (!m_source)
+        throw database_error("The result is not open");
+    return *m_source;
+}
+
+std::int16_t result::columns() const { return source().columns(); }
+string result::column_name(std::int16_t column) const { return source().column(column).name; }
+int result::column_datatype(std::int16_t column) const { return source().column(column).sql_type; }
+long result::column_size(std::int16_t column) const { return static_cast<long>(source().column(column).size); }
+bool result::next() { return source().next(); }
+bool result::is_null(std::int16_t column) { return source().is_null(column); }
+bool result::next_result() { return source().next_result(); }
+long result::affected_rows() const { return static_cast<long>(source().affected_rows()); }
+
+void result::drain() {
+    if (!m_source)
+        return;
+    while (m_source->next_result()) {
+    }
+}
+
+connection::connection() = default;
+
+connection::connection(const string& connection_string, long timeout)
+    : m_source(detail::open_driver_connection(connection_string, timeout)) {}
+
+connection::connection(std::shared_ptr<connection_source> source) : m_source(std::move(source)) {}
+
+bool connection::connected() const { return m_source && m_source->connected(); }
+
+void connection::disconnect() {
+    if (m_source)
+        m_source->disconnect();
+}
+
+connection_source& connection::source() const {
+    if (!m_source || !m_source->connected())
+        throw database_error("The connection is not open", "08003");
+    return *m_source;
+}
+
+statement::statement(connection& connection, const string& query, long timeout)
+    : m_source(connection.source().prepare(query, timeout)) {}
+statement::statement(statement&&) noexcept = default;
+statement::~statement() = default;
+
+result statement::execute(long batch_operations, long) {
+    if (batch_operations != 1)
+        throw database_error("Only one batch operation is supported");
+    return result(m_source->execute());
+}
+
+result execute(connection& connection, const string& query, long batch_operations, long timeout) {
+    if (batch_operations != 1)
+        throw database_error("Only one batch operation is supported");
+    return result(connection.source().execute_direct(query, timeout));
+}
+
+transaction::transaction(const connection& connection) : m_connection(connection) {
+    m_connection.source().set_autocommit(false);
+}
+
+transaction::~transaction() {
+    if (!m_open)
+        return;
+    try {
+        end(false);
+    } catch (...) {
+        // A connection that is gone has nothing left to roll back.
+    }
+}
+
+void transaction::commit() { end(true); }
+void transaction::rollback() { end(false); }
+
+void transaction::end(bool commit) {
+    if (!m_open)
+        return;
+    m_open = false;
+    connection_source& source = m_connection.source();
+    try {
+        source.end_transaction(commit);
+    } catch (...) {
+        try {
+            source.end_transaction(false);
+            source.set_autocommit(true);
+        } catch (...) {
+        }
+        throw;
+    }
+    source.set_autocommit(true);
+}
+
+catalog::catalog(connection& connection) : m_connection(connection) {}
+
+result catalog::list_catalogs() {
+    return result(m_connection.source().tables(string(u"%"), string(), string(), string()));
+}
+
+result catalog::find_tables(const connection_source::pattern& catalog, const connection_source::pattern& schema,
+                            const connection_source::pattern& table, const connection_source::pattern& type) {
+    return result(m_connection.source().tables(catalog, schema, table, type));
+}
+
+result catalog::find_columns(const connection_source::pattern& catalog, const connection_source::pattern& schema,
+                             const connection_source::pattern& table, const connection_source::pattern& column) {
+    return result(m_connection.source().columns(catalog, schema, table, column));
+}
+
+result catalog::find_primary_keys(const string& table, const string& schema, const string& catalog) {
+    return result(m_connection.source().primary_keys(catalog, schema, table));
+}
+
+std::string to_utf8(const string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+string to_utf16(std::string_view text) {
+    string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        char32_t c = 0xFFFD;
+        std::size_t length = 1;
+        if (lead < 0x80) {
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xF4) {
+            const std::size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            char32_t value = lead & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
+            std::size_t k = 1;
+            for (; k < need && i + k < size && (bytes[i + k] & 0xC0) == 0x80; ++k)
+                value = (value << 6) | (bytes[i + k] & 0x3F);
+            const bool overlong = (need == 3 && value < 0x800) || (need == 4 && value < 0x10000);
+            if (k == need && !overlong && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
+                c = value;
+                length = need;
+            } else {
+                length = k;
+            }
+        }
+        if (c >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+} // namespace nanodbc

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/WorkQueue.h>
+
+#include <Data/Interfaces/ISecureString.h>
+
+#include <Outside/Odbc/Odbc.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ZR::Database::impl {
+
+// Opens one ODBC connection from the plain connection text (UTF-16); the default
+// hands it to the driver manager unchanged.
+using OdbcConnector = std::function<nanodbc::connection(const nanodbc::string& connectionString)>;
+OdbcConnector DefaultOdbcConnector();
+
+// The connection of the ODBC kind (the operator's SQL Server database): one ODBC
+// connection from the caller's driver connection string, to which nothing is added.
+// Every item runs in a transaction of its own: autocommit off, every result read,
+// then commit, or rollback on any failure.
+class OdbcConnectionImpl : public ConnectionBaseImpl {
+public:
+    using Work = std::function<bool(nanodbc::connection&)>;
+
+    explicit OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
+                                OdbcConnector connector = DefaultOdbcConnector());
+
+    void _abi_Connect() override;
+    void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) override;
+    bool _abi_IsConnected() override;
+    void _abi_Disconnect() override;
+
+    TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
+                                  ResultCallback callback) override;
+    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* schemaObject,
+                                             const ZR::Interfaces::IDatabaseObject* tableObject,
+                                             const ::Data::Interfaces::ITable* rows, ::Data::Variant userValue,
+                                             ResultCallback callback, TableAction action) override;
+    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                        std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
+                                        ResultCallback callback) override;
+    TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                       ::Data::Variant userValue, ResultCallback callback) override;
+
+    Platform::Threading::AsyncTask ExecuteAsync() override;
+
+    void PostUntransactedWork(const Work& work, const std::function<void()>& onSuccess,
+                              const std::function<void(std::string)>& onError, bool postToCaller);
+
+    // Runs the function on the thread that created the connection.
+    void PostToCreator(std::function<void()> function);
+
+protected:
+    ~OdbcConnectionImpl() override;
+
+private:
+    using Handle = std::shared_ptr<nanodbc::connection>;
+
+    Handle Open() const;
+
+    GuardedHandle<Handle> m_connection;
+    Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
+    OdbcConnector m_connector;
+};
+
+// The connection an ODBC database hands out; the spatial operations come with the
+// spatial connections.
+class SpatialOdbcConnectionImpl final : public OdbcConnectionImpl {
+public:
+    using OdbcConnectionImpl::OdbcConnectionImpl;
+
+private:
+    ~SpatialOdbcConnectionImpl() override = default;
+};
+
+// Whether an ODBC connection string turns the server certificate's check off
+// (TrustServerCertificate=yes, Encrypt=no) for a server that is not local; the
+// server and the setting for the warning.
+bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& server, std::string& setting);
+
+} // namespace ZR::Database::impl
+
+namespace ZR::Database {
+template <>
+struct ConnectionClassOf<OdbcConnection> {
+    using Type = impl::OdbcConnectionImpl;
+};
+} // namespace ZR::Database

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <ZR/Interfaces/IConnection.h>
+#include <ZR/Interfaces/IDatabase.h>
+#include <ZR/Interfaces/IDatabaseObject.h>
+#include <ZR/Structures/ColorF.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/IRow.h>
+#include <Data/Properties.h>
+#include <Data/Table.h>
+#include <Data/Variant.h>
+#include <Platform/Interfaces/IAsyncTask.h>
+
+#include <string>
+#include <vector>
+
+// Table access shared by the indicator and questionnaire databases: statements on a
+// connection with their task waits, the merge of database rows into a cache table and
+// small row utilities.
+namespace ZR::Spatial::Zazezi {
+
+using RowPtr = Core::Ptr<::Data::Interfaces::IRow>;
+using TaskPtr = Core::Ptr<Platform::Interfaces::IAsyncTask>;
+
+// Waits for the task without a time-out and takes its result. A failed task throws its
+// error text; an error object as the result throws its message (WaitForErrorCode hands
+// it back instead). WaitForTable gives a new empty table for an empty result.
+::Data::Table WaitForTable(const TaskPtr& task);
+Core::ErrorCode WaitForErrorCode(const TaskPtr& task);
+// A numeric result compared with 0; any other result fails.
+bool WaitForBool(const TaskPtr& task);
+
+// Runs the SQL text on the connection and waits for its table.
+::Data::Table QueryTable(ZR::Interfaces::IConnection& connection, const std::string& sql);
+// The same with "${NAME}" placeholders bound to the properties (never pasted into the text).
+::Data::Table QueryTable(ZR::Interfaces::IConnection& connection, const std::string& sql,
+                         const ::Data::Properties& parameters);
+
+// The body between BEGIN and COMMIT on the connection; any failure rolls back and is rethrown.
+template <class Body>
+void RunInTransaction(ZR::Interfaces::IConnection& connection, Body&& body) {
+    QueryTable(connection, "BEGIN");
+    try {
+        body();
+        QueryTable(connection, "COMMIT");
+    } catch (...) {
+        try {
+            QueryTable(connection, "ROLLBACK");
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
+    }
+}
+
+// Writes one row into the named table with bound values: every listed column, or every
+// listed column but the key matched by the key column.
+void InsertRowBound(ZR::Interfaces::IConnection& connection, const std::string& table,
+                    const std::vector<std::string>& columns, ::Data::Interfaces::IRow& row);
+void UpdateRowBound(ZR::Interfaces::IConnection& connection, const std::string& table, const std::string& keyColumn,
+                    const std::vector<std::string>& columns, ::Data::Interfaces::IRow& row);
+
+// The table object of that name in the database ("*::*::" + name); "Object is not a
+// table!" for another kind, the not-accessible text when there is none.
+Core::Ptr<ZR::Interfaces::IDatabaseObject> FindTable(const ZR::Interfaces::IDatabase& database,
+                                                     const std::string& name);
+
+// Merges database rows into the cache by its key column (the table's description): a
+// cache row marked modified is kept as it is, one not marked takes the result's values,
+// a missing one is appended; both come back unmarked and are returned, in result order.
+std::vector<RowPtr> MergeRows(const ::Data::Table& result, const ::Data::Table& cache);
+
+// The row whose key column (the table's description) holds the key, or none.
+RowPtr FindRowByKey(const ::Data::Table& table, std::int64_t key);
+
+// Whether any row of the table is marked modified.
+bool HasModifiedRows(const ::Data::Table& table);
+// The rows marked modified, in order.
+std::vector<RowPtr> GetModifiedRows(const std::vector<RowPtr>& rows);
+// The rows of a table, each with a reference of its own.
+std::vector<RowPtr> ToRowVector(const std::vector<RowPtr>& rows);
+// Adds each object to the list.
+void AppendToObjectList(::Data::Interfaces::IObjectList* list, const std::vector<RowPtr>& objects);
+// A new object list holding the rows in order.
+Core::Ptr<::Data::Interfaces::IObjectList> ToObjectList(const std::vector<RowPtr>& rows);
+
+// The column names of a table in column order.
+std::vector<std::string> ColumnNames(const ::Data::Table& table);
+
+// Whether a cell holds the value: null matches null only, texts compare byte for byte,
+// numbers by value (integers exactly), identifiers by their 16 bytes.
+bool CellEquals(const ::Data::Variant& cell, const ::Data::Variant& value);
+
+// "#rrggbbaa" in lower-case hexadecimal, each component times 255, clamped to 0..255
+// and truncated.
+std::string ColorToWebHex(const ZR::Structures::_COLORF& color);
+
+} // namespace ZR::Spatial::Zazezi
