@@ -496,8 +496,8 @@ DoubleGrid CHillShade::Compute(const DoubleGrid& heights, double cellSize, doubl
     DoubleGrid shade = slope;
     for (std::size_t r = 0; r < shade.size(); ++r)
         for (std::size_t c = 0; c < shade[r].size(); ++c) {
-            const double s = std::sin(Z) * std::sin(slope[r][c]) * std::cos(A - aspect[r][c]) +
-                             std::cos(Z) * std::cos(slope[r][c]);
+            const double s =
+                std::sin(Z) * std::sin(slope[r][c]) * std::cos(A - aspect[r][c]) + std::cos(Z) * std::cos(slope[r][c]);
             shade[r][c] = s < 0 ? 0 : s;
         }
     NormalizeGrid(shade, 0, 0.784313);

@@ -140,8 +140,8 @@ CDtmGrid* CRoadExtraction::Grid() {
     return m_pGrid;
 }
 
-std::int32_t CRoadExtraction::FlatRegions(const CellGrid& cells, std::int64_t minimum, bool deviation,
-                                          IntGrid& labels, IntGrid& directions) const {
+std::int32_t CRoadExtraction::FlatRegions(const CellGrid& cells, std::int64_t minimum, bool deviation, IntGrid& labels,
+                                          IntGrid& directions) const {
     DoubleGrid H;
     CellsToHeights(cells, H);
     GridShape::Reshape(directions, H, 0);
@@ -192,8 +192,8 @@ void CRoadExtraction::ExtractRoads() {
         }
         Dalvo::DebugOutput(trace);
     }
-    ColourRegions(O, u > std::numeric_limits<std::int32_t>::max() / 2 ? std::numeric_limits<std::int32_t>::max()
-                                                                       : 2 * u);
+    ColourRegions(O,
+                  u > std::numeric_limits<std::int32_t>::max() / 2 ? std::numeric_limits<std::int32_t>::max() : 2 * u);
 }
 
 void CRoadExtraction::ExtractRivers() {
@@ -290,7 +290,9 @@ std::vector<BoundaryPoint> CRoadExtraction::TraceBoundary(const IntGrid& mask) c
     std::vector<BoundaryPoint> trace;
     const auto R = static_cast<std::int64_t>(mask.size());
     const auto C = static_cast<std::int64_t>(GridShape::Entries(mask));
-    auto positive = [&](std::int64_t r, std::int64_t c) { return r >= 0 && r < R && c >= 0 && c < C && mask[r][c] > 0; };
+    auto positive = [&](std::int64_t r, std::int64_t c) {
+        return r >= 0 && r < R && c >= 0 && c < C && mask[r][c] > 0;
+    };
     std::int64_t sr = -1, sc = -1;
     for (std::int64_t r = 0; r < R && sr < 0; ++r)
         for (std::int64_t c = 0; c < C; ++c)
@@ -312,7 +314,10 @@ std::vector<BoundaryPoint> CRoadExtraction::TraceBoundary(const IntGrid& mask) c
         }
     if (cr < 0)
         return trace;
+    // The second element as a cell entered from one direction: a line is walked there
+    // and back before its second cell is entered the first way again.
     const std::int64_t secondRow = cr, secondColumn = cc;
+    const int secondBack = back;
     // The trace returns to its start; the bound only guards against a mask it never leaves.
     const std::int64_t bound = 8 * R * C + 8;
     for (std::int64_t steps = 0; steps < bound; ++steps) {
@@ -326,7 +331,7 @@ std::vector<BoundaryPoint> CRoadExtraction::TraceBoundary(const IntGrid& mask) c
             cr = nr, cc = nc;
             back = (d + 4) % 8;
             trace.push_back({static_cast<std::int32_t>(cr), static_cast<std::int32_t>(cc), static_cast<double>(back)});
-            moved = (pr == sr && pc == sc) || (cr == secondRow && cc == secondColumn);
+            moved = (pr == sr && pc == sc) || (cr == secondRow && cc == secondColumn && back == secondBack);
             if (moved)
                 return trace;
             moved = true;
@@ -404,8 +409,8 @@ void CRoadExtraction::ColourRegions(const IntGrid& labels, std::int32_t n) {
             const std::int32_t k = labels[r][c];
             if (k <= 0)
                 continue;
-            const std::array<float, 3>& colour = palette[std::min<std::size_t>(static_cast<std::size_t>(k),
-                                                                               static_cast<std::size_t>(n) - 1)];
+            const std::array<float, 3>& colour =
+                palette[std::min<std::size_t>(static_cast<std::size_t>(k), static_cast<std::size_t>(n) - 1)];
             std::copy(colour.begin(), colour.end(), colours.begin() + static_cast<std::ptrdiff_t>((r * C + c) * 3));
         }
     grid->m_pBuffer->SetColours(grid->GetVertexCount(), colours);

@@ -40,7 +40,8 @@ public:
 
     // 1 where the label is v, else 0.
     IntGrid RegionMask(const IntGrid& labels, std::int32_t v) const;
-    // Moore-neighbour trace of the first region of the mask in scan order.
+    // Moore-neighbour trace of the first region of the mask in scan order; it ends
+    // after leaving the first cell again or entering the second cell as at first.
     std::vector<BoundaryPoint> TraceBoundary(const IntGrid& mask) const;
     std::int64_t CountPositive(const IntGrid& grid) const;
     // Writes the standard deviation of the grid's 3 x 3 local means to the debugger output.

@@ -82,8 +82,7 @@ TEST(DtmGrid, AscFourPointsGiveOneQuadInViewCoordinates) {
     EXPECT_EQ(grid.m_box.centerZ, 1);
     ASSERT_TRUE(grid.m_pBuffer);
     EXPECT_EQ(grid.m_pBuffer->indices, (std::vector<std::uint32_t>{0, 1, 3, 2}));
-    EXPECT_EQ(grid.m_pBuffer->positions,
-              (std::vector<float>{0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(grid.m_pBuffer->positions, (std::vector<float>{0, 0, 1, 0, 1, 1, 1, 0, 1, 1, 1, 1}));
     EXPECT_EQ(grid.m_pBuffer->colours.size(), 12u);
     EXPECT_EQ(grid.m_pBuffer->normals.size(), 12u);
 }
@@ -158,9 +157,8 @@ TEST(DtmGrid, DtmReadsRowsAndReportsAShortFile) {
     CountingBar bar;
     std::vector<std::string> messages;
     CDtmGrid grid(path, {1, 10, 0});
-    grid.LoadFile(&bar, [&](const std::string& text, const std::string& caption) {
-        messages.push_back(text + "|" + caption);
-    });
+    grid.LoadFile(
+        &bar, [&](const std::string& text, const std::string& caption) { messages.push_back(text + "|" + caption); });
     EXPECT_TRUE(messages.empty());
     ASSERT_EQ(grid.m_cells.size(), 2u);
     ASSERT_EQ(grid.GetColumnCount(), 3u);
