@@ -4,6 +4,7 @@
 
 #include <Las/IProgressBar.h>
 #include <Terrain/CDtmGrid.h>
+#include <Terrain/GridOperations.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -447,4 +448,25 @@ TEST(DtmGrid, HillShadeMatchesGdaldem) {
             ++compared;
         }
     EXPECT_EQ(compared, 58 * 48);
+}
+
+// The shading's cell size comes from the first column whose first two cells hold data,
+// so a grid read from a file with an empty first cell still shades in finite greys.
+TEST(DtmGrid, ShadingSkipsCellsWithoutData) {
+    CellGrid cells = Plane(5, 5, 0.3, 0.1);
+    for (auto& row : cells)
+        for (auto& cell : row)
+            cell.x *= 2, cell.y *= 2;
+    cells[0][0] = CellPoint{};
+    cells[1][0] = CellPoint{};
+    CDtmGrid grid(cells);
+    const std::vector<float>& colours = grid.m_pBuffer->colours;
+    for (float c : colours)
+        ASSERT_TRUE(std::isfinite(c) && c >= 0 && c <= 0.784313f) << c;
+    // The same heights at cell size 2 shade alike where the empty cells do not reach.
+    DoubleGrid heights;
+    CellsToHeights(grid.m_cells, heights);
+    CHillShade shade;
+    const DoubleGrid expected = shade.Compute(heights, 2, 15, 85);
+    EXPECT_EQ(colours[(4 * 5 + 4) * 3], static_cast<float>(expected[4][4]));
 }

@@ -4,11 +4,15 @@
 
 #include <Common/DebugOutput.h>
 #include <Common/RuntimeRand.h>
+#include <Terrain/CBinaryMorphology.h>
 #include <Terrain/CDtmGrid.h>
 #include <Terrain/CRoadExtraction.h>
+#include <Terrain/GridOperations.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -294,4 +298,69 @@ TEST(RoadExtraction, LocalMeanDeviation) {
     trace.Clear();
     DebugPrintNumber(1234567.0);
     EXPECT_EQ(trace.Text(), "1.23457e+06");
+}
+
+// The elongation of every region on terraces of irregular shape, some at the grid's
+// border, as the whole-grid closing and trace give it.
+TEST(RoadExtraction, RegionsAtTheBorderMeasureAsOnTheWholeGrid) {
+    const std::size_t R = 60, C = 70;
+    CellGrid cells(R, std::vector<CellPoint>(C));
+    for (std::size_t i = 0; i < R; ++i)
+        for (std::size_t j = 0; j < C; ++j) {
+            const double f =
+                3 + 1.6 * std::sin(i / 7.0) + 1.3 * std::cos(j / 5.0) + 0.8 * std::sin((i + 2.0 * j) / 11.0);
+            cells[i][j] =
+                CellPoint{static_cast<float>(i), static_cast<float>(j), static_cast<float>(10 * std::floor(f))};
+        }
+    CDtmGrid grid(cells);
+    CRoadExtraction extraction(&grid);
+    DebugCapture trace;
+    extraction.ExtractRoads();
+
+    // The same steps over the whole grid.
+    DoubleGrid H;
+    CellsToHeights(cells, H);
+    IntGrid D(R, std::vector<std::int32_t>(C, 0)), L;
+    CompassEdgeResponse(H, D, 10);
+    TruncateToIntGrid(H, L);
+    InvertMask(L);
+    CBinaryMorphology small;
+    small.SetImage(L);
+    small.Prepare();
+    small.RemoveSmallComponents(50);
+    L = small.Image();
+    const std::int32_t u = LabelComponents(L);
+    ASSERT_GE(u, 5);
+    bool border = false;
+    for (std::size_t j = 0; j < C; ++j)
+        border = border || L[0][j] > 0 || L[R - 1][j] > 0;
+    EXPECT_TRUE(border);
+    std::string expected;
+    for (std::int32_t v = 1; v < u; ++v) {
+        CBinaryMorphology morphology;
+        morphology.SetImage(extraction.RegionMask(L, v));
+        morphology.Prepare();
+        morphology.SetStructuringElement(2);
+        morphology.Close();
+        IntGrid V = morphology.Image();
+        morphology.InnerBoundary(V);
+        const std::size_t P = extraction.TraceBoundary(morphology.Image()).size();
+        const std::int64_t A = extraction.CountPositive(morphology.Image());
+        char text[64];
+        std::snprintf(text, sizeof text, "\nRegion %iC\tMy Elongation: %.4f", v,
+                      P ? static_cast<double>(static_cast<float>(A) / (static_cast<float>(P) * P)) : 0.0);
+        expected += text;
+    }
+    std::string got;
+    for (std::size_t at = trace.Text().find("\nRegion"); at != std::string::npos;
+         at = trace.Text().find("\nRegion", at + 1)) {
+        const std::size_t end = trace.Text().find("\nRegion", at + 1);
+        std::string line = trace.Text().substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!line.empty() && line.back() == '@')
+            line.pop_back();
+        if (line.find("nan") != std::string::npos)
+            line = line.substr(0, line.find("My Elongation: ") + 15) + "0.0000";
+        got += line;
+    }
+    EXPECT_EQ(got, expected);
 }
