@@ -1,0 +1,339 @@
+#include "D3D11/Resources.h"
+#include "D3D11/Shaders.h"
+
+#include <Graphics/GraphicsWrappers.h>
+#include <Graphics/States.h>
+
+#include <Outside/Direct3D/D3DCompiler.h>
+#include <Pixmill/Exports.h>
+#include <ZrTesting/TempFolder.h>
+#include <dx/Prismo.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Graphics;
+using namespace Graphics::D3D11::impl;
+
+template <class F>
+std::string Thrown(F&& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class Resources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
+    void SetUp() override {
+        ASSERT_TRUE(m_infrastructure->CreateGraphicsDevice(AdapterType::Any, 0, false, m_device.GetAddressOf()));
+        ASSERT_TRUE(m_device->GetImmediateDeviceContext(m_context.GetAddressOf()));
+        m_native = dynamic_cast<ID3DGraphicsDevice*>(m_device.Get())->GetNativeDevice();
+        m_native->GetImmediateContext(&m_immediate);
+    }
+    void TearDown() override {
+        if (m_immediate != nullptr)
+            m_immediate->Release();
+    }
+
+    Core::Ptr<ITexture2D> Texture(std::uint32_t width, std::uint32_t height, PixelFormat format, Usage usage,
+                                  CpuAccessFlags access, std::uint32_t arraySize = 1, std::uint32_t mips = 1) {
+        Texture2DDescription description;
+        description.Width = width;
+        description.Height = height;
+        description.Format = format;
+        description.Usage = usage;
+        description.CpuAccess = access;
+        description.ArraySize = arraySize;
+        description.MipLevels = mips;
+        Core::Ptr<ITexture2D> texture;
+        EXPECT_TRUE(m_device->CreateTexture2D(description, texture.GetAddressOf()));
+        return texture;
+    }
+    // The bytes of a mappable resource as the GPU holds them.
+    std::vector<std::uint8_t> ReadBack(ID3D11Resource* resource, std::size_t size) {
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(m_immediate->Map(resource, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+        const auto* bytes = static_cast<const std::uint8_t*>(mapped.pData);
+        std::vector<std::uint8_t> out(bytes, bytes + size);
+        m_immediate->Unmap(resource, 0);
+        return out;
+    }
+
+    GraphicsInfrastructure m_infrastructure;
+    Core::Ptr<IGraphicsDevice> m_device;
+    Core::Ptr<IDeviceContext> m_context;
+    ID3D11Device* m_native = nullptr;
+    ID3D11DeviceContext* m_immediate = nullptr;
+};
+
+TEST_F(Resources, TextureSetDataPitches) {
+    const auto access = static_cast<CpuAccessFlags>(CpuAccessRead | CpuAccessWrite);
+    Core::Ptr<ITexture2D> texture = Texture(256, 256, FormatB8G8R8A8, Usage::Staging, access);
+    auto* impl = dynamic_cast<Texture2DImpl*>(texture.Get());
+    EXPECT_EQ(texture->GetWidth(), 256u);
+    EXPECT_EQ(texture->GetHeight(), 256u);
+
+    // The whole mapped layout in one block.
+    std::vector<std::uint8_t> whole(262144);
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        whole[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_TRUE(texture->SetData(m_context.Get(), whole.data(), whole.size(), 0));
+    EXPECT_EQ(ReadBack(impl->GetNative(), whole.size()), whole);
+
+    // Rows of 800 bytes land 1024 bytes apart; the rest of each row stays.
+    std::vector<std::uint8_t> rows(204800);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<std::uint8_t>(255 - i % 251);
+    ASSERT_TRUE(texture->SetData(m_context.Get(), rows.data(), rows.size(), 0));
+    std::vector<std::uint8_t> expected = whole;
+    for (std::size_t y = 0; y < 256; ++y)
+        std::memcpy(expected.data() + y * 1024, rows.data() + y * 800, 800);
+    EXPECT_EQ(ReadBack(impl->GetNative(), expected.size()), expected);
+
+    // Rows longer than the mapped ones are refused before any copy.
+    std::vector<std::uint8_t> wide(281600, 1);
+    EXPECT_EQ(Thrown([&] { texture->SetData(m_context.Get(), wide.data(), wide.size(), 0); }),
+              "Source image data row pitch is greater than VRAM row pitch");
+    EXPECT_EQ(ReadBack(impl->GetNative(), expected.size()), expected);
+
+    // A dynamic texture discards and takes the whole image.
+    Core::Ptr<ITexture2D> dynamic = Texture(256, 256, FormatB8G8R8A8, Usage::Dynamic, CpuAccessWrite);
+    EXPECT_TRUE(dynamic->SetData(m_context.Get(), whole.data(), whole.size(), 0));
+    // A default texture cannot be mapped.
+    Core::Ptr<ITexture2D> plain = Texture(256, 256, FormatB8G8R8A8, Usage::Default, CpuAccessNone);
+    EXPECT_NE(Thrown([&] { plain->SetData(m_context.Get(), whole.data(), whole.size(), 0); }), "");
+}
+
+TEST_F(Resources, TextureReadBack) {
+    ZrTesting::TempFolder folder;
+    const auto access = static_cast<CpuAccessFlags>(CpuAccessRead | CpuAccessWrite);
+    // Preconditions in their order, before anything is mapped.
+    Core::Ptr<ITexture2D> floats = Texture(4, 4, 41, Usage::Staging, CpuAccessWrite);
+    EXPECT_EQ(Thrown([&] { floats->SaveToFile((folder.Path() / "a.tif").c_str()); }),
+              "Invalid texture format! Must be B8G8R8A8_UNORM or R8G8B8A8_UNORM");
+    Core::Ptr<ITexture2D> unreadable = Texture(4, 4, FormatR8G8B8A8, Usage::Dynamic, CpuAccessWrite);
+    EXPECT_EQ(Thrown([&] { unreadable->SaveToFile((folder.Path() / "b.tif").c_str()); }),
+              "Texture must be created with read cpu access flag");
+
+    const std::uint32_t width = 5, height = 3;
+    std::vector<std::uint8_t> pixels(width * height * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    for (PixelFormat format : {FormatR8G8B8A8, FormatB8G8R8A8}) {
+        Core::Ptr<ITexture2D> texture = Texture(width, height, format, Usage::Staging, access);
+        ASSERT_TRUE(texture->SetData(m_context.Get(), pixels.data(), pixels.size(), 0));
+        const auto path = folder.Path() / ("t" + std::to_string(format) + ".tif");
+        ASSERT_TRUE(texture->SaveToFile(path.c_str()));
+        Core::Ptr<Pixmill::ITiffImage> image;
+        ASSERT_TRUE(OpenTiffImage(path.c_str(), image.GetAddressOf()));
+        ASSERT_EQ(image->GetWidth(), 5);
+        ASSERT_EQ(image->GetHeight(), 3);
+        ASSERT_EQ(image->GetSamplesPerPixel(), 4);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t* stored = image->GetData(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
+                const std::uint8_t* source = pixels.data() + (y * width + x) * 4;
+                const bool swapped = format == FormatB8G8R8A8;
+                EXPECT_EQ(stored[0], source[swapped ? 2 : 0]);
+                EXPECT_EQ(stored[1], source[1]);
+                EXPECT_EQ(stored[2], source[swapped ? 0 : 2]);
+                EXPECT_EQ(stored[3], source[3]);
+            }
+    }
+}
+
+TEST_F(Resources, ViewsAndSamplers) {
+    Core::Ptr<ITexture2D> array = Texture(8, 8, FormatR8G8B8A8, Usage::Default, CpuAccessNone, 3);
+    Core::Ptr<IShaderResourceView> view;
+    ASSERT_TRUE(m_device->CreateShaderResourceView(array.Get(), FormatR8G8B8A8, view.GetAddressOf()));
+    EXPECT_NE(view->GetNative(), nullptr);
+
+    // A texture made from data keeps the caller's description, here with no slices.
+    Texture2DDescription none;
+    none.Width = 2;
+    none.Height = 2;
+    none.ArraySize = 0;
+    const std::uint8_t texels[16] = {};
+    Core::Ptr<ITexture2D> withData = Core::Ptr<ITexture2D>::Adopt(new Texture2DImpl(m_native, none, texels, 8));
+    Core::Ptr<IShaderResourceView> refused;
+    EXPECT_EQ(Thrown([&] { m_device->CreateShaderResourceView(withData.Get(), 87, refused.GetAddressOf()); }),
+              "Invalid texture description!");
+    Core::Ptr<ISamplerState> notAResource;
+    ASSERT_TRUE(m_device->CreateSampler(SamplerDescription(), notAResource.GetAddressOf()));
+    EXPECT_EQ(Thrown([&] {
+                  m_device->CreateShaderResourceView(dynamic_cast<IResource*>(notAResource.Get()), 87,
+                                                     refused.GetAddressOf());
+              }),
+              "Invalid IResouce!");
+
+    // Mips of a default texture.
+    Core::Ptr<ITexture2D> mipped = Texture(16, 16, FormatR8G8B8A8, Usage::Default, CpuAccessNone, 1, 0);
+    Core::Ptr<IShaderResourceView> mips;
+    ASSERT_TRUE(m_device->CreateShaderResourceView(mipped.Get(), FormatR8G8B8A8, mips.GetAddressOf()));
+    mips->GenerateMips(m_context.Get());
+
+    SamplerDescription description;
+    description.Filter = 4; // min linear, mag and mip point
+    description.AddressU = TextureAddressMode::Wrap;
+    description.AddressV = TextureAddressMode::Mirror;
+    description.Comparison = ComparisonFunc::Less;
+    description.BorderColor[2] = 0.5f;
+    description.MaxAnisotropy = 4;
+    Core::Ptr<ISamplerState> sampler;
+    ASSERT_TRUE(m_device->CreateSampler(description, sampler.GetAddressOf()));
+    EXPECT_EQ(sampler->GetDescription()->AddressV, TextureAddressMode::Mirror);
+    D3D11_SAMPLER_DESC native{};
+    dynamic_cast<SamplerStateImpl*>(sampler.Get())->GetNative()->GetDesc(&native);
+    EXPECT_EQ(native.Filter, 0x10u);
+    EXPECT_EQ(native.AddressU, D3D11_TEXTURE_ADDRESS_WRAP);
+    EXPECT_EQ(native.ComparisonFunc, D3D11_COMPARISON_LESS);
+    EXPECT_EQ(native.BorderColor[2], 0.5f);
+    EXPECT_EQ(native.MaxAnisotropy, 4u);
+    EXPECT_EQ(native.MaxLOD, description.MaxLod);
+}
+
+TEST_F(Resources, Buffers) {
+    Core::Ptr<IBuffer> immutable;
+    EXPECT_EQ(Thrown([&] {
+                  m_device->CreateVertexBuffer(Usage::Immutable, CpuAccessNone, nullptr, 16, immutable.GetAddressOf());
+              }),
+              "Data must be valid for immutable objects!");
+
+    Core::Ptr<IBuffer> buffer;
+    ASSERT_TRUE(m_device->CreateConstantBuffer(Usage::Dynamic, CpuAccessWrite, nullptr, 0, buffer.GetAddressOf()));
+    auto* impl = dynamic_cast<BufferImpl*>(buffer.Get());
+    EXPECT_EQ(impl->GetNative(), nullptr);
+    EXPECT_EQ(impl->GetNativeDescription().BindFlags, D3D11_BIND_CONSTANT_BUFFER);
+    const float values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // The first write makes the device buffer; the offset is not used on that path.
+    EXPECT_TRUE(buffer->SetData(m_context.Get(), values, 12, 16));
+    EXPECT_EQ(impl->GetNativeDescription().ByteWidth, 16u);
+    ID3D11Buffer* first = impl->GetNative();
+    ASSERT_NE(first, nullptr);
+    // The exact width at offset 0 maps the same buffer.
+    EXPECT_TRUE(buffer->SetData(m_context.Get(), values + 4, 0, 16));
+    EXPECT_EQ(impl->GetNative(), first);
+    EXPECT_EQ(Thrown([&] { buffer->SetData(m_context.Get(), values, 4, 16); }), "Offset 4 + Size 16 > BufferSize 16!");
+    // Another size makes a new buffer of that width; size 0 drops it.
+    EXPECT_TRUE(buffer->SetData(m_context.Get(), values, 32));
+    EXPECT_EQ(impl->GetNativeDescription().ByteWidth, 32u);
+    EXPECT_TRUE(buffer->SetData(m_context.Get(), values, 0));
+    EXPECT_EQ(impl->GetNative(), nullptr);
+
+    // What a vertex buffer holds after a write at an offset.
+    Core::Ptr<IBuffer> vertices;
+    ASSERT_TRUE(m_device->CreateVertexBuffer(Usage::Staging, static_cast<CpuAccessFlags>(CpuAccessRead | CpuAccessWrite),
+                                             values, sizeof values, vertices.GetAddressOf()));
+    const float expected[8] = {1, 2, -1, -2, 5, 6, 7, 8};
+    EXPECT_TRUE(vertices->SetData(m_context.Get(), expected, 0, sizeof expected));
+    EXPECT_EQ(Thrown([&] { vertices->SetData(m_context.Get(), expected, 1, sizeof expected); }),
+              "Offset 1 + Size 32 > BufferSize 32!");
+    const std::vector<std::uint8_t> bytes = ReadBack(dynamic_cast<BufferImpl*>(vertices.Get())->GetNative(), 32);
+    float stored[8];
+    std::memcpy(stored, bytes.data(), sizeof stored);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(stored[i], expected[i]) << i;
+}
+
+TEST_F(Resources, InputLayoutsAndStates) {
+    Core::Ptr<IInputLayout> created;
+    ASSERT_TRUE(m_device->CreateInputLayout(created.GetAddressOf()));
+    auto* layout = dynamic_cast<InputLayout*>(created.Get());
+    layout->AddElement(InputElementSemantic::Position, 0, 6);
+    layout->AddElement(InputElementSemantic::Position, 0, 6);
+    layout->AddElement(static_cast<InputElementSemantic>(12), 1, 41);
+    const std::vector<D3D11_INPUT_ELEMENT_DESC> elements = layout->GetElements();
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_STREQ(elements[0].SemanticName, "POSITION");
+    EXPECT_STREQ(elements[1].SemanticName, "POSITION");
+    EXPECT_STREQ(elements[2].SemanticName, "UNKNOWN");
+    EXPECT_EQ(elements[2].SemanticIndex, 1u);
+    EXPECT_EQ(elements[2].AlignedByteOffset, D3D11_APPEND_ALIGNED_ELEMENT);
+    EXPECT_EQ(elements[2].InputSlotClass, D3D11_INPUT_PER_VERTEX_DATA);
+    const char* names[] = {"POSITION", "COLOR",       "NORMAL",    "TEXCOORD", "BINORMAL", "BLENDINDICES",
+                           "BLENDWEIGHT", "POINTSIZE", "TANGENT",  "INDEX",    "UNKNOWN"};
+    for (std::uint32_t i = 0; i < 11; ++i)
+        EXPECT_STREQ(GetSemanticName(static_cast<InputElementSemantic>(i)), names[i]);
+
+    // The textured vertex of the 3-D view.
+    Core::Ptr<IInputLayout> textured;
+    ASSERT_TRUE(m_device->CreateInputLayout(textured.GetAddressOf()));
+    auto* vertex = dynamic_cast<InputLayout*>(textured.Get());
+    EXPECT_TRUE(vertex->AddElements({{InputElementSemantic::Position, 6},
+                                     {InputElementSemantic::Normal, 6},
+                                     {InputElementSemantic::TexCoord, 16}}));
+    vertex->Create(nullptr, 0);
+    EXPECT_NE(vertex->GetNative(), nullptr);
+
+    const auto depth = CreateDepthStencilState(DepthStencilDescription());
+    EXPECT_EQ(depth->GetDescription()->DepthFunc, ComparisonFunc::Greater);
+    EXPECT_EQ(depth->GetDescription()->FrontFace.StencilFunc, ComparisonFunc::Always);
+    const auto raster = CreateRasterizerState(RasterizerDescription());
+    EXPECT_EQ(raster->GetDescription()->CullMode, CullMode::Back);
+    EXPECT_TRUE(raster->GetDescription()->DepthClipEnable);
+    const auto blend = CreateBlendState(BlendDescription());
+    EXPECT_EQ(blend->GetDescription()->RenderTargetWriteMask, 15);
+    EXPECT_EQ(blend->GetDescription()->DestBlend, Blend::Zero);
+}
+
+TEST_F(Resources, ShaderTargetsAndCompiling) {
+    const std::pair<std::uint32_t, const char*> levels[] = {
+        {0xB000, "ps_5_0"}, {0xA100, "ps_4_1"}, {0xA000, "ps_4_0"},         {0x9300, "ps_4_0_level_9_3"},
+        {0x9200, "ps_4_0_level_9_1"}, {0x9100, "ps_4_0_level_9_1"}, {0xB100, "ps_5_1"}, {0xC000, "ps_5_1"}};
+    for (const auto& [level, target] : levels)
+        EXPECT_EQ(GetShaderTarget("ps", level), target);
+    EXPECT_EQ(GetShaderTarget("vs", 0xB000), "vs_5_0");
+
+    // Text without main: the compiler's result and its log, no crash.
+    Core::Ptr<IShader> shader;
+    try {
+        m_device->CreatePixelShaderFromSource("float4 other() : SV_TARGET { return 1; }", shader.GetAddressOf());
+        ADD_FAILURE() << "compiled";
+    } catch (const Prismo::Exception& e) {
+        EXPECT_LT(e.GetResult(), 0);
+        EXPECT_NE(std::string(e.what()).find("main"), std::string::npos) << e.what();
+    }
+    try {
+        m_device->CreatePixelShaderFromSource("float4 main( : SV_TARGET {", shader.GetAddressOf());
+        ADD_FAILURE() << "compiled";
+    } catch (const Prismo::Exception& e) {
+        EXPECT_NE(std::string(e.what()), "Direct3D call failed");
+    }
+    EXPECT_EQ(shader.Get(), nullptr);
+
+    // Compiled code goes back unchanged to the input-layout code.
+    const std::string glsl = "#version 450\nlayout(location = 0) in vec3 position;\n"
+                             "out gl_PerVertex { vec4 gl_Position; };\n"
+                             "void main() { gl_Position = vec4(position, 1.0); }\n";
+    const std::vector<std::uint8_t> code(glsl.begin(), glsl.end());
+    Core::Ptr<IShader> vertex;
+    ASSERT_TRUE(m_device->CreateVertexShader(code, vertex.GetAddressOf()));
+    EXPECT_EQ(dynamic_cast<VertexShaderImpl*>(vertex.Get())->GetCode(), code);
+    EXPECT_NE(dynamic_cast<VertexShaderImpl*>(vertex.Get())->GetNative(), nullptr);
+    // Bad code: vertex and pixel shaders throw, the other stages keep no shader.
+    const std::vector<std::uint8_t> bad = {'x', 'y'};
+    EXPECT_THROW(m_device->CreatePixelShader(bad, shader.GetAddressOf()), Prismo::Exception);
+    Core::Ptr<IShader> compute;
+    ASSERT_TRUE(m_device->CreateComputeShader(bad, compute.GetAddressOf()));
+    EXPECT_EQ(dynamic_cast<ComputeShaderImpl*>(compute.Get())->GetNative(), nullptr);
+
+    // HLSL at run time for the device's level.
+    Core::Ptr<IShader> pixel;
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource(
+        "cbuffer color_buffer : register(b1) { float4 color; };\n"
+        "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_TARGET { return color; }\n",
+        pixel.GetAddressOf()));
+    EXPECT_NE(dynamic_cast<PixelShaderImpl*>(pixel.Get())->GetNative(), nullptr);
+}
+
+} // namespace
