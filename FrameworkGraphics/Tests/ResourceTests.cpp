@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -232,8 +236,9 @@ TEST_F(Resources, Buffers) {
 
     // What a vertex buffer holds after a write at an offset.
     Core::Ptr<IBuffer> vertices;
-    ASSERT_TRUE(m_device->CreateVertexBuffer(Usage::Staging, static_cast<CpuAccessFlags>(CpuAccessRead | CpuAccessWrite),
-                                             values, sizeof values, vertices.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreateVertexBuffer(Usage::Staging,
+                                             static_cast<CpuAccessFlags>(CpuAccessRead | CpuAccessWrite), values,
+                                             sizeof values, vertices.GetAddressOf()));
     const float expected[8] = {1, 2, -1, -2, 5, 6, 7, 8};
     EXPECT_TRUE(vertices->SetData(m_context.Get(), expected, 0, sizeof expected));
     EXPECT_EQ(Thrown([&] { vertices->SetData(m_context.Get(), expected, 1, sizeof expected); }),
@@ -260,8 +265,8 @@ TEST_F(Resources, InputLayoutsAndStates) {
     EXPECT_EQ(elements[2].SemanticIndex, 1u);
     EXPECT_EQ(elements[2].AlignedByteOffset, D3D11_APPEND_ALIGNED_ELEMENT);
     EXPECT_EQ(elements[2].InputSlotClass, D3D11_INPUT_PER_VERTEX_DATA);
-    const char* names[] = {"POSITION", "COLOR",       "NORMAL",    "TEXCOORD", "BINORMAL", "BLENDINDICES",
-                           "BLENDWEIGHT", "POINTSIZE", "TANGENT",  "INDEX",    "UNKNOWN"};
+    const char* names[] = {"POSITION",    "COLOR",     "NORMAL",  "TEXCOORD", "BINORMAL", "BLENDINDICES",
+                           "BLENDWEIGHT", "POINTSIZE", "TANGENT", "INDEX",    "UNKNOWN"};
     for (std::uint32_t i = 0; i < 11; ++i)
         EXPECT_STREQ(GetSemanticName(static_cast<InputElementSemantic>(i)), names[i]);
 
@@ -288,7 +293,7 @@ TEST_F(Resources, InputLayoutsAndStates) {
 
 TEST_F(Resources, ShaderTargetsAndCompiling) {
     const std::pair<std::uint32_t, const char*> levels[] = {
-        {0xB000, "ps_5_0"}, {0xA100, "ps_4_1"}, {0xA000, "ps_4_0"},         {0x9300, "ps_4_0_level_9_3"},
+        {0xB000, "ps_5_0"},           {0xA100, "ps_4_1"},           {0xA000, "ps_4_0"}, {0x9300, "ps_4_0_level_9_3"},
         {0x9200, "ps_4_0_level_9_1"}, {0x9100, "ps_4_0_level_9_1"}, {0xB100, "ps_5_1"}, {0xC000, "ps_5_1"}};
     for (const auto& [level, target] : levels)
         EXPECT_EQ(GetShaderTarget("ps", level), target);
@@ -334,6 +339,149 @@ TEST_F(Resources, ShaderTargetsAndCompiling) {
         "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_TARGET { return color; }\n",
         pixel.GetAddressOf()));
     EXPECT_NE(dynamic_cast<PixelShaderImpl*>(pixel.Get())->GetNative(), nullptr);
+}
+
+// A target of 16 x 16 pixels, covered by one triangle, shaded by a pixel shader that samples
+// t0 through s0.
+class Sampling : public Resources {
+protected:
+    static constexpr std::uint32_t Size = 16;
+
+    std::vector<std::uint8_t> Draw(ID3D11PixelShader* pixel, ITexture2D* texture, ISamplerState* sampler) {
+        Texture2DDescription description;
+        description.Width = Size;
+        description.Height = Size;
+        description.Format = FormatR8G8B8A8;
+        Texture2DImpl target(m_native, description);
+        ID3D11RenderTargetView* view = nullptr;
+        EXPECT_EQ(m_native->CreateRenderTargetView(target.GetNative(), nullptr, &view), S_OK);
+        Core::Ptr<IShaderResourceView> resource;
+        EXPECT_TRUE(m_device->CreateShaderResourceView(texture, FormatR8G8B8A8, resource.GetAddressOf()));
+
+        const std::string vertexText = "#version 450\nout gl_PerVertex { vec4 gl_Position; };\n"
+                                       "void main() { vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
+                                       "gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n";
+        Core::Ptr<IShader> vertex;
+        EXPECT_TRUE(m_device->CreateVertexShader(std::vector<std::uint8_t>(vertexText.begin(), vertexText.end()),
+                                                 vertex.GetAddressOf()));
+        D3D11_RASTERIZER_DESC rasterizer{
+            D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0.0f, 0.0f, TRUE, FALSE, FALSE, FALSE};
+        ID3D11RasterizerState* state = nullptr;
+        EXPECT_EQ(m_native->CreateRasterizerState(&rasterizer, &state), S_OK);
+        const D3D11_VIEWPORT viewport{0, 0, Size, Size, 0, 1};
+        ID3D11ShaderResourceView* views[] = {resource->GetNative()};
+        ID3D11SamplerState* samplers[] = {dynamic_cast<SamplerStateImpl*>(sampler)->GetNative()};
+        m_immediate->OMSetRenderTargets(1, &view, nullptr);
+        m_immediate->RSSetViewports(1, &viewport);
+        m_immediate->RSSetState(state);
+        m_immediate->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_immediate->VSSetShader(dynamic_cast<VertexShaderImpl*>(vertex.Get())->GetNative(), nullptr, 0);
+        m_immediate->PSSetShader(pixel, nullptr, 0);
+        m_immediate->PSSetShaderResources(0, 1, views);
+        m_immediate->PSSetSamplers(0, 1, samplers);
+        m_immediate->Draw(3, 0);
+
+        description.Usage = Usage::Staging;
+        description.CpuAccess = CpuAccessRead;
+        Texture2DImpl staging(m_native, description);
+        m_immediate->CopyResource(staging.GetNative(), target.GetNative());
+        std::vector<std::uint8_t> pixels = ReadBack(staging.GetNative(), Size * Size * 4);
+        m_immediate->ClearState();
+        state->Release();
+        view->Release();
+        return pixels;
+    }
+
+    Core::Ptr<ITexture2D> Texels() {
+        std::vector<std::uint8_t> texels(4 * 4 * 4);
+        for (std::size_t i = 0; i < texels.size(); ++i)
+            texels[i] = static_cast<std::uint8_t>((i * 67 + 11) % 256);
+        m_texels = texels;
+        Texture2DDescription description;
+        description.Width = 4;
+        description.Height = 4;
+        description.Format = FormatR8G8B8A8;
+        return Core::Ptr<ITexture2D>::Adopt(new Texture2DImpl(m_native, description, texels.data(), 16));
+    }
+
+    Core::Ptr<ISamplerState> Sampler(TextureFilter filter, TextureAddressMode mode) {
+        SamplerDescription description;
+        description.Filter = filter;
+        description.AddressU = mode;
+        description.AddressV = mode;
+        const float border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        std::copy(std::begin(border), std::end(border), description.BorderColor);
+        Core::Ptr<ISamplerState> sampler;
+        EXPECT_TRUE(m_device->CreateSampler(description, sampler.GetAddressOf()));
+        return sampler;
+    }
+
+    Core::Ptr<IShader> GlslTwin() {
+        const std::string text = "#version 450\nlayout(binding = 64) uniform sampler2D tex;\n"
+                                 "layout(location = 0) out vec4 color;\n"
+                                 "void main() { color = texture(tex, gl_FragCoord.xy / 16.0 * 2.0 - 0.5); }\n";
+        Core::Ptr<IShader> shader;
+        EXPECT_TRUE(
+            m_device->CreatePixelShader(std::vector<std::uint8_t>(text.begin(), text.end()), shader.GetAddressOf()));
+        return shader;
+    }
+
+    std::vector<std::uint8_t> m_texels;
+};
+
+TEST_F(Sampling, EachModeMatchesNumpy) {
+    ZrTesting::TempFolder folder;
+    Core::Ptr<ITexture2D> texture = Texels();
+    const auto texelFile = folder.Path() / "texels.bin";
+    std::ofstream(texelFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(m_texels.data()), static_cast<std::streamsize>(m_texels.size()));
+    Core::Ptr<IShader> pixel = GlslTwin();
+    auto* native = dynamic_cast<PixelShaderImpl*>(pixel.Get())->GetNative();
+
+    const std::pair<TextureAddressMode, const char*> modes[] = {{TextureAddressMode::Wrap, "wrap"},
+                                                                {TextureAddressMode::Mirror, "mirror"},
+                                                                {TextureAddressMode::Clamp, "clamp"},
+                                                                {TextureAddressMode::Border, "border"}};
+    const std::pair<TextureFilter, const char*> filters[] = {{0, "point"}, {7, "linear"}};
+    for (const auto& [filter, filterName] : filters)
+        for (const auto& [mode, modeName] : modes) {
+            SCOPED_TRACE(std::string(filterName) + " " + modeName);
+            const std::vector<std::uint8_t> drawn = Draw(native, texture.Get(), Sampler(filter, mode).Get());
+            const auto out = folder.Path() / "expected.bin";
+            const std::string command = std::string("/usr/bin/python3 '") + ZR_GRAPHICS_TESTS_DIR + "/sampling.py' '" +
+                                        texelFile.string() + "' " + filterName + " " + modeName + " " + modeName +
+                                        " 0.25,0.5,0.75,1 '" + out.string() + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            std::ifstream in(out, std::ios::binary);
+            const std::vector<std::uint8_t> expected{std::istreambuf_iterator<char>(in), {}};
+            ASSERT_EQ(expected.size(), drawn.size());
+            // Point sampling is exact; filtering weights may round one step apart.
+            const int tolerance = filter == 0 ? 0 : 1;
+            int worst = 0;
+            for (std::size_t i = 0; i < drawn.size(); ++i)
+                worst = std::max(worst, std::abs(int(drawn[i]) - int(expected[i])));
+            EXPECT_LE(worst, tolerance);
+        }
+}
+
+TEST_F(Sampling, HlslAtRunTimeMatchesItsGlslTwin) {
+    Core::Ptr<ITexture2D> texture = Texels();
+    Core::Ptr<IShader> hlsl;
+    ASSERT_TRUE(
+        m_device->CreatePixelShaderFromSource("Texture2D tex : register(t0);\nSamplerState smp : register(s0);\n"
+                                              "float4 main(float4 position : SV_POSITION) : SV_TARGET {\n"
+                                              "    return tex.Sample(smp, position.xy / 16.0 * 2.0 - 0.5);\n}\n",
+                                              hlsl.GetAddressOf()));
+    Core::Ptr<IShader> glsl = GlslTwin();
+    for (TextureFilter filter : {0u, 7u}) {
+        Core::Ptr<ISamplerState> sampler = Sampler(filter, TextureAddressMode::Mirror);
+        const auto fromHlsl =
+            Draw(dynamic_cast<PixelShaderImpl*>(hlsl.Get())->GetNative(), texture.Get(), sampler.Get());
+        const auto fromGlsl =
+            Draw(dynamic_cast<PixelShaderImpl*>(glsl.Get())->GetNative(), texture.Get(), sampler.Get());
+        EXPECT_EQ(fromHlsl, fromGlsl) << filter;
+        EXPECT_NE(std::count(fromGlsl.begin(), fromGlsl.end(), 0), static_cast<long>(fromGlsl.size()));
+    }
 }
 
 } // namespace

@@ -38,9 +38,8 @@ struct Stage {
     int Glslang; // EShLanguage
     unsigned Index;
 };
-constexpr Stage Stages[] = {{"vs", EShLangVertex, 0},   {"hs", EShLangTessControl, 1},
-                            {"ds", EShLangTessEvaluation, 2}, {"gs", EShLangGeometry, 3},
-                            {"ps", EShLangFragment, 4}, {"cs", EShLangCompute, 5}};
+constexpr Stage Stages[] = {{"vs", EShLangVertex, 0},   {"hs", EShLangTessControl, 1}, {"ds", EShLangTessEvaluation, 2},
+                            {"gs", EShLangGeometry, 3}, {"ps", EShLangFragment, 4},    {"cs", EShLangCompute, 5}};
 
 bool ToSpirv(const std::string& text, const Stage& stage, std::vector<unsigned>& spirv, std::string& log) {
     static std::once_flag once;
@@ -96,6 +95,8 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
         spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
         spvc_compiler_install_compiler_options(compiler, options);
+        // The context's window origin is already the upper left one, as in Direct3D.
+        spvc_compiler_unset_execution_mode(compiler, SpvExecutionModeOriginUpperLeft);
         const spvc_entry_point* entries = nullptr;
         size_t entryCount = 0;
         spvc_compiler_get_entry_points(compiler, &entries, &entryCount);

@@ -261,8 +261,7 @@ SamplerStateImpl::~SamplerStateImpl() {
 
 // --- buffers --------------------------------------------------------------------------------
 
-BufferImpl::BufferImpl(ID3D11Device* device, const Usage& usage, const CpuAccessFlags& access,
-                       std::uint32_t bindFlags)
+BufferImpl::BufferImpl(ID3D11Device* device, const Usage& usage, const CpuAccessFlags& access, std::uint32_t bindFlags)
     : m_device(device) {
     Core::CheckNotNull(device);
     m_desc.ByteWidth = 0;
@@ -337,13 +336,8 @@ InputLayout::~InputLayout() {
 
 void InputLayout::AddElement(InputElementSemantic semantic, std::uint32_t index, PixelFormat format) {
     const char* name = GetSemanticName(semantic);
-    const D3D11_INPUT_ELEMENT_DESC element{name,
-                                           index,
-                                           static_cast<DXGI_FORMAT>(format),
-                                           0,
-                                           D3D11_APPEND_ALIGNED_ELEMENT,
-                                           D3D11_INPUT_PER_VERTEX_DATA,
-                                           0};
+    const D3D11_INPUT_ELEMENT_DESC element{
+        name, index, static_cast<DXGI_FORMAT>(format), 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0};
     char key[48];
     std::snprintf(key, sizeof key, "%s%d", name, static_cast<int>(index));
     m_elements[key] = element;

@@ -27,8 +27,8 @@ std::vector<std::uint8_t> CompileShader(const char* source, const std::string& t
     Core::CheckNotNull(source);
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    const HRESULT result = D3DCompile(source, std::strlen(source), nullptr, nullptr, nullptr, "main", target.c_str(),
-                                      0, 0, &code, &errors);
+    const HRESULT result = D3DCompile(source, std::strlen(source), nullptr, nullptr, nullptr, "main", target.c_str(), 0,
+                                      0, &code, &errors);
     // The log goes with the failure, so that a bad shader says why.
     std::string log;
     if (errors != nullptr) {
