@@ -1,5 +1,6 @@
 #include "D3D11/Resources.h"
 #include "D3D11/Shaders.h"
+#include "D3D11/ViewerShaders.h"
 
 #include <Graphics/GraphicsWrappers.h>
 #include <Graphics/States.h>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -482,6 +485,78 @@ TEST_F(Sampling, HlslAtRunTimeMatchesItsGlslTwin) {
         EXPECT_EQ(fromHlsl, fromGlsl) << filter;
         EXPECT_NE(std::count(fromGlsl.begin(), fromGlsl.end(), 0), static_cast<long>(fromGlsl.size()));
     }
+}
+
+// The block offsets of the hand-written viewer shaders, as glslang's reflection reports them.
+TEST_F(Resources, ViewerShadersKeepTheirBlockLayouts) {
+    ZrTesting::TempFolder folder;
+    auto reflect = [&](const char* text, const char* name) {
+        const auto source = folder.Path() / name;
+        std::ofstream(source) << text;
+        const auto report = folder.Path() / (std::string(name) + ".txt");
+        const std::string command =
+            "glslangValidator -G --reflect-all-block-variables --reflect-shared-std140-ubo -q '" + source.string() +
+            "' > '" + report.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        std::map<std::string, int> offsets;
+        std::ifstream in(report);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto colon = line.find(": offset ");
+            if (colon != std::string::npos)
+                offsets[line.substr(0, colon)] = std::stoi(line.substr(colon + 9));
+            const auto size = line.find(", size ");
+            if (line.rfind("ubo:", 0) == 0 || line.rfind("color_buffer:", 0) == 0)
+                offsets[line.substr(0, line.find(':')) + ".size"] = std::stoi(line.substr(size + 7));
+        }
+        return offsets;
+    };
+    const std::pair<const char*, int> members[] = {
+        {"MVP", 0},
+        {"Normal", 64},
+        {"cam_pos", 128},
+        {"tess_amount", 140},
+        {"light_direction", 144},
+        {"time", 156},
+        {"cross_section_pos1", 160},
+        {"cross_section_pos2", 168},
+        {"texture_size", 176},
+        {"aspect_ratio", 184},
+        {"tess_amount_spatial", 188},
+        {"logarithmic_depth_C", 192},
+        {"z_far", 196},
+        {"z_near", 200},
+        {"spatial_filter_transparency", 204},
+        {"vegetation_animation", 208},
+        {"spatialfilter_animation", 212},
+        {"terrain_animation", 216},
+        {"pointcloud_animation", 220},
+        {"conductors_animation", 224},
+        {"filter_color", 228},
+    };
+    for (const auto& [text, name] :
+         {std::pair{ViewerVertexShader, "viewer.vert"}, std::pair{ViewerGeometryShader, "viewer.geom"}}) {
+        SCOPED_TRACE(name);
+        const auto offsets = reflect(text, name);
+        for (const auto& [member, offset] : members) {
+            ASSERT_EQ(offsets.count(member), 1u) << member;
+            EXPECT_EQ(offsets.at(member), offset) << member;
+        }
+        EXPECT_GE(offsets.at("ubo.size"), 232);
+        EXPECT_LE(offsets.at("ubo.size"), static_cast<int>(sizeof(ViewerUniforms)));
+    }
+    const auto pixel = reflect(ViewerPixelShader, "viewer.frag");
+    EXPECT_EQ(pixel.at("color"), 0);
+    EXPECT_EQ(pixel.at("color_buffer.size"), 16);
+
+    // The device takes all three.
+    auto code = [](const char* text) { return std::vector<std::uint8_t>(text, text + std::strlen(text)); };
+    Core::Ptr<IShader> vertex;
+    ASSERT_TRUE(m_device->CreateVertexShader(code(ViewerVertexShader), vertex.GetAddressOf()));
+    GeometryShaderImpl geometry(m_device.Get(), code(ViewerGeometryShader));
+    EXPECT_NE(geometry.GetNative(), nullptr);
+    Core::Ptr<IShader> pixelShader;
+    ASSERT_TRUE(m_device->CreatePixelShader(code(ViewerPixelShader), pixelShader.GetAddressOf()));
 }
 
 } // namespace
