@@ -7,7 +7,8 @@ ROOT holds "manifest.json", read again for every request:
 
     {"apiKey": "secret",                       optional: every request must carry it
      "databases": [{"name": "...", "file": "x.sqlite", "type": "SQLite",
-                    "isReadOnly": false, "dataSourceId": "..."}],
+                    "isReadOnly": false, "dataSourceId": "...",
+                    "schemaOf": {"table": "schema"}}],  optional: schemas other than "main"
      "answers": {"GET /services/dda/databases": {"status": 401, "body": "...",
                  "bodyFile": "x.csv", "headers": [["Location", "/x"]]}}}
 
@@ -68,7 +69,8 @@ def columns_of(conn, table):
     return result
 
 
-def tables_of(conn, with_columns):
+def tables_of(conn, with_columns, schema_of=None):
+    """schema_of: table name to schema name ("main" for the others)."""
     result = []
     for name, kind in conn.execute(
             "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
@@ -76,7 +78,7 @@ def tables_of(conn, with_columns):
         columns = columns_of(conn, name)
         keys = [c["name"] for c in columns if c["isPrimaryKey"]]
         geometry = [c["name"] for c in columns if c["isGeometry"]]
-        table = {"name": name, "schemaName": "main", "type": 0 if kind == "table" else 1,
+        table = {"name": name, "schemaName": (schema_of or {}).get(name, "main"), "type": 0 if kind == "table" else 1,
                  "containsGeometry": bool(geometry), "hasPrimaryKey": bool(keys),
                  "primaryKeyColumnName": keys[0] if keys else None,
                  "geometryColumnName": geometry[0] if geometry else None}
@@ -122,6 +124,9 @@ def run_batch(entry, statements, execute):
     """Runs each statement; the answer is an SQLite image with one table per
     result name and __RESULTSTATUS (Index, Succeeded, Error, Name)."""
     source = connect(entry)
+    # Autocommit: each statement applies alone unless the batch frames a transaction
+    # ("BEGIN TRANSACTION;" ... "COMMIT;"); one left open at the end is rolled back.
+    source.isolation_level = None
     answer = sqlite3.connect(":memory:")
     answer.execute('CREATE TABLE "__RESULTSTATUS" ("Index" INTEGER, "Succeeded" INTEGER, '
                    '"Error" TEXT, "Name" TEXT)')
@@ -136,12 +141,12 @@ def run_batch(entry, statements, execute):
                 answer.execute("CREATE TABLE %s (%s)" % (table, quoted))
                 answer.executemany("INSERT INTO %s VALUES (%s)" % (table, ", ".join("?" * len(names))),
                                    cursor.fetchall())
-            if execute:
-                source.commit()
             answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, 1, NULL, ?)', (index, name))
         except sqlite3.Error as e:
-            source.rollback()
             answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, 0, ?, ?)', (index, str(e), name))
+    if source.in_transaction:
+        source.rollback()
+    source.close()
     answer.commit()
     image = answer.serialize()
     with open(os.path.join(ROOT, "last-batch.sqlite"), "wb") as f:
@@ -216,7 +221,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     answer.append({"name": entry["name"], "type": entry.get("type", "SQLite"),
                                    "isReadOnly": entry.get("isReadOnly", False),
                                    "dataSourceId": entry.get("dataSourceId"),
-                                   "tables": tables_of(conn, True)})
+                                   "tables": tables_of(conn, True, entry.get("schemaOf"))})
             self.reply_json(answer)
             return
         entry = database(config, parts[1]) if len(parts) > 2 else None
