@@ -106,6 +106,18 @@ bool IsLoopbackHost(std::string_view host) {
     return parts == 4 && digit;
 }
 
+// The address for a message: user information and the query left out.
+std::string Redacted(const std::string& server) {
+    std::string text = server.substr(0, server.find_first_of("?#"));
+    const std::size_t separator = text.find("://");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 3;
+    const std::size_t end = text.find('/', start);
+    const std::size_t at = text.rfind('@', end == std::string::npos ? text.size() : end);
+    if (at != std::string::npos && at >= start)
+        text.replace(start, at - start, "**********");
+    return text;
+}
+
 } // namespace
 
 RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
@@ -152,7 +164,7 @@ void CheckServiceAddress(const std::string& server) {
         if (IsLoopbackHost(host))
             return;
     }
-    throw std::runtime_error("Server must be https (http only to a loopback host): " + server);
+    throw std::runtime_error("Server must be https (http only to a loopback host): " + Redacted(server));
 }
 
 RemoteDatabaseImpl::RemoteDatabaseImpl(std::string name, Core::Ptr<::Data::Interfaces::ISecureString> connectionString,

@@ -217,6 +217,12 @@ TEST(DatabaseExports, RemoteRefusesAPlainHttpServerOffLoopback) {
     EXPECT_EQ(error.GetMessage(),
               "Server must be https (http only to a loopback host): http://example.com/services/dda");
     EXPECT_TRUE(database.IsEmpty());
+    // The message shows no user information or fragment of the address.
+    const auto secret = SecureText("Server=http://user:pw@example.com/dda#t;ApiKey=secret");
+    Core::ErrorCode second;
+    EXPECT_FALSE(Lib().remote("remote", secret.GetRaw(), false, database.GetAddressOf(), second.GetAddressOf()));
+    EXPECT_EQ(second.GetMessage(),
+              "Server must be https (http only to a loopback host): http://**********@example.com/dda");
 }
 
 // A GeoPackage written by ogr2ogr opens with the tables ogrinfo lists, from its file
