@@ -188,11 +188,23 @@ private:
 
     struct Node;
 
-    struct Branch {
+    // A branch of an inner node holds a subtree, one of a leaf an item; a small plain item shares the subtree's
+    // place (the node's level tells which it holds).
+    static constexpr bool ItemSharesSubtree =
+        std::is_trivially_copyable_v<TData> && sizeof(TData) <= sizeof(Node*) && alignof(TData) <= alignof(Node*);
+    struct SharedBranch {
+        Rect m_bounds;
+        union {
+            Node* m_subtree = nullptr;
+            TData m_item;
+        };
+    };
+    struct SeparateBranch {
         Rect m_bounds;
         Node* m_subtree = nullptr;
         TData m_item;
     };
+    using Branch = std::conditional_t<ItemSharesSubtree, SharedBranch, SeparateBranch>;
 
     struct Node {
         std::int32_t m_count = 0;
@@ -400,9 +412,11 @@ private:
     static void FreeNode(Node* node) {
         if (node == nullptr)
             return;
-        for (std::int32_t index = 0; index < node->m_count; ++index) {
-            if (node->m_branches[index].m_subtree != nullptr)
-                FreeNode(node->m_branches[index].m_subtree);
+        if (node->m_level > 0) {
+            for (std::int32_t index = 0; index < node->m_count; ++index) {
+                if (node->m_branches[index].m_subtree != nullptr)
+                    FreeNode(node->m_branches[index].m_subtree);
+            }
         }
         delete node;
     }

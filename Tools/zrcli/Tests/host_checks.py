@@ -78,15 +78,17 @@ class Host(unittest.TestCase):
         del env["LD_LIBRARY_PATH"]
         code, err = self.run_cli("help", env=env)
         self.assertEqual(code, 2)
-        self.assertIn("ZR.Spatial.Maps.dll", err)
+        # The real map library beside the program loads; the database library's stand-in is gone.
+        self.assertNotIn("ZR.Spatial.Maps.dll", err)
+        self.assertIn("ZR.Spatial.Database.dll", err)
 
     def test_help_lists_root_commands_sorted(self):
         code, err = self.run_cli("help")
         self.assertEqual(code, 0)
         self.assertTrue(err.startswith("Help for [zrcli]\r\n\nUsage: zrcli.exe [MODULE][OPTIONS][ARGUMENTS]\r\n"), err)
         names = re.findall(r"^\t(\S+)\r$", err, re.M)
-        self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "processors",
-                                 "replicators"])
+        self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "node", "processors",
+                                 "replicators", "scheduler"])
         self.assertIn("Type 'zrcli.exe [MODULE] --help' to see the module usage", err)
 
     def test_empty_line_shows_help_and_end_of_input_returns(self):
@@ -271,6 +273,9 @@ class Host(unittest.TestCase):
         code, out = self.type_in_terminal(b"hel\t\r")
         self.assertEqual(code, 0, out)
         self.assertIn(b"Help for [zrcli]", out)
+        code, out = self.type_in_terminal(b"nod\t ls\r")
+        self.assertEqual(code, 1, out)
+        self.assertIn(b"Description: Commands for listing properties of a graph.", out)
         code, out = self.type_in_terminal(b"configure se\t -v\r")
         self.assertEqual(code, 0, out)
         self.assertEqual(self.read_config(), {"verbose": True})

@@ -20,12 +20,6 @@ Data::Properties GetImplementationProperties(const Implementation& implementatio
 Data::Properties GetImplementationInputProperties(const Implementation& implementation);
 Data::Properties GetImplementationOutputProperties(const Implementation& implementation);
 
-struct PrefixedKey {
-    std::string Key;
-    std::string Prefix;
-};
-using OptionTable = std::unordered_map<Platform::CommandLine::Option*, PrefixedKey>;
-
 // One long option per property, groups flattened into dotted prefixes.
 void AddPropertyOptions(Platform::CommandLine::Command& command, OptionTable& options,
                         const Data::Properties& properties, bool includeSecure, const std::string& prefix);
@@ -62,8 +56,6 @@ struct ResolvePropertiesOptions {
 };
 inline constexpr std::int32_t NotResolvedThrow = 0;
 inline constexpr std::int32_t NotResolvedLogError = 1;
-
-using KeepAlive = std::vector<Core::Ptr<Core::IObject>>;
 
 void ResolveProperties(Data::Properties& properties, const ResolvePropertiesOptions& options, bool recursive,
                        KeepAlive& keepAlive);

@@ -1,6 +1,8 @@
 #include "SystemInstanceImpl.h"
 
+#include "ConsoleInput.h"
 #include "Credentials.h"
+#include "NodeEngineAccess.h"
 #include "PropertyModel.h"
 #include "UserConfig.h"
 
@@ -18,7 +20,6 @@
 #include <ZR/Core/Exports.h>
 
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -467,79 +468,7 @@ Core::Ptr<Data::Interfaces::ISecureString> PropertiesToSecureString(const Data::
     return secure;
 }
 
-// A line typed without echo when the input is a terminal; a piped line otherwise.
-std::string ReadSecretLine(const Platform::Console& console) {
-    termios saved{};
-    if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &saved) != 0)
-        return console.ReadLine();
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ICANON;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    std::string line;
-    char c = 0;
-    while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n')
-        line.push_back(c);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    console.Write("\r\n");
-    return line;
-}
-
-bool IsYes(const std::string& text) { return text == "1" || text == "true" || text == "yes" || text == "y"; }
-
-// Asks for every supported property; an empty answer keeps the current value.
-void ReadProperties(const Platform::Console& console, Data::Properties& properties, const std::string& prefix,
-                    Api::Extensions::Internal::KeepAlive& keepAlive) {
-    namespace Internal = Api::Extensions::Internal;
-    for (const std::string& name : properties.GetNames()) {
-        if (Internal::GetInterfaceType(properties, name).find("IProperties") != std::string::npos) {
-            Data::Properties group = Internal::GetPropertyGroup(properties, name);
-            ReadProperties(console, group, prefix + name + ".", keepAlive);
-            continue;
-        }
-        if (!Internal::IsSupportedPropertyType(properties, name))
-            continue;
-        const bool secure = Internal::IsSecureProperty(properties, name);
-        const Data::Variant current = Internal::GetCurrentValue(properties, name);
-        const std::string shown =
-            Internal::IsValueSet(current) ? Internal::RedactedValueText(properties, name, current) : std::string();
-        console.Write(prefix + name + " [" + shown + "]: ");
-        const std::string answer = secure ? ReadSecretLine(console) : console.ReadLine();
-        if (answer.empty())
-            continue;
-        if (Internal::GetValueType(properties, name) == Data::Structures::ValueType::Bool) {
-            properties.SetValue(name, Data::Variant(IsYes(answer)));
-            continue;
-        }
-        const Data::Structures::ValueType type = Internal::GetValueType(properties, name);
-        if (!secure &&
-            (type == Data::Structures::ValueType::IObject || type == Data::Structures::ValueType::JsonDocument ||
-             type == Data::Structures::ValueType::XmlDocument)) {
-            // Stored configuration keeps the text; the invocation resolves it.
-            Internal::ResolvePropertiesOptions asText(false, false);
-            asText.ResolveFiles = asText.ResolveUrls = asText.ResolveText = asText.ResolveJson = false;
-            asText.ResolveXml = asText.ResolveRtf = asText.ResolveHtml = asText.ResolveOther = false;
-            Internal::ResolveProperty(properties, name, Data::Variant::FromString(answer), asText, keepAlive);
-            continue;
-        }
-        // The same conversions as the command line's.
-        Platform::CommandLine::Command command;
-        Platform::CommandLine::Option* option =
-            command.AddOption("--" + name, "", Platform::CommandLine::OptionType::SingleValue);
-        option->value = answer;
-        option->isSet = true;
-        Internal::OptionTable table{{option, Internal::PrefixedKey{name, ""}}};
-        Internal::Cli::ParseOptions(table, properties, {}, keepAlive);
-    }
-}
-
 } // namespace
-
-Data::Properties ReadPropertiesFromConsole(const Platform::Console& console, Data::Properties properties,
-                                           Api::Extensions::Internal::KeepAlive& keepAlive) {
-    ReadProperties(console, properties, "", keepAlive);
-    return properties;
-}
 
 void SystemInstanceImpl::PrintSuccess(const std::string& message) {
     const Platform::Console console = GetConsole();
@@ -561,10 +490,9 @@ std::int32_t SystemInstanceImpl::OnConfigureImplementation(const ExtensionImplem
     EnableLogging();
     const Api::Extensions::Implementation found = MakeExtensionImplementation(m_context, implementation.Id);
     const Platform::Console console = GetConsole();
-    const Data::Properties inputs =
-        ReadPropertiesFromConsole(console, GetStoredInputProperties(found, false), m_keepAlive);
+    const Data::Properties inputs = ReadPropertiesFromConsole(GetStoredInputProperties(found, false));
     Platform::Windows::Credentials::Write(UuidText(implementation.Id), "", PropertiesToSecureString(inputs));
-    const Data::Properties outputs = ReadPropertiesFromConsole(console, GetStoredOutputProperties(found), m_keepAlive);
+    const Data::Properties outputs = ReadPropertiesFromConsole(GetStoredOutputProperties(found));
     if (!outputs.GetNames().empty()) {
         Platform::Windows::Credentials::Write(UuidText(implementation.Id) + "_output", "",
                                               PropertiesToSecureString(outputs));
@@ -586,11 +514,14 @@ void SystemInstanceImpl::ClearConfigurration(const std::string& kind, const Exte
 void SystemInstanceImpl::InitializeCli() {
     PrepareCommonCli();
     PrepareCli();
+    if (m_simpleMode)
+        PrepareSimpleCli();
 }
 
 void SystemInstanceImpl::PrepareCommonCli() {
     const Platform::Console console = GetConsole();
-    m_application.AddCommand("configure", [this, console](Command& configure) {
+    const bool taken = m_application.Get()->GetCommands().count("configure") != 0;
+    m_application.AddCommand(taken ? "configure-host" : "configure", [this, console](Command& configure) {
         configure.description = "Configure extensions";
         configure.AddCommand("reset", [this](Command& reset) {
             reset.description = "Reset configuration to default";
@@ -678,56 +609,7 @@ void SystemInstanceImpl::PrepareCommonCli() {
         });
     });
     Common::BindHelp(m_application, console);
-}
-
-void SystemInstanceImpl::PrepareCli() {
-    m_application.AddCommand("modules", [this](Command& modules) {
-        modules.description = "List supported dll modules";
-        modules.handler = [this] { return OnListModules(); };
-    });
-    SetupModuleCli("replicators", m_replicators);
-    SetupModuleCli("processors", m_processors);
-    SetupModuleCli("monitors", m_monitors);
-    SetupModuleCli("controllers", m_controllers);
-}
-
-void SystemInstanceImpl::SetupModuleCli(const std::string& name, const std::vector<ExtensionImplementation>& list) {
-    m_application.AddCommand(name, [this, &list](Command& kind) {
-        kind.description = "Display implementation information and properties about implementation";
-        kind.AddCommand("list", [this, &list](Command& listCommand) {
-            listCommand.description = "List all implementations";
-            listCommand.handler = [this, &list] { return PrintModuleImplementations(list); };
-        });
-        std::size_t width = 0;
-        for (const ExtensionImplementation& item : list)
-            width = std::max(width, item.Name.size());
-        ++width;
-        for (const ExtensionImplementation& item : list) {
-            kind.AddCommand(UuidText(item.Id), [this, &item, width](Command& command) {
-                command.description = item.Name + std::string(width - item.Name.size(), ' ') + " " + item.Description;
-                command.AddCommand("info", [this, &item](Command& info) {
-                    info.description = "Display implementation information and properties";
-                    auto* resolve = info.AddOption("-r|--resolve",
-                                                   "Resolve temporary property values such as file paths or web urls",
-                                                   OptionType::Flag);
-                    info.handler = [this, &item, resolve] { return PrintImplementationInfo(item, resolve->isSet); };
-                });
-                command.AddCommand("configure", [this, &item](Command& configure) {
-                    configure.description = "Configure common properties";
-                    configure.handler = [this, &item] { return OnConfigureImplementation(item); };
-                    configure.AddCommand("clear", [this, &item](Command& clear) {
-                        clear.description = "Delete current configuration from the system";
-                        clear.handler = [this, &item] {
-                            EnableLogging();
-                            ClearConfigurration("Input", item, UuidText(item.Id));
-                            ClearConfigurration("Output", item, UuidText(item.Id) + "_output");
-                            return 0;
-                        };
-                    });
-                });
-            });
-        }
-    });
+    BindNodeEngine(this);
 }
 
 } // namespace ZR::Cli

@@ -5,6 +5,7 @@
 #include <Data/Properties.h>
 #include <Data/Structures/Uuid.h>
 #include <Platform/CliApp.h>
+#include <Platform/CommandLine.h>
 #include <Platform/Console.h>
 #include <Platform/Interfaces/IDll.h>
 #include <ZR/Interfaces/IExtensionContext.h>
@@ -12,8 +13,10 @@
 #include <rapidjson/document.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ZR::Api::Extensions {
@@ -35,6 +38,18 @@ struct Implementation {
 };
 
 } // namespace ZR::Api::Extensions
+
+namespace ZR::Api::Extensions::Internal {
+
+// The property that a command-line option fills: its name and the dotted path of its groups.
+struct PrefixedKey {
+    std::string Key;
+    std::string Prefix;
+};
+using OptionTable = std::unordered_map<Platform::CommandLine::Option*, PrefixedKey>;
+using KeepAlive = std::vector<Core::Ptr<Core::IObject>>;
+
+} // namespace ZR::Api::Extensions::Internal
 
 namespace ZR::Cli {
 
@@ -102,10 +117,71 @@ public:
     void ClearConfigurration(const std::string& kind, const Api::Extensions::ExtensionImplementation& implementation,
                              const std::string& target);
 
+    // Invoking an implementation once, by its kind.
+    std::int32_t OnInvokeImplementation(const Api::Extensions::ExtensionImplementation& implementation,
+                                        const Api::Extensions::Internal::OptionTable& options);
+    std::int32_t OnInvokeDataProcessor(const Api::Extensions::Implementation& implementation,
+                                       const Api::Extensions::Internal::OptionTable& options);
+    std::int32_t OnInvokeDataProcessor(const Api::Extensions::Implementation& implementation, Data::Properties inputs,
+                                       Data::Properties targets);
+    std::int32_t OnInvokeDataMonitor(const Api::Extensions::Implementation& implementation,
+                                     Data::Properties properties);
+    std::int32_t OnInvokeHttpProcessor(const Api::Extensions::Implementation& implementation,
+                                       const Api::Extensions::Internal::OptionTable& options);
+    std::int32_t InvokeReplicator(const Api::Extensions::Implementation& implementation, Data::Properties properties);
+
+    // Scheduling and the scheduler, reached through the command tree.
+    std::int32_t OnScheduleImplementation(const Api::Extensions::ExtensionImplementation& implementation,
+                                          const std::string& name, const std::string& description,
+                                          const std::string& tagId, const std::string& runPeriod);
+    std::int32_t OnScheduleRealTimeImplementation(const Api::Extensions::ExtensionImplementation& implementation,
+                                                  std::int32_t periodKind, const std::string& name,
+                                                  const std::string& description, const std::string& tagId,
+                                                  const std::string& period, const std::string& start,
+                                                  const std::string& end, const std::string& weekdays,
+                                                  const std::string& repeats, const std::string& day,
+                                                  const std::string& month);
+    std::int32_t OnUnscheduleImplementation(const Api::Extensions::ExtensionImplementation& implementation);
+    std::int32_t OnModifyScheduledTask(const std::string& taskId, const std::optional<std::string>& name,
+                                       const std::optional<std::string>& description,
+                                       const std::optional<std::string>& tagId,
+                                       const std::optional<std::string>& runPeriod, bool scheduleNow);
+    std::int32_t OnModifyRealTimeTask(const std::string& taskId, const std::optional<std::string>& name,
+                                      const std::optional<std::string>& description,
+                                      const std::optional<std::string>& tagId,
+                                      const std::optional<std::string>& periodType,
+                                      const std::optional<std::string>& period, const std::optional<std::string>& start,
+                                      const std::optional<std::string>& end, const std::optional<std::string>& weekdays,
+                                      const std::optional<std::string>& repeats, const std::optional<std::string>& day,
+                                      const std::optional<std::string>& month);
+    std::int32_t OnConfigureScheduledImplementation(const std::string& taskId);
+    std::int32_t OnRun(bool immediately, const std::string& period, bool keepRunning,
+                       const std::vector<std::int32_t>& taskIds);
+    std::int32_t PrintScheduledTaskProperties(std::int32_t taskId, bool resolve);
+    // The tasks of one implementation, or all tasks when none is given.
+    std::int32_t PrintScheduledTasks(const Api::Extensions::ExtensionImplementation* implementation);
+    std::int32_t PrintScheduledTaskErrors();
+    std::int32_t PrintTaskSchedule();
+
+    const Core::Ptr<ZR::Interfaces::IExtensionContext>& GetExtensionContext() const { return m_context; }
+    Api::Extensions::Internal::KeepAlive& GetKeepAlive() { return m_keepAlive; }
+    Data::Properties ReadPropertiesFromConsole(const Data::Properties& properties);
+
 private:
     void PrepareCommonCli();
     void PrepareCli();
+    void PrepareSimpleCli();
+    void PrepareSchedulerCli();
     void SetupModuleCli(const std::string& name, const std::vector<Api::Extensions::ExtensionImplementation>& list);
+    void SetupImplementationCliOnCommand(Platform::CommandLine::Command& command,
+                                         const Api::Extensions::ExtensionImplementation& implementation, bool simple,
+                                         std::size_t width);
+    void SetupInvoke(Platform::CommandLine::Command& command,
+                     const Api::Extensions::ExtensionImplementation& implementation);
+    void BindScheduleRealTimeTaskCommand(Platform::CommandLine::Command& command,
+                                         const Api::Extensions::ExtensionImplementation& implementation,
+                                         std::int32_t periodKind, const std::string& help,
+                                         const std::string& placeholder, const std::string& unit);
 
     std::int64_t m_created = 0;
     rapidjson::Document m_config;

@@ -30,6 +30,12 @@ set(expected_exports
     ZRData_TableToCsv
     ZRData_CreateExpressionSolver
     ZRData_FilterTableByExpressionString
+    ZRData_OpenSpatioTemporalDatabase
+    ZRData_CreateInMemorySpatioTemporalDatabase
+    ZRData_IsSpatioTemporalDatabase
+    ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService
+    ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2
+    ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3
 )
 
 set(function_pattern "^ZRData_[A-Za-z0-9_]+$")

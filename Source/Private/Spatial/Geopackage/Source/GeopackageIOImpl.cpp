@@ -311,7 +311,7 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
                 if (plain && slot < shape->Values.size() && shape->Values[slot].Header.GetRaw() == header &&
                     static_cast<std::int32_t>(value.GetType()) == header->GetDataType()) {
                     shape->Values[slot].Value = std::move(value);
-                    shape->Values[slot].Changed = true;
+                    shape->Values[slot].SetChanged(true);
                     stored = true;
                 } else {
                     shape->SetAttributeValue(header, value, false);

@@ -333,7 +333,7 @@ AttributeValueSlot::AttributeValueSlot(impl::AttributeHeader* header)
 void AttributeValueSlot::Set(const ::Data::Variant& value) {
     const std::int32_t target = Header ? Header->GetDataType() : static_cast<std::int32_t>(Value.GetType());
     Value = ConvertToValueType(value, target);
-    Changed = true;
+    SetChanged(true);
 }
 
 namespace impl {

@@ -430,7 +430,7 @@ AppResult ShapeLayerImpl::CropShapeObject(ShapeObjectImpl* shape, const Box2& bo
             if (marked[j])
                 continue;
             points.erase(points.begin() + static_cast<std::ptrdiff_t>(outsideIndices[j]));
-            flags.erase(flags.begin() + static_cast<std::ptrdiff_t>(outsideIndices[j]));
+            flags.Erase(outsideIndices[j], 1);
         }
         if (polygon && !points.empty()) {
             points.push_back(points.front());

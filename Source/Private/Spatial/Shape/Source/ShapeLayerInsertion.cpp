@@ -312,8 +312,8 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ShapeObjectImpl* source) {
             sourceGuard = std::unique_lock<std::recursive_mutex>(sourceLayer->m_lock);
         for (const ShapePart& part : source->Parts) {
             ShapePart copy = part;
-            for (PointFlags& flags : copy.Flags)
-                flags[1] = flags[2] = flags[4] = 0;
+            for (const std::size_t byte : {1u, 2u, 4u})
+                copy.Flags.SetByte(byte, 0);
             shape->Parts.push_back(std::move(copy));
             m_modified = 1;
         }
@@ -361,8 +361,8 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* so
         const auto count = static_cast<std::int32_t>(source->CountParts());
         for (std::int32_t i = 0; i < count; ++i) {
             ShapePart part(source->GetPartPointsConst(i), static_cast<std::size_t>(source->CountPartPoints(i)));
-            for (PointFlags& flags : part.Flags)
-                flags[1] = flags[2] = flags[4] = 0;
+            for (const std::size_t byte : {1u, 2u, 4u})
+                part.Flags.SetByte(byte, 0);
             part.Hole = source->IsOuterPart(i) ? 0 : 1;
             shape->Parts.push_back(std::move(part));
             m_modified = 1;

@@ -15,16 +15,14 @@ namespace {
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerSelection";
 
 void MarkSelected(ShapeObjectImpl* shape) {
-    for (ShapePart& part : shape->Parts) {
-        for (PointFlags& flags : part.Flags)
-            flags[2] = 1;
-    }
+    for (ShapePart& part : shape->Parts)
+        part.Flags.SetByte(2, 1);
 }
 
 void ClearMarks(ShapeObjectImpl* shape) {
     for (ShapePart& part : shape->Parts) {
-        for (PointFlags& flags : part.Flags)
-            flags[1] = flags[2] = 0;
+        part.Flags.SetByte(1, 0);
+        part.Flags.SetByte(2, 0);
     }
 }
 

@@ -203,7 +203,7 @@ void ShapeObjectImpl::AddAttributeValue(AttributeHeader* header, const ::Data::V
         slot.Value = value;
     else
         slot.Value = ConvertToValueType(value, header->GetDataType());
-    slot.Changed = true;
+    slot.SetChanged(true);
     Values.push_back(std::move(slot));
     MarkModifiedAndUpdate();
 }

@@ -175,8 +175,7 @@ AppResult ShapeObjectImpl::RemovePoint(std::size_t point, std::size_t part) {
     if (indexed)
         Layer->RemoveFromSpatialIndex(this);
     target.Points.erase(target.Points.begin() + static_cast<std::ptrdiff_t>(point));
-    if (point < target.Flags.size())
-        target.Flags.erase(target.Flags.begin() + static_cast<std::ptrdiff_t>(point));
+    target.Flags.Erase(point, 1);
     UpdateBoundingBox();
     if (indexed)
         Layer->InsertIntoSpatialIndex(this);

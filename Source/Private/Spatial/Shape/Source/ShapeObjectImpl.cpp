@@ -19,6 +19,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Spatial::Shape::impl {
 
@@ -315,7 +316,10 @@ bool ShapeObjectImpl::MarkHeightProfileViolations(bool descending) {
         for (std::size_t i = 1; i < part.Points.size(); ++i) {
             const double z = part.Points[i].z;
             const bool keeps = descending ? z <= reference + tolerance : z >= reference + tolerance;
-            part.Flags[i][4] = keeps ? 0 : 1;
+            // Written only where the mark changes, so that unmarked parts keep one shared record.
+            const std::uint8_t mark = keeps ? 0 : 1;
+            if (std::as_const(part.Flags)[i][4] != mark)
+                part.Flags[i][4] = mark;
             if (keeps)
                 reference = z;
             else

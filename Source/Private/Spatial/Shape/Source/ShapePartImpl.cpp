@@ -48,7 +48,7 @@ void ShapePartImpl::InsertPoints(std::int32_t index, const double* coordinates, 
     std::vector<ShapePart::Point> points(count);
     std::memcpy(points.data(), coordinates, count * sizeof(ShapePart::Point));
     m_part.Points.insert(m_part.Points.begin() + index, points.begin(), points.end());
-    m_part.Flags.insert(m_part.Flags.begin() + index, count, DefaultPointFlags);
+    m_part.Flags.Insert(static_cast<std::size_t>(index), count, DefaultPointFlags);
 }
 
 std::int32_t ShapePartImpl::RemovePoints(std::int32_t index, std::int32_t count) {
@@ -59,7 +59,7 @@ std::int32_t ShapePartImpl::RemovePoints(std::int32_t index, std::int32_t count)
     if (removed < 0 || index + removed > size)
         return 0;
     m_part.Points.erase(m_part.Points.begin() + index, m_part.Points.begin() + index + removed);
-    m_part.Flags.erase(m_part.Flags.begin() + index, m_part.Flags.begin() + index + removed);
+    m_part.Flags.Erase(static_cast<std::size_t>(index), static_cast<std::size_t>(removed));
     return static_cast<std::int32_t>(removed);
 }
 

@@ -196,15 +196,15 @@ TEST(AttributeValue, StoringConvertsToTheColumnType) {
         Core::Ptr<impl::AttributeHeader>::Adopt(new impl::AttributeHeader("n", Type(ValueType::Int64)));
     AttributeValueSlot slot(integer.GetRaw());
     EXPECT_EQ(slot.Value.GetType(), ValueType::Int64);
-    EXPECT_FALSE(slot.Changed);
+    EXPECT_FALSE(slot.IsChanged());
     slot.Set(::Data::Variant::FromString("12"));
     EXPECT_EQ(slot.Value.GetType(), ValueType::Int64);
     EXPECT_EQ(slot.Value.ToInt64(), 12);
-    EXPECT_TRUE(slot.Changed);
-    slot.Changed = false;
+    EXPECT_TRUE(slot.IsChanged());
+    slot.SetChanged(false);
     slot.Set(::Data::Variant::FromString("twelve"));
     EXPECT_EQ(slot.Value.GetType(), ValueType::Null);
-    EXPECT_TRUE(slot.Changed);
+    EXPECT_TRUE(slot.IsChanged());
 }
 
 TEST(AttributeValue, SnapshotsOutliveTheirColumn) {

@@ -56,7 +56,7 @@ TEST(Notifications, EveryValidatorIsAskedAndOneRefusalStopsTheChange) {
     EXPECT_EQ(second, 1);
     EXPECT_EQ(changed, 0);
     EXPECT_EQ(f.Shape->Values[0].Value.ToDouble(), 0.0);
-    EXPECT_FALSE(f.Shape->Values[0].Changed);
+    EXPECT_FALSE(f.Shape->Values[0].IsChanged());
 
     f.Layer->AttributeChangingHandlers.Remove(1);
     EXPECT_TRUE(f.Shape->SetAttributeValueAt(f.Height, ::Data::Variant::FromString("4.5")));

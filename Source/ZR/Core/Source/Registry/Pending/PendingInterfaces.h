@@ -11,6 +11,7 @@
 #include <Platform/Interfaces/IConsole.h>
 #include <Platform/Interfaces/IObjectStorage.h>
 #include <ZR/Interfaces/Ext/IDataProcessor.h>
+#include <ZR/Interfaces/ISpatioTemporalDatabase.h>
 #include <ZR/Interfaces/ITaskScheduler.h>
 #include <ZR/Interfaces/IWorkspaceManager.h>
 
@@ -57,10 +58,6 @@ struct ZR_INTERFACE ISafe : Core::IObject {};
 struct ZR_INTERFACE ISafeContainer : Core::IObject {};
 struct ZR_INTERFACE ISentinel5Container : Core::IObject {};
 struct ZR_INTERFACE ISerializeConfig : Core::IObject {};
-struct ZR_INTERFACE ISpatioTemporalDatabase : Core::IObject {};
-struct ZR_INTERFACE ISpatioTemporalDatabase1 : ISpatioTemporalDatabase {};
-struct ZR_INTERFACE ISpatioTemporalDatabase2 : ISpatioTemporalDatabase1 {};
-struct ZR_INTERFACE ISpatioTemporalDatabase3 : ISpatioTemporalDatabase2 {};
 struct ZR_INTERFACE IStorage : Core::IObject {};
 struct ZR_INTERFACE IStorageServices : Core::IObject {};
 struct ZR_INTERFACE IStorageServices1 : IStorageServices {};

@@ -91,22 +91,73 @@ private:
 
 } // namespace impl
 
+// The column of an attribute value, counted, with the value's changed mark in the
+// address's low bit (headers are pointer-aligned): a value takes 32 bytes. Copies
+// carry the mark.
+class SlotHeader {
+public:
+    SlotHeader() noexcept = default;
+    SlotHeader(impl::AttributeHeader* header) noexcept : m_bits(reinterpret_cast<std::uintptr_t>(header)) {
+        if (header != nullptr)
+            header->AddReference();
+    }
+    SlotHeader(const Core::Ptr<impl::AttributeHeader>& header) noexcept : SlotHeader(header.GetRaw()) {}
+    SlotHeader(const SlotHeader& other) noexcept : m_bits(other.m_bits) {
+        if (auto* header = GetRaw())
+            header->AddReference();
+    }
+    SlotHeader(SlotHeader&& other) noexcept : m_bits(std::exchange(other.m_bits, 0)) {}
+    SlotHeader& operator=(const SlotHeader& other) noexcept {
+        SlotHeader copy(other);
+        std::swap(m_bits, copy.m_bits);
+        return *this;
+    }
+    SlotHeader& operator=(SlotHeader&& other) noexcept {
+        SlotHeader moved(std::move(other));
+        std::swap(m_bits, moved.m_bits);
+        return *this;
+    }
+    ~SlotHeader() {
+        if (auto* header = GetRaw())
+            header->Release();
+    }
+
+    impl::AttributeHeader* GetRaw() const noexcept {
+        return reinterpret_cast<impl::AttributeHeader*>(m_bits & ~MarkBit);
+    }
+    impl::AttributeHeader* operator->() const noexcept { return GetRaw(); }
+    impl::AttributeHeader& operator*() const noexcept { return *GetRaw(); }
+    explicit operator bool() const noexcept { return GetRaw() != nullptr; }
+
+private:
+    friend struct AttributeValueSlot;
+    static constexpr std::uintptr_t MarkBit = 1;
+    std::uintptr_t m_bits = 0;
+};
+
 // One attribute value of a shape. The header is counted, so a value never points at
 // a column that was freed after its removal from the table.
 struct AttributeValueSlot {
     AttributeValueSlot() = default;
     explicit AttributeValueSlot(impl::AttributeHeader* header);
     AttributeValueSlot(impl::AttributeHeader* header, ::Data::Variant value, bool changed)
-        : Header(header), Value(std::move(value)), Changed(changed) {}
+        : Header(header), Value(std::move(value)) {
+        SetChanged(changed);
+    }
 
     // Stores the value converted to the column's type (Null when it does not
     // convert) and marks the slot changed.
     void Set(const ::Data::Variant& value);
 
-    Core::Ptr<impl::AttributeHeader> Header;
+    bool IsChanged() const noexcept { return (Header.m_bits & SlotHeader::MarkBit) != 0; }
+    void SetChanged(bool changed) noexcept {
+        Header.m_bits = changed ? Header.m_bits | SlotHeader::MarkBit : Header.m_bits & ~SlotHeader::MarkBit;
+    }
+
+    SlotHeader Header;
     ::Data::Variant Value;
-    bool Changed = false;
 };
+static_assert(sizeof(AttributeValueSlot) == 32, "an attribute value is its column and its value");
 
 namespace impl {
 

@@ -1,0 +1,631 @@
+#include "ResultStoring.h"
+
+#include "PropertyModel.h"
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/ExportsTableConversion.h>
+#include <Data/ExportsTables.h>
+#include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/IRow.h>
+#include <Data/JsonDocument.h>
+#include <Data/ObjectList.h>
+#include <Data/String.h>
+#include <Pixmill/Exports.h>
+#include <Platform/Http/AcceptTypes.h>
+#include <Platform/Http/HttpClient.h>
+#include <Platform/Http/HttpHeaders.h>
+#include <Platform/Logger.h>
+#include <Platform/Threading/AsyncTask.h>
+#include <Platform/UrlRedaction.h>
+#include <ZR/Data/Sql/SqlLiteral.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
+#include <ZR/Interfaces/IAttributeValue.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/Exports.h>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+namespace ZR::Cli {
+
+namespace fs = std::filesystem;
+using ::Data::Structures::ValueType;
+namespace Internal = Api::Extensions::Internal;
+
+namespace {
+
+void Log(std::int32_t level, const char* function, std::int32_t line, const std::string& text) {
+    Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
+}
+
+[[noreturn]] void LogFatalAndThrow(const char* function, std::int32_t line, const std::string& text) {
+    Log(Platform::Logger::LevelFatal, function, line, text);
+    throw std::runtime_error(text);
+}
+
+bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The URL as messages show it: credentials and query values removed.
+std::string Shown(const Platform::Network::Url& url) { return Platform::Logger::RedactUrls(url.ToString()); }
+
+std::string TextOf(::Data::Interfaces::IString* text) {
+    const char* utf8 = text != nullptr ? text->GetUtf8() : nullptr;
+    return utf8 != nullptr ? std::string(utf8, text->GetLength()) : std::string();
+}
+
+[[noreturn]] void ThrowErrno(const std::string& what, const fs::path& path) {
+    throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+// One POST of the bytes; only a 2xx answer counts as stored.
+void PostBytes(const char* data, std::size_t size, const Platform::Network::Url& url, const std::string& contentType) {
+    const std::string base = std::string(url->GetScheme()) + "://" + url->GetAuthority();
+    std::string target = url->GetPath();
+    while (!target.empty() && target.front() == '/')
+        target.erase(0, 1);
+    target = "/" + target;
+    if (const std::string query = url->GetQuery(); !query.empty())
+        target += "?" + query;
+    std::string failure;
+    try {
+        const auto client = Platform::Network::Http::HttpClient::Create(base, "HttpClient/1.0");
+        Core::Ptr<Platform::Interfaces::IAcceptTypes> accept;
+        Platform::Network::Http::CreateAcceptTypes(accept.GetAddressOf());
+        accept->Add("*/*");
+        const Core::Ptr<Platform::Interfaces::IHttpRequest> request =
+            client.CreateRequest(target, Platform::Interfaces::RequestMethod::Post, accept.GetRaw());
+        request->SetBody(data, size);
+        Platform::Network::Http::HttpHeaders headers;
+        headers.Add("Content-Type", contentType);
+        request->AddHeaders(headers.GetInterface().GetRaw());
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        if (!request->GetResponseAsync(started.GetAddressOf()) || started.IsEmpty())
+            throw std::runtime_error("Request failed");
+        const Platform::Threading::AsyncTask task(started);
+        task.Wait(-1);
+        if (task.IsFailed() || task.IsCancelled() || !task.IsCompleted()) {
+            const std::string message = task.GetErrorMessage();
+            failure = message.empty() ? std::string("Request failed") : message;
+        } else {
+            const ::Data::Variant outcome = task.GetResult();
+            auto* response = dynamic_cast<Platform::Interfaces::IHttpResponse*>(outcome.GetObject());
+            if (response == nullptr)
+                throw std::runtime_error("Interface is not accessible: " +
+                                         Core::TypeName<Platform::Interfaces::IHttpResponse>());
+            const std::int32_t status = response->GetStatusCode();
+            if (status < 200 || status > 299) {
+                const auto* body = reinterpret_cast<const char*>(response->GetBody());
+                failure = "Request failed with status code " + std::to_string(status) +
+                          " and message: " + (body != nullptr ? std::string(body, response->GetBodySize()) : "");
+            }
+        }
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (!failure.empty())
+        LogFatalAndThrow(__func__, __LINE__,
+                         "Failed to POST http request to the " + Shown(url) + ". Error was: " + failure);
+}
+
+void StoreBytes(const char* data, std::size_t size, const Platform::Network::Url& url, const std::string& contentType,
+                const Platform::Console& console) {
+    const std::string scheme = url->GetScheme();
+    if (scheme == "file") {
+        ReplaceFileContent(FilePathOf(url), std::string_view(data, size));
+    } else if (scheme == "https" || scheme == "http") {
+        PostBytes(data, size, url, contentType);
+    } else if (scheme == "stdout") {
+        if (console.IsEmpty()) {
+            Log(Platform::Logger::LevelError, __func__, __LINE__, "Tried to write to Console, but it's not provided:");
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string(data, size));
+            return;
+        }
+        console.Get()->WriteUtf8(data, size);
+    } else {
+        LogFatalAndThrow(__func__, __LINE__,
+                         "Url schema for " + Shown(url) +
+                             " is not supported by the current implementation. Update host application!");
+    }
+    Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+        "Result successfully stored into " + Shown(url) + " as content type of " + contentType);
+}
+
+template <typename I>
+Core::Ptr<I> ObjectOf(const ::Data::Variant& value) {
+    if (value.GetKind() != ::Data::Structures::ValueKind::Reference)
+        throw std::runtime_error("Must be reference type! Must implement Core::IObject interface!");
+    Core::IObject* object = value.GetObject();
+    if (object == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " + Core::TypeName<I>());
+    auto* cast = dynamic_cast<I*>(object);
+    if (cast == nullptr)
+        throw std::runtime_error("Cannot cast to desired interface: Interface: " + Core::TypeName<Core::IObject>() +
+                                 " Implementation: " + Core::TypeName<I>());
+    return Core::Ptr<I>(cast);
+}
+
+void ThrowError(const Core::ErrorCode& error, const char* fallback) {
+    const std::string message = error.IsEmpty() ? std::string() : std::string(error.GetMessage());
+    throw std::runtime_error(message.empty() ? std::string(fallback) : message);
+}
+
+// The image as GeoTIFF bytes, written through Pixmill into a private temporary file.
+::Data::Array ImageToTiffBytes(const Core::Ptr<Pixmill::IImage>& image) {
+    Core::Ptr<Pixmill::ITiffImage> tiff(dynamic_cast<Pixmill::ITiffImage*>(image.GetRaw()));
+    if (tiff.IsEmpty() && !ConvertImageToTiffImage(image.GetRaw(), tiff.GetAddressOf()))
+        throw std::runtime_error("The image cannot be converted to TIFF");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string pattern = folder + "/zrcli-image-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        ThrowErrno("Cannot create a temporary folder", folder);
+    const fs::path directory(pattern);
+    const fs::path file = directory / "image.tif";
+    struct Cleanup {
+        fs::path folder;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } cleanup{directory};
+    if (!tiff->SaveToFile(file.c_str())) {
+        Core::ErrorCode error;
+        Pixmill_GetLastError(error.GetAddressOf());
+        ThrowError(error, "The image cannot be written");
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno("Cannot open", file);
+    std::string bytes;
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            ThrowErrno("Cannot read", file);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    ::Data::Array array;
+    array.GetInterface()->Assign(bytes.data(), 1, bytes.size());
+    return array;
+}
+
+} // namespace
+
+fs::path FilePathOf(const Platform::Network::Url& url) {
+    const std::string path = url->GetPath();
+    return fs::path(!path.empty() && path.front() == '/' ? path : "/" + path);
+}
+
+void ReplaceFileContent(const fs::path& path, std::string_view bytes) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::random_device random;
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(random()));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            ThrowErrno("Cannot create", path);
+    }
+    if (fd < 0)
+        ThrowErrno("Cannot create", path);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            errno = saved;
+            ThrowErrno("Cannot write", path);
+        }
+        written += static_cast<std::size_t>(done);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        ThrowErrno("Cannot write", path);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        ThrowErrno("Cannot replace", path);
+    }
+}
+
+template <>
+void StoreResult<std::string>(std::string& value, const Platform::Network::Url& url, const std::string& contentType,
+                              Platform::Console console) {
+    StoreBytes(value.data(), value.size(), url, contentType, console);
+}
+
+template <>
+void StoreResult<::Data::Array>(::Data::Array& value, const Platform::Network::Url& url, const std::string& contentType,
+                                Platform::Console console) {
+    const auto* data = static_cast<const char*>(value.GetData());
+    StoreBytes(data, data != nullptr ? static_cast<std::size_t>(value.GetSize()) : 0, url, contentType, console);
+}
+
+void StoreResult(const Platform::Network::Url& url, const std::string& key, ::Data::Properties properties,
+                 Platform::Console console) {
+    Log(Platform::Logger::LevelInfo, __func__, __LINE__, "Storing result " + key + " into " + Shown(url));
+    const ValueType type = Internal::GetValueType(properties, key);
+    const std::string interfaceType = Internal::GetInterfaceType(properties, key);
+    const ::Data::Variant value = Internal::GetCurrentValue(properties, key);
+    const std::string scheme = url->GetScheme();
+    if (type == ValueType::IObject && Contains(interfaceType, "IShapeLayer")) {
+        const auto layer = ObjectOf<ZR::Interfaces::IShapeLayer>(value);
+        if (scheme == "file") {
+            SaveShapeLayerToFile(layer, FilePathOf(url).string());
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+                "Result successfully stored into " + Shown(url) + " file");
+            return;
+        }
+        Core::Ptr<::Data::Interfaces::IJsonDocument> document;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return ZRSpatialShape_SaveShapeLayerToGeoJsonDocument(layer.GetRaw(), document.GetAddressOf(), error);
+        });
+        std::string text = ::Data::JsonDocument(document).ToString();
+        StoreResult<std::string>(text, url, "application/json", console);
+        return;
+    }
+    if (type == ValueType::IObject && Contains(interfaceType, "IImage")) {
+        ::Data::Array bytes = ImageToTiffBytes(ObjectOf<Pixmill::IImage>(value));
+        StoreResult<::Data::Array>(bytes, url, "image/tif", console);
+        return;
+    }
+    if (type == ValueType::IObject && Contains(interfaceType, "ITable")) {
+        const auto table = ObjectOf<::Data::Interfaces::ITable>(value);
+        const fs::path path = FilePathOf(url);
+        if (path.extension() == ".db") {
+            Core::CallChecked([&](Core::IErrorCode** error) { return table->SetName(path.stem().c_str(), error); });
+            const Core::Ptr<::Data::Interfaces::IArray> blob = TablesToSqliteBlob({table});
+            ::Data::Array bytes(blob);
+            StoreResult<::Data::Array>(bytes, url, "text/octet-stream", console);
+            return;
+        }
+        std::string text = TextOf(TableToCsv(table, ",").GetRaw());
+        StoreResult<std::string>(text, url, "text/csv", console);
+        return;
+    }
+    if (type == ValueType::JsonDocument && Contains(interfaceType, "IJsonDocument")) {
+        std::string text = value.ToString();
+        StoreResult<std::string>(text, url, "application/json", console);
+        return;
+    }
+    if (type == ValueType::Array && Contains(interfaceType, "IArray")) {
+        if (value.GetKind() != ::Data::Structures::ValueKind::Reference)
+            throw std::runtime_error("Must be array type! Meaning: Must implement ::Data::IArray interface");
+        auto* array = dynamic_cast<::Data::Interfaces::IArray*>(value.GetObject());
+        if (array == nullptr)
+            throw std::runtime_error("Object does not implement Interfaces::IArray interface!");
+        ::Data::Array bytes{Core::Ptr<::Data::Interfaces::IArray>(array)};
+        StoreResult<::Data::Array>(bytes, url, "application/octet-stream", console);
+        return;
+    }
+    if (type == ValueType::IObject && Contains(interfaceType, "IShapeObject")) {
+        const auto shape = ObjectOf<ZR::Interfaces::IShapeObject>(value);
+        Core::Ptr<::Data::Interfaces::IString> ewkt;
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->GetEwktString(nullptr, 0, ewkt.GetAddressOf(), error); });
+        std::string text = TextOf(ewkt.GetRaw());
+        StoreResult<std::string>(text, url, "text/plain", console);
+        return;
+    }
+    if (type == ValueType::StringList) {
+        std::string text;
+        if (Internal::IsValueSet(value))
+            for (const std::string& item : value.ToObjectList().ToStringVector())
+                text += item + "\n";
+        StoreResult<std::string>(text, url, "text/plain", console);
+        return;
+    }
+    std::string text = value.ToString();
+    StoreResult<std::string>(text, url, "text/plain", console);
+}
+
+void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, const std::string& path) {
+    const std::string extension = fs::path(path).extension().string();
+    // The exports write in place: a temporary file beside the target keeps the old one whole.
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    auto viaTemporary = [&](auto&& save) {
+        std::string pattern = (folder / ("." + target.stem().string() + ".tmp-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            ThrowErrno("Cannot create", target);
+        const fs::path directory(pattern);
+        struct Cleanup {
+            fs::path folder;
+            ~Cleanup() {
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+            }
+        } cleanup{directory};
+        const fs::path written = directory / target.filename();
+        Core::ErrorCode error;
+        if (!save(written.c_str(), error.GetAddressOf()))
+            ThrowError(error, "The layer cannot be saved");
+        // A Shapefile is a set of files that share the name.
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            const fs::path destination = folder / entry.path().filename();
+            if (::rename(entry.path().c_str(), destination.c_str()) != 0)
+                ThrowErrno("Cannot replace", destination);
+        }
+    };
+    if (extension == ".gpkg") {
+        viaTemporary([&](const char* p, Core::IErrorCode** e) {
+            return ZRSpatialShape_SaveShapeLayerToGeopackage(layer.GetRaw(), p, e);
+        });
+    } else if (extension == ".shp") {
+        viaTemporary([&](const char* p, Core::IErrorCode** e) {
+            return ZRSpatialShape_SaveShapeLayerToShapefile(layer.GetRaw(), p, e);
+        });
+    } else if (extension == ".json" || extension == ".geojson") {
+        viaTemporary([&](const char* p, Core::IErrorCode** e) {
+            return ZRSpatialShape_SaveShapeLayerToGeoJson(layer.GetRaw(), p, e);
+        });
+    } else if (extension == ".csv") {
+        const std::string text = TextOf(TableToCsv(ShapeLayerToTable(layer), ",").GetRaw());
+        ReplaceFileContent(target, text);
+    } else {
+        throw std::runtime_error("File is not supported! " + path);
+    }
+}
+
+Core::Ptr<::Data::Interfaces::ITable> ShapeLayerToTable(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
+    if (layer.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IShapeLayer>());
+    const std::string name = layer->GetName() != nullptr ? layer->GetName() : "";
+    const std::string identifier = layer->GetIdentifierName() != nullptr ? layer->GetIdentifierName() : "";
+    std::vector<std::string> attributes;
+    Core::Ptr<::Data::Interfaces::IObjectList> headers;
+    if (layer->GetAttributeHeaders(headers.GetAddressOf()) && !headers.IsEmpty()) {
+        for (std::size_t i = 0; i < headers->GetCount(); ++i) {
+            auto* header = dynamic_cast<ZR::Interfaces::IAttributeHeader*>(headers->GetAt(i));
+            if (header != nullptr)
+                attributes.emplace_back(header->GetName());
+        }
+    }
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    const std::int32_t count = layer->GetShapeObjectCount();
+    shapes.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t i = 0; i < count; ++i)
+        shapes.emplace_back(layer->GetShapeObjectAt(i));
+    return ShapeObjectsToTable(shapes, attributes, "EWkt", identifier, name);
+}
+
+Core::Ptr<::Data::Interfaces::ITable>
+ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                    const std::vector<std::string>& attributeNames, const std::string& geometryColumn,
+                    const std::string&, const std::string& tableName) {
+    Core::Ptr<::Data::Interfaces::ITable> table;
+    Core::CallChecked([&](Core::IErrorCode** error) { return Data_CreateTable(table.GetAddressOf(), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { return table->SetName(tableName.c_str(), error); });
+    for (const std::string& name : attributeNames)
+        if (!table->HasColumn(name.c_str()))
+            table->AddColumn(name.c_str());
+    if (!table->HasColumn(geometryColumn.c_str()))
+        table->AddColumn(geometryColumn.c_str());
+    for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : shapes) {
+        if (shape.IsEmpty())
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<ZR::Interfaces::IShapeObject>());
+        ::Data::Interfaces::IRow* row = table->AddRow();
+        if (row == nullptr)
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<::Data::Interfaces::IRow>());
+        for (const std::string& name : attributeNames) {
+            Core::Ptr<ZR::Interfaces::IAttributeValue> attribute;
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return shape->GetAttributeValueByNameOrAlias(name.c_str(), attribute.GetAddressOf(), error);
+            });
+            ::Data::Variant cell;
+            if (!attribute.IsEmpty())
+                attribute->GetValue(&cell);
+            if (!row->SetValueByName(name.c_str(), &cell, nullptr))
+                throw std::runtime_error("Error while setting cell value");
+        }
+        Core::Ptr<::Data::Interfaces::IString> ewkt;
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return shape->GetEwktString(nullptr, 0, ewkt.GetAddressOf(), error); });
+        const ::Data::Variant text = ::Data::Variant::FromString(TextOf(ewkt.GetRaw()));
+        if (!row->SetValueByName(geometryColumn.c_str(), &text, nullptr))
+            throw std::runtime_error("Error while setting cell value");
+    }
+    return table;
+}
+
+Core::Ptr<::Data::Interfaces::IString> TableToCsv(const Core::Ptr<::Data::Interfaces::ITable>& table,
+                                                  const std::string& separator) {
+    Core::Ptr<::Data::Interfaces::IString> text;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_ConvertTableToCsv(table.GetRaw(), separator.c_str(), true, text.GetAddressOf(), error);
+    });
+    return text;
+}
+
+Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::int32_t code) {
+    if (epsg == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IEpsg>());
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    if (!epsg->CreateCrs(code, crs.GetAddressOf()) || crs.IsEmpty())
+        throw std::runtime_error("No coordinate reference system for EPSG code " + std::to_string(code));
+    return crs;
+}
+
+std::uint32_t WriteVariantToFile(Platform::Interfaces::ISynchrounousFile* file, const ::Data::Variant& value) {
+    if (file == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<Platform::Interfaces::ISynchrounousFile>());
+    if (!Internal::IsValueSet(value))
+        throw std::runtime_error("Variant contains no data. It's null!");
+    std::string bytes;
+    switch (value.GetType()) {
+    case ValueType::Int16:
+    case ValueType::UInt16: bytes.assign(reinterpret_cast<const char*>(value.Value), 2); break;
+    case ValueType::Int32:
+    case ValueType::UInt32:
+    case ValueType::Float: bytes.assign(reinterpret_cast<const char*>(value.Value), 4); break;
+    case ValueType::Int64:
+    case ValueType::UInt64:
+    case ValueType::Double: bytes.assign(reinterpret_cast<const char*>(value.Value), 8); break;
+    case ValueType::Int128:
+    case ValueType::UInt128:
+    case ValueType::Uuid: bytes.assign(reinterpret_cast<const char*>(value.Value), 16); break;
+    case ValueType::Byte:
+    case ValueType::SByte: bytes.assign(reinterpret_cast<const char*>(value.Value), 1); break;
+    case ValueType::Bool: bytes.assign(1, value.ToBool() ? '\x01' : '\x00'); break;
+    case ValueType::Array: {
+        const ::Data::Array array = value.ToArray();
+        bytes.assign(static_cast<const char*>(array.GetData()), array.GetSize());
+        break;
+    }
+    case ValueType::String:
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument: bytes = value.ToString(); break;
+    default: throw std::runtime_error(".size() method not supported on current variant type");
+    }
+    Core::ErrorCode error;
+    const std::uint32_t written = file->Write(bytes.data(), bytes.size(), error.GetAddressOf());
+    if (!error.IsEmpty())
+        throw std::runtime_error(std::string(error.GetMessage()));
+    return written;
+}
+
+namespace {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementCloser {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+void Exec(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message != nullptr ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw std::runtime_error(text);
+    }
+}
+
+void BindCell(sqlite3* db, sqlite3_stmt* statement, int index, const ::Data::Variant& value) {
+    int rc = SQLITE_OK;
+    switch (value.GetType()) {
+    case ValueType::Null:
+    case ValueType::Unknown: rc = sqlite3_bind_null(statement, index); break;
+    case ValueType::Bool: rc = sqlite3_bind_int(statement, index, value.ToBool() ? 1 : 0); break;
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::Byte:
+    case ValueType::SByte: rc = sqlite3_bind_int64(statement, index, value.ToInt64()); break;
+    case ValueType::Double:
+    case ValueType::Float: rc = sqlite3_bind_double(statement, index, value.ToDouble()); break;
+    case ValueType::Array: {
+        const ::Data::Array array = value.ToArray();
+        rc = sqlite3_bind_blob64(statement, index, array.GetData(), array.GetSize(), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const std::string text = Internal::IsValueSet(value) ? value.ToString() : std::string();
+        if (!Internal::IsValueSet(value))
+            rc = sqlite3_bind_null(statement, index);
+        else
+            rc = sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+} // namespace
+
+Core::Ptr<::Data::Interfaces::IArray>
+TablesToSqliteBlob(const std::vector<Core::Ptr<::Data::Interfaces::ITable>>& tables) {
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(raw);
+        throw std::runtime_error("Cannot create an SQLite database");
+    }
+    const std::unique_ptr<sqlite3, SqliteCloser> db(raw);
+    Exec(db.get(), "BEGIN");
+    for (const Core::Ptr<::Data::Interfaces::ITable>& table : tables) {
+        if (table.IsEmpty())
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<::Data::Interfaces::ITable>());
+        const std::string name = table->GetName() != nullptr ? table->GetName() : "";
+        std::vector<std::string> columns;
+        for (std::int64_t i = 0; i < table->GetColumnCount(); ++i) {
+            ::Data::Interfaces::IColumn* column = table->GetColumnAt(static_cast<std::int32_t>(i), nullptr);
+            columns.emplace_back(column != nullptr && column->GetName() != nullptr ? column->GetName() : "");
+        }
+        std::string create = "CREATE TABLE " + ZR::Data::Sql::QuoteIdentifier(name) + " (";
+        std::string insert = "INSERT INTO " + ZR::Data::Sql::QuoteIdentifier(name) + " VALUES (";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            create += (i > 0 ? ", " : "") + ZR::Data::Sql::QuoteIdentifier(columns[i]);
+            insert += i > 0 ? ", ?" : "?";
+        }
+        Exec(db.get(), create + ")");
+        if (columns.empty())
+            continue;
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v2(db.get(), (insert + ")").c_str(), -1, &prepared, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.get()));
+        const std::unique_ptr<sqlite3_stmt, StatementCloser> statement(prepared);
+        for (std::int64_t row = 0; row < table->GetRowCount(); ++row) {
+            sqlite3_reset(statement.get());
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                ::Data::Variant cell;
+                Core::CallChecked([&](Core::IErrorCode** error) {
+                    return table->GetValue(row, table->GetColumnAt(static_cast<std::int32_t>(c), nullptr), &cell,
+                                           error);
+                });
+                BindCell(db.get(), statement.get(), static_cast<int>(c) + 1, cell);
+            }
+            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(db.get()));
+        }
+    }
+    Exec(db.get(), "COMMIT");
+    sqlite3_int64 size = 0;
+    unsigned char* image = sqlite3_serialize(db.get(), "main", &size, 0);
+    if (image == nullptr)
+        throw std::runtime_error("Cannot serialize the SQLite database");
+    ::Data::Array array;
+    array.GetInterface()->Assign(image, 1, static_cast<std::uint64_t>(size));
+    sqlite3_free(image);
+    return array.GetInterface();
+}
+
+} // namespace ZR::Cli

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Data/Array.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IString.h>
+#include <Data/Interfaces/ITable.h>
+#include <Data/Properties.h>
+#include <Data/Variant.h>
+#include <Platform/Console.h>
+#include <Platform/Http/Url.h>
+#include <Platform/Interfaces/IFile.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZR::Interfaces {
+struct ICrs;
+struct IEpsg;
+struct IShapeLayer;
+struct IShapeObject;
+} // namespace ZR::Interfaces
+
+namespace ZR::Cli {
+
+// Stores a value in its final form at a "file", "http", "https" or "stdout" URL.
+template <typename T>
+void StoreResult(T& value, const Platform::Network::Url& url, const std::string& contentType,
+                 Platform::Console console);
+template <>
+void StoreResult<std::string>(std::string& value, const Platform::Network::Url& url, const std::string& contentType,
+                              Platform::Console console);
+template <>
+void StoreResult<Data::Array>(Data::Array& value, const Platform::Network::Url& url, const std::string& contentType,
+                              Platform::Console console);
+
+// Stores the output named by the key, encoded by its type.
+void StoreResult(const Platform::Network::Url& url, const std::string& key, Data::Properties properties,
+                 Platform::Console console);
+
+// The local path of a "file" URL.
+std::filesystem::path FilePathOf(const Platform::Network::Url& url);
+
+// Writes the bytes to a temporary file beside the path and renames it over the path.
+void ReplaceFileContent(const std::filesystem::path& path, std::string_view bytes);
+
+void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, const std::string& path);
+Core::Ptr<Data::Interfaces::ITable> ShapeLayerToTable(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer);
+Core::Ptr<Data::Interfaces::ITable>
+ShapeObjectsToTable(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                    const std::vector<std::string>& attributeNames, const std::string& geometryColumn,
+                    const std::string& description, const std::string& tableName);
+Core::Ptr<Data::Interfaces::IString> TableToCsv(const Core::Ptr<Data::Interfaces::ITable>& table,
+                                                const std::string& separator);
+// Writes the raw bytes of the value into the file; the file's write result.
+std::uint32_t WriteVariantToFile(Platform::Interfaces::ISynchrounousFile* file, const ::Data::Variant& value);
+// The coordinate reference system of an EPSG code from the catalogue.
+Core::Ptr<ZR::Interfaces::ICrs> CreateCrsFromEpsg(ZR::Interfaces::IEpsg* epsg, std::int32_t code);
+// An SQLite database image holding the tables, each under its own name.
+Core::Ptr<Data::Interfaces::IArray> TablesToSqliteBlob(const std::vector<Core::Ptr<Data::Interfaces::ITable>>& tables);
+
+} // namespace ZR::Cli

@@ -1,0 +1,554 @@
+"""Runs the zrcli launcher against the working test kit: the command tree, invoking each
+implementation kind, results stored in files, over HTTP and on the console, property input
+at the console (also under a terminal) and the node commands."""
+import csv
+import http.server
+import io
+import json
+import os
+import re
+import select
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+import unittest
+
+from osgeo import gdal, ogr
+
+ZRCLI, STANDINS, WORKS = sys.argv[1], sys.argv[2], sys.argv[3]
+PROCESSOR = "c2000000-0000-4000-8000-000000000001"
+RENAMER = "c2000000-0000-4000-8000-000000000002"
+MONITOR = "c2000000-0000-4000-8000-000000000003"
+HTTP = "c2000000-0000-4000-8000-000000000004"
+REPLICATOR = "c2000000-0000-4000-8000-000000000005"
+UUID = r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"
+GENERIC_INPUTS = "86e1a1e0-2ad2-4096-a707-0ed6302b9bac"
+GENERIC_OUTPUTS = "e036c9af-ae18-4b4c-bd6d-c4b77691ba33"
+LAYER = {"ValueType": 17, "ClassName": "struct ZR::Api::Spatial::Shape::ShapeLayer",
+         "InterfaceType": "struct ZR::Interfaces::IShapeLayer"}
+gdal.UseExceptions()
+
+STATE = {}
+
+
+class Recorder(http.server.BaseHTTPRequestHandler):
+    """Answers POST /status/N with N (200 otherwise) and records each request."""
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        STATE["requests"].append({"path": self.path, "headers": dict(self.headers), "body": body})
+        match = re.match(r"^/status/(\d+)", self.path)
+        status = int(match.group(1)) if match else 200
+        self.send_response(status)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+def setUpModule():
+    # A private session bus with an unlocked keyring: the credential store of the tests.
+    STATE["home"] = tempfile.TemporaryDirectory()
+    home = STATE["home"].name
+    os.environ["XDG_RUNTIME_DIR"] = home
+    with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pid"), "w+") as pid:
+        subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=%d" % addr.fileno(),
+                        "--print-pid=%d" % pid.fileno()], pass_fds=(addr.fileno(), pid.fileno()), check=True)
+        addr.seek(0)
+        pid.seek(0)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = addr.read().strip()
+        STATE["pid"] = int(pid.read().strip())
+    env = dict(os.environ, HOME=home)
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test", env=env,
+                   capture_output=True, timeout=30, check=True)
+    STATE["requests"] = []
+    STATE["server"] = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recorder)
+    threading.Thread(target=STATE["server"].serve_forever, daemon=True).start()
+
+
+def tearDownModule():
+    STATE["server"].shutdown()
+    subprocess.run(["pkill", "-P", str(STATE["pid"])], check=False)
+    os.kill(STATE["pid"], 15)
+    STATE["home"].cleanup()
+
+
+class Cli(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.TemporaryDirectory()
+        self.dir = self.home.name
+        self.data = os.path.join(self.dir, "data")
+        suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        self.env = dict(os.environ, HOME=self.dir, XDG_DATA_HOME=self.data, LD_LIBRARY_PATH=STANDINS,
+                        LSAN_OPTIONS="suppressions=" + suppressions)
+        self.configure({"path": [WORKS]})
+        STATE["requests"].clear()
+
+    def tearDown(self):
+        self.home.cleanup()
+
+    def configure(self, config):
+        folder = os.path.join(self.data, "zrcli")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "config.json"), "w") as f:
+            json.dump(config, f)
+
+    def run_cli(self, *args, stdin=b""):
+        done = subprocess.run([ZRCLI, *args], input=stdin, capture_output=True, env=self.env, cwd=self.dir,
+                              timeout=120)
+        return done.returncode, done.stderr.decode("utf-8", "replace")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def invoke(self, *args):
+        return self.run_cli("processors", PROCESSOR, "invoke", *args)
+
+
+class CommandTree(Cli):
+    def not_available(self, err):
+        found = re.search(r"Scheduling is not available in this build: (\w+)\((.*)\)", err)
+        self.assertIsNotNone(found, err)
+        return found.group(1), found.group(2)
+
+    def test_commands_with_only_sub_commands_print_their_usage(self):
+        for args in (["scheduler"], ["processors", PROCESSOR], ["processors", PROCESSOR, "cli"],
+                     ["processors", PROCESSOR, "schedule", "add"], ["node", "ls"]):
+            with self.subTest(args=args):
+                code, err = self.run_cli(*args)
+                self.assertEqual(code, 1, err)
+                self.assertIn("Usage: ", err)
+        code, err = self.run_cli("processors")
+        self.assertIn("  list", err)
+        self.assertRegex(err, r"  %s\s+Works Processor  About Works Processor " % PROCESSOR)
+        self.assertRegex(err, r"  %s\s+Works Renamer    About Works Renamer " % RENAMER)
+
+    def test_schedule_defaults(self):
+        code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "basic")
+        self.assertEqual(code, 2)
+        name, values = self.not_available(err)
+        self.assertEqual(name, "OnScheduleImplementation")
+        self.assertRegex(values, r'^%s, "unnamed", "", "%s", "60"$' % (PROCESSOR, UUID))
+        code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "realtime", "from-minutes", "-n", "x",
+                                 "-w", "3")
+        name, values = self.not_available(err)
+        self.assertEqual(name, "OnScheduleRealTimeImplementation")
+        self.assertRegex(values, r'^%s, -1, "x", "Real Time Task", "%s", "1", "", "", "3", "0", "0", "0"$'
+                         % (PROCESSOR, UUID))
+        for unit, kind in [("from-milliseconds", -3), ("from-seconds", -2), ("from-hours", 0), ("from-days", 1),
+                           ("from-months", 3), ("from-years", 4)]:
+            with self.subTest(unit=unit):
+                err = self.run_cli("processors", PROCESSOR, "schedule", "add", "realtime", unit, "--day", "5")[1]
+                self.assertRegex(self.not_available(err)[1], r'^%s, %d, .*"5", "0"$' % (PROCESSOR, kind))
+
+    def test_scheduler_commands(self):
+        cases = [
+            (["scheduler", "run"], "OnRun", 'false, "10", true, []'),
+            (["scheduler", "run", "--once", "-n", "-p", "5"], "OnRun", 'true, "5", false, []'),
+            (["scheduler", "exec", "12abc"], "OnRun", 'true, "0", false, [12]'),
+            # Positional words count after the last option.
+            (["scheduler", "properties", "-r", "7x"], "PrintScheduledTaskProperties", "7, true"),
+            (["scheduler", "configure", "4x"], "OnConfigureScheduledImplementation", '"4x"'),
+            (["scheduler", "list"], "PrintScheduledTasks", "all"),
+            (["processors", PROCESSOR, "schedule", "list"], "PrintScheduledTasks", PROCESSOR),
+            (["processors", PROCESSOR, "schedule", "clear"], "OnUnscheduleImplementation", PROCESSOR),
+            (["scheduler", "set", "basic", "-s", "-r", "15", "3"], "OnModifyScheduledTask",
+             '"3", none, none, none, "15", true'),
+            # "-t" is the type here; the tag only comes through --tagid.
+            (["scheduler", "set", "realtime", "-t", "Hours", "--tagid", "T", "-p", "2", "3"], "OnModifyRealTimeTask",
+             '"3", none, none, "T", "Hours", "2", none, none, none, none, none, none'),
+        ]
+        for args, operation, values in cases:
+            with self.subTest(args=args):
+                code, err = self.run_cli(*args)
+                self.assertEqual(code, 2, err)
+                self.assertEqual(self.not_available(err), (operation, values))
+        for args in (["scheduler", "exec", "abc"], ["scheduler", "exec", " 1"], ["scheduler", "properties", "x"]):
+            with self.subTest(args=args):
+                code, err = self.run_cli(*args)
+                self.assertEqual(code, 2, err)
+                self.assertIn("Task failed with exception: Parsing failed!", err)
+        code, err = self.run_cli("scheduler", "exec")
+        self.assertEqual(code, 2, err)
+        self.assertIn("Task failed with exception: bad optional access", err)
+
+    def test_simple_mode_names_implementations(self):
+        self.configure({"path": [WORKS], "simplecli": True})
+        code, err = self.run_cli("help")
+        names = re.findall(r"^\t(\S+)\r$", err, re.M)
+        for name in ("works-processor", "works-renamer", "works-http", "works-monitor", "works-replicator"):
+            self.assertIn(name, names)
+        code, err = self.run_cli("works-processor", "--Text", "simple", "--Echo", "stdout:///")
+        self.assertEqual(code, 0, err)
+        self.assertIn("simple/2/nokey", err)
+        self.assertIn("Description: About Works Processor", self.run_cli("works-processor", "--help")[1])
+
+
+class Invoke(Cli):
+    def test_outputs_go_to_their_targets(self):
+        code, err = self.invoke("--Text", "hi there", "--Count", "3", "--Items", "a", "b c", "d",
+                                "--Echo", "stdout:///", "--Lines", "stdout:///", "--Json", "stdout:///",
+                                "--Shape", "stdout:///", "--Layer", self.path("layer.gpkg"),
+                                "--Table", self.path("rows.csv"), "--Bytes", self.path("bytes.bin"),
+                                "--Image", self.path("image.tif"))
+        self.assertEqual(code, 0, err)
+        self.assertIn("hi there/3/nokey", err)
+        self.assertIn("a\nb c\nd\n", err)
+        self.assertIn('{"count":3}', err)
+        self.assertRegex(err, r"SRID=4326;POINT ?\(10.5 20.25\)")
+        self.assertIn("Result successfully stored into stdout:/// as content type of text/plain", err)
+        self.assertIn("as content type of application/json", err)
+        self.assertIn("Result successfully stored into file://%s file" % self.path("layer.gpkg"), err)
+        source = ogr.Open(self.path("layer.gpkg"))
+        layer = source.GetLayer(0)
+        self.assertEqual(layer.GetFeatureCount(), 3)
+        self.assertEqual([f.GetField("name") for f in layer], ["p0", "p1", "p2"])
+        with open(self.path("rows.csv"), newline="") as f:
+            self.assertEqual(list(csv.reader(f)), [["name", "value"], ['row "0"', "0"], ['row "1"', "10"],
+                                                   ['row "2"', "20"]])
+        with open(self.path("bytes.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"\xff\x00\x41")
+        image = gdal.Open(self.path("image.tif"))
+        self.assertEqual((image.RasterXSize, image.RasterYSize), (3, 2))
+
+    def test_layer_files_by_extension(self):
+        for name in ("l.shp", "l.geojson", "l.json", "l.csv"):
+            with self.subTest(name=name):
+                code, err = self.invoke("--Count", "2", "--Layer", self.path(name))
+                self.assertEqual(code, 0, err)
+                if name.endswith(".csv"):
+                    with open(self.path(name), newline="") as f:
+                        rows = list(csv.reader(f))
+                    self.assertEqual(rows[0], ["name", "rank", "EWkt"])
+                    self.assertEqual(len(rows), 3)
+                    self.assertTrue(rows[1][2].startswith("SRID=4326;POINT"), rows[1])
+                else:
+                    source = ogr.Open(self.path(name))  # the layer lives only as long as its source
+                    self.assertEqual(source.GetLayer(0).GetFeatureCount(), 2)
+        for name in ("l.GPKG", "noextension", ".gpkg"):
+            with self.subTest(name=name):
+                code, err = self.invoke("--Layer", self.path(name))
+                self.assertEqual(code, 2, err)
+                self.assertIn("File is not supported! " + self.path(name), err)
+                self.assertFalse(os.path.exists(self.path(name)))
+
+    def test_table_to_a_db_file_is_an_sqlite_database(self):
+        target = self.path('it\'s "a".db')
+        code, err = self.invoke("--Count", "2", "--Table", target)
+        self.assertEqual(code, 0, err)
+        self.assertIn("as content type of text/octet-stream", err)
+        with sqlite3.connect(target) as db:
+            self.assertEqual(db.execute("SELECT name FROM sqlite_master").fetchall(), [('it\'s "a"',)])
+            self.assertEqual(db.execute('SELECT * FROM "it\'s ""a"""').fetchall(), [('row "0"', 0), ('row "1"', 10)])
+
+    def test_existing_file_is_replaced_whole(self):
+        target = self.path("echo.txt")
+        with open(target, "w") as f:
+            f.write("an older and much longer content")
+        code, err = self.invoke("--Text", "new", "--Echo", target)
+        self.assertEqual(code, 0, err)
+        with open(target) as f:
+            self.assertEqual(f.read(), "new/2/nokey")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "echo.txt"])
+
+    def test_outputs_without_options_are_printed(self):
+        code, err = self.invoke("--Text", "plain")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Option --Echo was not set. Result will not be stored for key Echo! Result will be printed "
+                      "into the stdout depending on the supported text type", err)
+        self.assertIn("plain/2/nokey", err)
+        self.assertIn("Result successfully stored into stdout:/// as content type of image/tif", err)
+
+    def test_bad_values_and_failures(self):
+        code, err = self.invoke("--Count", "x1")
+        self.assertEqual(code, 2)
+        self.assertIn("Parsing failed!", err)
+        code, err = self.invoke("--Fail", "--Echo", "stdout:///")
+        self.assertEqual(code, 2)
+        self.assertIn("Works failed on purpose", err)
+        code, err = self.invoke("--Echo", "FILE:///tmp/x")
+        self.assertEqual(code, 2)
+        self.assertIn("Url schema for", err)
+        self.assertIn("is not supported by the current implementation. Update host application!", err)
+
+    def test_results_posted_to_a_web_service(self):
+        port = STATE["server"].server_address[1]
+        base = "http://127.0.0.1:%d" % port
+        code, err = self.invoke("--Text", "web", "--Echo", base + "/results/echo?run=1#part",
+                                "--Table", base + "/results/table")
+        self.assertEqual(code, 0, err)
+        requests = {r["path"]: r for r in STATE["requests"]}
+        self.assertEqual(sorted(requests), ["/results/echo?run=1", "/results/table"])
+        echo = requests["/results/echo?run=1"]
+        self.assertEqual(echo["body"], b"web/2/nokey")
+        self.assertEqual(echo["headers"]["Content-Type"], "text/plain")
+        self.assertEqual(echo["headers"]["User-Agent"], "HttpClient/1.0")
+        self.assertEqual(requests["/results/table"]["headers"]["Content-Type"], "text/csv")
+        # A 3xx answer that is not followed is no success either.
+        for status, stored in ((204, True), (300, False), (404, False), (500, False)):
+            with self.subTest(status=status):
+                code, err = self.invoke("--Echo", "%s/status/%d" % (base, status))
+                self.assertEqual(code == 0, stored, err)
+                if not stored:
+                    self.assertIn("Failed to POST http request to the %s/status/%d. Error was: " % (base, status),
+                                  err)
+                    self.assertIn("Request failed with status code %d" % status, err)
+
+    def test_replicator_and_monitor_are_dispatched(self):
+        target = self.path("replicated.txt")
+        code, err = self.run_cli("replicators", REPLICATOR, "invoke", "--Target", target)
+        self.assertEqual(code, 0, err)
+        with open(target) as f:
+            self.assertEqual(f.read(), "replicated")
+        code, err = self.run_cli("monitors", MONITOR, "invoke", "--Sources.Source-Text", "x")
+        self.assertEqual(code, 2)
+        self.assertIn("Property MonitoringLayer does not have its value set which is required!", err)
+
+
+class HttpProcessor(Cli):
+    def test_request_headers_status_and_body(self):
+        code, err = self.run_cli("controllers", HTTP, "invoke", "--Path", "/weather", "--Method", "PUT",
+                                 "--Headers", "Host: a:8080", "NoColon", " X-Pad :  v  ", "--Verbose",
+                                 "--InputState.Reply", "sunny", "--InputState.Type", "text/x-weather")
+        self.assertEqual(code, 0, err)
+        self.assertIn("200 <HTTP code to string mapping not implemented!>\nX-Method: PUT\nX-Path: /weather\n"
+                      "X-Base: http://localhost\nX-Echo-Host: a:8080\nX-Echo-X-Pad: v\nContent-Type: text/x-weather"
+                      "\n\n", err)
+        self.assertNotIn("NoColon", err.split("Content-Type")[0])
+        self.assertIn("Http controller responded with 200", err)
+        self.assertIn("sunny", err)
+        self.assertIn("Result successfully stored into stdout:/// as content type of text/x-weather", err)
+
+    def test_octet_stream_by_default_and_output_file(self):
+        target = self.path("answer.bin")
+        code, err = self.run_cli("controllers", HTTP, "invoke", "--Path", "/p", "--InputState.Reply", "raw",
+                                 "--Output", target)
+        self.assertEqual(code, 0, err)
+        self.assertIn("as content type of application/octet-stream", err)
+        self.assertNotIn("<HTTP code", err)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"raw")
+
+    def test_status_above_299_stores_nothing(self):
+        target = self.path("answer.bin")
+        code, err = self.run_cli("controllers", HTTP, "invoke", "--Path", "/p", "--InputState.Status", "404",
+                                 "--Verbose", "--Output", target)
+        self.assertEqual(code, 1, err)
+        self.assertIn("404 <HTTP code to string mapping not implemented!>\n", err)
+        self.assertIn("Http controller responded with 404. Error: Works answered 404", err)
+        self.assertFalse(os.path.exists(target))
+
+
+class ConsoleInput(Cli):
+    def stored(self):
+        done = subprocess.run(["secret-tool", "lookup", "target", PROCESSOR], capture_output=True, timeout=30)
+        return json.loads(done.stdout) if done.stdout else None
+
+    def tearDown(self):
+        subprocess.run(["secret-tool", "clear", "target", PROCESSOR], timeout=30)
+        subprocess.run(["secret-tool", "clear", "target", PROCESSOR + "_output"], timeout=30)
+        super().tearDown()
+
+    def test_answers_are_converted_by_type(self):
+        # Text, Count, Key, Items, Fail, then the outputs.
+        answers = b"typed\n12abc\nsecret-value\none \"two three\" four\nTRUE\n" + b"\n" * 8
+        code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=answers)
+        self.assertEqual(code, 0, err)
+        self.assertIn("Text: Count: Key: Items: Fail: Echo: Layer: ", err)
+        stored = self.stored()
+        self.assertEqual(stored["Text"], "typed")
+        self.assertEqual(stored["Count"], 12)
+        self.assertEqual(stored["Items"], ["one", "two three", "four"])
+        self.assertEqual(stored["Fail"], True)
+        self.assertNotIn("secret-value", err)
+        # Current values show in brackets; an empty line keeps them; secrets stay masked.
+        code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=b"\n\n\n\n2\n" + b"\n" * 8)
+        self.assertEqual(code, 0, err)
+        self.assertIn("Text [typed]: Count [12]: Key [**********]: ", err)
+        self.assertNotIn("secret-value", err)
+        stored = self.stored()
+        self.assertEqual((stored["Text"], stored["Count"], stored["Fail"]), ("typed", 12, True))
+        code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=b"\n\n\n\nFalse\n" + b"\n" * 8)
+        self.assertIn("Fail [true]: ", err)
+        self.assertEqual(self.stored()["Fail"], False)
+        self.assertIn("typed/12/key", self.invoke("--Echo", "stdout:///")[1])
+
+    def test_configured_output_is_the_default_target(self):
+        target = self.path("configured.txt")
+        # Inputs Text, Count, Key, Items, Fail; then the output Echo.
+        answers = b"stored\n\n\n\n\n" + target.encode() + b"\n" + b"\n" * 7
+        code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=answers)
+        self.assertEqual(code, 0, err)
+        code, err = self.invoke()
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("Option --Echo was not set", err)
+        with open(target) as f:
+            self.assertEqual(f.read(), "stored/2/nokey")
+        code, err = self.invoke("--Echo", "stdout:///")
+        self.assertIn("stored/2/nokey", err)
+
+    def test_unparsable_answers_fail(self):
+        for answers in (b"\nabc\n", b"\n 5\n", b"\n\n\n\nyes\n"):
+            with self.subTest(answers=answers):
+                code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=answers + b"\n" * 8)
+                self.assertEqual(code, 2, err)
+                self.assertIn("Parsing failed!", err)
+
+    def test_secure_prompt_under_a_terminal_echoes_nothing(self):
+        code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=b"\n\nold-secret\n" + b"\n" * 10)
+        self.assertEqual(code, 0, err)
+        master, slave = os.openpty()
+        try:
+            process = subprocess.Popen([ZRCLI, "processors", PROCESSOR, "configure"], stdin=slave, stdout=slave,
+                                       stderr=slave, env=self.env, cwd=self.dir, start_new_session=True)
+        finally:
+            os.close(slave)
+        output = b""
+        # The prompts in order; Bytes is not asked for.
+        prompts = ["Text", "Count", "Key", "Items", "Fail", "Echo", "Layer", "Table", "Lines", "Json", "Image", "Shape"]
+        position = 0
+        deadline = time.monotonic() + 60
+        try:
+            while True:
+                ready, _, _ = select.select([master], [], [], max(0, deadline - time.monotonic()))
+                if not ready:
+                    process.kill()
+                    self.fail("the launcher did not end: %r" % output)
+                try:
+                    data = os.read(master, 4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                output += data
+                while prompts:
+                    found = re.compile(rb"%s(?: \[[^\]]*\])?: " % prompts[0].encode()).search(output, position)
+                    if found is None:
+                        break
+                    position = found.end()
+                    os.write(master, b"typed-secret\n" if prompts[0] == "Key" else b"\n")
+                    prompts.pop(0)
+            self.assertEqual(process.wait(timeout=60), 0, output)
+        finally:
+            os.close(master)
+        self.assertIn(b"Key [**********]: ", output)
+        self.assertNotIn(b"typed-secret", output)
+        self.assertNotIn(b"old-secret", output)
+        code, err = self.invoke("--Echo", "stdout:///")
+        self.assertIn("hello/2/key", err)
+
+
+class NodeCommands(Cli):
+    def graph(self, extra_outputs=None):
+        outputs = {"Renamed": LAYER}
+        outputs.update(extra_outputs or {})
+        graph = {"Nodes": {
+            "in": {"NodeBase": GENERIC_INPUTS, "Metadata": {"Properties": {"Count": "Int32"}}},
+            "proc": {"NodeBase": PROCESSOR},
+            "ren": {"NodeBase": RENAMER},
+            "out": {"NodeBase": GENERIC_OUTPUTS, "Metadata": {"Properties": outputs}}},
+            "Edges": {"a": {"U": "in", "V": "proc", "UT": "Count", "VT": "Count"},
+                      "b": {"U": "proc", "V": "ren", "UT": "Layer", "VT": "Layer"},
+                      "c": {"U": "ren", "V": "out", "UT": "Renamed", "VT": "Renamed"}}}
+        if extra_outputs:
+            graph["Edges"]["d"] = {"U": "proc", "V": "out", "UT": "Echo", "VT": "Echo"}
+        path = self.path("graph.json")
+        with open(path, "w") as f:
+            json.dump(graph, f)
+        return path
+
+    def test_graph_from_a_file_writes_a_geopackage(self):
+        graph = self.graph()
+        inputs = self.path("inputs.json")
+        with open(inputs, "w") as f:
+            json.dump({"0.Count": 4, "2.Name": "corridor"}, f)
+        targets = self.path("targets.json")
+        result = self.path("result.gpkg")
+        with open(targets, "w") as f:
+            json.dump({"Renamed": result}, f)
+        report = self.path("report.json")
+        code, err = self.run_cli("node", "execute", "-g", graph, "-i", inputs, "-o", targets, "-r", report,
+                                 "--verbose-report", "-v", "3x")
+        self.assertEqual(code, 0, err)
+        info = subprocess.run(["ogrinfo", "-so", "-al", result], capture_output=True, text=True, check=True)
+        self.assertIn("Layer name: corridor", info.stdout)
+        self.assertIn("Feature Count: 4", info.stdout)
+        with open(report) as f:
+            text = f.read()
+        self.assertEqual(json.loads(text)["Misc"], {"Graph": graph, "Inputs": inputs, "Outputs": targets,
+                                                    "Report": report})
+        self.assertIn('\n    "Misc": {\n        "Graph"', text)
+
+    def test_new_output_file_and_inline_texts(self):
+        graph = self.graph({"Echo": "String"})
+        out = self.path("new.json")
+        code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"0.Count": 1}', "-o", out)
+        self.assertEqual(code, 0, err)
+        with open(out) as f:
+            text = f.read()
+        self.assertIn('\n    "Echo": "hello/1/nokey"', text)
+        # An inline object given to -o names targets; it is never taken as a file name.
+        code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"0.Count": 2}', "-o",
+                                 '{"Echo": "stdout:///"}')
+        self.assertEqual(code, 0, err)
+        self.assertIn("hello/2/nokey", err)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data", "graph.json", "new.json"])
+
+    def test_checked_conditions(self):
+        graph = self.graph()
+        cases = [
+            ([], "No Graph filepath was given. Exiting..."),
+            (["-g", graph], "No Input filepath or file was given. Exiting..."),
+            (["-g", graph, "-I", "{}"], "No Output filepath or file was given. Exiting..."),
+            (["-g", graph, "-I", "{not json", "-O", "{}"], "Input JSON document is not valid! Exiting..."),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                code, err = self.run_cli("node", "execute", *args)
+                self.assertEqual(code, 1, err)
+                self.assertIn(message, err)
+        # A node that fails leaves the outputs asked for empty: the run fails and stores nothing.
+        code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"1.Fail": true}', "-O",
+                                 '{"Renamed": "stdout:///"}')
+        self.assertEqual(code, 1, err)
+        self.assertIn("Error while executing Node Graph. Error: Output Renamed has no value.", err)
+        self.assertNotIn("Storing result", err)
+        code, err = self.run_cli("node", "execute", "-g", graph, "-i", "{}", "-I", "{}", "-O", "{}",
+                                 "--output-names-type", "Both")
+        self.assertEqual(code, 0, err)
+        self.assertIn("Two different inputs were provided. The inline option will be used.", err)
+        self.assertIn('[NODE CLI] Unknown --output-names-type flag option. Possible options are: "both", "short", '
+                      '"long". Defaulting to "both".', err)
+        code, err = self.run_cli("node", "execute", "-g", graph, "-I", "{}", "-O", "{}", "-v", "x3")
+        self.assertEqual(code, 2, err)
+        self.assertIn("invalid stoi argument", err)
+
+    def test_listings(self):
+        graph = self.graph()
+        code, err = self.run_cli("node", "ls", "inputs", "-g", graph)
+        self.assertEqual(code, 0, err)
+        self.assertIn("0.Count         - Int32\n", err)
+        self.assertIn("2.Name          - struct Data::String\n", err)
+        code, err = self.run_cli("node", "ls", "inputs", "-g", graph, "--json")
+        template = json.loads(re.search(r'\{"0\.Count".*?\}', err).group(0))
+        self.assertEqual(template["0.Count"], "")
+        self.assertIn("2.Name", template)
+        code, err = self.run_cli("node", "ls", "outputs", "-g", graph)
+        self.assertIn("3.Renamed       - struct ZR::Api::Spatial::Shape::ShapeLayer\n", err)
+        with open(graph) as f:
+            inline = f.read()
+        code, err = self.run_cli("node", "ls", "nodes", "-g", inline)
+        self.assertEqual(code, 0, err)
+        self.assertIn("0: Generic Inputs\n1: Works Processor\n2: Works Renamer\n3: Generic Outputs\n", err)
+        code, err = self.run_cli("node", "ls", "nodes")
+        self.assertEqual(code, 1)
+        self.assertIn("No Graph Filepath was given. Exiting...", err)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
