@@ -143,6 +143,19 @@ std::int32_t GeometryTypeToShapeType(std::int32_t geometryType) {
     return base + dimension * 0x1000;
 }
 
+Geometry::BoundingBox<Geometry::Point2<double>>
+GetPointListExtent(const std::vector<Geometry::Point3<double>>& points) {
+    constexpr double Largest = std::numeric_limits<double>::max();
+    Geometry::BoundingBox<Geometry::Point2<double>> box{{Largest, Largest}, {-Largest, -Largest}};
+    for (const Geometry::Point3<double>& point : points) {
+        box.min.x = std::min(box.min.x, point.x);
+        box.min.y = std::min(box.min.y, point.y);
+        box.max.x = std::max(box.max.x, point.x);
+        box.max.y = std::max(box.max.y, point.y);
+    }
+    return box;
+}
+
 PgDbLayerImpl::PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
                              const std::string& geometryColumn, pqxx::connection_base* connection,
                              pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction)
@@ -319,13 +332,13 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> PgDbLayerImpl::GetMetadata() {
         const WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(box.c_str(), box.size()));
         if (!parsed.Success)
             throw std::runtime_error(parsed.Message);
-        for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts)
-            for (const auto& point : part.Points) {
-                extent.MinX = std::min(extent.MinX, point.x);
-                extent.MinY = std::min(extent.MinY, point.y);
-                extent.MaxX = std::max(extent.MaxX, point.x);
-                extent.MaxY = std::max(extent.MaxY, point.y);
-            }
+        for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts) {
+            const auto box = GetPointListExtent(part.Points);
+            extent.MinX = std::min(extent.MinX, box.min.x);
+            extent.MinY = std::min(extent.MinY, box.min.y);
+            extent.MaxX = std::max(extent.MaxX, box.max.x);
+            extent.MaxY = std::max(extent.MaxY, box.max.y);
+        }
     }
     const Core::Ptr<ZR::Interfaces::IShapeLayer> layer = FromTable();
     const std::uint64_t count = Count(ZR::Api::Data::Filter());

@@ -397,6 +397,11 @@ TEST(PgDbLayerTypes, GeometryTypesAndTheThreadsRegistry) {
     for (const auto& [code, expected] : cases)
         EXPECT_EQ(ZR::Database::impl::GeometryTypeToShapeType(code), expected) << code;
 
+    const auto empty = ZR::Database::impl::GetPointListExtent({});
+    EXPECT_GT(empty.min.x, empty.max.x);
+    const auto box = ZR::Database::impl::GetPointListExtent({{3, -1, 9}, {-2, 4, 0}});
+    EXPECT_EQ(std::vector<double>({box.min.x, box.min.y, box.max.x, box.max.y}), std::vector<double>({-2, -1, 3, 4}));
+
     ZR::Interfaces::IEpsg* here = ZR::Database::Helpers::DefaultEpsg();
     EXPECT_EQ(ZR::Database::Helpers::DefaultEpsg(), here);
     ZR::Interfaces::IEpsg* there = nullptr;

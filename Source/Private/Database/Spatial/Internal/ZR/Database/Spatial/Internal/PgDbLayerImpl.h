@@ -3,10 +3,14 @@
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/PgTypes.h>
 
+#include <Geometry/BoundingBox.h>
+#include <Geometry/Point.h>
+
 #include <pqxx/pqxx>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZR::Interfaces {
 struct IShapeLayer;
@@ -59,5 +63,9 @@ private:
 // The shape layer's type code of a parsed WKT type code (1-6 with 1000, 2000 or 3000
 // added); 0 for any other code.
 std::int32_t GeometryTypeToShapeType(std::int32_t geometryType);
+
+// The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
+// inverted box of the largest doubles.
+Geometry::BoundingBox<Geometry::Point2<double>> GetPointListExtent(const std::vector<Geometry::Point3<double>>& points);
 
 } // namespace ZR::Database::impl
