@@ -86,12 +86,36 @@ class Commands(Scheduled):
         self.assertIn("Task with id %d modified successfully" % task, err)
         self.assertEqual(self.recurrence(task), [["0", "1", "3", str(1 | 3 << 7 | 6 << 12)]])
         for args, text in ((["-t", "fortnights"], "Unknown period type fortnights"),
+                           (["-p", "0"], "Period 0 is not possible: it must be at least 1"),
                            (["-p", "4294967306"], "Parsing failed!")):
             with self.subTest(args=args):
                 code, err = self.run_cli("scheduler", "set", "realtime", *args, str(task))
                 self.assertEqual(code, 2, err)
                 self.assertIn(text, err)
         self.assertEqual(self.recurrence(task), [["0", "1", "3", str(1 | 3 << 7 | 6 << 12)]])
+
+    def test_refused_realtime_task_is_not_stored(self):
+        code, err = self.run_cli("replicators", REPLICATOR, "schedule", "add", "realtime", "from-seconds", "-p", "-2",
+                                 stdin=b"\n\n")
+        self.assertEqual(code, 2, err)
+        self.assertIn("Period -2 is not possible: it must be at least 1", err)
+        self.assertEqual(self.run_cli("scheduler", "list")[0], 2)
+
+    def test_secrets_are_not_stored_in_the_clear(self):
+        # Text, Count, Key, Items, Fail, then the output targets.
+        answers = b"hi\n\ns3cret-value\n\n\nstdout:///\n" + b"\n" * 20
+        code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "basic", stdin=answers)
+        self.assertEqual(code, 0, err)
+        with open(self.db, "rb") as f:
+            stored = f.read()
+        if os.path.exists(self.db + "-wal"):
+            with open(self.db + "-wal", "rb") as f:
+                stored += f.read()
+        self.assertNotIn(b"s3cret-value", stored)
+        code, err = self.run_cli("scheduler", "exec", "1")
+        self.assertEqual(code, 0, err)
+        self.assertIn("hi/2/key", err)
+        self.assertNotIn("s3cret-value", err)
 
     def test_set_basic_converts_and_schedules_now(self):
         task, _ = self.add_replicator("realtime", "from-days", "-p", "2")

@@ -92,6 +92,14 @@ std::int32_t PatternOf(const std::string& text) {
 
 Data::DateTime DateTimeOf(const std::string& text) { return Data::DateTime::FromIso8601(text); }
 
+// A recurrence runs every Amount units; no other amount can be planned.
+std::int32_t AmountOf(const std::string& text) {
+    const std::int32_t amount = ParseSigned32(text);
+    if (amount < 1)
+        throw std::runtime_error("Period " + text + " is not possible: it must be at least 1");
+    return amount;
+}
+
 } // namespace
 
 std::int32_t SystemInstanceImpl::OnScheduleImplementation(const ExtensionImplementation& implementation,
@@ -121,7 +129,7 @@ std::int32_t SystemInstanceImpl::OnScheduleRealTimeImplementation(
     const Api::Extensions::Implementation record = MakeExtensionImplementation(m_context, implementation.Id);
     const Data::Properties properties = ReadPropertiesFromConsole(GetStoredImplementationProperties(record));
     Api::Data::TaskRecurrence recurrence;
-    recurrence.Amount = ParseSigned32(period);
+    recurrence.Amount = AmountOf(period);
     recurrence.BitField = ParseSigned32(weekdays) & 0x7F;
     if (!day.empty())
         recurrence.BitField |= (ParseSigned32(day) & 0x1F) << 7;
@@ -210,7 +218,7 @@ std::int32_t SystemInstanceImpl::OnModifyRealTimeTask(
     auto number = [](const std::optional<std::string>& text) {
         return text ? std::optional<std::int32_t>(ParseSigned32(*text)) : std::nullopt;
     };
-    const std::optional<std::int32_t> amount = number(period);
+    const std::optional<std::int32_t> amount = period ? std::optional<std::int32_t>(AmountOf(*period)) : std::nullopt;
     const std::optional<std::int32_t> weekdayBits = number(weekdays);
     const std::optional<std::int32_t> dayBits = number(day);
     const std::optional<std::int32_t> monthBits = number(month);
