@@ -2,6 +2,7 @@
 working test kit, and reads the task-scheduler database back with sqlite3."""
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -139,9 +140,10 @@ class Commands(Scheduled):
         code, err = self.run_cli("scheduler", "configure", "2", stdin=b"/tmp/other\n\n")
         self.assertEqual(code, 0, err)
         self.assertIn("Task with id 2 modified successfully", err)
-        code, err = self.run_cli("scheduler", "properties", "2")
-        self.assertEqual(code, 0, err)
-        self.assertIn("/tmp/other", err)
+        for args in (["2"], ["-r", "2"]):
+            code, err = self.run_cli("scheduler", "properties", *args)
+            self.assertEqual(code, 0, err)
+            self.assertIn("/tmp/other", err)
         code, err = self.run_cli("replicators", REPLICATOR, "schedule", "clear")
         self.assertEqual(code, 0, err)
         self.assertIn("Task one with id 1 will be removed", err)
@@ -219,6 +221,32 @@ class Loop(Scheduled):
             with self.subTest(args=args):
                 code, err = self.run_cli(*args)
                 self.assertEqual(code, 2, err)
+
+    def test_host_keeps_its_extensions_after_the_loop(self):
+        target = self.path("after.txt")
+        lines = "scheduler run -n -o\nreplicators %s invoke --Target %s\n" % (REPLICATOR, target)
+        done = subprocess.run([ZRCLI], input=lines.encode(), capture_output=True, env=self.env, cwd=self.dir,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(self.read(target), "replicated")
+
+    def test_pass_refuses_a_library_that_others_may_change(self):
+        folder = os.path.join(self.dir, "ext", "CliWorks")
+        os.makedirs(folder)
+        library = os.path.join(folder, "CliWorks.so")
+        shutil.copy(os.path.join(invoke_checks.WORKS, "CliWorks", "CliWorks.so"), library)
+        os.chmod(library, 0o755)
+        self.configure({"path": [os.path.join(self.dir, "ext")]})
+        target = self.path("out.txt")
+        task, _ = self.add_replicator("basic", target=target)
+        os.chmod(library, 0o775)
+        code, err = self.run_cli("scheduler", "exec", str(task))
+        self.assertEqual(code, 0, err)
+        self.assertFalse(os.path.exists(target))
+        self.assertIn("Module not found for implementation %s" % REPLICATOR, self.results(task)[0][1])
+        os.chmod(library, 0o755)
+        self.assertEqual(self.run_cli("scheduler", "exec", str(task))[0], 0)
+        self.assertEqual(self.read(target), "replicated")
 
     def start(self, *args):
         process = subprocess.Popen([ZRCLI, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=self.env,

@@ -388,6 +388,10 @@ private:
     std::thread m_thread;
 };
 
+std::unique_ptr<RealTimeExecutor> SystemInstanceImpl::PrepareRealTimeExecutionThread() {
+    return std::make_unique<RealTimeExecutor>(*this);
+}
+
 Api::TaskScheduler SystemInstanceImpl::OpenTaskScheduler(bool writable) const {
     return Api::OpenTaskScheduler(m_schedulerDatabasePath.string(), writable);
 }
@@ -451,7 +455,7 @@ std::int32_t SystemInstanceImpl::OnRun(bool immediately, const std::string& peri
     std::unique_ptr<RealTimeExecutor> executor;
     if (keepRunning) {
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "Starting realtime task executors");
-        executor = std::make_unique<RealTimeExecutor>(*this);
+        executor = PrepareRealTimeExecutionThread();
     }
     // Passes follow one another at least a second apart.
     const std::chrono::milliseconds pause =

@@ -180,6 +180,8 @@ public:
     void ExecuteScheduledTask(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
                               const Api::ScheduledTask& task);
     void PrintNextScheduledRuns();
+    // Starts the thread that plans and starts the real-time runs; it stops when released.
+    std::unique_ptr<RealTimeExecutor> PrepareRealTimeExecutionThread();
 
     const Core::Ptr<ZR::Interfaces::IExtensionContext>& GetExtensionContext() const { return m_context; }
     Api::Extensions::Internal::KeepAlive& GetKeepAlive() { return m_keepAlive; }

@@ -168,9 +168,8 @@ TEST(ScheduledTasks, OpeningAndEmptyWrappers) {
     EXPECT_EQ(MessageOf([&] { ZR::Api::OpenTaskScheduler(path, false); }), "File does not exists " + path);
     EXPECT_TRUE(ZR::Api::OpenTaskScheduler(path, true).GetScheduledTasks().empty());
     EXPECT_TRUE(ZR::Api::OpenTaskScheduler(path, false).GetScheduledTasks().empty());
-    EXPECT_EQ(MessageOf([] { ScheduledTask().GetId(); }),
-              "Null pointer exception! Interface is not accessible: " +
-                  Core::TypeName<ZR::Interfaces::IScheduledTask>());
+    EXPECT_EQ(MessageOf([] { ScheduledTask().GetId(); }), "Null pointer exception! Interface is not accessible: " +
+                                                              Core::TypeName<ZR::Interfaces::IScheduledTask>());
     EXPECT_EQ(MessageOf([] { TaskScheduler().GetScheduledTasks(); }),
               "Null pointer exception! Interface is not accessible: " +
                   Core::TypeName<ZR::Interfaces::ITaskScheduler>());
@@ -188,8 +187,8 @@ TEST(ScheduledTasks, CommandTexts) {
     const Data::Uuid plain(ZR::Cli::ParseTagId("11111111-2222-3333-4444-555555555555"));
     EXPECT_EQ(Data::Uuid(ZR::Cli::ParseTagId(" {11111111-2222-3333-4444-555555555555} ")), plain);
     EXPECT_EQ(Data::Uuid(ZR::Cli::ParseTagId("urn:uuid:11111111-2222-3333-4444-555555555555")), plain);
-    for (const char* text : {"urn:uuid:{11111111-2222-3333-4444-555555555555}", "nope", "",
-                             "11111111-2222-3333-4444-55555555555g"})
+    for (const char* text :
+         {"urn:uuid:{11111111-2222-3333-4444-555555555555}", "nope", "", "11111111-2222-3333-4444-55555555555g"})
         EXPECT_EQ(MessageOf([&] { ZR::Cli::ParseTagId(text); }), "Parsing failed!") << text;
     EXPECT_EQ(ZR::Cli::Braces("a {} b {} c", 1, "x"), "a 1 b x c");
 }
