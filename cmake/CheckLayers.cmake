@@ -30,7 +30,7 @@ set(rank_dx 40)
 # folder that provides the header (folder table below).
 set(layer4_prefixes
     # 41: what the shape stack stands on (ZR.Data, ZR.Spatial and its clipping, projection, SQLite).
-    "ZR/Data/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
+    "ZR/Data/=41" "ZR/Data/H5/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
     # 42: the shape interfaces and style structures (ZR.Shape.Interfaces); LAS objects (ZR.Lidar)
     "ZR/Structures/=42" "ZR/Spatial/Lidar/=42"
     # 43: the GeoPackage blob codec (ZR.GeopackageBlob); the database connections (ZR.Database)
@@ -58,15 +58,15 @@ set(layer4_prefixes
     "ZR/Spatial/Shape/Exports.h=52"
     # 52: grids on OpenCV (ZR.Extensions); LAS containers, grids and previews (ZR.LidarManager)
     "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
-    # 53: the LiDAR library exports (ZR.Spatial.Lidar)
-    "ZR/Spatial/Lidar/Exports.h=53"
+    # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
+    "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
     "ZR/Spatial/Zazezi/=54")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
 set(layer4_folders
-    "Outside/Projection=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
+    "Outside/Projection=41" "Outside/H5=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
     "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41" "Source/Private/Data/Table=41"
     "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
     "Source/Private/Spatial/GeopackageBlob=43" "Source/Private/Database=43"
@@ -86,7 +86,7 @@ set(layer4_folders
     # The command-line extension host (ZR.CliRT) stands above the shape library exports.
     "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
-    "Source/ZR/Spatial/Lidar=53"
+    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
     "Source/ZR/Spatial/Zazezi=54")
 
 cmake_policy(SET CMP0009 NEW)

@@ -28,6 +28,7 @@ public:
     std::string GetCacheHashText() const;
     // Units of the set's CRS per metre of the scale: 1, or 1 / metres per degree.
     double GetMetresPerUnit() const;
+    const Core::Ptr<WmtsLayerImpl>& GetLayer() const noexcept { return m_layer; }
 
 private:
     ~WmtsFetcherImpl() override = default;

@@ -78,7 +78,9 @@ class Host(unittest.TestCase):
         del env["LD_LIBRARY_PATH"]
         code, err = self.run_cli("help", env=env)
         self.assertEqual(code, 2)
-        self.assertIn("ZR.Spatial.Maps.dll", err)
+        # The real map library beside the program loads; the database library's stand-in is gone.
+        self.assertNotIn("ZR.Spatial.Maps.dll", err)
+        self.assertIn("ZR.Spatial.Database.dll", err)
 
     def test_help_lists_root_commands_sorted(self):
         code, err = self.run_cli("help")

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "H5Library.h"
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <ZR/Interfaces/H5/IFile.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ZR::Data::H5::impl {
+
+class FileImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::IFile> {
+public:
+    // Opens the file read-only; throws with the library's message.
+    explicit FileImpl(std::string path);
+    ~FileImpl() override;
+
+    const char* GetPath() const override { return m_path.c_str(); }
+    bool GetRoot(ZR::Interfaces::H5::INode** out, Core::IErrorCode** error) override;
+
+    hid_t Id() const noexcept { return m_file.Get(); }
+
+private:
+    std::string m_path;
+    Handle m_file;
+};
+
+class NodeImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::INode> {
+public:
+    // The object at an absolute path of the file (components without empty ones).
+    NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components);
+    ~NodeImpl() override;
+
+    const char* GetName() const override { return m_name.c_str(); }
+    const char* GetGroupPath() const override { return m_groupPath.c_str(); }
+    bool OpenNode(const char* path, ZR::Interfaces::H5::INode** out, Core::IErrorCode** error) override;
+    std::uint64_t GetChildCount() override;
+    bool GetChild(std::uint64_t index, ZR::Interfaces::H5::INode** out, Core::IErrorCode** error) override;
+    std::int32_t GetKind() const override { return m_kind; }
+    bool HasNode(const char* path) override;
+    bool AsDataset(ZR::Interfaces::H5::IDataset** out, Core::IErrorCode** error) override;
+    bool HasAttribute(const char* name) override;
+    bool ReadAttribute(const char* name, ::Data::Structures::_VARIANT* value, Core::IErrorCode** error) override;
+
+    // The node at a path relative to this one (absolute when it begins with "/").
+    Core::Ptr<NodeImpl> Open(const std::string& path);
+    Core::Ptr<ZR::Interfaces::H5::IDataset> ReadDataset();
+    const std::string& AbsolutePath() const noexcept { return m_absolute; }
+
+private:
+    std::vector<std::string> Resolve(const std::string& path) const;
+    const std::vector<std::string>& Children();
+
+    Core::Ptr<FileImpl> m_file;
+    std::vector<std::string> m_components;
+    std::string m_absolute;
+    std::string m_name;
+    std::string m_groupPath;
+    Handle m_object;
+    std::int32_t m_kind = 0;
+    std::optional<std::vector<std::string>> m_children;
+};
+
+class DatasetImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::IDataset> {
+public:
+    DatasetImpl(Core::Ptr<NodeImpl> node, std::vector<std::uint64_t> dimensions, std::uint64_t elementSize,
+                ::Data::Structures::ValueType type, std::unique_ptr<unsigned char[]> data);
+
+    std::int32_t GetRank() const override { return static_cast<std::int32_t>(m_dimensions.size()); }
+    std::uint64_t GetDimension(std::int32_t index, std::int32_t reserved) const override;
+    const void* GetData() const override { return m_data.get(); }
+    std::uint64_t GetElementSize() const override { return m_elementSize; }
+    std::uint64_t GetElementCount() const override;
+    ::Data::Structures::ValueType GetValueType() const override { return m_type; }
+    const char* GetName() const override { return m_node->GetName(); }
+
+    const Core::Ptr<NodeImpl>& Node() const noexcept { return m_node; }
+
+private:
+    Core::Ptr<NodeImpl> m_node;
+    std::vector<std::uint64_t> m_dimensions;
+    std::uint64_t m_elementSize;
+    ::Data::Structures::ValueType m_type;
+    std::unique_ptr<unsigned char[]> m_data;
+};
+
+} // namespace ZR::Data::H5::impl

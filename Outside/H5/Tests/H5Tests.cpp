@@ -1,0 +1,299 @@
+#include <Core/ErrorCode.h>
+#include <Core/Ptr.h>
+#include <Data/Variant.h>
+#include <ZR/Data/H5/Exports.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Data::Structures::ValueType;
+using ZR::Interfaces::H5::IDataset;
+using ZR::Interfaces::H5::IFile;
+using ZR::Interfaces::H5::INode;
+
+namespace {
+
+std::string MakeFile(const ZrTesting::TempFolder& folder, const std::string& kind, const std::string& name,
+                     const std::vector<std::string>& options = {}) {
+    const std::string path = (folder.Path() / name).string();
+    std::vector<std::string> command = {"/usr/bin/python3", "TestingData/NetCdf/make_files.py", kind, path};
+    command.insert(command.end(), options.begin(), options.end());
+    const auto result = ZrTesting::RunCommand(command, true);
+    if (result.status != 0)
+        throw std::runtime_error("make_files.py failed: " + result.output);
+    return path;
+}
+
+Core::Ptr<IFile> Open(const std::string& path) {
+    Core::Ptr<IFile> file;
+    Core::ErrorCode error;
+    EXPECT_TRUE(ZRDataH5_OpenFile(path.c_str(), file.GetAddressOf(), error.GetAddressOf())) << error.GetMessage();
+    return file;
+}
+
+Core::Ptr<INode> Root(const Core::Ptr<IFile>& file) {
+    Core::Ptr<INode> root;
+    EXPECT_TRUE(file->GetRoot(root.GetAddressOf(), nullptr));
+    return root;
+}
+
+Core::Ptr<INode> Node(const Core::Ptr<INode>& from, const std::string& path) {
+    Core::Ptr<INode> node;
+    Core::ErrorCode error;
+    EXPECT_TRUE(from->OpenNode(path.c_str(), node.GetAddressOf(), error.GetAddressOf())) << error.GetMessage();
+    return node;
+}
+
+std::string ErrorOfOpenNode(const Core::Ptr<INode>& from, const char* path) {
+    Core::Ptr<INode> node;
+    Core::ErrorCode error;
+    EXPECT_FALSE(from->OpenNode(path, node.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_TRUE(node.IsEmpty());
+    return std::string(error.GetMessage());
+}
+
+Data::Variant Attribute(const Core::Ptr<INode>& node, const char* name) {
+    Data::Variant value;
+    Core::ErrorCode error;
+    EXPECT_TRUE(node->ReadAttribute(name, &value, error.GetAddressOf())) << error.GetMessage();
+    return value;
+}
+
+std::vector<std::string> ChildNames(const Core::Ptr<INode>& node) {
+    std::vector<std::string> names;
+    for (std::uint64_t i = 0; i < node->GetChildCount(); ++i) {
+        Core::Ptr<INode> child;
+        EXPECT_TRUE(node->GetChild(i, child.GetAddressOf(), nullptr));
+        names.emplace_back(child->GetName());
+    }
+    return names;
+}
+
+Core::Ptr<IDataset> Dataset(const Core::Ptr<INode>& root, const std::string& path) {
+    Core::Ptr<IDataset> dataset;
+    Core::ErrorCode error;
+    EXPECT_TRUE(ZRDataH5_OpenDataset(root.GetRaw(), path.c_str(), dataset.GetAddressOf(), error.GetAddressOf()))
+        << error.GetMessage();
+    return dataset;
+}
+
+// The values h5dump prints for a dataset (-y: without indices).
+std::vector<double> H5DumpValues(const std::string& file, const std::string& dataset) {
+    const auto result = ZrTesting::RunCommand({"h5dump", "-y", "-w", "0", "-d", dataset, file});
+    EXPECT_EQ(result.status, 0);
+    const std::size_t start = result.output.find("DATA {");
+    const std::size_t end = result.output.find('}', start);
+    std::string body = result.output.substr(start + 6, end - start - 6);
+    for (char& c : body)
+        if (c == ',')
+            c = ' ';
+    std::istringstream in(body);
+    std::vector<double> values;
+    double value = 0;
+    while (in >> value)
+        values.push_back(value);
+    return values;
+}
+
+template <class T>
+std::vector<double> Values(const IDataset& dataset) {
+    std::vector<double> values;
+    const auto* data = static_cast<const unsigned char*>(dataset.GetData());
+    for (std::uint64_t i = 0; i < dataset.GetElementCount(); ++i) {
+        T sample;
+        std::memcpy(&sample, data + i * sizeof(T), sizeof(T));
+        values.push_back(static_cast<double>(sample));
+    }
+    return values;
+}
+
+class H5Layer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new ZrTesting::TempFolder();
+        layerPath = new std::string(MakeFile(*folder, "layer", "layer.h5"));
+    }
+    static void TearDownTestSuite() {
+        delete layerPath;
+        delete folder;
+    }
+    static ZrTesting::TempFolder* folder;
+    static std::string* layerPath;
+};
+
+ZrTesting::TempFolder* H5Layer::folder = nullptr;
+std::string* H5Layer::layerPath = nullptr;
+
+TEST_F(H5Layer, ChildrenComeInCreationOrderWithoutExternalOrDanglingLinks) {
+    const auto file = Open(*layerPath);
+    EXPECT_EQ(std::string(file->GetPath()), *layerPath);
+    const auto root = Root(file);
+    EXPECT_EQ(root->GetKind(), 0);
+    EXPECT_STREQ(root->GetName(), "");
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"zeta", "alpha", "i8", "u32", "i64", "f64", "scalar", "names",
+                                                          "vlen", "soft"}));
+    EXPECT_EQ(ChildNames(Node(root, "zeta")), (std::vector<std::string>{"om:featureOfInterest", "b", "a"}));
+    EXPECT_EQ(Node(root, "alpha")->GetChildCount(), 0u);
+}
+
+TEST_F(H5Layer, NestedPathsAndNamesWithColonsRoundTripThroughGroupPaths) {
+    const auto root = Root(Open(*layerPath));
+    const auto node = Node(root, "zeta/om:featureOfInterest");
+    EXPECT_STREQ(node->GetName(), "om:featureOfInterest");
+    EXPECT_STREQ(node->GetGroupPath(), "zeta");
+    EXPECT_EQ(Attribute(node, "gml:posList").ToString(), "1 2 3 4");
+    const auto zeta = Node(root, "/zeta");
+    const auto child = Node(zeta, "om:featureOfInterest");
+    EXPECT_STREQ(child->GetGroupPath(), "zeta");
+    const std::string back = std::string(child->GetGroupPath()) + "/" + child->GetName();
+    EXPECT_TRUE(root->HasNode(back.c_str()));
+    EXPECT_TRUE(root->HasNode("zeta//b"));
+    EXPECT_TRUE(zeta->HasNode("/alpha"));
+    EXPECT_TRUE(root->HasNode("soft"));
+    EXPECT_EQ(Node(root, "soft")->GetKind(), 1);
+    for (const char* missing : {"nowhere", "zeta/nowhere/deeper", "dangling", "outside", ""})
+        EXPECT_EQ(root->HasNode(missing), std::strlen(missing) == 0) << missing;
+    EXPECT_FALSE(root->HasNode(nullptr));
+}
+
+TEST_F(H5Layer, ElementTypesMapToValueTypes) {
+    const auto root = Root(Open(*layerPath));
+    struct Case {
+        const char* path;
+        ValueType type;
+        std::uint64_t elementSize;
+        std::vector<std::uint64_t> dimensions;
+    };
+    const Case cases[] = {
+        {"zeta/a", ValueType::Float, 4, {2, 3, 4}}, {"zeta/b", ValueType::Int16, 2, {2, 3}},
+        {"alpha", ValueType::Byte, 1, {3}},         {"i8", ValueType::SByte, 1, {3}},
+        {"u32", ValueType::UInt32, 4, {1}},         {"i64", ValueType::Int64, 8, {1}},
+        {"f64", ValueType::Double, 8, {1, 2}},      {"scalar", ValueType::Double, 8, {}},
+        {"names", ValueType::String, 4, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto dataset = Dataset(root, c.path);
+        ASSERT_FALSE(dataset.IsEmpty());
+        EXPECT_EQ(dataset->GetValueType(), c.type);
+        EXPECT_EQ(dataset->GetElementSize(), c.elementSize);
+        ASSERT_EQ(dataset->GetRank(), static_cast<std::int32_t>(c.dimensions.size()));
+        for (std::size_t d = 0; d < c.dimensions.size(); ++d)
+            EXPECT_EQ(dataset->GetDimension(static_cast<std::int32_t>(d), 0), c.dimensions[d]);
+        EXPECT_EQ(dataset->GetDimension(7, 0), 0u);
+    }
+    const auto names = Dataset(root, "names");
+    EXPECT_EQ(std::string(static_cast<const char*>(names->GetData()), 8), std::string("ab\0\0cde\0", 8));
+    Core::Ptr<IDataset> vlen;
+    Core::ErrorCode error;
+    EXPECT_FALSE(ZRDataH5_OpenDataset(root.GetRaw(), "vlen", vlen.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_NE(error.GetMessage().find("variable-length"), std::string_view::npos) << error.GetMessage();
+}
+
+TEST_F(H5Layer, DatasetsReadRowMajorAsH5DumpPrintsThem) {
+    const auto root = Root(Open(*layerPath));
+    EXPECT_EQ(Values<float>(*Dataset(root, "zeta/a")), H5DumpValues(*layerPath, "/zeta/a"));
+    EXPECT_EQ(Values<std::int16_t>(*Dataset(root, "zeta/b")), H5DumpValues(*layerPath, "/zeta/b"));
+    EXPECT_EQ(Values<std::uint8_t>(*Dataset(root, "alpha")), H5DumpValues(*layerPath, "/alpha"));
+    EXPECT_EQ(Values<std::int8_t>(*Dataset(root, "i8")), H5DumpValues(*layerPath, "/i8"));
+    EXPECT_EQ(Values<std::uint32_t>(*Dataset(root, "u32")), H5DumpValues(*layerPath, "/u32"));
+    EXPECT_EQ(Values<double>(*Dataset(root, "f64")), H5DumpValues(*layerPath, "/f64"));
+    EXPECT_EQ(Values<double>(*Dataset(root, "scalar")), (std::vector<double>{42.5}));
+}
+
+TEST_F(H5Layer, AttributesReadAsNumbersOrTexts) {
+    const auto root = Root(Open(*layerPath));
+    EXPECT_TRUE(root->HasAttribute("title"));
+    EXPECT_FALSE(root->HasAttribute("absent"));
+    EXPECT_FALSE(root->HasAttribute(nullptr));
+    EXPECT_EQ(Attribute(root, "title").ToString(), "layer");
+    EXPECT_EQ(Attribute(root, "fixed").ToString(), "fixed text");
+    const auto count = Attribute(root, "count");
+    EXPECT_EQ(count.GetType(), ValueType::Int32);
+    EXPECT_EQ(count.ToInt32(), -7);
+    const auto ratio = Attribute(root, "ratio");
+    EXPECT_EQ(ratio.GetType(), ValueType::Float);
+    EXPECT_EQ(ratio.ToDouble(), 0.25);
+    EXPECT_EQ(Attribute(root, "big").ToUInt64(), 18446744073709551615ULL);
+    EXPECT_EQ(Attribute(root, "many").ToString(), "1.5, 2, -3.25");
+
+    Data::Variant value;
+    Core::ErrorCode error;
+    EXPECT_FALSE(root->ReadAttribute("absent", &value, error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(), "HDF5 attribute not found: absent of /");
+    EXPECT_EQ(value.GetType(), ValueType::Null);
+}
+
+TEST_F(H5Layer, FailuresAreErrorsWithTheirReason) {
+    Core::Ptr<IFile> file;
+    Core::ErrorCode error;
+    EXPECT_FALSE(ZRDataH5_OpenFile((folder->Path() / "missing.nc").c_str(), file.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_EQ(error.GetMessage(), "File is not an HDF5 or netCDF-4 file: " + (folder->Path() / "missing.nc").string());
+    Core::ErrorCode nullPath;
+    EXPECT_FALSE(ZRDataH5_OpenFile(nullptr, file.GetAddressOf(), nullPath.GetAddressOf()));
+    EXPECT_EQ(nullPath.GetMessage(), "Pointer of char must not be null!");
+
+    const auto root = Root(Open(*layerPath));
+    EXPECT_EQ(ErrorOfOpenNode(root, "nowhere"), "HDF5 node not found: /nowhere");
+    EXPECT_EQ(ErrorOfOpenNode(root, "outside"), "HDF5 node not found: /outside");
+    EXPECT_EQ(ErrorOfOpenNode(root, "zeta/../alpha"), "HDF5 paths do not go up with \"..\": zeta/../alpha");
+    Core::Ptr<IDataset> dataset;
+    Core::ErrorCode groupError;
+    EXPECT_FALSE(Node(root, "zeta")->AsDataset(dataset.GetAddressOf(), groupError.GetAddressOf()));
+    EXPECT_EQ(groupError.GetMessage(), "HDF5 node is not a dataset: /zeta");
+    Core::Ptr<INode> child;
+    Core::ErrorCode range;
+    EXPECT_FALSE(root->GetChild(99, child.GetAddressOf(), range.GetAddressOf()));
+    EXPECT_EQ(range.GetMessage(), "Child index 99 is out of range for /");
+    auto held = Node(root, "alpha");
+    INode* raw = held.GetRaw();
+    Core::ErrorCode notEmpty;
+    EXPECT_FALSE(root->OpenNode("zeta", &raw, notEmpty.GetAddressOf()));
+    EXPECT_EQ(raw, held.GetRaw());
+    EXPECT_EQ(notEmpty.GetMessage(),
+              "Pointer of struct ZR::Interfaces::H5::INode must be null in order to avoid memory leaks!");
+}
+
+TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {
+    Core::Ptr<IDataset> dataset;
+    {
+        const auto root = Root(Open(*layerPath));
+        dataset = Dataset(root, "zeta/a");
+    }
+    Core::Ptr<INode> node;
+    ASSERT_TRUE(ZRDataH5_OpenNodeFromDataset(dataset.GetRaw(), node.GetAddressOf(), nullptr));
+    EXPECT_STREQ(node->GetName(), "a");
+    EXPECT_STREQ(dataset->GetName(), "a");
+    EXPECT_STREQ(node->GetGroupPath(), "zeta");
+    EXPECT_EQ(Values<float>(*dataset).back(), 23.0 / 4);
+}
+
+TEST_F(H5Layer, ThreadsReadOneFileAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<int> good(6, 0);
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                Core::Ptr<IFile> file;
+                Core::Ptr<INode> root;
+                Core::Ptr<IDataset> dataset;
+                if (ZRDataH5_OpenFile(layerPath->c_str(), file.GetAddressOf(), nullptr) &&
+                    file->GetRoot(root.GetAddressOf(), nullptr) &&
+                    ZRDataH5_OpenDataset(root.GetRaw(), "zeta/a", dataset.GetAddressOf(), nullptr) &&
+                    dataset->GetElementCount() == 24)
+                    ++good[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(good, std::vector<int>(6, 20));
+}
+
+} // namespace

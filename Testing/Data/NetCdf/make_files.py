@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Writes the HDF5 and netCDF-4 files of the tests with h5py and numpy.
+
+    make_files.py layer OUT            groups, names with ':', attributes of every kind
+    make_files.py granule OUT [opts]    a Sentinel-5P granule of 3 x 4 pixels
+        --no-end             no GranuleEnd attribute
+        --poslist TEXT       the footprint's gml:posList
+        --no-status          no processing_status at the root
+        --sensor TEXT        the root's sensor attribute ("" leaves it out)
+        --short NAME         ProductShortName
+        --start ISO --end ISO
+        --bounds-rank N      rank of the longitude bounds (4)
+        --time SECONDS       PRODUCT/time
+        --scanlines N --pixels N  the grid (3 x 4)
+"""
+import argparse
+import sys
+
+import h5py
+import numpy
+
+
+def write_layer(path):
+    with h5py.File(path, "w", track_order=True) as f:
+        f.attrs["title"] = "layer"  # variable-length text
+        f.attrs.create("fixed", numpy.bytes_("fixed text"), dtype="S16")
+        f.attrs["count"] = numpy.int32(-7)
+        f.attrs["ratio"] = numpy.float32(0.25)
+        f.attrs["many"] = numpy.array([1.5, 2.0, -3.25])
+        f.attrs["big"] = numpy.uint64(18446744073709551615)
+        g = f.create_group("zeta", track_order=True)
+        g2 = g.create_group("om:featureOfInterest", track_order=True)
+        g2.attrs["gml:posList"] = "1 2 3 4"
+        g.create_dataset("b", data=numpy.arange(6, dtype=numpy.int16).reshape(2, 3) - 3)
+        g.create_dataset("a", data=numpy.arange(24, dtype=numpy.float32).reshape(2, 3, 4) / 4)
+        f.create_dataset("alpha", data=numpy.array([250, 251, 252], dtype=numpy.uint8))
+        f.create_dataset("i8", data=numpy.array([-128, 0, 127], dtype=numpy.int8))
+        f.create_dataset("u32", data=numpy.array([4000000000], dtype=numpy.uint32))
+        f.create_dataset("i64", data=numpy.array([-(2**62)], dtype=numpy.int64))
+        f.create_dataset("f64", data=numpy.array([[1e300, -0.5]], dtype=numpy.float64))
+        f.create_dataset("scalar", data=numpy.float64(42.5))
+        f.create_dataset("names", data=numpy.array([b"ab", b"cde"], dtype="S4"))
+        f.create_dataset("vlen", data=["x", "yy"], dtype=h5py.string_dtype())
+        f["soft"] = h5py.SoftLink("/zeta/b")
+        f["dangling"] = h5py.SoftLink("/nowhere")
+        f["outside"] = h5py.ExternalLink("/etc/hostname", "/x")
+
+
+def write_granule(path, args):
+    scanlines, pixels = args.scanlines, args.pixels
+    with h5py.File(path, "w", track_order=True) as f:
+        if args.sensor:
+            f.attrs["sensor"] = args.sensor
+        if not args.no_status:
+            f.attrs["processing_status"] = "Nominal"
+        f.attrs["summary"] = "TROPOMI/S5P NO2 test granule"
+        product = f.create_group("PRODUCT", track_order=True)
+        f.create_group("METADATA")
+        granule = f.create_group("METADATA/GRANULE_DESCRIPTION")
+        granule.attrs["GranuleStart"] = args.start
+        if not args.no_end:
+            granule.attrs["GranuleEnd"] = args.end
+        for key, value in (("InstrumentName", "TROPOMI"), ("MissionName", "Sentinel-5 precursor"),
+                           ("MissionShortName", "S5P"), ("ProcessLevel", "2"), ("ProcessingMode", "Offline"),
+                           ("ProcessorVersion", "2.4.0"), ("ProductFormatVersion", "1.3.0"),
+                           ("ProductShortName", args.short)):
+            granule.attrs[key] = value
+        exterior = f.create_group(
+            "METADATA/EOP_METADATA/om:featureOfInterest/eop:multiExtentOf/gml:surfaceMembers/gml:exterior")
+        if args.poslist is not None:
+            exterior.attrs["gml:posList"] = args.poslist
+        product.create_dataset("scanline", data=numpy.arange(scanlines, dtype=numpy.int32) + 100)
+        product.create_dataset("ground_pixel", data=numpy.arange(pixels, dtype=numpy.int32))
+        product.create_dataset("time", data=numpy.array([args.time], dtype=numpy.int32))
+        product.create_dataset("delta_time",
+                               data=(numpy.arange(scanlines, dtype=numpy.int32) * 840 + 500).reshape(1, scanlines))
+        no2 = (numpy.arange(scanlines * pixels, dtype=numpy.float32).reshape(1, scanlines, pixels) + 1) * 0.5
+        no2[0, min(1, scanlines - 1), min(2, pixels - 1)] = 9.96921e36
+        v = product.create_dataset("nitrogendioxide_tropospheric_column", data=no2)
+        v.attrs["_FillValue"] = numpy.float32(9.96921e36)
+        v.attrs["coordinates"] = "longitude latitude"
+        v.attrs["units"] = "mol m-2"
+        v.attrs["long_name"] = "Tropospheric vertical column of nitrogen dioxide"
+        v.attrs["comment"] = "NO2 column"
+        qa = product.create_dataset("qa_value",
+                                    data=numpy.arange(scanlines * pixels, dtype=numpy.int8).reshape(1, scanlines, pixels) - 6)
+        qa.attrs["coordinates"] = "longitude latitude"
+        d = product.create_dataset("plain_double",
+                                   data=numpy.broadcast_to(numpy.arange(pixels) % 3 * 1.0, (1, scanlines, pixels)))
+        d.attrs["coordinates"] = "longitude latitude"
+        flat = product.create_dataset("flat", data=numpy.zeros((scanlines, pixels), dtype=numpy.float32))
+        flat.attrs["coordinates"] = "longitude latitude"
+        product.create_dataset("no_coordinates", data=numpy.zeros((1, scanlines, pixels), dtype=numpy.float32))
+        geo = product.create_group("SUPPORT_DATA/GEOLOCATIONS")
+        x0 = numpy.broadcast_to(13.0 + numpy.arange(pixels) * 0.25, (scanlines, pixels))
+        y0 = numpy.broadcast_to((46.0 + numpy.arange(scanlines) * 0.125)[:, None], (scanlines, pixels))
+        lon = numpy.stack([x0, x0 + 0.25, x0 + 0.25, x0], axis=-1)[None].astype(numpy.float32)
+        lat = numpy.stack([y0, y0, y0 + 0.125, y0 + 0.125], axis=-1)[None].astype(numpy.float32)
+        if args.bounds_rank != 4:
+            lon = lon.reshape(lon.shape[1:])
+        geo.create_dataset("longitude_bounds", data=lon)
+        geo.create_dataset("latitude_bounds", data=lat)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kind", choices=["layer", "granule"])
+    parser.add_argument("out")
+    parser.add_argument("--no-end", action="store_true")
+    parser.add_argument("--no-status", action="store_true")
+    parser.add_argument("--poslist", default="13.0 46.0 14.0 46.0 14.0 46.375 13.0 46.375 13.0 46.0")
+    parser.add_argument("--no-poslist", action="store_true")
+    parser.add_argument("--sensor", default="TROPOMI")
+    parser.add_argument("--short", default="L2__NO2___")
+    parser.add_argument("--start", default="2021-06-01T10:00:00Z")
+    parser.add_argument("--end", default="2021-06-01T10:50:00Z")
+    parser.add_argument("--bounds-rank", type=int, default=4)
+    parser.add_argument("--time", type=int, default=360374400)
+    parser.add_argument("--scanlines", type=int, default=3)
+    parser.add_argument("--pixels", type=int, default=4)
+    args = parser.parse_args()
+    if args.no_poslist:
+        args.poslist = None
+    if args.kind == "layer":
+        write_layer(args.out)
+    else:
+        write_granule(args.out, args)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
