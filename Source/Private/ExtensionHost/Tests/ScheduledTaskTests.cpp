@@ -6,6 +6,7 @@
 #include <ZrTesting/TempFolder.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 
@@ -51,6 +52,46 @@ std::string MessageOf(const std::function<void()>& call) {
         return e.what();
     }
     return "no error";
+}
+
+// A task of the first interface version only, that never ran.
+class FirstVersionTask final : public Core::impl::ObjectImpl<ZR::Interfaces::IScheduledTask> {
+public:
+    bool GetInterfaceId(Data::Structures::_UUID* out, Core::IErrorCode**) override { return *out = Iface, true; }
+    bool GetImplementationId(Data::Structures::_UUID* out, Core::IErrorCode**) override { return *out = Impl, true; }
+    std::int64_t GetScheduledTaskId() override { return 9; }
+    bool GetTagId(Data::Structures::_UUID* out, Core::IErrorCode**) override { return *out = Tag, true; }
+    const char* GetName() override { return "old"; }
+    const char* GetDescription() override { return ""; }
+    std::uint32_t GetRunPeriodMinutes() override { return 30; }
+    bool IsEnabled() override { return true; }
+    bool Update(const char*, const char*, std::uint32_t, bool, Core::IErrorCode**) override { return true; }
+    bool GetProperties(Data::Interfaces::IProperties**, Core::IErrorCode**) override { return true; }
+    bool SetProperties(Data::Interfaces::IProperties*, Core::IErrorCode**) override { return true; }
+    bool AddExecutionResult(Data::Interfaces::IDateTime*, Data::Interfaces::IDateTime*, Core::IErrorCode*,
+                            ZR::Interfaces::IScheduledTaskExecutionResult**, Core::IErrorCode**) override {
+        return true;
+    }
+    bool GetLastExecutionResult(ZR::Interfaces::IScheduledTaskExecutionResult**, Core::IErrorCode**) override {
+        return true;
+    }
+    bool GetExecutionResults(Data::Interfaces::IObjectList**, Core::IErrorCode**) override { return true; }
+    bool DeleteExecutionResults(Core::IErrorCode**) override { return true; }
+    bool UpdateNextScheduledRun(Data::Interfaces::IDateTime*, Core::IErrorCode**) override { return true; }
+};
+
+TEST(ScheduledTasks, FirstVersionTasksAreBasicTasks) {
+    const ScheduledTask task(Core::MakeObject<FirstVersionTask>());
+    EXPECT_FALSE(task.IsRealTime());
+    EXPECT_TRUE(ZR::Cli::IsTaskDue(Data::DateTime::Now(), task));
+    const std::string cast =
+        "Cannot cast to desired interface: Interface: " + Core::TypeName<ZR::Interfaces::IScheduledTask>() +
+        " Desired Interface: " + Core::TypeName<ZR::Interfaces::IScheduledTask1>();
+    EXPECT_EQ(MessageOf([&] { task.GetRecurrence(); }), cast);
+    EXPECT_EQ(MessageOf([&] { task.SetRecurrence({}); }), cast);
+    Data::DateTime earliest = Data::DateTime::Now();
+    earliest->AddMinutes(29);
+    EXPECT_GT(task.GetNextRun()->CompareTo(earliest.GetInterface().GetRaw()), 0);
 }
 
 TEST(ScheduledTasks, DateTimeTexts) {
