@@ -34,8 +34,7 @@ namespace {
 
 // POSITION in, POSITION out.
 const char* const ViewerVertexShader = "#version 450\n"
-                                       "#define BINDING 0\n" ZR_VIEWER_UBO
-                                       "layout(location = 0) in vec3 POSITION;\n"
+                                       "#define BINDING 0\n" ZR_VIEWER_UBO "layout(location = 0) in vec3 POSITION;\n"
                                        "layout(location = 0) out vec3 position_out;\n"
                                        "void main() { position_out = POSITION; }\n";
 
