@@ -121,6 +121,31 @@ TEST_F(Resources, TextureSetDataPitches) {
     EXPECT_NE(Thrown([&] { plain->SetData(m_context.Get(), whole.data(), whole.size(), 0); }), "");
 }
 
+TEST_F(Resources, TextureFromNativeDescription) {
+    D3D11_TEXTURE2D_DESC native{8,
+                                4,
+                                1,
+                                1,
+                                DXGI_FORMAT_R8G8B8A8_UNORM,
+                                {1, 0},
+                                D3D11_USAGE_STAGING,
+                                0,
+                                D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+                                0};
+    Texture2DImpl texture(m_native, native);
+    EXPECT_EQ(texture.GetWidth(), 8u);
+    EXPECT_EQ(texture.GetHeight(), 4u);
+    EXPECT_EQ(texture.GetDescription()->Usage, Usage::Staging);
+    EXPECT_EQ(texture.GetDescription()->CpuAccess, CpuAccessRead | CpuAccessWrite);
+    EXPECT_EQ(texture.GetDescription()->Format, FormatR8G8B8A8);
+    native.Usage = static_cast<D3D11_USAGE>(4);
+    EXPECT_EQ(Thrown([&] { Texture2DImpl refused(m_native, native); }), "Unsupported Usage value.");
+    // A refused native texture reports the result code.
+    native.Usage = D3D11_USAGE_DEFAULT;
+    native.Width = 0;
+    EXPECT_EQ(Thrown([&] { Texture2DImpl refused(m_native, native); }).rfind("D3D Error (HR: 80070057)", 0), 0u);
+}
+
 TEST_F(Resources, TextureReadBack) {
     ZrTesting::TempFolder folder;
     const auto access = static_cast<CpuAccessFlags>(CpuAccessRead | CpuAccessWrite);
@@ -277,11 +302,17 @@ TEST_F(Resources, InputLayoutsAndStates) {
     Core::Ptr<IInputLayout> textured;
     ASSERT_TRUE(m_device->CreateInputLayout(textured.GetAddressOf()));
     auto* vertex = dynamic_cast<InputLayout*>(textured.Get());
-    EXPECT_TRUE(vertex->AddElements({{InputElementSemantic::Position, 6},
-                                     {InputElementSemantic::Normal, 6},
-                                     {InputElementSemantic::TexCoord, 16}}));
+    EXPECT_TRUE(vertex->AddElements(TexturedVertexElements));
     vertex->Create(nullptr, 0);
     EXPECT_NE(vertex->GetNative(), nullptr);
+    ASSERT_EQ(vertex->GetElements().size(), 3u);
+    EXPECT_STREQ(vertex->GetElements()[2].SemanticName, "TEXCOORD");
+    EXPECT_EQ(vertex->GetElements()[2].Format, DXGI_FORMAT_R32G32_FLOAT);
+    Core::Ptr<IInputLayout> points;
+    ASSERT_TRUE(m_device->CreateInputLayout(points.GetAddressOf()));
+    auto* point = dynamic_cast<InputLayout*>(points.Get());
+    point->AddElements(IndexedPointVertexElements);
+    EXPECT_STREQ(point->GetElements()[1].SemanticName, "INDEX");
 
     const auto depth = CreateDepthStencilState(DepthStencilDescription());
     EXPECT_EQ(depth->GetDescription()->DepthFunc, ComparisonFunc::Greater);

@@ -4,8 +4,11 @@
 // of its compiled containers: "ubo" at b0 (240 bytes) for the vertex and geometry stages,
 // "color_buffer" at b1 (one float4) for the pixel stage.
 
+#include "Resources.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Graphics::D3D11::impl {
 
@@ -44,6 +47,13 @@ static_assert(offsetof(ViewerUniforms, logarithmic_depth_C) == 192);
 static_assert(offsetof(ViewerUniforms, conductors_animation) == 224);
 static_assert(offsetof(ViewerUniforms, filter_color) == 228);
 static_assert(sizeof(ViewerUniforms) == 240);
+
+// The vertex kinds beside the shaders: slot 0, index 0, each element after the previous one.
+inline const std::vector<InputElement> TexturedVertexElements = {
+    {InputElementSemantic::Position, 6}, {InputElementSemantic::Normal, 6}, {InputElementSemantic::TexCoord, 16}};
+inline const std::vector<InputElement> IndexedPointVertexElements = {{InputElementSemantic::Position, 6},
+                                                                     {InputElementSemantic::Index, 41}};
+inline const std::vector<InputElement> PositionVertexElements = {{InputElementSemantic::Position, 6}};
 
 extern const char* const ViewerVertexShader;
 extern const char* const ViewerGeometryShader;
