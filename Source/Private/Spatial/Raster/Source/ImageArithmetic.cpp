@@ -16,34 +16,25 @@ namespace ZR::Spatial::Raster::RasterUtils {
 
 namespace {
 
-constexpr const char* kOperationNames[] = {"Add",       "Substract", "Multiply",   "Divide", "Blend",
-                                           "Union",     "Intersect", "Difference", "Xor"};
+constexpr const char* kOperationNames[] = {"Add",   "Substract", "Multiply",   "Divide", "Blend",
+                                           "Union", "Intersect", "Difference", "Xor"};
 
 double Combine(int operation, double K, double L, double f) {
     switch (operation) {
-    case Add:
-        return L + K;
-    case Substract:
-        return K - L;
-    case Multiply:
-        return L * K;
-    case Divide:
-        return K / L;
-    case Blend:
-        return L * (1.0 - f) + K * f;
-    case Union:
-        return std::max(K, L);
-    case Intersect:
-        return K == L ? K : 0.0;
-    case Difference:
-        return std::fabs(K - L);
+    case Add: return L + K;
+    case Substract: return K - L;
+    case Multiply: return L * K;
+    case Divide: return K / L;
+    case Blend: return L * (1.0 - f) + K * f;
+    case Union: return std::max(K, L);
+    case Intersect: return K == L ? K : 0.0;
+    case Difference: return std::fabs(K - L);
     case Xor:
         // The non-zero operand when exactly one of them is non-zero.
         if ((K != 0.0) == (L != 0.0))
             return 0.0;
         return K != 0.0 ? K : L;
-    default:
-        return 0.0;
+    default: return 0.0;
     }
 }
 
@@ -96,27 +87,19 @@ void PerformImageArithmeticOnSelf(const Core::Ptr<ZR::Interfaces::IRasterObject>
     bool hasNoData = false;
     double noData = 0.0;
     detail::ReadNoData(image, hasNoData, noData);
-    const std::uint64_t pixels = std::uint64_t(std::max(0, image->GetWidth())) * std::uint64_t(std::max(0, image->GetHeight()));
+    const std::uint64_t pixels =
+        std::uint64_t(std::max(0, image->GetWidth())) * std::uint64_t(std::max(0, image->GetHeight()));
     for (std::uint64_t k = 0; k < pixels; ++k) {
         const double v = view.GetPixel(k);
         if (std::isnan(v) || (hasNoData && v == noData))
             continue;
         double result = 0.0;
         switch (operation) {
-        case Absolute:
-            result = std::fabs(v);
-            break;
-        case Invert:
-            result = (maxLimit - v) + minLimit;
-            break;
-        case ClampNegative:
-            result = std::max(0.0, v);
-            break;
-        case Negate:
-            result = v * -1.0;
-            break;
-        default:
-            break;
+        case Absolute: result = std::fabs(v); break;
+        case Invert: result = (maxLimit - v) + minLimit; break;
+        case ClampNegative: result = std::max(0.0, v); break;
+        case Negate: result = v * -1.0; break;
+        default: break;
         }
         view.SetPixel(k, static_cast<float>(result));
     }

@@ -102,7 +102,8 @@ void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& targ
     Geometry::Utility::TriangleIndex index;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
         const auto& t = triangles[k];
-        const double low[2] = {std::min({t.first.x, t.second.x, t.third.x}), std::min({t.first.y, t.second.y, t.third.y})};
+        const double low[2] = {std::min({t.first.x, t.second.x, t.third.x}),
+                               std::min({t.first.y, t.second.y, t.third.y})};
         const double high[2] = {std::max({t.first.x, t.second.x, t.third.x}),
                                 std::max({t.first.y, t.second.y, t.third.y})};
         index.Insert(low, high, static_cast<int>(k));
@@ -133,7 +134,8 @@ void FillRasterObjectWithGeometry(const Core::Ptr<ZR::Interfaces::IRasterObject>
                 }
             if (points.size() < 3)
                 continue;
-            auto surface = Geometry::Utility::Triangulate(points, [](const Geometry::Triangle<Point>&) { return false; });
+            auto surface =
+                Geometry::Utility::Triangulate(points, [](const Geometry::Triangle<Point>&) { return false; });
             triangles.insert(triangles.end(), surface.begin(), surface.end());
         } else {
             for (const auto& shape : shapes)
@@ -163,8 +165,9 @@ void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObjec
             Fail(1252, Core::StringFormat("Layer %s does not contain attribute or alias %s", layerName,
                                           attributeName.c_str()));
         if (!IsNumericalType(header->GetDataType()))
-            Fail(1254, Core::StringFormat("Layer %s does not contain attribute or alias %s that contains numerical values!",
-                                          layerName, attributeName.c_str()));
+            Fail(1254,
+                 Core::StringFormat("Layer %s does not contain attribute or alias %s that contains numerical values!",
+                                    layerName, attributeName.c_str()));
         for (const auto& shape : ShapesInTarget(object, layer.GetRaw())) {
             ::Data::Structures::_VARIANT record{};
             Core::Ptr<Core::IErrorCode> error;

@@ -112,9 +112,11 @@ void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<S
     for (const auto& source : sources)
         CachedTransformation(systemT, source.crs);
 
-    const std::int32_t blockRows = static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
+    const std::int32_t blockRows =
+        static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
     const std::size_t blocks = static_cast<std::size_t>((H + blockRows - 1) / blockRows);
-    const double initial = options.mode == 1 ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    const double initial =
+        options.mode == 1 ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
     auto run = [&](std::size_t index) {
         const std::int32_t row0 = static_cast<std::int32_t>(index) * blockRows;
         const std::int32_t row1 = std::min(row0 + blockRows, H);
@@ -156,8 +158,7 @@ void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<S
                 if (!(c >= 0 && r >= 0 && c < source.width && r < source.height))
                     continue;
                 float v = 0.0f;
-                std::memcpy(&v,
-                            readers[s].GetPixelAddress(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)),
+                std::memcpy(&v, readers[s].GetPixelAddress(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)),
                             sizeof v);
                 if (std::isnan(v) || (source.hasNoData && v == source.noData) ||
                     (options.skip && v == options.skipValue))
