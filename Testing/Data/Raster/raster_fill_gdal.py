@@ -7,7 +7,8 @@ raster_fill_gdal.py rasterize FOLDER: random non-overlapping polygons with heigh
   whose square touches a polygon) and "E" (pixel centres within 1e-6 of an edge).
 raster_fill_gdal.py warp FOLDER: two EPSG:3794 sources a.tif, b.tif (7 m and 13 m pixels,
   shifted) and their gdalwarp -r near onto the 10 m target grid (500000 100000 500400
-  100300); prints the rows "A", "B", "MIN", "MAX" of the warps and numpy's fmin/fmax.
+  100300), and c.tif in EPSG:3912 reprojected; prints the rows "A", "B", "C" of the warps and
+  "MIN", "MAX", numpy's fmin/fmax of the first two.
 raster_fill_gdal.py calc FOLDER: two 32 x 24 float rasters k.tif, l.tif and gdal_calc.py
   --type=Float32 of each operation; prints "OP values" per operation, then "OP= values" of
   numpy's expression in double precision, rounded to float.
@@ -100,14 +101,18 @@ def warp(folder):
     b = os.path.join(folder, "b.tif")
     write(a, rng.uniform(0, 100, (30, 40)).astype(numpy.float32), (499990.5, 100280.25), 7.0, 3794)
     write(b, rng.uniform(0, 100, (20, 20)).astype(numpy.float32), (500100.0, 100310.0), 13.0, 3794)
+    # c.tif in EPSG:3912 (the older Slovenian grid, a datum shift away): reprojected.
+    c = os.path.join(folder, "c.tif")
+    write(c, rng.uniform(0, 100, (40, 50)).astype(numpy.float32), (500340.0, 99840.0), 9.0, 3912)
     warps = []
-    for name, source in (("A", a), ("B", b)):
+    for name, source in (("A", a), ("B", b), ("C", c)):
         out = os.path.join(folder, name + ".warp.tif")
         subprocess.run(["gdalwarp", "-q", "-r", "near", "-t_srs", "EPSG:3794", "-te", "500000", "100000", "500400",
                         "100300", "-ts", "40", "30", "-ot", "Float32", "-dstnodata", "nan", source, out], check=True)
         values = gdal.Open(out).ReadAsArray().astype(numpy.float64)
         warps.append(values)
         row(name, values)
+    warps.pop()
     with numpy.errstate(invalid="ignore"):
         row("MIN", numpy.fmin(warps[0], warps[1]))
         row("MAX", numpy.fmax(warps[0], warps[1]))

@@ -355,13 +355,17 @@ TEST(RasterPeers, FillsMatchGdalwarpNearest) {
         Pixmill::TiffImage<float> image(folder / name);
         return Core::Ptr<Pixmill::IImage>(image.GetImage().GetRaw());
     };
-    const auto a = open("a.tif"), b = open("b.tif");
+    const auto a = open("a.tif"), b = open("b.tif"), c = open("c.tif");
     struct Case {
         std::vector<Core::Ptr<Pixmill::IImage>> images;
         int type;
         const char* row;
     };
-    const Case cases[] = {{{a}, RU::Max, "A"}, {{b}, RU::Min, "B"}, {{a, b}, RU::Min, "MIN"}, {{a, b}, RU::Max, "MAX"}};
+    const Case cases[] = {{{a}, RU::Max, "A"},
+                          {{b}, RU::Min, "B"},
+                          {{a, b}, RU::Min, "MIN"},
+                          {{a, b}, RU::Max, "MAX"},
+                          {{c}, RU::Max, "C"}};
     for (const Case& c : cases) {
         RU::FillRasterObjectWithImage(target, c.images, c.type);
         const auto values = Values(target->GetImage());
