@@ -150,5 +150,55 @@ def calc(folder):
         row(name + "=", reference)
 
 
+def bench_numpy(folder, side):
+    """Seconds of numpy's Add of two float32 squares and of a nearest-pixel fill (a gather)."""
+    import time
+    side = int(side)
+    k = numpy.fromfile(os.path.join(folder, "k.bin"), dtype=numpy.float32).reshape(side, side)
+    l = numpy.fromfile(os.path.join(folder, "l.bin"), dtype=numpy.float32).reshape(side, side)
+    start = time.perf_counter()
+    result = numpy.where(numpy.isnan(k), k, (k.astype(numpy.float64) + l).astype(numpy.float32))
+    add = time.perf_counter() - start
+    start = time.perf_counter()
+    columns = numpy.floor((numpy.arange(side) + 0.5)).astype(numpy.int64)
+    rows = numpy.floor((numpy.arange(side) + 0.5)).astype(numpy.int64)
+    filled = l[rows[:, None], columns[None, :]]
+    filled = numpy.where(numpy.isnan(filled), numpy.float32("nan"), filled)
+    fill = time.perf_counter() - start
+    print(add, fill, float(result[0, 0]) + float(filled[0, 0]) * 0)
+
+
+def bench_polygons(folder, count):
+    """count random polygons in a 40000 m square as GeoJSON and as "height wkt" lines."""
+    import math
+    rng = random.Random(11)
+    count = int(count)
+    side = int(math.ceil(math.sqrt(count)))
+    cell = 40000.0 / side
+    driver = ogr.GetDriverByName("GeoJSON")
+    source = driver.CreateDataSource(os.path.join(folder, "polygons.geojson"))
+    layer = source.CreateLayer("polygons", geom_type=ogr.wkbPolygon)
+    layer.CreateField(ogr.FieldDefn("height", ogr.OFTReal))
+    with open(os.path.join(folder, "polygons.txt"), "w") as lines:
+        for n in range(count):
+            x0, y0 = (n % side) * cell, (n // side) * cell
+            angles = sorted(rng.uniform(0, 2 * math.pi) for _ in range(rng.randint(3, 9)))
+            r = rng.uniform(cell * 0.2, cell * 0.5)
+            pts = [(x0 + cell / 2 + r * math.cos(a), y0 + cell / 2 + r * math.sin(a)) for a in angles]
+            ring = ogr.Geometry(ogr.wkbLinearRing)
+            for x, y in pts + [pts[0]]:
+                ring.AddPoint_2D(x, y)
+            polygon = ogr.Geometry(ogr.wkbPolygon)
+            polygon.AddGeometry(ring)
+            feature = ogr.Feature(layer.GetLayerDefn())
+            height = round(rng.uniform(0, 40), 3)
+            feature.SetField("height", height)
+            feature.SetGeometry(polygon)
+            layer.CreateFeature(feature)
+            lines.write(f"{height} {polygon.ExportToWkt()}\n")
+    source = None
+
+
 if __name__ == "__main__":
-    {"rasterize": rasterize, "warp": warp, "calc": calc}[sys.argv[1]](sys.argv[2])
+    {"rasterize": rasterize, "warp": warp, "calc": calc, "bench-numpy": bench_numpy,
+     "bench-polygons": bench_polygons}[sys.argv[1]](*sys.argv[2:])
