@@ -35,8 +35,6 @@ constexpr std::int32_t kDeepestFirstZoom = 20;
 
 double Latitude(double clamped) { return std::clamp(clamped, -kMaximumLatitude, kMaximumLatitude); }
 
-double TileLongitude(double x, double n) { return x / n * 360.0 - 180.0; }
-double TileLatitude(double y, double n) { return std::atan(std::sinh(kPi - 2.0 * kPi * y / n)) * kDegrees; }
 double MercatorX(double longitude) { return longitude * kPi / 180.0 * kEarthRadius; }
 double MercatorY(double latitude) {
     return std::log(std::tan(latitude * kPi / 180.0 * 0.5 + kQuarterPi)) * kEarthRadius;
@@ -173,6 +171,9 @@ Core::Ptr<Pixmill::ITiffImage> NewTile(std::int32_t pixelType, std::uint16_t sam
 }
 
 } // namespace
+
+double TileLongitude(double x, double n) { return x / n * 360.0 - 180.0; }
+double TileLatitude(double y, double n) { return std::atan(std::sinh(kPi - 2.0 * kPi * y / n)) * kDegrees; }
 
 void WriteTilePyramid(const std::string& extension, Pixmill::ITiffImage* image, std::int32_t tileSize,
                       const std::filesystem::path& folder, const TilePyramidProgress& progress) {

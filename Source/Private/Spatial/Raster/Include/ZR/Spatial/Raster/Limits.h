@@ -16,6 +16,8 @@ struct RasterLimits {
     static constexpr std::uint64_t MaximumReprojectedPixels = std::uint64_t{1} << 30;
     // Tiles of one pyramid, over all its zoom levels.
     static constexpr std::uint64_t MaximumPyramidTiles = std::uint64_t{1} << 22;
+    // Largest property file of a mosaic folder read back.
+    static constexpr std::uint64_t MaximumMosaicPropertiesSize = std::uint64_t{1} << 20;
 };
 
 } // namespace ZR::Spatial::Raster

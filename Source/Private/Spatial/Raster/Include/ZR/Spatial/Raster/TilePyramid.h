@@ -24,6 +24,11 @@ using TilePyramidProgress = std::function<void(std::int64_t done, std::int64_t t
 void WriteTilePyramid(const std::string& extension, Pixmill::ITiffImage* image, std::int32_t tileSize,
                       const std::filesystem::path& folder, const TilePyramidProgress& progress);
 
+// The longitude of the west edge of tile column x and the latitude of the north edge of
+// tile row y, at a zoom level of n = 2^z tiles a side.
+double TileLongitude(double x, double n);
+double TileLatitude(double y, double n);
+
 namespace RasterUtils {
 
 // The object's image (or its display image when visualise is set), reprojected to WGS 84,
