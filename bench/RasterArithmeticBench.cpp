@@ -120,7 +120,8 @@ void BM_AddGdalCalc(benchmark::State& state) {
 struct PolygonData {
     Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
     PolygonData() {
-        ZrTesting::RunOutput({"/usr/bin/python3", Script(), "bench-polygons", Folder().string(), std::to_string(Polygons)});
+        ZrTesting::RunOutput(
+            {"/usr/bin/python3", Script(), "bench-polygons", Folder().string(), std::to_string(Polygons)});
         auto created = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
         created->AddAttributeHeader("height", 13, nullptr);
         std::ifstream lines((Folder() / "polygons.txt").string());
