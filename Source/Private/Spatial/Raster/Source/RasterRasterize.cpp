@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Raster/RasterFill.h>
 
+#include "RasterSampling.h"
+
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
@@ -9,8 +11,10 @@
 #include <Pixmill/ImageBase.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
+#include <Platform/Threading/ParallelFor.h>
 #include <ZR/Interfaces/IRasterLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
 #include <algorithm>
@@ -204,21 +208,26 @@ void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, 
     if (layer == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
     ZR::Interfaces::ICrs* source = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
-    const auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(source, layer->GetTargetCrs());
+    ZR::Interfaces::ICrs* system = layer->GetTargetCrs();
+    // Built here first, so that a failure is reported before the image is cleared.
+    detail::CachedTransformation(source, system);
 
     if (width > 0 && height > 0)
         std::memset(image->GetData(0, 0), 0, std::uint64_t(width) * std::uint64_t(height) * pixelBytes);
 
-    auto toWorld = [&](double column, double row) {
-        Point p{0.0, 0.0, 0.0};
-        transform->PixelToWorld(column, row, &p.x, &p.y, &p.z);
-        if (!transformation.IsNoOp())
-            transformation.Transform(&p, &p + 1);
-        return p;
-    };
-    std::array<Point, 5> ring;
-    const Geometry::PolygonView<Point> square{ring.data(), ring.size()};
-    for (std::int32_t i = 0; i < height; ++i) {
+    // Rows are independent: each pool thread converts with its own transformation.
+    auto rasterizeRow = [&](std::size_t row) {
+        const auto& transformation = detail::CachedTransformation(source, system);
+        auto toWorld = [&](double column, double line) {
+            Point p{0.0, 0.0, 0.0};
+            transform->PixelToWorld(column, line, &p.x, &p.y, &p.z);
+            if (!transformation.IsNoOp())
+                transformation.Transform(&p, &p + 1);
+            return p;
+        };
+        const auto i = static_cast<std::int32_t>(row);
+        std::array<Point, 5> ring;
+        const Geometry::PolygonView<Point> square{ring.data(), ring.size()};
         for (std::int32_t j = 0; j < width; ++j) {
             const Point centre = toWorld(j + 0.5, i + 0.5);
             ring[0] = toWorld(j, i);
@@ -250,7 +259,8 @@ void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, 
             if (value != 0.0f)
                 view.SetPixel(j, i, value);
         }
-    }
+    };
+    Platform::Threading::ParallelFor(static_cast<std::size_t>(std::max(0, height)), GetRowParallelism(), rasterizeRow);
 }
 
 } // namespace ZR::Spatial::Raster::RasterUtils
