@@ -101,13 +101,16 @@ Core::Ptr<ZR::Interfaces::ICrs> Wgs84() {
     return crs;
 }
 
-void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<Geometry::Point2<double>>& points) {
+namespace {
+
+// The transformation from the system to WGS 84, or none when no points need it.
+Core::Ptr<ZR::Interfaces::ICrsTransformation> ToWgs84(ZR::Interfaces::ICrs* crs) {
+    Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation;
     if (crs == nullptr)
-        return;
+        return transformation;
     const Core::Ptr<ZR::Interfaces::ICrs> target = Wgs84();
     if (crs->GetSrsId() == target->GetSrsId())
-        return;
-    Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation;
+        return transformation;
     Core::CallChecked([&](Core::IErrorCode** error) {
         return HasWgs84Link(*crs) && HasWgs84Link(*target)
                    ? ZRSpatialProjection_CreateCrsTransformation(crs, target.GetRaw(), transformation.GetAddressOf(),
@@ -117,14 +120,47 @@ void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<Geometry::Point2<do
     });
     if (transformation.IsEmpty())
         NullInterface(Core::TypeName<ZR::Interfaces::ICrsTransformation>());
+    return transformation;
+}
+
+void Transform(ZR::Interfaces::ICrsTransformation& transformation, std::vector<double>& records) {
+    if (!records.empty() &&
+        !transformation.TransformPoints(static_cast<std::int64_t>(records.size() / 4), records.data()))
+        throw std::runtime_error("Point cannot be transformed to WGS 84!");
+}
+
+} // namespace
+
+void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<Geometry::Point2<double>>& points) {
+    const Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation = ToWgs84(crs);
+    if (transformation.IsEmpty())
+        return;
     std::vector<double> records;
     records.reserve(points.size() * 4);
     for (const auto& point : points)
         records.insert(records.end(), {point.x, point.y, 0.0, 0.0});
-    if (!transformation->TransformPoints(static_cast<std::int64_t>(points.size()), records.data()))
-        throw std::runtime_error("Point cannot be transformed to WGS 84!");
+    Transform(*transformation, records);
     for (std::size_t i = 0; i < points.size(); ++i)
         points[i] = {records[4 * i], records[4 * i + 1]};
+}
+
+void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<ZR::Spatial::Shape::Gpkg::Polygon3>& polygons) {
+    const Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation = ToWgs84(crs);
+    if (transformation.IsEmpty())
+        return;
+    std::vector<double> records;
+    for (const auto& polygon : polygons)
+        for (const auto& ring : polygon)
+            for (const auto& point : ring)
+                records.insert(records.end(), {point.x, point.y, point.z, 0.0});
+    Transform(*transformation, records);
+    std::size_t i = 0;
+    for (auto& polygon : polygons)
+        for (auto& ring : polygon)
+            for (auto& point : ring) {
+                point = {records[i], records[i + 1], records[i + 2]};
+                i += 4;
+            }
 }
 
 std::vector<RowPtr> RegionsAtPoint(const std::vector<RowPtr>& rows, double x, double y) {

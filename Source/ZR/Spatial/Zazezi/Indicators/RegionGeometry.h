@@ -39,6 +39,8 @@ Core::Ptr<ZR::Interfaces::ICrs> Wgs84();
 // Points in the given system, transformed to WGS 84 in place: nothing for a null system
 // or one with the EPSG code 4326.
 void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<Geometry::Point2<double>>& points);
+// Every ring point of the polygons, z kept.
+void TransformToWgs84(ZR::Interfaces::ICrs* crs, std::vector<ZR::Spatial::Shape::Gpkg::Polygon3>& polygons);
 
 // The region rows whose geometry contains the point (box first, then the polygon with
 // its holes), or whose box meets the box; smallest area first, equal areas in row order.

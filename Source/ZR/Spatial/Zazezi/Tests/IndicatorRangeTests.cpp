@@ -36,7 +36,8 @@ RowPtr AddRegion(IIndicatorDatabase& database, const std::vector<Polygon3>& poly
 RowPtr AddScope(IIndicatorDatabase& database, const char* key, double score) {
     const ZR::Structures::_COLORF color{1, 0, 0, 1};
     RowPtr row;
-    Checked([&](Core::IErrorCode** e) { return database.AddScope(key, score, key, &color, false, row.GetAddressOf(), e); });
+    Checked(
+        [&](Core::IErrorCode** e) { return database.AddScope(key, score, key, &color, false, row.GetAddressOf(), e); });
     return row;
 }
 
@@ -56,12 +57,11 @@ RowPtr Range(IIndicatorDatabase& database, const RowPtr& indicator, const RowPtr
              const RowPtr& region, const RowPtr& scope, double low, double high, const char* solution = "s") {
     RowPtr row;
     Checked([&](Core::IErrorCode** e) {
-        return category.IsEmpty()
-                   ? database.AddRange(indicator.GetRaw(), property.GetRaw(), region.GetRaw(), scope.GetRaw(), low,
-                                       high, solution, row.GetAddressOf(), e)
-                   : database.AddCategoryRange(indicator.GetRaw(), property.GetRaw(), category.GetRaw(),
-                                               region.GetRaw(), scope.GetRaw(), low, high, solution,
-                                               row.GetAddressOf(), e);
+        return category.IsEmpty() ? database.AddRange(indicator.GetRaw(), property.GetRaw(), region.GetRaw(),
+                                                      scope.GetRaw(), low, high, solution, row.GetAddressOf(), e)
+                                  : database.AddCategoryRange(indicator.GetRaw(), property.GetRaw(), category.GetRaw(),
+                                                              region.GetRaw(), scope.GetRaw(), low, high, solution,
+                                                              row.GetAddressOf(), e);
     });
     return row;
 }
@@ -77,11 +77,11 @@ std::string ScopeAt(IIndicatorDatabase& database, double value, const RowPtr& in
                     double x, double y, const RowPtr& category = RowPtr()) {
     RowPtr scope;
     Checked([&](Core::IErrorCode** e) {
-        return category.IsEmpty() ? database.GetScopeForValue(value, indicator.GetRaw(), property.GetRaw(), x, y,
-                                                              nullptr, scope.GetAddressOf(), e)
-                                  : database.GetScopeForCategoryValue(value, indicator.GetRaw(), property.GetRaw(),
-                                                                      category.GetRaw(), x, y, nullptr,
-                                                                      scope.GetAddressOf(), e);
+        return category.IsEmpty()
+                   ? database.GetScopeForValue(value, indicator.GetRaw(), property.GetRaw(), x, y, nullptr,
+                                               scope.GetAddressOf(), e)
+                   : database.GetScopeForCategoryValue(value, indicator.GetRaw(), property.GetRaw(), category.GetRaw(),
+                                                       x, y, nullptr, scope.GetAddressOf(), e);
     });
     return scope.IsEmpty() ? "-" : Text(scope, "ScopeKey");
 }
@@ -95,11 +95,11 @@ TEST(IndicatorRanges, RangesAreAddedWithConsecutiveIdsAndSelectedByTheirColumns)
     const RowPtr c = AddCategory(*database, "c");
     const RowPtr r1 = AddRegion(*database, {{Box(0, 0, 1, 1)}}), r2 = AddRegion(*database, {{Box(0, 0, 2, 2)}});
     const RowPtr s = AddScope(*database, "low", 1);
-    const RowPtr own = Range(*database, a, p, RowPtr(), r1, s, 5, 1, nullptr);  // 1
-    Range(*database, a, q, RowPtr(), r2, s, 0, 1);                              // 2
-    Range(*database, a, p, c, r1, s, 0, 1);                                     // 3
-    Range(*database, b, p, c, r2, s, 0, 1);                                     // 4
-    Range(*database, b, p, RowPtr(), r1, s, 0, 1);                              // 5
+    const RowPtr own = Range(*database, a, p, RowPtr(), r1, s, 5, 1, nullptr); // 1
+    Range(*database, a, q, RowPtr(), r2, s, 0, 1);                             // 2
+    Range(*database, a, p, c, r1, s, 0, 1);                                    // 3
+    Range(*database, b, p, c, r2, s, 0, 1);                                    // 4
+    Range(*database, b, p, RowPtr(), r1, s, 0, 1);                             // 5
     EXPECT_EQ(Int(own, "RangeId"), 1);
     EXPECT_TRUE(IsNull(own, "CategoryId"));
     EXPECT_EQ(Text(own, "Solution"), "");
@@ -113,13 +113,29 @@ TEST(IndicatorRanges, RangesAreAddedWithConsecutiveIdsAndSelectedByTheirColumns)
     };
     const auto run = [&](const char* stage) {
         SCOPED_TRACE(stage);
-        check("IPCR", [&](auto l, auto e) { return database->GetRangesByIndicatorPropertyCategoryRegion(a.GetRaw(), p.GetRaw(), c.GetRaw(), r1.GetRaw(), l, e); }, {3});
-        check("IPR", [&](auto l, auto e) { return database->GetRangesByIndicatorPropertyRegion(a.GetRaw(), p.GetRaw(), r1.GetRaw(), l, e); }, {1});
+        check("IPCR",
+              [&](auto l, auto e) {
+                  return database->GetRangesByIndicatorPropertyCategoryRegion(a.GetRaw(), p.GetRaw(), c.GetRaw(),
+                                                                              r1.GetRaw(), l, e);
+              },
+              {3});
+        check("IPR",
+              [&](auto l, auto e) {
+                  return database->GetRangesByIndicatorPropertyRegion(a.GetRaw(), p.GetRaw(), r1.GetRaw(), l, e);
+              },
+              {1});
         check("I", [&](auto l, auto e) { return database->GetRangesByIndicator(a.GetRaw(), l, e); }, {1, 2});
-        check("IP", [&](auto l, auto e) { return database->GetRangesByIndicatorProperty(b.GetRaw(), p.GetRaw(), l, e); }, {5});
+        check("IP",
+              [&](auto l, auto e) { return database->GetRangesByIndicatorProperty(b.GetRaw(), p.GetRaw(), l, e); },
+              {5});
         check("C", [&](auto l, auto e) { return database->GetRangesByCategory(c.GetRaw(), l, e); }, {3, 4});
-        check("CP", [&](auto l, auto e) { return database->GetRangesByCategoryProperty(c.GetRaw(), q.GetRaw(), l, e); }, {});
-        check("CPR", [&](auto l, auto e) { return database->GetRangesByCategoryPropertyRegion(c.GetRaw(), p.GetRaw(), r2.GetRaw(), l, e); }, {4});
+        check("CP", [&](auto l, auto e) { return database->GetRangesByCategoryProperty(c.GetRaw(), q.GetRaw(), l, e); },
+              {});
+        check("CPR",
+              [&](auto l, auto e) {
+                  return database->GetRangesByCategoryPropertyRegion(c.GetRaw(), p.GetRaw(), r2.GetRaw(), l, e);
+              },
+              {4});
         check("all", [&](auto l, auto e) { return database->GetAllRanges(l, e); }, {1, 2, 3, 4, 5});
         EXPECT_EQ(database->GetRangeCount(nullptr), 5);
     };
@@ -138,14 +154,19 @@ TEST(IndicatorRanges, RangesAreAddedWithConsecutiveIdsAndSelectedByTheirColumns)
     RowPtr other;
     ASSERT_TRUE(database->AddRegion(other.GetAddressOf(), nullptr));
     Set(other, "Fid", Data::Variant(std::int64_t{2}));
-    check("by fid", [&](auto l, auto e) { return database->GetRangesByCategoryPropertyRegion(c.GetRaw(), p.GetRaw(), other.GetRaw(), l, e); }, {4});
+    check("by fid",
+          [&](auto l, auto e) {
+              return database->GetRangesByCategoryPropertyRegion(c.GetRaw(), p.GetRaw(), other.GetRaw(), l, e);
+          },
+          {4});
 
     RowPtr none;
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
                   database->AddRange(a.GetRaw(), p.GetRaw(), nullptr, s.GetRaw(), 0, 1, "", none.GetAddressOf(), e);
               }),
               "Pointer of struct Data::Interfaces::IRow must not be null!");
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->NotImplementedRangeOperation1(nullptr, nullptr, nullptr, e); }),
+    EXPECT_EQ(ZrTesting::ErrorCodeOf(
+                  [&](Core::IErrorCode** e) { database->NotImplementedRangeOperation1(nullptr, nullptr, nullptr, e); }),
               "Function not implemented");
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->GetAllRanges(nullptr, e); }),
               "Pointer to a pointer of struct Data::Interfaces::IObjectList must not be null! Address of return must "
@@ -182,12 +203,12 @@ TEST(IndicatorScoring, TheSmallestRegionWithAMatchDecidesAndItsHighestScoreWins)
     EXPECT_EQ(ScopeAt(*database, 50, i, p, 20, 20), "-");
 
     ListPtr list;
-    ASSERT_TRUE(database->GetRangesForValue(45, i.GetRaw(), p.GetRaw(), nullptr, 1, 1, nullptr, list.GetAddressOf(),
-                                            nullptr));
+    ASSERT_TRUE(
+        database->GetRangesForValue(45, i.GetRaw(), p.GetRaw(), nullptr, 1, 1, nullptr, list.GetAddressOf(), nullptr));
     EXPECT_EQ(Ids(list), (std::vector<std::int64_t>{6, 1}));
     list = ListPtr();
-    ASSERT_TRUE(database->GetRangesForValue(20, i.GetRaw(), p.GetRaw(), c.GetRaw(), 1, 1, nullptr,
-                                            list.GetAddressOf(), nullptr));
+    ASSERT_TRUE(database->GetRangesForValue(20, i.GetRaw(), p.GetRaw(), c.GetRaw(), 1, 1, nullptr, list.GetAddressOf(),
+                                            nullptr));
     EXPECT_TRUE(Rows(list).empty());
 
     // A range whose scope is missing, and a scope without a score, fail.

@@ -1,5 +1,8 @@
 #include "IndicatorTestSupport.h"
 
+#include <ZR/Interfaces/IAttributeValue.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
 #include <ZrTesting/Exceptions.h>
@@ -200,6 +203,7 @@ TEST(IndicatorRegions, APlaceInAnotherSystemIsTransformedAsCs2csDoes) {
     const std::string peer = ZrTesting::RunShell("echo '500000 100000' | cs2cs -f %.12f EPSG:3794 EPSG:4326");
     std::istringstream words(peer);
     double lat = 0, lon = 0;
+    // cs2cs prints EPSG:4326 as latitude, longitude.
     ASSERT_TRUE(words >> lat >> lon) << peer;
     DatabasePtr database = InMemory();
     // 1e-8 degrees is about 1 mm.
@@ -213,6 +217,133 @@ TEST(IndicatorRegions, APlaceInAnotherSystemIsTransformedAsCs2csDoes) {
     ASSERT_TRUE(database->GetRegionsInBoundingBox(500000, 100000, 500000.0005, 100000.0005, slovenia.GetRaw(),
                                                   list.GetAddressOf(), nullptr));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"tiny"}));
+}
+
+} // namespace
+
+namespace {
+
+using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
+
+LayerPtr RegionsLayer(IIndicatorDatabase& database) {
+    LayerPtr layer;
+    Checked([&](Core::IErrorCode** e) { return database.CreateRegionsLayer(layer.GetAddressOf(), e); });
+    return layer;
+}
+
+Data::Variant Attribute(ZR::Interfaces::IShapeObject& shape, const char* name) {
+    Core::Ptr<ZR::Interfaces::IAttributeValue> value;
+    Checked([&](Core::IErrorCode** e) { return shape.GetAttributeValueByNameOrAlias(name, value.GetAddressOf(), e); });
+    Data::Variant result;
+    value->GetValue(&result);
+    return result;
+}
+
+void SetAttribute(ZR::Interfaces::IShapeObject& shape, const char* name, const Data::Variant& value) {
+    Checked([&](Core::IErrorCode** e) { return shape.SetAttributeValueByNameOrAlias(name, &value, e); });
+}
+
+TEST(IndicatorRegionLayers, RegionsTravelThroughAShapeLayerAndBack) {
+    DatabasePtr database = InMemory();
+    AddRegion(*database, {{Box(0, 0, 1, 1)}}, "one");
+    AddRegion(*database, {{Box(0, 0, 2, 2), Box(0.5, 0.5, 1, 1)}}, "two");
+    Save(*database);
+    AddRegion(*database, {{Box(5, 5, 6, 6)}, {Box(7, 7, 8, 8)}}, "pending");
+
+    LayerPtr layer = RegionsLayer(*database);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    ASSERT_NE(layer->GetSourceCrs(), nullptr);
+    EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 4326);
+    Checked([&](Core::IErrorCode** e) { return database->LoadRegionsIntoLayer(layer.GetRaw(), e); });
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    std::vector<std::int64_t> fids;
+    for (int i = 0; i < 3; ++i)
+        fids.push_back(Attribute(*layer->GetShapeObject(i), "Fid").ToInt64());
+    EXPECT_EQ(fids, (std::vector<std::int64_t>{1, 2, 3})) << "stored first, then pending";
+
+    // A changed shape is written; an unchanged one is not, whatever it holds.
+    ZR::Interfaces::IShapeObject& first = *layer->GetShapeObject(0);
+    ZR::Interfaces::IShapeObject& second = *layer->GetShapeObject(1);
+    SetAttribute(first, "Name", Data::Variant::FromString("renamed"));
+    SetAttribute(second, "Name", Data::Variant::FromString("ignored"));
+    second.SetModified(false);
+    Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    RowPtr row;
+    ASSERT_TRUE(database->GetRegionById(1, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "renamed");
+    const std::vector<std::uint8_t> bytes = GeometryOf(row);
+    const GeopackageGeometryInstance view(bytes.data(), bytes.size());
+    EXPECT_EQ(view.GetFlags(), 0x05);
+    EXPECT_EQ(view.GetSrsId(), 4326);
+    EXPECT_DOUBLE_EQ(view.GetGeometryArea(), 1.0);
+    row = RowPtr();
+    ASSERT_TRUE(database->GetRegionById(2, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "two");
+    EXPECT_EQ(database->GetRegionCount(nullptr), 3);
+
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveRegionsFromLayer(nullptr, e); }),
+              "Pointer of struct ZR::Interfaces::IShapeLayer must not be null!");
+}
+
+TEST(IndicatorRegionLayers, SavingALayerTwiceAddsItsNewRegionsOnce) {
+    DatabasePtr source = InMemory();
+    AddRegion(*source, {{Box(0, 0, 1, 1)}}, "a");
+    AddRegion(*source, {{Box(0, 0, 2, 2)}}, "b");
+    DatabasePtr target = InMemory();
+    AddRegion(*target, {{Box(9, 9, 10, 10)}}, "own");
+    Save(*target);
+    Checked([&](Core::IErrorCode** e) { return target->ClearCache(e); });
+    LayerPtr layer = RegionsLayer(*target);
+    Checked([&](Core::IErrorCode** e) { return source->LoadRegionsIntoLayer(layer.GetRaw(), e); });
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    // The shapes carry the source's Fids 1 and 2; 1 is taken in the target's file.
+    for (int i = 0; i < 2; ++i)
+        layer->GetShapeObject(i)->SetModified(true);
+    Checked([&](Core::IErrorCode** e) { return target->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    EXPECT_EQ(target->GetRegionCount(nullptr), 2) << "Fid 1 names the stored region, Fid 2 is new";
+    EXPECT_EQ(Attribute(*layer->GetShapeObject(1), "Fid").ToInt64(), 2);
+    Save(*target);
+    Checked([&](Core::IErrorCode** e) { return target->ClearCache(e); });
+    for (int i = 0; i < 2; ++i)
+        layer->GetShapeObject(i)->SetModified(true);
+    Checked([&](Core::IErrorCode** e) { return target->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    Save(*target);
+    EXPECT_EQ(target->GetRegionCount(nullptr), 2);
+    RowPtr row;
+    ASSERT_TRUE(target->GetRegionById(1, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "a");
+}
+
+TEST(IndicatorRegionLayers, AShapeInAnotherSystemIsStoredInWgs84AsCs2csComputes) {
+    DatabasePtr database = InMemory();
+    // Written with EPSG:3794 coordinates; the layer then says so.
+    AddRegion(*database, {{Box(500000, 100000, 500100, 100200)}}, "si");
+    LayerPtr layer = RegionsLayer(*database);
+    Checked([&](Core::IErrorCode** e) { return database->LoadRegionsIntoLayer(layer.GetRaw(), e); });
+    Core::Ptr<ZR::Interfaces::ICrs> slovenia;
+    ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(3794, slovenia.GetAddressOf(), nullptr));
+    layer->SetSourceCrs(slovenia.GetRaw());
+    layer->GetShapeObject(0)->SetModified(true);
+    Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    RowPtr row;
+    ASSERT_TRUE(database->GetRegionById(1, row.GetAddressOf(), nullptr));
+    const std::vector<std::uint8_t> bytes = GeometryOf(row);
+    const GeopackageGeometryInstance view(bytes.data(), bytes.size());
+    EXPECT_EQ(view.GetFlags(), 0x05);
+    EXPECT_EQ(view.GetSrsId(), 4326);
+    const auto polygons = view.ReadPolygons();
+    ASSERT_EQ(polygons.size(), 1u);
+    const std::string peer = ZrTesting::RunShell(
+        "printf '500000 100000\\n500100 100000\\n500100 100200\\n500000 100200\\n500000 100000\\n' | cs2cs -f %.12f "
+        "EPSG:3794 EPSG:4326");
+    std::istringstream lines(peer);
+    for (const auto& point : polygons[0][0]) {
+        double lat = 0, lon = 0, h = 0;
+        ASSERT_TRUE(lines >> lat >> lon >> h) << peer;
+        // 1 mm is about 9e-9 degrees of latitude.
+        EXPECT_NEAR(point.x, lon, 1.3e-8);
+        EXPECT_NEAR(point.y, lat, 9e-9);
+    }
 }
 
 } // namespace
