@@ -118,15 +118,40 @@ def to_csv(cursor):
     return out.getvalue().encode("utf-8")
 
 
+ENDS_TRANSACTION = {"COMMIT", "END", "ROLLBACK", "COMMIT TRANSACTION", "END TRANSACTION", "ROLLBACK TRANSACTION"}
+ABORTED = "current transaction is aborted, commands ignored until end of transaction block"
+
+
 def run_batch(entry, statements, execute):
     """Runs each statement; the answer is an SQLite image with one table per
-    result name and __RESULTSTATUS (Index, Succeeded, Error, Name)."""
+    result name and __RESULTSTATUS (Index, Succeeded, Error, Name).
+
+    An executed batch runs its statements as written, so BEGIN and COMMIT in it frame
+    one transaction; as a database server does, a statement that fails inside it
+    rolls the whole transaction back, the statements up to its end are refused and
+    its COMMIT fails. Outside a transaction each statement is committed on its own."""
     source = connect(entry)
+    if execute:
+        source.isolation_level = None
     answer = sqlite3.connect(":memory:")
     answer.execute('CREATE TABLE "__RESULTSTATUS" ("Index" INTEGER, "Succeeded" INTEGER, '
                    '"Error" TEXT, "Name" TEXT)')
+    aborted = False
+
+    def status(index, error, name):
+        answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, ?, ?, ?)',
+                       (index, 1 if error is None else 0, error, name))
+
     for index, item in enumerate(statements):
         query, name = item["Query"], item["ResultName"]
+        if aborted:
+            keyword = " ".join(query.strip().rstrip(";").upper().split())
+            if keyword not in ENDS_TRANSACTION:
+                status(index, ABORTED, name)
+                continue
+            aborted = False
+            status(index, None if keyword.startswith("ROLLBACK") else "the transaction was rolled back", name)
+            continue
         try:
             cursor = source.execute(query)
             if cursor.description is not None:
@@ -136,12 +161,16 @@ def run_batch(entry, statements, execute):
                 answer.execute("CREATE TABLE %s (%s)" % (table, quoted))
                 answer.executemany("INSERT INTO %s VALUES (%s)" % (table, ", ".join("?" * len(names))),
                                    cursor.fetchall())
-            if execute:
-                source.commit()
-            answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, 1, NULL, ?)', (index, name))
+            status(index, None, name)
         except sqlite3.Error as e:
+            if execute and source.in_transaction:
+                aborted = True
             source.rollback()
-            answer.execute('INSERT INTO "__RESULTSTATUS" VALUES (?, 0, ?, ?)', (index, str(e), name))
+            status(index, str(e), name)
+    # A transaction the batch left open is not kept.
+    if source.in_transaction:
+        source.rollback()
+    source.close()
     answer.commit()
     image = answer.serialize()
     with open(os.path.join(ROOT, "last-batch.sqlite"), "wb") as f:
@@ -151,6 +180,8 @@ def run_batch(entry, statements, execute):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave at once, not a delayed acknowledgement apart.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

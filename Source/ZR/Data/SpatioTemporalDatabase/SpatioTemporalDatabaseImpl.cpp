@@ -19,28 +19,6 @@ using ZR::Data::SQLite::impl::SQLiteStatementImpl;
 using ZR::Data::SQLite::impl::SqliteTransactionImpl;
 using StatementPtr = Core::Ptr<SQLiteStatementImpl>;
 
-const char* const LatestObservationsSql = R"(
-	SELECT a.ObjectId, b.DatastreamId, b.StreamPropertyUnit, b.PropertyId, d.LocationId, d.Longitude, d.Latitude,
-		d.Altitude, c.ObservationId, c.ObservedTimestamp, c.ObservedValue
-	FROM Objects a
-	JOIN Datastreams b on b.ObjectId = a.ObjectId
-	JOIN (
-		SELECT ObservationId, DatastreamId, LocationId, MAX(ObservedTimestamp) as ObservedTimestamp, ObservedValue
-		FROM Observations
-		${INNER_FILTER}
-	) c
-	ON c.DatastreamId = b.DatastreamId
-	JOIN Locations d on d.LocationId = c.LocationId)";
-
-std::string LatestSql(const std::string& filter) {
-    std::string sql = LatestObservationsSql;
-    const std::string placeholder = "${INNER_FILTER}";
-    for (std::size_t at = sql.find(placeholder); at != std::string::npos;
-         at = sql.find(placeholder, at + filter.size()))
-        sql.replace(at, placeholder.size(), filter);
-    return sql;
-}
-
 StatementPtr Prepare(const Core::Ptr<SQLiteImpl>& db, const std::string& sql) {
     if (!db)
         throw std::runtime_error("Interface is not accessible: " + Core::TypeName<SQLiteImpl>());
@@ -53,13 +31,6 @@ void BindValue(SQLiteStatementImpl& statement, std::int32_t index, const ::Data:
         sqlite3_bind_text(statement.GetHandle(), index, "", 0, SQLITE_STATIC);
     else
         statement.Bind(index, value);
-}
-
-void Name(const ::Data::Table& table, const char* name) {
-    table.SetName(name);
-    table.GetInterface()->SetKeyColumnName("ObservationId", nullptr);
-    for (const Core::Ptr<::Data::Interfaces::IRow>& row : table.GetRows())
-        row->SetModified(false);
 }
 
 std::string Quoted(const char* name) { return Sql::QuoteIdentifier(name); }
@@ -130,23 +101,23 @@ std::optional<std::int64_t> SpatioTemporalDatabaseImpl::MaxKey(const TableSpec& 
     for (std::size_t i = 0; i < parameters.size(); ++i)
         statement->Bind(static_cast<std::int32_t>(i + 1), parameters[i]);
     ::Data::Table result = statement->Execute2();
-    Name(result, "Observations");
+    NameResult(result, "Observations");
     return result;
 }
 
 ::Data::Table SpatioTemporalDatabaseImpl::SelectLatestObservations(const std::optional<::Data::Variant>& locationId) {
     const StatementPtr statement =
-        Prepare(m_db, LatestSql(locationId ? "WHERE LocationId = ?" : "GROUP BY DatastreamId"));
+        Prepare(m_db, LatestObservationsSql(locationId ? "WHERE LocationId = ?" : "GROUP BY DatastreamId"));
     if (locationId)
         statement->Bind(1, *locationId);
     ::Data::Table result = statement->Execute2();
-    Name(result, "LatestObservations");
+    NameResult(result, "LatestObservations");
     return result;
 }
 
 ::Data::Table
 SpatioTemporalDatabaseImpl::SelectLatestObservationsOfStreams(const std::vector<::Data::Variant>& datastreamIds) {
-    const StatementPtr statement = Prepare(m_db, LatestSql("WHERE DatastreamId = ?"));
+    const StatementPtr statement = Prepare(m_db, LatestObservationsSql("WHERE DatastreamId = ?"));
     std::optional<::Data::Table> result;
     for (const ::Data::Variant& id : datastreamIds) {
         statement->Bind(1, id);
@@ -156,7 +127,7 @@ SpatioTemporalDatabaseImpl::SelectLatestObservationsOfStreams(const std::vector<
         else
             result->AddRows(rows.GetRows());
     }
-    Name(*result, "LatestObservations");
+    NameResult(*result, "LatestObservations");
     return *result;
 }
 
@@ -177,7 +148,7 @@ SpatioTemporalDatabaseImpl::SelectLatestObservationsOfStreams(const std::vector<
     }
     if (!result)
         result = columns.Clone(false);
-    Name(*result, "Observations");
+    NameResult(*result, "Observations");
     return *result;
 }
 

@@ -1,5 +1,6 @@
 #include <ZR/Data/Exports.h>
 
+#include "RemoteSpatioTemporalDatabaseImpl.h"
 #include "SpatioTemporalDatabaseImpl.h"
 
 #include <Core/ErrorCode.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+using ZR::Data::SpatioTemporal::impl::RemoteSpatioTemporalDatabaseImpl;
 using ZR::Data::SpatioTemporal::impl::SpatioTemporalDatabaseImpl;
 using ZR::Data::SQLite::impl::SQLiteImpl;
 
@@ -60,6 +62,43 @@ ZR_EXPORT bool ZRData_CreateInMemorySpatioTemporalDatabase(ZR::Interfaces::ISpat
         Data_NewUuid(&id);
         auto db = Core::MakeObject<SQLiteImpl>("file:{" + Data::Uuid(id).ToString() + "}?mode=memory", false);
         Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase>(Core::MakeObject<SpatioTemporalDatabaseImpl>(db))
+            .MoveTo(out);
+        return true;
+    });
+}
+
+ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService(const char* url,
+                                                                     Data::Interfaces::ISecureString* apiKey,
+                                                                     ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                                                     Core::IErrorCode** error) {
+    return ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2(url, apiKey, false, out, error);
+}
+
+ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2(const char* url,
+                                                                      Data::Interfaces::ISecureString* apiKey,
+                                                                      bool writable,
+                                                                      ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                                                      Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(url);
+        Core::CheckOutPointer(out);
+        Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase>(
+            Core::MakeObject<RemoteSpatioTemporalDatabaseImpl>(url, apiKey, writable))
+            .MoveTo(out);
+        return true;
+    });
+}
+
+ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3(
+    ZR::Interfaces::IDirectDatabaseAccessServices* client, const char* database, bool writable,
+    ZR::Interfaces::ISpatioTemporalDatabase** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(client);
+        Core::CheckNotNull(database);
+        Core::CheckOutPointer(out);
+        Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase>(
+            Core::MakeObject<RemoteSpatioTemporalDatabaseImpl>(
+                Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices>(client), database, writable))
             .MoveTo(out);
         return true;
     });

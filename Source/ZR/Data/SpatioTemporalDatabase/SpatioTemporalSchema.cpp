@@ -148,6 +148,19 @@ void ConvertColumn(const ::Data::Table& table, const char* name, ValueType type,
     }
 }
 
+const char* const LatestObservationsTemplate = R"(
+	SELECT a.ObjectId, b.DatastreamId, b.StreamPropertyUnit, b.PropertyId, d.LocationId, d.Longitude, d.Latitude,
+		d.Altitude, c.ObservationId, c.ObservedTimestamp, c.ObservedValue
+	FROM Objects a
+	JOIN Datastreams b on b.ObjectId = a.ObjectId
+	JOIN (
+		SELECT ObservationId, DatastreamId, LocationId, MAX(ObservedTimestamp) as ObservedTimestamp, ObservedValue
+		FROM Observations
+		${INNER_FILTER}
+	) c
+	ON c.DatastreamId = b.DatastreamId
+	JOIN Locations d on d.LocationId = c.LocationId)";
+
 } // namespace
 
 const TableSpec& Spec(Entity entity) {
@@ -235,6 +248,27 @@ void ConvertColumnToJson(const ::Data::Table& table, const char* column) {
     table.SetName(spec.Name);
     created->SetKeyColumnName(spec.Key, nullptr);
     return table;
+}
+
+std::string LatestObservationsSql(std::string_view innerFilter) {
+    // Filled in one pass: the inserted text is never searched again.
+    const std::string_view text = LatestObservationsTemplate;
+    const std::string_view placeholder = "${INNER_FILTER}";
+    std::string sql;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(placeholder); at != std::string_view::npos; at = text.find(placeholder, from)) {
+        sql.append(text.substr(from, at - from)).append(innerFilter);
+        from = at + placeholder.size();
+    }
+    sql.append(text.substr(from));
+    return sql;
+}
+
+void NameResult(const ::Data::Table& table, const char* name) {
+    table.SetName(name);
+    table.GetInterface()->SetKeyColumnName("ObservationId", nullptr);
+    for (const Core::Ptr<::Data::Interfaces::IRow>& row : table.GetRows())
+        row->SetModified(false);
 }
 
 } // namespace ZR::Data::SpatioTemporal::impl

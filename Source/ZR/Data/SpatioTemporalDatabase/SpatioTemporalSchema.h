@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZR::Data::SpatioTemporal::impl {
@@ -61,5 +62,12 @@ void ConvertColumnToJson(const ::Data::Table& table, const char* column);
 
 // An empty table with the columns, value types and nullability of the spec.
 ::Data::Table NewTable(const TableSpec& spec);
+
+// The latest observation of each stream with its object, stream and location, the
+// observations first narrowed by the inner filter (a WHERE or GROUP BY clause).
+std::string LatestObservationsSql(std::string_view innerFilter);
+
+// Names a result of an observation query, keyed by ObservationId, every row unchanged.
+void NameResult(const ::Data::Table& table, const char* name);
 
 } // namespace ZR::Data::SpatioTemporal::impl

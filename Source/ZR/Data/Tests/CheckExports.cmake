@@ -33,6 +33,9 @@ set(expected_exports
     ZRData_OpenSpatioTemporalDatabase
     ZRData_CreateInMemorySpatioTemporalDatabase
     ZRData_IsSpatioTemporalDatabase
+    ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService
+    ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2
+    ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3
 )
 
 set(function_pattern "^ZRData_[A-Za-z0-9_]+$")

@@ -1,7 +1,13 @@
 // The spatio-temporal database through the library's exports, checked against the
 // sqlite3 shell.
+// The service's headers name ::Data unqualified: they come first.
+#include <ZR/Core/Exports.h>
+#include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
+
 #include <ZR/Data/Exports.h>
 
+#include <ZrTesting/DdaServer.h>
+#include <ZrTesting/DdaTestSupport.h>
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -18,9 +24,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -702,14 +710,11 @@ std::string Number(double value) {
     return std::string(text, end);
 }
 
-// Random adds, updates, deletions, saves and reopenings through the store, logged for
-// the Python model, which replays them and compares the saved file.
-class SpatioTemporalModel : public ::testing::TestWithParam<std::uint64_t> {};
-
-TEST_P(SpatioTemporalModel, SavedFileMatchesThePythonModel) {
-    ZrTesting::TempFolder folder;
-    const std::string file = folder / "store.sqlite";
-    std::mt19937_64 random(GetParam());
+// Random adds, updates, deletions, saves and reopenings through a store that `open`
+// opens (again), logged for the Python model, which replays them and compares the
+// saved file. Returns the log.
+std::string RunModelSteps(std::uint64_t seed, const std::function<Database()>& open) {
+    std::mt19937_64 random(seed);
     auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     const std::vector<std::string> identifiers = {"a", "b", "a%", "%b", "c_d", "A"};
     const std::vector<std::string> names = {"temp", "Temp", "hum"};
@@ -717,8 +722,9 @@ TEST_P(SpatioTemporalModel, SavedFileMatchesThePythonModel) {
     const std::vector<double> coordinates = {0.0, 0.1, 14.5, -3.25};
     std::ostringstream log;
 
-    Database db = Open(file, true);
-    ASSERT_TRUE(db);
+    Database db = open();
+    if (!db)
+        return "no database";
     std::vector<Row> held;
     auto rows = [&](auto method) {
         Core::Ptr<Data::Interfaces::IObjectList> list;
@@ -815,23 +821,410 @@ TEST_P(SpatioTemporalModel, SavedFileMatchesThePythonModel) {
         } else {
             held.clear();
             db = nullptr;
-            db = Open(file, true);
-            ASSERT_TRUE(db);
+            db = open();
+            if (!db)
+                return "no database";
             log << "reopen\n";
         }
     }
     Save(*db);
     log << "save\n";
-    held.clear();
-    db = nullptr;
+    return log.str();
+}
+
+// "OK\n" when the file holds what the model makes of the log.
+std::string ModelCheck(const ZrTesting::TempFolder& folder, const std::string& log, const std::string& file) {
     const std::string logFile = folder / "operations.txt";
-    std::ofstream(logFile) << log.str();
+    std::ofstream(logFile) << log;
     const auto result = ZrTesting::RunCommand(
         {"/usr/bin/python3", ZR_SPATIO_TEMPORAL_TEST_DATA "/spatiotemporal_model.py", logFile, file}, true);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "OK\n");
+    return result.output;
+}
+
+class SpatioTemporalModel : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(SpatioTemporalModel, SavedFileMatchesThePythonModel) {
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "store.sqlite";
+    const std::string log = RunModelSteps(GetParam(), [&] { return Open(file, true); });
+    EXPECT_EQ(ModelCheck(folder, log, file), "OK\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SpatioTemporalModel, ::testing::Values(1u, 2u, 3u, 20261219u));
+
+} // namespace
+
+// --- Through the direct database access service ----------------------------------------
+
+namespace {
+
+using Client = Core::Ptr<ZR::Interfaces::IDirectDatabaseAccessServices>;
+
+// One stand-in service for the suite. Each test makes its databases with the local
+// store (the service never creates tables) and lists them in the manifest.
+class RemoteSpatioTemporal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = std::make_unique<ZrTesting::TempFolder>();
+        s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
+        if (!s_server->Start())
+            s_server.reset();
+    }
+    static void TearDownTestSuite() {
+        s_server.reset();
+        s_folder.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_server) << "the stand-in service did not start (/usr/bin/python3)";
+        s_names.clear();
+        s_apiKey.clear();
+        WriteManifest();
+    }
+
+    static void WriteManifest() {
+        std::string json = "{";
+        if (!s_apiKey.empty())
+            json += "\"apiKey\": \"" + s_apiKey + "\", ";
+        json += "\"databases\": [";
+        for (std::size_t i = 0; i < s_names.size(); ++i)
+            json += std::string(i == 0 ? "" : ", ") + "{\"name\": \"" + s_names[i] + "\", \"file\": \"" + s_names[i] +
+                    ".sqlite\"}";
+        s_server->WriteManifest(json + "]}");
+    }
+
+    // A new server database with the six tables (or those the SQL leaves).
+    static std::string NewDatabase(const std::string& name, const std::string& sql = {}) {
+        const std::string file = *s_folder / (name + ".sqlite");
+        std::filesystem::remove(file);
+        { Open(file, true); }
+        // Back from the write-ahead log, so that every connection sees one file.
+        Shell(file, "PRAGMA journal_mode=DELETE;" + sql);
+        s_names.push_back(name);
+        WriteManifest();
+        return file;
+    }
+
+    static std::string Url(const std::string& name) { return s_server->Address() + "/databases/" + name; }
+
+    static Database OpenRemote(const std::string& url, bool writable, Data::Interfaces::ISecureString* key = nullptr) {
+        Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase> db;
+        Core::Ptr<Core::IErrorCode> error;
+        EXPECT_TRUE(ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2(url.c_str(), key, writable,
+                                                                           db.GetAddressOf(), error.GetAddressOf()))
+            << (error ? error->GetMessage() : "");
+        return db ? db.Cast<ZR::Interfaces::ISpatioTemporalDatabase3>() : nullptr;
+    }
+
+    static std::string RemoteError(const std::string& url, bool writable) {
+        Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase> db;
+        const std::string message = ErrorCodeOf([&](Core::IErrorCode** error) {
+            ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2(url.c_str(), nullptr, writable, db.GetAddressOf(),
+                                                                   error);
+        });
+        EXPECT_TRUE(db.IsEmpty());
+        return message;
+    }
+
+    static Client Connect() {
+        Client client;
+        Core::ErrorCode error;
+        EXPECT_TRUE(ZRCore_CreateDirectDatabaseAccessServiceClient(s_server->Address().c_str(), client.GetAddressOf(),
+                                                                   error.GetAddressOf()))
+            << error.GetMessage();
+        return client;
+    }
+
+    // Requests to the service whose path ends so.
+    static std::size_t Count(const std::string& ending) {
+        std::size_t count = 0;
+        for (const auto& request : s_server->Requests())
+            if (request.Path.size() >= ending.size() &&
+                request.Path.compare(request.Path.size() - ending.size(), ending.size(), ending) == 0)
+                ++count;
+        return count;
+    }
+
+    inline static std::unique_ptr<ZrTesting::TempFolder> s_folder;
+    inline static std::unique_ptr<ZrTesting::DdaServer> s_server;
+    inline static std::vector<std::string> s_names;
+    inline static std::string s_apiKey;
+};
+
+// What both stores must agree on: every column but the times of writing.
+std::string Contents(const std::string& file) {
+    return Shell(file, "SELECT ObjectId, quote(ObjectIdentifier), quote(ObjectName), quote(ObjectDescription), "
+                       "quote(ObjectMetadata) FROM Objects ORDER BY 1;"
+                       "SELECT PropertyId, quote(PropertyName), quote(PropertyDescription), quote(PropertyMetadata) "
+                       "FROM Properties ORDER BY 1;"
+                       "SELECT DatastreamId, ObjectId, PropertyId, quote(StreamIdentifier), quote(StreamName), "
+                       "quote(StreamSource), quote(StreamPropertyUnit), quote(StreamObservationType), "
+                       "quote(StreamDescription), quote(StreamMetadata), quote(DateTimeFrom), quote(DateTimeTo) FROM "
+                       "Datastreams ORDER BY 1;"
+                       "SELECT quote(ObservationId), quote(DatastreamId), quote(LocationId), quote(ObservedTimestamp), "
+                       "quote(ObservedValue) FROM Observations ORDER BY 1;"
+                       "SELECT quote(LocationId), quote(Longitude), quote(Latitude), quote(Altitude) FROM Locations "
+                       "ORDER BY 1;"
+                       "SELECT quote(ObjectId), quote(Longitude), quote(Latitude), quote(Altitude) FROM "
+                       "ObjectLocations ORDER BY 1;");
+}
+
+TEST_F(RemoteSpatioTemporal, SameOperationsGiveTheSameDatabaseAsTheLocalStore) {
+    for (const std::uint64_t seed : {1u, 2u, 3u, 20261219u}) {
+        const std::string name = "model" + std::to_string(seed);
+        const std::string remote = NewDatabase(name);
+        const std::string remoteLog = RunModelSteps(seed, [&] { return OpenRemote(Url(name), true); });
+        ZrTesting::TempFolder folder;
+        const std::string local = folder / "local.sqlite";
+        const std::string localLog = RunModelSteps(seed, [&] { return Open(local, true); });
+        EXPECT_EQ(remoteLog, localLog) << seed;
+        EXPECT_EQ(ModelCheck(folder, remoteLog, remote), "OK\n") << seed;
+        EXPECT_EQ(Contents(remote), Contents(local)) << seed;
+    }
+}
+
+TEST_F(RemoteSpatioTemporal, OpeningChecksTheAddress) {
+    NewDatabase("st");
+    const std::string address = s_server->Address();
+    EXPECT_EQ(RemoteError(address + "/databases/st/dda", true),
+              "Invalid url provided. This function expects legacy URL with database name included within the "
+              "endpoint! You provided: " +
+                  address + "/databases/st/dda");
+    EXPECT_EQ(RemoteError(address + "/st", true),
+              "Url does not contain 'databases' part. You provided: " + address + "/st");
+    // User information never reaches the message.
+    EXPECT_EQ(RemoteError("http://user:secret@127.0.0.1:1/st", true).find("secret"), std::string::npos);
+    // Slashes after the name are dropped.
+    Database db = OpenRemote(address + "/databases/st//", true);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(db->IsReadOnly());
+    EXPECT_NE(RemoteError(Url("unknown"), true).find("Database not found"), std::string::npos);
+
+    Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase> out;
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) {
+                  ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService(nullptr, nullptr, out.GetAddressOf(), error);
+              }),
+              "Pointer of char must not be null!");
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) {
+                  ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3(nullptr, "st", true, out.GetAddressOf(),
+                                                                         error);
+              }),
+              "Pointer of struct ZR::Interfaces::IDirectDatabaseAccessServices must not be null!");
+
+    // Over a client of the caller's, which keeps working after the database is gone.
+    Client client = Connect();
+    ASSERT_TRUE(ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3(client.GetRaw(), "st", true, out.GetAddressOf(),
+                                                                       nullptr));
+    Database third = out.Cast<ZR::Interfaces::ISpatioTemporalDatabase3>();
+    Object(*third, "o");
+    Save(*third);
+    out = nullptr;
+    third = nullptr;
+    EXPECT_EQ(Shell(*s_folder / "st.sqlite", "SELECT ObjectIdentifier FROM Objects;"), "o\n");
+}
+
+TEST_F(RemoteSpatioTemporal, AnswersThatAreNoDatabaseFailTheOpen) {
+    NewDatabase("junk");
+    const std::string path = "/services/dda/databases/junk/multi/query";
+    for (const char* body : {"not a database at all, but long enough to be read as one", ""}) {
+        s_server->WriteManifest(R"({"databases": [{"name": "junk", "file": "junk.sqlite"}], "answers": {"POST )" +
+                                path + R"(": {"status": 200, "body": ")" + body + R"("}}})");
+        EXPECT_FALSE(RemoteError(Url("junk"), false).empty()) << body;
+    }
+}
+
+TEST_F(RemoteSpatioTemporal, ApiKeyGoesWithEveryRequest) {
+    NewDatabase("keyed");
+    s_apiKey = "k3y";
+    WriteManifest();
+    EXPECT_NE(RemoteError(Url("keyed"), true).find("401"), std::string::npos);
+    s_server->ClearRequests();
+    const auto key = DdaTests::MakeKey("k3y");
+    Database db = OpenRemote(Url("keyed"), true, key.GetRaw());
+    ASSERT_TRUE(db);
+    Object(*db, "o");
+    Save(*db);
+    const auto requests = s_server->Requests();
+    ASSERT_GE(requests.size(), 2u);
+    for (const auto& request : requests) {
+        std::string sent;
+        for (const auto& [name, value] : request.Headers)
+            if (name == "x-api-key")
+                sent = value;
+        EXPECT_EQ(sent, "k3y") << request.Path;
+    }
+}
+
+TEST_F(RemoteSpatioTemporal, ReadOnlyStoreSendsNoWrite) {
+    NewDatabase("ro", "INSERT INTO Objects VALUES (3, 'a', 'A', NULL, NULL, '2024-01-01T00:00:00Z', "
+                      "'2024-01-01T00:00:00Z');");
+    Core::Ptr<ZR::Interfaces::ISpatioTemporalDatabase> opened;
+    ASSERT_TRUE(ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService(Url("ro").c_str(), nullptr, opened.GetAddressOf(),
+                                                                      nullptr));
+    Database db = opened.Cast<ZR::Interfaces::ISpatioTemporalDatabase3>();
+    EXPECT_TRUE(db->IsReadOnly());
+    EXPECT_FALSE(db->CanExportDatabase(0));
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) {
+                  Core::Ptr<Data::Interfaces::IArray> bytes;
+                  db->ExportDatabase(0, bytes.GetAddressOf(), error);
+              }),
+              "Database export to choosen format in not yet implemented");
+    Row object;
+    ASSERT_TRUE(db->FindObject("a", object.GetAddressOf(), nullptr));
+    ASSERT_TRUE(object);
+    EXPECT_TRUE(Cell(object, "Inserted").IsDateTime());
+    EXPECT_EQ(Id(Object(*db, "b"), "ObjectId"), 4);
+    s_server->ClearRequests();
+    const std::string refused =
+        "Database " + s_server->Address() + " was opened as read only! Write operations are not permited";
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) { db->SaveChanges(error); }), refused);
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) { db->CreateObservationIndex(error); }), refused);
+    EXPECT_TRUE(s_server->Requests().empty());
+}
+
+TEST_F(RemoteSpatioTemporal, TablesMissingAtOpening) {
+    NewDatabase("nolocations", "DROP TABLE ObjectLocations;");
+    Database db = OpenRemote(Url("nolocations"), true);
+    ASSERT_TRUE(db);
+    Row object = Object(*db, "o");
+    Save(*db);
+    EXPECT_TRUE(db->SetObjectLocation(object.GetRaw(), 1, 2, 3, nullptr));
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) { db->SaveChanges(error); }), "Function not implemented");
+    // Only a location never stored can be deleted: nothing to send.
+    EXPECT_TRUE(db->DeleteObjectLocation(object.GetRaw(), nullptr));
+    Save(*db);
+
+    NewDatabase("noproperties", "DROP TABLE Properties;");
+    EXPECT_EQ(RemoteError(Url("noproperties"), true), "no such table: Properties");
+}
+
+TEST_F(RemoteSpatioTemporal, FailedStatementFailsTheWholeSave) {
+    const std::string file = NewDatabase(
+        "refusing", "CREATE TRIGGER refuse BEFORE INSERT ON Observations WHEN NEW.ObservedValue = 666 BEGIN SELECT "
+                    "RAISE(ABORT, 'refused value'); END;");
+    Database db = OpenRemote(Url("refusing"), true);
+    ASSERT_TRUE(db);
+    Row object = Object(*db, "o'; DROP TABLE Objects; --", "");
+    Row stream = Stream(*db, object, Property(*db, "p"), "s");
+    Row location = Location(*db, 1, 2, 3);
+    EXPECT_TRUE(db->SetObjectLocation(object.GetRaw(), 0.1, -3.25, 1e300, nullptr));
+    Observe(*db, stream, "2024-05-01T10:00:00Z", 1, location);
+    Observe(*db, stream, "2024-05-02T10:00:00Z", 666, location);
+    // Statement 0 opens the transaction, then Objects, ObjectLocations, Properties,
+    // Datastreams, Locations and the first observation.
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) { db->SaveChanges(error); }),
+              "INSERT FAILED (Observations): Row: 7, Message: refused value");
+    EXPECT_EQ(Shell(file, "SELECT count(*) FROM Objects; SELECT count(*) FROM Observations;"), "0\n0\n");
+
+    Shell(file, "DROP TRIGGER refuse;");
+    Save(*db);
+    EXPECT_EQ(Shell(file, "SELECT ObjectIdentifier, quote(ObjectName) FROM Objects; SELECT count(*) FROM "
+                          "Observations; SELECT quote(Longitude), quote(Latitude), quote(Altitude) FROM "
+                          "ObjectLocations;"),
+              "o'; DROP TABLE Objects; --|''\n2\n0.1|-3.25|1.0e+300\n");
+
+    // A text with a zero byte has no literal: refused before anything is sent.
+    s_server->ClearRequests();
+    Set(object, "ObjectName", Data::Variant::FromString(std::string("a\0b", 3)));
+    EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** error) { db->SaveChanges(error); }),
+              "Parameter value contains a zero byte and has no text literal!");
+    EXPECT_TRUE(s_server->Requests().empty());
+}
+
+TEST_F(RemoteSpatioTemporal, DeletionsAreSentOnceAndCountersFollowTheStore) {
+    const std::string file =
+        NewDatabase("counters", "INSERT INTO Objects VALUES (7, 'a', 'A', NULL, NULL, '2024-01-01T00:00:00Z', "
+                                "'2024-01-01T00:00:00Z'); INSERT INTO Locations VALUES (41, 1, 2, 3, 0); INSERT INTO "
+                                "Observations VALUES (90, 5, 41, 0, 1, 0);");
+    Database db = OpenRemote(Url("counters"), true);
+    ASSERT_TRUE(db);
+    Row object = Object(*db, "b");
+    EXPECT_EQ(Id(object, "ObjectId"), 8);
+    EXPECT_EQ(Id(Location(*db, 9, 9, 9), "LocationId"), 42);
+    Row stream = Stream(*db, object, Property(*db, "p"), "s");
+    Row location = Location(*db, 1, 2, 3);
+    EXPECT_EQ(Id(location, "LocationId"), 41);
+    Observe(*db, stream, "2024-05-01T10:00:00Z", 1, location);
+    Observe(*db, stream, "2024-05-02T10:00:00Z", 2, location);
+    Save(*db);
+    EXPECT_EQ(Shell(file, "SELECT ObservationId FROM Observations ORDER BY 1;"), "90\n91\n92\n");
+
+    EXPECT_TRUE(db->DeleteDatastream(stream.GetRaw(), nullptr));
+    Save(*db);
+    EXPECT_EQ(Shell(file, "SELECT count(*) FROM Datastreams; SELECT ObservationId FROM Observations;"), "0\n90\n");
+    // Nothing left to write: no batch is sent.
+    s_server->ClearRequests();
+    Save(*db);
+    EXPECT_EQ(Count("/multi/exec"), 0u);
+}
+
+TEST_F(RemoteSpatioTemporal, ObservationQueries) {
+    const std::string file = NewDatabase("queries");
+    Database db = OpenRemote(Url("queries"), true);
+    ASSERT_TRUE(db);
+    Row object = Object(*db, "o");
+    Row property = Property(*db, "p");
+    Row a = Stream(*db, object, property, "a");
+    Row b = Stream(*db, object, property, "b");
+    Row empty = Stream(*db, object, property, "empty");
+    Row here = Location(*db, 1, 1, 1);
+    Row there = Location(*db, 2, 2, 2);
+    Observe(*db, a, "2024-01-01T00:00:00Z", 1, here);
+    Observe(*db, a, "2024-01-03T00:00:00Z", 3, there);
+    Observe(*db, a, "2024-01-02T00:00:00Z", 2, here);
+    Observe(*db, b, "2024-01-05T00:00:00Z", 5, here);
+    Save(*db);
+    EXPECT_TRUE(db->CreateObservationIndex(nullptr));
+    EXPECT_TRUE(db->RebuildObservationIndex(nullptr));
+    EXPECT_EQ(Shell(file, "SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='Observations';"),
+              "Observations_DatastreamIdObservedTimestamp\n");
+
+    const Data::Table all = Observations(*db, a);
+    EXPECT_EQ(all.GetName(), "Observations");
+    EXPECT_EQ(Column(all, "ObservationId"), (std::vector<std::int64_t>{2, 3, 1}));
+    Core::Ptr<Data::Interfaces::ITable> table;
+    ASSERT_TRUE(db->GetObservations(a.GetRaw(), here.GetRaw(), At("2024-01-01T12:00:00Z").GetInterface().GetRaw(),
+                                    nullptr, table.GetAddressOf(), nullptr));
+    EXPECT_EQ(Column(Data::Table(table), "ObservationId"), (std::vector<std::int64_t>{3}));
+    table = nullptr;
+    ASSERT_TRUE(db->GetLatestObservations(a.GetRaw(), nullptr, 2, table.GetAddressOf(), nullptr));
+    EXPECT_EQ(Column(Data::Table(table), "ObservationId"), (std::vector<std::int64_t>{2, 3}));
+    table = nullptr;
+    ASSERT_TRUE(db->GetLatestObservations(nullptr, nullptr, 1, table.GetAddressOf(), nullptr));
+    EXPECT_EQ(Data::Table(table).GetName(), "LatestObservations");
+    EXPECT_EQ(Column(Data::Table(table), "ObservationId"), (std::vector<std::int64_t>{2, 4}));
+    table = nullptr;
+    ASSERT_TRUE(db->GetLatestObservations(nullptr, here.GetRaw(), 1, table.GetAddressOf(), nullptr));
+    EXPECT_EQ(Column(Data::Table(table), "ObservationId"), (std::vector<std::int64_t>{4}));
+    table = nullptr;
+    ASSERT_TRUE(db->GetLatestObservationsOfObject(object.GetRaw(), table.GetAddressOf(), nullptr));
+    EXPECT_EQ(Column(Data::Table(table), "ObservedValue"), (std::vector<std::int64_t>{3, 5}));
+
+    // The newest of each stream, streams without one left out, 400 streams a query.
+    Data::ObjectList streams;
+    streams.GetInterface()->Add(b.GetRaw());
+    streams.GetInterface()->Add(empty.GetRaw());
+    for (int i = 0; i < 399; ++i)
+        streams.GetInterface()->Add(a.GetRaw());
+    s_server->ClearRequests();
+    table = nullptr;
+    ASSERT_TRUE(
+        db->GetLatestObservationsOfDatastreams(streams.GetInterface().GetRaw(), 1, table.GetAddressOf(), nullptr));
+    EXPECT_EQ(Count("/multi/query"), 2u);
+    const std::vector<std::int64_t> ids = Column(Data::Table(table), "ObservationId");
+    ASSERT_EQ(ids.size(), 400u);
+    EXPECT_EQ(ids[0], 4);
+    EXPECT_EQ(ids[399], 2);
+    Data::ObjectList none;
+    none.GetInterface()->Add(empty.GetRaw());
+    table = nullptr;
+    ASSERT_TRUE(db->GetLatestObservationsOfDatastreams(none.GetInterface().GetRaw(), 1, table.GetAddressOf(), nullptr));
+    EXPECT_EQ(table->GetRowCount(), 0);
+    EXPECT_EQ(table->GetColumnCount(), 6);
+
+    EXPECT_TRUE(db->DropObservationIndex(nullptr));
+    EXPECT_EQ(Shell(file, "SELECT count(*) FROM sqlite_master WHERE type='index' AND tbl_name='Observations';"), "0\n");
+}
 
 } // namespace

@@ -11,6 +11,9 @@ set(expected_exports
     ZRSpatialIndicators_CreateIndicatorDatabase
     ZRSpatialIndicators_CreateIndicatorDatabaseFromDatabaseInstance
     ZRSpatialZazezi_SetLogger
+    ZRSpatialQuestionnaires_CreateInMemoryQuestionnairesDatabase
+    ZRSpatialQuestionnaires_CreateQuestionnairesDatabase
+    ZRSpatialQuestionnaires_CreateQuestionnairesDatabaseFromDatabaseInstance
 )
 
 set(exact_exports TRUE)

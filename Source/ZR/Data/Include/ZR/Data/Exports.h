@@ -21,6 +21,11 @@
 #include <Data/Interfaces/IVariantList.h>
 #include <Data/Structures/Variant.h>
 
+namespace ZR::Interfaces {
+// The client of the direct database access service (ZR.Core).
+struct IDirectDatabaseAccessServices;
+} // namespace ZR::Interfaces
+
 // The exported functions of ZR.Data. Each returns false on failure and reports it
 // through the last parameter; a result out-parameter must be non-null and empty.
 
@@ -122,6 +127,22 @@ ZR_EXPORT bool ZRData_OpenSpatioTemporalDatabase(const char* path, bool writable
 // A private in-memory spatio-temporal database.
 ZR_EXPORT bool ZRData_CreateInMemorySpatioTemporalDatabase(ZR::Interfaces::ISpatioTemporalDatabase** out,
                                                            Core::IErrorCode** error);
+// Spatio-temporal database in a database of the direct database access service,
+// addressed by "<service address>/databases/<name>"; the key may be null. The first
+// opens it read-only.
+ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService(const char* url,
+                                                                     Data::Interfaces::ISecureString* apiKey,
+                                                                     ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                                                     Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2(const char* url,
+                                                                      Data::Interfaces::ISecureString* apiKey,
+                                                                      bool writable,
+                                                                      ZR::Interfaces::ISpatioTemporalDatabase** out,
+                                                                      Core::IErrorCode** error);
+// Over an existing client of the service, which the database holds a reference to.
+ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3(
+    ZR::Interfaces::IDirectDatabaseAccessServices* client, const char* database, bool writable,
+    ZR::Interfaces::ISpatioTemporalDatabase** out, Core::IErrorCode** error);
 // Whether the file holds the tables of a spatio-temporal database; the second
 // parameter is checked like an out-parameter and never written.
 ZR_EXPORT bool ZRData_IsSpatioTemporalDatabase(const char* path, ZR::Interfaces::ISpatioTemporalDatabase** out,

@@ -2,6 +2,7 @@
 
 #include <ZR/Interfaces/IDatabase.h>
 #include <ZR/Interfaces/IIndicatorDatabase.h>
+#include <ZR/Interfaces/IQuestionnairesDatabase.h>
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
@@ -23,3 +24,17 @@ ZR_EXPORT bool ZRSpatialIndicators_CreateIndicatorDatabaseFromDatabaseInstance(Z
                                                                                Core::IErrorCode** error);
 // Does nothing: the library writes to the one application logger.
 ZR_EXPORT void ZRSpatialZazezi_SetLogger(void* logger);
+
+// A new questionnaire database in a private in-memory SQLite database of its own.
+ZR_EXPORT bool
+ZRSpatialQuestionnaires_CreateInMemoryQuestionnairesDatabase(ZR::Interfaces::IQuestionnairesDatabase** out,
+                                                             Core::IErrorCode** error);
+// A questionnaire database in the SQLite file at path: writable opens it for reading and
+// writing (created when missing, tables too); otherwise the file must exist with its tables.
+ZR_EXPORT bool ZRSpatialQuestionnaires_CreateQuestionnairesDatabase(const char* path, bool writable,
+                                                                    ZR::Interfaces::IQuestionnairesDatabase** out,
+                                                                    Core::IErrorCode** error);
+// A questionnaire database over a database object the caller holds; missing tables are
+// created in it, also when the result pointer then turns out to be unusable.
+ZR_EXPORT bool ZRSpatialQuestionnaires_CreateQuestionnairesDatabaseFromDatabaseInstance(
+    ZR::Interfaces::IDatabase* database, ZR::Interfaces::IQuestionnairesDatabase** out, Core::IErrorCode** error);

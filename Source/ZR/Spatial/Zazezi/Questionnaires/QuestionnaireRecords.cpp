@@ -1,0 +1,271 @@
+#include "QuestionnaireRecords.h"
+
+#include <ZR/Spatial/Zazezi/Exports.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Data/ObjectList.h>
+#include <Data/Row.h>
+#include <Data/Structures/ValueType.h>
+
+#include <cmath>
+#include <limits>
+
+namespace ZR::Api::Spatial::Questionnaires {
+
+namespace {
+
+using ::Data::Structures::ValueKind;
+using ::Data::Structures::ValueType;
+using RowPtr = Core::Ptr<::Data::Interfaces::IRow>;
+
+template <std::size_t N>
+const char* NameOf(const char* const (&names)[N], std::int32_t code) noexcept {
+    return code >= 0 && static_cast<std::size_t>(code) < N ? names[code] : "";
+}
+
+// A value-kind cell as an integer: doubles truncated toward zero, null 0.
+std::int64_t IntegerOf(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return 0;
+    if (value.GetKind() != ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+    if (value.GetType() == ValueType::Double || value.GetType() == ValueType::Float) {
+        const double number = std::trunc(value.ToDouble());
+        if (std::isnan(number))
+            return 0;
+        if (number >= 9223372036854775807.0)
+            return std::numeric_limits<std::int64_t>::max();
+        if (number <= -9223372036854775808.0)
+            return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(number);
+    }
+    return value.ToInt64();
+}
+
+Core::Ptr<ZR::Interfaces::IQuestionnairesDatabase> Live(const DatabasePtr& database) {
+    if (database.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IQuestionnairesDatabase>());
+    return DatabasePtr(database.Get());
+}
+
+// Calls a by-id lookup of the database and builds the record of the row it answers with.
+template <class T, class Call>
+OptionalRecord<T> Find(const DatabasePtr& database, Call&& call, std::int64_t (T::*id)() const) {
+    const DatabasePtr held = Live(database);
+    RowPtr row;
+    Core::ErrorCode error;
+    call(*held, row.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    if (row.IsEmpty())
+        return OptionalRecord<T>();
+    T record(RowPtr(row.Get()), held);
+    if ((record.*id)() < 1)
+        throw std::runtime_error("Row ID is not set!");
+    return OptionalRecord<T>(std::move(record));
+}
+
+// The rows of a list the database answers with.
+template <class Call>
+std::vector<RowPtr> RowsOf(const DatabasePtr& database, Call&& call) {
+    const DatabasePtr held = Live(database);
+    Core::Ptr<::Data::Interfaces::IObjectList> list;
+    Core::ErrorCode error;
+    call(*held, list.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    if (list.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::IObjectList>());
+    std::vector<RowPtr> rows;
+    for (std::size_t i = 0; i < list->GetCount(); ++i)
+        rows.push_back(Core::PtrCast<::Data::Interfaces::IRow>(list->GetAt(i)));
+    return rows;
+}
+
+} // namespace
+
+const char* VariableTypeName(std::int32_t code) noexcept {
+    static const char* const names[] = {"None",         "Text",    "TextArray", "Integer", "IntegerArray", "Numeric",
+                                        "NumericArray", "Boolean", "DateTime",  "Gps",     "Geometry",     "Image"};
+    return NameOf(names, code);
+}
+
+const char* ListTypeName(std::int32_t code) noexcept {
+    static const char* const names[] = {"None", "Text", "Integer", "Numeric", "Boolean", "DynamicVariable"};
+    return NameOf(names, code);
+}
+
+const char* ListItemTypeName(std::int32_t code) noexcept {
+    static const char* const names[] = {"None", "Text", "Integer", "Numeric", "Boolean"};
+    return NameOf(names, code);
+}
+
+const char* AnswerTypeName(std::int32_t code) noexcept {
+    static const char* const names[] = {"None",
+                                        "Input",
+                                        "SingleSelection",
+                                        "SingleSelectionOrOtherInput",
+                                        "MultiSelection",
+                                        "MultiSelectionAndOtherInput"};
+    return NameOf(names, code);
+}
+
+bool IsNumericOrIntegerType(VariableType type) noexcept {
+    return type == VariableType::Integer || type == VariableType::IntegerArray || type == VariableType::Numeric ||
+           type == VariableType::NumericArray;
+}
+
+// --- Records ----------------------------------------------------------------------------
+
+Record::Record(const Core::Ptr<::Data::Interfaces::IRow>& row, const DatabasePtr& database)
+    : row(row), database(database) {
+    ::Data::Interfaces::ITable* owner =
+        Core::CallChecked([&](Core::IErrorCode** error) { return this->row->GetTable(error); });
+    table = Core::Ptr<::Data::Interfaces::ITable>(owner);
+}
+
+::Data::Variant Record::Cell(const char* column) const { return ::Data::Row(row).GetValue(column, ::Data::Variant()); }
+
+std::int64_t Record::IdOf(const char* column) const { return IntegerOf(Cell(column)); }
+
+bool Record::FlagOf(const char* column) const {
+    const ::Data::Variant value = Cell(column);
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return false;
+    if (value.GetKind() != ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+    if (value.GetType() == ValueType::Double || value.GetType() == ValueType::Float)
+        return IntegerOf(value) != 0;
+    return value.ToInt32() != 0;
+}
+
+std::int32_t Record::EnumOf(const char* column) const { return Cell(column).ToInt32(); }
+
+std::string Record::TextOf(const char* column) const { return Cell(column).GetString(); }
+
+std::optional<double> Record::OptionalDoubleOf(const char* column) const {
+    const ::Data::Variant value = Cell(column);
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return std::nullopt;
+    return value.ToDouble();
+}
+
+std::optional<std::string> Record::OptionalTextOf(const char* column) const {
+    const ::Data::Variant value = Cell(column);
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return std::nullopt;
+    return value.ToString();
+}
+
+NumericVariableRecord::NumericVariableRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,
+                                             const DatabasePtr& database)
+    : VariableRecord(row, database) {
+    if (VariableId() < 1)
+        throw std::runtime_error("Row ID is not set!");
+    RequireNumeric();
+}
+
+NumericVariableRecord::NumericVariableRecord(const VariableRecord& variable) : VariableRecord(variable) {
+    RequireNumeric();
+}
+
+void NumericVariableRecord::RequireNumeric() const {
+    if (!IsNumericOrIntegerType(VariableType()))
+        throw std::runtime_error(Core::StringFormat("Variable %s is not numeric or integer", VariableName()));
+}
+
+SectionAttributeRecord::SectionAttributeRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,
+                                               const DatabasePtr& database)
+    : Record(row, database) {
+    if (IdOf("SectionAttributeId") < 1)
+        throw std::runtime_error("Row ID is not set!");
+}
+
+ListItemRecord::ListItemRecord(const Core::Ptr<::Data::Interfaces::IRow>& row, const DatabasePtr& database)
+    : Record(row, database) {
+    if (ListItemId() < 1)
+        throw std::runtime_error("Row ID is not set!");
+}
+
+::Data::Variant ListItemRecord::Value() const {
+    switch (static_cast<ListItemType>(EnumOf("ListItemType"))) {
+    case ListItemType::Text: return ::Data::Variant::FromString(Cell("ListItemText").ToString());
+    case ListItemType::Integer: return ::Data::Variant(Cell("ListItemInteger").ToInt64());
+    case ListItemType::Numeric: return ::Data::Variant(Cell("ListItemFloat").ToDouble());
+    case ListItemType::Boolean: return ::Data::Variant(std::int32_t{IntegerOf(Cell("ListItemInteger")) != 0 ? 1 : 0});
+    default: throw std::runtime_error("List item datatype is not supported!");
+    }
+}
+
+std::vector<SectionAttributeRecord> SectionRecord::GetAttributes() const {
+    const std::int64_t id = SectionId();
+    std::vector<SectionAttributeRecord> attributes;
+    for (const RowPtr& attribute :
+         RowsOf(database, [&](ZR::Interfaces::IQuestionnairesDatabase&db, auto out, auto error) {
+             return db.GetSectionAttributes(id, out, error);
+         }))
+        attributes.emplace_back(attribute, database);
+    return attributes;
+}
+
+std::vector<ListItemRecord> ListRecord::GetItems() const {
+    std::vector<ListItemRecord> items;
+    for (const RowPtr& item : RowsOf(database, [&](ZR::Interfaces::IQuestionnairesDatabase&db, auto out, auto error) {
+             return db.GetListItems(row.GetRaw(), false, out, error);
+         }))
+        items.emplace_back(item, database);
+    return items;
+}
+
+// --- Lookups ----------------------------------------------------------------------------
+
+OptionalRecord<VariableRecord> FindVariable(const DatabasePtr& database, std::int64_t variableId) {
+    return Find<VariableRecord>(
+        database, [&](auto& db, auto out, auto error) { return db.GetVariableById(variableId, out, error); },
+        &VariableRecord::VariableId);
+}
+
+VariableRecord GetVariable(const DatabasePtr& database, std::int64_t variableId) {
+    return FindVariable(database, variableId).Get();
+}
+
+OptionalRecord<QuestionRecord> FindQuestion(const DatabasePtr& database, std::int64_t questionId) {
+    return Find<QuestionRecord>(
+        database, [&](auto& db, auto out, auto error) { return db.GetQuestionById(questionId, out, error); },
+        &QuestionRecord::QuestionId);
+}
+
+QuestionRecord GetQuestion(const DatabasePtr& database, std::int64_t questionId) {
+    return FindQuestion(database, questionId).Get();
+}
+
+OptionalRecord<SectionRecord> FindSection(const DatabasePtr& database, std::int64_t sectionId) {
+    return Find<SectionRecord>(
+        database, [&](auto& db, auto out, auto error) { return db.GetSectionById(sectionId, out, error); },
+        &SectionRecord::SectionId);
+}
+
+SectionRecord GetSection(const DatabasePtr& database, std::int64_t sectionId) {
+    return FindSection(database, sectionId).Get();
+}
+
+OptionalRecord<ListRecord> FindList(const DatabasePtr& database, std::int64_t listId) {
+    return Find<ListRecord>(
+        database, [&](auto& db, auto out, auto error) { return db.GetListById(listId, out, error); },
+        &ListRecord::ListId);
+}
+
+OptionalRecord<QuestionnaireRecord> FindQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId) {
+    return Find<QuestionnaireRecord>(
+        database, [&](auto& db, auto out, auto error) { return db.GetQuestionnaireById(questionnaireId, out, error); },
+        &QuestionnaireRecord::QuestionnaireId);
+}
+
+QuestionnaireRecord GetQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId) {
+    return FindQuestionnaire(database, questionnaireId).Get();
+}
+
+} // namespace ZR::Api::Spatial::Questionnaires
