@@ -9,6 +9,7 @@
 #include <Data/Structures/ValueType.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ZR::Api::Spatial::Questionnaires {
@@ -158,6 +159,21 @@ std::optional<std::string> Record::OptionalTextOf(const char* column) const {
     if (::Data::Structures::IsNullOrEmpty(value))
         return std::nullopt;
     return value.ToString();
+}
+
+::Data::Structures::_UUID Record::UuidOf(const char* column) const {
+    const ::Data::Variant value = Cell(column);
+    if (!::Data::Structures::IsNullOrEmpty(value) && value.GetKind() != ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+    const ValueType type = value.GetType();
+    if (::Data::Structures::IsNullOrEmpty(value) ||
+        (type != ValueType::Uuid && type != ValueType::Int128 && type != ValueType::UInt128))
+        throw std::runtime_error("Cannot cast to Uuid! Conversion not implemented");
+    const ::Data::UInt128 bytes = value.GetBytes16();
+    ::Data::Structures::_UUID uuid{};
+    static_assert(sizeof bytes == sizeof uuid);
+    std::memcpy(&uuid, &bytes, sizeof uuid);
+    return uuid;
 }
 
 NumericVariableRecord::NumericVariableRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,

@@ -6,6 +6,7 @@
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IRow.h>
 #include <Data/Interfaces/ITable.h>
+#include <Data/Structures/Uuid.h>
 #include <Data/Variant.h>
 
 #include <cstdint>
@@ -87,6 +88,8 @@ protected:
     std::string TextOf(const char* column) const;
     std::optional<double> OptionalDoubleOf(const char* column) const;
     std::optional<std::string> OptionalTextOf(const char* column) const;
+    // The 16 bytes of a Uuid, Int128 or UInt128 cell.
+    ::Data::Structures::_UUID UuidOf(const char* column) const;
 };
 
 struct VariableRecord : Record {
@@ -153,6 +156,13 @@ struct ListRecord : Record {
 struct QuestionnaireRecord : Record {
     using Record::Record;
     std::int64_t QuestionnaireId() const { return IdOf("QuestionnaireId"); }
+    ::Data::Structures::_UUID QuestionnaireUuid() const { return UuidOf("QuestionnaireUuid"); }
+    std::string QuestionnaireName() const { return TextOf("QuestionnaireName"); }
+    std::string QuestionnaireDescription() const { return TextOf("QuestionnaireDescription"); }
+    std::string QuestionnairePrivacyConsent() const { return TextOf("QuestionnairePrivacyConsent"); }
+    std::string QuestionnairePrivacyConsentUrl() const { return TextOf("QuestionnairePrivacyConsentUrl"); }
+    bool IsPublished() const { return FlagOf("IsPublished"); }
+    bool IsDeprecated() const { return FlagOf("IsDeprecated"); }
 };
 
 // A record or none, as the Find lookups answer.

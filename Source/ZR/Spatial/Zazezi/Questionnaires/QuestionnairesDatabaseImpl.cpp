@@ -1069,33 +1069,115 @@ std::int64_t QuestionnairesDatabaseImpl::GetListItemCount(IRow* list, bool inclu
 
 // --- Questionnaires, instances and answers: with their own work ---------------------------
 
-bool QuestionnairesDatabaseImpl::AddQuestionnaire(const UUID*, const char*, IRow**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+// --- Questionnaires and questionnaire items --------------------------------------------
+
+namespace {
+
+// The item columns copied from a caller's row, in order; its key and time stamps are not.
+constexpr const char* ItemColumns[] = {
+    "QuestionnaireId",       "OrderIndex", "ParentSectionId", "SectionId", "SectionConditionVariableId",
+    "SectionTestVariableId", "QuestionId", "VariableId",      "ListId",    "AnswerType",
+    "IsQuestionOptional"};
+
+void HandTable(const ::Data::Table& table, ::Data::Interfaces::ITable** out) {
+    Core::Ptr<::Data::Interfaces::ITable> copy = table.GetInterface();
+    copy.MoveTo(out);
 }
-bool QuestionnairesDatabaseImpl::GetQuestionnaireByUuid(const UUID*, IRow**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+} // namespace
+
+bool QuestionnairesDatabaseImpl::AddQuestionnaire(const UUID* uuid, const char* name, IRow** out,
+                                                  Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(uuid);
+        Core::CheckNotNull(name);
+        if (!GetRowByColumnValue("QuestionnaireUuid", ::Data::Variant(*uuid), Questionnaires).IsEmpty())
+            throw std::runtime_error("Questionnaire with uuid " + ::Data::Uuid(*uuid).ToString() + " already exists!");
+        const RowPtr row = NewRow(Questionnaires);
+        SetCell(row, "QuestionnaireUuid", ::Data::Variant(*uuid));
+        SetCell(row, "QuestionnaireName", Text(name));
+        SetCell(row, "IsPublished", ::Data::Variant(std::int32_t{0}));
+        Hand(row, out);
+    });
 }
-bool QuestionnairesDatabaseImpl::GetQuestionnaireById(std::int64_t, IRow**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool QuestionnairesDatabaseImpl::GetQuestionnaireByUuid(const UUID* uuid, IRow** out, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(uuid);
+        Hand(GetRowByColumnValue("QuestionnaireUuid", ::Data::Variant(*uuid), Questionnaires), out);
+    });
 }
-bool QuestionnairesDatabaseImpl::GetQuestionnaires(bool, IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool QuestionnairesDatabaseImpl::GetQuestionnaireById(std::int64_t questionnaireId, IRow** out,
+                                                      Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Hand(GetRowByColumnValue("QuestionnaireId", ::Data::Variant(questionnaireId), Questionnaires), out);
+    });
 }
-std::int64_t QuestionnairesDatabaseImpl::GetQuestionnaireCount(bool, Core::IErrorCode** error) {
-    return CountFrame(error, []() -> std::int64_t { NotImplementedYet(); });
+
+bool QuestionnairesDatabaseImpl::GetQuestionnaires(bool includeDeprecated, IObjectList** out,
+                                                   Core::IErrorCode** error) {
+    return Frame(error, [&] { ListRows(Questionnaires, includeDeprecated, out); });
 }
-bool QuestionnairesDatabaseImpl::CreateQuestionnaireItemsTable(ITable**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+std::int64_t QuestionnairesDatabaseImpl::GetQuestionnaireCount(bool includeDeprecated, Core::IErrorCode** error) {
+    return CountFrame(error, [&] { return CountRows(Questionnaires, includeDeprecated); });
 }
-bool QuestionnairesDatabaseImpl::SetQuestionnaireItems(ITable*, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool QuestionnairesDatabaseImpl::CreateQuestionnaireItemsTable(ITable** out, Core::IErrorCode** error) {
+    return Frame(error, [&] { HandTable(QuestionnaireItems.Table.Clone(false), out); });
 }
-bool QuestionnairesDatabaseImpl::DeleteQuestionnaireItems(std::int64_t, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+void QuestionnairesDatabaseImpl::DropItemsOf(std::int64_t questionnaireId) {
+    const ::Data::Variant id(questionnaireId);
+    RemoveRows(EqualsFilter("QuestionnaireId", id), QuestionnaireItems);
+    // The stored items are deleted by the next save; until then lookups must not read
+    // them back from the file.
+    LoadedValues[QuestionnaireItems.Table.GetInterface().GetRaw()]["QuestionnaireId"][ValueKey(id)] = true;
+    PendingItemDeletes.insert(questionnaireId);
 }
-bool QuestionnairesDatabaseImpl::GetQuestionnaireItems(std::int64_t, ITable**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool QuestionnairesDatabaseImpl::SetQuestionnaireItems(ITable* items, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(items);
+        const ::Data::Table given{Core::Ptr<::Data::Interfaces::ITable>(items)};
+        const std::vector<RowPtr> rows = ToRowVector(given.GetRows());
+        std::vector<std::int64_t> ids;
+        std::unordered_map<std::int64_t, std::vector<RowPtr>> byId;
+        for (const RowPtr& row : rows) {
+            const ::Data::Variant value = CellOf(row, "QuestionnaireId");
+            if (::Data::Structures::IsNullOrEmpty(value))
+                continue;
+            const std::int64_t id = IntegerOf(value);
+            auto [entry, added] = byId.try_emplace(id);
+            if (added)
+                ids.push_back(id);
+            entry->second.push_back(row);
+        }
+        for (const std::int64_t id : ids) {
+            DropItemsOf(id);
+            for (const RowPtr& source : byId[id]) {
+                const RowPtr row = NewRow(QuestionnaireItems);
+                for (const char* column : ItemColumns)
+                    SetCell(row, column, CellOf(source, column));
+            }
+        }
+    });
 }
+
+bool QuestionnairesDatabaseImpl::DeleteQuestionnaireItems(std::int64_t questionnaireId, Core::IErrorCode** error) {
+    return Frame(error, [&] { DropItemsOf(questionnaireId); });
+}
+
+bool QuestionnairesDatabaseImpl::GetQuestionnaireItems(std::int64_t questionnaireId, ITable** out,
+                                                       Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        const ::Data::Table table = QuestionnaireItems.Table.Clone(false);
+        table.AddRows(GetRowsByColumnValue("QuestionnaireId", ::Data::Variant(questionnaireId), QuestionnaireItems));
+        HandTable(table, out);
+    });
+}
+
 bool QuestionnairesDatabaseImpl::InstantiateQuestionnaire(std::int64_t, const UUID*, IRow**, ITable**,
                                                           Core::IErrorCode** error) {
     return Frame(error, [] { NotImplementedYet(); });
@@ -1183,6 +1265,7 @@ bool QuestionnairesDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
             any = any || !item.Modified.empty() || !item.Added.empty();
             work.push_back(std::move(item));
         }
+        any = any || !PendingItemDeletes.empty();
         if (any) {
             const ::Data::Variant now = Now();
             for (const Work& item : work)
@@ -1191,6 +1274,12 @@ bool QuestionnairesDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
                         SetCell(row, "Updated", now);
             // One transaction over all tables: a failure stores nothing and keeps every row.
             RunInTransaction(*Connection, [&] {
+                for (const std::int64_t id : PendingItemDeletes) {
+                    ::Data::Properties parameters;
+                    parameters.Register("QuestionnaireId", ::Data::Variant(id), "");
+                    QueryTable(*Connection, "DELETE FROM QuestionnaireItems WHERE QuestionnaireId = ${QuestionnaireId}",
+                               parameters);
+                }
                 for (const Work& item : work)
                     WriteBack(*item.Config, item.Modified, item.Added);
             });
@@ -1200,6 +1289,7 @@ bool QuestionnairesDatabaseImpl::SaveChanges(Core::IErrorCode** error) {
                 if (!item.Added.empty())
                     item.Config->NewRows.GetInterface()->ClearRows();
             }
+            PendingItemDeletes.clear();
         }
         LoadedTables.clear();
         LoadedValues.clear();
@@ -1213,6 +1303,7 @@ bool QuestionnairesDatabaseImpl::ClearCache(Core::IErrorCode** error) {
             config->NewRows.GetInterface()->ClearRows();
         for (TableConfig* config : Configs())
             config->Table.GetInterface()->ClearRows();
+        PendingItemDeletes.clear();
         LoadedTables.clear();
         LoadedValues.clear();
         HeldResults.clear();
