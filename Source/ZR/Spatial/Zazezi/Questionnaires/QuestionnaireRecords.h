@@ -165,6 +165,20 @@ struct QuestionnaireRecord : Record {
     bool IsDeprecated() const { return FlagOf("IsDeprecated"); }
 };
 
+struct QuestionnaireInstanceStateRecord;
+
+// An instance with a table of its state rows (its own, or any rows of that shape).
+struct QuestionnaireInstanceRecord : Record {
+    Core::Ptr<::Data::Interfaces::ITable> state;
+
+    QuestionnaireInstanceRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,
+                                const Core::Ptr<::Data::Interfaces::ITable>& state, const DatabasePtr& database);
+    std::int64_t QuestionnaireInstanceId() const { return IdOf("QuestionnaireInstanceId"); }
+    ::Data::Structures::_UUID QuestionnaireInstanceUuid() const { return UuidOf("QuestionnaireInstanceUuid"); }
+    // One record per state row that names a question, in row order.
+    std::vector<QuestionnaireInstanceStateRecord> GetStateRecords() const;
+};
+
 // A record or none, as the Find lookups answer.
 template <class T>
 class OptionalRecord {
@@ -189,6 +203,26 @@ public:
 private:
     std::optional<T> m_record;
 };
+
+// One state row with what it refers to.
+struct QuestionnaireInstanceStateRecord {
+    ::Data::Structures::_UUID instanceUuid{};
+    QuestionRecord question;
+    VariableRecord variable;
+    OptionalRecord<SectionRecord> section;
+    Core::Ptr<::Data::Interfaces::IRow> instance;
+    Core::Ptr<::Data::Interfaces::IRow> stateRow;
+    DatabasePtr database;
+
+    // The stored answer read through the database's JSON conversion; null when none.
+    ::Data::Variant GetAnswer() const;
+};
+
+// Whether an item row applies given the answers of the state records: a section with a
+// condition applies when the answer to its condition variable holds one of the attribute
+// values the section carries for its test variable.
+bool EvaluateItemCondition(const DatabasePtr& database, const Core::Ptr<::Data::Interfaces::IRow>& item,
+                           const std::vector<QuestionnaireInstanceStateRecord>& states);
 
 OptionalRecord<VariableRecord> FindVariable(const DatabasePtr& database, std::int64_t variableId);
 VariableRecord GetVariable(const DatabasePtr& database, std::int64_t variableId);

@@ -158,6 +158,10 @@ private:
     std::vector<RowPtr> ListItemsOf(IRow* list, bool includeDeprecated, bool build);
     // Drops a questionnaire's items from memory and deletes the stored ones at the next save.
     void DropItemsOf(std::int64_t questionnaireId);
+    // The state rows of an instance, stored then new.
+    std::vector<RowPtr> StateRowsOf(std::int64_t instanceId);
+    // This object as the database its records hold.
+    Core::Ptr<ZR::Interfaces::IQuestionnairesDatabase> Self();
 
     Core::Ptr<ZR::Interfaces::IDatabase> Database;
     Core::Ptr<ZR::Interfaces::IConnection> Connection;

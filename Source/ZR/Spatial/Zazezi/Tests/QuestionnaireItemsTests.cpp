@@ -24,7 +24,8 @@ RowPtr AddQuestionnaire(IQuestionnairesDatabase& database, const char* uuid, con
 
 TablePtr ItemsOf(IQuestionnairesDatabase& database, std::int64_t questionnaire) {
     TablePtr table;
-    Checked([&](Core::IErrorCode** e) { return database.GetQuestionnaireItems(questionnaire, table.GetAddressOf(), e); });
+    Checked(
+        [&](Core::IErrorCode** e) { return database.GetQuestionnaireItems(questionnaire, table.GetAddressOf(), e); });
     return table;
 }
 
@@ -68,12 +69,15 @@ TEST(Questionnaires, AddingChecksTheUuidAndStartsUnpublishedWithEmptyTexts) {
 
     const Data::Structures::_UUID id = UuidOf(First);
     RowPtr again;
-    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddQuestionnaire(&id, "Other", again.GetAddressOf(), e); }),
-              std::string("Questionnaire with uuid ") + First + " already exists!");
-    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddQuestionnaire(nullptr, "x", again.GetAddressOf(), e); }),
-              "Pointer of struct Data::Structures::_UUID must not be null!");
-    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->AddQuestionnaire(&id, nullptr, again.GetAddressOf(), e); }),
-              "Pointer of char must not be null!");
+    EXPECT_EQ(
+        FailureOf([&](Core::IErrorCode** e) { database->AddQuestionnaire(&id, "Other", again.GetAddressOf(), e); }),
+        std::string("Questionnaire with uuid ") + First + " already exists!");
+    EXPECT_EQ(
+        FailureOf([&](Core::IErrorCode** e) { database->AddQuestionnaire(nullptr, "x", again.GetAddressOf(), e); }),
+        "Pointer of struct Data::Structures::_UUID must not be null!");
+    EXPECT_EQ(
+        FailureOf([&](Core::IErrorCode** e) { database->AddQuestionnaire(&id, nullptr, again.GetAddressOf(), e); }),
+        "Pointer of char must not be null!");
     // Names may repeat and be empty.
     AddQuestionnaire(*database, Second, "");
     EXPECT_EQ(database->GetQuestionnaireCount(true, nullptr), 2);
@@ -113,9 +117,8 @@ TEST(Questionnaires, SavedQuestionnairesAreFoundAgainAndCountedWithoutDeprecated
     EXPECT_EQ(Ids(current, "QuestionnaireId"), std::vector<std::int64_t>{1});
     // The duplicate check sees stored questionnaires too.
     RowPtr again;
-    EXPECT_EQ(
-        FailureOf([&](Core::IErrorCode** e) { reopened->AddQuestionnaire(&id, "C", again.GetAddressOf(), e); }),
-        std::string("Questionnaire with uuid ") + Second + " already exists!");
+    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { reopened->AddQuestionnaire(&id, "C", again.GetAddressOf(), e); }),
+              std::string("Questionnaire with uuid ") + Second + " already exists!");
 }
 
 TEST(QuestionnaireItems, SettingReplacesTheItemsOfTheNamedQuestionnairesOnly) {
