@@ -6,8 +6,8 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
-#include <Data/JsonObject.h>
 #include <Data/Interfaces/IString.h>
+#include <Data/JsonObject.h>
 #include <Data/ObjectList.h>
 #include <Data/Structures/ValueType.h>
 #include <Data/VariantList.h>
@@ -144,9 +144,9 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> LoadLayer(const std::string& text) {
     const ::Data::ObjectList boxes;
     Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
     Core::ErrorCode error;
-    const bool loaded = ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(
-        text.c_str(), 0, static_cast<std::uint64_t>(-1), boxes.GetInterface().GetRaw(), layer.GetAddressOf(),
-        error.GetAddressOf());
+    const bool loaded = ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(text.c_str(), 0, static_cast<std::uint64_t>(-1),
+                                                                        boxes.GetInterface().GetRaw(),
+                                                                        layer.GetAddressOf(), error.GetAddressOf());
     if (!loaded || layer.IsEmpty())
         throw std::runtime_error(error ? std::string(error.GetMessage()) : std::string("GeoJSON content did not load"));
     return layer;
@@ -227,10 +227,9 @@ void ValidateVariableValue(const VariableRecord& variable, const ::Data::Variant
         break;
     default: break;
     }
-    throw std::runtime_error(
-        Core::StringFormat("Variable %s expects %s value type. Value type of %s was provided through the variant!",
-                           variable.VariableName(), VariableTypeName(static_cast<std::int32_t>(type)),
-                           TypeNameOf(value)));
+    throw std::runtime_error(Core::StringFormat(
+        "Variable %s expects %s value type. Value type of %s was provided through the variant!",
+        variable.VariableName(), VariableTypeName(static_cast<std::int32_t>(type)), TypeNameOf(value)));
 }
 
 ::Data::Variant JsonToAnswerValue(::Data::Interfaces::IJsonDocument* json, VariableType type) {
@@ -282,7 +281,9 @@ rapidjson::Value ItemJson(const ::Data::Variant& item, rapidjson::Document::Allo
     return rapidjson::Value(text.c_str(), Json::TextLength(text.size()), allocator);
 }
 
-::Data::JsonDocument FromValue(const rapidjson::Value& value) { return ::Data::JsonDocument::Parse(Json::ToCompactText(value)); }
+::Data::JsonDocument FromValue(const rapidjson::Value& value) {
+    return ::Data::JsonDocument::Parse(Json::ToCompactText(value));
+}
 
 } // namespace
 
@@ -336,14 +337,15 @@ rapidjson::Value ItemJson(const ::Data::Variant& item, rapidjson::Document::Allo
             rapidjson::Value array(rapidjson::kArrayType);
             for (std::size_t i = 0; i < strings->GetCount(); ++i) {
                 auto* text = dynamic_cast<::Data::Interfaces::IString*>(strings->GetAt(i));
-                const std::string item =
-                    text != nullptr && text->GetUtf8() != nullptr ? std::string(text->GetUtf8(), text->GetLength()) : "";
+                const std::string item = text != nullptr && text->GetUtf8() != nullptr
+                                             ? std::string(text->GetUtf8(), text->GetLength())
+                                             : "";
                 array.PushBack(rapidjson::Value(item.c_str(), Json::TextLength(item.size()), allocator), allocator);
             }
             return FromValue(array);
         }
-        throw std::runtime_error(Core::StringFormat(
-            "Serialization for the given input type is not supported. Type %s", Core::TypeName<Core::IObject>()));
+        throw std::runtime_error(Core::StringFormat("Serialization for the given input type is not supported. Type %s",
+                                                    Core::TypeName<Core::IObject>()));
     }
     default: return ::Data::JsonDocument::Parse("null");
     }

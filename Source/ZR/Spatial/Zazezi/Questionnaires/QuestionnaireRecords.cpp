@@ -405,4 +405,27 @@ QuestionnaireRecord GetQuestionnaire(const DatabasePtr& database, std::int64_t q
     return FindQuestionnaire(database, questionnaireId).Get();
 }
 
+OptionalRecord<QuestionnaireInstanceRecord> FindQuestionnaireInstance(const DatabasePtr& database,
+                                                                      const ::Data::Structures::_UUID& uuid) {
+    const DatabasePtr held = Live(database);
+    RowPtr row;
+    Core::ErrorCode error;
+    held->GetQuestionnaireInstanceByUuid(&uuid, row.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    if (row.IsEmpty())
+        return OptionalRecord<QuestionnaireInstanceRecord>();
+    const std::int64_t id = ::Data::Row(row).GetValue("QuestionnaireInstanceId", ::Data::Variant()).ToInt64();
+    Core::Ptr<::Data::Interfaces::ITable> state;
+    held->GetQuestionnaireInstanceState(id, state.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    return OptionalRecord<QuestionnaireInstanceRecord>(QuestionnaireInstanceRecord(row, state, held));
+}
+
+QuestionnaireInstanceRecord GetQuestionnaireInstance(const DatabasePtr& database,
+                                                     const ::Data::Structures::_UUID& uuid) {
+    return FindQuestionnaireInstance(database, uuid).Get();
+}
+
 } // namespace ZR::Api::Spatial::Questionnaires

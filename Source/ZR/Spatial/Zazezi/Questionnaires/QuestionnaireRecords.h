@@ -101,6 +101,7 @@ struct VariableRecord : Record {
     }
     bool IsPersonal() const { return FlagOf("IsPersonal"); }
     bool IsSensitive() const { return FlagOf("IsSensitive"); }
+    std::string VariableDescription() const { return TextOf("VariableDescription"); }
 };
 
 // A variable of a numeric or integer type, with its range and unit.
@@ -120,6 +121,8 @@ struct QuestionRecord : Record {
     using Record::Record;
     std::int64_t QuestionId() const { return IdOf("QuestionId"); }
     std::string QuestionText() const { return TextOf("QuestionText"); }
+    std::string QuestionKey() const { return TextOf("QuestionKey"); }
+    std::string QuestionDescription() const { return TextOf("QuestionDescription"); }
 };
 
 struct SectionAttributeRecord : Record {
@@ -141,6 +144,8 @@ struct ListItemRecord : Record {
     std::int64_t ListItemId() const { return IdOf("ListItemId"); }
     // The item's value from the cell its type names.
     ::Data::Variant Value() const;
+    std::int32_t ItemType() const { return EnumOf("ListItemType"); }
+    std::string ListItemDescription() const { return TextOf("ListItemDescription"); }
 };
 
 struct ListRecord : Record {
@@ -233,5 +238,10 @@ SectionRecord GetSection(const DatabasePtr& database, std::int64_t sectionId);
 OptionalRecord<ListRecord> FindList(const DatabasePtr& database, std::int64_t listId);
 OptionalRecord<QuestionnaireRecord> FindQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId);
 QuestionnaireRecord GetQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId);
+// An instance with its own state rows.
+OptionalRecord<QuestionnaireInstanceRecord> FindQuestionnaireInstance(const DatabasePtr& database,
+                                                                      const ::Data::Structures::_UUID& uuid);
+QuestionnaireInstanceRecord GetQuestionnaireInstance(const DatabasePtr& database,
+                                                     const ::Data::Structures::_UUID& uuid);
 
 } // namespace ZR::Api::Spatial::Questionnaires

@@ -140,12 +140,12 @@ TEST(QuestionnaireInstances, InstantiationMakesOneStateRowPerQuestionItem) {
 
 TEST(QuestionnaireInstances, SectionConditionsDecideWhichQuestionsApply) {
     QuestionnairesPtr database = InMemory();
-    AddVariable(*database, "kind");                      // 1: the condition
-    AddVariable(*database, "test");                      // 2: the test variable
-    AddVariable(*database, "answer");                    // 3
-    AddVariable(*database, "choices", 2);                // 4: TextArray
-    AddSection(*database, "Conditioned");                // 1
-    AddSection(*database, "Open");                       // 2
+    AddVariable(*database, "kind");       // 1: the condition
+    AddVariable(*database, "test");       // 2: the test variable
+    AddVariable(*database, "answer");     // 3
+    AddVariable(*database, "choices", 2); // 4: TextArray
+    AddSection(*database, "Conditioned"); // 1
+    AddSection(*database, "Open");        // 2
     Set(AddAttribute(*database, 1, 2), "AttributeValue", Data::Variant::FromString("oak"));
     Set(AddAttribute(*database, 1, 3), "AttributeValue", Data::Variant::FromString("elm"));
     for (const char* text : {"kind?", "height?", "width?"})
@@ -164,14 +164,15 @@ TEST(QuestionnaireInstances, SectionConditionsDecideWhichQuestionsApply) {
         TablePtr items;
         Checked([&](Core::IErrorCode** e) { return database->GetQuestionnaireItems(1, items.GetAddressOf(), e); });
         Core::Ptr<Core::IErrorCode> error;
-        const bool result = extended->IsQuestionApplicable(base.row.GetRaw(), Data::Table(items).GetRow(1).GetInterface().GetRaw(),
-                                                           answers.GetRaw(), error.GetAddressOf());
+        const bool result =
+            extended->IsQuestionApplicable(base.row.GetRaw(), Data::Table(items).GetRow(1).GetInterface().GetRaw(),
+                                           answers.GetRaw(), error.GetAddressOf());
         EXPECT_TRUE(error.IsEmpty()) << Core::ErrorCode(error).GetMessage();
         return result;
     };
     EXPECT_TRUE(applies("\"oak\""));
-    EXPECT_FALSE(applies("\"elm\""));  // an attribute of another variable
-    EXPECT_FALSE(applies("\"Oak\""));  // texts compare exactly
+    EXPECT_FALSE(applies("\"elm\""));    // an attribute of another variable
+    EXPECT_FALSE(applies("\"Oak\""));    // texts compare exactly
     EXPECT_FALSE(applies("\"oak\"", 3)); // an answer to another variable
     // Instantiating with answers leaves out the questions of an unmet section only.
     const TablePtr answers = Data::Table(base.state).Clone(false).GetInterface();
@@ -210,8 +211,9 @@ struct Variables {
     std::string Convert(const RowPtr& variable, const std::string& json) {
         const JsonPtr document = Json(json);
         Data::Variant value;
-        return FailureOf(
-            [&](Core::IErrorCode** e) { database->ConvertJsonToAnswer(variable.GetRaw(), document.GetRaw(), &value, e); });
+        return FailureOf([&](Core::IErrorCode** e) {
+            database->ConvertJsonToAnswer(variable.GetRaw(), document.GetRaw(), &value, e);
+        });
     }
     int count = 0;
 };
@@ -226,7 +228,8 @@ TEST(QuestionnaireAnswers, EachVariableTypeTakesItsValues) {
         std::string json;
         std::string error;
     };
-    const std::string point = R"({"type":"Feature","geometry":{"type":"Point","coordinates":[14.5,46.0]},"properties":{}})";
+    const std::string point =
+        R"({"type":"Feature","geometry":{"type":"Point","coordinates":[14.5,46.0]},"properties":{}})";
     const std::vector<Case> cases{
         {&image, "null", ""},
         {&text, "\"hello\"", ""},
@@ -245,7 +248,8 @@ TEST(QuestionnaireAnswers, EachVariableTypeTakesItsValues) {
          "Variable v5 has max value set to 2.500000. Provided value 2.500000 was out of maximum range bounds!"},
         {&boolean, "true", ""},
         {&boolean, "0", ""},
-        {&boolean, "2", "Variable v7 expects Boolean value type. Value type of Int64 was provided through the variant!"},
+        {&boolean, "2",
+         "Variable v7 expects Boolean value type. Value type of Int64 was provided through the variant!"},
         {&boolean, "1.0",
          "Variable v7 expects Boolean value type. Value type of Double was provided through the variant!"},
         {&integers, "[1,2,3]", ""},
@@ -260,7 +264,8 @@ TEST(QuestionnaireAnswers, EachVariableTypeTakesItsValues) {
         {&textArray, "[\"a\",1]",
          "Variable v2 expects string value type. Value type of Int64 was provided through the variant!"},
         {&gps, R"({"longitude":14.5,"latitude":46.0})", ""},
-        {&gps, R"({"lon":14.5,"lat":46.0})", R"(Missing longitude or latitude key. Input json was {"lon":14.5,"lat":46.0})"},
+        {&gps, R"({"lon":14.5,"lat":46.0})",
+         R"(Missing longitude or latitude key. Input json was {"lon":14.5,"lat":46.0})"},
         {&gps, R"([{"longitude":1}])", R"(Missing longitude or latitude key. Input json was [{"longitude":1}])"},
         {&geometry, point, ""},
         {&geometry, "{\"type\":\"FeatureCollection\",\"features\":[" + point + "]}", ""},
@@ -286,7 +291,8 @@ TEST(QuestionnaireAnswers, PersonalAnswersStayOutOfMessagesAndBoundsNeverOverflo
     const RowPtr huge = v.Of(3, -1e300, 1e300);
     EXPECT_EQ(v.Convert(huge, "9223372036854775807"), "");
     const RowPtr nan = v.Of(3, std::nan(""));
-    EXPECT_EQ(v.Convert(nan, "1"), "Variable v4 has min value set to 0. Provided value 1 was out of minimum range bounds!");
+    EXPECT_EQ(v.Convert(nan, "1"),
+              "Variable v4 has min value set to 0. Provided value 1 was out of minimum range bounds!");
 }
 
 TEST(QuestionnaireAnswers, ValuesConvertToJsonAndBack) {
@@ -312,9 +318,10 @@ TEST(QuestionnaireAnswers, ValuesConvertToJsonAndBack) {
     // A value the variable does not take is refused before conversion.
     const Data::Variant word = Data::Variant::FromString("x");
     JsonPtr json;
-    EXPECT_EQ(
-        FailureOf([&](Core::IErrorCode** e) { v.database->ConvertAnswerToJson(numeric.GetRaw(), &word, json.GetAddressOf(), e); }),
-        "Variable v1 expects floating point value type. Value type of String was provided through the variant!");
+    EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) {
+                  v.database->ConvertAnswerToJson(numeric.GetRaw(), &word, json.GetAddressOf(), e);
+              }),
+              "Variable v1 expects floating point value type. Value type of String was provided through the variant!");
     // Back again: the converted value has the JSON's value.
     const JsonPtr back = Json("[4,5]");
     Data::Variant value;
@@ -343,7 +350,8 @@ TEST(QuestionnaireAnswers, SetAnswersIsAllOrNothingAndGetAnswersListsEveryStateR
         Checked([&](Core::IErrorCode** e) { return database->GetAnswers(id, json.GetAddressOf(), e); });
         return TextOf(json);
     };
-    EXPECT_EQ(answers(), R"([{"sectionId":1,"questionId":1,"answer":null},{"sectionId":null,"questionId":2,"answer":null}])");
+    EXPECT_EQ(answers(),
+              R"([{"sectionId":1,"questionId":1,"answer":null},{"sectionId":null,"questionId":2,"answer":null}])");
     auto set = [&](const std::string& text) {
         const JsonPtr json = Json(text);
         return FailureOf([&](Core::IErrorCode** e) { database->SetAnswers(id, json.GetRaw(), e); });
@@ -365,7 +373,8 @@ TEST(QuestionnaireAnswers, SetAnswersIsAllOrNothingAndGetAnswersListsEveryStateR
               "Json document is not valid!");
     EXPECT_EQ(answers(), unchanged);
     EXPECT_EQ(set(R"([{"sectionId":1,"questionId":1,"answer":3},{"questionId":2,"answer":"tall"}])"), "");
-    EXPECT_EQ(answers(), R"([{"sectionId":1,"questionId":1,"answer":3},{"sectionId":null,"questionId":2,"answer":"tall"}])");
+    EXPECT_EQ(answers(),
+              R"([{"sectionId":1,"questionId":1,"answer":3},{"sectionId":null,"questionId":2,"answer":"tall"}])");
 
     // UpdateAnswers checks every row first and names unknown state rows.
     TablePtr state;
@@ -379,10 +388,12 @@ TEST(QuestionnaireAnswers, SetAnswersIsAllOrNothingAndGetAnswersListsEveryStateR
     Set(rows[1], "QuestionnaireInstanceStateId", Data::Variant(std::int64_t{77}));
     EXPECT_EQ(FailureOf([&](Core::IErrorCode** e) { database->UpdateAnswers(state.GetRaw(), e); }),
               "Questionnaire instance state 77 of instance 1 does not exist!");
-    EXPECT_EQ(answers(), R"([{"sectionId":1,"questionId":1,"answer":3},{"sectionId":null,"questionId":2,"answer":"tall"}])");
+    EXPECT_EQ(answers(),
+              R"([{"sectionId":1,"questionId":1,"answer":3},{"sectionId":null,"questionId":2,"answer":"tall"}])");
     Set(rows[1], "QuestionnaireInstanceStateId", Data::Variant(std::int64_t{2}));
     Checked([&](Core::IErrorCode** e) { return database->UpdateAnswers(state.GetRaw(), e); });
-    EXPECT_EQ(answers(), R"([{"sectionId":1,"questionId":1,"answer":9},{"sectionId":null,"questionId":2,"answer":"short"}])");
+    EXPECT_EQ(answers(),
+              R"([{"sectionId":1,"questionId":1,"answer":9},{"sectionId":null,"questionId":2,"answer":"short"}])");
 }
 
 TEST(QuestionnaireAnswers, AnswersAndInstancesSurviveASaveAndPythonReadsTheStoredJson) {
