@@ -42,8 +42,9 @@ DatabasePtr Live(const DatabasePtr& database) {
 bool InRow(std::int32_t answerType, VariableType type) {
     switch (answerType) {
     case 2:
-    case 3: return type == VariableType::Text || type == VariableType::Integer || type == VariableType::Numeric ||
-                   type == VariableType::Boolean;
+    case 3:
+        return type == VariableType::Text || type == VariableType::Integer || type == VariableType::Numeric ||
+               type == VariableType::Boolean;
     case 4:
     case 5:
         return type == VariableType::TextArray || type == VariableType::IntegerArray ||
@@ -181,8 +182,7 @@ std::unique_ptr<QuestionnaireNode> ComposeQuestionnaire(const QuestionnaireRecor
         if (Present(owner) && owner.IsNumeric() && owner.ToInt64() == id)
             rows.AddRows({row});
     }
-    Core::CallChecked(
-        [&](Core::IErrorCode** e) { return rows.GetInterface()->Sort("OrderIndex", false, e); });
+    Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetInterface()->Sort("OrderIndex", false, e); });
     std::unordered_map<std::int64_t, QuestionnaireNode*> byId;
     for (const RowPtr& row : rows.GetRows()) {
         const ::Data::Row cells(row);

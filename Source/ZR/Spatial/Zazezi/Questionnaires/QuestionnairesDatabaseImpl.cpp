@@ -21,6 +21,9 @@
 #include <Platform/Threading/AlertableEvent.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -371,6 +374,13 @@ QuestionnairesDatabaseImpl::QuestionnairesDatabaseImpl() {
 }
 
 QuestionnairesDatabaseImpl::QuestionnairesDatabaseImpl(const std::string& path, bool writable) {
+    // Answers may hold personal data: a file made here is readable by its owner only.
+    // An empty file is an empty SQLite database.
+    if (writable && !path.empty() && path.rfind("file:", 0) != 0) {
+        const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made >= 0)
+            ::close(made);
+    }
     Database = ZR::Database::OpenSqliteDatabase(DatabaseName, path, !writable);
     OpenConnection();
     SetUpTables();

@@ -7,6 +7,8 @@
 #include <Data/VariantList.h>
 #include <ZrTesting/RunCommand.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <optional>
 
@@ -418,6 +420,10 @@ TEST(QuestionnaireAnswers, AnswersAndInstancesSurviveASaveAndPythonReadsTheStore
          file});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "46.25\n");
+    // A file made by the database is its owner's only.
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     QuestionnairesPtr reopened = OnFile(file);
     const Data::Structures::_UUID id = UuidOf(First);
     RowPtr instance;

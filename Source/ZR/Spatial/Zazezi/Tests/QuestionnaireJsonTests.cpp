@@ -148,11 +148,13 @@ TEST(QuestionnaireTree, DuplicatesAndAnswerTypesAreChecked) {
     const std::vector<Case> cases{
         {1, 1, 0, ""},
         {1, 1, 2, "Invalid answer type combination: AnswerType: (Input), Variable (note), Question (Note?)"},
-        {5, 1, 0, "Answer type 'Input' requires list associated with the variable! Variable (species), Question: (Note?)"},
+        {5, 1, 0,
+         "Answer type 'Input' requires list associated with the variable! Variable (species), Question: (Note?)"},
         {1, 0, 0, "Answer type 'None' requires list associated with the variable! Variable (note), Question: (Note?)"},
         {1, 2, 2, ""},
         {4, 4, 2, ""},
-        {5, 2, 2, "Invalid answer type combination: AnswerType: (SingleSelection), Variable (species), Question (Note?)"},
+        {5, 2, 2,
+         "Invalid answer type combination: AnswerType: (SingleSelection), Variable (species), Question (Note?)"},
         {1, 7, 2, "Invalid answer type combination: AnswerType: (), Variable (note), Question (Note?)"},
     };
     for (const Case& c : cases) {
@@ -168,9 +170,8 @@ std::string Serialized(const QuestionnairesPtr& database, std::int64_t id,
     Core::Ptr<Core::IErrorCode> error;
     const bool ok = instance ? ZRSpatialQuestionnaires_SerializeQuestionnaireToJson2(
                                    database.GetRaw(), id, &*instance, json.GetAddressOf(), error.GetAddressOf())
-                             : ZRSpatialQuestionnaires_SerializeQuestionnaireToJson(database.GetRaw(), id,
-                                                                                     json.GetAddressOf(),
-                                                                                     error.GetAddressOf());
+                             : ZRSpatialQuestionnaires_SerializeQuestionnaireToJson(
+                                   database.GetRaw(), id, json.GetAddressOf(), error.GetAddressOf());
     if (!ok)
         return std::string(Core::ErrorCode(error).GetMessage());
     return Data::JsonDocument(json).GetCompactText();
@@ -216,11 +217,11 @@ TEST(QuestionnaireJson, TheDocumentListsEveryQuestionInOrderWithItsSectionVariab
     ZrTesting::TempFolder folder;
     const std::string file = folder / "q.json";
     std::ofstream(file) << text;
-    const ZrTesting::CommandResult result = ZrTesting::RunCommand(
-        {"/usr/bin/python3", "-c",
-         "import json,sys; d=json.load(open(sys.argv[1])); "
-         "sys.stdout.write(json.dumps(d, separators=(',',':'), ensure_ascii=False))",
-         file});
+    const ZrTesting::CommandResult result =
+        ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                               "import json,sys; d=json.load(open(sys.argv[1])); "
+                               "sys.stdout.write(json.dumps(d, separators=(',',':'), ensure_ascii=False))",
+                               file});
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, text);
     // And the document read back writes the same text.
@@ -234,9 +235,8 @@ TEST(QuestionnaireJson, AnInstanceSeesOnlyItsApplicableQuestionsAndMustBelongToT
     EXPECT_EQ(Serialized(database, 1, UuidOf("99999999-9999-9999-9999-999999999999")),
               "Null pointer exception! Object is not accessible: struct "
               "ZR::Api::Spatial::Questionnaires::QuestionnaireInstanceRecord");
-    EXPECT_EQ(Serialized(database, 5),
-              "Null pointer exception! Object is not accessible: struct "
-              "ZR::Api::Spatial::Questionnaires::QuestionnaireRecord");
+    EXPECT_EQ(Serialized(database, 5), "Null pointer exception! Object is not accessible: struct "
+                                       "ZR::Api::Spatial::Questionnaires::QuestionnaireRecord");
     const Data::Structures::_UUID id = UuidOf("12345678-1234-1234-1234-123456789abc");
     RowPtr instance;
     TablePtr state;
@@ -267,6 +267,9 @@ TEST(QuestionnaireJson, AnInstanceSeesOnlyItsApplicableQuestionsAndMustBelongToT
     // An empty questionnaire.
     EXPECT_EQ(Serialized(database, 2).substr(Serialized(database, 2).find("\"collectsPersonalData\"")),
               R"("collectsPersonalData":false,"collectsSensitiveData":false,"questionnaireElements":[]})");
+    // Without a questionnaire name the separator is trimmed away.
+    SetItems(*database, 2, {{1, 1, 1, 1}});
+    EXPECT_NE(Serialized(database, 2).find(R"("fullGroupName":"A",)"), std::string::npos) << Serialized(database, 2);
     // The out-parameter must be empty.
     JsonPtr held = Data::JsonDocument::Parse("1").GetInterface();
     Data::Interfaces::IJsonDocument* raw = held.GetRaw();
