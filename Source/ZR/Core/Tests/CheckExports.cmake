@@ -11,6 +11,7 @@ set(expected_exports
     ZRCore_CreateDirectDatabaseAccessServiceClient
     ZRCore_CreateHttpStorageClientInstance
     ZRCore_CreateObjectStorageClientInstance
+    ZRCore_CreateLocalStorageController
     ZRCore_CreateEncryptionInstanceAes256
     ZRCore_CreateCbcCipherInstanceWithRandomIV
     ZRCore_CreateCbcCipherInstanceWithIV
