@@ -50,12 +50,18 @@ TEST(StoragePathTest, NormalizesBelowTheRoot) {
         const char* current;
         const char* expected;
     } cases[] = {
-        {"a/./b//c", "/", "a/b/c"},         {"../x", "/", "x"},
-        {"C:\\data\\x.tif", "/", "data/x.tif"}, {"\\\\srv\\share\\x", "/", "share/x"},
-        {"", "/", ""},                      {"/", "/", ""},
-        {"x", "/proj", "proj/x"},           {"/x", "/proj", "x"},
-        {"", "/proj", "proj/"},             {"../../x", "/proj", "x"},
-        {"C:x", "/proj", "x"},              {"\\\\?\\C:\\a\\b", "/", "a/b"},
+        {"a/./b//c", "/", "a/b/c"},
+        {"../x", "/", "x"},
+        {"C:\\data\\x.tif", "/", "data/x.tif"},
+        {"\\\\srv\\share\\x", "/", "share/x"},
+        {"", "/", ""},
+        {"/", "/", ""},
+        {"x", "/proj", "proj/x"},
+        {"/x", "/proj", "x"},
+        {"", "/proj", "proj/"},
+        {"../../x", "/proj", "x"},
+        {"C:x", "/proj", "x"},
+        {"\\\\?\\C:\\a\\b", "/", "a/b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalizePath(c.text, c.current), c.expected) << c.text << " in " << c.current;
@@ -82,8 +88,8 @@ TEST(LocalStorageTest, FactoryChecks) {
     EXPECT_FALSE(ZRCore_CreateLocalStorageController(nullptr, storage.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(ErrorText(error), "Pointer of char must not be null!");
     error = nullptr;
-    EXPECT_FALSE(ZRCore_CreateLocalStorageController("/nonexistent/zr-root", storage.GetAddressOf(),
-                                                     error.GetAddressOf()));
+    EXPECT_FALSE(
+        ZRCore_CreateLocalStorageController("/nonexistent/zr-root", storage.GetAddressOf(), error.GetAddressOf()));
     EXPECT_EQ(ErrorText(error), "'/nonexistent/zr-root' does not exist!");
     EXPECT_TRUE(storage.IsEmpty());
 }
@@ -107,8 +113,8 @@ TEST(LocalStorageTest, ListingRowsAndNulls) {
         table->GetValue(r, table->GetColumn("SLR_IS_DIR", nullptr), &dir, nullptr);
         table->GetValue(r, table->GetColumn("SLR_SIZE", nullptr), &size, nullptr);
         rows[path.ToString()] = {dir.ToString() == "true" || dir.ToString() == "1",
-                                 Data::Structures::TypeOf(size) == static_cast<std::uint16_t>(
-                                                                       Data::Structures::ValueType::Null)
+                                 Data::Structures::TypeOf(size) ==
+                                         static_cast<std::uint16_t>(Data::Structures::ValueType::Null)
                                      ? "null"
                                      : size.ToString()};
     }

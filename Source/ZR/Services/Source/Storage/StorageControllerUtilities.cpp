@@ -25,6 +25,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace Platform::IO {
+
+std::string ToHexText(Data::Interfaces::IArray& bytes) {
+    std::string text;
+    const auto* data = static_cast<const unsigned char*>(bytes.GetData());
+    const std::uint64_t size = data == nullptr ? 0 : bytes.GetSize();
+    text.reserve(static_cast<std::size_t>(size) * 2);
+    char pair[3];
+    for (std::uint64_t i = 0; i < size; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", data[i]);
+        text.append(pair, 2);
+    }
+    return text;
+}
+
+} // namespace Platform::IO
+
 namespace ZR::Storage::impl {
 
 namespace {
@@ -164,19 +181,6 @@ private:
     std::size_t m_size = 0;
 };
 
-std::string HexText(const Data::Interfaces::IArray& bytes) {
-    std::string text;
-    const auto* data = static_cast<const unsigned char*>(bytes.GetData());
-    const std::uint64_t size = data == nullptr ? 0 : bytes.GetSize();
-    text.reserve(static_cast<std::size_t>(size) * 2);
-    char pair[3];
-    for (std::uint64_t i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", data[i]);
-        text.append(pair, 2);
-    }
-    return text;
-}
-
 struct TrieNode {
     std::map<std::string, std::unique_ptr<TrieNode>> Children;
     const std::string* Mark = nullptr;
@@ -275,15 +279,14 @@ Core::Ptr<Platform::Interfaces::IFileMetadata> MakeFileMetadata(const std::strin
     if (!skipHash) {
         const ReadOnlyMapping mapping(file);
         Core::Ptr<Data::Interfaces::IHashing> hashing;
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            return Data_CreateHashingInstanceSha2(0, hashing.GetAddressOf(), error);
-        });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return Data_CreateHashingInstanceSha2(0, hashing.GetAddressOf(), error); });
         // An empty file hashes the empty input.
         static const unsigned char nothing = 0;
         const void* data = mapping.Size() > 0 ? mapping.Data() : &nothing;
         const Core::Ptr<Data::Interfaces::IArray> digest =
             Network::impl::ComputeHash(hashing.GetRaw(), data, mapping.Size());
-        sha2 = digest.IsEmpty() ? std::string() : HexText(*digest);
+        sha2 = digest.IsEmpty() ? std::string() : Platform::IO::ToHexText(*digest);
     }
     const std::size_t slash = storagePath.rfind('/');
     const Data::String name(slash == std::string::npos ? storagePath : storagePath.substr(slash + 1));
@@ -322,7 +325,8 @@ std::vector<std::string> TopmostPaths(const std::vector<std::string>& paths, cha
         std::size_t from = 0;
         while (true) {
             const std::size_t at = rest.find(separator, from);
-            const std::string part(rest.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+            const std::string part(
+                rest.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
             std::unique_ptr<TrieNode>& child = node->Children[part];
             if (!child)
                 child = std::make_unique<TrieNode>();

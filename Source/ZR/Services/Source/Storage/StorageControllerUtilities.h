@@ -17,6 +17,13 @@
 #include <utility>
 #include <vector>
 
+namespace Platform::IO {
+
+// Two lower-case hexadecimal digits per byte; an array without data gives "".
+std::string ToHexText(Data::Interfaces::IArray& bytes);
+
+} // namespace Platform::IO
+
 // File fingerprints, listing tables, path sets and the file primitives of the storage
 // controllers. Local file names are std::filesystem paths; storage paths are UTF-8 with
 // "/" separators, relative to the storage root.
@@ -55,7 +62,8 @@ std::vector<std::string> TopmostPaths(const std::vector<std::string>& paths, cha
 std::string MakeRelativeStoragePath(std::string_view folder, std::string_view entry);
 
 Core::Ptr<Data::Interfaces::IObjectList> ToStringList(const std::vector<std::string>& texts);
-Core::Ptr<Data::Interfaces::IObjectList> ToStreamList(const std::vector<Core::Ptr<Platform::Interfaces::IStream>>& streams);
+Core::Ptr<Data::Interfaces::IObjectList>
+ToStreamList(const std::vector<Core::Ptr<Platform::Interfaces::IStream>>& streams);
 // The texts of a list of IString elements, in order.
 std::vector<std::string> ToTexts(Data::Interfaces::IObjectList& list);
 

@@ -6,13 +6,20 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <Core/TypeName.h>
+#include <Data/Interfaces/IVariantDictionary.h>
 #include <Data/Properties.h>
 #include <Data/String.h>
+#include <Data/Variant.h>
+#include <Platform/Interfaces/IFileMetadata.h>
 #include <Platform/Streams/Stream.h>
 #include <ZR/Interfaces/IStorage.h>
+#include <ZR/Interfaces/IStorageServices.h>
 
-#include <cstdio>
+#include <unordered_map>
+
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -83,7 +90,8 @@ public:
         return Core::CallBoundary(error, [&] {
             Core::CheckOutPointer(out);
             Core::CheckNotNull(path);
-            Core::Ptr<Data::Interfaces::ITable> table = List(NormalizePath(path), includeDirectories, recursive, pathsOnly);
+            Core::Ptr<Data::Interfaces::ITable> table =
+                List(NormalizePath(path), includeDirectories, recursive, pathsOnly);
             table.MoveTo(out);
             return true;
         });
@@ -233,10 +241,72 @@ public:
     virtual void Delete(const std::string& path) = 0;
     virtual std::vector<std::string> GetLocalFiles(const std::vector<std::string>& paths, bool fetch,
                                                    bool skipMissing) = 0;
-    virtual Core::Ptr<Platform::Interfaces::IStream>
-    OpenFilesAsStream(const std::vector<std::string>& paths, bool recursive, Data::Interfaces::IObjectList* metadata) = 0;
+    virtual Core::Ptr<Platform::Interfaces::IStream> OpenFilesAsStream(const std::vector<std::string>& paths,
+                                                                       bool recursive,
+                                                                       Data::Interfaces::IObjectList* metadata) = 0;
     virtual void WriteStream(const std::string& path, Platform::Interfaces::IStream& data, std::uint64_t modified) = 0;
     virtual void WriteArray(const std::string& path, Data::Interfaces::IArray& data, std::uint64_t modified) = 0;
+
+    // Adapters over the storage-service client; its error texts are thrown.
+    using ServicePtr = Core::Ptr<Interfaces::IStorageServices>;
+    static std::unordered_map<std::string, Core::Ptr<Data::Interfaces::IArray>>
+    GetRemoteHashes(const ServicePtr& service, const std::vector<std::string>& paths) {
+        const Core::Ptr<Data::Interfaces::IObjectList> list = ToStringList(paths);
+        Core::Ptr<Data::Interfaces::IVariantDictionary> answer;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return service->_abi_GetHashes(list.GetRaw(), answer.GetAddressOf(), error);
+        });
+        std::unordered_map<std::string, Core::Ptr<Data::Interfaces::IArray>> hashes;
+        for (const std::string& path : paths) {
+            const Data::Variant key = Data::Variant::FromString(path);
+            Data::Variant value;
+            Core::Ptr<Core::IErrorCode> missing;
+            if (answer.IsEmpty() || !answer->Contains(&key, missing.GetAddressOf()) ||
+                !answer->GetValue(&key, &value, missing.GetAddressOf()))
+                continue;
+            if (auto* bytes = dynamic_cast<Data::Interfaces::IArray*>(value.GetObject()))
+                hashes.emplace(path, Core::Ptr<Data::Interfaces::IArray>(bytes));
+        }
+        return hashes;
+    }
+    static std::vector<Core::Ptr<Platform::Interfaces::IDeserializedFile>>
+    DownloadToMemory(const ServicePtr& service, const std::vector<std::string>& paths) {
+        const Core::Ptr<Data::Interfaces::IObjectList> list = ToStringList(paths);
+        Core::Ptr<Data::Interfaces::IObjectList> answer;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return service->_abi_DownloadToMemory(list.GetRaw(), answer.GetAddressOf(), false, error);
+        });
+        std::vector<Core::Ptr<Platform::Interfaces::IDeserializedFile>> files;
+        const std::size_t count = answer.IsEmpty() ? 0 : answer->GetCount();
+        for (std::size_t i = 0; i < count; ++i) {
+            Core::IObject* item = answer->GetAt(i);
+            auto* file = dynamic_cast<Platform::Interfaces::IDeserializedFile*>(item);
+            if (item != nullptr && file == nullptr)
+                throw std::runtime_error(
+                    "Cannot cast to desired interface: Interface: " + Core::TypeName<Core::IObject>() +
+                    " Desired Interface: " + Core::TypeName<Platform::Interfaces::IDeserializedFile>());
+            files.emplace_back(file);
+        }
+        return files;
+    }
+    static void DownloadToFolder(const ServicePtr& service, const std::vector<std::string>& paths,
+                                 const std::string& folder, bool flatten, bool ignoreSha) {
+        const Core::Ptr<Interfaces::IStorageServices1> client = service.template Cast<Interfaces::IStorageServices1>();
+        const Core::Ptr<Data::Interfaces::IObjectList> list = ToStringList(paths);
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return client->_abi_DownloadToFolder(list.GetRaw(), folder.c_str(), flatten, ignoreSha, error);
+        });
+    }
+    static Core::Ptr<Platform::Interfaces::IStream>
+    DownloadToStream(const ServicePtr& service, const std::vector<std::string>& paths, bool ignoreSha) {
+        const Core::Ptr<Interfaces::IStorageServices1> client = service.template Cast<Interfaces::IStorageServices1>();
+        const Core::Ptr<Data::Interfaces::IObjectList> list = ToStringList(paths);
+        Core::Ptr<Platform::Interfaces::IStream> stream;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return client->_abi_DownloadToStream(list.GetRaw(), stream.GetAddressOf(), ignoreSha, error);
+        });
+        return stream;
+    }
 
 protected:
     BaseStorageImpl() = default;
@@ -308,7 +378,8 @@ public:
     void ImportFile(const std::filesystem::path& source, const std::string& target, bool recursive,
                     bool contentsOnly) override {
         const std::filesystem::path local = GetLocalPath(target);
-        if (contentsOnly && source.parent_path().lexically_normal() == std::filesystem::path(target).lexically_normal() &&
+        if (contentsOnly &&
+            source.parent_path().lexically_normal() == std::filesystem::path(target).lexically_normal() &&
             !std::filesystem::is_directory(QueryStatus(source, "status")))
             return;
         CopyInto(source, local, recursive, contentsOnly);
@@ -362,6 +433,37 @@ public:
 
 private:
     ~LocalStorageImpl() override = default;
+};
+
+// The storage service seen through a local cache folder.
+class RemoteStorageImpl final : public StorageWithLocalRoot<1> {
+public:
+    RemoteStorageImpl(Interfaces::IStorageServices* service, std::filesystem::path cache);
+
+    Core::Ptr<Data::Interfaces::ITable> CreateListingTable() override;
+    Core::Ptr<Data::Interfaces::ITable> List(const std::string& path, bool includeDirectories, bool recursive,
+                                             bool pathsOnly) override;
+    bool Exists(const std::string& path) override;
+    Core::Ptr<Data::Interfaces::IObjectList> OpenFiles(const std::vector<std::string>& paths) override;
+    std::vector<std::string> GetLocalFiles(const std::vector<std::string>& paths, bool fetch,
+                                           bool skipMissing) override;
+    void ExportFiles(const std::vector<std::string>& paths, const std::filesystem::path& destination, bool recursive,
+                     bool contentsOnly) override;
+    Core::Ptr<Platform::Interfaces::IStream> OpenFilesAsStream(const std::vector<std::string>& paths, bool recursive,
+                                                               Data::Interfaces::IObjectList* metadata) override;
+
+    // An option read by name: non-zero is true.
+    bool ReadOption(const std::string& name) const;
+
+private:
+    ~RemoteStorageImpl() override = default;
+
+    Core::Ptr<Platform::Interfaces::IStream>
+    OpenCachedHalf(const std::vector<std::string>& paths, bool recursive, bool ignoreSha,
+                   std::unordered_set<std::string>& claimed,
+                   std::vector<Core::Ptr<Platform::Interfaces::IFileMetadata>>* metadata);
+
+    ServicePtr m_service;
 };
 
 // The local file name of each storage path, in order.

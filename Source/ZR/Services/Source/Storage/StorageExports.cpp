@@ -46,3 +46,15 @@ bool ZRCore_CreateLocalStorageController(const char* root, ZR::Interfaces::IStor
         return true;
     });
 }
+
+bool ZRCore_CreateRemoteStorageController(ZR::Interfaces::IStorageServices* service, const char* cache,
+                                          ZR::Interfaces::IStorage** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        Core::CheckNotNull(cache);
+        Core::Ptr<ZR::Interfaces::IStorage> storage(
+            Core::MakeObject<ZR::Storage::impl::RemoteStorageImpl>(service, std::filesystem::path(cache)).GetRaw());
+        storage.MoveTo(out);
+        return true;
+    });
+}

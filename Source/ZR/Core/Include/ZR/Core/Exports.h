@@ -36,6 +36,9 @@ ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString*
 // A storage over an existing local folder (UTF-8).
 ZR_EXPORT bool ZRCore_CreateLocalStorageController(const char* root, ZR::Interfaces::IStorage** out,
                                                    Core::IErrorCode** error);
+// The storage service seen through an existing local cache folder (UTF-8).
+ZR_EXPORT bool ZRCore_CreateRemoteStorageController(ZR::Interfaces::IStorageServices* service, const char* cache,
+                                                    ZR::Interfaces::IStorage** out, Core::IErrorCode** error);
 
 // The storage service under the address as a key-addressed object storage: the object
 // with key K is the service's file K. The key may be null (no key is sent).
