@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,8 +81,8 @@ protected:
         s_server->Configure(R"({"apiKey": "k"})");
         const Data::String address(s_server->Address());
         Core::Ptr<Core::IErrorCode> error;
-        ASSERT_TRUE(ZRCore_CreateHttpStorageClientInstance(address.GetRaw(), m_client.GetAddressOf(),
-                                                           error.GetAddressOf()));
+        ASSERT_TRUE(
+            ZRCore_CreateHttpStorageClientInstance(address.GetRaw(), m_client.GetAddressOf(), error.GetAddressOf()));
         m_client->_abi_SetApiKey(DdaTests::MakeKey("k").GetRaw(), nullptr);
         ASSERT_TRUE(ZRCore_CreateRemoteStorageController(m_client.GetRaw(), m_cache.Path().c_str(),
                                                          m_storage.GetAddressOf(), error.GetAddressOf()))
@@ -156,8 +156,8 @@ TEST_F(RemoteStorageTest, MergedListingOfCacheAndService) {
     Core::Ptr<Data::Interfaces::ITable> table;
     Core::Ptr<Core::IErrorCode> error;
     EXPECT_FALSE(m_storage->_abi_List("a", true, false, false, table.GetAddressOf(), error.GetAddressOf()));
-    EXPECT_EQ(ErrorText(error), "Cached path '" + (m_cache.Path() / "a/sub").string() +
-                                    "' is not of the same type as remote path");
+    EXPECT_EQ(ErrorText(error),
+              "Cached path '" + (m_cache.Path() / "a/sub").string() + "' is not of the same type as remote path");
 }
 
 TEST_F(RemoteStorageTest, ExistsAnswersFromTheCacheFirst) {
@@ -172,8 +172,8 @@ TEST_F(RemoteStorageTest, GetLocalFilesFillsTheCacheOnce) {
     const auto get = [&](std::vector<std::string> paths, bool fetch, bool skip, std::string* failure = nullptr) {
         Core::Ptr<Data::Interfaces::IObjectList> out;
         Core::Ptr<Core::IErrorCode> error;
-        const bool done = m_storage->_abi_GetLocalFiles(ToStringList(paths).GetRaw(), fetch, skip,
-                                                        out.GetAddressOf(), error.GetAddressOf());
+        const bool done = m_storage->_abi_GetLocalFiles(ToStringList(paths).GetRaw(), fetch, skip, out.GetAddressOf(),
+                                                        error.GetAddressOf());
         if (failure != nullptr)
             *failure = ErrorText(error);
         return done ? out->GetCount() : std::size_t(99);
@@ -211,7 +211,6 @@ TEST_F(RemoteStorageTest, OpenFilesWithAndWithoutCaching) {
     streams = nullptr;
     ASSERT_TRUE(m_storage->_abi_OpenFiles(ToStringList({"a/x.txt"}).GetRaw(), streams.GetAddressOf()));
     EXPECT_EQ(ReadText(m_cache.Path() / "a/x.txt"), "remote x");
-
 }
 
 TEST_F(RemoteStorageTest, ExportThroughTheCacheAndDirectly) {
@@ -228,8 +227,8 @@ TEST_F(RemoteStorageTest, ExportThroughTheCacheAndDirectly) {
         << ErrorText(error);
     EXPECT_EQ(ReadText(out.Path() / "direct/y.txt"), "remote y");
     // A path that its parent listing lacks ends the export with a message.
-    EXPECT_FALSE(m_storage->_abi_ExportFiles(ToStringList({"a/none.txt"}).GetRaw(), (out / "m").c_str(), false,
-                                             false, error.GetAddressOf()));
+    EXPECT_FALSE(m_storage->_abi_ExportFiles(ToStringList({"a/none.txt"}).GetRaw(), (out / "m").c_str(), false, false,
+                                             error.GetAddressOf()));
     EXPECT_EQ(ErrorText(error), "The path 'a/none.txt' is missing from cache and from the remote server!");
 }
 
@@ -258,6 +257,10 @@ TEST_F(RemoteStorageTest, StreamTakesEachFileOnceInPriorityOrder) {
         const std::string all = ReadAll(stream);
         EXPECT_NE(all.find(local ? "cached x" : "remote x"), std::string::npos);
         EXPECT_EQ(all.find(local ? "remote x" : "cached x"), std::string::npos);
+        if (local) {
+            // The cached half alone (the service's half is then one file) reads back as batches.
+            EXPECT_NE(all.find("top"), std::string::npos);
+        }
     }
     SetOption("IgnoreSha", true);
     SetOption("PrioritizeLocal", true);

@@ -15,7 +15,13 @@
 #include <ZrTesting/TempFolder.h>
 #include <gtest/gtest.h>
 
+#include <Data/Exports.h>
+#include <Data/Interfaces/IProperties.h>
+#include <Data/Properties.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -210,6 +216,59 @@ TEST(LocalStorageTest, CopyModes) {
     EXPECT_NE(run("g", out / "dup", true, true).find("would both be copied"), std::string::npos);
     EXPECT_FALSE(fs::exists(out.Path() / "dup/x.txt"));
     EXPECT_NE(run("missing", out / "m", false, false).find("copy_file"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LocalStorageTest, ImportWriteAndOptions) {
+    const ZrTesting::TempFolder root;
+    const ZrTesting::TempFolder outside;
+    WriteText(outside.Path() / "in.txt", "in");
+    const Core::Ptr<ZR::Interfaces::IStorage> storage = OpenLocal(root.Path());
+    Core::Ptr<Core::IErrorCode> error;
+    const std::string missing = outside / "missing.txt";
+    EXPECT_FALSE(storage->_abi_ImportFiles(ZR::Storage::impl::ToStringList({outside / "in.txt", missing}).GetRaw(), "t",
+                                           false, false, error.GetAddressOf()));
+    EXPECT_EQ(ErrorText(error), "Missing directory/file: " + missing);
+    EXPECT_FALSE(fs::exists(root.Path() / "t"));
+    // An error already there is kept.
+    Core::IErrorCode* kept = error.GetRaw();
+    EXPECT_FALSE(storage->_abi_Reserved(nullptr, nullptr, &kept));
+    EXPECT_EQ(kept, error.GetRaw());
+    Core::Ptr<Core::IErrorCode> fresh;
+    EXPECT_FALSE(storage->_abi_Reserved(nullptr, nullptr, fresh.GetAddressOf()));
+    EXPECT_EQ(ErrorText(fresh), "Function not implemented");
+
+    Core::Ptr<Data::Interfaces::IArray> bytes;
+    ASSERT_TRUE(Data_CreateArray(bytes.GetAddressOf()));
+    bytes->Append("xyz", 3);
+    error = nullptr;
+    ASSERT_TRUE(storage->_abi_WriteFileFromArray("", "w.txt", bytes.GetRaw(), 86400000, error.GetAddressOf()))
+        << ErrorText(error);
+    const auto written = fs::last_write_time(root.Path() / "w.txt");
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(written).time_since_epoch())
+            .count(),
+        86400);
+    EXPECT_FALSE(storage->_abi_WriteFileFromArray("nofolder", "w.txt", bytes.GetRaw(), 0, nullptr));
+    EXPECT_FALSE(fs::exists(root.Path() / "nofolder"));
+
+    Core::Ptr<Data::Interfaces::IProperties> own;
+    ASSERT_TRUE(storage->_abi_GetOptions(own.GetAddressOf(), nullptr));
+    Data::Properties(own).RegisterProperty("Flag", "", Data::Structures::ValueType::Bool, "bool", "bool", true);
+    Data::Properties given;
+    given.RegisterProperty("Flag", "", Data::Structures::ValueType::Bool, "bool", "bool", true);
+    given.SetValue("Flag", Data::Variant(true));
+    given.RegisterProperty("Unknown", "", Data::Structures::ValueType::Bool, "bool", "bool", true);
+    ASSERT_TRUE(storage->_abi_SetOptions(given.GetInterface().GetRaw(), nullptr));
+    given.SetValue("Flag", Data::Variant(false));
+    const Data::Variant flag = Data::Properties(own).GetValue("Flag");
+    std::int32_t stored = 0;
+    std::memcpy(&stored, flag.Value, sizeof stored);
+    EXPECT_EQ(stored, 1);
+    EXPECT_EQ(Data::Properties(own).GetNames().size(), 1u);
 }
 
 } // namespace

@@ -213,8 +213,9 @@ Core::Ptr<Data::Interfaces::IObjectList> RemoteStorageImpl::OpenFiles(const std:
     if (ReadOption(EnableCaching)) {
         GetLocalFiles(paths, false, false);
         for (const fs::path& local : ToLocalPaths(*this, paths))
-            streams.push_back(Network::impl::OpenFileStream(
-                local.string(), Platform::IO::GenericRead, Platform::IO::FileShareRead | Platform::IO::FileShareDelete));
+            streams.push_back(
+                Network::impl::OpenFileStream(local.string(), Platform::IO::GenericRead,
+                                              Platform::IO::FileShareRead | Platform::IO::FileShareDelete));
         return ToStreamList(streams);
     }
     std::vector<std::string> normalized;
@@ -234,8 +235,8 @@ Core::Ptr<Data::Interfaces::IObjectList> RemoteStorageImpl::OpenFiles(const std:
         Core::CallChecked([&](Core::IErrorCode** error) { return file->GetData(data.GetAddressOf(), error); });
         if (data.IsEmpty())
             throw std::runtime_error("Cannot cast to desired interface: Interface: " +
-                                     Core::TypeName<Platform::Interfaces::IDeserializedFile>() + " Implementation: " +
-                                     Core::TypeName<Platform::Interfaces::IStream>());
+                                     Core::TypeName<Platform::Interfaces::IDeserializedFile>() +
+                                     " Implementation: " + Core::TypeName<Platform::Interfaces::IStream>());
         streams.push_back(Platform::IO::CreateArrayStream(data.GetRaw(), true, false).GetInterface());
     }
     return ToStreamList(streams);
@@ -295,8 +296,8 @@ std::vector<std::string> RemoteStorageImpl::GetLocalFiles(const std::vector<std:
     return result;
 }
 
-void RemoteStorageImpl::ExportFiles(const std::vector<std::string>& paths, const fs::path& destination,
-                                    bool recursive, bool contentsOnly) {
+void RemoteStorageImpl::ExportFiles(const std::vector<std::string>& paths, const fs::path& destination, bool recursive,
+                                    bool contentsOnly) {
     std::set<std::string> pending(paths.begin(), paths.end());
     std::vector<std::string> folders;
     std::vector<std::string> files;
