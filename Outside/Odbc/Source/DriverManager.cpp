@@ -4,11 +4,14 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -489,6 +492,109 @@ public:
             throw database_error("The connection is not open", "08003");
         SQLFreeStmt(m_statement->Handle, SQL_CLOSE);
         Check(SQLExecute(m_statement->Handle), SQL_HANDLE_STMT, m_statement->Handle, "SQLExecute");
+        return std::make_unique<DriverResult>(m_statement);
+    }
+
+    std::unique_ptr<result_source> execute_batch(const std::vector<parameter_array>& parameters, long rows) override {
+        if (!m_statement->Owner->connected())
+            throw database_error("The connection is not open", "08003");
+        if (rows < 1)
+            throw database_error("Invalid batch size");
+        const auto count = static_cast<std::size_t>(rows);
+        SQLHSTMT handle = m_statement->Handle;
+        SQLFreeStmt(handle, SQL_CLOSE);
+        SQLFreeStmt(handle, SQL_RESET_PARAMS);
+        // Column-wise buffers, one fixed-size element per row; they live until the run ends.
+        std::vector<std::vector<unsigned char>> buffers(parameters.size());
+        std::vector<std::vector<SQLLEN>> indicators(parameters.size());
+        Check(
+            SQLSetStmtAttr(handle, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0),
+            SQL_HANDLE_STMT, handle, "SQLSetStmtAttr");
+        Check(SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(count)),
+                             0),
+              SQL_HANDLE_STMT, handle, "SQLSetStmtAttr");
+        for (std::size_t p = 0; p < parameters.size(); ++p) {
+            const parameter_array& array = parameters[p];
+            std::vector<unsigned char>& buffer = buffers[p];
+            std::vector<SQLLEN>& indicator = indicators[p];
+            indicator.assign(count, 0);
+            std::size_t element = 0;
+            SQLSMALLINT cType = SQL_C_SBIGINT, sqlType = SQL_BIGINT;
+            const auto has = [&](std::size_t size) {
+                if (size < count)
+                    throw database_error("Parameter array shorter than the batch");
+            };
+            switch (array.type) {
+            case parameter_array::kind::integer:
+                has(array.integers.size());
+                element = sizeof(std::int64_t);
+                buffer.resize(element * count);
+                std::memcpy(buffer.data(), array.integers.data(), element * count);
+                for (auto& length : indicator)
+                    length = static_cast<SQLLEN>(element);
+                break;
+            case parameter_array::kind::real:
+                has(array.reals.size());
+                cType = SQL_C_DOUBLE;
+                sqlType = SQL_DOUBLE;
+                element = sizeof(double);
+                buffer.resize(element * count);
+                std::memcpy(buffer.data(), array.reals.data(), element * count);
+                for (auto& length : indicator)
+                    length = static_cast<SQLLEN>(element);
+                break;
+            case parameter_array::kind::text: {
+                has(array.texts.size());
+                cType = SQL_C_WCHAR;
+                sqlType = SQL_WVARCHAR;
+                std::size_t longest = 1;
+                for (std::size_t r = 0; r < count; ++r)
+                    longest = std::max(longest, array.texts[r].size() + 1);
+                element = longest * sizeof(char16_t);
+                buffer.assign(element * count, 0);
+                for (std::size_t r = 0; r < count; ++r) {
+                    std::memcpy(buffer.data() + r * element, array.texts[r].data(),
+                                array.texts[r].size() * sizeof(char16_t));
+                    indicator[r] = static_cast<SQLLEN>(array.texts[r].size() * sizeof(char16_t));
+                }
+                break;
+            }
+            case parameter_array::kind::binary: {
+                has(array.binaries.size());
+                cType = SQL_C_BINARY;
+                sqlType = SQL_VARBINARY;
+                std::size_t longest = 1;
+                for (std::size_t r = 0; r < count; ++r)
+                    longest = std::max(longest, array.binaries[r].size());
+                element = longest;
+                buffer.assign(element * count, 0);
+                for (std::size_t r = 0; r < count; ++r) {
+                    if (!array.binaries[r].empty())
+                        std::memcpy(buffer.data() + r * element, array.binaries[r].data(), array.binaries[r].size());
+                    indicator[r] = static_cast<SQLLEN>(array.binaries[r].size());
+                }
+                break;
+            }
+            }
+            for (std::size_t r = 0; r < count && r < array.nulls.size(); ++r)
+                if (array.nulls[r])
+                    indicator[r] = SQL_NULL_DATA;
+            const SQLULEN columnSize = array.type == parameter_array::kind::text     ? element / sizeof(char16_t)
+                                       : array.type == parameter_array::kind::binary ? element
+                                                                                     : 0;
+            Check(SQLBindParameter(handle, static_cast<SQLUSMALLINT>(p + 1), SQL_PARAM_INPUT, cType, sqlType,
+                                   columnSize, 0, buffer.data(), static_cast<SQLLEN>(element), indicator.data()),
+                  SQL_HANDLE_STMT, handle, "SQLBindParameter");
+        }
+        const SQLRETURN rc = SQLExecute(handle);
+        std::optional<database_error> failure;
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA)
+            failure = DiagnosticError(SQL_HANDLE_STMT, handle, "SQLExecute");
+        // The buffers go with this call: the statement keeps no binding to them.
+        SQLFreeStmt(handle, SQL_RESET_PARAMS);
+        SQLSetStmtAttr(handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
+        if (failure)
+            throw *failure;
         return std::make_unique<DriverResult>(m_statement);
     }
 

@@ -69,9 +69,51 @@ statement::statement(statement&&) noexcept = default;
 statement::~statement() = default;
 
 result statement::execute(long batch_operations, long) {
+    if (!m_parameters.empty())
+        return result(m_source->execute_batch(m_parameters, batch_operations));
     if (batch_operations != 1)
         throw database_error("Only one batch operation is supported");
     return result(m_source->execute());
+}
+
+std::unique_ptr<result_source> statement_source::execute_batch(const std::vector<parameter_array>&, long) {
+    throw database_error("Parameter arrays are not supported");
+}
+
+parameter_array& statement::parameter(short param_index, std::size_t batch_size, const bool* nulls) {
+    if (param_index < 0)
+        throw database_error("Invalid parameter index");
+    if (m_parameters.size() <= static_cast<std::size_t>(param_index))
+        m_parameters.resize(static_cast<std::size_t>(param_index) + 1);
+    parameter_array& array = m_parameters[static_cast<std::size_t>(param_index)];
+    array = parameter_array();
+    if (nulls != nullptr)
+        array.nulls.assign(nulls, nulls + batch_size);
+    return array;
+}
+
+void statement::bind(short param_index, const std::int64_t* values, std::size_t batch_size, const bool* nulls) {
+    parameter_array& array = parameter(param_index, batch_size, nulls);
+    array.type = parameter_array::kind::integer;
+    array.integers.assign(values, values + batch_size);
+}
+
+void statement::bind(short param_index, const double* values, std::size_t batch_size, const bool* nulls) {
+    parameter_array& array = parameter(param_index, batch_size, nulls);
+    array.type = parameter_array::kind::real;
+    array.reals.assign(values, values + batch_size);
+}
+
+void statement::bind_strings(short param_index, const std::vector<string>& values, const bool* nulls) {
+    parameter_array& array = parameter(param_index, values.size(), nulls);
+    array.type = parameter_array::kind::text;
+    array.texts = values;
+}
+
+void statement::bind(short param_index, const std::vector<std::vector<std::uint8_t>>& values, const bool* nulls) {
+    parameter_array& array = parameter(param_index, values.size(), nulls);
+    array.type = parameter_array::kind::binary;
+    array.binaries = values;
 }
 
 result execute(connection& connection, const string& query, long batch_operations, long timeout) {

@@ -84,8 +84,10 @@ class Cli(unittest.TestCase):
         self.dir = self.home.name
         self.data = os.path.join(self.dir, "data")
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        self.env = dict(os.environ, HOME=self.dir, XDG_DATA_HOME=self.data, LD_LIBRARY_PATH=STANDINS,
+        # The spatial libraries are the real ones beside the program.
+        self.env = dict(os.environ, HOME=self.dir, XDG_DATA_HOME=self.data,
                         LSAN_OPTIONS="suppressions=" + suppressions)
+        self.env.pop("LD_LIBRARY_PATH", None)
         self.configure({"path": [WORKS]})
         STATE["requests"].clear()
 
@@ -111,10 +113,10 @@ class Cli(unittest.TestCase):
 
 
 class CommandTree(Cli):
-    def not_available(self, err):
-        found = re.search(r"Scheduling is not available in this build: (\w+)\((.*)\)", err)
-        self.assertIsNotNone(found, err)
-        return found.group(1), found.group(2)
+    def sql(self, query):
+        done = subprocess.run(["sqlite3", "-batch", "-bail", self.path("TaskScheduler.db"), query],
+                              capture_output=True, text=True, check=True)
+        return [line.split("|") for line in done.stdout.splitlines()]
 
     def test_commands_with_only_sub_commands_print_their_usage(self):
         for args in (["scheduler"], ["processors", PROCESSOR], ["processors", PROCESSOR, "cli"],
@@ -129,45 +131,51 @@ class CommandTree(Cli):
         self.assertRegex(err, r"  %s\s+Works Renamer    About Works Renamer " % RENAMER)
 
     def test_schedule_defaults(self):
-        code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "basic")
-        self.assertEqual(code, 2)
-        name, values = self.not_available(err)
-        self.assertEqual(name, "OnScheduleImplementation")
-        self.assertRegex(values, r'^%s, "unnamed", "", "%s", "60"$' % (PROCESSOR, UUID))
+        answers = b"\n" * 40
+        code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "basic", stdin=answers)
+        self.assertEqual(code, 0, err)
         code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "realtime", "from-minutes", "-n", "x",
-                                 "-w", "3")
-        name, values = self.not_available(err)
-        self.assertEqual(name, "OnScheduleRealTimeImplementation")
-        self.assertRegex(values, r'^%s, -1, "x", "Real Time Task", "%s", "1", "", "", "3", "0", "0", "0"$'
-                         % (PROCESSOR, UUID))
+                                 "-w", "3", stdin=answers)
+        self.assertEqual(code, 0, err)
         for unit, kind in [("from-milliseconds", -3), ("from-seconds", -2), ("from-hours", 0), ("from-days", 1),
                            ("from-months", 3), ("from-years", 4)]:
             with self.subTest(unit=unit):
-                err = self.run_cli("processors", PROCESSOR, "schedule", "add", "realtime", unit, "--day", "5")[1]
-                self.assertRegex(self.not_available(err)[1], r'^%s, %d, .*"5", "0"$' % (PROCESSOR, kind))
+                code, err = self.run_cli("processors", PROCESSOR, "schedule", "add", "realtime", unit, "--day", "5",
+                                         stdin=answers)
+                self.assertEqual(code, 0, err)
+        tasks = self.sql('SELECT "Name", "Description", "RunPeriodMinutes", "Enabled", lower("TagId"), '
+                         'lower("ImplementationId") FROM "ScheduledTasks" ORDER BY "ScheduledTaskId"')
+        self.assertEqual([t[:4] for t in tasks[:3]], [["unnamed", "", "60", "1"], ["x", "Real Time Task", "1", "1"],
+                                                      ["unnamed", "Real Time Task", "1", "1"]])
+        for task in tasks:
+            self.assertRegex(task[4], UUID)
+            self.assertEqual(task[5], PROCESSOR)
+        self.assertEqual(len({t[4] for t in tasks}), len(tasks))
+        recurrences = self.sql('SELECT "RecurrencePattern", "RecurrenceAmount", "RecurrenceRepetitions", '
+                               '"RecurrenceBitField" FROM "RealTimeTasks" ORDER BY "ScheduledTaskId"')
+        self.assertEqual(recurrences, [["-1", "1", "0", "3"]] +
+                         [[str(kind), "1", "0", str(5 << 7)] for kind in (-3, -2, 0, 1, 3, 4)])
 
     def test_scheduler_commands(self):
-        cases = [
-            (["scheduler", "run"], "OnRun", 'false, "10", true, []'),
-            (["scheduler", "run", "--once", "-n", "-p", "5"], "OnRun", 'true, "5", false, []'),
-            (["scheduler", "exec", "12abc"], "OnRun", 'true, "0", false, [12]'),
-            # Positional words count after the last option.
-            (["scheduler", "properties", "-r", "7x"], "PrintScheduledTaskProperties", "7, true"),
-            (["scheduler", "configure", "4x"], "OnConfigureScheduledImplementation", '"4x"'),
-            (["scheduler", "list"], "PrintScheduledTasks", "all"),
-            (["processors", PROCESSOR, "schedule", "list"], "PrintScheduledTasks", PROCESSOR),
-            (["processors", PROCESSOR, "schedule", "clear"], "OnUnscheduleImplementation", PROCESSOR),
-            (["scheduler", "set", "basic", "-s", "-r", "15", "3"], "OnModifyScheduledTask",
-             '"3", none, none, none, "15", true'),
-            # "-t" is the type here; the tag only comes through --tagid.
-            (["scheduler", "set", "realtime", "-t", "Hours", "--tagid", "T", "-p", "2", "3"], "OnModifyRealTimeTask",
-             '"3", none, none, "T", "Hours", "2", none, none, none, none, none, none'),
-        ]
-        for args, operation, values in cases:
+        self.assertEqual(self.run_cli("scheduler", "run", "--once", "-n", "-p", "5")[0], 0)
+        # Ids that no task has: each command finishes without a word.
+        for args in (["scheduler", "exec", "12abc"], ["scheduler", "configure", "4x"],
+                     ["scheduler", "set", "basic", "-s", "-r", "15", "3"],
+                     ["scheduler", "set", "realtime", "-t", "Hours", "--tagid", "T", "-p", "2", "3"],
+                     ["processors", PROCESSOR, "schedule", "clear"]):
             with self.subTest(args=args):
                 code, err = self.run_cli(*args)
-                self.assertEqual(code, 2, err)
-                self.assertEqual(self.not_available(err), (operation, values))
+                self.assertEqual(code, 0, err)
+                self.assertNotIn("[OK]", err)
+        for args in (["scheduler", "list"], ["processors", PROCESSOR, "schedule", "list"]):
+            with self.subTest(args=args):
+                code, err = self.run_cli(*args)
+                self.assertEqual(code, 0, err)
+                self.assertIn("Id   Name            TagId", err)
+        # Positional words count after the last option.
+        code, err = self.run_cli("scheduler", "properties", "-r", "7x")
+        self.assertEqual(code, 2, err)
+        self.assertIn("Null pointer exception! Interface is not accessible: ", err)
         for args in (["scheduler", "exec", "abc"], ["scheduler", "exec", " 1"], ["scheduler", "properties", "x"]):
             with self.subTest(args=args):
                 code, err = self.run_cli(*args)

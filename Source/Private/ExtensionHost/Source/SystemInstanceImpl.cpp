@@ -86,6 +86,21 @@ const Data::Structures::_UUID& Iid(const char* text) {
 
 } // namespace
 
+std::string UntrustedExtensionLibrary(const std::vector<std::string>& folders, const fs::path& library) {
+    const fs::path file = library.lexically_normal();
+    for (const std::string& folderText : folders) {
+        fs::path folder = fs::path(folderText).lexically_normal();
+        if (!folder.has_filename() && folder.has_parent_path())
+            folder = folder.parent_path();
+        const fs::path relative = file.lexically_relative(folder);
+        if (relative.empty() || *relative.begin() == "..")
+            continue;
+        std::string reason = UntrustedReason(folder);
+        return reason.empty() ? UntrustedLibrary(folder, file) : reason;
+    }
+    return file.string() + " is not in an extension folder";
+}
+
 Core::Ptr<Data::Interfaces::IProperties> GetImplementationPropertiesFromHost(ZR::Interfaces::Ext::IExtensionHost* host,
                                                                              const Data::Structures::_UUID& id) {
     Core::Ptr<Data::Interfaces::IProperties> properties;

@@ -12,8 +12,10 @@
 
 #include <rapidjson/document.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -39,6 +41,11 @@ struct Implementation {
 
 } // namespace ZR::Api::Extensions
 
+namespace ZR::Api {
+class TaskScheduler;
+class ScheduledTask;
+} // namespace ZR::Api
+
 namespace ZR::Api::Extensions::Internal {
 
 // The property that a command-line option fills: its name and the dotted path of its groups.
@@ -59,8 +66,13 @@ Core::Ptr<Data::Interfaces::IProperties> GetImplementationPropertiesFromHost(ZR:
                                                                              const Data::Structures::_UUID& id);
 Core::Ptr<ZR::Interfaces::IExtensionContext> CreateExtensionContextFromFolders(const std::vector<std::string>& folders);
 
+// Why a library must not be loaded from the extension folders, or empty when it may.
+std::string UntrustedExtensionLibrary(const std::vector<std::string>& folders, const std::filesystem::path& library);
+
 // Whether an ELF shared library defines a dynamic symbol, read without loading it.
 bool ElfExportsSymbol(const std::filesystem::path& path, const char* symbol);
+
+class RealTimeExecutor;
 
 class ModuleInstanceBaseImpl : public Core::impl::ObjectImpl<Core::IObject> {
 public:
@@ -163,11 +175,23 @@ public:
     std::int32_t PrintScheduledTaskErrors();
     std::int32_t PrintTaskSchedule();
 
+    // The scheduler loop's parts.
+    Api::TaskScheduler OpenTaskScheduler(bool writable) const;
+    void ExecuteScheduledTask(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
+                              const Api::ScheduledTask& task);
+    void PrintNextScheduledRuns();
+    // Starts the thread that plans and starts the real-time runs; it stops when released.
+    std::unique_ptr<RealTimeExecutor> PrepareRealTimeExecutionThread();
+
     const Core::Ptr<ZR::Interfaces::IExtensionContext>& GetExtensionContext() const { return m_context; }
     Api::Extensions::Internal::KeepAlive& GetKeepAlive() { return m_keepAlive; }
     Data::Properties ReadPropertiesFromConsole(const Data::Properties& properties);
 
 private:
+    friend class RealTimeExecutor;
+
+    // One pass over the due tasks, or over the tasks of the ids.
+    void RunPass(const std::vector<std::int32_t>& taskIds);
     void PrepareCommonCli();
     void PrepareCli();
     void PrepareSimpleCli();
@@ -195,6 +219,9 @@ private:
     std::vector<std::string> m_defaultExtensionPaths;
     std::vector<Core::Ptr<Platform::Interfaces::IDll>> m_spatialLibraries;
     std::vector<Core::Ptr<Core::IObject>> m_keepAlive;
+    // Real-time executions running now, by task id; guarded by the scheduler mutex.
+    std::unordered_map<std::int64_t, bool> m_runningTasks;
+    std::mutex m_schedulerMutex;
 };
 
 // A new host with its command tree built; the second form keeps its logs in the folder.

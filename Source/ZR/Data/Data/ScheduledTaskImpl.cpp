@@ -346,9 +346,11 @@ bool ScheduledTaskImpl::GetProperties(::Data::Interfaces::IProperties** out, Cor
 // ---- execution results
 
 ::Data::Table ScheduledTaskImpl::QueryLastResult() {
-    auto query = TaskDb::Prepare(
-        m_db, "SELECT * FROM ScheduledTaskExecutionResults WHERE ScheduledTaskId = ? ORDER BY EndTime desc LIMIT 1",
-        true);
+    // Runs that end in the same instant are told apart by the order they were stored in.
+    auto query = TaskDb::Prepare(m_db,
+                                 "SELECT * FROM ScheduledTaskExecutionResults WHERE ScheduledTaskId = ? ORDER BY "
+                                 "EndTime desc, ScheduledTaskExecutionResultId desc LIMIT 1",
+                                 true);
     TaskDb::BindInt64(*query, 1, m_id);
     return query->Execute2();
 }
@@ -407,8 +409,11 @@ bool ScheduledTaskImpl::GetLastExecutionResult(ZR::Interfaces::IScheduledTaskExe
 bool ScheduledTaskImpl::GetExecutionResults(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckOutPointer(out);
-        auto query = TaskDb::Prepare(
-            m_db, "SELECT * FROM ScheduledTaskExecutionResults WHERE ScheduledTaskId = ? ORDER BY EndTime", true);
+        auto query =
+            TaskDb::Prepare(m_db,
+                            "SELECT * FROM ScheduledTaskExecutionResults WHERE ScheduledTaskId = ? ORDER BY EndTime, "
+                            "ScheduledTaskExecutionResultId",
+                            true);
         TaskDb::BindInt64(*query, 1, m_id);
         const ::Data::Table table = query->Execute2();
         ::Data::ObjectList list;

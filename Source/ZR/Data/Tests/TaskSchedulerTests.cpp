@@ -279,6 +279,19 @@ TEST(ScheduledTask, ExecutionResultsAndUpdate) {
         ASSERT_TRUE(record->GetEndTime(got.GetAddressOf(), nullptr));
         EXPECT_EQ(Iso(got.GetRaw()), "2024-03-01T10:00:00");
     }
+    // Of two runs ending in the same instant the one stored last is the newest.
+    auto tied = NewTask(*scheduler, "tied");
+    auto instant = At("2024-03-01T10:00:00Z");
+    auto runError = Core::MakeObject<Core::impl::ErrorCodeImpl>(2, "second run failed");
+    Core::IErrorCode* const runs[] = {nullptr, runError.GetRaw()};
+    for (Core::IErrorCode* given : runs) {
+        Core::Ptr<ZR::Interfaces::IScheduledTaskExecutionResult> record;
+        ASSERT_TRUE(tied->AddExecutionResult(instant.GetInterface().GetRaw(), instant.GetInterface().GetRaw(), given,
+                                             record.GetAddressOf(), nullptr));
+        Core::Ptr<Core::IErrorCode> stored;
+        ASSERT_TRUE(record->GetError(stored.GetAddressOf(), nullptr));
+        EXPECT_EQ(stored.IsEmpty(), given == nullptr);
+    }
 
     // A real-time run stores its next planned run.
     Core::Ptr<ZR::Interfaces::IScheduledTask> realTime;

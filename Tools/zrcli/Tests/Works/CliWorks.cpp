@@ -26,6 +26,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Spatial/Shape/Exports.h>
 
+#include <chrono>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -383,6 +384,7 @@ public:
         return Guard(error, [&] {
             Data::Properties set;
             OptionalText(set, "Target");
+            OptionalText(set, "Log");
             Core::Ptr<Data::Interfaces::IProperties> handed = set.GetInterface();
             *out = handed.Detach();
             return true;
@@ -394,6 +396,13 @@ public:
             if (!HasValue(set, "Target"))
                 throw std::runtime_error("Works Replicator needs a target");
             std::ofstream(ValueOf(set, "Target").ToString()) << "replicated";
+            // One line per run: the time it ran, in milliseconds since 1970.
+            if (HasValue(set, "Log"))
+                std::ofstream(ValueOf(set, "Log").ToString(), std::ios::app)
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count()
+                    << "\n";
             return true;
         });
     }

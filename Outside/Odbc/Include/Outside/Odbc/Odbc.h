@@ -78,10 +78,25 @@ public:
     virtual std::int64_t affected_rows() const = 0;
 };
 
+// A parameter array bound to a prepared statement: one value per row, column-wise.
+struct parameter_array {
+    enum class kind { integer, real, text, binary };
+    kind type = kind::integer;
+    std::vector<std::int64_t> integers;
+    std::vector<double> reals;
+    std::vector<string> texts;
+    std::vector<std::vector<std::uint8_t>> binaries;
+    // One flag per row; empty when no value is null.
+    std::vector<bool> nulls;
+};
+
 class NANODBC_API statement_source {
 public:
     virtual ~statement_source();
     virtual std::unique_ptr<result_source> execute() = 0;
+    // Runs the text once for each of the rows of the bound parameter arrays
+    // (SQL_ATTR_PARAMSET_SIZE); sources without arrays refuse.
+    virtual std::unique_ptr<result_source> execute_batch(const std::vector<parameter_array>& parameters, long rows);
 };
 
 // What one open connection does. Catalogue patterns that are not given are passed
@@ -162,11 +177,22 @@ public:
     statement(statement&&) noexcept;
     ~statement();
 
-    // Runs the prepared text once; batch operations other than 1 are not supported.
+    // Runs the prepared text once, or, with parameters bound, once for each of the
+    // batch operations (rows of the arrays).
     result execute(long batch_operations = 1, long timeout = 0);
 
+    // Parameter arrays by position (from 0), each with batch_size values; nulls, when
+    // given, flags the rows whose value is null.
+    void bind(short param_index, const std::int64_t* values, std::size_t batch_size, const bool* nulls = nullptr);
+    void bind(short param_index, const double* values, std::size_t batch_size, const bool* nulls = nullptr);
+    void bind_strings(short param_index, const std::vector<string>& values, const bool* nulls = nullptr);
+    void bind(short param_index, const std::vector<std::vector<std::uint8_t>>& values, const bool* nulls = nullptr);
+
 private:
+    parameter_array& parameter(short param_index, std::size_t batch_size, const bool* nulls);
+
     std::unique_ptr<statement_source> m_source;
+    std::vector<parameter_array> m_parameters;
 };
 
 // Runs the text directly (SQLExecDirect).

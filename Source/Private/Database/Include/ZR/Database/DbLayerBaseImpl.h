@@ -5,9 +5,12 @@
 #include <ZR/Data/Sql/TableDescriptor.h>
 
 #include <Core/IObject.h>
+#include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,54 +25,103 @@ struct IShapeLayerMetadata;
 
 namespace ZR::Database::impl {
 
-class DbLayerStatementImpl;
+// A prepared insert: the parameterised statement and the shapes it inserts, which the
+// caller adds before the layer's ExecutePrepared runs it.
+class DbLayerStatementImpl : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    DbLayerStatementImpl();
+
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    std::string sql;
+
+protected:
+    ~DbLayerStatementImpl() override;
+};
 
 // The layer object of one spatial transaction: binds a shape layer to one table and
 // writes shape operations as statements of the table's dialect into a batch that
-// Execute runs. Declared here so that the connection base can build its spatial
-// actions; the spatial share and the kinds' layers implement it.
-class DbLayerBaseImpl : public Core::IObject {
+// Execute runs. The operations are defined here, so that the connection base can run
+// spatial actions; the spatial share constructs the layers, and each kind's layer
+// installs its dialect and runs the statements.
+class DbLayerBaseImpl : public Core::impl::ObjectImpl<Core::IObject> {
 public:
     using ShapePtr = Core::Ptr<ZR::Interfaces::IShapeObject>;
     using Transformation = std::pair<Core::Ptr<ZR::Interfaces::ICrsTransformation>, bool>;
+    using TableInfo = ZR::Data::Sql::TableDescriptor;
 
-    virtual void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs) = 0;
-    virtual void Drop() = 0;
-    virtual void Create() = 0;
-    virtual void CreateSpatialIndex(const std::string& column) = 0;
-    virtual void CreateIndex(const std::string& column) = 0;
-    virtual void UpdateMany(const std::vector<ShapePtr>& shapes) = 0;
-    virtual void Update(ShapePtr shape) = 0;
-    virtual void UpdateModified() = 0;
-    virtual void InsertMany(const std::vector<ShapePtr>& shapes) = 0;
-    virtual void Insert(ShapePtr shape) = 0;
-    virtual void InsertAll() = 0;
-    virtual void DeleteMany(const std::vector<ShapePtr>& shapes) = 0;
-    virtual void Delete(ShapePtr shape) = 0;
-    virtual void DeleteAll() = 0;
-    virtual void LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) = 0;
-    virtual void LoadRange(std::uint64_t offset, std::uint64_t count) = 0;
-    virtual void Load() = 0;
+    virtual void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs);
+    virtual void Drop();
+    virtual void Create();
+    virtual void CreateSpatialIndex(const std::string& column);
+    virtual void CreateIndex(const std::string& column);
+    virtual void UpdateMany(const std::vector<ShapePtr>& shapes);
+    virtual void Update(ShapePtr shape);
+    virtual void UpdateModified();
+    virtual void InsertMany(const std::vector<ShapePtr>& shapes);
+    virtual void Insert(ShapePtr shape);
+    virtual void InsertAll();
+    virtual void DeleteMany(const std::vector<ShapePtr>& shapes);
+    virtual void Delete(ShapePtr shape);
+    virtual void DeleteAll();
+    virtual void LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter);
+    virtual void LoadRange(std::uint64_t offset, std::uint64_t count);
+    virtual void Load();
     virtual void LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
-                                ZR::Api::Data::Filter filter) = 0;
+                                ZR::Api::Data::Filter filter);
     virtual void LoadIntersectsWkt(const std::string& wkt, std::int32_t srid, std::uint64_t offset,
-                                   std::uint64_t count) = 0;
+                                   std::uint64_t count);
+    // Runs the SELECT and appends its rows to the layer as shapes.
     virtual void LoadCustom(const std::string& sql) = 0;
     virtual std::uint64_t Count(ZR::Api::Data::Filter filter) = 0;
     virtual std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) = 0;
     virtual std::uint64_t MaxId() = 0;
+    // Runs the whole batch, then empties it.
     virtual void Execute() = 0;
     virtual void ExecutePrepared(DbLayerStatementImpl& statement) = 0;
-    virtual Core::Ptr<ZR::Interfaces::IShapeLayer> GetShapeLayer() = 0;
-    virtual const ZR::Data::Sql::TableDescriptor* GetTableInfo() = 0;
-    virtual Transformation GetInsertGeometryTransform() = 0;
-    virtual ZR::Data::Sql::SqlStatements* GetStatements() = 0;
-    virtual Core::Ptr<DbLayerStatementImpl> PrepareInsert() = 0;
+    virtual Core::Ptr<ZR::Interfaces::IShapeLayer> GetShapeLayer();
+    virtual const ZR::Data::Sql::TableDescriptor* GetTableInfo();
+    virtual Transformation GetInsertGeometryTransform();
+    virtual ZR::Data::Sql::SqlStatements* GetStatements();
+    virtual Core::Ptr<DbLayerStatementImpl> PrepareInsert();
     virtual std::int32_t GetTableCrs() = 0;
     virtual Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GetMetadata() = 0;
 
+    // The statements appended and not yet run, each followed by a line end.
+    std::string GetBatch() const { return m_batch.str(); }
+
 protected:
-    ~DbLayerBaseImpl() override = default;
+    // Table = the layer's name, id column = its identifier name or "gid".
+    DbLayerBaseImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
+                    const std::string& geometryColumn);
+    DbLayerBaseImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const TableInfo& tableInfo);
+    // No layer until the kind builds one from the table.
+    explicit DbLayerBaseImpl(const TableInfo& tableInfo);
+    ~DbLayerBaseImpl() override;
+
+    // The dialect; throws when none is installed.
+    ZR::Data::Sql::SqlStatements& Dialect() const;
+    void SetDialect(std::unique_ptr<ZR::Data::Sql::SqlStatements> dialect) noexcept;
+    void SetShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer> layer) noexcept;
+    const TableInfo& Table() const noexcept { return m_tableInfo; }
+    Core::Ptr<ZR::Interfaces::IShapeLayer>& Layer() noexcept { return m_layer; }
+    // The statement and a line end.
+    void Append(const std::string& statement);
+    void ClearBatch();
+    // The filter, or the empty one (every row passes) for a missing filter.
+    static ZR::Api::Data::Filter OrEmpty(ZR::Api::Data::Filter filter);
+    // The insert transformation as the dialects take it.
+    ZR::Data::Sql::GeometryExportOptions ExportOptions() const;
+
+private:
+    std::stringstream m_batch;
+    Core::Ptr<ZR::Interfaces::IShapeLayer> m_layer;
+    std::unique_ptr<ZR::Data::Sql::SqlStatements> m_statements;
+    TableInfo m_tableInfo;
+    Core::Ptr<ZR::Interfaces::ICrsTransformation> m_insertTransform;
+    bool m_insertTransformIsNoOp = false;
+    // The shape library's choice between two systems, installed by the constructors
+    // (the spatial share), so that this library needs no shape library.
+    Transformation (*m_chooseTransformation)(ZR::Interfaces::ICrs* source, ZR::Interfaces::ICrs* target) = nullptr;
 };
 
 } // namespace ZR::Database::impl
