@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Data/Exports.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IColumn.h>
 #include <Data/Interfaces/IObjectList.h>
@@ -160,6 +161,20 @@ TEST_F(RemoteStorageTest, MergedListingOfCacheAndService) {
               "Cached path '" + (m_cache.Path() / "a/sub").string() + "' is not of the same type as remote path");
 }
 
+TEST_F(RemoteStorageTest, ListingHoldsTheClientLock) {
+    // The client's mutex reports a second lock by its owner: a listing made while this
+    // thread holds it fails instead of running unlocked.
+    m_client->Lock();
+    Core::Ptr<Data::Interfaces::ITable> table;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(m_storage->_abi_List("a", true, false, false, table.GetAddressOf(), error.GetAddressOf()));
+    m_client->Unlock();
+    EXPECT_TRUE(s_server->Requests().empty());
+    EXPECT_TRUE(m_storage->_abi_List("a", true, false, false, table.GetAddressOf(), nullptr));
+    EXPECT_TRUE(m_client->TryLock());
+    m_client->Unlock();
+}
+
 TEST_F(RemoteStorageTest, ExistsAnswersFromTheCacheFirst) {
     WriteText(m_cache.Path() / "cached.txt", "c");
     EXPECT_TRUE(m_storage->_abi_Exists("cached.txt", nullptr));
@@ -257,10 +272,16 @@ TEST_F(RemoteStorageTest, StreamTakesEachFileOnceInPriorityOrder) {
         const std::string all = ReadAll(stream);
         EXPECT_NE(all.find(local ? "cached x" : "remote x"), std::string::npos);
         EXPECT_EQ(all.find(local ? "remote x" : "cached x"), std::string::npos);
-        if (local) {
-            // The cached half alone (the service's half is then one file) reads back as batches.
-            EXPECT_NE(all.find("top"), std::string::npos);
-        }
+        EXPECT_NE(all.find("top"), std::string::npos);
+        // Each half is one serialized batch: both read back through the batch reader.
+        Core::Ptr<Data::Interfaces::IArray> bytes;
+        ASSERT_TRUE(Data_CreateArray(bytes.GetAddressOf()));
+        bytes->Append(all.data(), all.size());
+        Core::Ptr<Data::Interfaces::IObjectList> files;
+        EXPECT_TRUE(Platform::IO::DeserializeFiles(bytes.GetRaw(), files.GetAddressOf(), error.GetAddressOf()))
+            << ErrorText(error);
+        ASSERT_FALSE(files.IsEmpty());
+        EXPECT_EQ(files->GetCount(), 2u);
     }
     SetOption("IgnoreSha", true);
     SetOption("PrioritizeLocal", true);
