@@ -1,6 +1,7 @@
 #include "PropertyModel.h"
 
 #include "ExtensionKinds.h"
+#include "ListResolvers.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -375,7 +376,30 @@ bool ResolveProperty(Data::Properties& properties, const std::string& key, const
         properties.SetValue(key, Data::Variant(secure));
         return true;
     }
-    // The typed resolvers plug in here; until one serves the property it keeps its text.
+    using Resolver =
+        bool (*)(Data::Properties&, const std::string&, const Data::Variant&, const ResolvePropertiesOptions&);
+    struct Row {
+        ValueType type;
+        const char* interfaceName;
+        Resolver resolver;
+    };
+    // First match wins; a resolver that is not here yet leaves the row out.
+    static const Row rows[] = {
+        {ValueType::IObject, "IVariantList", &ResolveVariantListProperty},
+        {ValueType::IObject, "ITypedArray", &ResolveTypedArrayProperty},
+        {ValueType::IObject, "IEnum", &ResolveEnumProperty},
+        {ValueType::Array, "IArray", &ResolveArrayProperty},
+        {ValueType::JsonDocument, "IJsonDocument", &ResolveJsonProperty},
+    };
+    for (const Row& row : rows) {
+        if (type != row.type || !Contains(interfaceType, row.interfaceName))
+            continue;
+        if (row.resolver(properties, key, value, options))
+            return true;
+        StoreRawText(properties, key, value);
+        return false;
+    }
+    // No resolver serves the property: it keeps its text.
     HandleNotResolved(properties, key, value, options);
     StoreRawText(properties, key, value);
     return false;
