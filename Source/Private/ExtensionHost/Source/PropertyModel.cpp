@@ -2,6 +2,7 @@
 
 #include "ExtensionKinds.h"
 #include "ListResolvers.h"
+#include "ShapeResolvers.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -357,7 +358,7 @@ bool HandleNotResolved(Data::Properties& properties, const std::string& key, con
 }
 
 bool ResolveProperty(Data::Properties& properties, const std::string& key, const Data::Variant& value,
-                     const ResolvePropertiesOptions& options, KeepAlive&) {
+                     const ResolvePropertiesOptions& options, KeepAlive& keepAlive) {
     if (AllSwitchesOff(options)) {
         StoreRawText(properties, key, value);
         return true;
@@ -391,6 +392,14 @@ bool ResolveProperty(Data::Properties& properties, const std::string& key, const
         {ValueType::Array, "IArray", &ResolveArrayProperty},
         {ValueType::JsonDocument, "IJsonDocument", &ResolveJsonProperty},
     };
+    // The shape layer comes first where the names overlap; it has no resolver yet.
+    if (type == ValueType::IObject && Contains(interfaceType, "IShapeObject") &&
+        !Contains(interfaceType, "IShapeLayer")) {
+        if (ResolveShapeObjectProperty(properties, key, value, options, keepAlive))
+            return true;
+        StoreRawText(properties, key, value);
+        return false;
+    }
     for (const Row& row : rows) {
         if (type != row.type || !Contains(interfaceType, row.interfaceName))
             continue;
