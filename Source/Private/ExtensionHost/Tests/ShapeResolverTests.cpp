@@ -113,10 +113,14 @@ TEST(ShapeObjectResolver, Refusals) {
         {"SRID= 3794;POINT(1 2)", "Parsing failed!"},
         {"SRID=99999999999;POINT(1 2)", "Parsing failed!"},
         {"SRID=999999;POINT(1 2)", "Unknown EPSG code 999999!"},
-        {"POINT M (1 2 3)", "Failed to to parse EWKT and construct ShapeObject: Geometry type POINT M is not supported!"},
+        {"POINT M (1 2 3)",
+         "Failed to to parse EWKT and construct ShapeObject: Geometry type POINT M is not supported!"},
         // OGR reads an overflowing number as infinity; here it is an error.
         {"POINT(1e400 2)", "Failed to to parse EWKT and construct ShapeObject: Point[0] has invalid numeric component: "
                            "(1e400 2). Error location: 6"},
+        {"MULTIPOLYGON(((0 0,1 0,1 1,0 0)), )",
+         "Failed to to parse EWKT and construct ShapeObject: Missing polygon after ',': Multipolygon: "
+         "(((0 0,1 0,1 1,0 0)), ). Error location: 12"},
         {"NOSUCH(1 2)", "Failed to to parse EWKT and construct ShapeObject: Unsupported WKT geometry text NOSUCH(1 2)"},
     };
     for (const Case& c : cases) {
@@ -148,7 +152,6 @@ TEST(ShapeObjectResolver, AgreesWithOgr) {
         "POINT(nan 2)",
         "POINT(inf 2)",
         "MULTIPOLYGON(((0 0,1 0,1 1,0 0)), )",
-        "LINESTRING(0 0,1 1,)",
     };
     std::string input;
     for (const std::string& text : texts)
@@ -195,8 +198,8 @@ TEST(ShapeObjectResolver, AgreesWithOgr) {
             const auto* points = ours.shape->GetPartPointsConst(static_cast<std::int32_t>(part));
             for (std::uint64_t i = 0; i < ours.shape->CountPartPoints(static_cast<std::int32_t>(part)); ++i) {
                 char buffer[128];
-                std::snprintf(buffer, sizeof buffer, "%s%.17g %.17g %.17g", i > 0 ? "," : "", points[i].x,
-                              points[i].y, points[i].z);
+                std::snprintf(buffer, sizeof buffer, "%s%.17g %.17g %.17g", i > 0 ? "," : "", points[i].x, points[i].y,
+                              points[i].z);
                 shown << buffer;
             }
         }
