@@ -14,9 +14,9 @@
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Variant.h>
-#include <ZR/Interfaces/IAttributeHeader.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
 
 #include <sqlite3.h>
 
@@ -68,7 +68,7 @@ Box2 BoxOf(const ShapeObjectImpl* shape) {
 
 // The table's header from the GeoPackage catalogue; null when the catalogue does not list it.
 Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerMetadataImpl> ReadMetadata(const Gpkg::SQLiteConnection& db,
-                                                                          const std::string& table) {
+                                                                         const std::string& table) {
     auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(db);
     const Gpkg::GeopackageTableInfo* entry = nullptr;
     const auto tables = reader->GetTables();
@@ -137,21 +137,25 @@ void GpkgDbLayerImpl::LoadFirstFeature() {
 void GpkgDbLayerImpl::Drop() {
     const std::string table = TableName();
     const std::string column = Gpkg::GetGeometryColumnName(m_database, table).value_or("geometry");
-    Gpkg::Execute(m_database, "BEGIN TRANSACTION;");
+    // A savepoint: the connection may have begun a transaction around the layer.
+    Gpkg::Execute(m_database, "SAVEPOINT gpkg_layer;");
     try {
         auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
         Gpkg::Execute(m_database, "DROP TABLE IF EXISTS " + Gpkg::QuoteName(table) + ";");
         writer->DropSpatialIndex(table, column);
-        for (const char* catalogue : {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
+        for (const char* catalogue :
+             {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
             if (!m_database->ContainsTable(catalogue))
                 continue;
-            auto statement = m_database->CreateStatement(std::string("DELETE FROM ") + catalogue + " WHERE table_name = ?;");
+            auto statement =
+                m_database->CreateStatement(std::string("DELETE FROM ") + catalogue + " WHERE table_name = ?;");
             statement->Bind(1, ::Data::Variant::FromString(table));
             statement->Execute(nullptr, nullptr);
         }
-        Gpkg::Execute(m_database, "COMMIT;");
+        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
     } catch (...) {
-        Gpkg::Execute(m_database, "ROLLBACK;");
+        Gpkg::Execute(m_database, "ROLLBACK TO gpkg_layer;");
+        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
         throw;
     }
 }
@@ -201,7 +205,8 @@ void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     const bool indexed = column && m_database->ContainsTable(rtree);
     // Made before any statement runs: it registers the geometry functions.
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
-    Gpkg::Execute(m_database, "BEGIN TRANSACTION;");
+    // A savepoint: the connection may have begun a transaction around the layer.
+    Gpkg::Execute(m_database, "SAVEPOINT gpkg_layer;");
     try {
         // R-tree triggers write a virtual table, which an untrusted schema may not do from
         // a trigger: the index rows go here, and the triggers are set aside meanwhile.
@@ -223,7 +228,8 @@ void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
                 row->Bind(1, id);
                 row->Execute(nullptr, nullptr);
                 if (indexed) {
-                    auto entry = m_database->CreateStatement("DELETE FROM " + Gpkg::QuoteName(rtree) + " WHERE id = ?;");
+                    auto entry =
+                        m_database->CreateStatement("DELETE FROM " + Gpkg::QuoteName(rtree) + " WHERE id = ?;");
                     entry->Bind(1, id);
                     entry->Execute(nullptr, nullptr);
                 }
@@ -231,9 +237,10 @@ void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
         }
         if (indexed && !key.empty())
             writer->CreateSpatialIndexTriggers(table, key, *column);
-        Gpkg::Execute(m_database, "COMMIT;");
+        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
     } catch (...) {
-        Gpkg::Execute(m_database, "ROLLBACK;");
+        Gpkg::Execute(m_database, "ROLLBACK TO gpkg_layer;");
+        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
         throw;
     }
 }
@@ -265,7 +272,8 @@ void GpkgDbLayerImpl::Load(std::uint64_t offset, std::uint64_t count, const std:
         Core::Ptr<::Data::Interfaces::IObjectList> headers;
         working->GetAttributeHeaders(headers.GetAddressOf());
         for (std::size_t i = 0; headers && i < headers->GetCount(); ++i) {
-            Core::Ptr<ZR::Interfaces::IAttributeHeader> header(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(headers->GetAt(i)));
+            Core::Ptr<ZR::Interfaces::IAttributeHeader> header(
+                Core::PtrCast<ZR::Interfaces::IAttributeHeader>(headers->GetAt(i)));
             if (!header.IsEmpty() && layer.AddHeaderObject(header.GetRaw()) == nullptr)
                 throw std::runtime_error(std::string("Attribute could not be added: ") + header->GetName());
         }

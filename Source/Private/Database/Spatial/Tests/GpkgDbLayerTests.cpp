@@ -1,4 +1,6 @@
+#include <ZR/Database/Spatial/Internal/GeopackageConnectionImpl.h>
 #include <ZR/Database/Spatial/Internal/GpkgDbLayerImpl.h>
+#include <ZrTesting/Errors.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/SQLite/SQLiteImpl.h>
@@ -57,8 +59,8 @@ ShapeObjectImpl* AddSquare(ShapeLayerImpl& layer, double x, double y, double siz
     std::vector<ShapeLayerImpl::Point> ring = {
         {x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}, {x, y, 0}};
     ShapeObjectImpl* shape = layer.AddShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
-    shape->SetAttributeValue(layer.GetHeaderObject("name"), Data::Variant::FromString("parcela " + std::to_string(code)),
-                             false);
+    shape->SetAttributeValue(layer.GetHeaderObject("name"),
+                             Data::Variant::FromString("parcela " + std::to_string(code)), false);
     shape->SetAttributeValue(layer.GetHeaderObject("code"), Data::Variant(code), false);
     return shape;
 }
@@ -172,10 +174,10 @@ TEST_F(GpkgDbLayer, LoadsWhatOgr2ogrWroteAsOgrinfoReportsIt) {
                                     true)
                   .status,
               0);
-    const auto written = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, source, "-nln", "points", "-a_srs",
-                                                "EPSG:3794", "-oo", "KEEP_GEOM_COLUMNS=NO", "-oo",
-                                                "AUTODETECT_TYPE=YES"},
-                                               true);
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, source, "-nln", "points", "-a_srs", "EPSG:3794", "-oo",
+                               "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"},
+                              true);
     ASSERT_EQ(written.status, 0) << written.output;
     auto database = Core::MakeObject<Sqlite>(Path, false);
     ZR::Database::impl::DbLayerBaseImpl::TableInfo info{"points", "", "geom", "fid"};
@@ -230,16 +232,16 @@ TEST_F(GpkgDbLayer, BatchRunsEveryStatementAndUnsupportedOperationsFail) {
     ASSERT_NE(layer->GetBatch(), "");
     layer->Execute();
     EXPECT_EQ(layer->GetBatch(), "");
-    const auto indexes =
-        ZrTesting::RunCommand({"sqlite3", Path, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+    const auto indexes = ZrTesting::RunCommand({"sqlite3", Path,
+                                                "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
                                                 "tbl_name = 'parcels' AND sql IS NOT NULL;"},
-                              true);
+                                               true);
     EXPECT_EQ(indexes.output, "2\n");
 
     auto statement = Core::MakeObject<ZR::Database::impl::DbLayerStatementImpl>();
-    for (const auto& call : std::vector<std::function<void()>>{[&] { layer->LoadCustom("SELECT 1"); },
-                                                               [&] { layer->MaxId(); },
-                                                               [&] { layer->ExecutePrepared(*statement); }}) {
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { layer->LoadCustom("SELECT 1"); }, [&] { layer->MaxId(); },
+                                            [&] { layer->ExecutePrepared(*statement); }}) {
         try {
             call();
             ADD_FAILURE() << "no error";
@@ -257,6 +259,60 @@ TEST_F(GpkgDbLayer, BatchRunsEveryStatementAndUnsupportedOperationsFail) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Metadata is null");
     }
+}
+
+// A spatial transaction on the GeoPackage kind: the action's writes, then the batch,
+// committed together; a failure rolls every write of the item back.
+TEST_F(GpkgDbLayer, SpatialTransactionsCommitOrRollBackAsOne) {
+    auto handle = Core::MakeObject<Sqlite>(Path, false);
+    auto connection = Core::MakeObject<ZR::Database::impl::GeopackageConnectionImpl>(handle);
+    auto shapes = EmptyParcels();
+    AddSquare(*shapes, 500000, 100000, 10, 1);
+    AddSquare(*shapes, 500020, 100030, 5, 2);
+    AddSquare(*shapes, 499990, 99980, 2, 3);
+    auto created = connection->QueueSpatialTransactionAsync(nullptr, nullptr, shapes.GetRaw(), Data::Variant(), nullptr,
+                                                            [](ZR::Database::impl::DbLayerBaseImpl* layer) {
+                                                                layer->Create();
+                                                                layer->InsertAll();
+                                                                layer->CreateIndex("name");
+                                                            });
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    const Data::Variant result = created.Context->GetResult();
+    EXPECT_EQ(result.GetType(), ValueType::ErrorCode);
+    EXPECT_EQ(result.GetObject(), nullptr);
+    EXPECT_EQ(Validate(Path), "0");
+    auto info = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    EXPECT_NE(info.output.find("Feature Count: 3"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Extent: (499990.000000, 99980.000000) - (500025.000000, 100035.000000)"),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("ID[\"EPSG\",3794]"), std::string::npos) << info.output;
+
+    // Two more rows written, then a failure: neither stays.
+    auto failed = connection->QueueSpatialTransactionAsync(nullptr, nullptr, shapes.GetRaw(), Data::Variant(), nullptr,
+                                                           [](ZR::Database::impl::DbLayerBaseImpl* layer) {
+                                                               layer->InsertAll();
+                                                               layer->CreateIndex("no_such_column");
+                                                           });
+    connection->ExecuteAsync().Wait();
+    const Data::Variant error = failed.Context->GetResult();
+    ASSERT_EQ(error.GetType(), ValueType::ErrorCode);
+    ASSERT_NE(error.GetObject(), nullptr);
+    info = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    EXPECT_NE(info.output.find("Feature Count: 3"), std::string::npos) << info.output;
+    EXPECT_EQ(Validate(Path), "0");
+
+    // Select and count check their table on the calling thread.
+    EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                  connection->QueueCountSpatialAsync(nullptr, {}, nullptr, ZR::Api::Data::Filter(), Data::Variant(),
+                                                     nullptr);
+              }),
+              "tableObject is not of table type");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                  connection->QueueSelectSpatialAsync(nullptr, {}, nullptr, ZR::Api::Data::Filter(), 0, 10,
+                                                      Data::Variant(), nullptr);
+              }),
+              "tableObject is not of table type");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Data/SQLite/SQLiteImpl.h>
+#include <ZR/Database/DbLayerBaseImpl.h>
 
 #include <Geometry/BoundingBox.h>
 #include <Geometry/Point.h>
@@ -60,8 +60,8 @@ protected:
 
 private:
     std::string TableName();
-    void Load(std::uint64_t offset, std::uint64_t count, const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>>* boxes,
-              ZR::Api::Data::Filter filter);
+    void Load(std::uint64_t offset, std::uint64_t count,
+              const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>>* boxes, ZR::Api::Data::Filter filter);
     void Write(const std::vector<ShapePtr>& shapes);
     // The shapes' rows and their index rows; null: every row.
     void Remove(const std::vector<ShapePtr>* shapes);
