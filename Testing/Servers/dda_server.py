@@ -6,8 +6,10 @@ Listens on 127.0.0.1 on a free port and prints the port on its first line.
 ROOT holds "manifest.json", read again for every request:
 
     {"apiKey": "secret",                       optional: every request must carry it
-     "databases": [{"name": "...", "file": "x.sqlite", "type": "SQLite",
-                    "isReadOnly": false, "dataSourceId": "..."}],
+     "databases": [{"name": "...", "file": "x.sqlite", "type": "SQLite",   or "postgres": "<libpq
+                                                                    conninfo>" (psycopg2) for "file"
+                    "isReadOnly": false, "dataSourceId": "...",
+                    "schemaOf": {"table": "schema"}}],  optional: schemas other than "main"
      "answers": {"GET /services/dda/databases": {"status": 401, "body": "...",
                  "bodyFile": "x.csv", "headers": [["Location", "/x"]]}}}
 
@@ -24,6 +26,7 @@ POST /databases/{db}/multi/query|exec, GET /databases/{db}/stream.
 """
 
 import csv
+import decimal
 import gzip
 import http.server
 import io
@@ -34,6 +37,12 @@ import sqlite3
 import sys
 import threading
 import urllib.parse
+
+try:
+    from psycopg2 import DatabaseError
+except ImportError:
+    class DatabaseError(Exception):
+        pass
 
 ROOT = sys.argv[1]
 PREFIX = sys.argv[2] if len(sys.argv) > 2 else "/services/dda"
@@ -55,7 +64,70 @@ def database(config, name):
 
 
 def connect(entry):
+    if "postgres" in entry:
+        import psycopg2
+        conn = psycopg2.connect(entry["postgres"])
+        conn.autocommit = True
+        return conn
     return sqlite3.connect(os.path.join(ROOT, entry["file"]))
+
+
+def run(conn, query):
+    """A cursor over the statement's rows, for SQLite and PostgreSQL alike."""
+    cursor = conn.cursor()
+    cursor.execute(query)
+    return cursor
+
+
+def in_transaction(conn):
+    if isinstance(conn, sqlite3.Connection):
+        return conn.in_transaction
+    return conn.info.transaction_status != 0  # psycopg2: not idle
+
+
+def plain(value):
+    """A PostgreSQL value as SQLite stores it."""
+    if value is None or isinstance(value, (int, float, str, bytes)):
+        return value
+    if isinstance(value, memoryview):
+        return bytes(value)
+    if isinstance(value, decimal.Decimal):
+        return float(value)
+    if isinstance(value, (dict, list)):
+        return json.dumps(value)
+    return str(value)
+
+
+PG_TABLES = """
+SELECT c.table_schema, c.table_name, c.column_name, c.udt_name,
+       EXISTS (SELECT 1 FROM information_schema.table_constraints t
+               JOIN information_schema.key_column_usage k
+                 ON k.constraint_name = t.constraint_name AND k.table_schema = t.table_schema
+              WHERE t.constraint_type = 'PRIMARY KEY' AND t.table_schema = c.table_schema
+                AND t.table_name = c.table_name AND k.column_name = c.column_name)
+FROM information_schema.columns c JOIN information_schema.tables t
+  ON t.table_schema = c.table_schema AND t.table_name = c.table_name
+WHERE c.table_schema NOT IN ('pg_catalog', 'information_schema', 'topology', 'tiger')
+  AND t.table_name NOT IN ('spatial_ref_sys', 'geometry_columns', 'geography_columns')
+ORDER BY c.table_schema, c.table_name, c.ordinal_position"""
+
+
+def pg_tables_of(conn):
+    tables = {}
+    for schema, table, column, udt, key in run(conn, PG_TABLES):
+        entry = tables.setdefault((schema, table), {
+            "name": table, "schemaName": schema, "type": 0, "columns": []})
+        entry["columns"].append({"name": column, "type": udt, "isPrimaryKey": bool(key),
+                                 "isGeometry": udt == "geometry", "isJson": udt in ("json", "jsonb")})
+    result = []
+    for entry in tables.values():
+        keys = [c["name"] for c in entry["columns"] if c["isPrimaryKey"]]
+        geometry = [c["name"] for c in entry["columns"] if c["isGeometry"]]
+        entry.update({"containsGeometry": bool(geometry), "hasPrimaryKey": bool(keys),
+                      "primaryKeyColumnName": keys[0] if keys else None,
+                      "geometryColumnName": geometry[0] if geometry else None})
+        result.append(entry)
+    return result
 
 
 def columns_of(conn, table):
@@ -68,7 +140,8 @@ def columns_of(conn, table):
     return result
 
 
-def tables_of(conn, with_columns):
+def tables_of(conn, with_columns, schema_of=None):
+    """schema_of: table name to schema name ("main" for the others)."""
     result = []
     for name, kind in conn.execute(
             "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view') "
@@ -76,7 +149,7 @@ def tables_of(conn, with_columns):
         columns = columns_of(conn, name)
         keys = [c["name"] for c in columns if c["isPrimaryKey"]]
         geometry = [c["name"] for c in columns if c["isGeometry"]]
-        table = {"name": name, "schemaName": "main", "type": 0 if kind == "table" else 1,
+        table = {"name": name, "schemaName": (schema_of or {}).get(name, "main"), "type": 0 if kind == "table" else 1,
                  "containsGeometry": bool(geometry), "hasPrimaryKey": bool(keys),
                  "primaryKeyColumnName": keys[0] if keys else None,
                  "geometryColumnName": geometry[0] if geometry else None}
@@ -131,7 +204,8 @@ def run_batch(entry, statements, execute):
     rolls the whole transaction back, the statements up to its end are refused and
     its COMMIT fails. Outside a transaction each statement is committed on its own."""
     source = connect(entry)
-    if execute:
+    # (A PostgreSQL connection is in autocommit mode already.)
+    if execute and isinstance(source, sqlite3.Connection):
         source.isolation_level = None
     answer = sqlite3.connect(":memory:")
     answer.execute('CREATE TABLE "__RESULTSTATUS" ("Index" INTEGER, "Succeeded" INTEGER, '
@@ -153,22 +227,22 @@ def run_batch(entry, statements, execute):
             status(index, None if keyword.startswith("ROLLBACK") else "the transaction was rolled back", name)
             continue
         try:
-            cursor = source.execute(query)
+            cursor = run(source, query)
             if cursor.description is not None:
                 names = [d[0] for d in cursor.description]
                 quoted = ", ".join('"%s"' % n.replace('"', '""') for n in names)
                 table = '"%s"' % name.replace('"', '""')
                 answer.execute("CREATE TABLE %s (%s)" % (table, quoted))
                 answer.executemany("INSERT INTO %s VALUES (%s)" % (table, ", ".join("?" * len(names))),
-                                   cursor.fetchall())
+                                   [[plain(v) for v in row] for row in cursor.fetchall()])
             status(index, None, name)
-        except sqlite3.Error as e:
-            if execute and source.in_transaction:
+        except (sqlite3.Error, DatabaseError) as e:
+            if execute and in_transaction(source):
                 aborted = True
             source.rollback()
             status(index, str(e), name)
     # A transaction the batch left open is not kept.
-    if source.in_transaction:
+    if in_transaction(source):
         source.rollback()
     source.close()
     answer.commit()
@@ -233,7 +307,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = [urllib.parse.unquote(p) for p in raw[len(PREFIX):].split("/")[1:]]
         try:
             self.serve(config, parts, body)
-        except (sqlite3.Error, ValueError, KeyError) as e:
+        except (sqlite3.Error, DatabaseError, ValueError, KeyError) as e:
             self.reply(400, str(e))
 
     def serve(self, config, parts, body):
@@ -243,11 +317,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts == ["databases", "list"] and self.command == "GET":
             answer = []
             for entry in config.get("databases", []):
-                with connect(entry) as conn:
-                    answer.append({"name": entry["name"], "type": entry.get("type", "SQLite"),
-                                   "isReadOnly": entry.get("isReadOnly", False),
-                                   "dataSourceId": entry.get("dataSourceId"),
-                                   "tables": tables_of(conn, True)})
+                conn = connect(entry)
+                try:
+                    tables = (pg_tables_of(conn) if "postgres" in entry
+                              else tables_of(conn, True, entry.get("schemaOf")))
+                finally:
+                    conn.close()
+                answer.append({"name": entry["name"], "type": entry.get("type", "SQLite"),
+                               "isReadOnly": entry.get("isReadOnly", False),
+                               "dataSourceId": entry.get("dataSourceId"), "tables": tables})
             self.reply_json(answer)
             return
         entry = database(config, parts[1]) if len(parts) > 2 else None
@@ -265,7 +343,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             query = json.loads(body.decode("utf-8"))
             conn = connect(entry)
             try:
-                data = to_csv(conn.execute(query))
+                data = to_csv(run(conn, query))
                 conn.commit()
             finally:
                 conn.close()

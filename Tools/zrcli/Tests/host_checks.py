@@ -4,6 +4,7 @@ import json
 import os
 import re
 import select
+import shutil
 import stat
 import subprocess
 import sys
@@ -48,8 +49,9 @@ class Host(unittest.TestCase):
         self.home = tempfile.TemporaryDirectory()
         self.data = os.path.join(self.home.name, "data")
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        self.env = dict(os.environ, HOME=self.home.name, XDG_DATA_HOME=self.data, LD_LIBRARY_PATH=STANDINS,
+        self.env = dict(os.environ, HOME=self.home.name, XDG_DATA_HOME=self.data,
                         LSAN_OPTIONS="suppressions=" + suppressions)
+        self.env.pop("LD_LIBRARY_PATH", None)
         self.app = os.path.join(self.data, "zrcli")
 
     def tearDown(self):
@@ -74,11 +76,19 @@ class Host(unittest.TestCase):
         return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
     def test_missing_spatial_library_stops_creation(self):
-        env = dict(self.env)
-        del env["LD_LIBRARY_PATH"]
-        code, err = self.run_cli("help", env=env)
+        # A copy of the program in a folder of its own, where the database library that
+        # cannot be loaded stands in for the real one, as it does first on the library
+        # path (the program's own libraries follow there): the real map library loads,
+        # the database library in neither place does.
+        folder = os.path.join(self.home.name, "program")
+        os.mkdir(folder)
+        program = os.path.join(folder, os.path.basename(ZRCLI))
+        shutil.copy2(ZRCLI, program)
+        shutil.copy2(os.path.join(STANDINS, "libZR.Spatial.Database.so"), folder)
+        env = dict(self.env, LD_LIBRARY_PATH=STANDINS + os.pathsep + os.path.dirname(ZRCLI))
+        done = subprocess.run([program, "help"], capture_output=True, env=env, cwd=self.home.name, timeout=60)
+        code, err = done.returncode, done.stderr.decode("utf-8", "replace")
         self.assertEqual(code, 2)
-        # The real map library beside the program loads; the database library's stand-in is gone.
         self.assertNotIn("ZR.Spatial.Maps.dll", err)
         self.assertIn("ZR.Spatial.Database.dll", err)
 

@@ -84,8 +84,10 @@ class Cli(unittest.TestCase):
         self.dir = self.home.name
         self.data = os.path.join(self.dir, "data")
         suppressions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
-        self.env = dict(os.environ, HOME=self.dir, XDG_DATA_HOME=self.data, LD_LIBRARY_PATH=STANDINS,
+        # The spatial libraries are the real ones beside the program.
+        self.env = dict(os.environ, HOME=self.dir, XDG_DATA_HOME=self.data,
                         LSAN_OPTIONS="suppressions=" + suppressions)
+        self.env.pop("LD_LIBRARY_PATH", None)
         self.configure({"path": [WORKS]})
         STATE["requests"].clear()
 

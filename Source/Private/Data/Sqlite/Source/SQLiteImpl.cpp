@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -49,6 +50,27 @@ SQLiteImpl::SQLiteImpl(void* image, std::size_t size, bool readOnly) : m_readOnl
     const unsigned flags = readOnly ? SQLITE_DESERIALIZE_READONLY : 0;
     const int result = sqlite3_deserialize(m_handle, "main", static_cast<unsigned char*>(image),
                                            static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size), flags);
+    if (result != SQLITE_OK) {
+        std::string message = "Sqlite deserialization failed: ";
+        message += sqlite3_errmsg(m_handle);
+        Close();
+        throw std::runtime_error(message);
+    }
+}
+
+SQLiteImpl::SQLiteImpl(const void* image, std::size_t size, CopyImage) : m_readOnly(false) {
+    Open("file::memory:?mode=memory", false);
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(size > 0 ? size : 1));
+    if (copy == nullptr) {
+        Close();
+        throw std::runtime_error("Sqlite out of memory");
+    }
+    if (size > 0)
+        std::memcpy(copy, image, size);
+    // SQLite owns the copy from here on, also when the load fails.
+    const int result =
+        sqlite3_deserialize(m_handle, "main", copy, static_cast<sqlite3_int64>(size), static_cast<sqlite3_int64>(size),
+                            SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (result != SQLITE_OK) {
         std::string message = "Sqlite deserialization failed: ";
         message += sqlite3_errmsg(m_handle);

@@ -1,15 +1,23 @@
 #include "IndicatorDatabaseImpl.h"
+#include "RegionGeometry.h"
 
 #include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Interfaces/IAttributeValue.h>
+#include <ZR/Interfaces/IShapeHeader.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/Exports.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
+#include <Data/Array.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/Properties.h>
+#include <Data/Row.h>
 #include <Data/Structures/ValueType.h>
 #include <Data/Uuid.h>
 #include <Data/VariantList.h>
@@ -182,6 +190,8 @@ std::string ValueKey(const ::Data::Variant& value) {
 
 ::Data::Variant Text(const char* text) { return ::Data::Variant::FromString(text); }
 
+using IRowArg = ::Data::Interfaces::IRow;
+
 ::Data::Variant CellOf(::Data::Interfaces::IRow* row, const std::string& column) {
     return ::Data::Row(RowPtr(row)).GetValue(column, ::Data::Variant());
 }
@@ -231,7 +241,6 @@ std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
         error, [&]() -> std::int64_t { return body(); }, std::int64_t{0});
 }
 
-[[noreturn]] void NotImplementedYet() { throw std::runtime_error("Not implemented"); }
 [[noreturn]] void FunctionNotImplemented() { throw std::runtime_error("Function not implemented"); }
 
 } // namespace
@@ -820,34 +829,228 @@ bool IndicatorDatabaseImpl::GetAllScopes(IObjectList** scopes, Core::IErrorCode*
     return Frame(error, [&] { GetAllRows(ScopesTable, ScopesPending, scopes); });
 }
 
-// --- Regions and ranges: the lists and counts; the rest comes with their geometry ------
+// --- Regions ------------------------------------------------------------------------------
 
-bool IndicatorDatabaseImpl::CreateRegionsLayer(ZR::Interfaces::IShapeLayer**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+namespace {
+
+using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+
+// An id column of an argument row as a 64-bit integer: doubles truncate, null is 0.
+std::int64_t IdOf(IRowArg* row, const char* column) {
+    const ::Data::Variant value = CellOf(row, column);
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return 0;
+    if (value.GetKind() != ::Data::Structures::ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+    return value.ToInt64();
 }
-bool IndicatorDatabaseImpl::LoadRegionsIntoLayer(ZR::Interfaces::IShapeLayer*, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+::Data::Variant TextOf(IRowArg* row, const char* column) {
+    const ::Data::Variant value = CellOf(row, column);
+    return ::Data::Structures::IsNullOrEmpty(value) ? Text("") : value;
 }
-bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer*, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+Core::Ptr<ZR::Interfaces::IFilter> Condition(const char* field, std::int32_t op, const ::Data::Variant& value) {
+    return Core::MakeObject<ZR::Data::impl::FilterImpl>(field, op, value);
 }
-bool IndicatorDatabaseImpl::AddRegion(IRow**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+// Equality conditions on the columns, joined by AND.
+Core::Ptr<ZR::Interfaces::IFilter> AllOf(const std::vector<Core::Ptr<ZR::Interfaces::IFilter>>& conditions) {
+    Core::Ptr<ZR::Interfaces::IFilter> root = conditions.front();
+    for (std::size_t i = 1; i < conditions.size(); ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) { return root->AddAndFilter(conditions[i].GetRaw(), error); });
+    return root;
 }
+
+constexpr std::int32_t Equal = 1;
+constexpr std::int32_t GreaterOrEqual = 4;
+constexpr std::int32_t LessOrEqual = 5;
+
+} // namespace
+
+namespace {
+
+// A new in-memory shape layer of the regions in the table: polygons in EPSG:4326.
+Core::Ptr<ZR::Interfaces::IShapeLayer> RegionsTableToLayer(const ::Data::Table& table) {
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRSpatialShape_LoadShapeLayerFromGeopackageTable(table.GetInterface().GetRaw(), "Geometry",
+                                                                layer.GetAddressOf(), error);
+    });
+    if (layer.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IShapeLayer>());
+    layer->ChangeShapeType(3);
+    layer->SetSourceCrs(Wgs84().GetRaw());
+    return layer;
+}
+
+::Data::Variant AttributeOf(ZR::Interfaces::IShapeObject& shape, const char* name) {
+    Core::Ptr<ZR::Interfaces::IAttributeValue> value;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return shape.GetAttributeValueByNameOrAlias(name, value.GetAddressOf(), error);
+    });
+    ::Data::Variant result;
+    if (!value.IsEmpty())
+        value->GetValue(&result);
+    return result;
+}
+
+// The shape's polygons: each outer ring opens one, each hole joins the one before it.
+std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> PolygonsOf(ZR::Interfaces::IShapeObject& shape) {
+    const std::uint32_t type = shape.GetGeometryType();
+    if (type != 3 && type != 6)
+        throw std::runtime_error("ShapeObject is not of polygon type");
+    std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> polygons;
+    const auto parts = static_cast<std::int32_t>(shape.CountParts());
+    for (std::int32_t part = 0; part < parts; ++part) {
+        const Geometry::Point3<double>* points = shape.GetPartPointsConst(part);
+        const std::uint64_t count = shape.CountPartPoints(part);
+        std::vector<Geometry::Point3<double>> ring;
+        if (points != nullptr)
+            ring.assign(points, points + count);
+        if (shape.IsOuterPart(part))
+            polygons.emplace_back();
+        else if (polygons.empty())
+            throw std::runtime_error("ShapeObject parts are not classified correctly!");
+        polygons.back().push_back(std::move(ring));
+    }
+    return polygons;
+}
+
+} // namespace
+
+bool IndicatorDatabaseImpl::CreateRegionsLayer(ZR::Interfaces::IShapeLayer** layer, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::Ptr<ZR::Interfaces::IShapeLayer> made = RegionsTableToLayer(RegionsTable.Clone(false));
+        made.MoveTo(layer);
+    });
+}
+
+bool IndicatorDatabaseImpl::LoadRegionsIntoLayer(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(layer);
+        LoadTable(RegionsTable);
+        for (const ::Data::Table* table : {&RegionsTable, &RegionsPending}) {
+            const Core::Ptr<ZR::Interfaces::IShapeLayer> regions = RegionsTableToLayer(*table);
+            Core::Ptr<::Data::Interfaces::IObjectList> added;
+            Core::CallChecked([&](Core::IErrorCode** e) {
+                return layer->AddShapeObjectsFromShapeLayer(regions.GetRaw(), added.GetAddressOf(), e);
+            });
+        }
+    });
+}
+
+bool IndicatorDatabaseImpl::SaveRegionsFromLayer(ZR::Interfaces::IShapeLayer* layer, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(layer);
+        const std::int32_t count = layer->GetShapeObjectCount();
+        for (std::int32_t index = 0; index < count; ++index) {
+            ZR::Interfaces::IShapeObject* shape = layer->GetShapeObject(index);
+            if (shape == nullptr)
+                throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                         Core::TypeName<ZR::Interfaces::IShapeObject>());
+            const ::Data::Variant fidValue = AttributeOf(*shape, "Fid");
+            std::int64_t fid = 0;
+            if (!::Data::Structures::IsNullOrEmpty(fidValue)) {
+                if (fidValue.GetKind() != ::Data::Structures::ValueKind::Value)
+                    throw std::runtime_error("Must be value type!");
+                fid = fidValue.ToInt64();
+            }
+            if (!shape->IsModified())
+                continue;
+            // The region in memory or in the file; a new one hands its Fid back to the shape.
+            RowPtr row = FindRowById(fid, RegionsTable, RegionsPending);
+            if (row.IsEmpty() && fid != 0)
+                row = GetRowByColumnValue("Fid", ::Data::Variant(fid), RegionsTable, RegionsPending);
+            if (row.IsEmpty()) {
+                const auto empty = ZR::Spatial::Shape::Gpkg::CreateEmptyGeometryInstance(4326);
+                ::Data::Array bytes;
+                bytes.GetInterface()->Assign(empty.GetData(), 1, empty.GetSize());
+                row =
+                    InsertRow({::Data::Variant(RegionsNextId), ::Data::Variant(), ::Data::Variant(), ::Data::Variant(),
+                               ::Data::Variant(), Now(), Now(), ::Data::Variant(bytes.GetInterface())},
+                              RegionsTable, RegionsPending, &RegionsNextId);
+                const ::Data::Variant assigned(KeyOf(*row, "Fid"));
+                Core::CallChecked(
+                    [&](Core::IErrorCode** e) { return shape->SetAttributeValueByNameOrAlias("Fid", &assigned, e); });
+            }
+            for (const char* column : {"PublicId", "Name", "Type", "Properties"})
+                SetCell(row, column, AttributeOf(*shape, column));
+            std::vector<ZR::Spatial::Shape::Gpkg::Polygon3> polygons = PolygonsOf(*shape);
+            ZR::Interfaces::IShapeHeader* header = layer->GetShapeHeader();
+            ZR::Interfaces::ICrs* source = nullptr;
+            if (header != nullptr)
+                source = header->GetTargetCrs() != nullptr ? header->GetTargetCrs() : header->GetSourceCrs();
+            TransformToWgs84(source, polygons);
+            const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(polygons, 4326);
+            ::Data::Array bytes;
+            bytes.GetInterface()->Assign(blob.GetData(), 1, blob.GetSize());
+            SetCell(row, "Geometry", ::Data::Variant(bytes.GetInterface()));
+        }
+    });
+}
+
+bool IndicatorDatabaseImpl::AddRegion(IRow** region, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckOutPointer(region);
+        const auto blob = ZR::Spatial::Shape::Gpkg::CreateEmptyGeometryInstance(4326);
+        ::Data::Array bytes;
+        bytes.GetInterface()->Assign(blob.GetData(), 1, blob.GetSize());
+        const RowPtr row =
+            InsertRow({::Data::Variant(RegionsNextId), ::Data::Variant(), ::Data::Variant(), ::Data::Variant(),
+                       ::Data::Variant(), Now(), Now(), ::Data::Variant(bytes.GetInterface())},
+                      RegionsTable, RegionsPending, &RegionsNextId);
+        Hand(row, region);
+    });
+}
+
 bool IndicatorDatabaseImpl::GetAllRegions(IObjectList** regions, Core::IErrorCode** error) {
     return Frame(error, [&] { GetAllRows(RegionsTable, RegionsPending, regions); });
 }
-bool IndicatorDatabaseImpl::GetRegionsInBoundingBox(double, double, double, double, ZR::Interfaces::ICrs*,
-                                                    IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+std::vector<IndicatorDatabaseImpl::RowPtr> IndicatorDatabaseImpl::AllRows(const ::Data::Table& loaded,
+                                                                          const ::Data::Table& pending) {
+    LoadTable(loaded);
+    std::vector<RowPtr> all = ToRowVector(loaded.GetRows());
+    const std::vector<RowPtr> added = ToRowVector(pending.GetRows());
+    all.insert(all.end(), added.begin(), added.end());
+    return all;
 }
-bool IndicatorDatabaseImpl::GetRegionsAtPoint(double, double, ZR::Interfaces::ICrs*, IObjectList**,
+
+std::vector<IndicatorDatabaseImpl::RowPtr> IndicatorDatabaseImpl::SearchRegionsAtPoint(double x, double y,
+                                                                                       ZR::Interfaces::ICrs* crs) {
+    const std::vector<RowPtr> rows = AllRows(RegionsTable, RegionsPending);
+    std::vector<Geometry::Point2<double>> place{{x, y}};
+    TransformToWgs84(crs, place);
+    return RegionsAtPoint(rows, place.front().x, place.front().y);
+}
+
+bool IndicatorDatabaseImpl::GetRegionsInBoundingBox(double x1, double y1, double x2, double y2,
+                                                    ZR::Interfaces::ICrs* crs, IObjectList** regions,
+                                                    Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        const std::vector<RowPtr> rows = AllRows(RegionsTable, RegionsPending);
+        const double minX = std::min(x1, x2), maxX = std::max(x1, x2);
+        const double minY = std::min(y1, y2), maxY = std::max(y1, y2);
+        std::vector<Geometry::Point2<double>> corners{{minX, minY}, {maxX, minY}, {maxX, maxY}, {minX, maxY}};
+        TransformToWgs84(crs, corners);
+        Box2 box = Box2::Empty();
+        for (const auto& corner : corners)
+            box.Extend(corner);
+        HandList(RegionsInBox(rows, box), regions);
+    });
+}
+
+bool IndicatorDatabaseImpl::GetRegionsAtPoint(double x, double y, ZR::Interfaces::ICrs* crs, IObjectList** regions,
                                               Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+    return Frame(error, [&] { HandList(SearchRegionsAtPoint(x, y, crs), regions); });
 }
+
 std::int64_t IndicatorDatabaseImpl::GetRegionCount(Core::IErrorCode** error) {
     return CountFrame(error, [&] { return CountOf("Regions", RegionsPending); });
 }
+
 bool IndicatorDatabaseImpl::GetRegionById(std::int64_t fid, IRow** region, Core::IErrorCode** error) {
     return Frame(error, [&] {
         Core::CheckOutPointer(region);
@@ -855,56 +1058,217 @@ bool IndicatorDatabaseImpl::GetRegionById(std::int64_t fid, IRow** region, Core:
     });
 }
 
-bool IndicatorDatabaseImpl::AddCategoryRange(IRow*, IRow*, IRow*, IRow*, IRow*, double, double, const char*, IRow**,
+// --- Ranges -------------------------------------------------------------------------------
+
+IndicatorDatabaseImpl::RowPtr IndicatorDatabaseImpl::InsertRange(IRow* indicator, IRow* property,
+                                                                 const ::Data::Variant& category, IRow* region,
+                                                                 IRow* scope, double lowValue, double highValue,
+                                                                 const char* solution) {
+    const ::Data::Variant text = Text(solution != nullptr ? solution : "");
+    const ::Data::Variant scopeKey = TextOf(scope, "ScopeKey");
+    const std::int64_t regionId = IdOf(region, "Fid");
+    const std::int64_t propertyId = IdOf(property, "PropertyId");
+    const std::int64_t indicatorId = IdOf(indicator, "IndicatorId");
+    return InsertRow({::Data::Variant(RangesNextId), ::Data::Variant(indicatorId), ::Data::Variant(propertyId),
+                      category, ::Data::Variant(regionId), scopeKey, ::Data::Variant(lowValue),
+                      ::Data::Variant(highValue), text, Now(), Now()},
+                     RangesTable, RangesPending, &RangesNextId);
+}
+
+bool IndicatorDatabaseImpl::AddCategoryRange(IRow* indicator, IRow* property, IRow* category, IRow* region, IRow* scope,
+                                             double lowValue, double highValue, const char* solution, IRow** range,
                                              Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+    return Frame(error, [&] {
+        Core::CheckNotNull(indicator);
+        Core::CheckNotNull(property);
+        Core::CheckNotNull(region);
+        Core::CheckNotNull(category);
+        Core::CheckNotNull(scope);
+        Core::CheckOutPointer(range);
+        // Read in the order scope, region, category, property, indicator.
+        (void)TextOf(scope, "ScopeKey");
+        (void)IdOf(region, "Fid");
+        const std::int64_t categoryId = IdOf(category, "CategoryId");
+        Hand(
+            InsertRange(indicator, property, ::Data::Variant(categoryId), region, scope, lowValue, highValue, solution),
+            range);
+    });
 }
-bool IndicatorDatabaseImpl::AddRange(IRow*, IRow*, IRow*, IRow*, double, double, const char*, IRow**,
-                                     Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::AddRange(IRow* indicator, IRow* property, IRow* region, IRow* scope, double lowValue,
+                                     double highValue, const char* solution, IRow** range, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(indicator);
+        Core::CheckNotNull(property);
+        Core::CheckNotNull(region);
+        Core::CheckNotNull(scope);
+        Core::CheckOutPointer(range);
+        Hand(InsertRange(indicator, property, ::Data::Variant(), region, scope, lowValue, highValue, solution), range);
+    });
 }
-bool IndicatorDatabaseImpl::GetRangesByIndicatorPropertyCategoryRegion(IRow*, IRow*, IRow*, IRow*, IObjectList**,
+
+void IndicatorDatabaseImpl::SelectRanges(const std::vector<std::pair<const char*, ::Data::Variant>>& equalities,
+                                         IObjectList** ranges) {
+    std::vector<Core::Ptr<ZR::Interfaces::IFilter>> conditions;
+    for (const auto& [column, value] : equalities)
+        conditions.push_back(Condition(column, Equal, value));
+    const std::vector<RowPtr> rows = GetRowsByFilter(AllOf(conditions), RangesTable, RangesPending);
+    HandList(rows, ranges);
+}
+
+bool IndicatorDatabaseImpl::GetRangesByIndicatorPropertyCategoryRegion(IRow* indicator, IRow* property, IRow* category,
+                                                                       IRow* region, IObjectList** ranges,
                                                                        Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+    return Frame(error, [&] {
+        Core::CheckNotNull(indicator);
+        Core::CheckNotNull(property);
+        Core::CheckNotNull(region);
+        SelectRanges({{"IndicatorId", CellOf(indicator, "IndicatorId")},
+                      {"PropertyId", CellOf(property, "PropertyId")},
+                      {"RegionId", CellOf(region, "Fid")},
+                      {"CategoryId", CellOf(category, "CategoryId")}},
+                     ranges);
+    });
 }
-bool IndicatorDatabaseImpl::GetRangesByIndicatorPropertyRegion(IRow*, IRow*, IRow*, IObjectList**,
-                                                               Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetRangesByIndicatorPropertyRegion(IRow* indicator, IRow* property, IRow* region,
+                                                               IObjectList** ranges, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(indicator);
+        Core::CheckNotNull(property);
+        Core::CheckNotNull(region);
+        SelectRanges({{"IndicatorId", CellOf(indicator, "IndicatorId")},
+                      {"PropertyId", CellOf(property, "PropertyId")},
+                      {"RegionId", CellOf(region, "Fid")},
+                      {"CategoryId", ::Data::Variant()}},
+                     ranges);
+    });
 }
+
 bool IndicatorDatabaseImpl::GetAllRanges(IObjectList** ranges, Core::IErrorCode** error) {
     return Frame(error, [&] { GetAllRows(RangesTable, RangesPending, ranges); });
 }
-bool IndicatorDatabaseImpl::GetRangesByIndicator(IRow*, IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetRangesByIndicator(IRow* indicator, IObjectList** ranges, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(indicator);
+        SelectRanges({{"IndicatorId", CellOf(indicator, "IndicatorId")}, {"CategoryId", ::Data::Variant()}}, ranges);
+    });
 }
-bool IndicatorDatabaseImpl::GetRangesByIndicatorProperty(IRow*, IRow*, IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetRangesByIndicatorProperty(IRow* indicator, IRow* property, IObjectList** ranges,
+                                                         Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(indicator);
+        Core::CheckNotNull(property);
+        SelectRanges({{"IndicatorId", CellOf(indicator, "IndicatorId")},
+                      {"PropertyId", CellOf(property, "PropertyId")},
+                      {"CategoryId", ::Data::Variant()}},
+                     ranges);
+    });
 }
-bool IndicatorDatabaseImpl::GetRangesByCategory(IRow*, IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetRangesByCategory(IRow* category, IObjectList** ranges, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(category);
+        SelectRanges({{"CategoryId", CellOf(category, "CategoryId")}}, ranges);
+    });
 }
-bool IndicatorDatabaseImpl::GetRangesByCategoryProperty(IRow*, IRow*, IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetRangesByCategoryProperty(IRow* category, IRow* property, IObjectList** ranges,
+                                                        Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(category);
+        Core::CheckNotNull(property);
+        SelectRanges({{"CategoryId", CellOf(category, "CategoryId")}, {"PropertyId", CellOf(property, "PropertyId")}},
+                     ranges);
+    });
 }
-bool IndicatorDatabaseImpl::GetRangesByCategoryPropertyRegion(IRow*, IRow*, IRow*, IObjectList**,
-                                                              Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetRangesByCategoryPropertyRegion(IRow* category, IRow* property, IRow* region,
+                                                              IObjectList** ranges, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        Core::CheckNotNull(category);
+        Core::CheckNotNull(property);
+        Core::CheckNotNull(region);
+        SelectRanges({{"CategoryId", CellOf(category, "CategoryId")},
+                      {"PropertyId", CellOf(property, "PropertyId")},
+                      {"RegionId", CellOf(region, "Fid")}},
+                     ranges);
+    });
 }
+
 std::int64_t IndicatorDatabaseImpl::GetRangeCount(Core::IErrorCode** error) {
     return CountFrame(error, [&] { return CountOf("Ranges", RangesPending); });
 }
 
-bool IndicatorDatabaseImpl::GetScopeForCategoryValue(double, IRow*, IRow*, IRow*, double, double, ZR::Interfaces::ICrs*,
-                                                     IRow**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+// --- Scoring ------------------------------------------------------------------------------
+
+std::vector<IndicatorDatabaseImpl::RowPtr> IndicatorDatabaseImpl::BestRanges(double value, IRow* indicator,
+                                                                             IRow* property, CategoryRule rule,
+                                                                             IRow* category, double x, double y,
+                                                                             ZR::Interfaces::ICrs* crs, bool first) {
+    Core::CheckNotNull(indicator);
+    std::vector<RowPtr> best;
+    for (const RowPtr& region : SearchRegionsAtPoint(x, y, crs)) {
+        std::vector<Core::Ptr<ZR::Interfaces::IFilter>> conditions{
+            Condition("IndicatorId", Equal, CellOf(indicator, "IndicatorId")),
+            Condition("PropertyId", Equal, CellOf(property, "PropertyId")),
+            Condition("RegionId", Equal, CellOf(region.GetRaw(), "Fid"))};
+        if (rule == CategoryRule::None)
+            conditions.push_back(Condition("CategoryId", Equal, ::Data::Variant()));
+        else if (rule == CategoryRule::Given || category != nullptr)
+            conditions.push_back(Condition("CategoryId", Equal, CellOf(category, "CategoryId")));
+        conditions.push_back(Condition("LowValue", LessOrEqual, ::Data::Variant(value)));
+        conditions.push_back(Condition("HighValue", GreaterOrEqual, ::Data::Variant(value)));
+        const std::vector<RowPtr> matches = GetRowsByFilter(AllOf(conditions), RangesTable, RangesPending);
+        if (matches.empty())
+            continue;
+        RowPtr winner;
+        double top = 0.0;
+        for (const RowPtr& range : matches) {
+            const RowPtr scope =
+                GetRowByColumnValue("ScopeKey", CellOf(range.GetRaw(), "ScopeKey"), ScopesTable, ScopesPending);
+            const double score = ::Data::Row(scope).GetValue("Score").ToDouble();
+            if (winner.IsEmpty() || score > top) {
+                winner = range;
+                top = score;
+            }
+        }
+        best.push_back(winner);
+        if (first)
+            break;
+    }
+    return best;
 }
-bool IndicatorDatabaseImpl::GetScopeForValue(double, IRow*, IRow*, double, double, ZR::Interfaces::ICrs*, IRow**,
-                                             Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+void IndicatorDatabaseImpl::HandScope(const std::vector<RowPtr>& best, IRow** scope) {
+    if (best.empty())
+        return;
+    Hand(GetRowByColumnValue("ScopeKey", CellOf(best.front().GetRaw(), "ScopeKey"), ScopesTable, ScopesPending), scope);
 }
-bool IndicatorDatabaseImpl::GetRangesForValue(double, IRow*, IRow*, IRow*, double, double, ZR::Interfaces::ICrs*,
-                                              IObjectList**, Core::IErrorCode** error) {
-    return Frame(error, [] { NotImplementedYet(); });
+
+bool IndicatorDatabaseImpl::GetScopeForCategoryValue(double value, IRow* indicator, IRow* property, IRow* category,
+                                                     double x, double y, ZR::Interfaces::ICrs* crs, IRow** scope,
+                                                     Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        HandScope(BestRanges(value, indicator, property, CategoryRule::Given, category, x, y, crs, true), scope);
+    });
+}
+
+bool IndicatorDatabaseImpl::GetScopeForValue(double value, IRow* indicator, IRow* property, double x, double y,
+                                             ZR::Interfaces::ICrs* crs, IRow** scope, Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        HandScope(BestRanges(value, indicator, property, CategoryRule::None, nullptr, x, y, crs, true), scope);
+    });
+}
+
+bool IndicatorDatabaseImpl::GetRangesForValue(double value, IRow* indicator, IRow* property, IRow* category, double x,
+                                              double y, ZR::Interfaces::ICrs* crs, IObjectList** ranges,
+                                              Core::IErrorCode** error) {
+    return Frame(error, [&] {
+        HandList(BestRanges(value, indicator, property, CategoryRule::Optional, category, x, y, crs, false), ranges);
+    });
 }
 
 // --- The database as a whole ------------------------------------------------------------

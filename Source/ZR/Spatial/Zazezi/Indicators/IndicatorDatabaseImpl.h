@@ -168,6 +168,19 @@ private:
     // one transaction and clears the tables once all are stored.
     void WriteBack(const std::string& table, const ::Data::Table& loaded, const std::vector<RowPtr>& modified,
                    const std::vector<RowPtr>& pending);
+    // Which ranges of a category take part in scoring: only those without one, those of
+    // the given one, or (no category given) all of them.
+    enum class CategoryRule { None, Given, Optional };
+    std::vector<RowPtr> AllRows(const ::Data::Table& loaded, const ::Data::Table& pending);
+    std::vector<RowPtr> SearchRegionsAtPoint(double x, double y, ZR::Interfaces::ICrs* crs);
+    RowPtr InsertRange(IRow* indicator, IRow* property, const ::Data::Variant& category, IRow* region, IRow* scope,
+                       double lowValue, double highValue, const char* solution);
+    void SelectRanges(const std::vector<std::pair<const char*, ::Data::Variant>>& equalities, IObjectList** ranges);
+    // The best range of each region at the place, smallest region first; only the first
+    // region with a match when first is set.
+    std::vector<RowPtr> BestRanges(double value, IRow* indicator, IRow* property, CategoryRule rule, IRow* category,
+                                   double x, double y, ZR::Interfaces::ICrs* crs, bool first);
+    void HandScope(const std::vector<RowPtr>& best, IRow** scope);
     void GetAllRows(const ::Data::Table& loaded, const ::Data::Table& pending, IObjectList** rows);
     void ReadColumnValue(const std::string& column, const ::Data::Variant& value, const ::Data::Table& loaded);
     std::vector<RowPtr> MatchingRows(const std::string& column, const ::Data::Variant& value,

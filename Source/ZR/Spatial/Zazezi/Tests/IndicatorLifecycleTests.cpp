@@ -245,15 +245,15 @@ TEST(IndicatorLifecycle, SlotsWithoutBehaviourKeepTheirPlaces) {
                   "Function not implemented");
         EXPECT_EQ(code, 2);
     }
-    // The slots that come with regions, ranges and scoring.
+    // The slots of regions and scoring that follow them work.
     RowPtr row;
-    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { EXPECT_FALSE(d.AddRegion(row.GetAddressOf(), e)); }),
-              "Not implemented");
+    EXPECT_TRUE(d.AddRegion(row.GetAddressOf(), nullptr));
+    RowPtr scope;
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
-                  EXPECT_FALSE(d.GetScopeForValue(1, nullptr, nullptr, 0, 0, nullptr, row.GetAddressOf(), e));
+                  EXPECT_FALSE(d.GetScopeForValue(1, nullptr, nullptr, 0, 0, nullptr, scope.GetAddressOf(), e));
               }),
-              "Not implemented");
-    EXPECT_EQ(d.GetRegionCount(nullptr), 0);
+              "Pointer of struct Data::Interfaces::IRow must not be null!");
+    EXPECT_EQ(d.GetRegionCount(nullptr), 1);
     ListPtr all;
     ASSERT_TRUE(d.GetAllRanges(all.GetAddressOf(), nullptr));
     EXPECT_EQ(all->GetCount(), 0u);

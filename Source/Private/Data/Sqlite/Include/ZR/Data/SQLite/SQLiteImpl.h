@@ -42,6 +42,11 @@ public:
     // a writable connection changes them and cannot grow beyond their size.
     SQLiteImpl(void* image, std::size_t size, bool readOnly);
 
+    // Opens a writable in-memory database over a copy of a serialized image, held in
+    // SQLite's own memory, which grows as needed and is freed on close.
+    struct CopyImage {};
+    SQLiteImpl(const void* image, std::size_t size, CopyImage);
+
     SQLiteImpl(const SQLiteImpl&) = delete;
     SQLiteImpl& operator=(const SQLiteImpl&) = delete;
 

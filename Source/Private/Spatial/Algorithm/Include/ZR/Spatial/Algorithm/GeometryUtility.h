@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Geometry/Point.h>
+#include <Geometry/RTree.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 
 #include <cstddef>
@@ -66,6 +67,19 @@ public:
     // with one scale for both axes; those the filter refuses (returns true for) are left out.
     static std::vector<Triangle<Point>> Triangulate(const PointList& points, const TriangleFilter& filter);
     static std::vector<Triangle<Point>> Triangulate(const PointList& points);
+
+    // Triangles indexed by their position in a list, each with its x-y box (TriangleQueries.cpp).
+    using TriangleIndex = RTree<int, double, 2, double, 8, 4>;
+    // The height at the point of every indexed triangle that contains it, in search order.
+    static std::vector<double> GetInterpolatedHeight(const Point& point, const std::vector<Triangle<Point>>& triangles,
+                                                     const TriangleIndex& index);
+    // True when the outline of some triangle found with the polygon's x-y box meets the polygon
+    // (a vertex of either lies in the other, or edges touch or cross).
+    static bool IntersectsWithPolygon(const PolygonView<Point>& polygon, const std::vector<Triangle<Point>>& triangles,
+                                      const TriangleIndex& index);
+    // How many triangles found with the polygon's box meet it by the same test.
+    static int CountTriangles(const PolygonView<Point>& polygon, const std::vector<Triangle<Point>>& triangles,
+                              const TriangleIndex& index);
 };
 
 } // namespace Geometry

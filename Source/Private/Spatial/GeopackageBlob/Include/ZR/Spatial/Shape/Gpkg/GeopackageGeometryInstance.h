@@ -23,6 +23,9 @@ public:
     // An owned blob of 56 + wkbLength bytes: flags 0x05 (little-endian, XYZ envelope) and
     // the envelope of the extent; the WKB part is located and left for the caller to fill.
     GeopackageGeometryInstance(const Box3& extent, std::int32_t srsId, std::size_t wkbLength);
+    // An owned, zero-filled blob of 40 + wkbLength bytes: flags 0x03 (little-endian, XY
+    // envelope) and the envelope as min x, max x, min y, max y.
+    GeopackageGeometryInstance(const Box2& envelope, std::int32_t srsId, std::size_t wkbLength);
     // A view on a blob.
     GeopackageGeometryInstance(const std::uint8_t* data, std::size_t length);
 
@@ -32,6 +35,24 @@ public:
     // The 2-D envelope from the header (indicators 1 and 2) or, without one, of a point's
     // WKB; the empty box otherwise.
     Box2 GetEnvelope2d() const;
+    Box2 GetBoundingBox() const { return GetEnvelope2d(); }
+    // The box of every ring point of a polygon or multipolygon body, else GetEnvelope2d.
+    Box2 GetComputedBoundingBox() const;
+
+    // The rings of a Polygon or MultiPolygon body (x and y of each point), polygon by
+    // polygon, outer ring first; no polygons for an empty geometry or another type.
+    // Every count is checked against the bytes left.
+    using Ring = std::vector<Geometry::Point2<double>>;
+    using Polygon = std::vector<Ring>;
+    std::vector<Polygon> ReadPolygons() const;
+    // The planar area: |outer ring| less |each further ring| per polygon (shoelace; a
+    // ring that is not closed counts 0), summed over a multipolygon; 0 for other types.
+    double GetGeometryArea() const { return AreaOf(ReadPolygons()); }
+    // Whether the point lies in a polygon of the body, holes excluded, edges included.
+    bool ContainsPoint(double x, double y) const { return Contains(ReadPolygons(), x, y); }
+    // The same over polygons read before, and their area.
+    static bool Contains(const std::vector<Polygon>& polygons, double x, double y);
+    static double AreaOf(const std::vector<Polygon>& polygons);
 
     // Room for a blob of the size; a view refuses any other size.
     std::uint8_t* Allocate(std::size_t size);
@@ -59,5 +80,14 @@ private:
 // The blob of a shape: srs_id of the layer's target CRS, else its source CRS, else its
 // spare CRS, else -1; the envelope of the shape's 3-D box; the shape's WKB.
 GeopackageGeometryInstance CreateGeometryInstance(const impl::ShapeObjectImpl& shape);
+
+// Polygons with x, y and z, each its outer ring followed by its holes.
+using Polygon3 = std::vector<std::vector<Geometry::Point3<double>>>;
+// A little-endian blob with the XYZ envelope over all points and the srs_id: a Polygon Z
+// for one polygon, a MultiPolygon Z for several.
+GeopackageGeometryInstance CreateGeometryInstance(const std::vector<Polygon3>& polygons, std::int32_t srsId);
+
+// The 45-byte empty geometry: the empty XY envelope, the empty flag, five zero bytes.
+GeopackageGeometryInstance CreateEmptyGeometryInstance(std::int32_t srsId);
 
 } // namespace ZR::Spatial::Shape::Gpkg

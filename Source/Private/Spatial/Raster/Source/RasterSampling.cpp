@@ -1,0 +1,179 @@
+#include "RasterSampling.h"
+
+#include <Core/TypeName.h>
+#include <Platform/Threading/ParallelFor.h>
+#include <ZR/Interfaces/IRasterLayer.h>
+#include <ZR/Spatial/Raster/RowParallelism.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace ZR::Spatial::Raster::RasterUtils::detail {
+
+namespace {
+
+// Target pixels whose centres go to the projection library in one call.
+constexpr std::uint64_t kBlockPixels = std::uint64_t{1} << 16;
+
+} // namespace
+
+void ReadNoData(Pixmill::ITiffImage* image, bool& hasNoData, double& noData) {
+    hasNoData = false;
+    noData = 0.0;
+    if (auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image); image2 != nullptr && image2->HasNoData()) {
+        hasNoData = true;
+        noData = image2->GetNoData();
+    }
+}
+
+ZR::Interfaces::ICrs* LayerSystem(ZR::Interfaces::IRasterObject* object) {
+    ZR::Interfaces::IRasterLayer* layer = object->GetRasterLayer();
+    if (layer == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
+    return layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
+}
+
+const ZR::Spatial::Shape::CrsTransformationChoice& CachedTransformation(ZR::Interfaces::ICrs* from,
+                                                                        ZR::Interfaces::ICrs* to) {
+    thread_local const ZR::Spatial::Shape::CrsTransformationChoice noOp(nullptr, true);
+    if (from == nullptr || to == nullptr)
+        return noOp;
+    thread_local std::map<std::pair<std::int32_t, std::int32_t>, ZR::Spatial::Shape::CrsTransformationChoice> cache;
+    const auto key = std::make_pair(from->GetSrsId(), to->GetSrsId());
+    auto found = cache.find(key);
+    if (found == cache.end())
+        found = cache.emplace(key, ZR::Spatial::Shape::CreateCrsTransformation(from, to)).first;
+    return found->second;
+}
+
+std::vector<SampleSource> CollectSources(const std::vector<Core::Ptr<ZR::Interfaces::IRasterObject>>& sources) {
+    std::vector<SampleSource> records;
+    records.reserve(sources.size());
+    for (const auto& object : sources) {
+        if (!object)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterObject>());
+        SampleSource record;
+        record.object = object;
+        record.image = Core::Ptr<Pixmill::ITiffImage>(object->GetImage());
+        if (!record.image)
+            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+        record.image->GetTransform(record.transform.GetAddressOf());
+        if (!record.transform)
+            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
+        record.crs = LayerSystem(object.GetRaw());
+        record.width = record.image->GetWidth();
+        record.height = record.image->GetHeight();
+        Core::Ptr<ZR::Interfaces::IBoundingBox2d> box;
+        if (!object->GetTransformedExtent(box.GetAddressOf()) || !box)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
+        const auto* value = box->GetBox();
+        record.extent = {value->min.x, value->min.y, value->max.x, value->max.y};
+        ReadNoData(record.image.GetRaw(), record.hasNoData, record.noData);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+Pixmill::ITiffImage* WritableImage(ZR::Interfaces::IRasterObject* target) {
+    if (target == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterObject>());
+    Pixmill::ITiffImage* image = target->GetImage();
+    if (image == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    if (image->IsTiled())
+        throw std::runtime_error("Pixels of a tiled image cannot be written!");
+    return image;
+}
+
+void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<SampleSource>& sources,
+                      const SamplingOptions& options,
+                      const std::function<void(std::int32_t, std::int32_t, const std::vector<float>&)>& block) {
+    Pixmill::ITiffImage* image = target->GetImage();
+    if (image == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    Core::Ptr<Pixmill::ITransform> transform;
+    image->GetTransform(transform.GetAddressOf());
+    if (!transform)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
+    const std::int32_t W = image->GetWidth(), H = image->GetHeight();
+    if (W <= 0 || H <= 0)
+        return;
+    ZR::Interfaces::IRasterLayer* layer = target->GetRasterLayer();
+    if (layer == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
+    ZR::Interfaces::ICrs* systemA = LayerSystem(target);
+    ZR::Interfaces::ICrs* systemT = layer->GetTargetCrs();
+    // Built here first, so that a failure is reported before any block runs.
+    CachedTransformation(systemA, systemT);
+    for (const auto& source : sources)
+        CachedTransformation(systemT, source.crs);
+
+    const std::int32_t blockRows =
+        static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
+    const std::size_t blocks = static_cast<std::size_t>((H + blockRows - 1) / blockRows);
+    const double initial =
+        options.mode == 1 ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
+    auto run = [&](std::size_t index) {
+        const std::int32_t row0 = static_cast<std::int32_t>(index) * blockRows;
+        const std::int32_t row1 = std::min(row0 + blockRows, H);
+        const std::size_t count = std::size_t(row1 - row0) * std::size_t(W);
+        std::vector<Geometry::Point3<double>> centres(count);
+        std::size_t k = 0;
+        for (std::int32_t row = row0; row < row1; ++row)
+            for (std::int32_t column = 0; column < W; ++column, ++k) {
+                auto& p = centres[k];
+                transform->PixelToWorld(column + 0.5, row + 0.5, &p.x, &p.y, &p.z);
+                p.z = 0.0;
+            }
+        const auto& toTarget = CachedTransformation(systemA, systemT);
+        if (!toTarget.IsNoOp())
+            toTarget.Transform(centres.data(), centres.data() + count);
+
+        std::vector<std::vector<Geometry::Point3<double>>> points(sources.size());
+        std::vector<Pixmill::ImageBase> readers(sources.size());
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            readers[s].SetImage(sources[s].image);
+            const auto& toSource = CachedTransformation(systemT, sources[s].crs);
+            if (!toSource.IsNoOp()) {
+                points[s] = centres;
+                toSource.Transform(points[s].data(), points[s].data() + count);
+            }
+        }
+        std::vector<float> values(count, std::numeric_limits<float>::quiet_NaN());
+        for (k = 0; k < count; ++k) {
+            const auto& p = centres[k];
+            double best = initial;
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                const SampleSource& source = sources[s];
+                if (!(source.extent[0] <= p.x && p.x <= source.extent[2] && source.extent[1] <= p.y &&
+                      p.y <= source.extent[3]))
+                    continue;
+                const auto& q = points[s].empty() ? p : points[s][k];
+                double c = 0.0, r = 0.0;
+                source.transform->WorldToPixel(q.x, q.y, q.z, &c, &r);
+                if (!(c >= 0 && r >= 0 && c < source.width && r < source.height))
+                    continue;
+                float v = 0.0f;
+                std::memcpy(&v, readers[s].GetPixelAddress(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)),
+                            sizeof v);
+                if (std::isnan(v) || (source.hasNoData && v == source.noData) ||
+                    (options.skip && v == options.skipValue))
+                    continue;
+                if (options.mode == 1 && v > best)
+                    best = v;
+                else if (options.mode == 0 && v < best)
+                    best = v;
+            }
+            if (best != std::numeric_limits<double>::lowest() && best != std::numeric_limits<double>::max())
+                values[k] = static_cast<float>(best);
+        }
+        block(row0, row1, values);
+    };
+    Platform::Threading::ParallelFor(blocks, GetRowParallelism(), run);
+}
+
+} // namespace ZR::Spatial::Raster::RasterUtils::detail

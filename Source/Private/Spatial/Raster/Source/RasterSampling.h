@@ -1,0 +1,55 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Pixmill/ImageBase.h>
+#include <ZR/Interfaces/IRasterObject.h>
+#include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace ZR::Spatial::Raster::RasterUtils::detail {
+
+// A raster that is read by nearest pixel at points of the target's system.
+struct SampleSource {
+    Core::Ptr<ZR::Interfaces::IRasterObject> object;
+    Core::Ptr<Pixmill::ITiffImage> image;
+    Core::Ptr<Pixmill::ITransform> transform;
+    ZR::Interfaces::ICrs* crs = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Extent extent{};
+    bool hasNoData = false;
+    double noData = 0.0;
+};
+
+// The no-data value an image reports (hasNoData false and 0 without one).
+void ReadNoData(Pixmill::ITiffImage* image, bool& hasNoData, double& noData);
+// The system an object's georeference is in: its layer's source system, else its target one.
+ZR::Interfaces::ICrs* LayerSystem(ZR::Interfaces::IRasterObject* object);
+// The transformation between two systems, built once per pair of EPSG codes and thread.
+const ZR::Spatial::Shape::CrsTransformationChoice& CachedTransformation(ZR::Interfaces::ICrs* from,
+                                                                        ZR::Interfaces::ICrs* to);
+// The records of the sources, in order; a null source or one without image fails.
+std::vector<SampleSource> CollectSources(const std::vector<Core::Ptr<ZR::Interfaces::IRasterObject>>& sources);
+// The target's image, refused when its pixels cannot be written.
+Pixmill::ITiffImage* WritableImage(ZR::Interfaces::IRasterObject* target);
+
+// Called per block of rows with the block's first row, its end and, for each pixel of the block in row order,
+// the combined value of the sources: the smallest (mode 0) or largest (mode 1) valid value, NaN where none
+// is (and always for other modes). Values equal to a source's own no-data, or to skipValue when skip is set,
+// are not valid. Blocks run in parallel on the platform's pool.
+struct SamplingOptions {
+    int mode = 1;
+    bool skip = false;
+    double skipValue = 0.0;
+};
+void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<SampleSource>& sources,
+                      const SamplingOptions& options,
+                      const std::function<void(std::int32_t, std::int32_t, const std::vector<float>&)>& block);
+
+} // namespace ZR::Spatial::Raster::RasterUtils::detail

@@ -1,0 +1,349 @@
+#include "IndicatorTestSupport.h"
+
+#include <ZR/Interfaces/IAttributeValue.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
+#include <ZrTesting/Exceptions.h>
+
+#include <Data/Array.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using namespace IndicatorTesting;
+using ZR::Spatial::Shape::Gpkg::GeopackageGeometryInstance;
+using ZR::Spatial::Shape::Gpkg::Polygon3;
+using Ring3 = std::vector<Geometry::Point3<double>>;
+
+const std::string ListOutNull = "Pointer to a pointer of struct Data::Interfaces::IObjectList must not be null! "
+                                "Address of return must be specified!";
+const std::string RowNotNull = "Pointer of struct Data::Interfaces::IRow must not be null!";
+
+Ring3 Box(double x0, double y0, double x1, double y1) {
+    return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {x0, y0, 0}};
+}
+
+std::vector<std::uint8_t> Bytes(const GeopackageGeometryInstance& blob) {
+    return {blob.GetData(), blob.GetData() + blob.GetSize()};
+}
+
+Data::Variant Blob(const std::vector<std::uint8_t>& bytes) {
+    Data::Array array;
+    array.GetInterface()->Assign(bytes.data(), 1, bytes.size());
+    return Data::Variant(array.GetInterface());
+}
+
+std::vector<std::uint8_t> GeometryOf(const RowPtr& row) {
+    const Data::Array array = Data::Row(row).GetValue("Geometry", Data::Variant()).ToArray();
+    const auto* data = static_cast<const std::uint8_t*>(array.GetData());
+    return {data, data + array.GetSize()};
+}
+
+RowPtr AddRegion(IIndicatorDatabase& database, const std::vector<Polygon3>& polygons, const char* name = "r") {
+    RowPtr row;
+    Checked([&](Core::IErrorCode** e) { return database.AddRegion(row.GetAddressOf(), e); });
+    Set(row, "Name", Data::Variant::FromString(name));
+    Set(row, "Geometry", Blob(Bytes(ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(polygons, 4326))));
+    return row;
+}
+
+std::vector<std::string> Names(const ListPtr& list) {
+    std::vector<std::string> names;
+    for (const RowPtr& row : Rows(list))
+        names.push_back(Text(row, "Name"));
+    return names;
+}
+
+std::vector<std::string> AtPoint(IIndicatorDatabase& database, double x, double y,
+                                 ZR::Interfaces::ICrs* crs = nullptr) {
+    ListPtr list;
+    Checked([&](Core::IErrorCode** e) { return database.GetRegionsAtPoint(x, y, crs, list.GetAddressOf(), e); });
+    return Names(list);
+}
+
+std::vector<std::string> InBox(IIndicatorDatabase& database, double x1, double y1, double x2, double y2) {
+    ListPtr list;
+    Checked([&](Core::IErrorCode** e) {
+        return database.GetRegionsInBoundingBox(x1, y1, x2, y2, nullptr, list.GetAddressOf(), e);
+    });
+    return Names(list);
+}
+
+TEST(IndicatorRegions, AnAddedRegionHoldsTheEmptyGeometryAndIsStoredAsIs) {
+    ZrTesting::TempFolder folder;
+    const std::string file = folder / "regions.sqlite";
+    DatabasePtr database = OnFile(file);
+    RowPtr region;
+    ASSERT_TRUE(database->AddRegion(region.GetAddressOf(), nullptr));
+    EXPECT_EQ(Int(region, "Fid"), 1);
+    for (const char* column : {"PublicId", "Name", "Type", "Properties"})
+        EXPECT_TRUE(IsNull(region, column)) << column;
+    const std::string expected =
+        "47500013E6100000FFFFFFFFFFFFEF7FFFFFFFFFFFFFEFFFFFFFFFFFFFFFEF7FFFFFFFFFFFFFEFFF0000000000";
+    Save(*database);
+    EXPECT_EQ(Sqlite(file, "SELECT hex(Geometry) FROM Regions;"), expected + "\n");
+    EXPECT_EQ(database->GetRegionCount(nullptr), 1);
+    RowPtr again;
+    ASSERT_TRUE(database->AddRegion(again.GetAddressOf(), nullptr));
+    EXPECT_EQ(Int(again, "Fid"), 2);
+    EXPECT_EQ(GeometryOf(again).size(), 45u);
+    EXPECT_EQ(database->GetRegionCount(nullptr), 2);
+    EXPECT_TRUE(AtPoint(*database, 0, 0).empty()) << "the empty geometry holds no place";
+    EXPECT_TRUE(InBox(*database, -1e300, -1e300, 1e300, 1e300).empty());
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->AddRegion(nullptr, e); }),
+              "Pointer to a pointer of struct Data::Interfaces::IRow must not be null! Address of return must be "
+              "specified!");
+}
+
+TEST(IndicatorRegions, BlobAreaBoxAndContainmentFollowTheRings) {
+    // A 4 x 4 square with a 2 x 2 hole, and a MultiPolygon of it and a unit square.
+    const Polygon3 holed{Box(0, 0, 4, 4), Box(1, 1, 3, 3)};
+    const auto one = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({holed}, 4326);
+    EXPECT_EQ(one.GetFlags(), 0x05);
+    EXPECT_EQ(one.GetSrsId(), 4326);
+    EXPECT_DOUBLE_EQ(one.GetGeometryArea(), 12.0);
+    EXPECT_TRUE(one.ContainsPoint(0.5, 0.5));
+    EXPECT_TRUE(one.ContainsPoint(4, 2)) << "the edge belongs to the polygon";
+    EXPECT_FALSE(one.ContainsPoint(2, 2)) << "inside the hole";
+    EXPECT_FALSE(one.ContainsPoint(5, 2));
+    const auto two = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({holed, {Box(10, 10, 11, 11)}}, 4326);
+    EXPECT_DOUBLE_EQ(two.GetGeometryArea(), 13.0);
+    EXPECT_TRUE(two.ContainsPoint(10.5, 10.5));
+    const auto box = two.GetBoundingBox();
+    EXPECT_EQ(box.min.x, 0);
+    EXPECT_EQ(box.max.y, 11);
+    // A ring that is not closed counts 0.
+    const auto open = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}}}, 4326);
+    EXPECT_EQ(open.GetGeometryArea(), 0.0);
+    const auto empty = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({{Ring3{}}}, 4326);
+    ZR_EXPECT_THROW_MESSAGE(empty.GetGeometryArea(), "LinearRing is empty!");
+
+    // The envelope constructor: 40 + size bytes, XY envelope.
+    const GeopackageGeometryInstance envelope(GeopackageGeometryInstance::Box2{{1, 2}, {3, 4}}, 4326, 5);
+    EXPECT_EQ(envelope.GetSize(), 45u);
+    EXPECT_EQ(envelope.GetFlags(), 0x03);
+    EXPECT_EQ(envelope.GetBoundingBox().max.y, 4);
+
+    // Truncated bodies never read past the blob: every length throws.
+    std::vector<std::uint8_t> bytes = Bytes(two);
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        const GeopackageGeometryInstance view(cut.data(), cut.size());
+        EXPECT_THROW(view.GetGeometryArea(), std::runtime_error) << length;
+    }
+    // A ring count far beyond the bytes left is refused before anything is allocated.
+    std::vector<std::uint8_t> huge = Bytes(one);
+    const std::size_t rings = 56 + 5;
+    huge[rings] = huge[rings + 1] = huge[rings + 2] = huge[rings + 3] = 0xFF;
+    const GeopackageGeometryInstance bad(huge.data(), huge.size());
+    ZR_EXPECT_THROW_MESSAGE(bad.GetGeometryArea(), "GeoPackage geometry blob is truncated!");
+}
+
+TEST(IndicatorRegions, SearchesTestThePolygonAndOrderBySize) {
+    DatabasePtr database = InMemory();
+    AddRegion(*database, {{Box(0, 0, 10, 10)}}, "big");
+    AddRegion(*database, {{Box(2, 2, 4, 4)}}, "small");
+    AddRegion(*database, {{Box(0, 0, 10, 10)}}, "big2");
+    // An L: its box holds (3, 3), its polygon does not.
+    AddRegion(*database, {{{{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {1, 1, 0}, {1, 4, 0}, {0, 4, 0}, {0, 0, 0}}}}, "L");
+    EXPECT_EQ(AtPoint(*database, 3, 3), (std::vector<std::string>{"small", "big", "big2"}));
+    EXPECT_EQ(AtPoint(*database, 4, 4), (std::vector<std::string>{"small", "big", "big2"})) << "edges count";
+    EXPECT_EQ(AtPoint(*database, 0.5, 3), (std::vector<std::string>{"L", "big", "big2"}));
+    EXPECT_TRUE(AtPoint(*database, 11, 3).empty());
+    // Boxes meet by their boxes: the L's box is met too.
+    EXPECT_EQ(InBox(*database, 5, 5, 3.5, 3.5), (std::vector<std::string>{"small", "L", "big", "big2"}));
+    EXPECT_EQ(InBox(*database, 3.5, 3.5, 5, 5), InBox(*database, 5, 5, 3.5, 3.5));
+    EXPECT_EQ(InBox(*database, 5, 5, 4, 4.5), (std::vector<std::string>{"big", "big2"}));
+    EXPECT_EQ(InBox(*database, 10, 10, 12, 12), (std::vector<std::string>{"big", "big2"})) << "touching counts";
+    EXPECT_TRUE(InBox(*database, 10.5, 10.5, 12, 12).empty());
+
+    // EPSG:4326 given is the same as none.
+    Core::Ptr<ZR::Interfaces::ICrs> wgs84;
+    ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(4326, wgs84.GetAddressOf(), nullptr));
+    EXPECT_EQ(AtPoint(*database, 3, 3, wgs84.GetRaw()), AtPoint(*database, 3, 3));
+
+    ListPtr list;
+    EXPECT_EQ(
+        ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->GetRegionsAtPoint(0, 0, nullptr, nullptr, e); }),
+        ListOutNull);
+    RowPtr none;
+    ASSERT_TRUE(database->GetRegionById(99, none.GetAddressOf(), nullptr));
+    EXPECT_TRUE(none.IsEmpty());
+    ASSERT_TRUE(database->GetRegionById(2, none.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(none, "Name"), "small");
+}
+
+TEST(IndicatorRegions, BadBlobsAreSkippedWithAWarningAndAMissingEnvelopeIsComputed) {
+    DatabasePtr database = InMemory();
+    AddRegion(*database, {{Box(0, 0, 10, 10)}}, "good");
+    // The same polygon without envelope (flags 0x01): found by its computed box.
+    std::vector<std::uint8_t> bare = Bytes(ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({{Box(0, 0, 5, 5)}}, 4326));
+    bare.erase(bare.begin() + 8, bare.begin() + 56);
+    bare[3] = 0x01;
+    RowPtr row = AddRegion(*database, {{Box(0, 0, 1, 1)}}, "bare");
+    Set(row, "Geometry", Blob(bare));
+    // A blob cut inside its rings, and one of three bytes.
+    std::vector<std::uint8_t> cut = Bytes(ZR::Spatial::Shape::Gpkg::CreateGeometryInstance({{Box(0, 0, 2, 2)}}, 4326));
+    cut.resize(cut.size() - 20);
+    Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "cut"), "Geometry", Blob(cut));
+    Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "short"), "Geometry", Blob({'G', 'P', 0}));
+    ScopedLog log;
+    EXPECT_EQ(AtPoint(*database, 1, 1), (std::vector<std::string>{"bare", "good"}));
+    EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelWarn, "Region skipped"), 2u);
+}
+
+TEST(IndicatorRegions, APlaceInAnotherSystemIsTransformedAsCs2csDoes) {
+    const std::string peer = ZrTesting::RunShell("echo '500000 100000' | cs2cs -f %.12f EPSG:3794 EPSG:4326");
+    std::istringstream words(peer);
+    double lat = 0, lon = 0;
+    // cs2cs prints EPSG:4326 as latitude, longitude.
+    ASSERT_TRUE(words >> lat >> lon) << peer;
+    DatabasePtr database = InMemory();
+    // 1e-8 degrees is about 1 mm.
+    const double d = 1e-8;
+    AddRegion(*database, {{Box(lon - d, lat - d, lon + d, lat + d)}}, "tiny");
+    AddRegion(*database, {{Box(lon + 10 * d, lat - d, lon + 12 * d, lat + d)}}, "beside");
+    Core::Ptr<ZR::Interfaces::ICrs> slovenia;
+    ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(3794, slovenia.GetAddressOf(), nullptr));
+    EXPECT_EQ(AtPoint(*database, 500000, 100000, slovenia.GetRaw()), (std::vector<std::string>{"tiny"}));
+    ListPtr list;
+    ASSERT_TRUE(database->GetRegionsInBoundingBox(500000, 100000, 500000.0005, 100000.0005, slovenia.GetRaw(),
+                                                  list.GetAddressOf(), nullptr));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"tiny"}));
+}
+
+} // namespace
+
+namespace {
+
+using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
+
+LayerPtr RegionsLayer(IIndicatorDatabase& database) {
+    LayerPtr layer;
+    Checked([&](Core::IErrorCode** e) { return database.CreateRegionsLayer(layer.GetAddressOf(), e); });
+    return layer;
+}
+
+Data::Variant Attribute(ZR::Interfaces::IShapeObject& shape, const char* name) {
+    Core::Ptr<ZR::Interfaces::IAttributeValue> value;
+    Checked([&](Core::IErrorCode** e) { return shape.GetAttributeValueByNameOrAlias(name, value.GetAddressOf(), e); });
+    Data::Variant result;
+    value->GetValue(&result);
+    return result;
+}
+
+void SetAttribute(ZR::Interfaces::IShapeObject& shape, const char* name, const Data::Variant& value) {
+    Checked([&](Core::IErrorCode** e) { return shape.SetAttributeValueByNameOrAlias(name, &value, e); });
+}
+
+TEST(IndicatorRegionLayers, RegionsTravelThroughAShapeLayerAndBack) {
+    DatabasePtr database = InMemory();
+    AddRegion(*database, {{Box(0, 0, 1, 1)}}, "one");
+    AddRegion(*database, {{Box(0, 0, 2, 2), Box(0.5, 0.5, 1, 1)}}, "two");
+    Save(*database);
+    AddRegion(*database, {{Box(5, 5, 6, 6)}, {Box(7, 7, 8, 8)}}, "pending");
+
+    LayerPtr layer = RegionsLayer(*database);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    ASSERT_NE(layer->GetSourceCrs(), nullptr);
+    EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 4326);
+    Checked([&](Core::IErrorCode** e) { return database->LoadRegionsIntoLayer(layer.GetRaw(), e); });
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    std::vector<std::int64_t> fids;
+    for (int i = 0; i < 3; ++i)
+        fids.push_back(Attribute(*layer->GetShapeObject(i), "Fid").ToInt64());
+    EXPECT_EQ(fids, (std::vector<std::int64_t>{1, 2, 3})) << "stored first, then pending";
+
+    // A changed shape is written; an unchanged one is not, whatever it holds.
+    ZR::Interfaces::IShapeObject& first = *layer->GetShapeObject(0);
+    ZR::Interfaces::IShapeObject& second = *layer->GetShapeObject(1);
+    SetAttribute(first, "Name", Data::Variant::FromString("renamed"));
+    SetAttribute(second, "Name", Data::Variant::FromString("ignored"));
+    second.SetModified(false);
+    Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    RowPtr row;
+    ASSERT_TRUE(database->GetRegionById(1, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "renamed");
+    const std::vector<std::uint8_t> bytes = GeometryOf(row);
+    const GeopackageGeometryInstance view(bytes.data(), bytes.size());
+    EXPECT_EQ(view.GetFlags(), 0x05);
+    EXPECT_EQ(view.GetSrsId(), 4326);
+    EXPECT_DOUBLE_EQ(view.GetGeometryArea(), 1.0);
+    row = RowPtr();
+    ASSERT_TRUE(database->GetRegionById(2, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "two");
+    EXPECT_EQ(database->GetRegionCount(nullptr), 3);
+
+    EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) { database->SaveRegionsFromLayer(nullptr, e); }),
+              "Pointer of struct ZR::Interfaces::IShapeLayer must not be null!");
+}
+
+TEST(IndicatorRegionLayers, SavingALayerTwiceAddsItsNewRegionsOnce) {
+    DatabasePtr source = InMemory();
+    AddRegion(*source, {{Box(0, 0, 1, 1)}}, "a");
+    AddRegion(*source, {{Box(0, 0, 2, 2)}}, "b");
+    DatabasePtr target = InMemory();
+    AddRegion(*target, {{Box(9, 9, 10, 10)}}, "own");
+    Save(*target);
+    Checked([&](Core::IErrorCode** e) { return target->ClearCache(e); });
+    LayerPtr layer = RegionsLayer(*target);
+    Checked([&](Core::IErrorCode** e) { return source->LoadRegionsIntoLayer(layer.GetRaw(), e); });
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
+    // The shapes carry the source's Fids 1 and 2; 1 is taken in the target's file.
+    for (int i = 0; i < 2; ++i)
+        layer->GetShapeObject(i)->SetModified(true);
+    Checked([&](Core::IErrorCode** e) { return target->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    EXPECT_EQ(target->GetRegionCount(nullptr), 2) << "Fid 1 names the stored region, Fid 2 is new";
+    EXPECT_EQ(Attribute(*layer->GetShapeObject(1), "Fid").ToInt64(), 2);
+    Save(*target);
+    Checked([&](Core::IErrorCode** e) { return target->ClearCache(e); });
+    for (int i = 0; i < 2; ++i)
+        layer->GetShapeObject(i)->SetModified(true);
+    Checked([&](Core::IErrorCode** e) { return target->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    Save(*target);
+    EXPECT_EQ(target->GetRegionCount(nullptr), 2);
+    RowPtr row;
+    ASSERT_TRUE(target->GetRegionById(1, row.GetAddressOf(), nullptr));
+    EXPECT_EQ(Text(row, "Name"), "a");
+}
+
+TEST(IndicatorRegionLayers, AShapeInAnotherSystemIsStoredInWgs84AsCs2csComputes) {
+    DatabasePtr database = InMemory();
+    // Written with EPSG:3794 coordinates; the layer then says so.
+    AddRegion(*database, {{Box(500000, 100000, 500100, 100200)}}, "si");
+    LayerPtr layer = RegionsLayer(*database);
+    Checked([&](Core::IErrorCode** e) { return database->LoadRegionsIntoLayer(layer.GetRaw(), e); });
+    Core::Ptr<ZR::Interfaces::ICrs> slovenia;
+    ASSERT_TRUE(ZRSpatialProjection_CreateCrsFromEpsg(3794, slovenia.GetAddressOf(), nullptr));
+    layer->SetSourceCrs(slovenia.GetRaw());
+    layer->GetShapeObject(0)->SetModified(true);
+    Checked([&](Core::IErrorCode** e) { return database->SaveRegionsFromLayer(layer.GetRaw(), e); });
+    RowPtr row;
+    ASSERT_TRUE(database->GetRegionById(1, row.GetAddressOf(), nullptr));
+    const std::vector<std::uint8_t> bytes = GeometryOf(row);
+    const GeopackageGeometryInstance view(bytes.data(), bytes.size());
+    EXPECT_EQ(view.GetFlags(), 0x05);
+    EXPECT_EQ(view.GetSrsId(), 4326);
+    const auto polygons = view.ReadPolygons();
+    ASSERT_EQ(polygons.size(), 1u);
+    const std::string peer = ZrTesting::RunShell(
+        "printf '500000 100000\\n500100 100000\\n500100 100200\\n500000 100200\\n500000 100000\\n' | cs2cs -f %.12f "
+        "EPSG:3794 EPSG:4326");
+    std::istringstream lines(peer);
+    for (const auto& point : polygons[0][0]) {
+        double lat = 0, lon = 0, h = 0;
+        ASSERT_TRUE(lines >> lat >> lon >> h) << peer;
+        // 1 mm is about 9e-9 degrees of latitude.
+        EXPECT_NEAR(point.x, lon, 1.3e-8);
+        EXPECT_NEAR(point.y, lat, 9e-9);
+    }
+}
+
+} // namespace
