@@ -203,7 +203,8 @@ void GeopackageWriterImpl::InitializeGeopackage() {
 bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
     auto& information = layer.Information();
     const std::string name = information.Name;
-    Execute(m_db, "BEGIN TRANSACTION;");
+    // A savepoint, so that a write also runs inside a caller's transaction.
+    Execute(m_db, "SAVEPOINT gpkg_writer;");
     try {
         const std::string oldColumn = GetGeometryColumnName(m_db, name).value_or("geometry");
         Execute(m_db, "DROP TABLE IF EXISTS " + QuoteName(name) + ";");
@@ -233,11 +234,12 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         InsertData(layer, name, "geometry", &rtreeRows);
         InsertRtreeRows(name, "geometry", rtreeRows);
         CreateSpatialIndexTriggers(name, IdentifierName(information), "geometry");
-        Execute(m_db, "COMMIT;");
+        Execute(m_db, "RELEASE gpkg_writer;");
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AddLayer", name, exception.what());
-        Execute(m_db, "ROLLBACK;");
+        Execute(m_db, "ROLLBACK TO gpkg_writer;");
+        Execute(m_db, "RELEASE gpkg_writer;");
         return false;
     }
 }
@@ -254,7 +256,8 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
             }
         return AddLayer(layer);
     }
-    Execute(m_db, "BEGIN TRANSACTION;");
+    // A savepoint, so that a write also runs inside a caller's transaction.
+    Execute(m_db, "SAVEPOINT gpkg_writer;");
     try {
         Box2 extent = ReadContentsEntry(name);
         const std::int32_t count = layer.GetShapeObjectCount();
@@ -283,11 +286,12 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
                     key = info.Name;
             CreateSpatialIndexTriggers(name, key, column);
         }
-        Execute(m_db, "COMMIT;");
+        Execute(m_db, "RELEASE gpkg_writer;");
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AppendLayer", name, exception.what());
-        Execute(m_db, "ROLLBACK;");
+        Execute(m_db, "ROLLBACK TO gpkg_writer;");
+        Execute(m_db, "RELEASE gpkg_writer;");
         return false;
     }
 }
@@ -603,7 +607,8 @@ void GeopackageWriterImpl::FillSpatialIndex(const std::string& table, const std:
         m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
     auto select = m_db->CreateStatement("SELECT " + QuoteName(idColumn) + " AS fid, " + QuoteName(column) +
                                         " AS geom FROM " + QuoteName(table) + ";");
-    Execute(m_db, "BEGIN TRANSACTION;");
+    // A savepoint, so that a write also runs inside a caller's transaction.
+    Execute(m_db, "SAVEPOINT gpkg_writer;");
     try {
         sqlite3_stmt* rows = select->GetHandle();
         int result;
@@ -636,10 +641,11 @@ void GeopackageWriterImpl::FillSpatialIndex(const std::string& table, const std:
         if (result != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(m_db->GetHandle()));
         sqlite3_reset(rows);
-        Execute(m_db, "COMMIT;");
+        Execute(m_db, "RELEASE gpkg_writer;");
     } catch (...) {
         sqlite3_reset(select->GetHandle());
-        Execute(m_db, "ROLLBACK;");
+        Execute(m_db, "ROLLBACK TO gpkg_writer;");
+        Execute(m_db, "RELEASE gpkg_writer;");
         throw;
     }
 }
