@@ -54,7 +54,8 @@ DbLayerBaseImpl::TableInfo TableInfoOf(const DatabaseObject& table, const char* 
 TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
     const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
     const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction = PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
+    TransactionContext transaction =
+        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
     const std::string schema = transaction.Name.ToStdString();
     Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
     Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
