@@ -56,6 +56,16 @@ public:
     // A copy of the value at an index with its own reference; Null past the end.
     Variant GetAt(std::size_t index) const;
 
+    // The items in order, each with its own reference.
+    std::vector<Variant> ToVector() const {
+        std::vector<Variant> items;
+        const std::size_t count = GetCount();
+        items.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            items.push_back(GetAt(i));
+        return items;
+    }
+
     // Uuid, Int128 and UInt128 items as identifiers; any other item throws.
     std::vector<Uuid> ToUuidVector() const;
 

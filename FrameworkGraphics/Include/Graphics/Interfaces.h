@@ -163,8 +163,115 @@ struct IRenderTarget : IResource {};
 struct IRenderTargetView : Core::IObject {};
 struct IDepthStencilBuffer : IResource {};
 struct IDepthStencilView : Core::IObject {};
-struct IBuffer : Core::IObject {};
+struct IBuffer : Core::IObject {
+    virtual bool SetData(IDeviceContext* context, const void* data, std::uint32_t offset, std::uint32_t size) = 0;
+    virtual bool SetData(IDeviceContext* context, const void* data, std::uint32_t size) = 0;
+};
+// A handle the device context binds.
 struct IInputLayout : Core::IObject {};
+
+enum class FillMode : std::uint32_t { Wireframe = 2, Solid = 3 };
+enum class CullMode : std::uint32_t { None = 1, Front = 2, Back = 3 };
+enum class DepthWriteMask : std::uint32_t { Zero = 0, All = 1 };
+enum class Blend : std::uint32_t {
+    Zero = 0,
+    One = 1,
+    SrcColor = 2,
+    InvSrcColor = 3,
+    SrcAlpha = 4,
+    InvSrcAlpha = 5,
+    DestAlpha = 6,
+    InvDestAlpha = 7,
+    DestColor = 8,
+    InvDestColor = 9,
+};
+enum class BlendOperation : std::uint32_t { Add = 0, Subtract = 1, RevSubtract = 2, Min = 3, Max = 4 };
+enum class StencilOperation : std::uint32_t {
+    Keep = 0,
+    Zero = 1,
+    Replace = 2,
+    IncrSat = 3,
+    DecrSat = 4,
+    Invert = 5,
+    Incr = 6,
+    Decr = 7,
+};
+// Direct3D 11's values; the patch lists with n control points are 32 + n.
+enum class PrimitiveTopology : std::uint32_t {
+    Undefined = 0,
+    PointList = 1,
+    LineList = 2,
+    LineStrip = 3,
+    TriangleList = 4,
+    TriangleStrip = 5,
+    LineListAdjacency = 10,
+    LineStripAdjacency = 11,
+    TriangleListAdjacency = 12,
+    TriangleStripAdjacency = 13,
+};
+enum class InputElementSemantic : std::uint32_t {
+    Position = 0,
+    Color = 1,
+    Normal = 2,
+    TexCoord = 3,
+    Binormal = 4,
+    BlendIndices = 5,
+    BlendWeight = 6,
+    PointSize = 7,
+    Tangent = 8,
+    Index = 9,
+};
+
+struct RasterizerDescription {
+    Graphics::FillMode FillMode = FillMode::Solid;
+    Graphics::CullMode CullMode = CullMode::Back;
+    bool FrontCounterClockwise = false;
+    std::int32_t DepthBias = 0;
+    float DepthBiasClamp = 0.0f;
+    float SlopeScaledDepthBias = 0.0f;
+    bool DepthClipEnable = true;
+    bool ScissorEnable = false;
+    bool MultisampleEnable = false;
+    bool AntialiasedLineEnable = false;
+};
+struct StencilOperationDescription {
+    StencilOperation StencilFailOp = StencilOperation::Keep;
+    StencilOperation StencilDepthFailOp = StencilOperation::Keep;
+    StencilOperation StencilPassOp = StencilOperation::Keep;
+    ComparisonFunc StencilFunc = ComparisonFunc::Always;
+};
+struct DepthStencilDescription {
+    bool DepthEnable = true;
+    Graphics::DepthWriteMask DepthWriteMask = DepthWriteMask::All;
+    ComparisonFunc DepthFunc = ComparisonFunc::Greater;
+    bool StencilEnable = false;
+    std::uint8_t StencilReadMask = 255;
+    std::uint8_t StencilWriteMask = 255;
+    StencilOperationDescription FrontFace;
+    StencilOperationDescription BackFace;
+};
+// One render target.
+struct BlendDescription {
+    bool BlendEnable = false;
+    Blend SrcBlend = Blend::One;
+    Blend DestBlend = Blend::Zero;
+    BlendOperation BlendOp = BlendOperation::Add;
+    Blend SrcBlendAlpha = Blend::One;
+    Blend DestBlendAlpha = Blend::Zero;
+    BlendOperation BlendOpAlpha = BlendOperation::Add;
+    std::uint8_t RenderTargetWriteMask = 15;
+    bool AlphaToCoverageEnable = false;
+};
+
+struct IRasterizerState : IState {
+    virtual const RasterizerDescription* GetDescription() = 0;
+};
+struct IDepthStencilState : IState {
+    virtual const DepthStencilDescription* GetDescription() = 0;
+};
+struct IBlendState : IState {
+    virtual const BlendDescription* GetDescription() = 0;
+};
 
 struct ISwapChain : virtual Core::IObject {
     virtual bool Present() = 0;

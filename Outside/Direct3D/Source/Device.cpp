@@ -90,6 +90,10 @@ public:
                                ID3D11VertexShader** shader) override;
     HRESULT CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                  ID3D11GeometryShader** shader) override;
+    HRESULT CreateHullShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                             ID3D11HullShader** shader) override;
+    HRESULT CreateDomainShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                               ID3D11DomainShader** shader) override;
     HRESULT CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
                               ID3D11PixelShader** shader) override;
     HRESULT CreateComputeShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
@@ -647,6 +651,14 @@ public:
         GlContext::Guard guard(Owner().Gl);
         glFlush();
     }
+    void GenerateMips(ID3D11ShaderResourceView* view) override {
+        auto* native = dynamic_cast<ShaderResourceView*>(view);
+        if (native == nullptr || (native->Texture.Desc.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) == 0 ||
+            native->Texture.Target == GL_TEXTURE_2D_MULTISAMPLE)
+            return;
+        GlContext::Guard guard(Owner().Gl);
+        glGenerateTextureMipmap(native->Texture.Name);
+    }
 
 private:
     bool Answers(REFIID riid) const override {
@@ -854,9 +866,11 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (to->Name != 0 && from->Name != 0) {
-            glCopyImageSubData(from->Name, GL_TEXTURE_2D, 0, 0, 0, 0, to->Name, GL_TEXTURE_2D, 0, 0, 0, 0, width,
-                               height, 1);
-        } else if (to->Storage != 0 && from->Name != 0) {
+            if (to->Target != from->Target || to->Desc.ArraySize != from->Desc.ArraySize)
+                return;
+            glCopyImageSubData(from->Name, from->Target, 0, 0, 0, 0, to->Name, to->Target, 0, 0, 0, 0, width, height,
+                               static_cast<GLsizei>(to->Desc.ArraySize));
+        } else if (to->Storage != 0 && from->Name != 0 && from->Target == GL_TEXTURE_2D) {
             glBindBuffer(GL_PIXEL_PACK_BUFFER, to->Storage);
             glGetTextureImage(from->Name, 0, from->Format.Format, from->Format.Type,
                               static_cast<GLsizei>(to->RowPitch() * to->Desc.Height), nullptr);
@@ -864,7 +878,7 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
             if (to->Fence != nullptr)
                 glDeleteSync(to->Fence);
             to->Fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        } else if (to->Name != 0 && from->Storage != 0) {
+        } else if (to->Name != 0 && to->Target == GL_TEXTURE_2D && from->Storage != 0) {
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, from->Storage);
             glTextureSubImage2D(to->Name, 0, 0, 0, width, height, to->Format.Format, to->Format.Type, nullptr);
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -893,7 +907,8 @@ void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, c
         const UINT right = box != nullptr ? box->right : buffer->Desc.ByteWidth;
         if (left < right && right <= buffer->Desc.ByteWidth)
             glNamedBufferSubData(buffer->Name, left, right - left, data);
-    } else if (Texture2D* texture = AsTexture(destination); texture != nullptr && texture->Name != 0) {
+    } else if (Texture2D* texture = AsTexture(destination);
+               texture != nullptr && texture->Name != 0 && texture->Target == GL_TEXTURE_2D) {
         const UINT left = box != nullptr ? box->left : 0;
         const UINT top = box != nullptr ? box->top : 0;
         const UINT right = box != nullptr ? box->right : texture->Desc.Width;
@@ -962,7 +977,15 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOU
 HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
                                 ID3D11Texture2D** texture) {
     if (desc == nullptr || desc->Width == 0 || desc->Height == 0 || desc->Width > 16384 || desc->Height > 16384 ||
-        desc->ArraySize != 1 || desc->Usage > D3D11_USAGE_STAGING || desc->SampleDesc.Count != 1)
+        desc->ArraySize == 0 || desc->ArraySize > 2048 || desc->Usage > D3D11_USAGE_STAGING)
+        return E_INVALIDARG;
+    const UINT samples = desc->SampleDesc.Count;
+    if (samples != 1 && samples != 2 && samples != 4 && samples != 8)
+        return E_INVALIDARG;
+    // Arrays and multisampled textures live on the GPU only and start without data.
+    const bool plain = desc->ArraySize == 1 && samples == 1;
+    if (!plain && (desc->Usage != D3D11_USAGE_DEFAULT || (initial != nullptr && initial->pSysMem != nullptr) ||
+                   (samples > 1 && (desc->ArraySize != 1 || desc->MipLevels != 1))))
         return E_INVALIDARG;
     const GlFormat format = FormatOf(desc->Format);
     if (format.Internal == 0)
@@ -984,9 +1007,20 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
                           desc->Usage == D3D11_USAGE_STAGING ? GL_STREAM_READ : GL_STREAM_DRAW);
     }
     if (desc->Usage != D3D11_USAGE_STAGING) {
-        glCreateTextures(GL_TEXTURE_2D, 1, &created->Name);
-        glTextureStorage2D(created->Name, static_cast<GLsizei>(levels), format.Internal,
-                           static_cast<GLsizei>(desc->Width), static_cast<GLsizei>(desc->Height));
+        created->Target = samples > 1           ? GL_TEXTURE_2D_MULTISAMPLE
+                          : desc->ArraySize > 1 ? GL_TEXTURE_2D_ARRAY
+                                                : GL_TEXTURE_2D;
+        glCreateTextures(created->Target, 1, &created->Name);
+        const auto width = static_cast<GLsizei>(desc->Width);
+        const auto height = static_cast<GLsizei>(desc->Height);
+        if (created->Target == GL_TEXTURE_2D_MULTISAMPLE)
+            glTextureStorage2DMultisample(created->Name, static_cast<GLsizei>(samples), format.Internal, width, height,
+                                          GL_TRUE);
+        else if (created->Target == GL_TEXTURE_2D_ARRAY)
+            glTextureStorage3D(created->Name, static_cast<GLsizei>(levels), format.Internal, width, height,
+                               static_cast<GLsizei>(desc->ArraySize));
+        else
+            glTextureStorage2D(created->Name, static_cast<GLsizei>(levels), format.Internal, width, height);
     }
     if (glGetError() != GL_NO_ERROR) {
         created->Release();
@@ -1014,11 +1048,24 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     return Hand<ID3D11Texture2D>(created, texture);
 }
 
-HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC*,
+HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                          ID3D11ShaderResourceView** view) {
     Texture2D* texture = AsTexture(resource);
     if (texture == nullptr || texture->Name == 0 || (texture->Desc.BindFlags & D3D11_BIND_SHADER_RESOURCE) == 0)
         return E_INVALIDARG;
+    if (desc != nullptr) {
+        // A view sees the whole texture in the texture's own pixel layout.
+        const D3D11_SRV_DIMENSION dimension =
+            texture->Target == GL_TEXTURE_2D_MULTISAMPLE ? D3D11_SRV_DIMENSION_TEXTURE2DMS
+            : texture->Target == GL_TEXTURE_2D_ARRAY     ? D3D11_SRV_DIMENSION_TEXTURE2DARRAY
+                                                         : D3D11_SRV_DIMENSION_TEXTURE2D;
+        const bool allSlices = dimension != D3D11_SRV_DIMENSION_TEXTURE2DARRAY ||
+                               (desc->FirstArraySlice == 0 && desc->ArraySize == texture->Desc.ArraySize);
+        const GlFormat format = FormatOf(desc->Format);
+        if (desc->ViewDimension != dimension || !allSlices || desc->MostDetailedMip != 0 ||
+            (desc->Format != DXGI_FORMAT_UNKNOWN && format.Internal != texture->Format.Internal))
+            return E_INVALIDARG;
+    }
     if (view == nullptr)
         return S_FALSE;
     return Hand<ID3D11ShaderResourceView>(new ShaderResourceView(*this, *texture), view);
@@ -1091,6 +1138,13 @@ HRESULT Device::CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11Cl
 HRESULT Device::CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
                                      ID3D11GeometryShader** shader) {
     return MakeShader<Shader<ID3D11GeometryShader>>(GL_GEOMETRY_SHADER, bytecode, length, shader);
+}
+HRESULT Device::CreateHullShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*, ID3D11HullShader** shader) {
+    return MakeShader<Shader<ID3D11HullShader>>(GL_TESS_CONTROL_SHADER, bytecode, length, shader);
+}
+HRESULT Device::CreateDomainShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
+                                   ID3D11DomainShader** shader) {
+    return MakeShader<Shader<ID3D11DomainShader>>(GL_TESS_EVALUATION_SHADER, bytecode, length, shader);
 }
 HRESULT Device::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
                                   ID3D11PixelShader** shader) {

@@ -98,8 +98,9 @@ public:
     UINT RowPitch() const noexcept { return Desc.Width * Format.Bytes; }
     D3D11_TEXTURE2D_DESC Desc;
     GlFormat Format;
-    GLuint Name = 0;    // the texture (none for staging)
-    GLuint Storage = 0; // the pixel buffer of staging and dynamic textures
+    GLuint Name = 0;               // the texture (none for staging)
+    GLenum Target = GL_TEXTURE_2D; // an array or a multisampled texture otherwise
+    GLuint Storage = 0;            // the pixel buffer of staging and dynamic textures
     GLsync Fence = nullptr;
 
 private:

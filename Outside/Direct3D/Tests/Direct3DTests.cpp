@@ -1,4 +1,5 @@
 #include <Outside/Direct3D/D3D12.h>
+#include <Outside/Direct3D/D3DCompiler.h>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,92 @@ TEST_F(Direct3D, StagingReadBackWithDoNotWaitAndQueries) {
         result = context->GetData(query, &done, sizeof done, 0);
     EXPECT_EQ(result, S_OK);
     EXPECT_TRUE(done);
+}
+
+TEST_F(Direct3D, ArraysMultisamplingAndViews) {
+    D3D11_TEXTURE2D_DESC desc{
+        8, 8, 1, 3, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    Com<ID3D11Texture2D> array;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &array), S_OK);
+    D3D11_SHADER_RESOURCE_VIEW_DESC view{
+        DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_SRV_DIMENSION_TEXTURE2DARRAY, 0, static_cast<UINT>(-1), 0, 3};
+    Com<ID3D11ShaderResourceView> arrayView;
+    EXPECT_EQ(device->CreateShaderResourceView(array, &view, &arrayView), S_OK);
+    // A view of some slices only, or of another dimension, is refused.
+    view.ArraySize = 2;
+    Com<ID3D11ShaderResourceView> refused;
+    EXPECT_EQ(device->CreateShaderResourceView(array, &view, &refused), E_INVALIDARG);
+    view.ArraySize = 3;
+    view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    EXPECT_EQ(device->CreateShaderResourceView(array, &view, &refused), E_INVALIDARG);
+
+    // Arrays and multisampled textures start empty on the GPU.
+    const std::uint8_t texels[8 * 8 * 4] = {};
+    const D3D11_SUBRESOURCE_DATA initial{texels, 32, 0};
+    Com<ID3D11Texture2D> withData;
+    EXPECT_EQ(device->CreateTexture2D(&desc, &initial, &withData), E_INVALIDARG);
+    desc.ArraySize = 1;
+    desc.SampleDesc.Count = 4;
+    Com<ID3D11Texture2D> multisampled;
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &multisampled), S_OK);
+    desc.SampleDesc.Count = 3;
+    Com<ID3D11Texture2D> odd;
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &odd), E_INVALIDARG);
+    desc.SampleDesc.Count = 4;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &odd), E_INVALIDARG);
+
+    // Mips of a texture made for them.
+    D3D11_TEXTURE2D_DESC mipped{16,
+                                16,
+                                0,
+                                1,
+                                DXGI_FORMAT_R8G8B8A8_UNORM,
+                                {1, 0},
+                                D3D11_USAGE_DEFAULT,
+                                D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET,
+                                0,
+                                D3D11_RESOURCE_MISC_GENERATE_MIPS};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&mipped, nullptr, &texture), S_OK);
+    Com<ID3D11ShaderResourceView> mips;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, nullptr, &mips), S_OK);
+    context->GenerateMips(mips);
+    context->GenerateMips(nullptr);
+}
+
+TEST_F(Direct3D, CompilerGivesCodeOrItsLog) {
+    const char good[] = "float4 main(float4 p : SV_POSITION) : SV_TARGET { return p; }";
+    Com<ID3DBlob> code;
+    Com<ID3DBlob> errors;
+    ASSERT_EQ(D3DCompile(good, sizeof good - 1, nullptr, nullptr, nullptr, "main", "ps_5_0", 0, 0, &code, &errors),
+              S_OK);
+    const std::string glsl(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize());
+    EXPECT_NE(glsl.find("#version 450"), std::string::npos) << glsl;
+    Com<ID3D11PixelShader> shader;
+    EXPECT_EQ(device->CreatePixelShader(glsl.data(), glsl.size(), nullptr, &shader), S_OK);
+
+    const char bad[] = "float4 main( : SV_TARGET { return undefined_name; }";
+    Com<ID3DBlob> none;
+    Com<ID3DBlob> log;
+    EXPECT_EQ(D3DCompile(bad, sizeof bad - 1, nullptr, nullptr, nullptr, "main", "ps_5_0", 0, 0, &none, &log), E_FAIL);
+    EXPECT_EQ(none.p, nullptr);
+    ASSERT_NE(log.p, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(log->GetBufferPointer()), log->GetBufferSize()).find("ERROR"),
+              std::string::npos);
+    // No result pointer, another entry point or an unknown stage: refused with a reason.
+    EXPECT_EQ(D3DCompile(good, sizeof good - 1, nullptr, nullptr, nullptr, "main", "ps_5_0", 0, 0, nullptr, nullptr),
+              E_INVALIDARG);
+    Com<ID3DBlob> other;
+    Com<ID3DBlob> reason;
+    EXPECT_EQ(D3DCompile(good, sizeof good - 1, nullptr, nullptr, nullptr, "entry", "ps_5_0", 0, 0, &other, &reason),
+              E_INVALIDARG);
+    EXPECT_NE(reason.p, nullptr);
+    Com<ID3DBlob> stage;
+    EXPECT_EQ(D3DCompile(good, sizeof good - 1, nullptr, nullptr, nullptr, "main", "xs_5_0", 0, 0, &stage, nullptr),
+              E_INVALIDARG);
 }
 
 } // namespace

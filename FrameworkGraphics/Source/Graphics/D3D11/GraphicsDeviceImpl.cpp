@@ -1,5 +1,8 @@
 #include "GraphicsDeviceImpl.h"
 
+#include "Resources.h"
+#include "Shaders.h"
+
 #include <Graphics/GraphicsHelpers.h>
 
 #include <Core/LogRecord.h>
@@ -103,32 +106,106 @@ void GraphicsDeviceImpl::InitializeD3D11Device() {
     }
 }
 
-// The objects below come with the device context, resources, shaders and pipeline objects;
-// until those are here the device does not offer them and a creating operation answers false.
+// The device context of this device for the resources' uploads; its drawing operations come
+// with the device context itself.
 bool GraphicsDeviceImpl::CreateDeferedDeviceContext(IDeviceContext**) { return false; }
-bool GraphicsDeviceImpl::GetImmediateDeviceContext(IDeviceContext**) { return false; }
-bool GraphicsDeviceImpl::CreateVertexBuffer(const Usage&, const CpuAccessFlags&, const void*, std::size_t, IBuffer**) {
-    return false;
+bool GraphicsDeviceImpl::GetImmediateDeviceContext(IDeviceContext** context) {
+    Core::CheckOutPointer(context);
+    if (m_device == nullptr)
+        return false;
+    ID3D11DeviceContext* native = nullptr;
+    m_device->GetImmediateContext(&native);
+    if (native == nullptr)
+        return false;
+    *context = new D3D11::impl::DeviceContextImpl(native);
+    native->Release();
+    return true;
 }
-bool GraphicsDeviceImpl::CreateIndexBuffer(const Usage&, const CpuAccessFlags&, const void*, std::size_t, IBuffer**) {
-    return false;
+
+bool GraphicsDeviceImpl::CreateBuffer(const Usage& usage, const CpuAccessFlags& access, const void* data,
+                                      std::size_t length, std::uint32_t bindFlags, IBuffer** buffer) {
+    Core::CheckOutPointer(buffer);
+    if (m_device == nullptr || length > 0xFFFFFFFFu)
+        return false;
+    if (usage == Usage::Immutable && data == nullptr)
+        throw std::runtime_error("Data must be valid for immutable objects!");
+    Core::Ptr<D3D11::impl::BufferImpl> created =
+        Core::Ptr<D3D11::impl::BufferImpl>::Adopt(new D3D11::impl::BufferImpl(m_device, usage, access, bindFlags));
+    // With data the device buffer is made at once; the context is not needed for that.
+    if (data != nullptr && !created->SetData(nullptr, data, static_cast<std::uint32_t>(length)))
+        return false;
+    *buffer = created.Detach();
+    return true;
 }
-bool GraphicsDeviceImpl::CreateConstantBuffer(const Usage&, const CpuAccessFlags&, const void*, std::size_t,
-                                              IBuffer**) {
-    return false;
+bool GraphicsDeviceImpl::CreateVertexBuffer(const Usage& usage, const CpuAccessFlags& access, const void* data,
+                                            std::size_t length, IBuffer** buffer) {
+    return CreateBuffer(usage, access, data, length, D3D11_BIND_VERTEX_BUFFER, buffer);
 }
-bool GraphicsDeviceImpl::CreateInputLayout(IInputLayout**) { return false; }
-bool GraphicsDeviceImpl::CreateTexture2D(const Texture2DDescription&, ITexture2D**) { return false; }
-bool GraphicsDeviceImpl::CreateSampler(const SamplerDescription&, ISamplerState**) { return false; }
-bool GraphicsDeviceImpl::CreateVertexShaderFromSource(const char*, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreateGeometryShaderFromSource(const char*, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreateComputeShaderFromSource(const char*, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreatePixelShaderFromSource(const char*, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreateHullShaderFromSource(const char*, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreateDomainShaderFromSource(const char*, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreateVertexShader(const std::vector<std::uint8_t>&, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreateComputeShader(const std::vector<std::uint8_t>&, IShader**) { return false; }
-bool GraphicsDeviceImpl::CreatePixelShader(const std::vector<std::uint8_t>&, IShader**) { return false; }
+bool GraphicsDeviceImpl::CreateIndexBuffer(const Usage& usage, const CpuAccessFlags& access, const void* data,
+                                           std::size_t length, IBuffer** buffer) {
+    return CreateBuffer(usage, access, data, length, D3D11_BIND_INDEX_BUFFER, buffer);
+}
+bool GraphicsDeviceImpl::CreateConstantBuffer(const Usage& usage, const CpuAccessFlags& access, const void* data,
+                                              std::size_t length, IBuffer** buffer) {
+    return CreateBuffer(usage, access, data, length, D3D11_BIND_CONSTANT_BUFFER, buffer);
+}
+bool GraphicsDeviceImpl::CreateInputLayout(IInputLayout** layout) {
+    Core::CheckOutPointer(layout);
+    if (m_device == nullptr)
+        return false;
+    *layout = new D3D11::impl::InputLayout(this);
+    return true;
+}
+bool GraphicsDeviceImpl::CreateTexture2D(const Texture2DDescription& description, ITexture2D** texture) {
+    Core::CheckOutPointer(texture);
+    if (m_device == nullptr)
+        return false;
+    *texture = new D3D11::impl::Texture2DImpl(m_device, description);
+    return true;
+}
+bool GraphicsDeviceImpl::CreateSampler(const SamplerDescription& description, ISamplerState** sampler) {
+    Core::CheckOutPointer(sampler);
+    if (m_device == nullptr)
+        return false;
+    *sampler = new D3D11::impl::SamplerStateImpl(m_device, description);
+    return true;
+}
+
+template <class Shader, class Input>
+bool GraphicsDeviceImpl::MakeShader(const Input& input, IShader** shader) {
+    Core::CheckOutPointer(shader);
+    if (m_device == nullptr)
+        return false;
+    *shader = new Shader(this, input);
+    return true;
+}
+bool GraphicsDeviceImpl::CreateVertexShaderFromSource(const char* source, IShader** shader) {
+    return MakeShader<D3D11::impl::VertexShaderImpl>(source, shader);
+}
+bool GraphicsDeviceImpl::CreateGeometryShaderFromSource(const char* source, IShader** shader) {
+    return MakeShader<D3D11::impl::GeometryShaderImpl>(source, shader);
+}
+bool GraphicsDeviceImpl::CreateComputeShaderFromSource(const char* source, IShader** shader) {
+    return MakeShader<D3D11::impl::ComputeShaderImpl>(source, shader);
+}
+bool GraphicsDeviceImpl::CreatePixelShaderFromSource(const char* source, IShader** shader) {
+    return MakeShader<D3D11::impl::PixelShaderImpl>(source, shader);
+}
+bool GraphicsDeviceImpl::CreateHullShaderFromSource(const char* source, IShader** shader) {
+    return MakeShader<D3D11::impl::HullShaderImpl>(source, shader);
+}
+bool GraphicsDeviceImpl::CreateDomainShaderFromSource(const char* source, IShader** shader) {
+    return MakeShader<D3D11::impl::DomainShaderImpl>(source, shader);
+}
+bool GraphicsDeviceImpl::CreateVertexShader(const std::vector<std::uint8_t>& code, IShader** shader) {
+    return MakeShader<D3D11::impl::VertexShaderImpl>(code, shader);
+}
+bool GraphicsDeviceImpl::CreateComputeShader(const std::vector<std::uint8_t>& code, IShader** shader) {
+    return MakeShader<D3D11::impl::ComputeShaderImpl>(code, shader);
+}
+bool GraphicsDeviceImpl::CreatePixelShader(const std::vector<std::uint8_t>& code, IShader** shader) {
+    return MakeShader<D3D11::impl::PixelShaderImpl>(code, shader);
+}
 bool GraphicsDeviceImpl::CreateRenderTarget(IRenderTarget**, std::uint32_t, std::uint32_t) { return false; }
 bool GraphicsDeviceImpl::CreateRenderTargetEx(IRenderTarget**, std::uint32_t, std::uint32_t, PixelFormat, std::uint32_t,
                                               SampleQuality) {
@@ -140,8 +217,13 @@ bool GraphicsDeviceImpl::CreateDepthStencilBuffer(IDepthStencilBuffer**, std::ui
 }
 bool GraphicsDeviceImpl::CreateRenderTargetView(IResource*, IRenderTargetView**) { return false; }
 bool GraphicsDeviceImpl::CreateDepthStencilView(IDepthStencilBuffer*, IDepthStencilView**) { return false; }
-bool GraphicsDeviceImpl::CreateShaderResourceView(IResource*, const PixelFormat&, IShaderResourceView**) {
-    return false;
+bool GraphicsDeviceImpl::CreateShaderResourceView(IResource* resource, const PixelFormat& format,
+                                                  IShaderResourceView** view) {
+    Core::CheckOutPointer(view);
+    if (m_device == nullptr)
+        return false;
+    *view = new D3D11::impl::ShaderResourceViewImpl(m_device, resource, format);
+    return true;
 }
 bool GraphicsDeviceImpl::OpenSharedResource(void*, IResource**) { return false; }
 

@@ -99,6 +99,10 @@ public:
 
 private:
     void InitializeD3D11Device();
+    bool CreateBuffer(const Usage& usage, const CpuAccessFlags& access, const void* data, std::size_t length,
+                      std::uint32_t bindFlags, IBuffer** buffer);
+    template <class Shader, class Input>
+    bool MakeShader(const Input& input, IShader** shader);
 
     std::atomic<std::int32_t> m_count{1};
     Core::Ptr<GraphicsAdapterImpl> m_adapter;

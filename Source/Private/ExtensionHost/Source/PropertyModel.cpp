@@ -1,6 +1,8 @@
 #include "PropertyModel.h"
 
 #include "ExtensionKinds.h"
+#include "ListResolvers.h"
+#include "ShapeResolvers.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -356,7 +358,7 @@ bool HandleNotResolved(Data::Properties& properties, const std::string& key, con
 }
 
 bool ResolveProperty(Data::Properties& properties, const std::string& key, const Data::Variant& value,
-                     const ResolvePropertiesOptions& options, KeepAlive&) {
+                     const ResolvePropertiesOptions& options, KeepAlive& keepAlive) {
     if (AllSwitchesOff(options)) {
         StoreRawText(properties, key, value);
         return true;
@@ -375,7 +377,38 @@ bool ResolveProperty(Data::Properties& properties, const std::string& key, const
         properties.SetValue(key, Data::Variant(secure));
         return true;
     }
-    // The typed resolvers plug in here; until one serves the property it keeps its text.
+    using Resolver =
+        bool (*)(Data::Properties&, const std::string&, const Data::Variant&, const ResolvePropertiesOptions&);
+    struct Row {
+        ValueType type;
+        const char* interfaceName;
+        Resolver resolver;
+    };
+    // First match wins; a resolver that is not here yet leaves the row out.
+    static const Row rows[] = {
+        {ValueType::IObject, "IVariantList", &ResolveVariantListProperty},
+        {ValueType::IObject, "ITypedArray", &ResolveTypedArrayProperty},
+        {ValueType::IObject, "IEnum", &ResolveEnumProperty},
+        {ValueType::Array, "IArray", &ResolveArrayProperty},
+        {ValueType::JsonDocument, "IJsonDocument", &ResolveJsonProperty},
+    };
+    // The shape layer comes first where the names overlap; it has no resolver yet.
+    if (type == ValueType::IObject && Contains(interfaceType, "IShapeObject") &&
+        !Contains(interfaceType, "IShapeLayer")) {
+        if (ResolveShapeObjectProperty(properties, key, value, options, keepAlive))
+            return true;
+        StoreRawText(properties, key, value);
+        return false;
+    }
+    for (const Row& row : rows) {
+        if (type != row.type || !Contains(interfaceType, row.interfaceName))
+            continue;
+        if (row.resolver(properties, key, value, options))
+            return true;
+        StoreRawText(properties, key, value);
+        return false;
+    }
+    // No resolver serves the property: it keeps its text.
     HandleNotResolved(properties, key, value, options);
     StoreRawText(properties, key, value);
     return false;

@@ -11,6 +11,8 @@ set(expected_exports
     ZRCore_CreateDirectDatabaseAccessServiceClient
     ZRCore_CreateHttpStorageClientInstance
     ZRCore_CreateObjectStorageClientInstance
+    ZRCore_CreateLocalStorageController
+    ZRCore_CreateRemoteStorageController
     ZRCore_CreateEncryptionInstanceAes256
     ZRCore_CreateCbcCipherInstanceWithRandomIV
     ZRCore_CreateCbcCipherInstanceWithIV

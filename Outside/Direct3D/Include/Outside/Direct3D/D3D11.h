@@ -137,6 +137,24 @@ typedef struct D3D11_TEXTURE2D_DESC {
     UINT MiscFlags;
 } D3D11_TEXTURE2D_DESC;
 
+enum D3D11_RESOURCE_MISC_FLAG : UINT {
+    D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1,
+};
+enum D3D11_SRV_DIMENSION : UINT {
+    D3D11_SRV_DIMENSION_UNKNOWN = 0,
+    D3D11_SRV_DIMENSION_TEXTURE2D = 4,
+    D3D11_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_SRV_DIMENSION_TEXTURE2DMS = 6,
+};
+// The 2-D members of the view description (mips and array slices).
+struct D3D11_SHADER_RESOURCE_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_SRV_DIMENSION ViewDimension;
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
 typedef struct D3D11_SUBRESOURCE_DATA {
     const void* pSysMem;
     UINT SysMemPitch;
@@ -278,7 +296,6 @@ typedef struct D3D11_DEPTH_STENCIL_DESC {
 } D3D11_DEPTH_STENCIL_DESC;
 
 typedef struct D3D11_RENDER_TARGET_VIEW_DESC D3D11_RENDER_TARGET_VIEW_DESC;
-typedef struct D3D11_SHADER_RESOURCE_VIEW_DESC D3D11_SHADER_RESOURCE_VIEW_DESC;
 typedef struct D3D11_DEPTH_STENCIL_VIEW_DESC D3D11_DEPTH_STENCIL_VIEW_DESC;
 struct ID3D11ClassLinkage;
 struct ID3D11ClassInstance;
@@ -346,6 +363,8 @@ ZR_D3D11_CHILD(ID3D11VertexShader);
 ZR_D3D11_CHILD(ID3D11PixelShader);
 ZR_D3D11_CHILD(ID3D11GeometryShader);
 ZR_D3D11_CHILD(ID3D11ComputeShader);
+ZR_D3D11_CHILD(ID3D11HullShader);
+ZR_D3D11_CHILD(ID3D11DomainShader);
 ZR_D3D11_CHILD(ID3D11InputLayout);
 #undef ZR_D3D11_CHILD
 
@@ -428,6 +447,7 @@ ZR_D3D11_INTERFACE(ID3D11DeviceContext, ID3D11DeviceChild) {
     virtual void Dispatch(UINT x, UINT y, UINT z) = 0;
     virtual void ClearState() = 0;
     virtual void Flush() = 0;
+    virtual void GenerateMips(ID3D11ShaderResourceView * view) = 0;
 
 protected:
     ~ID3D11DeviceContext() = default;
@@ -448,6 +468,10 @@ ZR_D3D11_INTERFACE(ID3D11Device, IUnknown) {
                                        ID3D11VertexShader** shader) = 0;
     virtual HRESULT CreateGeometryShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                          ID3D11GeometryShader** shader) = 0;
+    virtual HRESULT CreateHullShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                     ID3D11HullShader** shader) = 0;
+    virtual HRESULT CreateDomainShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
+                                       ID3D11DomainShader** shader) = 0;
     virtual HRESULT CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                       ID3D11PixelShader** shader) = 0;
     virtual HRESULT CreateComputeShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,

@@ -395,8 +395,13 @@ WktParseResult ParseWktGeometry(std::string_view text) {
         while (true) {
             std::size_t end = 0;
             const std::size_t close = FindCloseThen(body, ')', position + 1, end);
-            if (close == std::string_view::npos)
+            if (close == std::string_view::npos) {
+                // A comma after the last polygon announces one that never comes.
+                if (position > 0)
+                    step = Fail(Core::StringFormat("Missing polygon after ',': Multipolygon: %s. Error location: %d",
+                                                   std::string(body), Location(text, body)));
                 break;
+            }
             const std::size_t first = parts.size();
             step = parser.PartList(body.substr(position + 1, end + 1 - (position + 1)), parts);
             for (std::size_t i = first + 1; i < parts.size(); ++i)

@@ -1,4 +1,5 @@
 #include "HttpStorageClientImpl.h"
+#include "StorageControllers.h"
 #include "StorageServicesObjectStorageImpl.h"
 
 #include <Core/ErrorCode.h>
@@ -30,6 +31,29 @@ bool ZRCore_CreateObjectStorageClientInstance(Data::Interfaces::IString* server,
             Core::MakeObject<ZR::Network::impl::StorageServicesObjectStorageImpl>(
                 std::string_view(text != nullptr ? text : ""), apiKey)
                 .GetRaw());
+        storage.MoveTo(out);
+        return true;
+    });
+}
+
+bool ZRCore_CreateLocalStorageController(const char* root, ZR::Interfaces::IStorage** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        Core::CheckNotNull(root);
+        Core::Ptr<ZR::Interfaces::IStorage> storage(
+            Core::MakeObject<ZR::Storage::impl::LocalStorageImpl>(std::filesystem::path(root)).GetRaw());
+        storage.MoveTo(out);
+        return true;
+    });
+}
+
+bool ZRCore_CreateRemoteStorageController(ZR::Interfaces::IStorageServices* service, const char* cache,
+                                          ZR::Interfaces::IStorage** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckOutPointer(out);
+        Core::CheckNotNull(cache);
+        Core::Ptr<ZR::Interfaces::IStorage> storage(
+            Core::MakeObject<ZR::Storage::impl::RemoteStorageImpl>(service, std::filesystem::path(cache)).GetRaw());
         storage.MoveTo(out);
         return true;
     });

@@ -4,12 +4,18 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Data/Interfaces/IString.h>
+#include <Data/Interfaces/IVariantList.h>
 #include <Data/ObjectList.h>
 #include <Data/Row.h>
 #include <Data/Structures/ValueType.h>
+#include <Data/Table.h>
+#include <Data/VariantList.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <set>
 
 namespace ZR::Api::Spatial::Questionnaires {
 
@@ -160,6 +166,21 @@ std::optional<std::string> Record::OptionalTextOf(const char* column) const {
     return value.ToString();
 }
 
+::Data::Structures::_UUID Record::UuidOf(const char* column) const {
+    const ::Data::Variant value = Cell(column);
+    if (!::Data::Structures::IsNullOrEmpty(value) && value.GetKind() != ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+    const ValueType type = value.GetType();
+    if (::Data::Structures::IsNullOrEmpty(value) ||
+        (type != ValueType::Uuid && type != ValueType::Int128 && type != ValueType::UInt128))
+        throw std::runtime_error("Cannot cast to Uuid! Conversion not implemented");
+    const ::Data::UInt128 bytes = value.GetBytes16();
+    ::Data::Structures::_UUID uuid{};
+    static_assert(sizeof bytes == sizeof uuid);
+    std::memcpy(&uuid, &bytes, sizeof uuid);
+    return uuid;
+}
+
 NumericVariableRecord::NumericVariableRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,
                                              const DatabasePtr& database)
     : VariableRecord(row, database) {
@@ -220,6 +241,122 @@ std::vector<ListItemRecord> ListRecord::GetItems() const {
     return items;
 }
 
+// --- Instances ----------------------------------------------------------------------------
+
+QuestionnaireInstanceRecord::QuestionnaireInstanceRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,
+                                                         const Core::Ptr<::Data::Interfaces::ITable>& state,
+                                                         const DatabasePtr& database)
+    : Record(row, database), state(state) {
+    if (QuestionnaireInstanceId() < 1)
+        throw std::runtime_error("Row ID is not set!");
+}
+
+std::vector<QuestionnaireInstanceStateRecord> QuestionnaireInstanceRecord::GetStateRecords() const {
+    std::vector<QuestionnaireInstanceStateRecord> records;
+    if (state.IsEmpty())
+        return records;
+    const ::Data::Structures::_UUID uuid = QuestionnaireInstanceUuid();
+    for (const RowPtr& stateRow : ::Data::Table(state).GetRows()) {
+        const ::Data::Row cells(stateRow);
+        const ::Data::Variant questionId = cells.GetValue("QuestionId", ::Data::Variant());
+        if (::Data::Structures::IsNullOrEmpty(questionId))
+            continue;
+        const OptionalRecord<QuestionRecord> question = FindQuestion(database, IntegerOf(questionId));
+        if (!question.HasValue())
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<::Data::Interfaces::IRow>());
+        const ::Data::Variant sectionId = cells.GetValue("SectionId", ::Data::Variant());
+        OptionalRecord<SectionRecord> section;
+        if (!::Data::Structures::IsNullOrEmpty(sectionId))
+            section = FindSection(database, IntegerOf(sectionId));
+        const ::Data::Variant variableId = cells.GetValue("VariableId", ::Data::Variant());
+        OptionalRecord<VariableRecord> variable;
+        if (!::Data::Structures::IsNullOrEmpty(variableId))
+            variable = FindVariable(database, IntegerOf(variableId));
+        records.push_back(
+            QuestionnaireInstanceStateRecord{uuid, question.Get(), variable.Get(), section, row, stateRow, database});
+    }
+    return records;
+}
+
+::Data::Variant QuestionnaireInstanceStateRecord::GetAnswer() const {
+    const ::Data::Variant cell = ::Data::Row(stateRow).GetValue("AnswerJson", ::Data::Variant());
+    Core::Ptr<::Data::Interfaces::IJsonDocument> json;
+    if (!::Data::Structures::IsNullOrEmpty(cell))
+        json = cell.ToJsonDocument().GetInterface();
+    ::Data::Variant value;
+    Core::ErrorCode error;
+    const DatabasePtr held = Live(database);
+    held->ConvertJsonToAnswer(variable.row.GetRaw(), json.GetRaw(), &value, error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    return value;
+}
+
+namespace {
+
+// The texts an answer stands for: its text, or the texts of its items.
+std::set<std::string> AnswerTexts(const ::Data::Variant& answer) {
+    std::set<std::string> texts;
+    if (answer.GetType() == ValueType::String) {
+        texts.insert(answer.GetString());
+    } else if (answer.GetType() == ValueType::StringList) {
+        const Core::Ptr<Core::IObject> object = answer.ToObject();
+        if (auto* list = dynamic_cast<::Data::Interfaces::IObjectList*>(object.GetRaw()))
+            for (std::size_t i = 0; i < list->GetCount(); ++i)
+                if (auto* text = dynamic_cast<::Data::Interfaces::IString*>(list->GetAt(i)))
+                    texts.insert(text->GetUtf8() != nullptr ? std::string(text->GetUtf8(), text->GetLength()) : "");
+    } else if (answer.GetKind() == ValueKind::Reference &&
+               dynamic_cast<::Data::Interfaces::IVariantList*>(answer.GetObject()) != nullptr) {
+        for (const ::Data::Variant& item : ::Data::VariantList(Core::Ptr<::Data::Interfaces::IVariantList>(
+                 dynamic_cast<::Data::Interfaces::IVariantList*>(answer.GetObject()))))
+            texts.insert(item.ToString());
+    } else {
+        texts.insert(answer.ToString());
+    }
+    return texts;
+}
+
+template <class T>
+T FirstOf(const OptionalRecord<T>& record) {
+    if (!record.HasValue())
+        throw std::out_of_range("invalid vector subscript");
+    return record.Get();
+}
+
+} // namespace
+
+bool EvaluateItemCondition(const DatabasePtr& database, const Core::Ptr<::Data::Interfaces::IRow>& item,
+                           const std::vector<QuestionnaireInstanceStateRecord>& states) {
+    const ::Data::Row cells(item);
+    const ::Data::Variant sectionId = cells.GetValue("SectionId", ::Data::Variant());
+    const ::Data::Variant conditionId = cells.GetValue("SectionConditionVariableId", ::Data::Variant());
+    const ::Data::Variant testId = cells.GetValue("SectionTestVariableId", ::Data::Variant());
+    if (::Data::Structures::IsNullOrEmpty(sectionId) || ::Data::Structures::IsNullOrEmpty(conditionId) ||
+        ::Data::Structures::IsNullOrEmpty(testId))
+        return true;
+    FirstOf(FindQuestion(database, IntegerOf(cells.GetValue("QuestionId", ::Data::Variant()))));
+    const SectionRecord section = FirstOf(FindSection(database, IntegerOf(sectionId)));
+    const VariableRecord condition = FirstOf(FindVariable(database, IntegerOf(conditionId)));
+    const VariableRecord test = FirstOf(FindVariable(database, IntegerOf(testId)));
+    for (const QuestionnaireInstanceStateRecord& state : states) {
+        if (state.variable.VariableId() != condition.VariableId())
+            continue;
+        const std::vector<SectionAttributeRecord> attributes = section.GetAttributes();
+        if (attributes.empty())
+            continue;
+        const std::set<std::string> texts = AnswerTexts(state.GetAnswer());
+        for (const SectionAttributeRecord& attribute : attributes) {
+            const ::Data::Variant variable = ::Data::Row(attribute.row).GetValue("VariableId", ::Data::Variant());
+            if (!::Data::Structures::IsNullOrEmpty(variable) && variable.GetKind() != ValueKind::Value)
+                throw std::runtime_error("Must be value type!");
+            if (IntegerOf(variable) == test.VariableId() && texts.count(attribute.AttributeValue()) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // --- Lookups ----------------------------------------------------------------------------
 
 OptionalRecord<VariableRecord> FindVariable(const DatabasePtr& database, std::int64_t variableId) {
@@ -266,6 +403,29 @@ OptionalRecord<QuestionnaireRecord> FindQuestionnaire(const DatabasePtr& databas
 
 QuestionnaireRecord GetQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId) {
     return FindQuestionnaire(database, questionnaireId).Get();
+}
+
+OptionalRecord<QuestionnaireInstanceRecord> FindQuestionnaireInstance(const DatabasePtr& database,
+                                                                      const ::Data::Structures::_UUID& uuid) {
+    const DatabasePtr held = Live(database);
+    RowPtr row;
+    Core::ErrorCode error;
+    held->GetQuestionnaireInstanceByUuid(&uuid, row.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    if (row.IsEmpty())
+        return OptionalRecord<QuestionnaireInstanceRecord>();
+    const std::int64_t id = ::Data::Row(row).GetValue("QuestionnaireInstanceId", ::Data::Variant()).ToInt64();
+    Core::Ptr<::Data::Interfaces::ITable> state;
+    held->GetQuestionnaireInstanceState(id, state.GetAddressOf(), error.GetAddressOf());
+    if (error)
+        throw std::runtime_error(std::string(error.GetMessage()));
+    return OptionalRecord<QuestionnaireInstanceRecord>(QuestionnaireInstanceRecord(row, state, held));
+}
+
+QuestionnaireInstanceRecord GetQuestionnaireInstance(const DatabasePtr& database,
+                                                     const ::Data::Structures::_UUID& uuid) {
+    return FindQuestionnaireInstance(database, uuid).Get();
 }
 
 } // namespace ZR::Api::Spatial::Questionnaires

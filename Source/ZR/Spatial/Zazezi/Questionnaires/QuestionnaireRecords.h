@@ -6,6 +6,7 @@
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IRow.h>
 #include <Data/Interfaces/ITable.h>
+#include <Data/Structures/Uuid.h>
 #include <Data/Variant.h>
 
 #include <cstdint>
@@ -87,6 +88,8 @@ protected:
     std::string TextOf(const char* column) const;
     std::optional<double> OptionalDoubleOf(const char* column) const;
     std::optional<std::string> OptionalTextOf(const char* column) const;
+    // The 16 bytes of a Uuid, Int128 or UInt128 cell.
+    ::Data::Structures::_UUID UuidOf(const char* column) const;
 };
 
 struct VariableRecord : Record {
@@ -98,6 +101,7 @@ struct VariableRecord : Record {
     }
     bool IsPersonal() const { return FlagOf("IsPersonal"); }
     bool IsSensitive() const { return FlagOf("IsSensitive"); }
+    std::string VariableDescription() const { return TextOf("VariableDescription"); }
 };
 
 // A variable of a numeric or integer type, with its range and unit.
@@ -117,6 +121,8 @@ struct QuestionRecord : Record {
     using Record::Record;
     std::int64_t QuestionId() const { return IdOf("QuestionId"); }
     std::string QuestionText() const { return TextOf("QuestionText"); }
+    std::string QuestionKey() const { return TextOf("QuestionKey"); }
+    std::string QuestionDescription() const { return TextOf("QuestionDescription"); }
 };
 
 struct SectionAttributeRecord : Record {
@@ -138,6 +144,8 @@ struct ListItemRecord : Record {
     std::int64_t ListItemId() const { return IdOf("ListItemId"); }
     // The item's value from the cell its type names.
     ::Data::Variant Value() const;
+    std::int32_t ItemType() const { return EnumOf("ListItemType"); }
+    std::string ListItemDescription() const { return TextOf("ListItemDescription"); }
 };
 
 struct ListRecord : Record {
@@ -153,6 +161,27 @@ struct ListRecord : Record {
 struct QuestionnaireRecord : Record {
     using Record::Record;
     std::int64_t QuestionnaireId() const { return IdOf("QuestionnaireId"); }
+    ::Data::Structures::_UUID QuestionnaireUuid() const { return UuidOf("QuestionnaireUuid"); }
+    std::string QuestionnaireName() const { return TextOf("QuestionnaireName"); }
+    std::string QuestionnaireDescription() const { return TextOf("QuestionnaireDescription"); }
+    std::string QuestionnairePrivacyConsent() const { return TextOf("QuestionnairePrivacyConsent"); }
+    std::string QuestionnairePrivacyConsentUrl() const { return TextOf("QuestionnairePrivacyConsentUrl"); }
+    bool IsPublished() const { return FlagOf("IsPublished"); }
+    bool IsDeprecated() const { return FlagOf("IsDeprecated"); }
+};
+
+struct QuestionnaireInstanceStateRecord;
+
+// An instance with a table of its state rows (its own, or any rows of that shape).
+struct QuestionnaireInstanceRecord : Record {
+    Core::Ptr<::Data::Interfaces::ITable> state;
+
+    QuestionnaireInstanceRecord(const Core::Ptr<::Data::Interfaces::IRow>& row,
+                                const Core::Ptr<::Data::Interfaces::ITable>& state, const DatabasePtr& database);
+    std::int64_t QuestionnaireInstanceId() const { return IdOf("QuestionnaireInstanceId"); }
+    ::Data::Structures::_UUID QuestionnaireInstanceUuid() const { return UuidOf("QuestionnaireInstanceUuid"); }
+    // One record per state row that names a question, in row order.
+    std::vector<QuestionnaireInstanceStateRecord> GetStateRecords() const;
 };
 
 // A record or none, as the Find lookups answer.
@@ -180,6 +209,26 @@ private:
     std::optional<T> m_record;
 };
 
+// One state row with what it refers to.
+struct QuestionnaireInstanceStateRecord {
+    ::Data::Structures::_UUID instanceUuid{};
+    QuestionRecord question;
+    VariableRecord variable;
+    OptionalRecord<SectionRecord> section;
+    Core::Ptr<::Data::Interfaces::IRow> instance;
+    Core::Ptr<::Data::Interfaces::IRow> stateRow;
+    DatabasePtr database;
+
+    // The stored answer read through the database's JSON conversion; null when none.
+    ::Data::Variant GetAnswer() const;
+};
+
+// Whether an item row applies given the answers of the state records: a section with a
+// condition applies when the answer to its condition variable holds one of the attribute
+// values the section carries for its test variable.
+bool EvaluateItemCondition(const DatabasePtr& database, const Core::Ptr<::Data::Interfaces::IRow>& item,
+                           const std::vector<QuestionnaireInstanceStateRecord>& states);
+
 OptionalRecord<VariableRecord> FindVariable(const DatabasePtr& database, std::int64_t variableId);
 VariableRecord GetVariable(const DatabasePtr& database, std::int64_t variableId);
 OptionalRecord<QuestionRecord> FindQuestion(const DatabasePtr& database, std::int64_t questionId);
@@ -189,5 +238,10 @@ SectionRecord GetSection(const DatabasePtr& database, std::int64_t sectionId);
 OptionalRecord<ListRecord> FindList(const DatabasePtr& database, std::int64_t listId);
 OptionalRecord<QuestionnaireRecord> FindQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId);
 QuestionnaireRecord GetQuestionnaire(const DatabasePtr& database, std::int64_t questionnaireId);
+// An instance with its own state rows.
+OptionalRecord<QuestionnaireInstanceRecord> FindQuestionnaireInstance(const DatabasePtr& database,
+                                                                      const ::Data::Structures::_UUID& uuid);
+QuestionnaireInstanceRecord GetQuestionnaireInstance(const DatabasePtr& database,
+                                                     const ::Data::Structures::_UUID& uuid);
 
 } // namespace ZR::Api::Spatial::Questionnaires

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -155,6 +156,12 @@ private:
     void AddQuestionRow(const std::string& key, const std::string& text, IRow** out);
     std::vector<RowPtr> SectionAttributesOfVariable(std::int64_t variableId, bool includeDeprecated);
     std::vector<RowPtr> ListItemsOf(IRow* list, bool includeDeprecated, bool build);
+    // Drops a questionnaire's items from memory and deletes the stored ones at the next save.
+    void DropItemsOf(std::int64_t questionnaireId);
+    // The state rows of an instance, stored then new.
+    std::vector<RowPtr> StateRowsOf(std::int64_t instanceId);
+    // This object as the database its records hold.
+    Core::Ptr<ZR::Interfaces::IQuestionnairesDatabase> Self();
 
     Core::Ptr<ZR::Interfaces::IDatabase> Database;
     Core::Ptr<ZR::Interfaces::IConnection> Connection;
@@ -176,6 +183,8 @@ private:
     // tables, a dynamic list's items): a row leaves a table that is gone, so each stays
     // until the next SaveChanges or ClearCache.
     std::vector<::Data::Table> HeldResults;
+    // Questionnaires whose stored items the next save deletes before it writes new ones.
+    std::set<std::int64_t> PendingItemDeletes;
 };
 
 } // namespace ZR::Api::Spatial::Questionnaires::impl

@@ -14,6 +14,8 @@ set(expected_exports
     ZRSpatialQuestionnaires_CreateInMemoryQuestionnairesDatabase
     ZRSpatialQuestionnaires_CreateQuestionnairesDatabase
     ZRSpatialQuestionnaires_CreateQuestionnairesDatabaseFromDatabaseInstance
+    ZRSpatialQuestionnaires_SerializeQuestionnaireToJson
+    ZRSpatialQuestionnaires_SerializeQuestionnaireToJson2
 )
 
 set(exact_exports TRUE)

@@ -136,8 +136,10 @@ TEST(QuestionnaireRecords, LookupsByIdFindGetOrFail) {
     EXPECT_EQ(Failure([&] { Q::FindVariable(database, 0); }), "Row ID is not set!");
     EXPECT_EQ(Failure([&] { Q::FindVariable(Q::DatabasePtr(), 1); }),
               "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IQuestionnairesDatabase");
-    // A failing database operation ends the lookup with its message.
-    EXPECT_EQ(Failure([&] { Q::FindQuestionnaire(database, 1); }), "Not implemented");
+    EXPECT_FALSE(Q::FindQuestionnaire(database, 1).HasValue());
+    EXPECT_EQ(Failure([&] { Q::GetQuestionnaire(database, 1); }),
+              "Null pointer exception! Object is not accessible: "
+              "struct ZR::Api::Spatial::Questionnaires::QuestionnaireRecord");
 
     RowPtr question;
     ASSERT_TRUE(database->AddQuestion("Is it?", question.GetAddressOf(), nullptr));

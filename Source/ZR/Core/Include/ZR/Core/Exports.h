@@ -18,6 +18,7 @@
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
 #include <ZR/Interfaces/INodeEngine.h>
+#include <ZR/Interfaces/IStorage.h>
 #include <ZR/Interfaces/IStorageServices.h>
 
 #include <cstdint>
@@ -32,6 +33,12 @@ ZR_EXPORT bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* servic
 // service's path, as UTF-8 text).
 ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server,
                                                       ZR::Interfaces::IStorageServices** out, Core::IErrorCode** error);
+// A storage over an existing local folder (UTF-8).
+ZR_EXPORT bool ZRCore_CreateLocalStorageController(const char* root, ZR::Interfaces::IStorage** out,
+                                                   Core::IErrorCode** error);
+// The storage service seen through an existing local cache folder (UTF-8).
+ZR_EXPORT bool ZRCore_CreateRemoteStorageController(ZR::Interfaces::IStorageServices* service, const char* cache,
+                                                    ZR::Interfaces::IStorage** out, Core::IErrorCode** error);
 
 // The storage service under the address as a key-addressed object storage: the object
 // with key K is the service's file K. The key may be null (no key is sent).

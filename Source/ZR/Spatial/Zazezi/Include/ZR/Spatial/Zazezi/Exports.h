@@ -38,3 +38,15 @@ ZR_EXPORT bool ZRSpatialQuestionnaires_CreateQuestionnairesDatabase(const char* 
 // created in it, also when the result pointer then turns out to be unusable.
 ZR_EXPORT bool ZRSpatialQuestionnaires_CreateQuestionnairesDatabaseFromDatabaseInstance(
     ZR::Interfaces::IDatabase* database, ZR::Interfaces::IQuestionnairesDatabase** out, Core::IErrorCode** error);
+
+// The questionnaire as its JSON document: every question, or those that apply to the
+// instance with the UUID.
+ZR_EXPORT bool ZRSpatialQuestionnaires_SerializeQuestionnaireToJson(ZR::Interfaces::IQuestionnairesDatabase* database,
+                                                                    std::int64_t questionnaireId,
+                                                                    Data::Interfaces::IJsonDocument** json,
+                                                                    Core::IErrorCode** error);
+ZR_EXPORT bool ZRSpatialQuestionnaires_SerializeQuestionnaireToJson2(ZR::Interfaces::IQuestionnairesDatabase* database,
+                                                                     std::int64_t questionnaireId,
+                                                                     const Data::Structures::_UUID* instanceUuid,
+                                                                     Data::Interfaces::IJsonDocument** json,
+                                                                     Core::IErrorCode** error);
