@@ -238,8 +238,7 @@ bool ZRSpatialRaster_ReprojectImage(Pixmill::ITiffImage* image, ZR::Interfaces::
     });
 }
 
-bool ZRSpatialRaster_InterpolateImage(Pixmill::ITiffImage* image, Pixmill::ITiffImage** out,
-                                      Core::IErrorCode** error) {
+bool ZRSpatialRaster_InterpolateImage(Pixmill::ITiffImage* image, Pixmill::ITiffImage** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(image);
         Core::CheckOutPointer(out);
@@ -325,8 +324,8 @@ bool ZRSpatialRaster_FillRasterObjectWithAttributes(ZR::Interfaces::IRasterObjec
         Core::CheckNotNull(attribute);
         Core::CheckNotNull(shapeLayers);
         const auto layers = ToVector<ZR::Interfaces::IShapeLayer>(shapeLayers);
-        RasterUtils::FillRasterObjectWithAttributes(Core::Ptr<ZR::Interfaces::IRasterObject>(object), layers,
-                                                    attribute, type);
+        RasterUtils::FillRasterObjectWithAttributes(Core::Ptr<ZR::Interfaces::IRasterObject>(object), layers, attribute,
+                                                    type);
         return true;
     });
 }
@@ -455,7 +454,8 @@ bool ZRSpatialRaster_ExtractPlanesF32(Pixmill::IImage* image, Data::Interfaces::
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(image);
         Core::Ptr<Data::Interfaces::IVariantPairList> list;
-        Core::CallChecked([&](Core::IErrorCode** failure) { Data_CreateVariantPairList(list.GetAddressOf(), failure); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** failure) { Data_CreateVariantPairList(list.GetAddressOf(), failure); });
         if (!list)
             throw std::runtime_error("Failed to create variant pair list");
         for (const auto& [name, plane] : RasterUtils::ExtractPlanesF32(Core::Ptr<Pixmill::IImage>(image), false)) {

@@ -25,8 +25,7 @@ std::string ProgramFolder() {
 }
 
 void* Library() {
-    static void* const handle =
-        dlopen((ProgramFolder() + "/libZR.Spatial.Raster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    static void* const handle = dlopen((ProgramFolder() + "/libZR.Spatial.Raster.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     return handle;
 }
 
