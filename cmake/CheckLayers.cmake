@@ -56,8 +56,9 @@ set(layer4_prefixes
     "ZR/Database/Spatial/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
     # 52: the shape library and its exports (ZR.Spatial.Shape)
     "ZR/Spatial/Shape/Exports.h=52"
-    # 52: the database library and its exports (ZR.Spatial.Database)
-    "ZR/Spatial/Database/=52"
+    # 52: the database library and its exports (ZR.Spatial.Database); the raster library exports
+    # (ZR.Spatial.Raster)
+    "ZR/Spatial/Database/=52" "ZR/Spatial/Raster/Exports.h=52"
     # 52: grids on OpenCV (ZR.Extensions); LAS containers, grids and previews (ZR.LidarManager)
     "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
     # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
@@ -85,7 +86,7 @@ set(layer4_folders
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"
-    "Source/ZR/Spatial/Database=52"
+    "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
     # The command-line extension host (ZR.CliRT) stands above the shape library exports.
     "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
