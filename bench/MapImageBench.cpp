@@ -151,7 +151,7 @@ void BM_GetImageWarmCache(benchmark::State& state) {
         }
 }
 
-// The image alone: the saved GeoTIFF is compressed (the image setting the Parts give every image), which
+// The image alone: the saved GeoTIFF is compressed (the compression every saved map image gets), which
 // gdal_translate's uncompressed output does not pay for.
 void BM_GetImageWarmCacheNotSaved(benchmark::State& state) {
     Fixture& f = Shared();

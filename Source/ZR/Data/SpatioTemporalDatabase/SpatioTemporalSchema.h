@@ -60,7 +60,7 @@ void SetCell(::Data::Interfaces::IRow& row, const char* name, const ::Data::Vari
 void ConvertColumnToDateTime(const ::Data::Table& table, const char* column);
 void ConvertColumnToJson(const ::Data::Table& table, const char* column);
 
-// An empty table with the columns, value types and nullability of the spec.
+// An empty table with the columns, value types and nullability of the layout.
 ::Data::Table NewTable(const TableSpec& spec);
 
 // The latest observation of each stream with its object, stream and location, the
