@@ -6,6 +6,8 @@
 #include <Common/DebugOutput.h>
 #include <Las/IProgressBar.h>
 
+#include "ShapelibHandles.h"
+
 #include <shapefil.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@
 #include <string_view>
 
 namespace {
+
+using Terrain::ShapeFiles;
+using Terrain::ShapeObject;
 
 constexpr float FloatMax = std::numeric_limits<float>::max();
 
@@ -72,25 +77,6 @@ bool ReadDtmLine(std::istream& in, std::string& line) {
 }
 
 std::string EndingOf(const std::string& path) { return path.size() >= 4 ? path.substr(path.size() - 4) : ""; }
-
-struct ShapeFiles {
-    SHPHandle shp = nullptr;
-    DBFHandle dbf = nullptr;
-    ~ShapeFiles() {
-        if (shp)
-            SHPClose(shp);
-        if (dbf)
-            DBFClose(dbf);
-    }
-};
-
-struct ShapeObject {
-    SHPObject* object = nullptr;
-    ~ShapeObject() {
-        if (object)
-            SHPDestroyObject(object);
-    }
-};
 
 // Advances the bar by one from where it stood when reading began.
 class Progress {

@@ -1,5 +1,7 @@
 #include "CShapeDrawing.h"
 
+#include "ShapelibHandles.h"
+
 #include <shapefil.h>
 
 #include <algorithm>
@@ -7,6 +9,9 @@
 #include <stdexcept>
 
 namespace {
+
+using Terrain::ShapeFiles;
+using Terrain::ShapeObject;
 
 // The path with the extension of its file name replaced by ".dbf"; empty without one.
 std::string AttributePath(const std::string& path) {
@@ -54,25 +59,6 @@ std::string KindPath(const std::string& path, const std::string& suffix) {
     return replaced ? out : path + suffix;
 }
 
-struct ShapeFile {
-    SHPHandle shp = nullptr;
-    DBFHandle dbf = nullptr;
-    ~ShapeFile() {
-        if (shp)
-            SHPClose(shp);
-        if (dbf)
-            DBFClose(dbf);
-    }
-};
-
-struct ShapeObject {
-    SHPObject* object = nullptr;
-    ~ShapeObject() {
-        if (object)
-            SHPDestroyObject(object);
-    }
-};
-
 } // namespace
 
 void CShapeDrawing::BeginShape(std::int32_t kind) {
@@ -112,7 +98,7 @@ DrawnShape& CShapeDrawing::LastShape() {
 }
 
 void CShapeDrawing::Import(const std::string& path, float offsetX, float offsetY, float offsetZ) {
-    ShapeFile file;
+    ShapeFiles file;
     file.shp = SHPOpen(path.c_str(), "rb");
     if (file.shp == nullptr)
         return;
@@ -191,7 +177,7 @@ void CShapeDrawing::Export(const std::string& path, float offsetX, float offsetY
     for (const Kind* kind : present) {
         const std::string target = present.size() > 1 ? KindPath(path, kind->suffix) : path;
         const std::string attributes = AttributePath(target).empty() ? target + ".dbf" : AttributePath(target);
-        ShapeFile file;
+        ShapeFiles file;
         file.shp = SHPCreate(target.c_str(), kind->shapeType);
         file.dbf = file.shp ? DBFCreate(attributes.c_str()) : nullptr;
         bool written = file.shp != nullptr && file.dbf != nullptr &&
