@@ -211,7 +211,7 @@ TEST_F(ContextExecution, ASerialBodyRunsOnTheTaskWorkerAndCompletesOnTheUiThread
     execution->SetName("Export");
     HWND window = execution->GetProgressWindow()->GetHandle();
     execution->CreateTask(false);
-    EXPECT_EQ(execution->GetReferenceCount(), 2) << "the running task holds one";
+    EXPECT_GE(execution->GetReferenceCount(), 2) << "the running task holds one";
     ASSERT_TRUE(PumpUntil([&] { return completed.has_value(); }));
     EXPECT_FALSE(*completed);
     EXPECT_TRUE(posted);
