@@ -29,10 +29,10 @@ void TaskManagerImpl::InitControls() {
 
 void TaskManagerImpl::AddTask(const std::string& name, const std::string& description, bool parallel, Body body,
                               std::function<void(bool)> completion) {
-    GetDispatchQueue().Push([this, name, description, parallel, body = std::move(body),
-                             completion = std::move(completion)] {
-        StartTask(name, description, parallel, body, completion);
-    });
+    GetDispatchQueue().Push(
+        [this, name, description, parallel, body = std::move(body), completion = std::move(completion)] {
+            StartTask(name, description, parallel, body, completion);
+        });
     SendMessageW(m_window, UI::WM_USER_DISPATCH, 0, 0);
 }
 
@@ -44,9 +44,8 @@ void TaskManagerImpl::StartTask(const std::string& name, const std::string& desc
     progress->CreateHost(this);
     const HWND row = progress->GetHandle();
 
-    ContextExecutionImpl::Body wrapper = [this, body, parallel, started, row](
-                                             Core::Ptr<ContextExecutionImpl> execution,
-                                             Concurrency::cancellation_token token) {
+    ContextExecutionImpl::Body wrapper = [this, body, parallel, started, row](Core::Ptr<ContextExecutionImpl> execution,
+                                                                              Concurrency::cancellation_token token) {
         *started = true;
         if (parallel)
             execution->PostToWindow([this, execution] {
@@ -82,7 +81,11 @@ void TaskManagerImpl::StartTask(const std::string& name, const std::string& desc
         (*m_rows)->InsertOrReplaceControl(progress, UI::SizeRule{});
         (*m_rows)->Update();
     }
+    const bool wasHidden = !IsVisible();
     Show(SW_SHOW);
+    // Rows arranged while the manager was hidden counted as hidden and got no space.
+    if (wasHidden)
+        (*m_rows)->Update();
     if (m_onTaskStarted)
         m_onTaskStarted();
 }

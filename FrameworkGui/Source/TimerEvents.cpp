@@ -28,11 +28,10 @@ void DoTimerEvents(std::uint32_t periodMs, std::function<void()> callback, const
                     }
             }
         } catch (...) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError,
-                                        "Platform::Windows::Threading::ThreadHelpers::DoTimerEvents",
-                                        "FrameworkPlatform/Source/Windows/Threading", __LINE__,
-                                        "Unknown SEH Exception! [Tid: %d]",
-                                        static_cast<int>(ZRSystem_GetCurrentThreadId()));
+            Platform::Logger::LogRecord(
+                Platform::Logger::LevelError, "Platform::Windows::Threading::ThreadHelpers::DoTimerEvents",
+                "FrameworkPlatform/Source/Windows/Threading", __LINE__, "Unknown SEH Exception! [Tid: %d]",
+                static_cast<int>(ZRSystem_GetCurrentThreadId()));
         }
     }
     timer = nullptr;

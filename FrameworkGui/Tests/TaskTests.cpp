@@ -2,9 +2,9 @@
 #include "TaskManager.h"
 
 #include <Core/LogRecord.h>
+#include <Outside/Gdi/Utf16.h>
 #include <Outside/System/ThreadContext.h>
 #include <Platform/Threading/Threading.h>
-#include <Outside/Gdi/Utf16.h>
 #include <UI/BackgroundWorker.h>
 
 #include <gtest/gtest.h>
@@ -383,17 +383,26 @@ TEST_F(TaskManager, SerialTasksShowTheirRowsAtOnceAndRunInOrder) {
         std::lock_guard lock(mutex);
         events.push_back(event);
     };
-    manager->AddTask("First", "one", false,
-                     [&](Tasks::ContextExecution, Concurrency::cancellation_token) {
-                         record("first begins");
-                         while (!release)
-                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                         record("first ends");
-                     },
-                     [&](bool cancelled) { completions.push_back(cancelled); });
-    manager->AddTask("Second", "two", false,
-                     [&](Tasks::ContextExecution, Concurrency::cancellation_token) { record("second begins"); },
-                     [&](bool cancelled) { completions.push_back(cancelled); });
+    manager->AddTask(
+        "First", "one", false,
+        [&](Tasks::ContextExecution, Concurrency::cancellation_token) {
+            record("first begins");
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            record("first ends");
+        },
+        [&](bool cancelled) { completions.push_back(cancelled); });
+    {
+        const std::vector<HWND> rows = RowsOf(manager->GetHandle());
+        ASSERT_EQ(rows.size(), 1u);
+        RECT rect{};
+        GetClientRect(rows[0], &rect);
+        EXPECT_EQ(rect.bottom, 300) << "the first row, added while the manager was hidden, takes the height";
+    }
+    manager->AddTask(
+        "Second", "two", false,
+        [&](Tasks::ContextExecution, Concurrency::cancellation_token) { record("second begins"); },
+        [&](bool cancelled) { completions.push_back(cancelled); });
     EXPECT_EQ(manager->GetRunningCount(), 2);
     EXPECT_EQ((*manager->GetRowsLayout())->GetEntryCount(), 2u) << "both rows show while the first runs";
     EXPECT_TRUE(IsWindowVisible(manager->GetHandle()));
@@ -441,18 +450,22 @@ TEST_F(TaskManager, AParallelRowShowsWhenItsBodyStarts) {
     std::atomic<int> rowsInBody{-1};
     std::optional<bool> completed;
     std::atomic<std::uint32_t> bodyThread{0};
-    manager->AddTask("Parallel", "", true,
-                     [&](Tasks::ContextExecution context, Concurrency::cancellation_token) {
-                         bodyThread = ZRSystem_GetCurrentThreadId();
-                         context.PostToWindow([&] {
-                             rowsInBody = static_cast<int>((*manager->GetRowsLayout())->GetEntryCount());
-                         });
-                         while (!release)
-                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                     },
-                     [&](bool cancelled) { completed = cancelled; });
+    manager->AddTask(
+        "Parallel", "", true,
+        [&](Tasks::ContextExecution context, Concurrency::cancellation_token) {
+            bodyThread = ZRSystem_GetCurrentThreadId();
+            context.PostToWindow([&] { rowsInBody = static_cast<int>((*manager->GetRowsLayout())->GetEntryCount()); });
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        },
+        [&](bool cancelled) { completed = cancelled; });
     ASSERT_TRUE(PumpUntil([&] { return rowsInBody.load() >= 0; }));
     EXPECT_EQ(rowsInBody.load(), 1);
+    const std::vector<HWND> rows = RowsOf(manager->GetHandle());
+    ASSERT_EQ(rows.size(), 1u);
+    RECT rect{};
+    GetClientRect(rows[0], &rect);
+    EXPECT_EQ(rect.bottom, 300) << "the one row takes the whole height";
     EXPECT_NE(bodyThread.load(), ZRSystem_GetCurrentThreadId());
     EXPECT_NE(bodyThread.load(), Platform::Threading::GetThreadWorker("Task worker")->GetThreadId());
     release = true;
@@ -467,10 +480,12 @@ TEST_F(TaskManager, AThrowingBodyIsLoggedOnceAndTheTaskFinishes) {
     std::vector<bool> completions;
     const std::string function =
         "Tasks::impl::TaskManagerImpl::AddTask::<lambda_1>::()::<lambda_1>::()::<lambda_2>::operator ()";
-    manager->AddTask("Throws", "", false, [](auto, auto) { throw std::runtime_error("x"); },
-                     [&](bool cancelled) { completions.push_back(cancelled); });
-    manager->AddTask("Throws other", "", true, [](auto, auto) { throw 7; },
-                     [&](bool cancelled) { completions.push_back(cancelled); });
+    manager->AddTask(
+        "Throws", "", false, [](auto, auto) { throw std::runtime_error("x"); },
+        [&](bool cancelled) { completions.push_back(cancelled); });
+    manager->AddTask(
+        "Throws other", "", true, [](auto, auto) { throw 7; },
+        [&](bool cancelled) { completions.push_back(cancelled); });
     ASSERT_TRUE(PumpUntil([&] { return completions.size() == 2; }));
     EXPECT_EQ(completions, (std::vector<bool>{false, false}));
     std::vector<std::string> messages;
@@ -492,15 +507,17 @@ TEST_F(TaskManager, ATaskCancelledWhileQueuedStillLeavesTheManager) {
     std::vector<bool> completions;
     int finished = 0;
     manager->SetOnTaskFinished([&] { ++finished; });
-    manager->AddTask("Blocking", "", false,
-                     [&](auto, auto) {
-                         running = true;
-                         while (!release)
-                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                     },
-                     [&](bool cancelled) { completions.push_back(cancelled); });
-    manager->AddTask("Queued", "", false, [&](auto, auto) { queuedRan = true; },
-                     [&](bool cancelled) { completions.push_back(cancelled); });
+    manager->AddTask(
+        "Blocking", "", false,
+        [&](auto, auto) {
+            running = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        },
+        [&](bool cancelled) { completions.push_back(cancelled); });
+    manager->AddTask(
+        "Queued", "", false, [&](auto, auto) { queuedRan = true; },
+        [&](bool cancelled) { completions.push_back(cancelled); });
     ASSERT_TRUE(PumpUntil([&] { return running.load(); }));
     const std::vector<HWND> rows = RowsOf(manager->GetHandle());
     ASSERT_EQ(rows.size(), 2u);
@@ -523,7 +540,8 @@ TEST_F(TaskManager, TasksAddedFromAnotherThreadAreSetUpOnTheWindowsThread) {
     std::atomic<bool> added{false};
     std::optional<bool> completed;
     std::thread adder([&] {
-        manager->AddTask("From afar", "", false, [](auto, auto) {}, [&](bool cancelled) { completed = cancelled; });
+        manager->AddTask(
+            "From afar", "", false, [](auto, auto) {}, [&](bool cancelled) { completed = cancelled; });
         added = startedOn.load() != 0; // set up before AddTask returned
     });
     ASSERT_TRUE(PumpUntil([&] { return completed.has_value(); }));
