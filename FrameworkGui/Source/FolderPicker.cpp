@@ -85,8 +85,7 @@ std::optional<FileDialogResult> ShowFileDialog(const FileDialog& description, co
     return FileDialogResult{std::move(*path), filterIndex};
 }
 
-std::optional<FileDialogMultiResult> ShowOpenMultipleDialog(const FileDialog& description,
-                                                            const std::string& caption) {
+std::optional<FileDialogMultiResult> ShowOpenMultipleDialog(const FileDialog& description, const std::string& caption) {
     Outside::ComPtr<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                 dialog.PutVoid())) ||
@@ -190,14 +189,15 @@ std::optional<std::vector<std::string>> FolderPicker::Show(bool allowMultiple) {
 
 Outside::ComPtr<IShellItem> PathToShellItem(const std::u16string& path) {
     std::error_code error;
-    std::filesystem::path normal = std::filesystem::weakly_canonical(std::filesystem::path(Outside::ToUtf8(path)), error);
+    std::filesystem::path normal =
+        std::filesystem::weakly_canonical(std::filesystem::path(Outside::ToUtf8(path)), error);
     if (error)
         normal = std::filesystem::path(Outside::ToUtf8(path));
     Outside::ComPtr<IShellItem> item;
     const HRESULT hr =
         SHCreateItemFromParsingName(Outside::ToUtf16(normal.string()).c_str(), nullptr, IID_IShellItem, item.PutVoid());
     if (FAILED(hr) || !item) {
-        const Platform::Logger::AppResult result(LevelFatal, "UI::PathToShellItem", impl::SourceFile, __LINE__,
+        const Platform::Logger::AppResult result(impl::LevelFatal, "UI::PathToShellItem", impl::SourceFile, __LINE__,
                                                  "Failed to create shell item from path %s",
                                                  Outside::ToUtf8(path).c_str());
         Platform::Logger::LogStackTrace();

@@ -511,9 +511,7 @@ LRESULT DialogCore::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         return 0;
     }
-    case WM_CLOSE:
-        SendMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        return 0;
+    case WM_CLOSE: SendMessageW(window, WM_COMMAND, IDCANCEL, 0); return 0;
     case WM_DESTROY: self->m_window = nullptr; break;
     default: break;
     }
@@ -547,7 +545,7 @@ HRESULT DialogCore::Show(HWND owner) {
     std::copy(std::begin(face), std::end(face), font.lfFaceName);
     m_font = CreateFontIndirectW(&font);
 
-    const std::u16string title = m_hasTitle       ? m_title
+    const std::u16string title = m_hasTitle      ? m_title
                                  : PickFolders() ? u"Select Folder"
                                  : m_save        ? u"Save As"
                                                  : u"Open";

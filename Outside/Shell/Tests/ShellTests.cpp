@@ -33,8 +33,8 @@ TEST(ShellItems, ParsingNamesAreAbsoluteExistingAndNormalised) {
     ZrTesting::TempFolder folder;
     fs::create_directories(folder.Path() / "a" / "b");
     Outside::ComPtr<IShellItem> item;
-    ASSERT_EQ(SHCreateItemFromParsingName(U16(folder.Path() / "a" / "b" / ".." / ".").c_str(), nullptr,
-                                          IID_IShellItem, item.PutVoid()),
+    ASSERT_EQ(SHCreateItemFromParsingName(U16(folder.Path() / "a" / "b" / ".." / ".").c_str(), nullptr, IID_IShellItem,
+                                          item.PutVoid()),
               S_OK);
     EXPECT_EQ(DisplayName(item.Get(), SIGDN_FILESYSPATH), U16(folder.Path() / "a"));
     EXPECT_EQ(DisplayName(item.Get(), SIGDN_NORMALDISPLAY), u"a");
@@ -66,9 +66,9 @@ TEST(ShellItems, ParsingNamesAreAbsoluteExistingAndNormalised) {
 
 TEST(FileDialogs, TheTwoClassesAndTheirInterfaces) {
     Outside::ComPtr<IFileOpenDialog> open;
-    ASSERT_EQ(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
-                               open.PutVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, open.PutVoid()),
+        S_OK);
     Outside::ComPtr<IFileDialog> base;
     EXPECT_EQ(open->QueryInterface(IID_IFileDialog, base.PutVoid()), S_OK);
     void* other = nullptr;
@@ -139,8 +139,8 @@ TEST_F(DialogFolder, TheListShowsTheSelectedTypeAndNoLinkOutOfTheFolder) {
     EXPECT_EQ(title, u"Import");
     EXPECT_EQ(folderShown, U16(fs::canonical(Work())));
     // Folders first, then files by name whatever their case; the links that stay inside.
-    EXPECT_EQ(first, (std::vector<std::u16string>{u"Spans/", u"spans link/", u"A.CSV", u"b.csv", u"near.csv",
-                                                  u"notes.txt"}));
+    EXPECT_EQ(first,
+              (std::vector<std::u16string>{u"Spans/", u"spans link/", u"A.CSV", u"b.csv", u"near.csv", u"notes.txt"}));
     EXPECT_EQ(second, (std::vector<std::u16string>{u"Spans/", u"spans link/", u"scan.las"}));
     ASSERT_GE(tree.size(), 3u);
     EXPECT_EQ(tree[tree.size() - 2].substr(tree[tree.size() - 2].find_first_not_of(u' ')), u"Spans");
@@ -224,9 +224,9 @@ void AnswerQuestion(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_F(DialogFolder, SavingOverAFileAsksFirst) {
     Outside::ComPtr<IFileSaveDialog> dialog;
-    ASSERT_EQ(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
-                               dialog.PutVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog, dialog.PutVoid()),
+        S_OK);
     Outside::ComPtr<IShellItem> folder;
     ASSERT_EQ(SHCreateItemFromParsingName(U16(Work()).c_str(), nullptr, IID_IShellItem, folder.PutVoid()), S_OK);
     dialog->SetFolder(folder.Get());

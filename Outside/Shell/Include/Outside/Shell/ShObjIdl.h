@@ -194,8 +194,7 @@ extern "C" {
 ZRSHELL_API HRESULT SHCreateItemFromParsingName(PCWSTR path, IBindCtx* context, REFIID riid, void** item);
 
 // The shell's component classes (the two dialogs).
-ZRSHELL_API HRESULT ZRShell_CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
-                                           void** object);
+ZRSHELL_API HRESULT ZRShell_CreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
 
 // Ids of the dialog's controls, for a responder.
 #define ZRSHELL_ID_FOLDER 1101 /* edit: the current folder */
