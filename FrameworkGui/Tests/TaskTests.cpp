@@ -325,6 +325,65 @@ TEST_F(ContextExecution, TheCompletionMessageComesBeforeTheWindowGoes) {
     EXPECT_FALSE(IsWindow(g_progressWindow));
 }
 
+// While the completion box of one task is up, another task's body keeps reporting
+// progress: the box's modal loop serves the messages the body sends.
+std::atomic<int>* g_progressSeen = nullptr;
+HWND g_otherBar = nullptr;
+int g_positionWhileBox = -1;
+bool g_progressMovedInBox = false;
+void AnswerWhenProgressMoves(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || TextOf(box) != u"Execution completed")
+        return;
+    static int atBox = -1;
+    static auto since = std::chrono::steady_clock::now();
+    if (atBox < 0) {
+        atBox = g_progressSeen->load();
+        since = std::chrono::steady_clock::now();
+    }
+    g_progressMovedInBox = g_progressSeen->load() >= atBox + 5;
+    if (!g_progressMovedInBox && std::chrono::steady_clock::now() - since < std::chrono::seconds(5))
+        return; // the other body is still sending
+    atBox = -1;
+    KillTimer(nullptr, id);
+    g_positionWhileBox = static_cast<int>(SendMessageW(g_otherBar, PBM_GETPOS, 0, 0));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(ContextExecution, MessagesSentFromABodyAreServedInsideTheCompletionBox) {
+    std::optional<bool> first, second;
+    std::atomic<int> sent{0};
+    std::atomic<bool> firstDone{false};
+    auto boxed = MakeExecution([](auto, auto) {},
+                               [&](bool cancelled) {
+                                   first = cancelled;
+                                   firstDone = true;
+                               });
+    auto reporting = MakeExecution(
+        [&](Core::Ptr<ContextExecutionImpl> context, auto) {
+            context->SetProgressRange(0, 100);
+            // Until the box has been answered, keep sending.
+            for (int i = 1; !firstDone; ++i) {
+                context->SetProgress(i % 100);
+                ++sent;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        [&](bool cancelled) { second = cancelled; });
+    reporting->SetShowCompletionMessage(false);
+    g_progressSeen = &sent;
+    g_otherBar = reporting->GetProgressWindow()->GetProgressBar()->GetHandle();
+    g_positionWhileBox = -1;
+    g_progressMovedInBox = false;
+    SetTimer(nullptr, 0, 10, &AnswerWhenProgressMoves);
+    reporting->CreateTask(true);
+    boxed->CreateTask(false);
+    ASSERT_TRUE(PumpUntil([&] { return first.has_value() && second.has_value(); }));
+    EXPECT_TRUE(g_progressMovedInBox) << "five more progress messages were served while the box was up";
+    EXPECT_GT(g_positionWhileBox, 0);
+    g_progressSeen = nullptr;
+}
+
 TEST_F(ContextExecution, ATaskCancelledBeforeItStartsCompletesWithoutItsBody) {
     // The first task holds the serial worker until the second one is cancelled.
     std::atomic<bool> release{false}, firstRunning{false}, secondRan{false};
