@@ -21,11 +21,20 @@ void DoTimerEvents(std::uint32_t periodMs, std::function<void()> callback, const
                 MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QueueTimer, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
             if (rc == WAIT_OBJECT_0) {
                 MSG msg;
-                while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+                bool timers = false;
+                while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+                    timers = true;
                     if (msg.hwnd == nullptr || !IsDialogMessageW(msg.hwnd, &msg)) {
                         TranslateMessage(&msg);
                         DispatchMessageW(&msg);
                     }
+                }
+                // The wait here ends for any input, not only timers: other messages are
+                // handled too, or the wait would end at once again and again.
+                if (!timers && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
             }
         } catch (...) {
             Platform::Logger::LogRecord(

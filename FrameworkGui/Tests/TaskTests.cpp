@@ -677,6 +677,41 @@ TEST(BackgroundWorker, StartsOneThreadAndNeverRunsAfterStop) {
     EXPECT_EQ(worker->Threads.size(), 2u);
 }
 
+// Window timers the body sets arrive as timer messages of the worker's loop.
+std::atomic<int> g_windowTimerTicks{0};
+std::atomic<std::uint32_t> g_windowTimerThread{0};
+void CountWindowTimer(HWND, UINT, UINT_PTR, DWORD) {
+    ++g_windowTimerTicks;
+    g_windowTimerThread = ZRSystem_GetCurrentThreadId();
+}
+
+class TimerSettingWorker final : public Tasks::BackgroundWorker {
+public:
+    TimerSettingWorker() {
+        m_period = 1000;
+        m_body = [this] {
+            Thread = ZRSystem_GetCurrentThreadId();
+            if (!m_set)
+                m_set = SetTimer(nullptr, 0, 10, &CountWindowTimer) != 0;
+            // Posted messages of other kinds do not keep the loop busy.
+            PostThreadMessageW(ZRSystem_GetCurrentThreadId(), WM_USER, 0, 0);
+        };
+    }
+    std::atomic<std::uint32_t> Thread{0};
+
+private:
+    bool m_set = false;
+};
+
+TEST(BackgroundWorker, WindowTimersOfTheBodyRunOnItsThread) {
+    g_windowTimerTicks = 0;
+    auto worker = Core::MakeObject<TimerSettingWorker>();
+    worker->Start();
+    ASSERT_TRUE(WaitFor([&] { return g_windowTimerTicks.load() >= 3; }));
+    worker->Stop();
+    EXPECT_EQ(g_windowTimerThread.load(), worker->Thread.load());
+}
+
 TEST(BackgroundWorker, WithoutABodyStartDoesNothing) {
     auto worker = Core::MakeObject<CountingWorker>(false);
     worker->Start();
