@@ -157,8 +157,7 @@ struct ISamplerState : IState {
 struct IShader : Core::IObject {};
 struct IShaderGroup : Core::IObject {};
 
-// Objects whose operations come with the device context, render targets, buffers and layouts.
-struct IDeviceContext : virtual Core::IObject {};
+// Objects whose operations come with render targets, buffers and layouts.
 struct IRenderTarget : IResource {};
 struct IRenderTargetView : Core::IObject {};
 struct IDepthStencilBuffer : IResource {};
@@ -271,6 +270,99 @@ struct IDepthStencilState : IState {
 };
 struct IBlendState : IState {
     virtual const BlendDescription* GetDescription() = 0;
+};
+
+// Clear flags of a depth-stencil view.
+enum ClearFlags : std::uint32_t { ClearDepth = 1, ClearStencil = 2 };
+
+struct VertexBufferBinding {
+    IBuffer* Buffer = nullptr;
+    std::uint32_t Stride = 0;
+    std::uint32_t Offset = 0;
+};
+
+// The views last bound, borrowed from the context's own references.
+struct RenderTargetBinding {
+    std::vector<IRenderTargetView*> Views;
+    IDepthStencilView* DepthStencil = nullptr;
+};
+
+struct QueryData {
+    std::uint64_t Value = 0;
+    bool Disjoint = false;
+};
+
+struct ICommandList : Core::IObject {
+    // Drops the recorded commands.
+    virtual void Clear() = 0;
+};
+
+// Everything that reaches the device goes through a context. Copy operations take the
+// source first and the destination second.
+struct IDeviceContext : virtual Core::IObject {
+    virtual bool IsDeferred() = 0;
+    virtual std::int32_t Begin() = 0;
+    virtual void End() = 0;
+    virtual void Flush() = 0;
+    virtual void StoreCommands(ICommandList** commands) = 0;
+    virtual void DiscardCommands() = 0;
+    virtual void ExecuteCommands(ICommandList* commands) = 0;
+    virtual void ClearState() = 0;
+    virtual void ClearRenderTargetView(IRenderTargetView* view, const float color[4]) = 0;
+    virtual void ClearDepthStencilView(IDepthStencilView* view, ClearFlags flags, float depth,
+                                       std::uint8_t stencil) = 0;
+    virtual void SetBlendState(IBlendState* state) = 0;
+    virtual void SetDepthStencilState(IDepthStencilState* state, std::uint32_t stencilReference) = 0;
+    virtual void SetRasterizerState(IRasterizerState* state) = 0;
+    virtual void GetRasterizerState(IRasterizerState** state) = 0;
+    virtual void SetViewport(float x, float y, float width, float height, float minDepth, float maxDepth) = 0;
+    virtual void SetRenderTargets(const std::vector<IRenderTargetView*>& views, IDepthStencilView* depthStencil) = 0;
+    virtual RenderTargetBinding GetRenderTargets() = 0;
+    virtual void SetVertexShader(IShader* shader) = 0;
+    virtual void SetVertexShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetVertexShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetPixelShader(IShader* shader) = 0;
+    virtual void SetPixelShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetPixelShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetGeometryShader(IShader* shader) = 0;
+    virtual void SetGeometryShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetGeometryShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetDomainShader(IShader* shader) = 0;
+    virtual void SetDomainShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetDomainShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetHullShader(IShader* shader) = 0;
+    virtual void SetHullShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetHullShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetComputeShader(IShader* shader) = 0;
+    virtual void SetComputeShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetComputeShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void ClearSamplers(std::uint32_t start, std::uint32_t count) = 0;
+    virtual void SetShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void ClearShaderResources(std::uint32_t start, std::uint32_t count) = 0;
+    virtual void SetShaderGroup(IShaderGroup* group) = 0;
+    virtual void SetInputLayout(IInputLayout* layout) = 0;
+    virtual void SetVertexBuffers(const std::vector<VertexBufferBinding>& buffers) = 0;
+    virtual void SetConstantsBuffers(const std::vector<IBuffer*>& buffers) = 0;
+    virtual void SetIndexBuffer(IBuffer* buffer) = 0;
+    virtual void SetPrimitiveTopology(PrimitiveTopology topology) = 0;
+    virtual void Draw(std::uint32_t vertexCount, std::uint32_t startVertex) = 0;
+    virtual void DrawInstanced(std::uint32_t vertexCountPerInstance, std::uint32_t instanceCount,
+                               std::uint32_t startVertex, std::uint32_t startInstance) = 0;
+    virtual void DrawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) = 0;
+    virtual void DrawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uint32_t instanceCount,
+                                      std::uint32_t startIndex, std::int32_t baseVertex,
+                                      std::uint32_t startInstance) = 0;
+    virtual bool CopyRenderTarget(IRenderTarget* source, IRenderTarget* destination) = 0;
+    virtual void CopySubresourceRegion(IResource* source, std::uint32_t sourceSubresource, IResource* destination,
+                                       std::uint32_t destinationSubresource, std::uint32_t x, std::uint32_t y,
+                                       std::uint32_t z) = 0;
+    virtual void CopyResource(IResource* source, IResource* destination) = 0;
+    virtual void ResolveResource(IResource* source, IResource* destination) = 0;
+    virtual void SaveRenderTargetToFile(IGraphicsDevice* device, IRenderTarget* target, const char* path) = 0;
+    virtual void BeginQuery(IQuery* query) = 0;
+    virtual void EndQuery(IQuery* query) = 0;
+    virtual QueryData GetQueryData(IQuery* query) = 0;
 };
 
 struct ISwapChain : virtual Core::IObject {

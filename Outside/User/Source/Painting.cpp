@@ -1,6 +1,7 @@
 #include "WindowState.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace Outside::User {
 
@@ -63,6 +64,11 @@ using namespace Outside::User;
 using Outside::ToUtf16;
 using Outside::ToUtf8;
 using Outside::Utf16Length;
+
+namespace {
+// The window of each device context GetDC handed out (guarded by g_lock).
+std::unordered_map<HDC, HWND> g_windowDCs;
+} // namespace
 
 extern "C" {
 
@@ -155,13 +161,23 @@ HDC GetDC(HWND window) {
         return nullptr;
     const POINT origin = OriginInTop(w);
     const RECT clip = ClipInTop(w);
-    return ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+    HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+    if (dc != nullptr)
+        g_windowDCs[dc] = window;
+    return dc;
+}
+
+HWND WindowFromDC(HDC dc) {
+    std::lock_guard lock(g_lock);
+    const auto found = g_windowDCs.find(dc);
+    return found != g_windowDCs.end() ? found->second : nullptr;
 }
 
 int ReleaseDC(HWND window, HDC dc) {
     if (!ZRGdi_DeleteDC(dc))
         return 0;
     std::lock_guard lock(g_lock);
+    g_windowDCs.erase(dc);
     if (Window* w = Find(window))
         Present(w, ClipInTop(w));
     return 1;

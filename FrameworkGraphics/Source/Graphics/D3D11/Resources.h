@@ -3,6 +3,8 @@
 // The Direct3D 11 objects behind the textures, views, samplers, buffers, input layouts and
 // shaders of the graphics interfaces.
 
+#include "DeviceContextBase.h"
+
 #include <Graphics/Interfaces.h>
 
 #include <Core/ObjectImpl.h>
@@ -15,7 +17,7 @@
 namespace Graphics::D3D11::impl {
 
 // The device context of a Direct3D 11 device as far as resources need it: its native context.
-class DeviceContextImpl final : public Core::impl::ObjectImpl<IDeviceContext> {
+class DeviceContextImpl final : public DeviceContextBase {
 public:
     explicit DeviceContextImpl(ID3D11DeviceContext* context) : m_context(context) { m_context->AddRef(); }
     ~DeviceContextImpl() override { m_context->Release(); }

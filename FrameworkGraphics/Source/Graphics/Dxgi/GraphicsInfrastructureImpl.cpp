@@ -1,6 +1,7 @@
 #include "GraphicsInfrastructureImpl.h"
 
 #include "../D3D11/GraphicsDeviceImpl.h"
+#include "../OpenGL/OpenGLImpl.h"
 
 #include <Graphics/GraphicsHelpers.h>
 
@@ -115,7 +116,7 @@ bool GraphicsInfrastructureImpl::CreateGraphicsDeviceOnAdapter(IGraphicsAdapter*
     return true;
 }
 
-// Swap chains and the OpenGL device come with their own back ends; until then they are not offered.
+// Swap chains come with their own back ends; until then they are not offered.
 bool GraphicsInfrastructureImpl::CreateGdiSwapChain(void*, const SwapChainDescription&, ISwapChain**) { return false; }
 bool GraphicsInfrastructureImpl::CreateGdiPlusSwapChain(void*, const SwapChainDescription&, ISwapChain**) {
     return false;
@@ -124,9 +125,14 @@ bool GraphicsInfrastructureImpl::CreateDxgiSwapChain(IGraphicsDevice*, void*, co
                                                      ISwapChain**) {
     return false;
 }
-bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void*, const SwapChainDescription&, std::uint32_t,
-                                                    IGraphicsDevice**, IDeviceContext**, ISwapChain**) {
-    return false;
+bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void* window, const SwapChainDescription& description,
+                                                    std::uint32_t flag, IGraphicsDevice** device,
+                                                    IDeviceContext** context, ISwapChain** swapChain) {
+    auto created = Core::MakeObject<OpenGL::impl::OpenGLImpl>(static_cast<HWND>(window), description, flag != 0);
+    Core::Ptr<IGraphicsDevice>(created).MoveTo(device);
+    Core::Ptr<IDeviceContext>(created).MoveTo(context);
+    Core::Ptr<ISwapChain>(created).MoveTo(swapChain);
+    return true;
 }
 
 // The "Select GPU" chooser needs the framework's list view, which this module does not link;
