@@ -241,6 +241,9 @@ TEST_F(OpenGLTables, DeviceBeforeInitialisation) {
     gl->SetOption(OpenGLOption::Multisample, true);
     EXPECT_TRUE(gl->GetOption(OpenGLOption::Multisample));
     EXPECT_EQ(Thrown([&] { gl->Initialize(); }), "OpenGL window is not created!");
+    // Without a device context there is nothing to present: reported, not thrown.
+    EXPECT_FALSE(swapChain->Present());
+    EXPECT_TRUE(Logged(Platform::Logger::LevelError, "SwapBuffers failed! 6"));
 
     EXPECT_EQ(device->GetDeviceKind(), 0u);
     EXPECT_FALSE(device->IsDeviceIntact());
@@ -540,6 +543,64 @@ TEST_F(OpenGL, InitialisationMakesACoreContext) {
     EXPECT_EQ(device->GetDeviceKind(), 1u);
     EXPECT_TRUE(device->Present());
     device->End();
+}
+
+// The WGL layer itself: one pixel format per window, contexts only on windows of their format.
+TEST_F(OpenGL, WglPixelFormatsAndContexts) {
+    HDC dc = GetDC(m_child->GetHandle());
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(WindowFromDC(dc), m_child->GetHandle());
+    const int count = DescribePixelFormat(dc, 0, 0, nullptr);
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(GetPixelFormat(dc), 0);
+    EXPECT_EQ(wglCreateContext(dc), nullptr);
+    EXPECT_FALSE(SwapBuffers(dc));
+
+    PIXELFORMATDESCRIPTOR wanted{};
+    wanted.nSize = sizeof wanted;
+    wanted.nVersion = 1;
+    wanted.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    wanted.cColorBits = 24;
+    wanted.cDepthBits = 24;
+    const int format = ChoosePixelFormat(dc, &wanted);
+    ASSERT_GT(format, 0);
+    PIXELFORMATDESCRIPTOR described{};
+    EXPECT_EQ(DescribePixelFormat(dc, format, sizeof described, &described), count);
+    EXPECT_NE(described.dwFlags & PFD_DOUBLEBUFFER, 0u);
+    EXPECT_GE(described.cDepthBits, 24);
+    EXPECT_EQ(DescribePixelFormat(dc, count + 1, sizeof described, &described), 0);
+    EXPECT_FALSE(SetPixelFormat(dc, count + 1, &described));
+    ASSERT_TRUE(SetPixelFormat(dc, format, &described));
+    EXPECT_EQ(GetPixelFormat(dc), format);
+    // The format stays: the same again is accepted, another one refused.
+    EXPECT_TRUE(SetPixelFormat(dc, format, &described));
+    EXPECT_FALSE(SetPixelFormat(dc, format == 1 ? 2 : 1, &described));
+
+    HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    EXPECT_EQ(wglGetCurrentContext(), context);
+    EXPECT_EQ(wglGetCurrentDC(), dc);
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    EXPECT_TRUE(SwapBuffers(dc));
+    EXPECT_EQ(wglGetProcAddress("wglAcquireDCFramebuffer"), nullptr);
+    EXPECT_NE(wglGetProcAddress("glGenBuffers"), nullptr);
+
+    // A window of another format does not take the context.
+    auto other = Core::MakeObject<UI::impl::BasicControlImpl>();
+    other->Create(m_top->GetHandle(), 8, 8);
+    HDC otherDC = GetDC(other->GetHandle());
+    const int otherFormat = format == 1 ? 2 : 1;
+    ASSERT_TRUE(SetPixelFormat(otherDC, otherFormat, &described));
+    EXPECT_FALSE(wglMakeCurrent(otherDC, context));
+    EXPECT_EQ(wglGetCurrentContext(), context);
+    ReleaseDC(other->GetHandle(), otherDC);
+
+    EXPECT_TRUE(wglDeleteContext(context));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_FALSE(wglDeleteContext(context));
+    ReleaseDC(m_child->GetHandle(), dc);
+    EXPECT_EQ(WindowFromDC(dc), nullptr);
 }
 
 TEST_F(OpenGL, SurfaceFormatOtherThanRgba8IsRefused) {

@@ -58,6 +58,7 @@ void ConnectionLost(Display*, void*) { g_lost = true; }
 // At exit the contexts, drawables and the connection go, with what GLX keeps for them.
 void CloseAtExit() {
     State& s = GetState();
+    // The state stays marked as opened: nothing connects again after this.
     std::lock_guard lock(s.Lock);
     if (s.Connection == nullptr)
         return;
@@ -76,39 +77,51 @@ void CloseAtExit() {
     s.Configs.clear();
 }
 
+// Connects to the X server and lists the configurations that draw to windows.
+void Open(State& s) {
+    s.Connection = XOpenDisplay(nullptr);
+    if (s.Connection == nullptr)
+        return;
+    XSetIOErrorExitHandler(s.Connection, &ConnectionLost, nullptr);
+    std::atexit(&CloseAtExit);
+    const int screen = DefaultScreen(s.Connection);
+    if (const char* extensions = glXQueryExtensionsString(s.Connection, screen))
+        s.Extensions = extensions;
+    int count = 0;
+    GLXFBConfig* configs = glXGetFBConfigs(s.Connection, screen, &count);
+    for (int i = 0; i < count; ++i) {
+        int drawable = 0, render = 0, renderable = 0;
+        glXGetFBConfigAttrib(s.Connection, configs[i], GLX_DRAWABLE_TYPE, &drawable);
+        glXGetFBConfigAttrib(s.Connection, configs[i], GLX_RENDER_TYPE, &render);
+        glXGetFBConfigAttrib(s.Connection, configs[i], GLX_X_RENDERABLE, &renderable);
+        if ((drawable & GLX_WINDOW_BIT) == 0 || (render & GLX_RGBA_BIT) == 0 || !renderable)
+            continue;
+        // A subwindow may be deeper than its parent (it brings its own colormap).
+        XVisualInfo* visual = glXGetVisualFromFBConfig(s.Connection, configs[i]);
+        if (visual == nullptr)
+            continue;
+        const bool fits = visual->c_class == TrueColor;
+        XFree(visual);
+        if (fits)
+            s.Configs.push_back(configs[i]);
+    }
+    if (configs != nullptr)
+        XFree(configs);
+}
+
+// The process state; until a display opens, every call tries again.
 State& GetState() {
-    static State* state = [] {
-        auto* s = new State;
-        s->Connection = XOpenDisplay(nullptr);
-        if (s->Connection == nullptr)
-            return s;
-        XSetIOErrorExitHandler(s->Connection, &ConnectionLost, nullptr);
-        std::atexit(&CloseAtExit);
-        const int screen = DefaultScreen(s->Connection);
-        if (const char* extensions = glXQueryExtensionsString(s->Connection, screen))
-            s->Extensions = extensions;
-        int count = 0;
-        GLXFBConfig* configs = glXGetFBConfigs(s->Connection, screen, &count);
-        for (int i = 0; i < count; ++i) {
-            int drawable = 0, render = 0, renderable = 0;
-            glXGetFBConfigAttrib(s->Connection, configs[i], GLX_DRAWABLE_TYPE, &drawable);
-            glXGetFBConfigAttrib(s->Connection, configs[i], GLX_RENDER_TYPE, &render);
-            glXGetFBConfigAttrib(s->Connection, configs[i], GLX_X_RENDERABLE, &renderable);
-            if ((drawable & GLX_WINDOW_BIT) == 0 || (render & GLX_RGBA_BIT) == 0 || !renderable)
-                continue;
-            // A subwindow may be deeper than its parent (it brings its own colormap).
-            XVisualInfo* visual = glXGetVisualFromFBConfig(s->Connection, configs[i]);
-            if (visual == nullptr)
-                continue;
-            const bool fits = visual->c_class == TrueColor;
-            XFree(visual);
-            if (fits)
-                s->Configs.push_back(configs[i]);
+    static State* state = new State;
+    static std::mutex opening;
+    static std::atomic<bool> opened{false};
+    if (!opened.load(std::memory_order_acquire)) {
+        std::lock_guard lock(opening);
+        if (!opened.load(std::memory_order_relaxed)) {
+            Open(*state);
+            if (state->Connection != nullptr)
+                opened.store(true, std::memory_order_release);
         }
-        if (configs != nullptr)
-            XFree(configs);
-        return s;
-    }();
+    }
     return *state;
 }
 
