@@ -208,12 +208,12 @@ public:
     HRESULT GetData(ID3D11Asynchronous*, void*, UINT, UINT) override { return DXGI_ERROR_INVALID_CALL; }
 
     void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, void* depthStencilView) override {
-        State("OMSetRenderTargets", [held = Refs(count, views),
-                                     depth = Ref<ID3D11DepthStencilView>(
-                                         static_cast<ID3D11DepthStencilView*>(depthStencilView))](ID3D11DeviceContext& c) {
-            std::vector<ID3D11RenderTargetView*> raw = Raw(held);
-            c.OMSetRenderTargets(static_cast<UINT>(raw.size()), raw.data(), depth.Get());
-        });
+        State("OMSetRenderTargets",
+              [held = Refs(count, views), depth = Ref<ID3D11DepthStencilView>(static_cast<ID3D11DepthStencilView*>(
+                                              depthStencilView))](ID3D11DeviceContext& c) {
+                  std::vector<ID3D11RenderTargetView*> raw = Raw(held);
+                  c.OMSetRenderTargets(static_cast<UINT>(raw.size()), raw.data(), depth.Get());
+              });
     }
     void OMSetBlendState(ID3D11BlendState* state, const float blendFactor[4], UINT sampleMask) override {
         std::array<float, 4> factor{1, 1, 1, 1};
@@ -240,15 +240,13 @@ public:
     }
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override {
         std::vector<D3D11_VIEWPORT> copy(viewports, viewports + (viewports != nullptr ? count : 0));
-        State("RSSetViewports", [copy](ID3D11DeviceContext& c) {
-            c.RSSetViewports(static_cast<UINT>(copy.size()), copy.data());
-        });
+        State("RSSetViewports",
+              [copy](ID3D11DeviceContext& c) { c.RSSetViewports(static_cast<UINT>(copy.size()), copy.data()); });
     }
     void RSSetScissorRects(UINT count, const D3D11_RECT* rects) override {
         std::vector<D3D11_RECT> copy(rects, rects + (rects != nullptr ? count : 0));
-        State("RSSetScissorRects", [copy](ID3D11DeviceContext& c) {
-            c.RSSetScissorRects(static_cast<UINT>(copy.size()), copy.data());
-        });
+        State("RSSetScissorRects",
+              [copy](ID3D11DeviceContext& c) { c.RSSetScissorRects(static_cast<UINT>(copy.size()), copy.data()); });
     }
     void RSGetState(ID3D11RasterizerState** state) override {
         if (state == nullptr)

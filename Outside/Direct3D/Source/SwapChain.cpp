@@ -173,8 +173,7 @@ private:
 
 } // namespace
 
-HRESULT CreateSwapChain(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
-                        IDXGISwapChain1** swapChain) {
+HRESULT CreateSwapChain(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swapChain) {
     if (swapChain == nullptr)
         return E_INVALIDARG;
     *swapChain = nullptr;

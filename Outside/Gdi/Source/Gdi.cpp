@@ -630,6 +630,18 @@ BOOL ZRGdi_DeleteDC(HDC handle) {
     return TRUE;
 }
 
+void* ZRGdi_GetDCSurface(HDC handle, int* originX, int* originY) {
+    std::lock_guard lock(g_mutex);
+    const DeviceContext* dc = FindDC(handle);
+    if (dc == nullptr)
+        return nullptr;
+    if (originX != nullptr)
+        *originX = dc->OriginX;
+    if (originY != nullptr)
+        *originY = dc->OriginY;
+    return cairo_surface_reference(cairo_get_target(dc->Cairo));
+}
+
 int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size) {
     if (buffer == nullptr || size <= 0)
         return 0;
