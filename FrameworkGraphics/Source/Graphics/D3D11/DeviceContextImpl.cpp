@@ -177,9 +177,14 @@ void DeviceContextImpl::SetBlendState(IBlendState* state) {
     D3D11_BLEND_DESC desc{};
     desc.AlphaToCoverageEnable = d.AlphaToCoverageEnable;
     desc.IndependentBlendEnable = FALSE;
-    desc.RenderTarget[0] = {d.BlendEnable,       GetBlend(d.SrcBlend),      GetBlend(d.DestBlend),
-                            GetBlendOp(d.BlendOp), GetBlend(d.SrcBlendAlpha), GetBlend(d.DestBlendAlpha),
-                            GetBlendOp(d.BlendOpAlpha), d.RenderTargetWriteMask};
+    desc.RenderTarget[0] = {d.BlendEnable,
+                            GetBlend(d.SrcBlend),
+                            GetBlend(d.DestBlend),
+                            GetBlendOp(d.BlendOp),
+                            GetBlend(d.SrcBlendAlpha),
+                            GetBlend(d.DestBlendAlpha),
+                            GetBlendOp(d.BlendOpAlpha),
+                            d.RenderTargetWriteMask};
     if (m_blendState != nullptr)
         m_blendState->Release();
     m_blendState = nullptr;
@@ -290,7 +295,7 @@ RenderTargetBinding DeviceContextImpl::GetRenderTargets() {
     return binding;
 }
 
-#define ZR_STAGE(Stage, Prefix, Impl)                                                                                 \
+#define ZR_STAGE(Stage, Prefix, Impl)                                                                                  \
     void DeviceContextImpl::Set##Stage##Shader(IShader* shader) {                                                      \
         m_context->Prefix##SetShader(NativeShader<Impl>(shader), nullptr, 0);                                          \
     }                                                                                                                  \
@@ -362,8 +367,7 @@ void DeviceContextImpl::SetVertexBuffers(const std::vector<VertexBufferBinding>&
         strides.push_back(binding.Stride);
         offsets.push_back(binding.Offset);
     }
-    m_context->IASetVertexBuffers(0, static_cast<UINT>(buffers.size()), buffers.data(), strides.data(),
-                                  offsets.data());
+    m_context->IASetVertexBuffers(0, static_cast<UINT>(buffers.size()), buffers.data(), strides.data(), offsets.data());
 }
 
 void DeviceContextImpl::SetConstantsBuffers(const std::vector<IBuffer*>& buffers) {
@@ -446,8 +450,8 @@ bool DeviceContextImpl::GdiBlit(IRenderTarget* source, IRenderTarget* destinatio
         std::snprintf(text, sizeof text,
                       "BitBlt failed: %d! Reason is probably access to the same HDC from multiple threads!",
                       static_cast<int>(GetLastError()));
-        Platform::Logger::Log(Platform::Logger::LevelError, "Graphics::D3D11::impl::DeviceContextImpl::CopyRenderTarget",
-                              __FILE__, __LINE__, text);
+        Platform::Logger::Log(Platform::Logger::LevelError,
+                              "Graphics::D3D11::impl::DeviceContextImpl::CopyRenderTarget", __FILE__, __LINE__, text);
     }
     destination->ReleaseDC(nullptr);
     RECT nothing{0, 0, 0, 0};
@@ -491,8 +495,7 @@ bool DeviceContextImpl::CopyRenderTarget(IRenderTarget* source, IRenderTarget* d
     if (from == RenderTargetType::Dxgi) {
         if (to == RenderTargetType::Texture) {
             Held<ID3D11Texture2D> surface{SurfaceTexture(source)};
-            m_context->CopyResource(Core::PtrCast<TextureRenderTargetImpl>(destination)->GetTexture(),
-                                    surface.Pointer);
+            m_context->CopyResource(Core::PtrCast<TextureRenderTargetImpl>(destination)->GetTexture(), surface.Pointer);
         } else if (to == RenderTargetType::Dxgi) {
             Held<ID3D11Texture2D> fromSurface{SurfaceTexture(source)};
             Held<ID3D11Texture2D> toSurface{SurfaceTexture(destination)};

@@ -36,8 +36,8 @@ IDXGISurface1* SurfaceOf(ID3D11Texture2D* texture) {
 } // namespace
 
 TextureRenderTargetImpl::TextureRenderTargetImpl(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
-                                                 PixelFormat format, std::uint32_t sampleCount,
-                                                 SampleQuality quality, bool gdiCompatible)
+                                                 PixelFormat format, std::uint32_t sampleCount, SampleQuality quality,
+                                                 bool gdiCompatible)
     : m_device(device), m_gdiCompatible(gdiCompatible) {
     Core::CheckNotNull(device);
     m_desc.Width = width;

@@ -45,8 +45,8 @@ private:
 
 class DepthStencilBufferImpl final : public Core::impl::ObjectImpl<IDepthStencilBuffer> {
 public:
-    DepthStencilBufferImpl(ID3D11Device* device, std::uint32_t width, std::uint32_t height,
-                           std::uint32_t sampleCount, SampleQuality quality);
+    DepthStencilBufferImpl(ID3D11Device* device, std::uint32_t width, std::uint32_t height, std::uint32_t sampleCount,
+                           SampleQuality quality);
     ~DepthStencilBufferImpl() override;
     ID3D11Texture2D* GetTexture() const noexcept { return m_texture; }
 

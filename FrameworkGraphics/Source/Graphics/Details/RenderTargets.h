@@ -73,8 +73,8 @@ private:
 
 class DxgiRenderTargetImpl final : public Core::impl::ObjectImpl<IRenderTarget> {
 public:
-    DxgiRenderTargetImpl(IGraphicsInfrastructure* infrastructure, IGraphicsDevice* device,
-                         IDXGISwapChain1* swapChain, bool gdiCompatible);
+    DxgiRenderTargetImpl(IGraphicsInfrastructure* infrastructure, IGraphicsDevice* device, IDXGISwapChain1* swapChain,
+                         bool gdiCompatible);
     ~DxgiRenderTargetImpl() override;
     DxgiRenderTargetImpl(const DxgiRenderTargetImpl&) = delete;
     DxgiRenderTargetImpl& operator=(const DxgiRenderTargetImpl&) = delete;
