@@ -539,7 +539,7 @@ TEST_F(OpenGL, InitialisationMakesACoreContext) {
     device->End();
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
     EXPECT_EQ(device->GetDeviceKind(), 0u);
-    EXPECT_NE(device->Begin(), 0);
+    device->Begin();
     EXPECT_EQ(device->GetDeviceKind(), 1u);
     EXPECT_TRUE(device->Present());
     device->End();
@@ -754,7 +754,7 @@ TEST_F(OpenGL, NamesAreDeletedOnTheContextsThread) {
     std::thread([released = std::move(buffer)]() mutable { released.Reset(); }).join();
     EXPECT_TRUE(glIsBuffer(name));
     // The next draw or Begin here deletes it.
-    EXPECT_NE(device->Begin(), 0);
+    device->Begin();
     EXPECT_FALSE(glIsBuffer(name));
     device->End();
 }
@@ -879,8 +879,7 @@ std::vector<std::uint8_t> DrawThroughDevice(OpenGLImpl& device, Core::Ptr<Progra
     device.SetRasterizerState(CreateRasterizerState(rasterizer).Get());
     device.SetDepthStencilState(CreateDepthStencilState(depth).Get(), 0);
     device.SetViewport(0, 0, Size, Size, 0, 1);
-    const float black[4] = {0, 0, 0, 1};
-    device.ClearRenderTargetView(nullptr, black);
+    device.ClearRenderTargetView(nullptr, 0, 0, 0, 1);
     device.SetShaderGroup(program.Get());
     device.SetInputLayout(layout.Get());
     device.SetVertexBuffers({{buffer.Get(), 20, 0}});
@@ -1042,8 +1041,7 @@ TEST_F(OpenGL, UniformsBaseVertexAndInstances) {
     depth.DepthEnable = false;
     device->SetDepthStencilState(CreateDepthStencilState(depth).Get(), 0);
     device->SetViewport(0, 0, Size, Size, 0, 1);
-    const float black[4] = {0, 0, 0, 1};
-    device->ClearRenderTargetView(nullptr, black);
+    device->ClearRenderTargetView(nullptr, 0, 0, 0, 1);
     device->SetShaderGroup(program.Get());
     device->SetInputLayout(layout.Get());
     // Only the first binding counts.
@@ -1067,7 +1065,7 @@ TEST_F(OpenGL, UniformsBaseVertexAndInstances) {
     EXPECT_EQ(at(28, 8), (std::vector<std::uint8_t>{128, 191, 0, 255}));
 
     // Three instances of vertex 0, four columns apart.
-    device->ClearRenderTargetView(nullptr, black);
+    device->ClearRenderTargetView(nullptr, 0, 0, 0, 1);
     device->DrawInstanced(1, 3, 0, 0);
     pixels = ReadPixels();
     for (int i = 0; i < 3; ++i)
@@ -1076,7 +1074,7 @@ TEST_F(OpenGL, UniformsBaseVertexAndInstances) {
     EXPECT_EQ(at(16, 8)[0], 0);
 
     // A start instance shifts the per-instance elements: instances 0 and 1 read elements 2 and 3.
-    device->ClearRenderTargetView(nullptr, black);
+    device->ClearRenderTargetView(nullptr, 0, 0, 0, 1);
     device->DrawIndexedInstanced(1, 2, 0, 0, 2);
     device->DrawInstanced(1, 1, 1, 3);
     pixels = ReadPixels();
@@ -1098,7 +1096,7 @@ TEST_F(OpenGL, DebugDeviceReportsErrorsAndEndsInUse) {
                                 line.Message.rfind("OpenGL Error: [\n\tSource = 0x8246,", 0) == 0);
     EXPECT_TRUE(reported);
     // Released between Begin and End: the error is logged and the context still goes.
-    EXPECT_NE(device->Begin(), 0);
+    device->Begin();
     device.Reset();
     EXPECT_TRUE(
         Logged(Platform::Logger::LevelError, "Context is still in use! Call End() before destroying the context!"));

@@ -157,8 +157,25 @@ struct ISamplerState : IState {
 struct IShader : Core::IObject {};
 struct IShaderGroup : Core::IObject {};
 
-// Objects whose operations come with render targets, buffers and layouts.
-struct IRenderTarget : IResource {};
+struct IDeviceContext;
+
+enum class RenderTargetType : std::uint32_t { Dxgi = 0, Software = 1, GdiPlus = 2, Texture = 3 };
+
+// A surface to draw into: a window's GDI bitmap or GDI+ graphics, a swap chain's back buffer
+// or a texture. One GDI device context at a time may be out per target.
+struct IRenderTarget : IResource {
+    virtual bool GetDC(bool discard, HDC* dc) = 0;
+    // Null: the whole surface changed.
+    virtual void ReleaseDC(RECT* dirty) = 0;
+    virtual void ResizeBuffers(std::uint32_t width, std::uint32_t height) = 0;
+    virtual RenderTargetType GetType() = 0;
+    virtual std::uint32_t GetWidth() = 0;
+    virtual std::uint32_t GetHeight() = 0;
+    virtual PixelFormat GetFormat() = 0;
+    virtual bool IsGdiCompatible() = 0;
+    virtual bool IsMultisampled() = 0;
+};
+// Handles that the device context unwraps.
 struct IRenderTargetView : Core::IObject {};
 struct IDepthStencilBuffer : IResource {};
 struct IDepthStencilView : Core::IObject {};
@@ -272,18 +289,20 @@ struct IBlendState : IState {
     virtual const BlendDescription* GetDescription() = 0;
 };
 
-// Clear flags of a depth-stencil view.
-enum ClearFlags : std::uint32_t { ClearDepth = 1, ClearStencil = 2 };
+enum class ClearFlags : std::uint32_t { Depth = 1, Stencil = 2 };
+constexpr ClearFlags operator|(ClearFlags a, ClearFlags b) noexcept {
+    return static_cast<ClearFlags>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
 
 struct VertexBufferBinding {
     IBuffer* Buffer = nullptr;
-    std::uint32_t Stride = 0;
-    std::uint32_t Offset = 0;
+    std::uint32_t Stride = 0; // bytes
+    std::uint32_t Offset = 0; // bytes
 };
 
-// The views last bound, borrowed from the context's own references.
+// Borrowed from the context's own references.
 struct RenderTargetBinding {
-    std::vector<IRenderTargetView*> Views;
+    std::vector<IRenderTargetView*> RenderTargets;
     IDepthStencilView* DepthStencil = nullptr;
 };
 
@@ -297,25 +316,25 @@ struct ICommandList : Core::IObject {
     virtual void Clear() = 0;
 };
 
-// Everything that reaches the device goes through a context. Copy operations take the
-// source first and the destination second.
+// Everything drawing does goes through a device context. Copy operations take the source
+// first and the destination second.
 struct IDeviceContext : virtual Core::IObject {
     virtual bool IsDeferred() = 0;
-    virtual std::int32_t Begin() = 0;
+    virtual void Begin() = 0;
     virtual void End() = 0;
     virtual void Flush() = 0;
-    virtual void StoreCommands(ICommandList** commands) = 0;
+    virtual void StoreCommands(ICommandList** list) = 0;
     virtual void DiscardCommands() = 0;
-    virtual void ExecuteCommands(ICommandList* commands) = 0;
+    virtual void ExecuteCommands(ICommandList* list) = 0;
     virtual void ClearState() = 0;
-    virtual void ClearRenderTargetView(IRenderTargetView* view, const float color[4]) = 0;
+    virtual void ClearRenderTargetView(IRenderTargetView* view, float r, float g, float b, float a) = 0;
     virtual void ClearDepthStencilView(IDepthStencilView* view, ClearFlags flags, float depth,
                                        std::uint8_t stencil) = 0;
     virtual void SetBlendState(IBlendState* state) = 0;
     virtual void SetDepthStencilState(IDepthStencilState* state, std::uint32_t stencilReference) = 0;
     virtual void SetRasterizerState(IRasterizerState* state) = 0;
     virtual void GetRasterizerState(IRasterizerState** state) = 0;
-    virtual void SetViewport(float x, float y, float width, float height, float minDepth, float maxDepth) = 0;
+    virtual void SetViewport(float x, float y, float width, float height, float minimumDepth, float maximumDepth) = 0;
     virtual void SetRenderTargets(const std::vector<IRenderTargetView*>& views, IDepthStencilView* depthStencil) = 0;
     virtual RenderTargetBinding GetRenderTargets() = 0;
     virtual void SetVertexShader(IShader* shader) = 0;
@@ -342,7 +361,7 @@ struct IDeviceContext : virtual Core::IObject {
     virtual void ClearShaderResources(std::uint32_t start, std::uint32_t count) = 0;
     virtual void SetShaderGroup(IShaderGroup* group) = 0;
     virtual void SetInputLayout(IInputLayout* layout) = 0;
-    virtual void SetVertexBuffers(const std::vector<VertexBufferBinding>& buffers) = 0;
+    virtual void SetVertexBuffers(const std::vector<VertexBufferBinding>& bindings) = 0;
     virtual void SetConstantsBuffers(const std::vector<IBuffer*>& buffers) = 0;
     virtual void SetIndexBuffer(IBuffer* buffer) = 0;
     virtual void SetPrimitiveTopology(PrimitiveTopology topology) = 0;

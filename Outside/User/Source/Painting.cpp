@@ -1,7 +1,7 @@
 #include "WindowState.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <map>
 
 namespace Outside::User {
 
@@ -21,6 +21,11 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
             InvalidateLocked(c, &inChild, true);
         }
 }
+
+namespace {
+// The window of each DC that GetDC handed out and ReleaseDC has not taken back (under g_lock).
+std::map<HDC, HWND> g_windowDCs;
+} // namespace
 
 void SetInvalid(Window& w, bool invalid) {
     if (w.Invalid != invalid)
@@ -64,11 +69,6 @@ using namespace Outside::User;
 using Outside::ToUtf16;
 using Outside::ToUtf8;
 using Outside::Utf16Length;
-
-namespace {
-// The window of each device context GetDC handed out (guarded by g_lock).
-std::unordered_map<HDC, HWND> g_windowDCs;
-} // namespace
 
 extern "C" {
 
@@ -181,6 +181,14 @@ int ReleaseDC(HWND window, HDC dc) {
     if (Window* w = Find(window))
         Present(w, ClipInTop(w));
     return 1;
+}
+
+BOOL GdiFlush(void) {
+    std::lock_guard lock(g_lock);
+    for (const auto& [dc, window] : g_windowDCs)
+        if (Window* w = Find(window))
+            Present(w, ClipInTop(w));
+    return TRUE;
 }
 
 } // extern "C"

@@ -596,14 +596,13 @@ void OpenGLImpl::DeletePendingNames() {
 
 // --- device context ------------------------------------------------------------------------
 
-std::int32_t OpenGLImpl::Begin() {
-    std::int32_t result = 1;
+void OpenGLImpl::Begin() {
+    bool current = true;
     if (wglGetCurrentContext() != m_hglrc)
-        result = wglMakeCurrent(m_hdc, m_hglrc);
+        current = wglMakeCurrent(m_hdc, m_hglrc) != FALSE;
     m_inUse = true;
-    if (result != 0 && m_hglrc != nullptr)
+    if (current && m_hglrc != nullptr)
         DeletePendingNames();
-    return result;
 }
 
 void OpenGLImpl::End() {
@@ -629,8 +628,8 @@ void OpenGLImpl::ClearState() {
     SetRasterizerState(nullptr);
 }
 
-void OpenGLImpl::ClearRenderTargetView(IRenderTargetView*, const float color[4]) {
-    glClearColor(color[0], color[1], color[2], color[3]);
+void OpenGLImpl::ClearRenderTargetView(IRenderTargetView*, float r, float g, float b, float a) {
+    glClearColor(r, g, b, a);
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -638,9 +637,10 @@ void OpenGLImpl::ClearDepthStencilView(IDepthStencilView*, ClearFlags flags, flo
     glClearDepth(depth);
     glClearStencil(stencil & 0xFF);
     GLbitfield mask = 0;
-    if ((flags & ClearDepth) != 0)
+    const auto bits = static_cast<std::uint32_t>(flags);
+    if ((bits & static_cast<std::uint32_t>(ClearFlags::Depth)) != 0)
         mask |= GL_DEPTH_BUFFER_BIT;
-    if ((flags & ClearStencil) != 0)
+    if ((bits & static_cast<std::uint32_t>(ClearFlags::Stencil)) != 0)
         mask |= GL_STENCIL_BUFFER_BIT;
     glClear(mask);
 }

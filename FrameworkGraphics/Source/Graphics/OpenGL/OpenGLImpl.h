@@ -145,14 +145,14 @@ public:
 
     // IDeviceContext
     bool IsDeferred() override { return false; }
-    std::int32_t Begin() override;
+    void Begin() override;
     void End() override;
     void Flush() override;
     void StoreCommands(ICommandList**) override {}
     void DiscardCommands() override {}
     void ExecuteCommands(ICommandList*) override {}
     void ClearState() override;
-    void ClearRenderTargetView(IRenderTargetView* view, const float color[4]) override;
+    void ClearRenderTargetView(IRenderTargetView* view, float r, float g, float b, float a) override;
     void ClearDepthStencilView(IDepthStencilView* view, ClearFlags flags, float depth, std::uint8_t stencil) override;
     void SetBlendState(IBlendState* state) override;
     void SetDepthStencilState(IDepthStencilState* state, std::uint32_t stencilReference) override;
