@@ -217,9 +217,7 @@ StateCache::StateCache()
 // --- life ----------------------------------------------------------------------------------
 
 OpenGLImpl::OpenGLImpl(HWND window, const SwapChainDescription& description, bool debug)
-    : m_hwnd(window), m_debug(debug) {
-    m_surface.Description = description;
-    m_surface.Description.Reserved = 0;
+    : m_surface(description, this), m_hwnd(window), m_debug(debug) {
     Log(Platform::Logger::LevelDebug, "Graphics::OpenGL::impl::OpenGLImpl::OpenGLImpl", "CREATED");
 }
 
@@ -272,12 +270,9 @@ bool OpenGLImpl::AttachToWin32Window() {
     Resize(static_cast<std::uint32_t>(client.right), static_cast<std::uint32_t>(client.bottom));
     if (m_hdc == nullptr)
         m_hdc = GetDC(m_hwnd);
-    if (m_surface.Description.Format != FormatR8G8B8A8)
+    if (m_surface.GetDescription()->Format != FormatR8G8B8A8)
         GraphicsHelpers::Fail(Init, "OpenGL supports only R8G8B8A8_UNORM as a surface format!");
-    {
-        std::lock_guard lock(m_surface.Lock);
-        m_surface.RenderTarget.Reset();
-    }
+    m_surface.SetRenderTarget(nullptr);
 
     std::string extensions;
     {
@@ -321,8 +316,8 @@ bool OpenGLImpl::AttachToWin32Window() {
         GraphicsHelpers::Fail(Init, "Opengl is not supported on your device: wglCreateContextAttribsARB() failed.");
 
     Info("Initializing OpenGL Context...");
-    const std::vector<int> attributes =
-        PixelFormatAttributes(extensions, GetOption(OpenGLOption::Multisample), m_surface.Description.SampleCount);
+    const std::vector<int> attributes = PixelFormatAttributes(extensions, GetOption(OpenGLOption::Multisample),
+                                                              m_surface.GetDescription()->SampleCount);
     ArbFormat& chosen = ArbFormatFor(attributes);
     std::call_once(chosen.Once, [&] {
         Info("Determining PixelFormat...");
@@ -399,21 +394,10 @@ bool OpenGLImpl::Present() {
     return true;
 }
 
-bool OpenGLImpl::GetRenderTarget(IRenderTarget** target) {
-    std::lock_guard lock(m_surface.Lock);
-    if (m_surface.RenderTarget.IsEmpty())
-        return false;
-    Core::Ptr<IRenderTarget> copy = m_surface.RenderTarget;
-    copy.MoveTo(target);
-    return true;
-}
+bool OpenGLImpl::GetRenderTarget(IRenderTarget** target) { return m_surface.GetRenderTarget(target); }
 
-void OpenGLImpl::Resize(std::uint32_t width, std::uint32_t height) {
-    // The window's default framebuffer follows the window itself; only the size is kept.
-    std::lock_guard lock(m_surface.Lock);
-    m_surface.Description.Width = width;
-    m_surface.Description.Height = height;
-}
+// The window's default framebuffer follows the window itself.
+void OpenGLImpl::Resize(std::uint32_t width, std::uint32_t height) { m_surface.Resize(width, height); }
 
 // --- device --------------------------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 
 #include "Resources.h"
 
+#include "../Details/RenderTargets.h"
+
 #include <Graphics/OpenGL/OpenGLSwapChain.h>
 
 #include <Core/ObjectImpl.h>
@@ -68,14 +70,6 @@ struct StateCache {
     bool RasterizerDirty = true;
 };
 
-// The swap chain's surface: its description, its render target and the lock of a resize.
-struct SwapChainSurface {
-    SwapChainDescription Description;
-    Core::Ptr<IRenderTarget> RenderTarget;
-    bool GdiPlus = false;
-    std::mutex Lock;
-};
-
 class OpenGLImpl final : public Core::impl::ObjectImpl<IOpenGLSwapChain, IDeviceContext, IGraphicsDevice> {
 public:
     OpenGLImpl(HWND window, const SwapChainDescription& description, bool debug);
@@ -90,7 +84,7 @@ public:
     bool Present() override;
     bool GetRenderTarget(IRenderTarget** target) override;
     void Resize(std::uint32_t width, std::uint32_t height) override;
-    const SwapChainDescription* GetDescription() override { return &m_surface.Description; }
+    const SwapChainDescription* GetDescription() override { return m_surface.GetDescription(); }
 
     // IGraphicsDevice
     bool CreateDeferedDeviceContext(IDeviceContext** context) override;
@@ -238,7 +232,7 @@ private:
     void DeletePendingNames();
     [[noreturn]] static void NotSupported(const char* operation);
 
-    SwapChainSurface m_surface;
+    Details::impl::RenderSurface m_surface;
     HGLRC m_hglrc = nullptr;
     HDC m_hdc = nullptr;
     HWND m_hwnd;
