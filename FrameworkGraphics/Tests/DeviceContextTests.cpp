@@ -177,10 +177,10 @@ TEST_F(DeviceContexts, ClearingSlotsStopsAtSixteenSamplersAndHundredTwentyEightR
                                         "GSSetSamplers 0 16", "PSSetSamplers 0 16", "CSSetSamplers 0 16"}));
     m_recording.Calls.clear();
     context->ClearShaderResources(2, 1000);
-    EXPECT_EQ(m_recording.Calls, (std::vector<std::string>{
-                                     "VSSetShaderResources 2 128", "HSSetShaderResources 2 128",
-                                     "DSSetShaderResources 2 128", "GSSetShaderResources 2 128",
-                                     "PSSetShaderResources 2 128", "CSSetShaderResources 2 128"}));
+    EXPECT_EQ(m_recording.Calls,
+              (std::vector<std::string>{"VSSetShaderResources 2 128", "HSSetShaderResources 2 128",
+                                        "DSSetShaderResources 2 128", "GSSetShaderResources 2 128",
+                                        "PSSetShaderResources 2 128", "CSSetShaderResources 2 128"}));
     m_recording.Calls.clear();
     context->ClearSamplers(3, 2);
     EXPECT_EQ(m_recording.Starting("PSSetSamplers"), std::vector<std::string>{"PSSetSamplers 3 2"});
@@ -208,8 +208,8 @@ TEST_F(DeviceContexts, IndexBuffersDepthClearsAndViewsAsTheDeviceGetsThem) {
     context->SetIndexBuffer(nullptr);
     const std::uint32_t indices[3] = {0, 1, 2};
     Core::Ptr<IBuffer> buffer;
-    ASSERT_TRUE(m_device->CreateIndexBuffer(Usage::Default, CpuAccessNone, indices, sizeof indices,
-                                            buffer.GetAddressOf()));
+    ASSERT_TRUE(
+        m_device->CreateIndexBuffer(Usage::Default, CpuAccessNone, indices, sizeof indices, buffer.GetAddressOf()));
     context->SetIndexBuffer(buffer.GetRaw());
     Core::Ptr<IDepthStencilBuffer> depth;
     ASSERT_TRUE(m_device->CreateDepthStencilBuffer(depth.GetAddressOf(), 8, 8, 1, 0));
@@ -219,8 +219,7 @@ TEST_F(DeviceContexts, IndexBuffersDepthClearsAndViewsAsTheDeviceGetsThem) {
     // A view over a GDI target binds as no view.
     Core::Ptr<IRenderTarget> software = SoftwareTarget(4, 4);
     Core::Ptr<IRenderTarget> texture = TextureTarget(4, 4);
-    context->SetRenderTargets({View(software.GetRaw()).GetRaw(), View(texture.GetRaw()).GetRaw()},
-                              depthView.GetRaw());
+    context->SetRenderTargets({View(software.GetRaw()).GetRaw(), View(texture.GetRaw()).GetRaw()}, depthView.GetRaw());
     EXPECT_EQ(m_recording.Calls,
               (std::vector<std::string>{"IASetIndexBuffer none 57 0", "IASetIndexBuffer buffer 42 0",
                                         "ClearDepthStencilView 3", "OMSetRenderTargets 2 null view depth"}));
@@ -314,8 +313,7 @@ TEST_F(DeviceContexts, MultisampledSourcesResolveAndOthersCopy) {
     EXPECT_TRUE(context->CopyRenderTarget(multi.GetRaw(), single.GetRaw()));
     EXPECT_TRUE(context->CopyRenderTarget(single.GetRaw(), multi.GetRaw()));
     EXPECT_TRUE(context->CopyRenderTarget(multi.GetRaw(), multi.GetRaw()));
-    EXPECT_EQ(m_recording.Calls,
-              (std::vector<std::string>{"ResolveSubresource 87", "CopyResource", "CopyResource"}));
+    EXPECT_EQ(m_recording.Calls, (std::vector<std::string>{"ResolveSubresource 87", "CopyResource", "CopyResource"}));
     // On the device the resolve gives the colour the samples hold.
     Clear(m_context.GetRaw(), multi.GetRaw(), 0, 1, 0);
     EXPECT_TRUE(m_context->CopyRenderTarget(multi.GetRaw(), single.GetRaw()));
@@ -413,7 +411,8 @@ TEST_F(DeviceContexts, TextureTargetsHandOutOneDcAndOnlyWhenGdiCompatible) {
     Core::Ptr<IRenderTarget> target = TextureTarget(4, 4);
     g_logged.clear();
     target->ReleaseDC(nullptr);
-    EXPECT_TRUE(WasLogged(Platform::Logger::LevelError, "ReleaseDC Error. DC is null. Probably due cross thread access!"));
+    EXPECT_TRUE(
+        WasLogged(Platform::Logger::LevelError, "ReleaseDC Error. DC is null. Probably due cross thread access!"));
     ASSERT_TRUE(target->GetDC(true, &dc));
     const RECT all{0, 0, 4, 4};
     FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -458,7 +457,8 @@ TEST_F(DeviceContexts, GdiPlusTargetsRefuseASecondDcAndKeepTheirSize) {
     target->ReleaseDC(nullptr);
     g_logged.clear();
     target->ReleaseDC(nullptr);
-    EXPECT_TRUE(WasLogged(Platform::Logger::LevelError, "ReleaseDC Error. DC is null. Probably due cross thread access!"));
+    EXPECT_TRUE(
+        WasLogged(Platform::Logger::LevelError, "ReleaseDC Error. DC is null. Probably due cross thread access!"));
     target->ResizeBuffers(300, 200);
     EXPECT_EQ(target->GetWidth(), 64u);
     EXPECT_EQ(target->GetHeight(), 32u);
@@ -469,8 +469,8 @@ TEST_F(DeviceContexts, GdiPlusTargetsRefuseASecondDcAndKeepTheirSize) {
 }
 
 TEST_F(DeviceContexts, DepthStencilViewsFollowTheSampleCount) {
-    for (const auto& [samples, dimension] : {std::pair{1u, D3D11_DSV_DIMENSION_TEXTURE2D},
-                                             std::pair{4u, D3D11_DSV_DIMENSION_TEXTURE2DMS}}) {
+    for (const auto& [samples, dimension] :
+         {std::pair{1u, D3D11_DSV_DIMENSION_TEXTURE2D}, std::pair{4u, D3D11_DSV_DIMENSION_TEXTURE2DMS}}) {
         Core::Ptr<IDepthStencilBuffer> buffer;
         ASSERT_TRUE(m_device->CreateDepthStencilBuffer(buffer.GetAddressOf(), 16, 16, samples, 0));
         Core::Ptr<IDepthStencilView> view;
@@ -495,7 +495,8 @@ TEST_F(DeviceContexts, GdiCompatibleDxgiSwapChainsNeedBgraAndOneSample) {
                                                         true, chain.GetAddressOf());
               }),
               "Gdi compatible swapchain requires format to be B8G8R8A8_UNORM!");
-    EXPECT_TRUE(WasLogged(Platform::Logger::LevelFatal, "Gdi compatible swapchain requires format to be B8G8R8A8_UNORM!"));
+    EXPECT_TRUE(
+        WasLogged(Platform::Logger::LevelFatal, "Gdi compatible swapchain requires format to be B8G8R8A8_UNORM!"));
     EXPECT_EQ(Thrown([&] {
                   m_infrastructure->CreateDxgiSwapChain(m_device.GetRaw(), window, SwapChainDescription(32, 32, 87, 4),
                                                         true, chain.GetAddressOf());
@@ -521,8 +522,8 @@ TEST_F(DeviceContexts, GdiCompatibleDxgiSwapChainsNeedBgraAndOneSample) {
 TEST_F(DeviceContexts, DxgiTargetsRefuseToResizeWhileADcIsOut) {
     HWND window = MakeWindow(40, 30);
     Core::Ptr<ISwapChain> chain;
-    ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(m_device.GetRaw(), window, SwapChainDescription(40, 30, 87),
-                                                      true, chain.GetAddressOf()));
+    ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(m_device.GetRaw(), window, SwapChainDescription(40, 30, 87), true,
+                                                      chain.GetAddressOf()));
     Core::Ptr<IRenderTarget> target;
     ASSERT_TRUE(chain->GetRenderTarget(target.GetAddressOf()));
     EXPECT_EQ(target->GetType(), RenderTargetType::Dxgi);
