@@ -51,9 +51,9 @@ void BM_DxgiSwapChainPresent(benchmark::State& state) {
         if (!Graphics::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()) ||
             !infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()) ||
             !device->GetImmediateDeviceContext(context.GetAddressOf()) ||
-            !infrastructure->CreateDxgiSwapChain(device.GetRaw(), window,
-                                                 Graphics::SwapChainDescription(Width, Height, Graphics::FormatB8G8R8A8),
-                                                 false, chain.GetAddressOf()) ||
+            !infrastructure->CreateDxgiSwapChain(
+                device.GetRaw(), window, Graphics::SwapChainDescription(Width, Height, Graphics::FormatB8G8R8A8), false,
+                chain.GetAddressOf()) ||
             !chain->GetRenderTarget(target.GetAddressOf()) ||
             !device->CreateRenderTargetView(target.GetRaw(), view.GetAddressOf())) {
             state.SkipWithError("no swap chain");
@@ -67,7 +67,8 @@ void BM_DxgiSwapChainPresent(benchmark::State& state) {
             context->ClearRenderTargetView(view.GetRaw(), shade, 0.5f, 1.0f - shade, 1.0f);
             benchmark::DoNotOptimize(chain->Present());
         }
-        state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+        state.counters["fps"] =
+            benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     }
     DestroyWindow(window);
 }

@@ -65,9 +65,8 @@ protected:
 
 TEST_F(SwapChainsOnX11, AScreenshotOfTheWindowIsTheLastFramePresented) {
     Core::Ptr<ISwapChain> chain;
-    ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(m_device.GetRaw(), m_window,
-                                                      SwapChainDescription(Width, Height, FormatB8G8R8A8), true,
-                                                      chain.GetAddressOf()));
+    ASSERT_TRUE(m_infrastructure->CreateDxgiSwapChain(
+        m_device.GetRaw(), m_window, SwapChainDescription(Width, Height, FormatB8G8R8A8), true, chain.GetAddressOf()));
     Core::Ptr<IRenderTarget> target;
     ASSERT_TRUE(chain->GetRenderTarget(target.GetAddressOf()));
     Core::Ptr<IRenderTargetView> view;
