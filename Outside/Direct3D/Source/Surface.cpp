@@ -17,6 +17,13 @@ public:
     explicit Surface(Texture2D& texture) : m_texture(texture) { m_texture.AddRef(); }
     ~Surface() override { m_texture.Release(); }
 
+    // The texture behind the surface answers for itself.
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && (riid == ZR_UUIDOF(ID3D11Texture2D) || riid == ZR_UUIDOF(ID3D11Resource) ||
+                                  riid == ZR_UUIDOF(ID3D11DeviceChild)))
+            return m_texture.QueryInterface(riid, object);
+        return Counted::QueryInterface(riid, object);
+    }
     HRESULT GetDesc(DXGI_SURFACE_DESC* desc) override {
         if (desc == nullptr)
             return E_INVALIDARG;
