@@ -1085,6 +1085,72 @@ TEST_F(OpenGL, UniformsBaseVertexAndInstances) {
     device->End();
 }
 
+TEST_F(OpenGL, TextureBoundThroughSamplersIsSampled) {
+    Core::Ptr<OpenGLImpl> device = Device();
+    const char* vertex = "#version 400 core\n"
+                         "out vec2 uv;\n"
+                         "void main() { vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);\n"
+                         "uv = p; gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n";
+    const char* fragment = "#version 400 core\n"
+                           "uniform sampler2D tex;\n"
+                           "in vec2 uv;\n"
+                           "out vec4 fragColor;\n"
+                           "void main() { fragColor = texture(tex, uv); }\n";
+    Core::Ptr<ProgramImpl> program = Program(*device, vertex, fragment);
+    // Two by two texels, sampled at the nearest one: each fills a quadrant of the window.
+    const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    SamplerDescription sampler;
+    sampler.Filter = 0;
+    Texture2DDescription description;
+    description.Width = 2;
+    description.Height = 2;
+    description.MipLevels = 0;
+    description.Format = 28;
+    auto texture =
+        Core::MakeObject<Texture2DSamplerImpl>(static_cast<IGraphicsDevice*>(device.Get()), sampler, description, 28);
+    ASSERT_TRUE(texture->SetData(nullptr, texels, sizeof texels, 0));
+    Core::Ptr<IBuffer> buffer;
+    const float unused[4] = {};
+    ASSERT_TRUE(
+        device->CreateVertexBuffer(Usage::Default, CpuAccessWrite, unused, sizeof unused, buffer.GetAddressOf()));
+    Core::Ptr<IBuffer> constants;
+    ASSERT_TRUE(device->CreateConstantBuffer(Usage::Default, CpuAccessWrite, nullptr, 0, constants.GetAddressOf()));
+    dynamic_cast<ConstantBufferImpl*>(constants.Get())->SetValue("tex", 3);
+
+    DepthStencilDescription depth;
+    depth.DepthEnable = false;
+    device->SetDepthStencilState(CreateDepthStencilState(depth).Get(), 0);
+    RasterizerDescription rasterizer;
+    rasterizer.CullMode = CullMode::None;
+    device->SetRasterizerState(CreateRasterizerState(rasterizer).Get());
+    device->SetViewport(0, 0, Size, Size, 0, 1);
+    device->ClearRenderTargetView(nullptr, 0, 0, 0, 1);
+    device->SetShaderGroup(program.Get());
+    device->SetVertexBuffers({{buffer.Get(), 16, 0}});
+    device->SetConstantsBuffers({constants.Get()});
+    device->SetSamplers(3, {static_cast<ISamplerState*>(texture.Get())});
+    device->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    device->Draw(3, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The unit is given back after the draw.
+    GLint bound = -1;
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(bound, 0);
+
+    // Texel row 0 is the bottom of the window (OpenGL's texture origin).
+    const std::vector<std::uint8_t> pixels = ReadPixels();
+    const auto at = [&](int x, int y) {
+        return std::vector<std::uint8_t>(pixels.begin() + (y * Size + x) * 4, pixels.begin() + (y * Size + x) * 4 + 4);
+    };
+    EXPECT_EQ(at(10, 50), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(at(50, 50), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(at(10, 10), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(at(50, 10), (std::vector<std::uint8_t>{255, 255, 255, 255}));
+    device->End();
+}
+
 TEST_F(OpenGL, DebugDeviceReportsErrorsAndEndsInUse) {
     Core::Ptr<OpenGLImpl> device = Device(true);
     EXPECT_TRUE(device->IsDebugDevice());
