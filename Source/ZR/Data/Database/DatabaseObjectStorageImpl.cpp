@@ -1,0 +1,722 @@
+#include "DatabaseObjectStorageImpl.h"
+
+#include "DatabaseStreamImpl.h"
+#include "TaskWait.h"
+
+#include <ZR/Data/SQLite/SqliteStatements.h>
+#include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/DatabaseType.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/ExportsContainers.h>
+#include <Data/Interfaces/IArrayContainer.h>
+#include <Data/ObjectList.h>
+#include <Data/Row.h>
+#include <Platform/AppResult.h>
+#include <Platform/File.h>
+#include <Platform/Logger.h>
+#include <Platform/Threading/AlertableEvent.h>
+#include <Platform/Threading/AsyncTask.h>
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Platform/Threading/Threading.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace ZR::Data::impl {
+
+namespace {
+
+constexpr const char* SourceFile = "Source/ZR/Data/Data/DatabaseObjectStorageImpl";
+constexpr const char* ClassName = "ZR::Data::impl::DatabaseObjectStorageImpl";
+constexpr std::chrono::milliseconds FlushDelay(60);
+
+using TaskPtr = Core::Ptr<Platform::Interfaces::IAsyncTask>;
+using ::Data::Structures::ValueType;
+
+TaskPtr NewTask() { return TaskPtr::Adopt(new Platform::Threading::impl::AsyncTaskImpl()); }
+
+void FailTask(const TaskPtr& task, const std::string& text) {
+    Platform::Logger::AppResult failed(false);
+    failed.Message = text;
+    Platform::Threading::Fail(task, failed);
+}
+
+// A failure that ends a task with an error object of its own code.
+class CodedError : public std::runtime_error {
+public:
+    CodedError(std::int32_t code, const std::string& text) : std::runtime_error(text), m_code(code) {}
+    std::int32_t Code() const noexcept { return m_code; }
+
+private:
+    std::int32_t m_code;
+};
+
+// The work of a reading operation: its value completes the task, an exception fails it
+// (the error object is the task's result).
+template <class Work>
+TaskPtr RunRead(Work&& work) {
+    TaskPtr task = NewTask();
+    try {
+        Platform::Threading::Complete(task, work());
+    } catch (const CodedError& e) {
+        const ::Data::Variant error = ::Data::Variant::FromErrorCode(Core::MakeError(e.Code(), e.what()));
+        task->SetResult(&error);
+        FailTask(task, e.what());
+    } catch (const std::exception& e) {
+        FailTask(task, e.what());
+    } catch (...) {
+        FailTask(task, "Uncaught exception");
+    }
+    return task;
+}
+
+std::uint64_t NowMilliseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+std::uint64_t UnsignedOf(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return 0;
+    return static_cast<std::uint64_t>(value.ToInt64());
+}
+
+Core::Ptr<::Data::Interfaces::IArrayContainer> NewEntries() {
+    Core::Ptr<::Data::Interfaces::IArrayContainer> entries;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return Data_CreateArrayContainer(entries.GetAddressOf(), error); });
+    if (entries.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IArrayContainer>());
+    return entries;
+}
+
+void AddEntry(::Data::Interfaces::IArrayContainer& entries, const std::string& path, std::uint8_t kind,
+              std::uint64_t lastModified, std::uint64_t size) {
+    Platform::IO::PathEntryRecord record{};
+    record.Size = sizeof(record);
+    record.Kind = kind;
+    record.LastWriteTime = static_cast<std::int64_t>(lastModified);
+    record.FileSize = size;
+    Core::CallChecked([&](Core::IErrorCode** error) { entries.AddBlock(path.data(), path.size(), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) { entries.AddBlock(&record, sizeof(record), error); });
+}
+
+::Data::Variant ObjectValue(const Core::Ptr<Core::IObject>& object) { return ::Data::Variant(object); }
+
+void CheckKey(const char* key) { Core::CheckNotNull(key); }
+
+// The SQLite dialect writes the table statements of the SQLite kind.
+void EnsureSqliteDialect() {
+    static const bool installed = [] {
+        ZR::Database::RegisterSqlStatements(
+            static_cast<std::int32_t>(ZR::Database::DatabaseType::SQLite),
+            []() -> ZR::Data::Sql::SqlStatements* { return new ZR::Data::SQLite::SqliteStatements(); });
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+// The statements of one flush on the writer connection; ends the tasks of its writers
+// once all have ended.
+class StorageBatch final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    StorageBatch(Core::Ptr<DatabaseObjectStorageImpl> owner, std::vector<TaskPtr> writers, int statements)
+        : m_owner(std::move(owner)), m_writers(std::move(writers)), m_remaining(statements) {}
+
+    void Ended(const ::Data::Variant& result) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (result.GetType() == ValueType::ErrorCode && result.GetObject() != nullptr && m_failure.empty())
+                m_failure = std::string(result.ToErrorCode().GetMessage());
+            if (--m_remaining > 0)
+                return;
+        }
+        for (const TaskPtr& writer : m_writers) {
+            if (m_failure.empty())
+                Platform::Threading::Complete(writer, ::Data::Variant());
+            else
+                FailTask(writer, m_failure);
+        }
+        Core::Ptr<DatabaseObjectStorageImpl> owner = std::move(m_owner);
+        if (owner)
+            owner->BatchEnded();
+        m_done.Set();
+    }
+
+    static void Callback(const ::Data::Structures::_VARIANT* userValue, const ::Data::Structures::_VARIANT* result,
+                         Core::IErrorCode**) {
+        const ::Data::Variant user(userValue);
+        auto* batch = dynamic_cast<StorageBatch*>(user.GetObject());
+        if (batch != nullptr)
+            batch->Ended(result != nullptr ? ::Data::Variant(result) : ::Data::Variant());
+    }
+
+    // The statements never ran: the writers fail with the text, the owner is not told.
+    void Abandon(const std::string& text) {
+        m_owner = Core::Ptr<DatabaseObjectStorageImpl>();
+        for (const TaskPtr& writer : m_writers)
+            FailTask(writer, text);
+        m_done.Set();
+    }
+
+    Platform::Threading::AlertableEvent& Done() noexcept { return m_done; }
+
+private:
+    ~StorageBatch() override = default;
+
+    std::mutex m_mutex;
+    Core::Ptr<DatabaseObjectStorageImpl> m_owner;
+    std::vector<TaskPtr> m_writers;
+    int m_remaining;
+    std::string m_failure;
+    Platform::Threading::AlertableEvent m_done;
+};
+
+DatabaseObjectStorageImpl::DatabaseObjectStorageImpl(Core::Ptr<ZR::Interfaces::IDatabase> database, std::string table,
+                                                     std::string keyColumn, std::string sizeColumn,
+                                                     std::string lastModifiedColumn, std::string dataColumn)
+    : m_database(std::move(database)), m_table(std::move(table)), m_keyColumn(std::move(keyColumn)),
+      m_sizeColumn(std::move(sizeColumn)), m_lastModifiedColumn(std::move(lastModifiedColumn)),
+      m_dataColumn(std::move(dataColumn)) {
+    if (m_database.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IDatabase>());
+    EnsureSqliteDialect();
+    m_worker = Platform::Threading::CreateThreadWorker("DatabaseObjectStorage_DelayedExecution", true, 0xFFFFFFFFu);
+
+    auto refresh = [this] {
+        TaskPtr task;
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return m_database->_abi_RefreshAsync(task.GetAddressOf(), error); });
+        AwaitResult(task);
+    };
+    refresh();
+    m_writer = ConnectNew(*m_database);
+    m_dialect = SqlDialect::Of(m_writer.GetRaw());
+
+    if (TableObject() == nullptr) {
+        // The four default columns, the key compared byte by byte.
+        Core::Ptr<ZR::Interfaces::IConnection> creator = ConnectNew(*m_database);
+        const std::string sql = "CREATE TABLE " + m_dialect.Quote(m_table) + " (" + m_dialect.CreateColumns() + ")";
+        TaskPtr created;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return creator->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), created.GetAddressOf(),
+                                            error);
+        });
+        AwaitResult(created);
+        refresh();
+    }
+    const ZR::Interfaces::IDatabaseObject* object = TableObject();
+    if (object == nullptr || object->GetType() != 5)
+        throw std::runtime_error("Object is not a table!");
+
+    m_columns = ::Data::Table();
+    m_columns.SetName(m_table);
+    m_columns.AddColumn(m_keyColumn, ValueType::String);
+    m_columns.AddColumn(m_sizeColumn, ValueType::UInt64);
+    m_columns.AddColumn(m_lastModifiedColumn, ValueType::UInt64);
+    m_columns.AddColumn(m_dataColumn, ValueType::Array);
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { m_columns.GetInterface()->SetKeyColumnName(m_keyColumn.c_str(), error); });
+    m_pendingInserts = NewPendingTable();
+    m_pendingUpdates = NewPendingTable();
+}
+
+DatabaseObjectStorageImpl::~DatabaseObjectStorageImpl() {
+    // What is still pending is written now; the writers' tasks end with it.
+    Core::Ptr<StorageBatch> batch;
+    {
+        std::unique_lock lock(m_mutex);
+        m_writerBusy = false;
+        batch = StartBatchLocked(false);
+    }
+    if (batch)
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+            batch->Done(), Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
+}
+
+::Data::Table DatabaseObjectStorageImpl::NewPendingTable() const { return m_columns.Clone(false); }
+
+std::string DatabaseObjectStorageImpl::ObjectKey(std::string_view key) {
+    const std::size_t begin = key.find_first_not_of('%');
+    if (begin == std::string_view::npos)
+        return {};
+    const std::size_t end = key.find_last_not_of('%');
+    return std::string(key.substr(begin, end - begin + 1));
+}
+
+std::string DatabaseObjectStorageImpl::ListPrefix(std::string_view key) {
+    const std::size_t begin = key.find_first_not_of("/%");
+    if (begin == std::string_view::npos)
+        return {};
+    const std::size_t end = key.find_last_not_of("/%");
+    return std::string(key.substr(begin, end - begin + 1)) + "/";
+}
+
+std::string DatabaseObjectStorageImpl::NextKey(std::string_view prefix) {
+    std::string next(prefix);
+    while (!next.empty() && static_cast<unsigned char>(next.back()) == 0xFF)
+        next.pop_back();
+    if (!next.empty())
+        next.back() = static_cast<char>(static_cast<unsigned char>(next.back()) + 1);
+    return next;
+}
+
+const ZR::Interfaces::IDatabaseObject* DatabaseObjectStorageImpl::TableObject() const {
+    const std::string pattern = "*::*::" + m_table;
+    return Core::CallChecked(
+        [&](Core::IErrorCode** error) { return m_database->_abi_FindObject(pattern.c_str(), true, error); });
+}
+
+Core::Ptr<ZR::Interfaces::IConnection> DatabaseObjectStorageImpl::NewConnection() const {
+    return ConnectNew(*m_database);
+}
+
+::Data::Table DatabaseObjectStorageImpl::QueryObject(const std::string& key) const {
+    const std::string sql = "SELECT " + m_dialect.Quote(m_keyColumn) + ", " + m_dialect.Quote(m_sizeColumn) + ", " +
+                            m_dialect.Quote(m_lastModifiedColumn) + " FROM " + m_dialect.Quote(m_table) + " WHERE " +
+                            m_dialect.Quote(m_keyColumn) + " = ${KEY}";
+    ::Data::Properties parameters;
+    parameters.Register("KEY", ::Data::Variant::FromString(key), "");
+    Core::Ptr<ZR::Interfaces::IConnection> connection = NewConnection();
+    return QueryParameterized(*connection, sql, parameters);
+}
+
+Core::Ptr<Platform::Interfaces::IStream> DatabaseObjectStorageImpl::OpenStream(const std::string& key,
+                                                                               bool sequential) const {
+    const std::string sql = "SELECT " + m_dialect.Quote(m_sizeColumn) + " FROM " + m_dialect.Quote(m_table) +
+                            " WHERE " + m_dialect.Quote(m_keyColumn) + " = ${KEY}";
+    ::Data::Properties parameters;
+    parameters.Register("KEY", ::Data::Variant::FromString(key), "");
+    Core::Ptr<ZR::Interfaces::IConnection> connection = NewConnection();
+    const ::Data::Table rows = QueryParameterized(*connection, sql, parameters);
+    if (rows.GetRowCount() == 0)
+        throw CodedError(404, Core::StringFormat("Object '%s' not found", key));
+    const std::uint64_t length = UnsignedOf(rows.GetFirstRow().GetValueAt(0));
+    return Core::Ptr<Platform::Interfaces::IStream>(
+        Core::MakeObject<DatabaseStreamImpl>(connection, length, m_table, m_keyColumn, key, m_dataColumn, sequential)
+            .GetRaw());
+}
+
+// --- Reading ------------------------------------------------------------------------
+
+bool DatabaseObjectStorageImpl::_abi_GetObjectInfoAsync(const char* key, std::size_t keyLength,
+                                                        Platform::Interfaces::IAsyncTask** out,
+                                                        Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = ObjectKey(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] {
+            Core::Ptr<::Data::Interfaces::IArrayContainer> entries = NewEntries();
+            const ::Data::Table rows = QueryObject(name);
+            if (rows.GetRowCount() > 0) {
+                const ::Data::Row row = rows.GetFirstRow();
+                AddEntry(*entries, row.GetValueAt(0).ToString(), 3, UnsignedOf(row.GetValueAt(2)),
+                         UnsignedOf(row.GetValueAt(1)));
+            }
+            return ObjectValue(Core::Ptr<Core::IObject>(entries.GetRaw()));
+        });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+bool DatabaseObjectStorageImpl::_abi_ListAsync(const char* key, std::size_t keyLength, bool recursive,
+                                               Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string prefix = ListPrefix(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] {
+            const std::string binaryKey = m_dialect.Binary(m_dialect.Quote(m_keyColumn));
+            const std::string next = NextKey(prefix);
+            ::Data::Properties parameters;
+            std::string range;
+            if (!prefix.empty()) {
+                range = "WHERE " + binaryKey + " >= ${KEY}";
+                parameters.Register("KEY", ::Data::Variant::FromString(prefix), "");
+                if (!next.empty()) {
+                    range += " AND " + binaryKey + " < ${NEXT_KEY}";
+                    parameters.Register("NEXT_KEY", ::Data::Variant::FromString(next), "");
+                }
+            }
+            const std::string sql = "SELECT " + m_dialect.Quote(m_keyColumn) + ", " + m_dialect.Quote(m_sizeColumn) +
+                                    ", " + m_dialect.Quote(m_lastModifiedColumn) + " FROM " + m_dialect.Quote(m_table) +
+                                    " " + range + " ORDER BY " + binaryKey;
+            Core::Ptr<ZR::Interfaces::IConnection> connection = NewConnection();
+            const ::Data::Table rows = QueryParameterized(*connection, sql, parameters);
+
+            Core::Ptr<::Data::Interfaces::IArrayContainer> entries = NewEntries();
+            std::set<std::string> folders;
+            struct Object {
+                std::string Path;
+                std::uint64_t LastModified;
+                std::uint64_t Size;
+            };
+            std::vector<Object> objects;
+            for (const Core::Ptr<::Data::Interfaces::IRow>& source : rows.GetRows()) {
+                const ::Data::Row row(source);
+                const std::string path = row.GetValueAt(0).ToString();
+                if (path.compare(0, prefix.size(), prefix) != 0)
+                    continue;
+                const std::size_t slash = path.find('/', prefix.size());
+                if (!recursive && slash != std::string::npos) {
+                    folders.insert(path.substr(0, slash + 1));
+                    continue;
+                }
+                objects.push_back({path, UnsignedOf(row.GetValueAt(2)), UnsignedOf(row.GetValueAt(1))});
+            }
+            for (const std::string& folder : folders)
+                AddEntry(*entries, folder, 4, 0, 0);
+            for (const Object& object : objects)
+                AddEntry(*entries, object.Path, 3, object.LastModified, object.Size);
+            return ObjectValue(Core::Ptr<Core::IObject>(entries.GetRaw()));
+        });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+bool DatabaseObjectStorageImpl::_abi_OpenSequentialReadAsync(const char* key, std::size_t keyLength,
+                                                             Platform::Interfaces::IAsyncTask** out,
+                                                             Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = ObjectKey(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] { return ObjectValue(Core::Ptr<Core::IObject>(OpenStream(name, true).GetRaw())); });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+bool DatabaseObjectStorageImpl::_abi_OpenRandomAccessReadAsync(const char* key, std::size_t keyLength,
+                                                               Platform::Interfaces::IAsyncTask** out,
+                                                               Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = ObjectKey(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] { return ObjectValue(Core::Ptr<Core::IObject>(OpenStream(name, false).GetRaw())); });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+namespace {
+
+// Up to count bytes from the stream's position (all that remain when count is the
+// remaining length) into a new array that keeps only what was read.
+Core::Ptr<::Data::Interfaces::IArray> ReadUpTo(Platform::Interfaces::IStream& stream, std::uint64_t count) {
+    const std::uint64_t length = stream.GetLength(nullptr);
+    const std::uint64_t position = stream.GetPosition(nullptr);
+    const std::uint64_t available = position < length ? length - position : 0;
+    const std::uint64_t wanted = count < available ? count : available;
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    Data_CreateArray(array.GetAddressOf());
+    if (array.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IArray>());
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(wanted));
+    std::uint64_t read = 0;
+    while (read < wanted) {
+        Core::Ptr<Core::IErrorCode> failure;
+        const std::uint64_t got = stream.Read(buffer.data() + read, wanted - read, failure.GetAddressOf());
+        if (failure)
+            throw std::runtime_error(std::string(failure->GetMessage(), failure->GetLength()));
+        if (got == 0)
+            break;
+        read += got;
+    }
+    array->Assign(buffer.data(), 1, read);
+    return array;
+}
+
+} // namespace
+
+bool DatabaseObjectStorageImpl::_abi_ReadBlobAsync(const char* key, std::size_t keyLength,
+                                                   Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = ObjectKey(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] {
+            Core::Ptr<Platform::Interfaces::IStream> stream = OpenStream(name, true);
+            return ObjectValue(Core::Ptr<Core::IObject>(ReadUpTo(*stream, stream->GetLength(nullptr)).GetRaw()));
+        });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+bool DatabaseObjectStorageImpl::_abi_ReadBlobRangeAsync(const char* key, std::size_t keyLength, std::uint64_t offset,
+                                                        std::uint64_t count, Platform::Interfaces::IAsyncTask** out,
+                                                        Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = ObjectKey(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] {
+            Core::Ptr<Platform::Interfaces::IStream> stream = OpenStream(name, false);
+            stream->SetPosition(offset, nullptr);
+            return ObjectValue(Core::Ptr<Core::IObject>(ReadUpTo(*stream, count).GetRaw()));
+        });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+bool DatabaseObjectStorageImpl::_abi_DeleteAsync(const char* key, std::size_t keyLength,
+                                                 Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = ObjectKey(std::string_view(key, keyLength));
+        // Pending writes of the key are dropped; their writers end as if written and
+        // then deleted.
+        std::vector<TaskPtr> cancelled;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto found = m_pending.find(name);
+            if (found != m_pending.end()) {
+                (found->second.Insert ? m_pendingInserts : m_pendingUpdates).RemoveRow(found->second.Row);
+                cancelled = std::move(found->second.Writers);
+                m_pending.erase(found);
+            }
+        }
+        for (const TaskPtr& writer : cancelled)
+            Platform::Threading::Complete(writer, ::Data::Variant());
+        TaskPtr task = NewTask();
+        try {
+            const std::string sql =
+                "DELETE FROM " + m_dialect.Quote(m_table) + " WHERE " + m_dialect.Quote(m_keyColumn) + " = ${KEY}";
+            ::Data::Properties parameters;
+            parameters.Register("KEY", ::Data::Variant::FromString(name), "");
+            Core::Ptr<ZR::Interfaces::IConnection> connection = NewConnection();
+            QueryParameterized(*connection, sql, parameters);
+            Platform::Threading::Complete(task, ::Data::Variant());
+        } catch (const std::exception& e) {
+            Platform::Threading::Complete(task, ::Data::Variant::FromErrorCode(Core::MakeError(2, e.what())));
+        }
+        task.MoveTo(out);
+        return true;
+    });
+}
+
+// --- Writing ------------------------------------------------------------------------
+
+bool DatabaseObjectStorageImpl::_abi_WriteStreamAsync(const char* key, std::size_t keyLength,
+                                                      Platform::Interfaces::IStream* data,
+                                                      Platform::Interfaces::IAsyncTask** out,
+                                                      Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckNotNull(data);
+        Core::CheckOutPointer(out);
+        // The whole stream into one array: a known length at once, else block by block.
+        Core::Ptr<::Data::Interfaces::IArray> array;
+        Data_CreateArray(array.GetAddressOf());
+        if (array.IsEmpty())
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IArray>());
+        std::vector<unsigned char> block(1 << 16);
+        for (;;) {
+            Core::Ptr<Core::IErrorCode> failure;
+            const std::uint64_t got = data->Read(block.data(), block.size(), failure.GetAddressOf());
+            if (failure)
+                throw std::runtime_error(std::string(failure->GetMessage(), failure->GetLength()));
+            if (got == 0)
+                break;
+            array->Append(block.data(), got);
+        }
+        Write(ObjectKey(std::string_view(key, keyLength)), array).MoveTo(out);
+        return true;
+    });
+}
+
+bool DatabaseObjectStorageImpl::_abi_WriteBlobAsync(const char* key, std::size_t keyLength,
+                                                    ::Data::Interfaces::IArray* data,
+                                                    Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckNotNull(data);
+        Core::CheckOutPointer(out);
+        Write(ObjectKey(std::string_view(key, keyLength)), Core::Ptr<::Data::Interfaces::IArray>(data)).MoveTo(out);
+        return true;
+    });
+}
+
+Core::Ptr<Platform::Interfaces::IAsyncTask>
+DatabaseObjectStorageImpl::Write(const std::string& key, Core::Ptr<::Data::Interfaces::IArray> data) {
+    const ZR::Interfaces::IDatabaseObject* object = TableObject();
+    if (object == nullptr || object->GetType() != 5)
+        throw std::runtime_error("Object is not a table!");
+    // The write check: whether the object is stored already.
+    bool stored = false;
+    try {
+        const ::Data::Table rows = QueryObject(key);
+        if (rows.GetRowCount() > 1)
+            throw std::runtime_error("Logic bug should not happen");
+        stored = rows.GetRowCount() == 1;
+    } catch (const std::runtime_error& e) {
+        if (std::string_view(e.what()) == "Logic bug should not happen")
+            throw;
+    }
+
+    TaskPtr writer = NewTask();
+    const std::uint64_t size = data->GetSize();
+    const ::Data::Variant sizeValue(size);
+    const ::Data::Variant timeValue(NowMilliseconds());
+    const ::Data::Variant dataValue(Core::Ptr<Core::IObject>(data.GetRaw()));
+    std::unique_lock lock(m_mutex);
+    auto found = m_pending.find(key);
+    if (found == m_pending.end()) {
+        Pending pending;
+        // A key of the running batch exists once that batch is written.
+        pending.Insert = !stored && m_inFlight.count(key) == 0;
+        ::Data::Table& table = pending.Insert ? m_pendingInserts : m_pendingUpdates;
+        pending.Row = ::Data::Row(Core::Ptr<::Data::Interfaces::IRow>(table.GetInterface()->AddRow()));
+        const ::Data::Variant keyValue = ::Data::Variant::FromString(key);
+        Core::Ptr<Core::IErrorCode> failure;
+        if (!pending.Row.GetInterface()->SetValueByName(m_keyColumn.c_str(), &keyValue, failure.GetAddressOf()))
+            throw std::runtime_error("Error while setting cell value");
+        found = m_pending.emplace(key, std::move(pending)).first;
+    }
+    Pending& pending = found->second;
+    ::Data::Table& table = pending.Insert ? m_pendingInserts : m_pendingUpdates;
+    auto setCell = [&](const std::string& column, const ::Data::Variant& value) {
+        ::Data::Interfaces::IColumn* target = table.GetInterface()->GetColumn(column.c_str(), nullptr);
+        if (target == nullptr)
+            throw std::runtime_error("Error while setting cell value");
+        Core::Ptr<Core::IErrorCode> failure;
+        if (!pending.Row.GetInterface()->SetValue(target, &value, failure.GetAddressOf()))
+            throw std::runtime_error("Error while setting cell value");
+    };
+    setCell(m_sizeColumn, sizeValue);
+    setCell(m_lastModifiedColumn, timeValue);
+    setCell(m_dataColumn, dataValue);
+    pending.Writers.push_back(writer);
+
+    if (m_writerBusy) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                    "Writer is busy so adding object %s [%s] to the write queue", key.c_str(),
+                                    Core::FormatSize(size).c_str());
+        ScheduleFlushLocked();
+    } else {
+        StartBatchLocked(true);
+    }
+    return writer;
+}
+
+Core::Ptr<StorageBatch> DatabaseObjectStorageImpl::StartBatchLocked(bool keepAlive) {
+    if (m_writerBusy || m_pending.empty())
+        return {};
+    ::Data::Table inserts = m_pendingInserts;
+    ::Data::Table updates = m_pendingUpdates;
+    m_pendingInserts = NewPendingTable();
+    m_pendingUpdates = NewPendingTable();
+    std::vector<TaskPtr> writers;
+    for (auto& [key, pending] : m_pending) {
+        for (TaskPtr& writer : pending.Writers)
+            writers.push_back(std::move(writer));
+        m_inFlight.insert(key);
+    }
+    m_pending.clear();
+    const std::int64_t insertCount = inserts.GetRowCount();
+    const std::int64_t updateCount = updates.GetRowCount();
+    const int statements = (insertCount > 0 ? 1 : 0) + (updateCount > 0 ? 1 : 0);
+    Core::Ptr<StorageBatch> batch = Core::MakeObject<StorageBatch>(
+        keepAlive ? Core::Ptr<DatabaseObjectStorageImpl>(this) : Core::Ptr<DatabaseObjectStorageImpl>(),
+        std::move(writers), statements);
+    m_writerBusy = true;
+    const ZR::Interfaces::IDatabaseObject* object = TableObject();
+    const ::Data::Variant user(Core::Ptr<Core::IObject>(batch.GetRaw()));
+    Core::Ptr<Core::IErrorCode> failure;
+    auto* writer = dynamic_cast<ZR::Interfaces::IConnection2*>(m_writer.GetRaw());
+    if (writer == nullptr)
+        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<ZR::Interfaces::IConnection2>());
+    if (insertCount > 0) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                    "Inserting %d objects", static_cast<int>(insertCount));
+        ::Data::ObjectList rows = ::Data::ObjectList::FromVector(inserts.GetRows());
+        writer->_abi_QueueInsertRowsAsyncWithCallback(object, rows.GetInterface().GetRaw(), &user,
+                                                      &StorageBatch::Callback, failure.GetAddressOf());
+    }
+    if (updateCount > 0 && !failure) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                    insertCount > 0 ? "Updating %d objects (after previous insertion completes)"
+                                                    : "Updating %d objects",
+                                    static_cast<int>(updateCount));
+        ::Data::ObjectList rows = ::Data::ObjectList::FromVector(updates.GetRows());
+        writer->_abi_QueueUpdateRowsAsyncWithCallback(object, rows.GetInterface().GetRaw(), nullptr, &user,
+                                                      &StorageBatch::Callback, failure.GetAddressOf());
+    }
+    TaskPtr run;
+    if (!failure)
+        m_writer->_abi_ExecuteAsync(run.GetAddressOf());
+    if (failure || run.IsEmpty()) {
+        // Nothing runs: the writers fail now.
+        const ::Data::Variant error =
+            ::Data::Variant::FromErrorCode(failure ? failure : Core::MakeError(0, "Not connected to the database!"));
+        m_writerBusy = false;
+        m_inFlight.clear();
+        batch->Abandon(std::string(error.ToErrorCode().GetMessage()));
+        return {};
+    }
+    return batch;
+}
+
+void DatabaseObjectStorageImpl::ScheduleFlushLocked() {
+    if (m_flushScheduled || m_pending.empty())
+        return;
+    m_flushScheduled = true;
+    Core::Ptr<DatabaseObjectStorageImpl> self(this);
+    m_worker->PostVoid([self] {
+        const auto until = std::chrono::steady_clock::now() + FlushDelay;
+        std::this_thread::sleep_until(until);
+        std::lock_guard lock(self->m_mutex);
+        self->m_flushScheduled = false;
+        if (self->m_writerBusy)
+            self->ScheduleFlushLocked();
+        else
+            self->StartBatchLocked(true);
+    });
+}
+
+void DatabaseObjectStorageImpl::BatchEnded() {
+    std::lock_guard lock(m_mutex);
+    m_writerBusy = false;
+    m_inFlight.clear();
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                "Write lock released. Pending objects to insert: %d, Pending objects to update: %d",
+                                static_cast<int>(m_pendingInserts.GetRowCount()),
+                                static_cast<int>(m_pendingUpdates.GetRowCount()));
+    ScheduleFlushLocked();
+}
+
+std::size_t DatabaseObjectStorageImpl::PendingCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending.size();
+}
+
+bool DatabaseObjectStorageImpl::IsWriterBusy() const {
+    std::lock_guard lock(m_mutex);
+    return m_writerBusy;
+}
+
+bool DatabaseObjectStorageImpl::IsFlushScheduled() const {
+    std::lock_guard lock(m_mutex);
+    return m_flushScheduled;
+}
+
+} // namespace ZR::Data::impl
