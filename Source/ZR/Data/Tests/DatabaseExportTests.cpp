@@ -283,12 +283,78 @@ TEST(DatabaseExports, RemoteConnectionStringParts) {
         EXPECT_FALSE(error.empty()) << refused;
         EXPECT_TRUE(u.IsEmpty());
     }
+    // Loopback may be plain http; the key comes out as a secure string.
+    Core::Ptr<Platform::Interfaces::IUrl> local;
+    Core::Ptr<Data::Interfaces::IString> localName;
+    Core::Ptr<Data::Interfaces::ISecureString> localKey;
+    Core::Ptr<Data::Interfaces::ISecureString> loopback = Secure("Server=http://127.0.0.1:8080;APIKEY=secret");
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRData_RemoteDatabaseConnectionStringToUrlAndApiKey(
+            loopback.GetRaw(), local.GetAddressOf(), localName.GetAddressOf(), localKey.GetAddressOf(), error);
+    });
+    EXPECT_STREQ(localName->GetUtf8(), "");
+    ASSERT_FALSE(localKey.IsEmpty());
+    Core::Ptr<Data::Interfaces::IString> revealed;
+    localKey->GetText(revealed.GetAddressOf(), nullptr);
+    EXPECT_STREQ(revealed->GetUtf8(), "secret");
+    DatabasePtr remote;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRData_OpenRemoteDatabase2("r", loopback.GetRaw(), true, remote.GetAddressOf(), error);
+    });
+    EXPECT_STREQ(remote->GetName(), "r");
+
     DatabasePtr database;
     Core::Ptr<Data::Interfaces::ISecureString> plain = Secure("Server=http://dda.example.org;ApiKey=k");
     EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) {
                   return ZRData_OpenRemoteDatabase("r", plain.GetRaw(), database.GetAddressOf(), e);
               }),
               "Server must be https (http only to a loopback host): http://dda.example.org");
+}
+
+TEST(DatabaseStream, ReadsExactRangesOfOneCellWithQuotedNamesAndABoundKey) {
+    DatabasePtr database = OpenSqlite(SharedMemoryPath());
+    Core::Ptr<ZR::Interfaces::IConnection> connection = Connect(database);
+    Query(*connection, "CREATE TABLE \"blob \"\"store\"\"\" (\"k\" TEXT, \"data col\" BLOB)");
+    Query(*connection, "INSERT INTO \"blob \"\"store\"\"\" VALUES ('O''Brien\\', X'000102030405060708090A0B')");
+    Query(*connection, "INSERT INTO \"blob \"\"store\"\"\" VALUES ('other', X'FF')");
+
+    for (const bool sequential : {false, true}) {
+        Core::Ptr<Platform::Interfaces::IStream> stream;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return ZRData_OpenDatabaseStream(connection.GetRaw(), nullptr, 12, "blob \"store\"", "k", "O'Brien\\",
+                                             "data col", sequential, stream.GetAddressOf(), error);
+        });
+        EXPECT_EQ(stream->CanSeek(), !sequential);
+        unsigned char buffer[16] = {};
+        EXPECT_EQ(stream->Read(buffer, 5, nullptr), 5u);
+        EXPECT_EQ(buffer[4], 4);
+        Core::Ptr<Core::IErrorCode> error;
+        stream->SetPosition(10, error.GetAddressOf());
+        if (sequential) {
+            ASSERT_FALSE(error.IsEmpty());
+            EXPECT_STREQ(error->GetMessage(), "Stream is sequential. SetPosition is not supported");
+            EXPECT_EQ(error->GetCode(), 0);
+            EXPECT_EQ(stream->GetPosition(nullptr), 5u);
+        } else {
+            EXPECT_TRUE(error.IsEmpty());
+            // Never more than asked, and only what the cell has.
+            EXPECT_EQ(stream->Read(buffer, 1, nullptr), 1u);
+            EXPECT_EQ(buffer[0], 10);
+            EXPECT_EQ(stream->Read(buffer, 16, nullptr), 1u);
+            EXPECT_EQ(buffer[0], 11);
+            EXPECT_TRUE(stream->IsEof());
+        }
+    }
+    // A key that matches no row fails the read.
+    Core::Ptr<Platform::Interfaces::IStream> missing;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRData_OpenDatabaseStream(connection.GetRaw(), nullptr, 1, "blob \"store\"", "k", "none", "data col",
+                                         false, missing.GetAddressOf(), error);
+    });
+    unsigned char byte = 0;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_EQ(missing->Read(&byte, 1, error.GetAddressOf()), 0u);
+    EXPECT_FALSE(error.IsEmpty());
 }
 
 // --- Object storage, on SQLite and PostgreSQL ----------------------------------------------
