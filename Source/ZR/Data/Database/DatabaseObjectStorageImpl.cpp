@@ -25,7 +25,6 @@
 #include <Platform/Threading/Threading.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -702,21 +701,6 @@ void DatabaseObjectStorageImpl::BatchEnded() {
                                 static_cast<int>(m_pendingInserts.GetRowCount()),
                                 static_cast<int>(m_pendingUpdates.GetRowCount()));
     ScheduleFlushLocked();
-}
-
-std::size_t DatabaseObjectStorageImpl::PendingCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_pending.size();
-}
-
-bool DatabaseObjectStorageImpl::IsWriterBusy() const {
-    std::lock_guard lock(m_mutex);
-    return m_writerBusy;
-}
-
-bool DatabaseObjectStorageImpl::IsFlushScheduled() const {
-    std::lock_guard lock(m_mutex);
-    return m_flushScheduled;
 }
 
 } // namespace ZR::Data::impl

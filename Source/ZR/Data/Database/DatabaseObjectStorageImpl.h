@@ -62,12 +62,6 @@ public:
     // bytes dropped, the last byte incremented; empty when nothing is left.
     static std::string NextKey(std::string_view prefix);
 
-    // For tests: rows waiting for a batch, and whether a batch runs or a delayed flush
-    // is scheduled.
-    std::size_t PendingCount() const;
-    bool IsWriterBusy() const;
-    bool IsFlushScheduled() const;
-
     // Called by a batch when its statements have ended.
     void BatchEnded();
 

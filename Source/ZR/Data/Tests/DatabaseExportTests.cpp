@@ -549,6 +549,35 @@ TEST(ObjectStorageSqlite, StorageCases) {
               "photos/x|8|8\n");
 }
 
+TEST(ObjectStorageSqlite, ConfiguredColumnsAndAFailedBatchFailsItsWriters) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "limited.db";
+    ASSERT_EQ(ZrTesting::RunSqliteCli(path, "CREATE TABLE files (path TEXT NOT NULL PRIMARY KEY, bytes INTEGER, "
+                                            "modified INTEGER, content BLOB CHECK (length(content) < 10));")
+                  .status,
+              0);
+    DatabasePtr database = OpenSqlite(path);
+    StoragePtr storage;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRData_OpenObjectStorageFromDatabase1(database.GetRaw(), "files", "path", "bytes", "modified", "content",
+                                                     storage.GetAddressOf(), error);
+    });
+    auto write = [&](const std::string& key, const std::string& bytes) {
+        TaskPtr task;
+        Core::Ptr<Data::Interfaces::IArray> data = ArrayOf(bytes);
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return storage->_abi_WriteBlobAsync(key.data(), key.size(), data.GetRaw(), task.GetAddressOf(), error);
+        });
+        return FailureOf(task);
+    };
+    EXPECT_EQ(write("a", "small"), "");
+    EXPECT_NE(write("b", "far too long for the check"), "");
+    EXPECT_EQ(write("a", "smaller"), "");
+    storage = StoragePtr();
+    EXPECT_EQ(ZrTesting::RunSqliteCli(path, "SELECT path, bytes, content FROM files ORDER BY path;").output,
+              "a|7|smaller\n");
+}
+
 TEST(ObjectStorageSqlite, ZipEntriesBecomeObjectsUnderThePrefix) {
     ZrTesting::TempFolder folder;
     const std::string script = R"(
