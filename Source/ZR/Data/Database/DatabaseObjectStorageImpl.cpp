@@ -228,21 +228,21 @@ DatabaseObjectStorageImpl::DatabaseObjectStorageImpl(Core::Ptr<ZR::Interfaces::I
     m_columns.AddColumn(m_dataColumn, ValueType::Array);
     Core::CallChecked(
         [&](Core::IErrorCode** error) { m_columns.GetInterface()->SetKeyColumnName(m_keyColumn.c_str(), error); });
-    m_pendingInserts = NewPendingTable();
-    m_pendingUpdates = NewPendingTable();
+    m_pendingRows = NewPendingTable();
 }
 
 DatabaseObjectStorageImpl::~DatabaseObjectStorageImpl() {
-    // What is still pending is written now; the writers' tasks end with it.
-    Core::Ptr<StorageBatch> batch;
-    {
-        std::unique_lock lock(m_mutex);
-        m_writerBusy = false;
-        batch = StartBatchLocked(false);
+    // What is still pending is written now; the writers' tasks end with it. No batch
+    // runs here: a running one holds a reference.
+    try {
+        Core::Ptr<StorageBatch> batch = Flush(false);
+        if (batch)
+            Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+                batch->Done(), Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
+    } catch (const std::exception& e) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
+                                    "Pending objects were not written: %s", e.what());
     }
-    if (batch)
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
-            batch->Done(), Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
 }
 
 ::Data::Table DatabaseObjectStorageImpl::NewPendingTable() const { return m_columns.Clone(false); }
@@ -489,7 +489,7 @@ bool DatabaseObjectStorageImpl::_abi_DeleteAsync(const char* key, std::size_t ke
             std::lock_guard lock(m_mutex);
             const auto found = m_pending.find(name);
             if (found != m_pending.end()) {
-                (found->second.Insert ? m_pendingInserts : m_pendingUpdates).RemoveRow(found->second.Row);
+                m_pendingRows.RemoveRow(found->second.Row);
                 cancelled = std::move(found->second.Writers);
                 m_pending.erase(found);
             }
@@ -560,116 +560,146 @@ DatabaseObjectStorageImpl::Write(const std::string& key, Core::Ptr<::Data::Inter
     const ZR::Interfaces::IDatabaseObject* object = TableObject();
     if (object == nullptr || object->GetType() != 5)
         throw std::runtime_error("Object is not a table!");
-    // The write check: whether the object is stored already.
-    bool stored = false;
-    try {
-        const ::Data::Table rows = QueryObject(key);
-        if (rows.GetRowCount() > 1)
-            throw std::runtime_error("Logic bug should not happen");
-        stored = rows.GetRowCount() == 1;
-    } catch (const std::runtime_error& e) {
-        if (std::string_view(e.what()) == "Logic bug should not happen")
-            throw;
-    }
 
     TaskPtr writer = NewTask();
     const std::uint64_t size = data->GetSize();
     const ::Data::Variant sizeValue(size);
     const ::Data::Variant timeValue(NowMilliseconds());
     const ::Data::Variant dataValue(Core::Ptr<Core::IObject>(data.GetRaw()));
-    std::unique_lock lock(m_mutex);
-    auto found = m_pending.find(key);
-    if (found == m_pending.end()) {
-        Pending pending;
-        // A key of the running batch exists once that batch is written.
-        pending.Insert = !stored && m_inFlight.count(key) == 0;
-        ::Data::Table& table = pending.Insert ? m_pendingInserts : m_pendingUpdates;
-        pending.Row = ::Data::Row(Core::Ptr<::Data::Interfaces::IRow>(table.GetInterface()->AddRow()));
-        const ::Data::Variant keyValue = ::Data::Variant::FromString(key);
-        Core::Ptr<Core::IErrorCode> failure;
-        if (!pending.Row.GetInterface()->SetValueByName(m_keyColumn.c_str(), &keyValue, failure.GetAddressOf()))
-            throw std::runtime_error("Error while setting cell value");
-        found = m_pending.emplace(key, std::move(pending)).first;
+    bool flushNow = false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_pending.find(key);
+        if (found == m_pending.end()) {
+            // A new row, or the pending row of the key again (later writes win).
+            Pending pending;
+            pending.Row = ::Data::Row(Core::Ptr<::Data::Interfaces::IRow>(m_pendingRows.GetInterface()->AddRow()));
+            const ::Data::Variant keyValue = ::Data::Variant::FromString(key);
+            Core::Ptr<Core::IErrorCode> failure;
+            if (!pending.Row.GetInterface()->SetValueByName(m_keyColumn.c_str(), &keyValue, failure.GetAddressOf()))
+                throw std::runtime_error("Error while setting cell value");
+            found = m_pending.emplace(key, std::move(pending)).first;
+        }
+        Pending& pending = found->second;
+        for (const auto& [column, value] :
+             {std::pair<const std::string&, const ::Data::Variant&>(m_sizeColumn, sizeValue),
+              {m_lastModifiedColumn, timeValue},
+              {m_dataColumn, dataValue}}) {
+            Core::Ptr<Core::IErrorCode> failure;
+            if (!pending.Row.GetInterface()->SetValueByName(column.c_str(), &value, failure.GetAddressOf()))
+                throw std::runtime_error("Error while setting cell value");
+        }
+        pending.Writers.push_back(writer);
+        if (m_writerBusy) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                        "Writer is busy so adding object %s [%s] to the write queue", key.c_str(),
+                                        Core::FormatSize(size).c_str());
+            ScheduleFlushLocked();
+        } else {
+            flushNow = true;
+        }
     }
-    Pending& pending = found->second;
-    ::Data::Table& table = pending.Insert ? m_pendingInserts : m_pendingUpdates;
-    auto setCell = [&](const std::string& column, const ::Data::Variant& value) {
-        ::Data::Interfaces::IColumn* target = table.GetInterface()->GetColumn(column.c_str(), nullptr);
-        if (target == nullptr)
-            throw std::runtime_error("Error while setting cell value");
-        Core::Ptr<Core::IErrorCode> failure;
-        if (!pending.Row.GetInterface()->SetValue(target, &value, failure.GetAddressOf()))
-            throw std::runtime_error("Error while setting cell value");
-    };
-    setCell(m_sizeColumn, sizeValue);
-    setCell(m_lastModifiedColumn, timeValue);
-    setCell(m_dataColumn, dataValue);
-    pending.Writers.push_back(writer);
-
-    if (m_writerBusy) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
-                                    "Writer is busy so adding object %s [%s] to the write queue", key.c_str(),
-                                    Core::FormatSize(size).c_str());
-        ScheduleFlushLocked();
-    } else {
-        StartBatchLocked(true);
-    }
+    if (flushNow)
+        Flush(true);
     return writer;
 }
 
-Core::Ptr<StorageBatch> DatabaseObjectStorageImpl::StartBatchLocked(bool keepAlive) {
-    if (m_writerBusy || m_pending.empty())
-        return {};
-    ::Data::Table inserts = m_pendingInserts;
-    ::Data::Table updates = m_pendingUpdates;
-    m_pendingInserts = NewPendingTable();
-    m_pendingUpdates = NewPendingTable();
+std::unordered_set<std::string> DatabaseObjectStorageImpl::StoredKeys(const std::vector<std::string>& keys) const {
+    // No batch runs while this is asked, so the answer holds until the next one.
+    std::unordered_set<std::string> stored;
+    constexpr std::size_t Chunk = 500;
+    Core::Ptr<ZR::Interfaces::IConnection> connection;
+    for (std::size_t start = 0; start < keys.size(); start += Chunk) {
+        const std::size_t end = std::min(keys.size(), start + Chunk);
+        ::Data::Properties parameters;
+        std::string list;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::string name = "K" + std::to_string(i - start);
+            list += (i == start ? "${" : ", ${") + name + "}";
+            parameters.Register(name, ::Data::Variant::FromString(keys[i]), "");
+        }
+        const std::string sql = "SELECT " + m_dialect.Quote(m_keyColumn) + " FROM " + m_dialect.Quote(m_table) +
+                                " WHERE " + m_dialect.Quote(m_keyColumn) + " IN (" + list + ")";
+        if (connection.IsEmpty())
+            connection = NewConnection();
+        const ::Data::Table rows = QueryParameterized(*connection, sql, parameters);
+        for (const Core::Ptr<::Data::Interfaces::IRow>& row : rows.GetRows())
+            stored.insert(::Data::Row(row).GetValueAt(0).ToString());
+    }
+    return stored;
+}
+
+Core::Ptr<StorageBatch> DatabaseObjectStorageImpl::Flush(bool keepAlive) {
+    ::Data::Table rows{Core::Ptr<::Data::Interfaces::ITable>()};
+    std::unordered_map<std::string, Pending> taken;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_writerBusy || m_pending.empty())
+            return {};
+        m_writerBusy = true;
+        taken.swap(m_pending);
+        rows = m_pendingRows;
+        m_pendingRows = NewPendingTable();
+    }
     std::vector<TaskPtr> writers;
-    for (auto& [key, pending] : m_pending) {
+    std::vector<std::string> keys;
+    keys.reserve(taken.size());
+    for (auto& [key, pending] : taken) {
+        keys.push_back(key);
         for (TaskPtr& writer : pending.Writers)
             writers.push_back(std::move(writer));
-        m_inFlight.insert(key);
     }
-    m_pending.clear();
-    const std::int64_t insertCount = inserts.GetRowCount();
-    const std::int64_t updateCount = updates.GetRowCount();
-    const int statements = (insertCount > 0 ? 1 : 0) + (updateCount > 0 ? 1 : 0);
-    Core::Ptr<StorageBatch> batch = Core::MakeObject<StorageBatch>(
-        keepAlive ? Core::Ptr<DatabaseObjectStorageImpl>(this) : Core::Ptr<DatabaseObjectStorageImpl>(),
-        std::move(writers), statements);
-    m_writerBusy = true;
-    const ZR::Interfaces::IDatabaseObject* object = TableObject();
-    const ::Data::Variant user(Core::Ptr<Core::IObject>(batch.GetRaw()));
-    Core::Ptr<Core::IErrorCode> failure;
-    auto* writer = dynamic_cast<ZR::Interfaces::IConnection2*>(m_writer.GetRaw());
-    if (writer == nullptr)
-        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<ZR::Interfaces::IConnection2>());
-    if (insertCount > 0) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
-                                    "Inserting %d objects", static_cast<int>(insertCount));
-        ::Data::ObjectList rows = ::Data::ObjectList::FromVector(inserts.GetRows());
-        writer->_abi_QueueInsertRowsAsyncWithCallback(object, rows.GetInterface().GetRaw(), &user,
-                                                      &StorageBatch::Callback, failure.GetAddressOf());
-    }
-    if (updateCount > 0 && !failure) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
-                                    insertCount > 0 ? "Updating %d objects (after previous insertion completes)"
-                                                    : "Updating %d objects",
-                                    static_cast<int>(updateCount));
-        ::Data::ObjectList rows = ::Data::ObjectList::FromVector(updates.GetRows());
-        writer->_abi_QueueUpdateRowsAsyncWithCallback(object, rows.GetInterface().GetRaw(), nullptr, &user,
-                                                      &StorageBatch::Callback, failure.GetAddressOf());
-    }
-    TaskPtr run;
-    if (!failure)
-        m_writer->_abi_ExecuteAsync(run.GetAddressOf());
-    if (failure || run.IsEmpty()) {
-        // Nothing runs: the writers fail now.
-        const ::Data::Variant error =
-            ::Data::Variant::FromErrorCode(failure ? failure : Core::MakeError(0, "Not connected to the database!"));
+    Core::Ptr<StorageBatch> batch;
+    try {
+        // Whether each object is new or stored decides between insert and update.
+        const std::unordered_set<std::string> stored = StoredKeys(keys);
+        ::Data::ObjectList inserts;
+        ::Data::ObjectList updates;
+        for (auto& [key, pending] : taken)
+            (stored.count(key) != 0 ? updates : inserts).GetInterface()->Add(pending.Row.GetInterface().GetRaw());
+        const std::size_t insertCount = inserts.GetCount();
+        const std::size_t updateCount = updates.GetCount();
+        batch = Core::MakeObject<StorageBatch>(
+            keepAlive ? Core::Ptr<DatabaseObjectStorageImpl>(this) : Core::Ptr<DatabaseObjectStorageImpl>(),
+            std::move(writers), static_cast<int>((insertCount > 0 ? 1 : 0) + (updateCount > 0 ? 1 : 0)));
+        const ZR::Interfaces::IDatabaseObject* object = TableObject();
+        const ::Data::Variant user(Core::Ptr<Core::IObject>(batch.GetRaw()));
+        auto* writer = dynamic_cast<ZR::Interfaces::IConnection2*>(m_writer.GetRaw());
+        if (writer == nullptr)
+            throw std::runtime_error("Interface is not accessible: " + Core::TypeName<ZR::Interfaces::IConnection2>());
+        if (insertCount > 0) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                        "Inserting %d objects", static_cast<int>(insertCount));
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                writer->_abi_QueueInsertRowsAsyncWithCallback(object, inserts.GetInterface().GetRaw(), &user,
+                                                              &StorageBatch::Callback, error);
+            });
+        }
+        if (updateCount > 0) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
+                                        insertCount > 0 ? "Updating %d objects (after previous insertion completes)"
+                                                        : "Updating %d objects",
+                                        static_cast<int>(updateCount));
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                writer->_abi_QueueUpdateRowsAsyncWithCallback(object, updates.GetInterface().GetRaw(), nullptr, &user,
+                                                              &StorageBatch::Callback, error);
+            });
+        }
+        TaskPtr run;
+        if (m_writer->_abi_ExecuteAsync(run.GetAddressOf()) == nullptr || run.IsEmpty())
+            throw std::runtime_error("Not connected to the database!");
+    } catch (const std::exception& e) {
+        // Nothing runs: the writers fail now and the writer is free again.
+        if (auto* queue = dynamic_cast<ZR::Interfaces::IConnection2*>(m_writer.GetRaw()))
+            queue->_abi_ClearQueue();
+        if (batch)
+            batch->Abandon(e.what());
+        else
+            for (const TaskPtr& writer : writers)
+                FailTask(writer, e.what());
+        std::lock_guard lock(m_mutex);
         m_writerBusy = false;
-        m_inFlight.clear();
-        batch->Abandon(std::string(error.ToErrorCode().GetMessage()));
+        ScheduleFlushLocked();
         return {};
     }
     return batch;
@@ -681,25 +711,25 @@ void DatabaseObjectStorageImpl::ScheduleFlushLocked() {
     m_flushScheduled = true;
     Core::Ptr<DatabaseObjectStorageImpl> self(this);
     m_worker->PostVoid([self] {
-        const auto until = std::chrono::steady_clock::now() + FlushDelay;
-        std::this_thread::sleep_until(until);
-        std::lock_guard lock(self->m_mutex);
-        self->m_flushScheduled = false;
-        if (self->m_writerBusy)
-            self->ScheduleFlushLocked();
-        else
-            self->StartBatchLocked(true);
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() + FlushDelay);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_flushScheduled = false;
+            if (self->m_writerBusy) {
+                self->ScheduleFlushLocked();
+                return;
+            }
+        }
+        self->Flush(true);
     });
 }
 
 void DatabaseObjectStorageImpl::BatchEnded() {
     std::lock_guard lock(m_mutex);
     m_writerBusy = false;
-    m_inFlight.clear();
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
-                                "Write lock released. Pending objects to insert: %d, Pending objects to update: %d",
-                                static_cast<int>(m_pendingInserts.GetRowCount()),
-                                static_cast<int>(m_pendingUpdates.GetRowCount()));
+                                "Write lock released. Pending objects to write: %d",
+                                static_cast<int>(m_pending.size()));
     ScheduleFlushLocked();
 }
 

@@ -24,9 +24,11 @@ namespace ZR::Data::impl {
 class StorageBatch;
 
 // Object storage in one table of a database: one row (key, size, last modified, data)
-// per object. Reads query the database on a connection of their own. Writes are staged
-// and written in batches by one writer connection; what arrives while a batch runs is
-// written together 60 ms later from the worker "DatabaseObjectStorage_DelayedExecution".
+// per object. Reads query the database on a connection of their own and hand back a
+// finished task. Writes are staged and written in batches (one insert and one update)
+// by one writer connection; what arrives while a batch runs is written together 60 ms
+// later from the worker "DatabaseObjectStorage_DelayedExecution". Whether a row is new
+// is asked when its batch starts, for all its keys at once.
 // A write's task ends when its row is committed (failed when its batch failed); pending
 // writes of one key coalesce, a delete cancels the pending writes of its key, and the
 // last release writes what is still pending.
@@ -70,7 +72,6 @@ private:
 
     struct Pending {
         ::Data::Row Row;
-        bool Insert = true;
         std::vector<Core::Ptr<Platform::Interfaces::IAsyncTask>> Writers;
     };
 
@@ -84,9 +85,12 @@ private:
                                                       Core::Ptr<::Data::Interfaces::IArray> data);
     ::Data::Table NewPendingTable() const;
 
-    // Starts a batch of everything pending unless one runs; lock held. Null when none
-    // started.
-    Core::Ptr<StorageBatch> StartBatchLocked(bool keepAlive);
+    // The keys of the list that are stored.
+    std::unordered_set<std::string> StoredKeys(const std::vector<std::string>& keys) const;
+    // Writes everything pending in one batch unless one runs (lock not held); the batch,
+    // or null when none started. keepAlive: the batch holds the storage until it ends.
+    Core::Ptr<StorageBatch> Flush(bool keepAlive);
+    // Posts the delayed flush unless one is posted or nothing is pending; lock held.
     void ScheduleFlushLocked();
 
     Core::Ptr<ZR::Interfaces::IDatabase> m_database;
@@ -102,10 +106,9 @@ private:
     mutable std::mutex m_mutex;
     bool m_writerBusy = false;
     bool m_flushScheduled = false;
-    ::Data::Table m_pendingInserts{Core::Ptr<::Data::Interfaces::ITable>()};
-    ::Data::Table m_pendingUpdates{Core::Ptr<::Data::Interfaces::ITable>()};
+    // The rows not yet written, one per key, in a table of the storage's columns.
+    ::Data::Table m_pendingRows{Core::Ptr<::Data::Interfaces::ITable>()};
     std::unordered_map<std::string, Pending> m_pending;
-    std::unordered_set<std::string> m_inFlight;
     Platform::Threading::ThreadWorker m_worker;
 };
 

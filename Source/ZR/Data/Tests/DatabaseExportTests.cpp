@@ -523,10 +523,14 @@ public:
         EXPECT_EQ(FailureOf(pending), "");
         EXPECT_EQ(Read("photos/x"), "replaced");
 
-        // What is pending at the last release is written.
+        // What is pending at the last release is still written: the storage lives on
+        // until its writers' tasks end.
+        std::vector<TaskPtr> late;
         for (int i = 0; i < 10; ++i)
-            WriteAsync("late/" + std::to_string(i), "late");
+            late.push_back(WriteAsync("late/" + std::to_string(i), "late"));
         Release();
+        for (const TaskPtr& write : late)
+            EXPECT_EQ(FailureOf(write), "");
         Core::CallChecked([&](Core::IErrorCode** error) {
             return ZRData_OpenObjectStorageFromDatabase(m_database.GetRaw(), m_storage.GetAddressOf(), error);
         });
