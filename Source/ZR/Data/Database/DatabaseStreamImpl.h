@@ -13,9 +13,10 @@
 
 namespace ZR::Data::impl {
 
-// A read-only stream over one blob cell: every read is one query for exactly the
-// requested byte range, run on the connection's worker (so it must not be called on
-// that worker). The key is bound, never written into the text.
+// A read-only stream over one blob cell: every read asks for exactly the requested
+// byte range on the connection's worker (so it must not be called on that worker): a
+// SQLite connection reads the blob's pages incrementally, other kinds (and cells that
+// cannot be read so) run one query. The key is bound, never written into the text.
 class DatabaseStreamImpl final : public Core::impl::ObjectImpl<Platform::Interfaces::IStream> {
 public:
     DatabaseStreamImpl(Core::Ptr<ZR::Interfaces::IConnection> connection, std::uint64_t length,
@@ -43,6 +44,9 @@ private:
     std::uint64_t m_length = 0;
     std::uint64_t m_position = 0;
     std::string m_query;
+    std::string m_table;
+    std::string m_keyColumn;
+    std::string m_dataColumn;
     std::string m_key;
     bool m_sequential = false;
 };
