@@ -3,6 +3,7 @@
 #include <ZR/Interfaces/IConnection.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectImpl.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
@@ -24,32 +25,45 @@ constexpr const char* SourceFile = "Source/Private/Database/ExecuteStatements";
 
 using TaskPtr = Core::Ptr<Platform::Interfaces::IAsyncTask>;
 
-// The task's result once it has ended; a failed item delivers its error through work
-// posted to this thread, which the zero wait runs.
-::Data::Variant Await(const TaskPtr& task) {
-    task->WaitAlertable(false);
-    const Platform::Threading::AlertableEvent never;
-    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
-    if (task->IsFailed()) {
-        const char* text = task->GetErrorMessage();
-        throw std::runtime_error(text != nullptr && *text != '\0' ? text : "Database task failed");
+// The results of a batch as its items deliver them (on this thread, in queue order).
+class BatchResults final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    explicit BatchResults(std::size_t count) : m_results(count) {}
+
+    struct Slot final : Core::impl::ObjectImpl<Core::IObject> {
+        Slot(BatchResults* owner, std::size_t index) : Owner(owner), Index(index) {}
+        BatchResults* Owner;
+        std::size_t Index;
+    };
+
+    static void Delivered(const ::Data::Structures::_VARIANT* userValue, const ::Data::Structures::_VARIANT* result,
+                          Core::IErrorCode**) {
+        const ::Data::Variant user(userValue);
+        auto* slot = dynamic_cast<Slot*>(user.GetObject());
+        if (slot == nullptr)
+            return;
+        BatchResults& owner = *slot->Owner;
+        owner.m_results[slot->Index] = result != nullptr ? ::Data::Variant(result) : ::Data::Variant();
+        if (++owner.m_delivered == owner.m_results.size())
+            owner.m_done.Set();
     }
-    ::Data::Variant result;
-    task->GetResult(&result);
+
+    bool IsComplete() const noexcept { return m_delivered == m_results.size(); }
+    Platform::Threading::AlertableEvent& Done() noexcept { return m_done; }
+    const ::Data::Variant& ResultAt(std::size_t index) const { return m_results[index]; }
+
+private:
+    ~BatchResults() override = default;
+
+    std::vector<::Data::Variant> m_results;
+    std::size_t m_delivered = 0;
+    Platform::Threading::AlertableEvent m_done;
+};
+
+// The table of a delivered result; an error result throws its text.
+::Data::Table TableOf(const ::Data::Variant& result) {
     if (result.GetType() == ::Data::Structures::ValueType::ErrorCode && result.GetObject() != nullptr)
         throw std::runtime_error(std::string(result.ToErrorCode().GetMessage()));
-    return result;
-}
-
-::Data::Table RunOne(ZR::Interfaces::IConnection& connection, const std::string& sql) {
-    TaskPtr task;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return connection._abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(),
-                                          error);
-    });
-    if (task.IsEmpty())
-        Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IAsyncTask>());
-    const ::Data::Variant result = Await(task);
     if (result.GetKind() != ::Data::Structures::ValueKind::Reference || result.GetObject() == nullptr)
         return ::Data::Table(Core::Ptr<::Data::Interfaces::ITable>());
     return ::Data::Table::FromVariant(result);
@@ -91,12 +105,45 @@ ZR::Data::SQLite::SQLite ExecuteStatements(ZR::Interfaces::IDatabase& database,
     Core::Ptr<ZR::Data::SQLite::impl::SQLiteStatementImpl> status = result.Prepare(
         "INSERT INTO \"__RESULTSTATUS\" (\"Index\", \"Succeeded\", \"Error\", \"Name\") VALUES (?, ?, ?, ?)");
 
+    // Every statement is queued, then one run takes them in list order; each result
+    // comes back to this thread.
+    auto* queue = dynamic_cast<ZR::Interfaces::IConnection2*>(connection.GetRaw());
+    if (queue == nullptr)
+        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<ZR::Interfaces::IConnection2>());
+    Core::Ptr<BatchResults> results = Core::MakeObject<BatchResults>(statements.size());
+    std::vector<std::string> queueFailures(statements.size());
+    std::size_t queued = 0;
+    for (std::size_t index = 0; index < statements.size(); ++index) {
+        const std::string& sql = statements[index].Sql;
+        const ::Data::Variant slot(
+            Core::Ptr<Core::IObject>(Core::MakeObject<BatchResults::Slot>(results.GetRaw(), index)));
+        Core::Ptr<Core::IErrorCode> failure;
+        if (queue->_abi_QueueAsyncWithCallback(nullptr, sql.data(), static_cast<std::int32_t>(sql.size()), &slot,
+                                               &BatchResults::Delivered, failure.GetAddressOf()) &&
+            !failure) {
+            ++queued;
+        } else {
+            queueFailures[index] = failure ? std::string(failure->GetMessage(), failure->GetLength())
+                                           : std::string("Statement could not be queued");
+            const ::Data::Variant error = ::Data::Variant::FromErrorCode(Core::MakeError(0, queueFailures[index]));
+            BatchResults::Delivered(&slot, &error, nullptr);
+        }
+    }
+    if (queued > 0) {
+        TaskPtr run;
+        if (connection->_abi_ExecuteAsync(run.GetAddressOf()) == nullptr)
+            throw std::runtime_error(Core::StringFormat("Failed to connect to the database %s", database.GetName()));
+        while (!results->IsComplete())
+            Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+                results->Done(), Platform::Windows::Threading::ThreadHelpers::Infinite, true, false);
+    }
+
     for (std::size_t index = 0; index < statements.size(); ++index) {
         const Statement& statement = statements[index];
         bool succeeded = true;
         std::string error;
         try {
-            ::Data::Table table = RunOne(*connection, statement.Sql);
+            ::Data::Table table = TableOf(results->ResultAt(index));
             if (!statement.Name.empty() && !table.GetInterface().IsEmpty() && !table.GetColumns().empty()) {
                 try {
                     table.SetName(statement.Name);
