@@ -235,7 +235,7 @@ DatabaseObjectStorageImpl::~DatabaseObjectStorageImpl() {
     // What is still pending is written now; the writers' tasks end with it. No batch
     // runs here: a running one holds a reference.
     try {
-        Core::Ptr<StorageBatch> batch = Flush(false);
+        Core::Ptr<StorageBatch> batch = HandlePendingInsert(false);
         if (batch)
             Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
                 batch->Done(), Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
@@ -600,7 +600,7 @@ DatabaseObjectStorageImpl::Write(const std::string& key, Core::Ptr<::Data::Inter
         }
     }
     if (flushNow)
-        Flush(true);
+        HandlePendingInsert(true);
     return writer;
 }
 
@@ -629,7 +629,7 @@ std::unordered_set<std::string> DatabaseObjectStorageImpl::StoredKeys(const std:
     return stored;
 }
 
-Core::Ptr<StorageBatch> DatabaseObjectStorageImpl::Flush(bool keepAlive) {
+Core::Ptr<StorageBatch> DatabaseObjectStorageImpl::HandlePendingInsert(bool keepAlive) {
     ::Data::Table rows{Core::Ptr<::Data::Interfaces::ITable>()};
     std::unordered_map<std::string, Pending> taken;
     {
@@ -720,16 +720,18 @@ void DatabaseObjectStorageImpl::ScheduleFlushLocked() {
                 return;
             }
         }
-        self->Flush(true);
+        self->HandlePendingInsert(true);
     });
 }
 
+// Whether a pending row is new is known only when its batch starts: the line counts
+// every pending row as one to insert.
 void DatabaseObjectStorageImpl::BatchEnded() {
     std::lock_guard lock(m_mutex);
     m_writerBusy = false;
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, __LINE__,
-                                "Write lock released. Pending objects to write: %d",
-                                static_cast<int>(m_pending.size()));
+                                "Write lock released. Pending objects to insert: %d, Pending objects to update: %d",
+                                static_cast<int>(m_pending.size()), 0);
     ScheduleFlushLocked();
 }
 

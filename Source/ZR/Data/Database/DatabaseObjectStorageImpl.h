@@ -89,7 +89,7 @@ private:
     std::unordered_set<std::string> StoredKeys(const std::vector<std::string>& keys) const;
     // Writes everything pending in one batch unless one runs (lock not held); the batch,
     // or null when none started. keepAlive: the batch holds the storage until it ends.
-    Core::Ptr<StorageBatch> Flush(bool keepAlive);
+    Core::Ptr<StorageBatch> HandlePendingInsert(bool keepAlive);
     // Posts the delayed flush unless one is posted or nothing is pending; lock held.
     void ScheduleFlushLocked();
 
