@@ -80,8 +80,10 @@ set(layer4_folders
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Data/Expressions=48"
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
-    # The expression solver object of ZR.Data stands above the expression language.
-    "Source/ZR/Data/Expressions=49"
+    # The expression solver object of ZR.Data stands above the expression language; its
+    # database exports, streams and object storage above the database layer and the
+    # SQLite dialect.
+    "Source/ZR/Data/Expressions=49" "Source/ZR/Data/Database=49"
     "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
