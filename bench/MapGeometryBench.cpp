@@ -85,9 +85,9 @@ Core::Ptr<ShapeLayerImpl> Layer() {
     return layer;
 }
 
-// Zoom 0 shows about 1,000 shapes, zoom 1 about 25,000, zoom 2 the whole layer.
+// At 1920 x 1080 pixels zoom 0 shows about 2,000 shapes, zoom 1 about 16,000, zoom 2 the whole layer.
 void BM_BuildLayerGeometry(benchmark::State& state) {
-    const double distances[3] = {-512.0 * 0.6, -512.0 * 3.2, -512.0 * 13.0};
+    const double distances[3] = {-512.0 * 0.6, -512.0 * 1.6, -512.0 * 4.0};
     auto layer = Layer();
     auto camera = Core::MakeObject<Camera>();
     const double z = distances[state.range(0)];

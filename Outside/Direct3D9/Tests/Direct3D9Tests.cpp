@@ -213,6 +213,26 @@ TEST_F(Direct3D9, TexturedQuadWithBlendingAndAlphaTest) {
     EXPECT_EQ(pixels[20 * Width + 60], D3DCOLOR_ARGB(255, 0, 0, 0)); // discarded by the alpha test
 }
 
+TEST_F(Direct3D9, PointsTakeThePointSize) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+    const D3DCOLOR white = D3DCOLOR_ARGB(255, 255, 255, 255);
+    auto buffer = Upload<ScreenVertex>({{20, 20, 0, 1, white}}, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    const float size = 8.0f;
+    DWORD bits = 0;
+    std::memcpy(&bits, &size, sizeof bits);
+    device->SetRenderState(D3DRS_POINTSIZE, bits);
+    device->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 1), S_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(pixels[17 * Width + 17], white);
+    EXPECT_EQ(pixels[22 * Width + 22], white);
+    EXPECT_EQ(pixels[26 * Width + 20], D3DCOLOR_ARGB(255, 0, 0, 0));
+}
+
 TEST_F(Direct3D9, AdditionalChainsAndBadCalls) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 32;

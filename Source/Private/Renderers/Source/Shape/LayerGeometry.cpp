@@ -142,8 +142,10 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
         // Reserved for every shape first, so the part styles keep pointing at their records.
         const std::size_t firstRecord = styleRecords.size();
         styleRecords.reserve(firstRecord + keyed.size());
-        for (const auto& [key, shape] : keyed)
-            styleRecords.push_back(*shape->Style->GetStyleRecord());
+        for (const auto& [key, shape] : keyed) {
+            const _STYLE* own = shape->Style ? shape->Style->GetStyleRecord() : nullptr;
+            styleRecords.push_back(own != nullptr ? *own : *layer.GetStyleRecord());
+        }
         for (std::size_t n = 0; n < keyed.size(); ++n) {
             const ShapeObjectImpl* shape = keyed[n].second;
             for (const ShapePart& part : shape->Parts) {
