@@ -321,6 +321,44 @@ TEST_F(GraphicsDeviceTest, DynamicBuffersGrowAndKeepTheirCapacity) {
     EXPECT_NE(indices.GetBuffer(), nullptr);
 }
 
+// A frame as the host draws it: clear, a quad from a dynamic buffer under the device's
+// defaults, present; the chain's front buffer holds the picture.
+TEST_F(GraphicsDeviceTest, FrameThroughChainZero) {
+    auto device = Core::MakeObject<impl::GraphicsDevice>();
+    ASSERT_EQ(device->InitializeGraphicsDevice(top, view), S_OK);
+    IDirect3DDevice9* native = device->GetNativeDevice();
+    const auto& chain = device->GetChains()[0];
+    device->Lock();
+    native->SetRenderState(D3DRS_ZENABLE, 0);
+    ASSERT_EQ(native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), S_OK);
+    ASSERT_EQ(native->BeginScene(), S_OK);
+    DynamicVertexBuffer<ScreenVertex> box(native, 6);
+    const std::uint32_t half = 0x80FF0000u; // red at half alpha, blended over black
+    const ScreenVertex quad[6] = {{10, 10, 0, 1, half}, {50, 10, 0, 1, half}, {50, 30, 0, 1, half},
+                                  {10, 10, 0, 1, half}, {50, 30, 0, 1, half}, {10, 30, 0, 1, half}};
+    box.Upload(quad);
+    native->SetFVF(ScreenVertex::Format);
+    native->SetStreamSource(0, box.GetBuffer(), 0, sizeof(ScreenVertex));
+    ASSERT_EQ(native->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), S_OK);
+    ASSERT_EQ(native->EndScene(), S_OK);
+    ASSERT_EQ(chain->SwapChain->Present(nullptr, nullptr, nullptr, nullptr, 0), S_OK);
+    device->Unlock();
+
+    IDirect3DSurface9* front = nullptr;
+    ASSERT_EQ(native->CreateOffscreenPlainSurface(160, 120, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr), S_OK);
+    ASSERT_EQ(chain->SwapChain->GetFrontBufferData(front), S_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(front->LockRect(&locked, nullptr, 0), S_OK);
+    auto pixel = [&](int x, int y) { return static_cast<const std::uint32_t*>(locked.pBits)[y * 160 + x]; };
+    const std::uint32_t inside = pixel(20, 20);
+    EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 128, 2);
+    EXPECT_EQ(inside & 0xFFFF, 0u);
+    EXPECT_EQ(pixel(5, 5) & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixel(50, 20) & 0xFFFFFF, 0u);
+    front->UnlockRect();
+    front->Release();
+}
+
 TEST(MouseTest, PointTruncatesAndFlagsNeedEveryBit) {
     Mouse mouse{Mouse::LeftButton | Mouse::Control, -1.7f, 2.9f};
     EXPECT_EQ(mouse.GetPoint(), (ScreenPoint{-1, 2}));
