@@ -39,6 +39,12 @@ public:
             total += hole.count;
         if (outer.count < 3 || total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
             return;
+        // A coordinate that is not a finite number leaves nothing to triangulate.
+        if (!Finite(outer))
+            return;
+        for (const Ring& hole : holes)
+            if (!Finite(hole))
+                return;
         std::int32_t start = 0;
         Node* ring = LinkedList(outer, start, true);
         start += static_cast<std::int32_t>(outer.count);
@@ -62,10 +68,29 @@ public:
             m_hashing = m_invSize != 0.0;
         }
         m_out = &out;
-        CutEars(ring, 0);
+        // Work items in place of recursion, so that no input can exhaust the stack.
+        m_work.push_back({ring, 0});
+        while (!m_work.empty()) {
+            const auto [ear, pass] = m_work.back();
+            m_work.pop_back();
+            CutEars(ear, pass);
+        }
     }
 
 private:
+    template <class Ring>
+    static bool Finite(const Ring& ring) {
+        for (std::size_t i = 0; i < ring.count; ++i)
+            if (!std::isfinite(ring.points[i].x) || !std::isfinite(ring.points[i].y))
+                return false;
+        return true;
+    }
+
+    struct Work {
+        Node* ear;
+        int pass;
+    };
+    std::vector<Work> m_work;
     std::deque<Node> m_nodes; // nodes never move
     std::vector<std::int32_t>* m_out = nullptr;
     bool m_hashing = false;
@@ -203,10 +228,9 @@ private:
             if (ear == stop) {
                 // A full turn without an ear: clean up, then try harder.
                 if (pass == 0) {
-                    CutEars(FilterPoints(ear), 1);
+                    m_work.push_back({FilterPoints(ear), 1});
                 } else if (pass == 1) {
-                    ear = CureLocalIntersections(FilterPoints(ear));
-                    CutEars(ear, 2);
+                    m_work.push_back({CureLocalIntersections(FilterPoints(ear)), 2});
                 } else if (pass == 2) {
                     SplitEarcut(ear);
                 }
@@ -286,8 +310,8 @@ private:
                     Node* c = SplitPolygon(a, b);
                     a = FilterPoints(a, a->next);
                     c = FilterPoints(c, c->next);
-                    CutEars(a, 0);
-                    CutEars(c, 0);
+                    m_work.push_back({c, 0});
+                    m_work.push_back({a, 0});
                     return;
                 }
             }

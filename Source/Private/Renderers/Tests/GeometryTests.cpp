@@ -117,6 +117,33 @@ TEST(EarcutTest, EitherOrientationAndLargeRings) {
     }
 }
 
+// Rings that cross themselves, repeat points, fold back or hold no numbers: never a crash,
+// indices always in range, and no recursion that a large ring could exhaust.
+TEST(EarcutTest, BadRingsGiveIndicesInRange) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> coordinate(-10.0, 10.0);
+    std::uniform_int_distribution<int> size(3, 60);
+    for (int n = 0; n < 300; ++n) {
+        Ring outer;
+        const int count = size(random);
+        for (int i = 0; i < count; ++i)
+            outer.push_back({std::round(coordinate(random)), std::round(coordinate(random)), 0.0});
+        std::vector<Ring> holes;
+        if (n % 3 == 0)
+            holes.push_back({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 0}});
+        TriangulatedArea(outer, holes);
+    }
+    // A zigzag of 200,000 points that crosses itself everywhere.
+    Ring zigzag;
+    for (int i = 0; i < 200000; ++i)
+        zigzag.push_back({static_cast<double>(i % 2 == 0 ? i : i - 3), static_cast<double>(i % 4) * 7.0, 0.0});
+    TriangulatedArea(zigzag, {});
+    const Ring withNan = Closed({{0, 0, 0}, {4, 0, 0}, {std::nan(""), 4, 0}, {0, 4, 0}});
+    std::size_t triangles = 1;
+    EXPECT_EQ(TriangulatedArea(withNan, {}, &triangles), 0.0);
+    EXPECT_EQ(triangles, 0u);
+}
+
 // The triangles' areas sum to the polygon's area as shapely computes it.
 TEST(EarcutTest, AreasMatchShapelyOnRandomPolygonsWithHoles) {
     std::mt19937 random(20261219);
