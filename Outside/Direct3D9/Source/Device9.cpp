@@ -1,5 +1,6 @@
 #include "Layer9.h"
 
+#include <Outside/Gdi/Gdi.h>
 #include <Outside/User/User.h>
 
 #include <algorithm>
@@ -738,19 +739,40 @@ HRESULT SwapChain::GetDevice(IDirect3DDevice9** device) {
     return S_OK;
 }
 
-// Presenting keeps the picture as the chain's front buffer; presentation is immediate.
-HRESULT SwapChain::Present(const RECT*, const RECT*, HWND, const void*, DWORD) {
-    GlContext::Guard guard(m_device.Gl);
-    if (!guard.Ok())
-        return D3DERR_DEVICELOST;
+// Presenting keeps the picture as the chain's front buffer and shows it in the window
+// (the one given, else the chain's device window) through the window layer, which copies
+// the window's drawing to the screen. Presentation is immediate.
+HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, DWORD) {
     const UINT w = m_backBuffer->Width, h = m_backBuffer->Height;
-    m_front.resize(static_cast<size_t>(w) * h * 4);
-    glNamedFramebufferRenderbuffer(m_device.ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                   m_backBuffer->Renderbuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device.ReadFramebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, m_front.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    {
+        GlContext::Guard guard(m_device.Gl);
+        if (!guard.Ok())
+            return D3DERR_DEVICELOST;
+        m_front.resize(static_cast<size_t>(w) * h * 4);
+        glNamedFramebufferRenderbuffer(m_device.ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       m_backBuffer->Renderbuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device.ReadFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, m_front.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+    HWND target = window != nullptr ? window : m_parameters.hDeviceWindow;
+    if (target == nullptr)
+        return S_OK;
+    if (!IsWindow(target))
+        return D3DERR_INVALIDCALL;
+    HDC dc = GetDC(target);
+    if (dc == nullptr)
+        return D3DERR_INVALIDCALL;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(w);
+    info.bmiHeader.biHeight = -static_cast<LONG>(h); // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, m_front.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(target, dc);
     return S_OK;
 }
 

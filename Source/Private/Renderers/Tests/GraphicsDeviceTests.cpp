@@ -357,6 +357,12 @@ TEST_F(GraphicsDeviceTest, FrameThroughChainZero) {
     EXPECT_EQ(pixel(50, 20) & 0xFFFFFF, 0u);
     front->UnlockRect();
     front->Release();
+
+    // The picture reached the device window's drawing (the view sits at (0, 0) of the top-level window).
+    const COLORREF shown = ZRUser_ReadPixel(top, 20, 20);
+    EXPECT_NEAR(static_cast<int>(shown & 0xFF), 128, 2); // red, in a COLORREF's low byte
+    EXPECT_EQ(shown & 0xFFFF00, 0u);
+    EXPECT_EQ(ZRUser_ReadPixel(top, 5, 5) & 0xFFFFFF, 0u);
 }
 
 TEST(MouseTest, PointTruncatesAndFlagsNeedEveryBit) {
