@@ -64,7 +64,9 @@ set(layer4_prefixes
     # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
     "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
-    "ZR/Spatial/Zazezi/=54")
+    "ZR/Spatial/Zazezi/=54"
+    # 46: the map rendering engine (ZR.Renderers), over the shape model
+    "ZR/Renderers/=46")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
@@ -93,7 +95,8 @@ set(layer4_folders
     "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
-    "Source/ZR/Spatial/Zazezi=54")
+    "Source/ZR/Spatial/Zazezi=54"
+    "Source/Private/Renderers=46")
 
 cmake_policy(SET CMP0009 NEW)
 
