@@ -16,6 +16,8 @@
 #include <Core/TypeName.h>
 #include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/User/User.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -483,6 +485,36 @@ TEST_F(DeviceContexts, ALaterRecordingStartsFromTheStateTheEarlierOneLeft) {
     m_context->ExecuteCommands(draw.GetRaw());
     EXPECT_EQ(TexturePixel(target.GetRaw(), 16, 20), RGB(0, 255, 0));
     EXPECT_EQ(TexturePixel(target.GetRaw(), 0, 0), RGB(255, 0, 0));
+}
+
+TEST_F(DeviceContexts, SavedRenderTargetsOpenInGdal) {
+    Core::Ptr<IRenderTarget> target = TextureTarget(6, 4);
+    Clear(m_context.GetRaw(), target.GetRaw(), 1, 0.5f, 0);
+    HDC dc = nullptr;
+    ASSERT_TRUE(target->GetDC(false, &dc));
+    const RECT corner{0, 0, 2, 1};
+    FillRect(dc, &corner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    target->ReleaseDC(nullptr);
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "target.tif").string();
+    m_context->SaveRenderTargetToFile(m_device.GetRaw(), target.GetRaw(), path.c_str());
+    const ZrTesting::CommandResult read = ZrTesting::RunPython("import sys\n"
+                                                               "from osgeo import gdal\n"
+                                                               "d = gdal.Open(sys.argv[1])\n"
+                                                               "a = d.ReadAsArray()\n"
+                                                               "print(d.RasterXSize, d.RasterYSize, d.RasterCount)\n"
+                                                               "print(*a[:, 0, 1], *a[:, 3, 5])\n",
+                                                               {path});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const std::string half = std::to_string(TexturePixel(target.GetRaw(), 5, 3) >> 8 & 0xFF);
+    EXPECT_EQ(read.output, "6 4 4\n255 255 255 255 255 " + half + " 0 255\n");
+    // Only targets with a device texture can be saved.
+    Core::Ptr<IRenderTarget> software = SoftwareTarget(2, 2);
+    EXPECT_EQ(Thrown([&] {
+                  m_context->SaveRenderTargetToFile(m_device.GetRaw(), software.GetRaw(),
+                                                    (folder.Path() / "no.tif").c_str());
+              }),
+              "Resource copy is not supported.");
 }
 
 // --- render targets ----------------------------------------------------------------------------
