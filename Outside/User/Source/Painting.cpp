@@ -167,6 +167,12 @@ HDC GetDC(HWND window) {
     return dc;
 }
 
+HWND WindowFromDC(HDC dc) {
+    std::lock_guard lock(g_lock);
+    const auto found = g_windowDCs.find(dc);
+    return found != g_windowDCs.end() ? found->second : nullptr;
+}
+
 int ReleaseDC(HWND window, HDC dc) {
     if (!ZRGdi_DeleteDC(dc))
         return 0;

@@ -1,6 +1,7 @@
 #include "GraphicsInfrastructureImpl.h"
 
 #include "../D3D11/GraphicsDeviceImpl.h"
+#include "../OpenGL/OpenGLImpl.h"
 #include "../SwapChains.h"
 
 #include <Graphics/GraphicsHelpers.h>
@@ -140,10 +141,14 @@ bool GraphicsInfrastructureImpl::CreateDxgiSwapChain(IGraphicsDevice* device, vo
     *swapChain = new Dxgi::impl::DxgiSwapChainImpl(this, device, static_cast<HWND>(window), description, gdiCompatible);
     return true;
 }
-// The OpenGL device comes with its own back end; until then it is not offered.
-bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void*, const SwapChainDescription&, std::uint32_t,
-                                                    IGraphicsDevice**, IDeviceContext**, ISwapChain**) {
-    return false;
+bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void* window, const SwapChainDescription& description,
+                                                    std::uint32_t flag, IGraphicsDevice** device,
+                                                    IDeviceContext** context, ISwapChain** swapChain) {
+    auto created = Core::MakeObject<OpenGL::impl::OpenGLImpl>(static_cast<HWND>(window), description, flag != 0);
+    Core::Ptr<IGraphicsDevice>(created).MoveTo(device);
+    Core::Ptr<IDeviceContext>(created).MoveTo(context);
+    Core::Ptr<ISwapChain>(created).MoveTo(swapChain);
+    return true;
 }
 
 // The "Select GPU" chooser needs the framework's list view, which this module does not link;
