@@ -20,8 +20,7 @@ void SetFormat(HWND header, int column, int format) {
 
 } // namespace
 
-HeaderControlImpl::HeaderControlImpl(HWND header, HwndControl parent)
-    : HwndControlImpl(header, GetDlgCtrlID(header)) {
+HeaderControlImpl::HeaderControlImpl(HWND header, HwndControl parent) : HwndControlImpl(header, GetDlgCtrlID(header)) {
     // The parent is not kept: it owns this object.
     Subclass();
     const int id = GetId();

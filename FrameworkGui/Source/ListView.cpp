@@ -64,8 +64,8 @@ void ListViewImpl::ClearEvents() {
 
 void ListViewImpl::Create(int id, ControlBaseImpl* parent, DWORD style, int x, int y, int width, int height) {
     // The window with the default font, attached to the control base.
-    HwndControlImpl::Create(parent != nullptr ? parent->GetHandle() : nullptr, ListView, id, u"UIListView", style, x,
-                            y, width, height);
+    HwndControlImpl::Create(parent != nullptr ? parent->GetHandle() : nullptr, ListView, id, u"UIListView", style, x, y,
+                            width, height);
     if (m_window == nullptr)
         return;
     if (parent != nullptr)
@@ -175,19 +175,19 @@ void ListViewImpl::SetEvents(ControlBaseImpl* parent) {
     const Core::Ptr<HeaderControlImpl> headerControl = GetHeader();
     if (headerControl == nullptr)
         return;
-    AddNotifyHandler(static_cast<int>(NM_CUSTOMDRAW), headerControl->GetId(), [this](HWND, NMHDR* header,
-                                                                                       LRESULT& result) {
-        auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(header);
-        if (draw->dwDrawStage == CDDS_PREPAINT) {
-            result = CDRF_NOTIFYITEMDRAW;
-        } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT) {
-            ::SetTextColor(draw->hdc, GetTextColor());
-            result = CDRF_NEWFONT;
-        } else {
-            result = CDRF_SKIPDEFAULT;
-        }
-        return true;
-    });
+    AddNotifyHandler(static_cast<int>(NM_CUSTOMDRAW), headerControl->GetId(),
+                     [this](HWND, NMHDR* header, LRESULT& result) {
+                         auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(header);
+                         if (draw->dwDrawStage == CDDS_PREPAINT) {
+                             result = CDRF_NOTIFYITEMDRAW;
+                         } else if (draw->dwDrawStage == CDDS_ITEMPREPAINT) {
+                             ::SetTextColor(draw->hdc, GetTextColor());
+                             result = CDRF_NEWFONT;
+                         } else {
+                             result = CDRF_SKIPDEFAULT;
+                         }
+                         return true;
+                     });
 }
 
 int ListViewImpl::ItemCount() { return static_cast<int>(SendMessageW(m_window, LVM_GETITEMCOUNT, 0, 0)); }
@@ -253,7 +253,8 @@ bool ListViewImpl::OnCustomDraw(NMHDR* header, LRESULT& result) {
         if (draw->dwItemType != 0 || m_styleProviders.empty())
             break;
         const int column = draw->iSubItem, row = static_cast<int>(draw->nmcd.dwItemSpec);
-        const std::optional<ListViewItemStyle> style = m_styleProviders.back()(column, GetColumnName(column, true), row);
+        const std::optional<ListViewItemStyle> style =
+            m_styleProviders.back()(column, GetColumnName(column, true), row);
         if (style) {
             if (IsSet(style->backgroundColor))
                 draw->clrTextBk = style->backgroundColor.ToColorRef();
@@ -269,7 +270,8 @@ bool ListViewImpl::OnCustomDraw(NMHDR* header, LRESULT& result) {
         if (draw->dwItemType != 0 || m_styleProviders.empty())
             break;
         const int column = draw->iSubItem, row = static_cast<int>(draw->nmcd.dwItemSpec);
-        const std::optional<ListViewItemStyle> style = m_styleProviders.back()(column, GetColumnName(column, true), row);
+        const std::optional<ListViewItemStyle> style =
+            m_styleProviders.back()(column, GetColumnName(column, true), row);
         if (!style || !IsSet(style->backgroundColor))
             break;
         RECT rect{};
@@ -427,9 +429,8 @@ Core::Ptr<HeaderControlImpl> ListViewImpl::GetHeader() {
 }
 
 void ListViewImpl::AddItemChangedEvent(const std::function<void(int, const std::string&, int)>& handler) {
-    m_changedHandlers.push_back([handler](int column, const std::string& name, int row, ItemSelectionState) {
-        handler(column, name, row);
-    });
+    m_changedHandlers.push_back(
+        [handler](int column, const std::string& name, int row, ItemSelectionState) { handler(column, name, row); });
 }
 
 std::string ListViewImpl::CellText(int column, int row) {

@@ -30,7 +30,8 @@ LONG LineStart(HWND edit, LONG line) {
 }
 
 std::u16string LineText(HWND edit, LONG line) {
-    const LONG length = static_cast<LONG>(SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(LineStart(edit, line)), 0));
+    const LONG length =
+        static_cast<LONG>(SendMessageW(edit, EM_LINELENGTH, static_cast<WPARAM>(LineStart(edit, line)), 0));
     std::u16string buffer(static_cast<std::size_t>(std::max<LONG>(length, 1)) + 1, u'\0');
     buffer[0] = static_cast<char16_t>(std::min<std::size_t>(buffer.size(), 0xFFFF));
     const auto copied = static_cast<std::size_t>(
@@ -125,8 +126,8 @@ TextControlImpl::~TextControlImpl() {
 void TextControlImpl::Create(ControlBaseImpl* parent) {
     // The rich-edit class is one of the window layer's own: there is no library to load.
     HwndControlImpl::Create(parent != nullptr ? parent->GetHandle() : nullptr, RichEdit, TextControlId, u"",
-                            WS_VSCROLL | WS_HSCROLL | ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOHSCROLL |
-                                ES_AUTOVSCROLL | ES_MULTILINE,
+                            WS_VSCROLL | WS_HSCROLL | ES_WANTRETURN | ES_NOHIDESEL | ES_AUTOHSCROLL | ES_AUTOVSCROLL |
+                                ES_MULTILINE,
                             0, 0, 0, 0);
     if (m_window == nullptr)
         return;

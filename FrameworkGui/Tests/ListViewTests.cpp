@@ -254,9 +254,9 @@ TEST(ListView, ColumnsScaleWithDpiAndTheLastTextProviderWins) {
     EXPECT_EQ(list.Cell(3, 0), u"") << "no text from the last provider leaves the cell empty";
     EXPECT_EQ(asked, (std::vector<std::string>{"Höhe", "Name"}));
     list->ClearColumns();
-    EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(SendMessageW(list.Window(), LVM_GETHEADER, 0, 0)),
-                           HDM_GETITEMCOUNT, 0, 0),
-              0);
+    EXPECT_EQ(
+        SendMessageW(reinterpret_cast<HWND>(SendMessageW(list.Window(), LVM_GETHEADER, 0, 0)), HDM_GETITEMCOUNT, 0, 0),
+        0);
     EXPECT_EQ(list->AddColumn("Again", 10), 0);
 }
 
@@ -277,7 +277,8 @@ TEST(ListView, KeyboardMovesTheSelectionAndHandlersHearBothWays) {
     Press(list.Host->GetHandle(), KeyDown);
     Pump();
     EXPECT_EQ(list->GetSelectedItems(), std::vector<int>{11});
-    EXPECT_EQ(selections, (std::vector<std::pair<int, int>>{{10, UI::Selected}, {10, UI::Deselected}, {11, UI::Selected}}));
+    EXPECT_EQ(selections,
+              (std::vector<std::pair<int, int>>{{10, UI::Selected}, {10, UI::Deselected}, {11, UI::Selected}}));
     EXPECT_EQ(changed, (std::vector<int>{10, 10, 11})) << "deselecting calls them too";
 
     Press(list.Host->GetHandle(), KeyNext);
@@ -318,7 +319,8 @@ TEST(ListView, CtrlASelectsAllUnlessSingleSelectionAndCtrlCCopiesTheCells) {
         }
         EXPECT_EQ(list->GetSelectedItems(), (std::vector<int>{0, 1, 2, 3}));
         Chord(list.Host->GetHandle(), KeyControl, KeyC);
-        EXPECT_EQ(ClipboardText(), u"Art\tNotiz\nFichte\tsay \"\"hi\"\"\nKiefer\t\"two\nlines\"\nEiche\t\"a\tb\"\nAhorn\t")
+        EXPECT_EQ(ClipboardText(),
+                  u"Art\tNotiz\nFichte\tsay \"\"hi\"\"\nKiefer\t\"two\nlines\"\nEiche\t\"a\tb\"\nAhorn\t")
             << "an empty last cell keeps its separator";
     }
 }
@@ -332,8 +334,9 @@ TEST(ListView, RightClicksRunHandlersOrOnlyTheMenu) {
     list->AddItemRightClickedEvent([&](int column, const std::string& name, int row) {
         events.push_back("right " + name + std::to_string(column) + "/" + std::to_string(row));
     });
-    list->AddItemClickedEvent(
-        [&](int column, const std::string&, int row) { events.push_back("click " + std::to_string(column) + "/" + std::to_string(row)); });
+    list->AddItemClickedEvent([&](int column, const std::string&, int row) {
+        events.push_back("click " + std::to_string(column) + "/" + std::to_string(row));
+    });
     list.Click(WM_LBUTTONDOWN, WM_LBUTTONUP, 2, 1);
     list.Click(WM_RBUTTONDOWN, WM_RBUTTONUP, 3, 0);
     EXPECT_EQ(events, (std::vector<std::string>{"click 1/2", "right A0/3"}));

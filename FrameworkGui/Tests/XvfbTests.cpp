@@ -736,8 +736,8 @@ TEST_F(Xvfb, AMillionOwnerDataRowsScrollCopyAndOpenTheirContextMenu) {
     SendMessageW(window, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
     int rootX = 0, rootY = 0;
     ::Window ignored;
-    XTranslateCoordinates(display, native, DefaultRootWindow(display), 40, (cell.top + cell.bottom) / 2, &rootX,
-                          &rootY, &ignored);
+    XTranslateCoordinates(display, native, DefaultRootWindow(display), 40, (cell.top + cell.bottom) / 2, &rootX, &rootY,
+                          &ignored);
     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);

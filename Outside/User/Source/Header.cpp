@@ -170,7 +170,8 @@ void CopyOut(const HeaderItem& item, int order, HDITEMW& info) {
     if ((info.mask & HDI_ORDER) != 0)
         info.iOrder = order;
     if ((info.mask & HDI_TEXT) != 0 && info.pszText != nullptr && info.cchTextMax > 0) {
-        const std::size_t count = std::min<std::size_t>(item.Text.size(), static_cast<std::size_t>(info.cchTextMax) - 1);
+        const std::size_t count =
+            std::min<std::size_t>(item.Text.size(), static_cast<std::size_t>(info.cchTextMax) - 1);
         std::copy_n(item.Text.begin(), count, info.pszText);
         info.pszText[count] = 0;
     }
@@ -185,7 +186,7 @@ void CopyIn(HeaderItem& item, const HDITEMW& info) {
         item.Param = info.lParam;
     if ((info.mask & HDI_TEXT) != 0)
         item.Text = info.pszText != nullptr && info.pszText != LPSTR_TEXTCALLBACKW ? std::u16string(info.pszText)
-                                                                                  : std::u16string();
+                                                                                   : std::u16string();
 }
 
 } // namespace
@@ -210,8 +211,8 @@ LRESULT HeaderProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             return -1;
         HeaderItem item;
         CopyIn(item, *info);
-        const std::size_t at = std::min<std::size_t>(static_cast<std::size_t>(static_cast<int>(wParam) < 0 ? data->Items.size() : wParam),
-                                                     data->Items.size());
+        const std::size_t at = std::min<std::size_t>(
+            static_cast<std::size_t>(static_cast<int>(wParam) < 0 ? data->Items.size() : wParam), data->Items.size());
         data->Items.insert(data->Items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
         InvalidateRect(window, nullptr, TRUE);
         return static_cast<LRESULT>(at);

@@ -37,7 +37,7 @@ struct Group {
 struct ListData : ControlData {
     HWND Header = nullptr;
     int Count = 0;
-    std::vector<Item> Items; // without owner data
+    std::vector<Item> Items;    // without owner data
     std::map<int, UINT> States; // rows whose state is not 0
     int Focus = -1;
     int Anchor = -1;
@@ -110,8 +110,13 @@ void InvalidateRow(HWND window, const ListData& data, int row) {
 }
 
 void UpdateScrollBar(HWND window, const ListData& data) {
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, data.Count - 1),
-                    static_cast<UINT>(RowsPerPage(window, data)), data.Top, 0};
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    std::max(0, data.Count - 1),
+                    static_cast<UINT>(RowsPerPage(window, data)),
+                    data.Top,
+                    0};
     SetScrollInfo(window, SB_VERT, &info, TRUE);
 }
 
@@ -347,8 +352,8 @@ void Paint(HWND window, ListData& data) {
     const int header = HeaderHeight(window, data);
     FillColor(dc, {client.left, header, client.right, client.bottom}, data.Back);
     const bool dark = IsDark(data.Back);
-    const COLORREF selected = data.Focused ? (dark ? RGB(56, 86, 124) : RGB(204, 232, 255))
-                                           : (dark ? RGB(70, 70, 70) : RGB(217, 217, 217));
+    const COLORREF selected =
+        data.Focused ? (dark ? RGB(56, 86, 124) : RGB(204, 232, 255)) : (dark ? RGB(70, 70, 70) : RGB(217, 217, 217));
     const COLORREF lines = dark ? RGB(80, 80, 80) : RGB(220, 220, 220);
 
     NMLVCUSTOMDRAW draw{};
@@ -404,7 +409,8 @@ void Paint(HWND window, ListData& data) {
                     continue;
                 }
                 color = draw.clrText;
-                if (!on && draw.clrTextBk != data.Back && draw.clrTextBk != DefaultColor && draw.clrTextBk != 0xFFFFFFFF)
+                if (!on && draw.clrTextBk != data.Back && draw.clrTextBk != DefaultColor &&
+                    draw.clrTextBk != 0xFFFFFFFF)
                     FillColor(dc, cell, draw.clrTextBk);
             }
             int left = cell.left + CellPadding;
@@ -844,8 +850,8 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         const int start = static_cast<int>(wParam);
         const UINT flags = static_cast<UINT>(lParam);
         if ((flags & LVNI_SELECTED) != 0 || (flags & LVNI_FOCUSED) != 0) {
-            const UINT wanted = ((flags & LVNI_SELECTED) != 0 ? LVIS_SELECTED : 0) |
-                                ((flags & LVNI_FOCUSED) != 0 ? LVIS_FOCUSED : 0);
+            const UINT wanted =
+                ((flags & LVNI_SELECTED) != 0 ? LVIS_SELECTED : 0) | ((flags & LVNI_FOCUSED) != 0 ? LVIS_FOCUSED : 0);
             for (auto it = data->States.upper_bound(start); it != data->States.end(); ++it)
                 if ((it->second & wanted) == wanted)
                     return it->first;

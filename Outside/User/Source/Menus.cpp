@@ -222,8 +222,9 @@ void OpenSubmenu(Tracker& t, std::size_t levelIndex, bool selectFirst) {
     CloseLevelsAfter(t, levelIndex + 1);
     RECT rect{};
     GetWindowRect(t.Levels[levelIndex].Window, &rect);
-    OpenLevel(t, item.Sub,
-              {rect.right - Border, rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - Border});
+    OpenLevel(
+        t, item.Sub,
+        {rect.right - Border, rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - Border});
     if (selectFirst && t.Levels.size() == levelIndex + 2) {
         Level& sub = t.Levels.back();
         sub.Hot = Step(sub, -1, 1);
