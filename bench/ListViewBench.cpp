@@ -73,8 +73,8 @@ const char16_t* HostClass() {
 
 void OurListView(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
-    HWND top = CreateWindowExW(0, HostClass(), u"Bench", WS_POPUP, 0, 0, Width, Height, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND top =
+        CreateWindowExW(0, HostClass(), u"Bench", WS_POPUP, 0, 0, Width, Height, nullptr, nullptr, nullptr, nullptr);
     HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, Width,
                                 Height, top, nullptr, nullptr, nullptr);
     for (int c = 0; c < Columns; ++c) {

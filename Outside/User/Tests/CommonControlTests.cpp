@@ -62,8 +62,8 @@ void SetState(HWND list, int row, UINT state, UINT mask) {
 
 std::vector<int> Selected(HWND list) {
     std::vector<int> rows;
-    for (int row = -1; (row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
-                                                            LVNI_SELECTED))) != -1;)
+    for (int row = -1;
+         (row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED))) != -1;)
         rows.push_back(row);
     return rows;
 }
@@ -76,8 +76,7 @@ TEST(ListViewControl, OwnerDataRowsKeepOnlyTheirStatesAndOneFocus) {
     SetState(list, 5, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     SetState(list, 1999999999, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     EXPECT_EQ(Selected(list), (std::vector<int>{5, 1999999999}));
-    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 1999999999)
-        << "focus moves";
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 1999999999) << "focus moves";
     ASSERT_EQ(host.Changes.size(), 3u);
     EXPECT_EQ(host.Changes[1].iItem, 5);
     EXPECT_EQ(host.Changes[1].uOldState, static_cast<UINT>(LVIS_SELECTED | LVIS_FOCUSED));
@@ -235,8 +234,8 @@ TEST(Menus, TrackingNotifiesTheOwnerOrReturnsTheChoice) {
 
 TEST(RichEdit, ColoursFollowTheTextAndParagraphsEndWithOneReturn) {
     Host host;
-    HWND edit = CreateWindowExW(0, MSFTEDIT_CLASS, u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 100,
-                                host.Top, nullptr, nullptr, nullptr);
+    HWND edit = CreateWindowExW(0, MSFTEDIT_CLASS, u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 100, host.Top,
+                                nullptr, nullptr, nullptr);
     const auto color = [&](COLORREF value, WPARAM scope) {
         CHARFORMAT2W format{};
         format.cbSize = sizeof format;
@@ -318,8 +317,9 @@ TEST(Storage, ATemporaryStorageHoldsStreamsAndSubStorages) {
     IStorage* root = nullptr;
     EXPECT_EQ(StgCreateDocfile(u"file.doc", STGM_CREATE | STGM_READWRITE, 0, &root), STG_E_INVALIDFUNCTION);
     EXPECT_EQ(StgCreateDocfile(nullptr, STGM_READ, 0, &root), STG_E_INVALIDFLAG);
-    ASSERT_EQ(StgCreateDocfile(nullptr, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &root),
-              S_OK);
+    ASSERT_EQ(
+        StgCreateDocfile(nullptr, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &root),
+        S_OK);
     const DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
     IStorage* first = nullptr;
     ASSERT_EQ(root->CreateStorage(u"", mode, 0, 0, &first), S_OK);
