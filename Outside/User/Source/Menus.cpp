@@ -204,6 +204,8 @@ void CloseLevelsAfter(Tracker& t, std::size_t keep) {
 
 int Step(const Level& level, int from, int direction) {
     const int count = static_cast<int>(level.Items.size());
+    if (count == 0)
+        return -1;
     for (int k = 1; k <= count; ++k) {
         const int i = ((from < 0 && direction < 0 ? count : from) + direction * k + count * 2) % count;
         if (level.Items[static_cast<std::size_t>(i)].Selectable())

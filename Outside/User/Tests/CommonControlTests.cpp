@@ -228,6 +228,13 @@ TEST(Menus, TrackingNotifiesTheOwnerOrReturnsTheChoice) {
     EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, host.Top, nullptr), 0);
     EXPECT_FALSE(TrackPopupMenuEx(reinterpret_cast<HMENU>(0x1234), TPM_RETURNCMD, 0, 0, host.Top, nullptr));
     DestroyMenu(menu);
+    HMENU empty = CreatePopupMenu();
+    WhenInsideLoop([&] {
+        for (UINT key : {KeyDown, KeyReturn, KeyEscape})
+            ZRUser_InjectKey(host.Top, key, TRUE);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(empty, TPM_RETURNCMD, 20, 20, host.Top, nullptr), 0) << "an empty menu";
+    DestroyMenu(empty);
 }
 
 // ---- Rich text, the clipboard and storage
