@@ -42,6 +42,7 @@ struct ListData : ControlData {
     int Focus = -1;
     int Anchor = -1;
     int Top = 0;
+    int ScrollX = 0; // pixels of the columns scrolled out on the left
     DWORD ExStyle = 0;
     COLORREF Back = RGB(255, 255, 255);
     COLORREF Text = RGB(0, 0, 0);
@@ -82,7 +83,7 @@ int ColumnCount(const ListData& data) {
 std::vector<std::pair<int, int>> ColumnEdges(const ListData& data) {
     std::vector<std::pair<int, int>> edges;
     const int count = ColumnCount(data);
-    int x = 0;
+    int x = -data.ScrollX;
     for (int c = 0; c < count; ++c) {
         HDITEMW item{};
         item.mask = HDI_WIDTH;
@@ -91,6 +92,39 @@ std::vector<std::pair<int, int>> ColumnEdges(const ListData& data) {
         x += item.cxy;
     }
     return edges;
+}
+
+int ColumnsWidth(const ListData& data) {
+    const auto edges = ColumnEdges(data);
+    return edges.empty() ? 0 : edges.back().second + data.ScrollX;
+}
+
+// The header follows the horizontal scroll.
+void PlaceHeader(HWND window, const ListData& data) {
+    if (data.Header == nullptr)
+        return;
+    const RECT client = Client(window);
+    MoveWindow(data.Header, -data.ScrollX, 0, std::max<int>(client.right + data.ScrollX, ColumnsWidth(data)),
+               HeaderHeight(window, data), TRUE);
+}
+
+void ScrollXTo(HWND window, ListData& data, int x) {
+    const RECT client = Client(window);
+    const int total = ColumnsWidth(data);
+    x = std::clamp(x, 0, std::max<int>(0, total - client.right));
+    SCROLLINFO info{sizeof(SCROLLINFO),
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    std::max(0, total - 1),
+                    static_cast<UINT>(std::max<LONG>(0, client.right)),
+                    x,
+                    0};
+    SetScrollInfo(window, SB_HORZ, &info, TRUE);
+    if (x == data.ScrollX)
+        return;
+    data.ScrollX = x;
+    PlaceHeader(window, data);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 RECT RowRect(HWND window, const ListData& data, int row) {
@@ -474,6 +508,10 @@ void KeyDown(HWND window, ListData& data, WPARAM key) {
     } down{header, static_cast<WORD>(key), 0};
     down.hdr.code = LVN_KEYDOWN;
     SendNotify(window, down.hdr);
+    if (key == VK_LEFT || key == VK_RIGHT) {
+        ScrollXTo(window, data, data.ScrollX + (key == VK_LEFT ? -20 : 20));
+        return;
+    }
     if (data.Count == 0)
         return;
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -620,8 +658,7 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (message == WM_SETFONT)
             if (auto* data = StateOf<ListData>(window); data != nullptr && data->Header != nullptr) {
                 SendMessageW(data->Header, WM_SETFONT, wParam, lParam);
-                RECT r = Client(window);
-                MoveWindow(data->Header, 0, 0, r.right, HeaderHeight(window, *data), TRUE);
+                PlaceHeader(window, *data);
             }
         return result;
     }
@@ -639,8 +676,8 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     }
     case WM_SIZE:
-        if (data->Header != nullptr)
-            MoveWindow(data->Header, 0, 0, LOWORD(lParam), HeaderHeight(window, *data), TRUE);
+        PlaceHeader(window, *data);
+        ScrollXTo(window, *data, data->ScrollX);
         ScrollTo(window, *data, data->Top);
         UpdateScrollBar(window, *data);
         break;
@@ -667,6 +704,7 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (header == nullptr || header->hwndFrom != data->Header)
             break;
         if (header->code == HDN_ITEMCHANGEDW) {
+            ScrollXTo(window, *data, data->ScrollX);
             InvalidateRect(window, nullptr, TRUE);
         } else if (header->code == HDN_ITEMCLICKW) {
             NMLISTVIEW click{};
@@ -692,6 +730,23 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         default: break;
         }
         ScrollTo(window, *data, top);
+        return 0;
+    }
+    case WM_HSCROLL: {
+        const int page = static_cast<int>(Client(window).right);
+        int x = data->ScrollX;
+        switch (LOWORD(wParam)) {
+        case SB_LINELEFT: x -= 20; break;
+        case SB_LINERIGHT: x += 20; break;
+        case SB_PAGELEFT: x -= page; break;
+        case SB_PAGERIGHT: x += page; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: x = static_cast<short>(HIWORD(wParam)); break;
+        case SB_TOP: x = 0; break;
+        case SB_BOTTOM: x = ColumnsWidth(*data); break;
+        default: break;
+        }
+        ScrollXTo(window, *data, x);
         return 0;
     }
     case WM_MOUSEWHEEL:

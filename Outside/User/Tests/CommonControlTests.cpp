@@ -152,6 +152,46 @@ TEST(ListViewControl, DraggingAHeaderDividerResizesTheColumn) {
     EXPECT_EQ(SendMessageW(header, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)), -1);
 }
 
+TEST(ListViewControl, ColumnsWiderThanTheListScrollSidewaysWithTheirHeader) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    for (int c = 1; c < 5; ++c) {
+        LVCOLUMNW column{};
+        column.mask = LVCF_WIDTH;
+        column.cx = 100;
+        SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&column));
+    }
+    SendMessageW(list, LVM_SETITEMCOUNT, 10, 0);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const auto cellLeft = [&](int column) {
+        RECT r{};
+        r.top = column;
+        r.left = LVIR_LABEL;
+        SendMessageW(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+        return static_cast<int>(r.left);
+    };
+    const auto headerLeft = [&] {
+        POINT p{0, 0};
+        MapWindowPoints(header, list, &p, 1);
+        return static_cast<int>(p.x);
+    };
+    EXPECT_EQ(cellLeft(3), 300);
+    SendMessageW(list, WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(cellLeft(3), 280);
+    EXPECT_EQ(headerLeft(), -20) << "the header moves with the cells";
+    SendMessageW(list, WM_HSCROLL, SB_BOTTOM, 0);
+    EXPECT_EQ(cellLeft(4) + 100, 380) << "the last column ends at the right edge";
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_HORZ, &info));
+    EXPECT_EQ(info.nPos, 120);
+    SendMessageW(list, WM_HSCROLL, SB_TOP, 0);
+    EXPECT_EQ(headerLeft(), 0);
+    LVHITTESTINFO hit{};
+    hit.pt = {250, 40};
+    SendMessageW(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+    EXPECT_EQ(hit.iSubItem, 2);
+}
+
 // ---- Menus
 
 std::function<void()> g_inside;
