@@ -39,6 +39,7 @@ public:
     [[noreturn]] static void ThrowWin32(std::int32_t code, const std::string& context);
     [[noreturn]] static void ThrowLastWin32(const std::string& context);
     [[noreturn]] static void ThrowWinHttp(std::int32_t code, const std::string& context);
+    [[noreturn]] static void ThrowHResult(std::int32_t code, const std::string& context);
 
 private:
     std::uint32_t m_kind = KindNone;

@@ -91,6 +91,13 @@ void RichError::ThrowWinHttp(std::int32_t code, const std::string& context) {
     throw std::runtime_error(result.Message);
 }
 
+void RichError::ThrowHResult(std::int32_t code, const std::string& context) {
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowHResult", __FILE__, 75, "%d: %s",
+                             code, GetErrorText(KindHResult, code, context));
+    Logger::LogStackTrace();
+    throw std::runtime_error(result.Message);
+}
+
 std::int32_t GetLastError() noexcept { return errno; }
 
 void SetWin32Error(std::int32_t code, const std::string& context, Core::IErrorCode** error) noexcept {

@@ -605,6 +605,12 @@ BOOL ZRGdi_DeleteDC(HDC handle) {
     return TRUE;
 }
 
+void* ZRGdi_GetCairoContext(HDC handle) {
+    std::lock_guard lock(g_mutex);
+    DeviceContext* dc = FindDC(handle);
+    return dc != nullptr ? dc->Cairo : nullptr;
+}
+
 int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size) {
     if (buffer == nullptr || size <= 0)
         return 0;

@@ -107,6 +107,9 @@ ZRGDI_API COLORREF GetPixel(HDC dc, int x, int y);
 // when it is given.
 ZRGDI_API HDC ZRGdi_CreateSurfaceDC(void* cairoImageSurface, int originX, int originY, const RECT* clip);
 ZRGDI_API BOOL ZRGdi_DeleteDC(HDC dc);
+// The Cairo context (cairo_t) a device context draws with, for layers that draw with
+// Cairo and Pango themselves; null for an unknown DC.
+ZRGDI_API void* ZRGdi_GetCairoContext(HDC dc);
 // The installed family that a font's face name resolves to, in UTF-8; the bytes written.
 ZRGDI_API int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size);
 
