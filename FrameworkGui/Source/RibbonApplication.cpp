@@ -242,8 +242,8 @@ bool CComboBoxCommandHandler::Knows(int command) const {
            m_enabled.count(command) != 0;
 }
 
-HRESULT CComboBoxCommandHandler::Execute(UINT commandId, UI_EXECUTIONVERB verb, const PROPERTYKEY*,
-                                         const PROPVARIANT*, IUISimplePropertySet* commandExecutionProperties) {
+HRESULT CComboBoxCommandHandler::Execute(UINT commandId, UI_EXECUTIONVERB verb, const PROPERTYKEY*, const PROPVARIANT*,
+                                         IUISimplePropertySet* commandExecutionProperties) {
     if (verb != UI_EXECUTIONVERB_EXECUTE || commandExecutionProperties == nullptr)
         return S_OK;
     auto found = m_execute.find(static_cast<int>(commandId));

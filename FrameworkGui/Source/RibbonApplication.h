@@ -180,8 +180,7 @@ public:
     }
     HRESULT GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override;
 
-    void Initialize(const std::u16string& label, const std::u16string& value, std::int32_t categoryId,
-                    IUIImage* image);
+    void Initialize(const std::u16string& label, const std::u16string& value, std::int32_t categoryId, IUIImage* image);
 
 private:
     ~CPropertySet();

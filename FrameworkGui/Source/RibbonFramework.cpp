@@ -112,8 +112,7 @@ bool RibbonFrameworkImpl::Initialize(const Control& host) {
     auto* application = new (std::nothrow) RibbonApplication();
     if (application == nullptr)
         return false;
-    application->SetHandlers(new (std::nothrow) CComboBoxCommandHandler(),
-                             new (std::nothrow) CGalleryCommandHandler());
+    application->SetHandlers(new (std::nothrow) CComboBoxCommandHandler(), new (std::nothrow) CGalleryCommandHandler());
     // The framework keeps the application object; it goes with the framework's reference.
     application->AddRef();
     const HRESULT hr = m_framework->Initialize(host.GetHandle(), application);
@@ -164,8 +163,7 @@ void RibbonFrameworkImpl::SetOnComboBoxExecute(int command, std::function<void(c
     Application().m_comboBox->m_execute[command] = std::move(handler);
 }
 
-void RibbonFrameworkImpl::SetOnComboBoxItems(int command,
-                                             std::function<void(std::vector<std::u16string>&)> provider) {
+void RibbonFrameworkImpl::SetOnComboBoxItems(int command, std::function<void(std::vector<std::u16string>&)> provider) {
     Application().m_comboBox->m_items[command] = std::move(provider);
 }
 
@@ -316,17 +314,15 @@ void RibbonFrameworkImpl::InvalidateState(int command) {
 
 HRESULT RibbonFrameworkImpl::InvalidateSelectedItem(int command) {
     return Framework().InvalidateUICommand(static_cast<UINT>(command), UI_INVALIDATIONS_PROPERTY,
-                                            &UI_PKEY_SelectedItem);
+                                           &UI_PKEY_SelectedItem);
 }
 
 HRESULT RibbonFrameworkImpl::InvalidateItemsSource(int command) {
-    return Framework().InvalidateUICommand(static_cast<UINT>(command), UI_INVALIDATIONS_PROPERTY,
-                                            &UI_PKEY_ItemsSource);
+    return Framework().InvalidateUICommand(static_cast<UINT>(command), UI_INVALIDATIONS_PROPERTY, &UI_PKEY_ItemsSource);
 }
 
 HRESULT RibbonFrameworkImpl::InvalidateCategories(int command) {
-    return Framework().InvalidateUICommand(static_cast<UINT>(command), UI_INVALIDATIONS_PROPERTY,
-                                            &UI_PKEY_Categories);
+    return Framework().InvalidateUICommand(static_cast<UINT>(command), UI_INVALIDATIONS_PROPERTY, &UI_PKEY_Categories);
 }
 
 void RibbonFrameworkImpl::SetRibbonFlag(const PROPERTYKEY& key, bool value) {

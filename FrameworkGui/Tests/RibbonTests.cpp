@@ -99,11 +99,21 @@ struct Items : IUICollection {
     }
 };
 
-const PROPERTYKEY AllKeys[] = {UI_PKEY_BooleanValue,   UI_PKEY_Enabled,       UI_PKEY_DecimalValue,
-                               UI_PKEY_MinValue,       UI_PKEY_MaxValue,      UI_PKEY_Increment,
-                               UI_PKEY_DecimalPlaces,  UI_PKEY_FormatString,  UI_PKEY_RepresentativeString,
-                               UI_PKEY_ContextAvailable, UI_PKEY_Color,       UI_PKEY_StringValue,
-                               UI_PKEY_Label,          UI_PKEY_ItemsSource,   UI_PKEY_SelectedItem};
+const PROPERTYKEY AllKeys[] = {UI_PKEY_BooleanValue,
+                               UI_PKEY_Enabled,
+                               UI_PKEY_DecimalValue,
+                               UI_PKEY_MinValue,
+                               UI_PKEY_MaxValue,
+                               UI_PKEY_Increment,
+                               UI_PKEY_DecimalPlaces,
+                               UI_PKEY_FormatString,
+                               UI_PKEY_RepresentativeString,
+                               UI_PKEY_ContextAvailable,
+                               UI_PKEY_Color,
+                               UI_PKEY_StringValue,
+                               UI_PKEY_Label,
+                               UI_PKEY_ItemsSource,
+                               UI_PKEY_SelectedItem};
 
 TEST(RibbonHandlers, ACommandWithNothingRegisteredAnswersOnlyTheColourType) {
     Objects objects;
@@ -498,7 +508,8 @@ TEST_F(RibbonHost, ValuesThemesAndTheResizeMessage) {
     RECT outer{};
     GetWindowRect(m_window->GetPtr()->GetHandle(), &outer);
     EXPECT_EQ(order, (std::vector<std::string>{"resized", "size"}));
-    EXPECT_EQ(size, std::make_pair(static_cast<int>(outer.right - outer.left), static_cast<int>(outer.bottom - outer.top)));
+    EXPECT_EQ(size,
+              std::make_pair(static_cast<int>(outer.right - outer.left), static_cast<int>(outer.bottom - outer.top)));
 }
 
 TEST(RibbonHostAlone, OperationsBeforeInitializeFailClearly) {
@@ -509,6 +520,183 @@ TEST(RibbonHostAlone, OperationsBeforeInitializeFailClearly) {
     EXPECT_EQ(ZrTesting::ErrorOf([&] { ribbon->SetOnEnabled(1, [] { return true; }); }),
               "The ribbon framework is not initialized");
     EXPECT_EQ(ZrTesting::ErrorOf([&] { ribbon->InvalidateState(1); }), "The ribbon framework is not initialized");
+}
+
+// The ribbon layer itself under the host, on the offscreen back end, with the test markup.
+class RealRibbon : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window.emplace(u"Ribbon", 640, 300);
+        m_window->GetPtr()->Show(SW_SHOW);
+        UI::IRibbonFramework* created = nullptr;
+        ASSERT_TRUE(UI::CreateRibbonFramework(&created));
+        m_ribbon = Core::Ptr<UI::IRibbonFramework>::Adopt(created);
+        ASSERT_TRUE(m_ribbon->Initialize(UI::Control(*m_window)));
+        m_ribbon->SetOnCommandCreated([this](int command) { m_created.push_back(command); });
+    }
+    void TearDown() override {
+        m_ribbon = nullptr;
+        m_window.reset();
+    }
+    HWND Top() const { return m_window->GetPtr()->GetHandle(); }
+    IUIFramework* Framework() const {
+        return dynamic_cast<UI::impl::RibbonFrameworkImpl*>(m_ribbon.Get())->GetFramework();
+    }
+    RECT Rect(UINT command) const {
+        RECT r{};
+        EXPECT_TRUE(ZRRibbon_GetControlRect(Framework(), command, &r)) << command;
+        return r;
+    }
+    static void Pump() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    // A click at a point of the host's client area (the ribbon sits at its top left).
+    void Click(HWND top, int x, int y) {
+        ZRUser_InjectMouse(top, WM_LBUTTONDOWN, x, y);
+        ZRUser_InjectMouse(top, WM_LBUTTONUP, x, y);
+        Pump();
+    }
+    void ClickCentre(UINT command) {
+        const RECT r = Rect(command);
+        Click(Top(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // Picks a row of the open drop-down (the window holding the capture).
+    void PickRow(int row) {
+        HWND popup = GetCapture();
+        ASSERT_NE(popup, nullptr) << "a drop-down is open";
+        Click(popup, 20, 1 + row * 22 + 11);
+    }
+
+    std::optional<UI::Window> m_window;
+    Core::Ptr<UI::IRibbonFramework> m_ribbon;
+    std::vector<int> m_created;
+};
+
+TEST_F(RealRibbon, LoadsItsMarkupAndReportsItsHeight) {
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 0u) << "no view before the markup";
+    EXPECT_FALSE(m_ribbon->LoadMarkup("NO_SUCH_RIBBON"));
+    std::pair<int, int> size{0, 0};
+    m_window->GetPtr()->AddMessageHandler(WM_SIZE, [&](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+        size = {LOWORD(lParam), HIWORD(lParam)};
+        return false;
+    });
+    int resized = 0;
+    m_ribbon->SetOnRibbonResized([&] { ++resized; });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u);
+    EXPECT_GE(resized, 1);
+    RECT outer{};
+    GetWindowRect(Top(), &outer);
+    EXPECT_EQ(size.first, outer.right - outer.left) << "the host re-arranges under the ribbon";
+    // Each command of the views once, in the order of the markup.
+    EXPECT_EQ(m_created, (std::vector<int>{100, 101, 200, 300, 400, 401, 301, 402, 403, 302, 404, 405, 406, 407, 201,
+                                           500, 501, 502, 503}));
+    EXPECT_FALSE(m_ribbon->LoadApplicationRibbon()) << "one markup per framework";
+
+    m_ribbon->MinimizeRibbon();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 24u);
+    m_ribbon->RestoreRibbon();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u);
+    m_ribbon->HideRibbon();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 0u);
+    m_ribbon->ShowRibbon();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u);
+
+    // Too narrow for its groups: only the tab row stays, and the host hears of it.
+    const int before = resized;
+    m_window->GetPtr()->SetSize(200, 300);
+    Pump();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 24u);
+    EXPECT_GT(resized, before);
+    m_window->GetPtr()->SetSize(640, 300);
+    Pump();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 118u);
+}
+
+TEST_F(RealRibbon, ClicksRunTheRegisteredHandlers) {
+    std::vector<std::string> ran;
+    m_ribbon->SetOnCommandExecute(400, [&] { ran.push_back("open"); });
+    m_ribbon->SetOnCommandExecute(101, [&] { ran.push_back("exit"); });
+    bool grid = false;
+    m_ribbon->SetOnBooleanValue(402, [&] { return grid; });
+    m_ribbon->SetOnCommandExecute(402, [&] {
+        grid = !grid;
+        m_ribbon->InvalidateValue(402);
+    });
+    double year = 2020;
+    m_ribbon->SetOnSpinnerValues(404, [] { return UI::SpinnerInitValues{2000, 3000, 1, 0, u"", u"AAAAAAA"}; });
+    m_ribbon->SetOnDecimalValue(404, [&] { return year; });
+    m_ribbon->SetOnDecimalExecute(404, [&](double value) { year = value; });
+    std::u16string species;
+    m_ribbon->SetOnComboBoxItems(405, [](std::vector<std::u16string>& items) {
+        items = {u"Smreka", u"\u010Ce\u0161nja", u"Ro\u017Ea"};
+    });
+    m_ribbon->SetOnComboBoxExecute(405, [&](const std::u16string& text) { species = text; });
+    std::vector<int> colours;
+    m_ribbon->SetOnColorExecute(407, [&](int colour) { colours.push_back(colour); });
+    std::u16string style;
+    m_ribbon->SetOnGalleryItems(406, [](std::vector<UI::RibbonItem>& items) {
+        items.push_back({u"Thin", u"thin", 0, {}});
+        items.push_back({u"Bold", u"bold", 0, {}});
+    });
+    m_ribbon->SetOnGalleryExecute(406, [&](const std::u16string& value) { style = value; });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+
+    ClickCentre(400);
+    EXPECT_EQ(ran, std::vector<std::string>{"open"});
+    ASSERT_TRUE(m_ribbon->SetCommandEnabled(400, false) == S_OK);
+    EXPECT_FALSE(m_ribbon->IsCommandEnabled(400));
+    ClickCentre(400);
+    EXPECT_EQ(ran.size(), 1u) << "a disabled button does nothing";
+
+    EXPECT_FALSE(m_ribbon->GetBooleanValue(402));
+    ClickCentre(402);
+    EXPECT_TRUE(grid);
+    EXPECT_TRUE(m_ribbon->GetBooleanValue(402)) << "the toggle was invalidated and asked again";
+
+    const RECT spinner = Rect(404);
+    Click(Top(), spinner.right - 5, spinner.top + 3);
+    EXPECT_DOUBLE_EQ(year, 2021);
+    EXPECT_DOUBLE_EQ(m_ribbon->GetDecimalValue(404), 2021);
+    EXPECT_EQ(m_ribbon->SetDecimalValue(404, 2500), S_OK);
+    EXPECT_DOUBLE_EQ(m_ribbon->GetDecimalValue(404), 2500);
+
+    ClickCentre(405);
+    PickRow(1);
+    EXPECT_EQ(species, u"\u010Ce\u0161nja");
+    EXPECT_EQ(m_ribbon->GetStringValue(405), u"\u010Ce\u0161nja");
+
+    ClickCentre(406);
+    PickRow(1);
+    EXPECT_EQ(style, u"bold");
+
+    ClickCentre(407);
+    PickRow(0);
+    ClickCentre(407);
+    PickRow(3);
+    EXPECT_EQ(colours, (std::vector<int>{8, 0x0000FF}));
+
+    ClickCentre(100);
+    PickRow(0);
+    EXPECT_EQ(ran.back(), "exit");
+}
+
+TEST_F(RealRibbon, ContextualTabsShowWhenTheirGroupIsAvailable) {
+    unsigned char available = UI_CONTEXTAVAILABILITY_NOTAVAILABLE;
+    m_ribbon->SetOnContextAvailable(500, [&] { return available; });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    RECT r{};
+    EXPECT_FALSE(ZRRibbon_GetControlRect(Framework(), 501, &r));
+    available = UI_CONTEXTAVAILABILITY_AVAILABLE;
+    m_ribbon->InvalidateProperties(500);
+    EXPECT_EQ(m_ribbon->FlushPendingInvalidations(), S_OK);
+    EXPECT_TRUE(ZRRibbon_GetControlRect(Framework(), 501, &r));
+    ClickCentre(501);
+    EXPECT_TRUE(ZRRibbon_GetControlRect(Framework(), 503, &r)) << "the contextual tab's groups show";
 }
 
 } // namespace

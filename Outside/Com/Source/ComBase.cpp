@@ -141,18 +141,13 @@ HRESULT PropVariantClear(PROPVARIANT* value) {
     if (value == nullptr)
         return S_OK;
     switch (value->vt) {
-    case VT_LPWSTR:
-        CoTaskMemFree(value->pwszVal);
-        break;
-    case VT_LPSTR:
-        CoTaskMemFree(value->pszVal);
-        break;
+    case VT_LPWSTR: CoTaskMemFree(value->pwszVal); break;
+    case VT_LPSTR: CoTaskMemFree(value->pszVal); break;
     case VT_UNKNOWN:
         if (value->punkVal != nullptr)
             value->punkVal->Release();
         break;
-    default:
-        break;
+    default: break;
     }
     PropVariantInit(value);
     return S_OK;

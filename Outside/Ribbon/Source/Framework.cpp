@@ -379,11 +379,10 @@ public:
         return S_OK;
     }
     HRESULT SetValue(REFPROPERTYKEY key, REFPROPVARIANT value) override {
-        const bool known = IsEqualPropertyKey(key, UI_PKEY_DarkModeRibbon) ||
-                           IsEqualPropertyKey(key, UI_PKEY_GlobalBackgroundColor) ||
-                           IsEqualPropertyKey(key, UI_PKEY_GlobalHighlightColor) ||
-                           IsEqualPropertyKey(key, UI_PKEY_GlobalTextColor) ||
-                           IsEqualPropertyKey(key, UI_PKEY_ApplicationButtonColor);
+        const bool known =
+            IsEqualPropertyKey(key, UI_PKEY_DarkModeRibbon) || IsEqualPropertyKey(key, UI_PKEY_GlobalBackgroundColor) ||
+            IsEqualPropertyKey(key, UI_PKEY_GlobalHighlightColor) || IsEqualPropertyKey(key, UI_PKEY_GlobalTextColor) ||
+            IsEqualPropertyKey(key, UI_PKEY_ApplicationButtonColor);
         if (!known || value.vt != key.pid)
             return E_INVALIDARG;
         for (auto& [k, v] : m_theme)
@@ -709,7 +708,8 @@ private:
         case NodeKind::Button:
         case NodeKind::ToggleButton: return 24 + label;
         case NodeKind::CheckBox: return 22 + label;
-        case NodeKind::Spinner: return label + 8 + std::max(60, TextWidth(cr, command.Text(UI_PKEY_RepresentativeString, u"")) + 8) + 14;
+        case NodeKind::Spinner:
+            return label + 8 + std::max(60, TextWidth(cr, command.Text(UI_PKEY_RepresentativeString, u"")) + 8) + 14;
         case NodeKind::ComboBox: return label + 8 + 110;
         case NodeKind::DropDownGallery: return label + 24;
         case NodeKind::DropDownColorPicker: return label + 8 + 30;
@@ -773,10 +773,11 @@ private:
                 const int width = SmallWidth(cr, n, *command);
                 const int y = top + row * SmallRowHeight;
                 const RECT r{x, y, x + width, y + SmallRowHeight - 2};
+                // The parts first: a click takes the first rectangle that holds it.
                 if (n.Kind == NodeKind::Spinner) {
-                    m_hits.push_back({r, node, Part::Main});
                     m_hits.push_back({{r.right - 14, r.top, r.right, (r.top + r.bottom) / 2}, node, Part::Up});
                     m_hits.push_back({{r.right - 14, (r.top + r.bottom) / 2, r.right, r.bottom}, node, Part::Down});
+                    m_hits.push_back({r, node, Part::Main});
                 } else if (n.Kind == NodeKind::ComboBox || n.Kind == NodeKind::DropDownGallery ||
                            n.Kind == NodeKind::DropDownColorPicker) {
                     m_hits.push_back({r, node, Part::Drop});
@@ -814,8 +815,7 @@ private:
         ShowWindow(m_window, height > 0 ? SW_SHOWNA : SW_HIDE);
         InvalidateRect(m_window, nullptr, TRUE);
         if ((changed || announce) && m_application != nullptr)
-            m_application->OnViewChanged(0, UI_VIEWTYPE_RIBBON, static_cast<IUIRibbon*>(&m_view), UI_VIEWVERB_SIZE,
-                                         0);
+            m_application->OnViewChanged(0, UI_VIEWTYPE_RIBBON, static_cast<IUIRibbon*>(&m_view), UI_VIEWVERB_SIZE, 0);
     }
 
     std::optional<UINT> Theme(const PROPERTYKEY& key) const {
@@ -933,7 +933,8 @@ private:
         switch (node.Kind) {
         case NodeKind::Button:
         case NodeKind::ToggleButton:
-            DrawPicture(cr, command.Small != nullptr ? command.Small : command.Large, r.left + 3, r.top + 2, 16, enabled);
+            DrawPicture(cr, command.Small != nullptr ? command.Small : command.Large, r.left + 3, r.top + 2, 16,
+                        enabled);
             DrawText(cr, command.Label(), labelAt, false, ink);
             break;
         case NodeKind::CheckBox: {
@@ -1122,10 +1123,10 @@ private:
                 UINT Color;
             };
             static const Swatch swatches[] = {
-                {u"Automatic", UI_SWATCHCOLORTYPE_AUTOMATIC, 0},   {u"No colour", UI_SWATCHCOLORTYPE_NOCOLOR, 0},
-                {u"Black", UI_SWATCHCOLORTYPE_RGB, 0x000000},      {u"Red", UI_SWATCHCOLORTYPE_RGB, 0x0000FF},
-                {u"Green", UI_SWATCHCOLORTYPE_RGB, 0x00A000},      {u"Blue", UI_SWATCHCOLORTYPE_RGB, 0xFF0000},
-                {u"Yellow", UI_SWATCHCOLORTYPE_RGB, 0x00FFFF},     {u"White", UI_SWATCHCOLORTYPE_RGB, 0xFFFFFF},
+                {u"Automatic", UI_SWATCHCOLORTYPE_AUTOMATIC, 0}, {u"No colour", UI_SWATCHCOLORTYPE_NOCOLOR, 0},
+                {u"Black", UI_SWATCHCOLORTYPE_RGB, 0x000000},    {u"Red", UI_SWATCHCOLORTYPE_RGB, 0x0000FF},
+                {u"Green", UI_SWATCHCOLORTYPE_RGB, 0x00A000},    {u"Blue", UI_SWATCHCOLORTYPE_RGB, 0xFF0000},
+                {u"Yellow", UI_SWATCHCOLORTYPE_RGB, 0x00FFFF},   {u"White", UI_SWATCHCOLORTYPE_RGB, 0xFFFFFF},
             };
             for (const Swatch& s : swatches) {
                 std::optional<Rgb> swatch;
@@ -1196,9 +1197,9 @@ private:
         POINT corner{under.left, under.bottom};
         ClientToScreen(m_window, &corner);
         m_entries = std::move(entries);
-        m_popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, PopupClass, u"", WS_POPUP, corner.x, corner.y,
-                                  width, static_cast<int>(m_entries.size()) * PopupRowHeight + 2, m_window, nullptr,
-                                  nullptr, this);
+        m_popup =
+            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, PopupClass, u"", WS_POPUP, corner.x, corner.y, width,
+                            static_cast<int>(m_entries.size()) * PopupRowHeight + 2, m_window, nullptr, nullptr, this);
         if (m_popup == nullptr) {
             m_entries.clear();
             return;
@@ -1281,7 +1282,9 @@ private:
     bool m_collapsed = false;
 };
 
-FrameworkImpl* FromWindow(HWND window) { return reinterpret_cast<FrameworkImpl*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+FrameworkImpl* FromWindow(HWND window) {
+    return reinterpret_cast<FrameworkImpl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
@@ -1305,9 +1308,7 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
         EndPaint(window, &paint);
         return 0;
     }
-    case WM_LBUTTONDOWN:
-        self->Click(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-        return 0;
+    case WM_LBUTTONDOWN: self->Click(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))); return 0;
     case FlushMessage: self->FlushPendingInvalidations(); return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
     }

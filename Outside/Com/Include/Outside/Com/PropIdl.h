@@ -153,7 +153,8 @@ inline HRESULT InitPropVariantFromString(LPCWSTR text, PROPVARIANT* out) {
 }
 
 // {886D8EEB-8CF2-4446-8D02-CDBA1DBDCF99}
-inline constexpr IID IID_IPropertyStore = {0x886d8eeb, 0x8cf2, 0x4446, {0x8d, 0x02, 0xcd, 0xba, 0x1d, 0xbd, 0xcf, 0x99}};
+inline constexpr IID IID_IPropertyStore = {
+    0x886d8eeb, 0x8cf2, 0x4446, {0x8d, 0x02, 0xcd, 0xba, 0x1d, 0xbd, 0xcf, 0x99}};
 
 struct __attribute__((visibility("default"))) IPropertyStore : IUnknown {
     virtual HRESULT GetCount(DWORD* count) = 0;
