@@ -839,8 +839,9 @@ private:
                                    : (dark ? Rgb{0.17, 0.17, 0.17} : Rgb{0.96, 0.965, 0.97});
         const Rgb text = Theme(UI_PKEY_GlobalTextColor) ? FromHsb(*Theme(UI_PKEY_GlobalTextColor))
                                                         : (dark ? Rgb{0.94, 0.94, 0.94} : Rgb{0.12, 0.12, 0.12});
-        const Rgb highlight = Theme(UI_PKEY_GlobalHighlightColor) ? FromHsb(*Theme(UI_PKEY_GlobalHighlightColor))
-                                                                  : (dark ? Rgb{0.3, 0.3, 0.3} : Rgb{0.8, 0.88, 0.97});
+        const Rgb highlight = Theme(UI_PKEY_GlobalHighlightColor)
+                                  ? FromHsb(*Theme(UI_PKEY_GlobalHighlightColor))
+                                  : (dark ? Rgb{0.3, 0.3, 0.3} : Rgb{204 / 255.0, 224 / 255.0, 247 / 255.0});
         const Rgb body = dark ? Rgb{0.23, 0.23, 0.23} : Rgb{1.0, 1.0, 1.0};
         const Rgb line = dark ? Rgb{0.35, 0.35, 0.35} : Rgb{0.82, 0.82, 0.82};
         const Rgb grey{0.55, 0.55, 0.55};
