@@ -309,7 +309,8 @@ TEST_F(RibbonOnX11, AToggleChangesStateAndTheRibbonLooksAsStored) {
         corner = PixelOf(shot, r.left + 2, r.top + 2);
         cairo_surface_destroy(shot);
         return corner == 0xCCE0F7;
-    })) << std::hex << corner;
+    })) << std::hex
+        << corner;
     ExpectLooksLike(m_display, native, "ribbon.png");
 }
 
