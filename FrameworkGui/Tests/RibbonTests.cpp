@@ -685,6 +685,15 @@ TEST_F(RealRibbon, ClicksRunTheRegisteredHandlers) {
     EXPECT_EQ(ran.back(), "exit");
 }
 
+TEST_F(RealRibbon, AHostClosedFirstLeavesNoView) {
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    m_window->GetPtr()->Close();
+    Pump();
+    EXPECT_EQ(m_ribbon->GetRibbonHeight(), 0u);
+    m_ribbon->InvalidateState(400);
+    EXPECT_EQ(m_ribbon->FlushPendingInvalidations(), S_OK);
+}
+
 TEST_F(RealRibbon, ContextualTabsShowWhenTheirGroupIsAvailable) {
     unsigned char available = UI_CONTEXTAVAILABILITY_NOTAVAILABLE;
     m_ribbon->SetOnContextAvailable(500, [&] { return available; });

@@ -1311,6 +1311,11 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
     }
     case WM_LBUTTONDOWN: self->Click(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))); return 0;
     case FlushMessage: self->FlushPendingInvalidations(); return 0;
+    case WM_NCDESTROY:
+        // Gone with its host: the framework no longer draws or asks about a view.
+        self->m_window = nullptr;
+        self->m_hits.clear();
+        return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
@@ -1344,6 +1349,7 @@ LRESULT FrameworkImpl::PopupProcedure(HWND window, UINT message, WPARAM wParam, 
         if (wParam == VK_ESCAPE)
             self->PopupClick(-1, -1);
         return 0;
+    case WM_NCDESTROY: self->m_popup = nullptr; return DefWindowProcW(window, message, wParam, lParam);
     default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
