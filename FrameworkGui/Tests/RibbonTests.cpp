@@ -685,6 +685,32 @@ TEST_F(RealRibbon, ClicksRunTheRegisteredHandlers) {
     EXPECT_EQ(ran.back(), "exit");
 }
 
+TEST(RealRibbonDpi, TheRibbonGrowsWithTheWindowsDpi) {
+    ZRUser_SetSystemDpi(144);
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    {
+        UI::Window window(u"Ribbon at 144 DPI", 960, 400);
+        UI::RibbonFramework ribbon{UI::Control(window)};
+        int opened = 0;
+        ribbon->SetOnCommandExecute(400, [&] { ++opened; });
+        ASSERT_TRUE(ribbon->LoadApplicationRibbon());
+        EXPECT_EQ(ribbon->GetRibbonHeight(), 177u);
+        RECT r{};
+        IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(ribbon.Get())->GetFramework();
+        ASSERT_TRUE(ZRRibbon_GetControlRect(framework, 400, &r));
+        EXPECT_GE(r.bottom - r.top, 100) << "the large button in pixels";
+        HWND top = window.GetPtr()->GetHandle();
+        ZRUser_InjectMouse(top, WM_LBUTTONDOWN, r.right - 3, r.bottom - 3);
+        ZRUser_InjectMouse(top, WM_LBUTTONUP, r.right - 3, r.bottom - 3);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        EXPECT_EQ(opened, 1);
+    }
+    SetThreadDpiAwarenessContext(previous);
+    ZRUser_SetSystemDpi(0);
+}
+
 TEST_F(RealRibbon, AHostClosedFirstLeavesNoView) {
     ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
     m_window->GetPtr()->Close();

@@ -418,11 +418,16 @@ public:
 
     HWND Window() const { return m_window; }
 
+    // Between the window's pixels and the 96-DPI units the ribbon is laid out in.
+    int ToPixels(int value) const { return value * m_dpi / 96; }
+    int ToLogical(int value) const { return value * 96 / m_dpi; }
+
     bool ControlRect(UINT commandId, RECT& rect) const {
         for (const Hit& hit : m_hits)
             if (hit.Node >= 0 && m_markup.Nodes[hit.Node].Command == commandId &&
                 (hit.Kind == Part::Main || hit.Kind == Part::Tab || hit.Kind == Part::ApplicationMenu)) {
-                rect = hit.Rect;
+                rect = {ToPixels(hit.Rect.left), ToPixels(hit.Rect.top), ToPixels(hit.Rect.right),
+                        ToPixels(hit.Rect.bottom)};
                 return true;
             }
         return false;
@@ -721,8 +726,12 @@ private:
     void Relayout(bool announce) {
         if (m_window == nullptr)
             return;
+        const UINT dpi = GetDpiForWindow(m_host);
+        m_dpi = dpi != 0 ? static_cast<int>(dpi) : 96;
         RECT client{};
         GetClientRect(m_host, &client);
+        const int pixelWidth = client.right;
+        client.right = ToLogical(client.right);
         cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
         cairo_t* cr = cairo_create(scratch);
         m_hits.clear();
@@ -809,9 +818,10 @@ private:
             height = 0;
         else if (m_minimized || m_collapsed)
             height = TabRowHeight;
+        height = static_cast<UINT>(ToPixels(static_cast<int>(height)));
         const bool changed = height != m_height;
         m_height = height;
-        MoveWindow(m_window, 0, 0, client.right, static_cast<int>(height), TRUE);
+        MoveWindow(m_window, 0, 0, pixelWidth, static_cast<int>(height), TRUE);
         ShowWindow(m_window, height > 0 ? SW_SHOWNA : SW_HIDE);
         InvalidateRect(m_window, nullptr, TRUE);
         if ((changed || announce) && m_application != nullptr)
@@ -847,6 +857,7 @@ private:
         const Rgb grey{0.55, 0.55, 0.55};
         RECT client{};
         GetClientRect(m_window, &client);
+        client.right = ToLogical(client.right);
         SetColor(cr, background);
         cairo_paint(cr);
         if (!m_collapsed && !m_minimized) {
@@ -1195,12 +1206,12 @@ private:
             width = std::max(width, TextWidth(cr, entry.Label) + 40);
         cairo_destroy(cr);
         cairo_surface_destroy(scratch);
-        POINT corner{under.left, under.bottom};
+        POINT corner{ToPixels(under.left), ToPixels(under.bottom)};
         ClientToScreen(m_window, &corner);
         m_entries = std::move(entries);
-        m_popup =
-            CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, PopupClass, u"", WS_POPUP, corner.x, corner.y, width,
-                            static_cast<int>(m_entries.size()) * PopupRowHeight + 2, m_window, nullptr, nullptr, this);
+        m_popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, PopupClass, u"", WS_POPUP, corner.x, corner.y,
+                                  ToPixels(width), ToPixels(static_cast<int>(m_entries.size()) * PopupRowHeight + 2),
+                                  m_window, nullptr, nullptr, this);
         if (m_popup == nullptr) {
             m_entries.clear();
             return;
@@ -1222,6 +1233,8 @@ private:
     void PopupClick(int x, int y) {
         RECT client{};
         GetClientRect(m_popup, &client);
+        client.right = ToLogical(client.right);
+        client.bottom = ToLogical(client.bottom);
         std::function<void()> action;
         if (x >= 0 && x < client.right && y >= 1 && y < client.bottom - 1) {
             const std::size_t row = static_cast<std::size_t>((y - 1) / PopupRowHeight);
@@ -1237,6 +1250,8 @@ private:
     void PaintPopup(cairo_t* cr) {
         RECT client{};
         GetClientRect(m_popup, &client);
+        client.right = ToLogical(client.right);
+        client.bottom = ToLogical(client.bottom);
         const bool dark = Dark();
         const Rgb back = dark ? Rgb{0.2, 0.2, 0.2} : Rgb{1, 1, 1};
         const Rgb ink = dark ? Rgb{0.94, 0.94, 0.94} : Rgb{0.12, 0.12, 0.12};
@@ -1277,6 +1292,7 @@ private:
     Command* m_pressed = nullptr;
     int m_selectedTab = -1;
     int m_neededWidth = 0;
+    int m_dpi = 96;
     UINT m_height = 0;
     bool m_minimized = false;
     bool m_viewable = true;
@@ -1303,13 +1319,17 @@ LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam,
         if (auto* cr = static_cast<cairo_t*>(ZRGdi_GetCairoContext(dc))) {
             cairo_save(cr);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+            cairo_scale(cr, self->m_dpi / 96.0, self->m_dpi / 96.0);
             self->Paint(cr);
             cairo_restore(cr);
         }
         EndPaint(window, &paint);
         return 0;
     }
-    case WM_LBUTTONDOWN: self->Click(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))); return 0;
+    case WM_LBUTTONDOWN:
+        self->Click(self->ToLogical(static_cast<short>(LOWORD(lParam))),
+                    self->ToLogical(static_cast<short>(HIWORD(lParam))));
+        return 0;
     case FlushMessage: self->FlushPendingInvalidations(); return 0;
     case WM_NCDESTROY:
         // Gone with its host: the framework no longer draws or asks about a view.
@@ -1336,6 +1356,7 @@ LRESULT FrameworkImpl::PopupProcedure(HWND window, UINT message, WPARAM wParam, 
         if (auto* cr = static_cast<cairo_t*>(ZRGdi_GetCairoContext(dc))) {
             cairo_save(cr);
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+            cairo_scale(cr, self->m_dpi / 96.0, self->m_dpi / 96.0);
             self->PaintPopup(cr);
             cairo_restore(cr);
         }
@@ -1343,7 +1364,8 @@ LRESULT FrameworkImpl::PopupProcedure(HWND window, UINT message, WPARAM wParam, 
         return 0;
     }
     case WM_LBUTTONDOWN:
-        self->PopupClick(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        self->PopupClick(self->ToLogical(static_cast<short>(LOWORD(lParam))),
+                         self->ToLogical(static_cast<short>(HIWORD(lParam))));
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE)
