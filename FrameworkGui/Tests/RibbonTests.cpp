@@ -720,6 +720,27 @@ TEST_F(RealRibbon, AHostClosedFirstLeavesNoView) {
     EXPECT_EQ(m_ribbon->FlushPendingInvalidations(), S_OK);
 }
 
+TEST_F(RealRibbon, GalleryItemsStandUnderTheirCategories) {
+    m_ribbon->SetOnGalleryCategories(406, [](std::vector<UI::RibbonCategory>& categories) {
+        categories = {{2, u"Lines"}, {1, u"Areas"}};
+    });
+    m_ribbon->SetOnGalleryItems(406, [](std::vector<UI::RibbonItem>& items) {
+        items.push_back({u"Hatched", u"hatched", 1, {}});
+        items.push_back({u"Dashed", u"dashed", 2, {}});
+        items.push_back({u"Loose", u"loose", 7, {}});
+    });
+    std::vector<std::u16string> chosen;
+    m_ribbon->SetOnGalleryExecute(406, [&](const std::u16string& value) { chosen.push_back(value); });
+    ASSERT_TRUE(m_ribbon->LoadApplicationRibbon());
+    // Lines, Dashed, Areas, Hatched, then Loose of no listed category; a heading chooses nothing.
+    for (int row : {1, 3, 4, 0}) {
+        ClickCentre(406);
+        PickRow(row);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::u16string>{u"dashed", u"hatched", u"loose"}));
+    EXPECT_EQ(GetCapture(), nullptr) << "the drop-down closed";
+}
+
 TEST_F(RealRibbon, ContextualTabsShowWhenTheirGroupIsAvailable) {
     unsigned char available = UI_CONTEXTAVAILABILITY_NOTAVAILABLE;
     m_ribbon->SetOnContextAvailable(500, [&] { return available; });

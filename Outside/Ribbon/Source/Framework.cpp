@@ -90,6 +90,7 @@ struct Item {
     std::u16string Value;
     cairo_surface_t* Picture = nullptr;
     IUnknown* Set = nullptr; // the handler's property set, handed back on execution
+    UINT Category = UI_COLLECTION_INVALIDINDEX;
 };
 
 struct Command {
@@ -101,6 +102,7 @@ struct Command {
     cairo_surface_t* Small = nullptr;
     std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> Values;
     std::vector<Item> Items;
+    std::vector<std::pair<UINT, std::u16string>> Categories; // id, label
 
     const PROPVARIANT* Find(const PROPERTYKEY& key) const {
         for (const auto& [k, v] : Values)
@@ -173,6 +175,7 @@ struct PopupEntry {
     std::optional<Rgb> Swatch;
     cairo_surface_t* Picture = nullptr; // not owned
     std::function<void()> Action;
+    bool Heading = false;
 };
 
 struct Pending {
@@ -534,6 +537,8 @@ private:
             PropVariantClear(&answer);
             if (SUCCEEDED(hr) && IsEqualPropertyKey(key, UI_PKEY_ItemsSource))
                 ReadItems(command, *items);
+            else if (SUCCEEDED(hr))
+                ReadCategories(command, *items);
             items->Release();
             return;
         }
@@ -545,6 +550,31 @@ private:
         if (SUCCEEDED(hr) && answer.vt != VT_EMPTY && Coerce(key, answer, kept))
             command.Store(key, kept);
         PropVariantClear(&answer);
+    }
+
+    static void ReadCategories(Command& command, IUICollection& items) {
+        command.Categories.clear();
+        UINT count = 0;
+        items.GetCount(&count);
+        for (UINT i = 0; i < count; ++i) {
+            IUnknown* entry = nullptr;
+            if (FAILED(items.GetItem(i, &entry)))
+                continue;
+            IUISimplePropertySet* set = nullptr;
+            if (SUCCEEDED(entry->QueryInterface(IID_IUISimplePropertySet, reinterpret_cast<void**>(&set)))) {
+                PROPVARIANT label, id;
+                PropVariantInit(&label);
+                PropVariantInit(&id);
+                if (SUCCEEDED(set->GetValue(UI_PKEY_CategoryId, &id)) && id.vt == VT_UI4 &&
+                    SUCCEEDED(set->GetValue(UI_PKEY_Label, &label)) && label.vt == VT_LPWSTR &&
+                    label.pwszVal != nullptr)
+                    command.Categories.emplace_back(id.ulVal, label.pwszVal);
+                PropVariantClear(&label);
+                PropVariantClear(&id);
+                set->Release();
+            }
+            entry->Release();
+        }
     }
 
     static void ReadItems(Command& command, IUICollection& items) {
@@ -566,6 +596,9 @@ private:
                 PropVariantClear(&v);
                 if (SUCCEEDED(set->GetValue(UI_PKEY_StringValue, &v)) && v.vt == VT_LPWSTR && v.pwszVal != nullptr)
                     item.Value = v.pwszVal;
+                PropVariantClear(&v);
+                if (SUCCEEDED(set->GetValue(UI_PKEY_CategoryId, &v)) && v.vt == VT_UI4)
+                    item.Category = v.ulVal;
                 PropVariantClear(&v);
                 if (set->GetValue(UI_PKEY_ItemImage, &v) == S_OK && v.vt == VT_UNKNOWN && v.punkVal != nullptr) {
                     IUIImage* image = nullptr;
@@ -1149,11 +1182,24 @@ private:
                 entries.push_back({s.Name, swatch, nullptr, [this, id, type, color] { PickColor(id, type, color); }});
             }
         } else {
-            for (std::size_t i = 0; i < command.Items.size(); ++i) {
+            // Items under the headings of their categories; items of no known category last.
+            const auto add = [&](std::size_t i) {
                 const UINT index = static_cast<UINT>(i);
                 entries.push_back({command.Items[i].Label, std::nullopt, command.Items[i].Picture,
                                    [this, id, index] { PickItem(id, index); }});
+            };
+            std::vector<bool> placed(command.Items.size(), false);
+            for (const auto& [category, label] : command.Categories) {
+                entries.push_back({label, std::nullopt, nullptr, nullptr, true});
+                for (std::size_t i = 0; i < command.Items.size(); ++i)
+                    if (!placed[i] && command.Items[i].Category == category) {
+                        placed[i] = true;
+                        add(i);
+                    }
             }
+            for (std::size_t i = 0; i < command.Items.size(); ++i)
+                if (!placed[i])
+                    add(i);
         }
         OpenPopup(hit.Rect, std::move(entries));
     }
@@ -1269,6 +1315,13 @@ private:
                 cairo_fill_preserve(cr);
                 SetColor(cr, ink);
                 cairo_stroke(cr);
+            }
+            if (entry.Heading) {
+                SetColor(cr, dark ? Rgb{0.28, 0.28, 0.28} : Rgb{0.92, 0.92, 0.92});
+                cairo_rectangle(cr, 1, top, client.right - 2, PopupRowHeight);
+                cairo_fill(cr);
+                DrawText(cr, entry.Label, {6, top, client.right, top + PopupRowHeight}, false, {0.45, 0.45, 0.45});
+                continue;
             }
             DrawPicture(cr, entry.Picture, 4, top + 3, 16, true);
             DrawText(cr, entry.Label, {26, top, client.right, top + PopupRowHeight}, false, ink);
