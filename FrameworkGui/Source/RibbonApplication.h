@@ -50,8 +50,11 @@ public:
     ULONG AddRef() override { return ++m_references; }
     ULONG Release() override {
         const ULONG left = --m_references;
-        if (left == 0)
+        if (left == 0) {
+            // Calls made while the object is torn down must not delete it a second time.
+            m_references = 1u << 30;
             delete this;
+        }
         return left;
     }
     ULONG References() const { return m_references; }

@@ -29,8 +29,13 @@ struct Recorder : IUIApplication, IUICommandHandler {
     }
     ULONG AddRef() override { return ++Count; }
     ULONG Release() override { return --Count; }
-    HRESULT OnViewChanged(UINT, UI_VIEWTYPE, IUnknown*, UI_VIEWVERB verb, INT) override {
+    HRESULT OnViewChanged(UINT, UI_VIEWTYPE, IUnknown* view, UI_VIEWVERB verb, INT) override {
         Views.push_back(verb);
+        // Applications may hold the view for a moment, also while it goes.
+        if (view != nullptr) {
+            view->AddRef();
+            view->Release();
+        }
         return S_OK;
     }
     HRESULT OnCreateUICommand(UINT command, UI_COMMANDTYPE type, IUICommandHandler** handler) override {
@@ -171,6 +176,18 @@ TEST(RibbonFramework, CommandsPropertiesAndInvalidations) {
     EXPECT_EQ(application.Views.back(), UI_VIEWVERB_DESTROY);
     EXPECT_EQ(application.Count, 1u);
     framework->Release();
+}
+
+TEST(RibbonFramework, TheLastReleaseTakesTheRibbonDown) {
+    Host host;
+    Recorder application;
+    IUIFramework* framework = NewFramework();
+    ASSERT_EQ(framework->Initialize(host.Window, &application), S_OK);
+    ASSERT_EQ(framework->LoadUI(GetModuleHandleW(nullptr), u"APPLICATION_RIBBON"), S_OK);
+    framework->Release();
+    EXPECT_EQ(application.Views.back(), UI_VIEWVERB_DESTROY);
+    EXPECT_EQ(application.Destroyed.size(), 19u);
+    EXPECT_EQ(application.Count, 1u);
 }
 
 } // namespace
