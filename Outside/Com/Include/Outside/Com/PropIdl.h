@@ -93,7 +93,7 @@ static_assert(sizeof(PROPVARIANT) == 24);
 typedef PROPVARIANT* REFPROPVARIANT_PTR;
 typedef const PROPVARIANT& REFPROPVARIANT;
 
-typedef struct _tagpropertykey {
+typedef struct PROPERTYKEY {
     GUID fmtid;
     DWORD pid;
 } PROPERTYKEY;
