@@ -119,7 +119,11 @@ std::string RichError::GetHResultText(std::int32_t code) {
 
 void RichError::ThrowHResult(std::int32_t code, const std::string& context) {
     const std::string text = GetHResultText(code);
-    throw std::runtime_error(context.empty() ? text : context + "::" + text);
+    const std::string message = context.empty() ? text : context + "::" + text;
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowHResult", __FILE__, 75, "%s",
+                             message.c_str());
+    Logger::LogStackTrace();
+    throw std::runtime_error(message);
 }
 
 std::int32_t GetLastError() noexcept { return errno; }
