@@ -808,19 +808,20 @@ TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     std::atomic<Clock::rep> seenAt{0};
     std::atomic<int> steps{0};
     std::optional<bool> completed;
+    // A three-second task that, on a loaded machine, keeps going until the click has come.
     manager->AddTask(
         "Long", "three seconds", false,
         [&](Tasks::ContextExecution context, Concurrency::cancellation_token token) {
             context.SetProgressRange(0, 3000);
             running = true;
             const auto start = Clock::now();
-            for (auto now = start; now - start < std::chrono::seconds(3); now = Clock::now()) {
+            for (auto now = start; now - start < std::chrono::seconds(60); now = Clock::now()) {
                 if (token.is_canceled()) {
                     seenAt = now.time_since_epoch().count();
                     return;
                 }
                 context.SetProgress(static_cast<std::int32_t>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()));
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() % 3000));
                 ++steps;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
