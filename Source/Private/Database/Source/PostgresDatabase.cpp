@@ -1,6 +1,7 @@
 #include <ZR/Database/Internal/PgDatabaseImpl.h>
 
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/PgQuery.h>
 
@@ -20,6 +21,15 @@ namespace ZR::Database::impl {
 namespace {
 
 constexpr const char* SourceFile = __FILE__;
+
+// The column type resolution of the helpers reads the catalogue's type names of kind 1 here.
+void RegisterTypeMapping() {
+    static const bool registered = [] {
+        Helpers::RegisterColumnTypeMapping(DatabaseType::Postgres, &PgTypes::GetValueType);
+        return true;
+    }();
+    (void)registered;
+}
 
 const std::vector<std::string> SchemaColumns{"catalog_name", "schema_name", "schema_owner"};
 const std::vector<std::string> TableColumns{"table_catalog", "table_schema", "table_name", "table_type",
@@ -119,10 +129,6 @@ Core::Ptr<PgConnectionImpl> PgDatabaseImpl::NewConnection() {
     return Core::MakeObject<PgConnectionImpl>(GetConnectionStringPtr());
 }
 
-Core::Ptr<PgConnectionImpl> SpatialPgDatabaseImpl::NewConnection() {
-    return Core::MakeObject<SpatialPgConnectionImpl>(GetConnectionStringPtr());
-}
-
 Core::Ptr<ZR::Interfaces::IConnection> PgDatabaseImpl::CreateConnection() {
     Core::Ptr<PgConnectionImpl> connection = NewConnection();
     connection->SetTypes(m_types);
@@ -135,6 +141,7 @@ void PgDatabaseImpl::SetTableDataType(PgObjectImpl& table, std::int32_t dataType
 }
 
 Platform::Threading::AsyncTaskWithResultValue<bool> PgDatabaseImpl::RefreshAsync() {
+    RegisterTypeMapping();
     Core::Ptr<ZR::Interfaces::IConnection> created = CreateConnection();
     Core::Ptr<PgConnectionImpl> connection(dynamic_cast<PgConnectionImpl*>(created.GetRaw()));
     if (connection.IsEmpty())

@@ -191,10 +191,6 @@ Core::Ptr<RemoteConnectionImpl> RemoteDatabaseImpl::NewConnection() {
     return Core::MakeObject<RemoteConnectionImpl>(m_client, m_databaseName, m_queryMode);
 }
 
-Core::Ptr<RemoteConnectionImpl> SpatialRemoteDatabaseImpl::NewConnection() {
-    return Core::MakeObject<SpatialRemoteConnectionImpl>(GetClient(), GetDatabaseName(), GetQueryMode());
-}
-
 Core::Ptr<ZR::Interfaces::IConnection> RemoteDatabaseImpl::CreateConnection() {
     Core::Ptr<RemoteConnectionImpl> connection = NewConnection();
     return Core::Ptr<ZR::Interfaces::IConnection>(connection.GetRaw());

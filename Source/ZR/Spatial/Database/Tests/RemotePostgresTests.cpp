@@ -8,6 +8,7 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <ZrTesting/DdaServer.h>
