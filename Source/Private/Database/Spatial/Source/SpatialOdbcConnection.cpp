@@ -64,9 +64,10 @@ TransactionContext SpatialOdbcConnectionImpl::QueueSpatialTransactionAsync(
     return transaction;
 }
 
-TransactionContext SpatialOdbcConnectionImpl::QueueSelectSpatialAsync(
-    const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs, Filter filter, std::uint64_t offset,
-    std::uint64_t count, ::Data::Variant userValue, ResultCallback callback) {
+TransactionContext
+SpatialOdbcConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
+                                                   Crs crs, Filter filter, std::uint64_t offset, std::uint64_t count,
+                                                   ::Data::Variant userValue, ResultCallback callback) {
     CheckTable(tableObject);
     TransactionContext transaction =
         PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);

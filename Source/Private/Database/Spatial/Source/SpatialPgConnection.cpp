@@ -49,11 +49,11 @@ TransactionContext SpatialPgConnectionImpl::QueueSpatialTransactionAsync(
             Core::Ptr<PgDbLayerImpl> dbLayer;
             if (shapes.IsEmpty()) {
                 RequireTable(object);
-                dbLayer = Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, nullptr), &connection, &work,
-                                                          nullptr);
+                dbLayer =
+                    Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, nullptr), &connection, &work, nullptr);
             } else {
-                dbLayer = Core::MakeObject<PgDbLayerImpl>(types, shapes, schema, geometryColumn, &connection, &work,
-                                                          nullptr);
+                dbLayer =
+                    Core::MakeObject<PgDbLayerImpl>(types, shapes, schema, geometryColumn, &connection, &work, nullptr);
             }
             if (!action)
                 throw std::bad_function_call();
@@ -83,9 +83,9 @@ TransactionContext SpatialPgConnectionImpl::QueueSelectSpatialAsync(const ZR::In
                                                                            pqxx::nontransaction& work) {
             const DatabaseObject object(table);
             RequireTable(object);
-            auto dbLayer = Core::MakeObject<PgDbLayerImpl>(types, Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
-                                                           TableInfoOf(object, FallbackKey), &connection, nullptr,
-                                                           &work);
+            auto dbLayer =
+                Core::MakeObject<PgDbLayerImpl>(types, Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
+                                                TableInfoOf(object, FallbackKey), &connection, nullptr, &work);
             Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
                                    count);
             return false;
@@ -96,8 +96,7 @@ TransactionContext SpatialPgConnectionImpl::QueueSelectSpatialAsync(const ZR::In
 
 TransactionContext SpatialPgConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                                    Boxes boxes, Crs crs, Filter filter,
-                                                                   ::Data::Variant userValue,
-                                                                   ResultCallback callback) {
+                                                                   ::Data::Variant userValue, ResultCallback callback) {
     CheckTable(tableObject);
     TransactionContext transaction =
         PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
@@ -108,8 +107,8 @@ TransactionContext SpatialPgConnectionImpl::QueueCountSpatialAsync(const ZR::Int
         [table, boxes, crs, filter, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
             const DatabaseObject object(table);
             RequireTable(object);
-            auto dbLayer = Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, FallbackKey), &connection,
-                                                           nullptr, &work);
+            auto dbLayer =
+                Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, FallbackKey), &connection, nullptr, &work);
             Helpers::CountSpatial(dbLayer.GetRaw(), context.GetRaw(), boxes, crs, filter);
             return false;
         },

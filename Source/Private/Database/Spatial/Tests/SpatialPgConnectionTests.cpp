@@ -56,10 +56,10 @@ Core::Ptr<ShapeLayerImpl> Squares(const std::vector<std::pair<double, double>>& 
     for (const auto& [x, y] : corners) {
         const std::string a = std::to_string(x), b = std::to_string(y), c = std::to_string(x + 10),
                           d = std::to_string(y + 10);
-        ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt(("POLYGON Z ((" + a + " " + b + " 0, " + a + " " + d +
-                                                               " 0, " + c + " " + d + " 0, " + c + " " + b + " 0, " +
-                                                               a + " " + b + " 0))")
-                                                                  .c_str());
+        ShapeObjectImpl* shape =
+            layer->AddShapeObjectFromWkt(("POLYGON Z ((" + a + " " + b + " 0, " + a + " " + d + " 0, " + c + " " + d +
+                                          " 0, " + c + " " + b + " 0, " + a + " " + b + " 0))")
+                                             .c_str());
         EXPECT_NE(shape, nullptr);
         if (shape != nullptr)
             Set(shape, "name", Text("p" + a));
@@ -100,7 +100,8 @@ protected:
     void SetUp() override {
         if (Server == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
-        Db = Core::MakeObject<SpatialPgDatabaseImpl>("parcels db", DatabaseTesting::SecureText(Server->ConnectionString()));
+        Db = Core::MakeObject<SpatialPgDatabaseImpl>("parcels db",
+                                                     DatabaseTesting::SecureText(Server->ConnectionString()));
         Refresh();
         Core::Ptr<ZR::Interfaces::IConnection> made;
         ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
@@ -154,9 +155,8 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
         Connection->QueueCountSpatialAsync(Table("parcels"), boxes, crs, None(), Variant(), nullptr);
     TransactionContext selected = Connection->QueueSelectSpatialAsync(Table("parcels"), boxes, crs, None(), 0,
                                                                       ZR::Data::Sql::NoLimit, Variant(), nullptr);
-    TransactionContext everything =
-        Connection->QueueCountSpatialAsync(Table("parcels"), {}, crs, Compare("name", 1, Text("p500300.000000")),
-                                           Variant(), nullptr);
+    TransactionContext everything = Connection->QueueCountSpatialAsync(
+        Table("parcels"), {}, crs, Compare("name", 1, Text("p500300.000000")), Variant(), nullptr);
     Run();
     EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(2)));
     EXPECT_EQ(counted.Context->GetResult().GetType(), ValueType::UInt64);
@@ -227,10 +227,10 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
     EXPECT_EQ(Psql("SELECT gid || ' ' || name FROM fresh;"), "1 p520000.000000\n");
 
     // Without a primary key the select reads by "gid"; a row write needs the key.
-    TransactionContext selected = Connection->QueueSelectSpatialAsync(
-        Table("loose"), {}, nullptr, None(), 0, ZR::Data::Sql::NoLimit, Variant(), nullptr);
-    TransactionContext written = Connection->QueueSpatialTransactionAsync(
-        nullptr, Table("loose"), nullptr, Variant(), nullptr, [](DbLayerBaseImpl*) {});
+    TransactionContext selected = Connection->QueueSelectSpatialAsync(Table("loose"), {}, nullptr, None(), 0,
+                                                                      ZR::Data::Sql::NoLimit, Variant(), nullptr);
+    TransactionContext written = Connection->QueueSpatialTransactionAsync(nullptr, Table("loose"), nullptr, Variant(),
+                                                                          nullptr, [](DbLayerBaseImpl*) {});
     Run();
     auto* loose = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
     ASSERT_NE(loose, nullptr) << ErrorText(selected.Context->GetResult());
@@ -243,9 +243,8 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
                       Connection->QueueSelectSpatialAsync(wrong, {}, nullptr, None(), 0, 1, Variant(), nullptr);
                   }),
                   "tableObject is not of table type");
-        EXPECT_EQ(ZrTesting::ErrorOf([&] {
-                      Connection->QueueCountSpatialAsync(wrong, {}, nullptr, None(), Variant(), nullptr);
-                  }),
+        EXPECT_EQ(ZrTesting::ErrorOf(
+                      [&] { Connection->QueueCountSpatialAsync(wrong, {}, nullptr, None(), Variant(), nullptr); }),
                   "tableObject is not of table type");
         EXPECT_EQ(ZrTesting::ErrorOf([&] { Connection->GetSpatialTableMetadataAsync(wrong); }),
                   "tableObject is not of table type");

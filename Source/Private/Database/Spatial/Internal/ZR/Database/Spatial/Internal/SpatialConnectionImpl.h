@@ -23,7 +23,8 @@ public:
     TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
                                               Filter filter, ::Data::Variant userValue,
                                               ResultCallback callback) override;
-    Platform::Threading::AsyncTask GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
+    Platform::Threading::AsyncTask
+    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
 
 private:
     ~SpatialPgConnectionImpl() override = default;
@@ -46,7 +47,8 @@ public:
     TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
                                               Filter filter, ::Data::Variant userValue,
                                               ResultCallback callback) override;
-    Platform::Threading::AsyncTask GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
+    Platform::Threading::AsyncTask
+    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
 
 private:
     ~SpatialOdbcConnectionImpl() override = default;
