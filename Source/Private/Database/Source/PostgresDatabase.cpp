@@ -22,15 +22,6 @@ namespace {
 
 constexpr const char* SourceFile = __FILE__;
 
-// The column type resolution of the helpers reads the catalogue's type names of kind 1 here.
-void RegisterTypeMapping() {
-    static const bool registered = [] {
-        Helpers::RegisterColumnTypeMapping(DatabaseType::Postgres, &PgTypes::GetValueType);
-        return true;
-    }();
-    (void)registered;
-}
-
 const std::vector<std::string> SchemaColumns{"catalog_name", "schema_name", "schema_owner"};
 const std::vector<std::string> TableColumns{"table_catalog", "table_schema", "table_name", "table_type",
                                             "is_insertable_into"};
@@ -141,7 +132,7 @@ void PgDatabaseImpl::SetTableDataType(PgObjectImpl& table, std::int32_t dataType
 }
 
 Platform::Threading::AsyncTaskWithResultValue<bool> PgDatabaseImpl::RefreshAsync() {
-    RegisterTypeMapping();
+    Helpers::RegisterPostgresColumnTypes();
     Core::Ptr<ZR::Interfaces::IConnection> created = CreateConnection();
     Core::Ptr<PgConnectionImpl> connection(dynamic_cast<PgConnectionImpl*>(created.GetRaw()));
     if (connection.IsEmpty())
@@ -370,3 +361,16 @@ void PgDatabaseImpl::BuildColumns() {
 }
 
 } // namespace ZR::Database::impl
+
+namespace ZR::Database::Helpers {
+
+// The column type resolution of the helpers reads the catalogue's type names of kind 1 here.
+void RegisterPostgresColumnTypes() {
+    static const bool registered = [] {
+        RegisterColumnTypeMapping(DatabaseType::Postgres, &PgTypes::GetValueType);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace ZR::Database::Helpers

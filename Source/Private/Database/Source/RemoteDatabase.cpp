@@ -1,6 +1,7 @@
 #include <ZR/Database/Internal/RemoteDatabaseImpl.h>
 
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/RevealedText.h>
 
 #include <ZR/Api/Services/DirectDatabaseAccessServices.h>
@@ -197,6 +198,9 @@ Core::Ptr<ZR::Interfaces::IConnection> RemoteDatabaseImpl::CreateConnection() {
 }
 
 Platform::Threading::AsyncTaskWithResultValue<bool> RemoteDatabaseImpl::RefreshAsync() {
+    // The catalogue's column types are those of the server database's kind.
+    Helpers::RegisterSqliteColumnTypes();
+    Helpers::RegisterPostgresColumnTypes();
     Core::Ptr<RemoteDatabaseImpl> self(this);
     Core::Ptr<ZR::Interfaces::IConnection> created = CreateConnection();
     ClearObjects();

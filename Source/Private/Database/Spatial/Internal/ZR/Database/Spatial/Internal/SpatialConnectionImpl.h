@@ -54,10 +54,25 @@ private:
     ~SpatialOdbcConnectionImpl() override = default;
 };
 
-// The connection a remote database of the spatial library hands out.
+// The connection a remote database of the spatial library hands out: the spatial
+// operations over remote database layers, in the database and the kind the table's
+// catalogue names.
 class SpatialRemoteConnectionImpl final : public RemoteConnectionImpl {
 public:
     using RemoteConnectionImpl::RemoteConnectionImpl;
+
+    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
+                                                    ResultCallback callback, LayerAction action) override;
+    TransactionContext QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
+                                               Filter filter, std::uint64_t offset, std::uint64_t count,
+                                               ::Data::Variant userValue, ResultCallback callback) override;
+    TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
+                                              Filter filter, ::Data::Variant userValue,
+                                              ResultCallback callback) override;
+    Platform::Threading::AsyncTask
+    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
 
 private:
     ~SpatialRemoteConnectionImpl() override = default;
