@@ -1,4 +1,5 @@
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
+#include <ZR/Database/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/RemoteDbLayerImpl.h>
 
 #include <ZR/Data/FilterImpl.h>
@@ -23,7 +24,9 @@
 #include <ZR/Spatial/Shape/WktParser.h>
 
 #include <Core/TypeName.h>
+#include <Data/Interfaces/IColumn.h>
 #include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/ITable.h>
 #include <Data/Row.h>
 #include <Data/Table.h>
 #include <Data/Variant.h>
@@ -163,8 +166,8 @@ RemoteDbLayerImpl::~RemoteDbLayerImpl() {
 
 void RemoteDbLayerImpl::Init() {
     m_staging = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
-    SetDialect(std::unique_ptr<ZR::Data::Sql::SqlStatements>(
-        CreateSqlStatements(static_cast<std::int32_t>(m_databaseType))));
+    SetDialect(
+        std::unique_ptr<ZR::Data::Sql::SqlStatements>(CreateSqlStatements(static_cast<std::int32_t>(m_databaseType))));
 }
 
 bool RemoteDbLayerImpl::IsSqlite() const noexcept {
@@ -182,9 +185,8 @@ std::string RemoteDbLayerImpl::RtreeName() const {
 // --- Sending ---------------------------------------------------------------------------
 
 AnswerImage RemoteDbLayerImpl::Send(const std::vector<Statement>& statements, bool write) {
-    const Platform::Threading::AsyncTask task = write
-                                                    ? m_service.ExecuteWriteQueriesAsync(m_databaseName, statements)
-                                                    : m_service.ExecuteReadQueriesAsync(m_databaseName, statements);
+    const Platform::Threading::AsyncTask task = write ? m_service.ExecuteWriteQueriesAsync(m_databaseName, statements)
+                                                      : m_service.ExecuteReadQueriesAsync(m_databaseName, statements);
     AnswerImage image = AnswerImage::FromTask(task);
     Helpers::HandleErrors(Table().TableName, image.GetHandle(), statements);
     return image;
@@ -324,9 +326,8 @@ void RemoteDbLayerImpl::Update(ShapePtr shape) {
     if (!IsSqlite())
         return;
     const Box2 box = TransformedBox(*shape);
-    Queue("UPDATE " + RtreeName() + " SET minx = " + Number(box.min.x) + ", miny = " + Number(box.min.y) +
-          ", maxx = " + Number(box.max.x) + ", maxy = " + Number(box.max.y) +
-          " WHERE id = " + std::to_string(IdOf(*shape, true)));
+    Queue("UPDATE " + RtreeName() + " SET minx = " + Number(box.min.x) + ", miny = " + Number(box.min.y) + ", maxx = " +
+          Number(box.max.x) + ", maxy = " + Number(box.max.y) + " WHERE id = " + std::to_string(IdOf(*shape, true)));
     if (m_updateExtentOnWrite)
         UpdateContentsExtent(box);
 }
@@ -496,8 +497,8 @@ void RemoteDbLayerImpl::LoadRange(std::uint64_t offset, std::uint64_t count) {
 
 void RemoteDbLayerImpl::Load() { LoadRange(0, ZR::Data::Sql::NoLimit); }
 
-void RemoteDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset,
-                                       std::uint64_t count, ZR::Api::Data::Filter filter) {
+void RemoteDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std::uint64_t offset, std::uint64_t count,
+                                       ZR::Api::Data::Filter filter) {
     if (!IsSqlite()) {
         const ZR::Api::Data::Filter used = OrEmpty(filter);
         LoadSelect(Dialect().SelectSql(Layer(), Table(), geometry, srid, offset, count, used), &filter);
@@ -512,8 +513,9 @@ void RemoteDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std
         // A shape in another system is brought into the table's.
         const std::int32_t table = GetTableCrs();
         if (srid > 0 && table > 0 && srid != table) {
-            const ZR::Spatial::Shape::CrsTransformationChoice choice = ZR::Spatial::Shape::CreateCrsTransformation(
-                ZR::Spatial::Shape::CrsFromEpsgCode(srid).GetRaw(), ZR::Spatial::Shape::CrsFromEpsgCode(table).GetRaw());
+            const ZR::Spatial::Shape::CrsTransformationChoice choice =
+                ZR::Spatial::Shape::CreateCrsTransformation(ZR::Spatial::Shape::CrsFromEpsgCode(srid).GetRaw(),
+                                                            ZR::Spatial::Shape::CrsFromEpsgCode(table).GetRaw());
             choice.Transform(corners.data(), corners.data() + corners.size());
         }
         for (const Point3& corner : corners)
@@ -565,8 +567,8 @@ std::uint64_t RemoteDbLayerImpl::CountIntersects(const std::string& wkt, std::in
     const std::string id = DoubleQuoted(Table().IdColumn);
     return CountOf("SELECT COUNT(A." + id + ") FROM " + DoubleQuoted(Table().TableName) + " AS A, " + RtreeName() +
                        " AS B WHERE B.id = A." + id + " AND NOT (" + Number(box.min.x) + " > B.maxx OR " +
-                       Number(box.max.x) + " < B.minx OR " + Number(box.max.y) + " < B.miny OR " +
-                       Number(box.min.y) + " > B.maxy);",
+                       Number(box.max.x) + " < B.minx OR " + Number(box.max.y) + " < B.miny OR " + Number(box.min.y) +
+                       " > B.maxy);",
                    "CountIntersectResult");
 }
 
@@ -583,10 +585,14 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
         return m_metadata;
     const TableInfo& table = Table();
     const ZR::Api::Data::Filter none(Core::MakeObject<ZR::Data::impl::FilterImpl>("", 0, ::Data::Variant()));
-    const std::vector<Statement> sent{{Dialect().SelectExtentSql(table), "ResultEnvelope"},
-                                      {Dialect().SelectSridSql(table), "ResultSrid"},
-                                      {Dialect().SelectCountSql(table, none), "ResultCount"},
-                                      {Dialect().SelectAllSql(table, 0, 1), "ResultHeader"}};
+    std::vector<Statement> sent{{Dialect().SelectExtentSql(table), "ResultEnvelope"},
+                                {Dialect().SelectSridSql(table), "ResultSrid"},
+                                {Dialect().SelectCountSql(table, none), "ResultCount"},
+                                {Dialect().SelectAllSql(table, 0, 1), "ResultHeader"}};
+    // The header row holds PostGIS geometry in its stored form; its type comes as EWKT.
+    const bool postgres = m_databaseType == DatabaseType::Postgres;
+    if (postgres)
+        sent.push_back({Dialect().SelectWktGeometrySql(table, 0, 1), "ResultGeometry"});
     const AnswerImage image = Send(sent, false);
     const ZR::Data::SQLite::SQLite& answer = image.GetHandle();
 
@@ -599,7 +605,8 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
             const ::Data::Variant value =
                 row.GetValueAt(static_cast<std::int32_t>(envelope.GetInterface()->GetColumnCount()) - 1);
             if (value.GetType() == ::Data::Structures::ValueType::String) {
-                const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(value.GetString());
+                const ZR::Spatial::Shape::WktParseResult parsed =
+                    ZR::Spatial::Shape::ParseWktGeometry(value.GetString());
                 if (!parsed.Success)
                     throw std::runtime_error(parsed.Message);
                 for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts)
@@ -633,6 +640,18 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
     // Row counts are 64-bit.
     const std::uint64_t count = Unsigned(FirstValue(answer, "ResultCount"));
     Core::Ptr<ShapeLayerImpl> header = FromResultTable(answer, table, "ResultHeader", m_databaseType, srid);
+    if (postgres && header->GetGeometryType() == 0) {
+        const ::Data::Table geometry = Helpers::ExecuteQuery("SELECT * FROM ResultGeometry", answer, true);
+        if (geometry.GetRowCount() > 0) {
+            const ::Data::Variant text = geometry.GetRow(0).GetValueAt(0);
+            if (text.GetType() == ::Data::Structures::ValueType::String) {
+                const ZR::Spatial::Shape::WktParseResult parsed =
+                    ZR::Spatial::Shape::ParseWktGeometry(text.GetString());
+                if (parsed.Success && GeometryTypeToShapeType(parsed.Type) != 0)
+                    header->ChangeShapeType(GeometryTypeToShapeType(parsed.Type));
+            }
+        }
+    }
     if (srid > 0 && header->GetSourceCrs() == nullptr)
         header->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(srid).GetRaw());
     m_metadata = Core::MakeObject<DatabaseLayerMetadataImpl>(
@@ -667,13 +686,24 @@ Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> FromResultTable(const ZR::Da
     ::Data::Table table = Helpers::ExecuteQuery("SELECT * FROM " + resultName, result, true);
     table.SetName(tableInfo.TableName);
     table.GetInterface()->SetKeyColumnName(tableInfo.IdColumn.c_str(), nullptr);
+    // The server dialects' select lists end in the geometry expression (EWKT, WKB), which
+    // the answer names after the expression: without the geometry column, the last column.
+    std::string geometryColumn = tableInfo.GeometryColumn;
+    ::Data::Interfaces::ITable& rows = *table.GetInterface();
+    const std::int64_t columns = rows.GetColumnCount();
+    if (!rows.HasColumn(geometryColumn.c_str()) && columns > 0 &&
+        (databaseType == DatabaseType::Postgres || databaseType == DatabaseType::MSSQL)) {
+        ::Data::Interfaces::IColumn* last = rows.GetColumnAt(static_cast<std::int32_t>(columns - 1), nullptr);
+        if (last != nullptr && last->GetName() != nullptr)
+            geometryColumn = last->GetName();
+    }
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer;
     switch (databaseType) {
     case DatabaseType::Postgres:
-        layer = ZR::Spatial::Shape::CreateShapeLayerFromWktTable(table, tableInfo.GeometryColumn, srid);
+        layer = ZR::Spatial::Shape::CreateShapeLayerFromWktTable(table, geometryColumn, srid);
         break;
     case DatabaseType::MSSQL:
-        layer = ZR::Spatial::Shape::CreateShapeLayerFromWkbTable(table, tableInfo.GeometryColumn, srid);
+        layer = ZR::Spatial::Shape::CreateShapeLayerFromWkbTable(table, geometryColumn, srid);
         break;
     case DatabaseType::SQLite:
     case DatabaseType::Geopackage:

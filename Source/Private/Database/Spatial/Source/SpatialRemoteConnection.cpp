@@ -70,9 +70,10 @@ TransactionContext SpatialRemoteConnectionImpl::QueueSpatialTransactionAsync(
     return transaction;
 }
 
-TransactionContext SpatialRemoteConnectionImpl::QueueSelectSpatialAsync(
-    const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs, Filter filter, std::uint64_t offset,
-    std::uint64_t count, ::Data::Variant userValue, ResultCallback callback) {
+TransactionContext
+SpatialRemoteConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
+                                                     Crs crs, Filter filter, std::uint64_t offset, std::uint64_t count,
+                                                     ::Data::Variant userValue, ResultCallback callback) {
     CheckTable(tableObject);
     const Helpers::DatabaseInfo database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
     TransactionContext transaction =
@@ -84,9 +85,9 @@ TransactionContext SpatialRemoteConnectionImpl::QueueSelectSpatialAsync(
         [table, result, boxes, crs, filter, offset, count, database, context](DirectDatabaseAccessServices service) {
             const DatabaseObject object(table);
             RequireTable(object);
-            auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(
-                database.Type, Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()), TableInfoOf(object, nullptr),
-                service, database.Name);
+            auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type,
+                                                               Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
+                                                               TableInfoOf(object, nullptr), service, database.Name);
             Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
                                    count);
             return false;
@@ -95,9 +96,10 @@ TransactionContext SpatialRemoteConnectionImpl::QueueSelectSpatialAsync(
     return transaction;
 }
 
-TransactionContext SpatialRemoteConnectionImpl::QueueCountSpatialAsync(
-    const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs, Filter filter, ::Data::Variant userValue,
-    ResultCallback callback) {
+TransactionContext
+SpatialRemoteConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
+                                                    Crs crs, Filter filter, ::Data::Variant userValue,
+                                                    ResultCallback callback) {
     CheckTable(tableObject);
     const Helpers::DatabaseInfo database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
     TransactionContext transaction =
@@ -130,8 +132,8 @@ SpatialRemoteConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::
             [table, database, context](DirectDatabaseAccessServices service) {
                 const DatabaseObject object(table);
                 RequireTable(object);
-                auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type, TableInfoOf(object, nullptr),
-                                                                   service, database.Name);
+                auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type, TableInfoOf(object, nullptr), service,
+                                                                   database.Name);
                 context->SetResult(::Data::Variant(dbLayer->GetMetadata()));
                 return false;
             },

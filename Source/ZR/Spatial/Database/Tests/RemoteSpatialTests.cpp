@@ -75,8 +75,8 @@ std::string ErrorText(const Variant& result) {
 
 std::string Square(double x, double y, double size) {
     const auto n = [](double v) { return std::to_string(v); };
-    return "POLYGON ((" + n(x) + " " + n(y) + ", " + n(x) + " " + n(y + size) + ", " + n(x + size) + " " +
-           n(y + size) + ", " + n(x + size) + " " + n(y) + ", " + n(x) + " " + n(y) + "))";
+    return "POLYGON ((" + n(x) + " " + n(y) + ", " + n(x) + " " + n(y + size) + ", " + n(x + size) + " " + n(y + size) +
+           ", " + n(x + size) + " " + n(y) + ", " + n(x) + " " + n(y) + "))";
 }
 
 // Parcels in EPSG:3794 with "fid" and "name", the shapes to write.
@@ -112,8 +112,8 @@ protected:
             << Square(500300, 100300, 10) << "\"\n";
         out.close();
         const auto written = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", *s_folder / "parcels.gpkg", csv, "-oo",
-                                                    "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO",
-                                                    "-a_srs", "EPSG:3794", "-nln", "parcels", "-nlt", "POLYGON"},
+                                                    "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-a_srs",
+                                                    "EPSG:3794", "-nln", "parcels", "-nlt", "POLYGON"},
                                                    true);
         if (written.status != 0)
             return;
@@ -139,8 +139,7 @@ protected:
         ASSERT_TRUE(outcome.Ok()) << outcome.Error;
         Core::Ptr<ZR::Interfaces::IConnection> made;
         ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
-        Connection =
-            Core::Ptr<SpatialRemoteConnectionImpl>(dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw()));
+        Connection = Core::Ptr<SpatialRemoteConnectionImpl>(dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw()));
         ASSERT_FALSE(Connection.IsEmpty());
         s_server->ClearRequests();
     }
@@ -167,7 +166,9 @@ protected:
         const auto result = ZrTesting::RunCommand({"/usr/bin/python3", Validator, File()}, true);
         return std::to_string(result.status) + result.output;
     }
-    static std::string OgrInfo() { return ZrTesting::RunCommand({"ogrinfo", "-so", "-ro", File(), "parcels"}, true).output; }
+    static std::string OgrInfo() {
+        return ZrTesting::RunCommand({"ogrinfo", "-so", "-ro", File(), "parcels"}, true).output;
+    }
     // A layer object over the table, as the connection makes it.
     Core::Ptr<RemoteDbLayerImpl> Layer() {
         return Core::MakeObject<RemoteDbLayerImpl>(
@@ -251,8 +252,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
     EXPECT_NE(sent.find("BEGIN TRANSACTION;"), std::string::npos) << sent;
     std::string info = OgrInfo();
     EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
-    EXPECT_NE(info.find("Extent: (500000.000000, 100000.000000) - (500420.000000, 100420.000000)"),
-              std::string::npos)
+    EXPECT_NE(info.find("Extent: (500000.000000, 100000.000000) - (500420.000000, 100420.000000)"), std::string::npos)
         << info;
     EXPECT_EQ(Validate(), "0") << Validate();
     EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", File(), "SELECT id FROM rtree_parcels_geom ORDER BY id;"}, true).output,

@@ -40,8 +40,7 @@ public:
                       const std::string& schema, const std::string& geometryColumn, Service service,
                       std::string databaseName);
     // The layer is built from the table description (CreateLayerFromMetadata).
-    RemoteDbLayerImpl(DatabaseType databaseType, const TableInfo& tableInfo, Service service,
-                      std::string databaseName);
+    RemoteDbLayerImpl(DatabaseType databaseType, const TableInfo& tableInfo, Service service, std::string databaseName);
 
     void SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs> tableCrs) override;
     void Drop() override;
