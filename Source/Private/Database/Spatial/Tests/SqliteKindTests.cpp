@@ -378,6 +378,27 @@ TEST_F(SqliteKind, ItemsRunInOrderAndAFailureIsLoggedAndReported) {
     EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "", "Exception: Uncaught exception"));
 }
 
+// A failed task-form query completes its task with its error, also for a caller that
+// waits without running the functions posted to its thread.
+TEST_F(SqliteKind, AFailedTaskFormQueryCompletesWithItsError) {
+    const std::string bad = "SELECT * FROM no_such_table;";
+    const std::string good = "SELECT 1 AS one;";
+    for (int round = 0; round < 20; ++round) {
+        const std::string& sql = round % 2 == 0 ? bad : good;
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        ASSERT_TRUE(Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(),
+                                                nullptr));
+        ASSERT_TRUE(task->Wait(-1));
+        const Data::Variant result = Platform::Threading::AsyncTask(task).GetResult();
+        if (round % 2 == 0) {
+            ASSERT_EQ(result.GetType(), ValueType::ErrorCode) << round;
+            EXPECT_NE(ErrorText(result).find("no such table"), std::string::npos) << ErrorText(result);
+        } else {
+            EXPECT_EQ(Data::Table::FromVariant(result).GetRowCount(), 1) << round;
+        }
+    }
+}
+
 std::atomic<int> g_callbackRows{-1};
 Platform::Threading::AlertableEvent* g_callbackDone = nullptr;
 
