@@ -112,7 +112,8 @@ struct Postgis {
         layer->BeginShapeInsertion();
         for (int i = 0; i < ShapeCount; ++i) {
             const double x = position(random), y = position(random) - 300000.0, s = size(random);
-            const ShapeLayerImpl::Point ring[] = {{x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
+            const ShapeLayerImpl::Point ring[] = {
+                {x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
             ShapeObjectImpl* shape = layer->InsertShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
             const Data::Variant name = Data::Variant::FromString("parcel " + std::to_string(i)), area(s * s);
             shape->SetAttributeValueByNameOrAlias("name", &name, nullptr);

@@ -294,4 +294,37 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
               "0\n0\n");
 }
 
+// Statements of the server kinds, queued without the service: SQL Server writes carry
+// the table's SRID, a PostgreSQL delete is the row deletion alone, and the kinds
+// without a dialect are refused.
+TEST(RemoteDbLayer, ServerKindsQueueTheirDialectsStatements) {
+    ZR::Database::Spatial::RegisterSpatialDialects();
+    const ZR::Api::Services::DirectDatabaseAccessServices none{ZR::Database::impl::RemoteConnectionImpl::Client()};
+    const ZR::Data::Sql::TableDescriptor table{"parcels", "dbo", "geom", "fid"};
+    auto shapes = Parcels();
+    ShapeObjectImpl* shape = Add(*shapes, Square(500000, 100000, 10), 7, "a");
+    auto server = Core::MakeObject<RemoteDbLayerImpl>(
+        DatabaseType::MSSQL, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
+    server->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    server->InsertMany({DbLayerBaseImpl::ShapePtr(shape)});
+    ASSERT_EQ(server->GetPending().size(), 1u);
+    EXPECT_NE(server->GetPending()[0].Query.find("',3794)"), std::string::npos) << server->GetPending()[0].Query;
+    server->CreateIndex("name");
+    EXPECT_EQ(server->GetPending().size(), 2u) << "indexes are queued";
+
+    auto postgres = Core::MakeObject<RemoteDbLayerImpl>(
+        DatabaseType::Postgres, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
+    postgres->Delete(DbLayerBaseImpl::ShapePtr(shape));
+    ASSERT_EQ(postgres->GetPending().size(), 1u);
+    EXPECT_EQ(postgres->GetPending()[0].Query.rfind("DELETE FROM", 0), 0u);
+    EXPECT_EQ(postgres->GetPending()[0].ResultName, "");
+
+    for (DatabaseType refused : {DatabaseType::Unknown, DatabaseType::DDA})
+        EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                      Core::MakeObject<RemoteDbLayerImpl>(
+                          refused, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
+                  }),
+                  "Database type is not supported!");
+}
+
 } // namespace
