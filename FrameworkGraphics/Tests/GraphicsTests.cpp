@@ -244,8 +244,9 @@ TEST_F(Graphics, ValueWrappers) {
     GraphicsDevice device(created);
     GraphicsDevice copy = device;
     EXPECT_EQ(copy.Get(), device.Get());
-    // The swap chains come with their back ends; until then the result is empty.
-    EXPECT_TRUE(infrastructure.CreateDxgiSwapChain(device, nullptr, SwapChainDescription(), false).IsEmpty());
+    // A swap chain needs a window: DXGI refuses none.
+    EXPECT_EQ(Thrown([&] { infrastructure.CreateDxgiSwapChain(device, nullptr, SwapChainDescription(), false); }),
+              GraphicsHelpers::FormatResult(static_cast<std::int32_t>(0x887A0001)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ControlBase.h"
 #include "HwndControl.h"
+#include "TaskManager.h"
 #include "Window.h"
 
 #include <UI/Theme.h>
@@ -638,6 +639,94 @@ TEST_F(Xvfb, TheClipboardIsSharedAsUtf8String) {
 
     XCloseDisplay(display);
     DestroyWindow(edit);
+    top = nullptr;
+}
+
+TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
+    auto top = Core::MakeObject<BasicControlImpl>();
+    top->Create(u"Tasks", 600, 80);
+    Tasks::TaskManager manager{UI::Control(top)};
+    // The main window's layout gives the task manager its place.
+    manager->SetSize(600, 80);
+    top->Show(SW_SHOW);
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> running{false};
+    std::atomic<Clock::rep> seenAt{0};
+    std::atomic<int> steps{0};
+    std::optional<bool> completed;
+    manager->AddTask(
+        "Long", "three seconds", false,
+        [&](Tasks::ContextExecution context, Concurrency::cancellation_token token) {
+            context.SetProgressRange(0, 3000);
+            running = true;
+            const auto start = Clock::now();
+            for (auto now = start; now - start < std::chrono::seconds(3); now = Clock::now()) {
+                if (token.is_canceled()) {
+                    seenAt = now.time_since_epoch().count();
+                    return;
+                }
+                context.SetProgress(static_cast<std::int32_t>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()));
+                ++steps;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        },
+        [&](bool cancelled) { completed = cancelled; });
+
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(PumpUntil([&] {
+        XGetWindowAttributes(display, native, &attributes);
+        return attributes.map_state == IsViewable && running && steps > 0;
+    }));
+    // The row's fourth control is its Cancel button.
+    std::vector<HWND> controls;
+    EnumChildWindows(
+        manager->GetHandle(),
+        [](HWND child, LPARAM data) {
+            reinterpret_cast<std::vector<HWND>*>(data)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&controls));
+    ASSERT_EQ(controls.size(), 5u) << "the row and its four controls";
+    HWND button = controls[4];
+    char16_t text[32] = {};
+    GetWindowTextW(button, text, 32);
+    ASSERT_EQ(std::u16string(text), u"Cancel");
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    MapWindowPoints(nullptr, top->GetHandle(), reinterpret_cast<POINT*>(&rect), 2);
+    int rootX = 0, rootY = 0;
+    ::Window ignored;
+    XTranslateCoordinates(display, native, DefaultRootWindow(display), (rect.left + rect.right) / 2,
+                          (rect.top + rect.bottom) / 2, &rootX, &rootY, &ignored);
+    const auto clickedAt = Clock::now();
+    ClickAt(display, rootX, rootY);
+
+    std::u16string shown;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (IsWindow(button) && shown.empty()) {
+            char16_t now[32] = {};
+            GetWindowTextW(button, now, 32);
+            if (std::u16string(now) == u"Cancelling...")
+                shown = now;
+        }
+        return completed.has_value();
+    }));
+    EXPECT_TRUE(*completed) << "cancelled";
+    EXPECT_EQ(shown, u"Cancelling...");
+    ASSERT_NE(seenAt.load(), 0) << "the body returned on the cancellation, not at the end of its three seconds";
+    const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Clock::time_point(Clock::duration(seenAt.load())) - clickedAt);
+    RecordProperty("CancelLatencyMs", static_cast<int>(latency.count()));
+    std::printf("the body saw the cancellation %lld ms after the click\n", static_cast<long long>(latency.count()));
+    EXPECT_FALSE(IsWindowVisible(manager->GetHandle()));
+
+    XCloseDisplay(display);
+    DestroyWindow(top->GetHandle());
     top = nullptr;
 }
 

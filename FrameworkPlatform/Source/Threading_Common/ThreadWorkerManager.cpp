@@ -42,6 +42,10 @@ bool CreateThreadWorker(const char* name, Interfaces::IThread** out, Core::IErro
     });
 }
 
+ThreadWorker GetThreadWorker(const std::string& name) {
+    return GetRegistry().Primary.GetOrAdd(name, [&] { return NewWorker(name); });
+}
+
 ThreadWorker ThreadWorkerManager::GetWorker(const std::string& name) {
     Registry& registry = GetRegistry();
     ThreadWorker primary = registry.Primary.GetOrAdd(name, [&] { return NewWorker(name); });

@@ -52,6 +52,10 @@ namespace ThreadWorkerManager {
 ThreadWorker GetWorker(const std::string& name);
 } // namespace ThreadWorkerManager
 
+// The worker registered under the name, created and started on first use: every caller
+// of one name shares one thread.
+ThreadWorker GetThreadWorker(const std::string& name);
+
 namespace impl {
 
 // Turns a task's notifications into handler calls on the thread that created it.

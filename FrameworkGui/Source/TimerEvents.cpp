@@ -1,0 +1,49 @@
+#include "TimerEvents.h"
+
+#include <Core/LogRecord.h>
+#include <Outside/System/ThreadContext.h>
+#include <Outside/User/User.h>
+#include <Platform/Threading/Timer.h>
+
+namespace Platform::Windows::Threading::ThreadHelpers {
+
+namespace {
+constexpr DWORD QueueTimer = 0x0010; // QS_TIMER
+}
+
+void DoTimerEvents(std::uint32_t periodMs, std::function<void()> callback, const std::atomic<bool>& running) {
+    Core::Ptr<Platform::Interfaces::ITimer> timer = Platform::Threading::CreateTimer(periodMs, std::move(callback));
+    timer->Resume();
+    while (running.load()) {
+        try {
+            // Timer callbacks run inside this wait.
+            const DWORD rc =
+                MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QueueTimer, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+            if (rc == WAIT_OBJECT_0) {
+                MSG msg;
+                bool timers = false;
+                while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+                    timers = true;
+                    if (msg.hwnd == nullptr || !IsDialogMessageW(msg.hwnd, &msg)) {
+                        TranslateMessage(&msg);
+                        DispatchMessageW(&msg);
+                    }
+                }
+                // The wait here ends for any input, not only timers: other messages are
+                // handled too, or the wait would end at once again and again.
+                if (!timers && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+            }
+        } catch (...) {
+            Platform::Logger::LogRecord(
+                Platform::Logger::LevelError, "Platform::Windows::Threading::ThreadHelpers::DoTimerEvents",
+                "FrameworkPlatform/Source/Windows/Threading", __LINE__, "Unknown SEH Exception! [Tid: %d]",
+                static_cast<int>(ZRSystem_GetCurrentThreadId()));
+        }
+    }
+    timer = nullptr;
+}
+
+} // namespace Platform::Windows::Threading::ThreadHelpers

@@ -1,0 +1,254 @@
+#include "DialogScript.h"
+
+#include <Outside/Com/ComPtr.h>
+#include <Outside/Gdi/Utf16.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ShellTesting;
+
+void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+std::u16string U16(const fs::path& path) { return Outside::ToUtf16(path.string()); }
+
+std::u16string DisplayName(IShellItem* item, SIGDN form) {
+    LPWSTR name = nullptr;
+    if (FAILED(item->GetDisplayName(form, &name)))
+        return u"<failed>";
+    std::u16string text(name);
+    CoTaskMemFree(name);
+    return text;
+}
+
+TEST(ShellItems, ParsingNamesAreAbsoluteExistingAndNormalised) {
+    ZrTesting::TempFolder folder;
+    fs::create_directories(folder.Path() / "a" / "b");
+    Outside::ComPtr<IShellItem> item;
+    ASSERT_EQ(SHCreateItemFromParsingName(U16(folder.Path() / "a" / "b" / ".." / ".").c_str(), nullptr, IID_IShellItem,
+                                          item.PutVoid()),
+              S_OK);
+    EXPECT_EQ(DisplayName(item.Get(), SIGDN_FILESYSPATH), U16(folder.Path() / "a"));
+    EXPECT_EQ(DisplayName(item.Get(), SIGDN_NORMALDISPLAY), u"a");
+    SFGAOF attributes = 0;
+    EXPECT_EQ(item->GetAttributes(SFGAO_FOLDER | SFGAO_FILESYSTEM, &attributes), S_OK);
+    Outside::ComPtr<IShellItem> parent;
+    ASSERT_EQ(item->GetParent(parent.Put()), S_OK);
+    EXPECT_EQ(DisplayName(parent.Get(), SIGDN_FILESYSPATH), U16(folder.Path()));
+    int order = 1;
+    EXPECT_EQ(item->Compare(item.Get(), SICHINT_CANONICAL, &order), S_OK);
+    EXPECT_EQ(order, 0);
+
+    struct Case {
+        std::u16string Path;
+        HRESULT Expected;
+    };
+    const char16_t lone[] = {u'/', 0xD800, u'x', 0};
+    for (const Case& c : {Case{U16(folder.Path() / "missing"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+                          Case{u"relative/path", E_INVALIDARG}, Case{u"", E_INVALIDARG}, Case{lone, E_INVALIDARG}}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(SHCreateItemFromParsingName(c.Path.c_str(), nullptr, IID_IShellItem, &out), c.Expected)
+            << Outside::ToUtf8(c.Path);
+        EXPECT_EQ(out, nullptr);
+    }
+    void* out = nullptr;
+    EXPECT_EQ(SHCreateItemFromParsingName(U16(folder.Path()).c_str(), nullptr, IID_IFileDialog, &out), E_NOINTERFACE);
+    EXPECT_EQ(SHCreateItemFromParsingName(nullptr, nullptr, IID_IShellItem, &out), E_INVALIDARG);
+}
+
+TEST(FileDialogs, TheTwoClassesAndTheirInterfaces) {
+    Outside::ComPtr<IFileOpenDialog> open;
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog, open.PutVoid()),
+        S_OK);
+    Outside::ComPtr<IFileDialog> base;
+    EXPECT_EQ(open->QueryInterface(IID_IFileDialog, base.PutVoid()), S_OK);
+    void* other = nullptr;
+    EXPECT_EQ(open->QueryInterface(IID_IFileSaveDialog, &other), E_NOINTERFACE);
+    Outside::ComPtr<IFileSaveDialog> save;
+    EXPECT_EQ(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_ALL, IID_IFileSaveDialog, save.PutVoid()), S_OK);
+    EXPECT_EQ(CoCreateInstance(IID_IShellItem, nullptr, CLSCTX_ALL, IID_IUnknown, &other), REGDB_E_CLASSNOTREG);
+    UINT index = 9;
+    EXPECT_EQ(open->GetFileTypeIndex(&index), S_OK);
+    EXPECT_EQ(index, 0u) << "no types";
+    const COMDLG_FILTERSPEC types[] = {{u"CSV", u"*.csv"}, {u"All", u"*.*"}};
+    EXPECT_EQ(open->SetFileTypes(2, types), S_OK);
+    EXPECT_EQ(open->GetFileTypeIndex(&index), S_OK);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(open->SetFileTypeIndex(3), E_INVALIDARG);
+    Outside::ComPtr<IShellItem> result;
+    EXPECT_EQ(open->GetResult(result.Put()), E_UNEXPECTED) << "nothing chosen yet";
+}
+
+class DialogFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(m_folder.Path() / "work" / "Spans");
+        fs::create_directories(m_folder.Path() / "outside");
+        for (const char* name : {"b.csv", "A.CSV", "notes.txt", "scan.las", ".hidden.csv"})
+            Touch(Work() / name);
+        Touch(m_folder.Path() / "outside" / "secret.csv");
+        fs::create_symlink(m_folder.Path() / "outside", Work() / "away");
+        fs::create_symlink(m_folder.Path() / "outside" / "secret.csv", Work() / "away.csv");
+        fs::create_symlink(Work() / "b.csv", Work() / "near.csv");
+        fs::create_symlink(Work() / "Spans", Work() / "spans link");
+    }
+    fs::path Work() const { return m_folder.Path() / "work"; }
+
+    Outside::ComPtr<IFileOpenDialog> OpenIn(const fs::path& folder) {
+        Outside::ComPtr<IFileOpenDialog> dialog;
+        EXPECT_EQ(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                   dialog.PutVoid()),
+                  S_OK);
+        Outside::ComPtr<IShellItem> item;
+        EXPECT_EQ(SHCreateItemFromParsingName(U16(folder).c_str(), nullptr, IID_IShellItem, item.PutVoid()), S_OK);
+        dialog->SetFolder(item.Get());
+        return dialog;
+    }
+
+    ZrTesting::TempFolder m_folder;
+};
+
+TEST_F(DialogFolder, TheListShowsTheSelectedTypeAndNoLinkOutOfTheFolder) {
+    auto dialog = OpenIn(Work());
+    const COMDLG_FILTERSPEC types[] = {{u"Tables", u"*.csv; *.txt"}, {u"LiDAR", u"*.las"}};
+    dialog->SetFileTypes(2, types);
+    dialog->SetTitle(u"Import");
+    std::vector<std::u16string> first, second, tree, types_;
+    std::u16string title, folderShown;
+    DialogScript script([&](HWND window) {
+        title = TextOf(window);
+        folderShown = Text(window, ZRSHELL_ID_FOLDER);
+        first = Items(window, ZRSHELL_ID_FILES);
+        tree = Items(window, ZRSHELL_ID_TREE);
+        Choose(window, ZRSHELL_ID_TYPES, 1);
+        second = Items(window, ZRSHELL_ID_FILES);
+        Choose(window, ZRSHELL_ID_FILES, 2); // scan.las
+        Press(window, IDOK);
+    });
+    ASSERT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(script.Runs(), 1);
+    EXPECT_EQ(title, u"Import");
+    EXPECT_EQ(folderShown, U16(fs::canonical(Work())));
+    // Folders first, then files by name whatever their case; the links that stay inside.
+    EXPECT_EQ(first,
+              (std::vector<std::u16string>{u"Spans/", u"spans link/", u"A.CSV", u"b.csv", u"near.csv", u"notes.txt"}));
+    EXPECT_EQ(second, (std::vector<std::u16string>{u"Spans/", u"spans link/", u"scan.las"}));
+    ASSERT_GE(tree.size(), 3u);
+    EXPECT_EQ(tree[tree.size() - 2].substr(tree[tree.size() - 2].find_first_not_of(u' ')), u"Spans");
+    EXPECT_EQ(tree.back().substr(tree.back().find_first_not_of(u' ')), u"spans link");
+    UINT index = 0;
+    dialog->GetFileTypeIndex(&index);
+    EXPECT_EQ(index, 2u);
+    Outside::ComPtr<IShellItem> result;
+    ASSERT_EQ(dialog->GetResult(result.Put()), S_OK);
+    EXPECT_EQ(DisplayName(result.Get(), SIGDN_FILESYSPATH), U16(fs::canonical(Work()) / "scan.las"));
+}
+
+TEST_F(DialogFolder, OpenRefusesMissingFilesAndCancelGivesNothing) {
+    auto dialog = OpenIn(Work());
+    std::u16string refusal, folderAfter;
+    DialogScript script([&](HWND window) {
+        Type(window, u"missing.csv");
+        Press(window, IDOK);
+        refusal = Text(window, ZRSHELL_ID_STATUS);
+        Type(window, u"Spans"); // a folder's name opens it
+        Press(window, IDOK);
+        folderAfter = Text(window, ZRSHELL_ID_FOLDER);
+        Press(window, IDCANCEL);
+    });
+    EXPECT_EQ(dialog->Show(nullptr), HRESULT_FROM_WIN32(ERROR_CANCELLED));
+    EXPECT_EQ(refusal, u"File not found.");
+    EXPECT_EQ(folderAfter, U16(fs::canonical(Work()) / "Spans"));
+    Outside::ComPtr<IShellItemArray> results;
+    EXPECT_EQ(dialog->GetResults(results.Put()), E_UNEXPECTED);
+}
+
+TEST_F(DialogFolder, SeveralNamesInQuotesAndFoldersPicked) {
+    auto dialog = OpenIn(Work());
+    dialog->SetOptions(FOS_ALLOWMULTISELECT | FOS_PATHMUSTEXIST);
+    DialogScript script([&](HWND window) {
+        Type(window, u"\"notes.txt\" \"b.csv\"");
+        Press(window, IDOK);
+    });
+    ASSERT_EQ(dialog->Show(nullptr), S_OK);
+    Outside::ComPtr<IShellItemArray> results;
+    ASSERT_EQ(dialog->GetResults(results.Put()), S_OK);
+    DWORD count = 0;
+    results->GetCount(&count);
+    ASSERT_EQ(count, 2u);
+    std::vector<std::u16string> names;
+    for (DWORD i = 0; i < count; ++i) {
+        Outside::ComPtr<IShellItem> item;
+        ASSERT_EQ(results->GetItemAt(i, item.Put()), S_OK);
+        names.push_back(DisplayName(item.Get(), SIGDN_NORMALDISPLAY));
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"notes.txt", u"b.csv"})) << "in the order typed";
+
+    // Folder mode lists folders only; without a name it takes the folder shown.
+    auto folders = OpenIn(m_folder.Path());
+    folders->SetOptions(FOS_PICKFOLDERS | FOS_PATHMUSTEXIST);
+    std::vector<std::u16string> listed;
+    DialogScript pick([&](HWND window) {
+        listed = Items(window, ZRSHELL_ID_FILES);
+        Choose(window, ZRSHELL_ID_FILES, 1, true); // into "work"
+        Press(window, IDOK);
+    });
+    ASSERT_EQ(folders->Show(nullptr), S_OK);
+    EXPECT_EQ(listed, (std::vector<std::u16string>{u"outside/", u"work/"}));
+    ASSERT_EQ(folders->GetResults(results.Put()), S_OK);
+    Outside::ComPtr<IShellItem> item;
+    ASSERT_EQ(results->GetItemAt(0, item.Put()), S_OK);
+    EXPECT_EQ(DisplayName(item.Get(), SIGDN_FILESYSPATH), U16(fs::canonical(Work())));
+}
+
+// Answers the overwrite question from inside its own modal loop.
+int g_answer = IDNO;
+int g_asked = 0;
+void AnswerQuestion(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = GetForegroundWindow();
+    if (box == nullptr || TextOf(box) != u"Confirm Save As")
+        return;
+    KillTimer(nullptr, id);
+    ++g_asked;
+    PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(g_answer), 0);
+}
+
+TEST_F(DialogFolder, SavingOverAFileAsksFirst) {
+    Outside::ComPtr<IFileSaveDialog> dialog;
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog, dialog.PutVoid()),
+        S_OK);
+    Outside::ComPtr<IShellItem> folder;
+    ASSERT_EQ(SHCreateItemFromParsingName(U16(Work()).c_str(), nullptr, IID_IShellItem, folder.PutVoid()), S_OK);
+    dialog->SetFolder(folder.Get());
+    dialog->SetOptions(FOS_OVERWRITEPROMPT);
+    dialog->SetFileName(u"b.csv");
+    g_asked = 0;
+    std::u16string stillOpen;
+    DialogScript script([&](HWND window) {
+        g_answer = IDNO;
+        SetTimer(nullptr, 0, 10, &AnswerQuestion);
+        Press(window, IDOK);
+        stillOpen = IsWindow(window) ? Text(window, ZRSHELL_ID_NAME) : u"";
+        g_answer = IDYES;
+        SetTimer(nullptr, 0, 10, &AnswerQuestion);
+        Press(window, IDOK);
+    });
+    ASSERT_EQ(dialog->Show(nullptr), S_OK);
+    EXPECT_EQ(g_asked, 2);
+    EXPECT_EQ(stillOpen, u"b.csv") << "No keeps the dialog open";
+    Outside::ComPtr<IShellItem> result;
+    ASSERT_EQ(dialog->GetResult(result.Put()), S_OK);
+    EXPECT_EQ(DisplayName(result.Get(), SIGDN_FILESYSPATH), U16(fs::canonical(Work()) / "b.csv"));
+}
+
+} // namespace
