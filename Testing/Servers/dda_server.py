@@ -15,6 +15,8 @@ ROOT holds "manifest.json", read again for every request:
 
 "gzip" or "brotli": true compress query answers when the request accepts it.
 "answers" are canned replies by method and raw path; they win over the service.
+A "Geopackage" file gets the ST_MinX/MaxX/MinY/MaxY and ST_IsEmpty functions that its
+R-tree triggers call, as a GeoPackage-aware server has them.
 PREFIX is the path of the service address ("/services/dda" by default; "" for none).
 Every request is appended to ROOT/requests.log as one JSON line: method, raw path,
 headers in the order received and the body (latin-1 text, so bytes round-trip).
