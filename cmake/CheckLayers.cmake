@@ -91,12 +91,13 @@ set(layer4_folders
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
-    # The command-line extension host (ZR.CliRT) stands above the shape library exports.
-    "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
     "Source/ZR/Spatial/Zazezi=54"
-    "Source/Private/Renderers=46")
+    "Source/Private/Renderers=46"
+    # The command-line extension host (ZR.CliRT) stands above every library whose
+    # objects its resolvers make.
+    "Source/Private/ExtensionHost=55")
 
 cmake_policy(SET CMP0009 NEW)
 
