@@ -157,9 +157,25 @@ struct ISamplerState : IState {
 struct IShader : Core::IObject {};
 struct IShaderGroup : Core::IObject {};
 
-// Objects whose operations come with the device context, render targets, buffers and layouts.
-struct IDeviceContext : virtual Core::IObject {};
-struct IRenderTarget : IResource {};
+struct IDeviceContext;
+
+enum class RenderTargetType : std::uint32_t { Dxgi = 0, Software = 1, GdiPlus = 2, Texture = 3 };
+
+// A surface to draw into: a window's GDI bitmap or GDI+ graphics, a swap chain's back buffer
+// or a texture. One GDI device context at a time may be out per target.
+struct IRenderTarget : IResource {
+    virtual bool GetDC(bool discard, HDC* dc) = 0;
+    // Null: the whole surface changed.
+    virtual void ReleaseDC(RECT* dirty) = 0;
+    virtual void ResizeBuffers(std::uint32_t width, std::uint32_t height) = 0;
+    virtual RenderTargetType GetType() = 0;
+    virtual std::uint32_t GetWidth() = 0;
+    virtual std::uint32_t GetHeight() = 0;
+    virtual PixelFormat GetFormat() = 0;
+    virtual bool IsGdiCompatible() = 0;
+    virtual bool IsMultisampled() = 0;
+};
+// Handles that the device context unwraps.
 struct IRenderTargetView : Core::IObject {};
 struct IDepthStencilBuffer : IResource {};
 struct IDepthStencilView : Core::IObject {};
@@ -271,6 +287,101 @@ struct IDepthStencilState : IState {
 };
 struct IBlendState : IState {
     virtual const BlendDescription* GetDescription() = 0;
+};
+
+enum class ClearFlags : std::uint32_t { Depth = 1, Stencil = 2 };
+constexpr ClearFlags operator|(ClearFlags a, ClearFlags b) noexcept {
+    return static_cast<ClearFlags>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+
+struct VertexBufferBinding {
+    IBuffer* Buffer = nullptr;
+    std::uint32_t Stride = 0; // bytes
+    std::uint32_t Offset = 0; // bytes
+};
+
+// Borrowed from the context's own references.
+struct RenderTargetBinding {
+    std::vector<IRenderTargetView*> RenderTargets;
+    IDepthStencilView* DepthStencil = nullptr;
+};
+
+struct QueryData {
+    std::uint64_t Value = 0;
+    bool Disjoint = false;
+};
+
+struct ICommandList : Core::IObject {
+    // Drops the recorded commands.
+    virtual void Clear() = 0;
+};
+
+// Everything drawing does goes through a device context. Copy operations take the source
+// first and the destination second.
+struct IDeviceContext : virtual Core::IObject {
+    virtual bool IsDeferred() = 0;
+    virtual void Begin() = 0;
+    virtual void End() = 0;
+    virtual void Flush() = 0;
+    virtual void StoreCommands(ICommandList** list) = 0;
+    virtual void DiscardCommands() = 0;
+    virtual void ExecuteCommands(ICommandList* list) = 0;
+    virtual void ClearState() = 0;
+    virtual void ClearRenderTargetView(IRenderTargetView* view, float r, float g, float b, float a) = 0;
+    virtual void ClearDepthStencilView(IDepthStencilView* view, ClearFlags flags, float depth,
+                                       std::uint8_t stencil) = 0;
+    virtual void SetBlendState(IBlendState* state) = 0;
+    virtual void SetDepthStencilState(IDepthStencilState* state, std::uint32_t stencilReference) = 0;
+    virtual void SetRasterizerState(IRasterizerState* state) = 0;
+    virtual void GetRasterizerState(IRasterizerState** state) = 0;
+    virtual void SetViewport(float x, float y, float width, float height, float minimumDepth, float maximumDepth) = 0;
+    virtual void SetRenderTargets(const std::vector<IRenderTargetView*>& views, IDepthStencilView* depthStencil) = 0;
+    virtual RenderTargetBinding GetRenderTargets() = 0;
+    virtual void SetVertexShader(IShader* shader) = 0;
+    virtual void SetVertexShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetVertexShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetPixelShader(IShader* shader) = 0;
+    virtual void SetPixelShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetPixelShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetGeometryShader(IShader* shader) = 0;
+    virtual void SetGeometryShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetGeometryShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetDomainShader(IShader* shader) = 0;
+    virtual void SetDomainShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetDomainShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetHullShader(IShader* shader) = 0;
+    virtual void SetHullShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetHullShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetComputeShader(IShader* shader) = 0;
+    virtual void SetComputeShaderSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void SetComputeShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void SetSamplers(std::uint32_t start, const std::vector<ISamplerState*>& samplers) = 0;
+    virtual void ClearSamplers(std::uint32_t start, std::uint32_t count) = 0;
+    virtual void SetShaderResources(std::uint32_t start, const std::vector<IShaderResourceView*>& views) = 0;
+    virtual void ClearShaderResources(std::uint32_t start, std::uint32_t count) = 0;
+    virtual void SetShaderGroup(IShaderGroup* group) = 0;
+    virtual void SetInputLayout(IInputLayout* layout) = 0;
+    virtual void SetVertexBuffers(const std::vector<VertexBufferBinding>& bindings) = 0;
+    virtual void SetConstantsBuffers(const std::vector<IBuffer*>& buffers) = 0;
+    virtual void SetIndexBuffer(IBuffer* buffer) = 0;
+    virtual void SetPrimitiveTopology(PrimitiveTopology topology) = 0;
+    virtual void Draw(std::uint32_t vertexCount, std::uint32_t startVertex) = 0;
+    virtual void DrawInstanced(std::uint32_t vertexCountPerInstance, std::uint32_t instanceCount,
+                               std::uint32_t startVertex, std::uint32_t startInstance) = 0;
+    virtual void DrawIndexed(std::uint32_t indexCount, std::uint32_t startIndex, std::int32_t baseVertex) = 0;
+    virtual void DrawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uint32_t instanceCount,
+                                      std::uint32_t startIndex, std::int32_t baseVertex,
+                                      std::uint32_t startInstance) = 0;
+    virtual bool CopyRenderTarget(IRenderTarget* source, IRenderTarget* destination) = 0;
+    virtual void CopySubresourceRegion(IResource* source, std::uint32_t sourceSubresource, IResource* destination,
+                                       std::uint32_t destinationSubresource, std::uint32_t x, std::uint32_t y,
+                                       std::uint32_t z) = 0;
+    virtual void CopyResource(IResource* source, IResource* destination) = 0;
+    virtual void ResolveResource(IResource* source, IResource* destination) = 0;
+    virtual void SaveRenderTargetToFile(IGraphicsDevice* device, IRenderTarget* target, const char* path) = 0;
+    virtual void BeginQuery(IQuery* query) = 0;
+    virtual void EndQuery(IQuery* query) = 0;
+    virtual QueryData GetQueryData(IQuery* query) = 0;
 };
 
 struct ISwapChain : virtual Core::IObject {

@@ -74,6 +74,27 @@ D3D11_COMPARISON_FUNC GetComparisonFunc(ComparisonFunc function) {
     return static_cast<D3D11_COMPARISON_FUNC>(value + 1);
 }
 
+D3D11_BLEND GetBlend(Blend blend) {
+    const auto value = static_cast<std::uint32_t>(blend);
+    if (value > 9)
+        GraphicsHelpers::Fail("Graphics::D3D11::impl::GetBlend", "Unsupported blend.");
+    return static_cast<D3D11_BLEND>(value + 1);
+}
+
+D3D11_BLEND_OP GetBlendOp(BlendOperation operation) {
+    const auto value = static_cast<std::uint32_t>(operation);
+    if (value > 4)
+        GraphicsHelpers::Fail("Graphics::D3D11::impl::GetBlendOp", "Unsupported blend operator.");
+    return static_cast<D3D11_BLEND_OP>(value + 1);
+}
+
+D3D11_STENCIL_OP GetStencilOp(StencilOperation operation) {
+    const auto value = static_cast<std::uint32_t>(operation);
+    if (value > 7)
+        GraphicsHelpers::Fail("Graphics::D3D11::impl::GetStencilOp", "Unsupported stencil operator.");
+    return static_cast<D3D11_STENCIL_OP>(value + 1);
+}
+
 std::uint32_t GetSampleQuality(SampleQuality quality) noexcept {
     switch (quality) {
     case SampleQuality::Standard: return 0xFFFFFFFFu;

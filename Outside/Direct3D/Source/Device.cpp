@@ -22,7 +22,8 @@ GlFormat FormatOf(DXGI_FORMAT format) {
     case DXGI_FORMAT_R8G8_UNORM: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2};
     case DXGI_FORMAT_R16_FLOAT: return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
     case DXGI_FORMAT_D32_FLOAT: return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4};
-    case DXGI_FORMAT_D24_UNORM_S8_UINT: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
+    case DXGI_FORMAT_D24_UNORM_S8_UINT:
+    case DXGI_FORMAT_R24G8_TYPELESS: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
     default: return {};
     }
 }
@@ -110,6 +111,8 @@ public:
     UINT GetCreationFlags() override { return m_flags; }
     HRESULT GetDeviceRemovedReason() override;
     void GetImmediateContext(ID3D11DeviceContext** context) override;
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view) override;
 
     GlContext Gl;
 
@@ -170,6 +173,7 @@ bool Buffer::Answers(REFIID riid) const {
 Texture2D::Texture2D(Device& device, const D3D11_TEXTURE2D_DESC& desc)
     : Child(device), Desc(desc), Format(FormatOf(desc.Format)) {}
 Texture2D::~Texture2D() {
+    DropGdiImage(*this);
     GlContext::Guard guard(Owner().Gl);
     if (Fence != nullptr)
         glDeleteSync(Fence);
@@ -179,6 +183,74 @@ Texture2D::~Texture2D() {
 bool Texture2D::Answers(REFIID riid) const {
     return AnyOf(riid, {ZR_UUIDOF(ID3D11Texture2D), ZR_UUIDOF(ID3D11Resource), ZR_UUIDOF(ID3D11DeviceChild),
                         ZR_UUIDOF(IUnknown)});
+}
+HRESULT Texture2D::QueryInterface(REFIID riid, void** object) {
+    if (object != nullptr && (riid == ZR_UUIDOF(IDXGISurface1) || riid == ZR_UUIDOF(IDXGISurface))) {
+        *object = static_cast<IDXGISurface1*>(NewSurface(*this));
+        return S_OK;
+    }
+    return Child::QueryInterface(riid, object);
+}
+
+HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size) {
+    if (texture.Name == 0 || size != texture.Desc.Width * texture.Desc.Height * 4)
+        return E_INVALIDARG;
+    Device& device = texture.Owner();
+    GlContext::Guard guard(device.Gl);
+    if (!guard.Ok())
+        return DXGI_ERROR_DEVICE_REMOVED;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (texture.Target == GL_TEXTURE_2D) {
+        glGetTextureImage(texture.Name, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(size), pixels);
+        return S_OK;
+    }
+    if (texture.Target != GL_TEXTURE_2D_MULTISAMPLE)
+        return E_INVALIDARG;
+    // A multisampled surface is read through its resolve.
+    GLuint framebuffers[2] = {};
+    GLuint resolved = 0;
+    glCreateFramebuffers(2, framebuffers);
+    glCreateRenderbuffers(1, &resolved);
+    const auto width = static_cast<GLint>(texture.Desc.Width);
+    const auto height = static_cast<GLint>(texture.Desc.Height);
+    glNamedRenderbufferStorage(resolved, GL_RGBA8, width, height);
+    glNamedFramebufferTexture(framebuffers[0], GL_COLOR_ATTACHMENT0, texture.Name, 0);
+    glNamedFramebufferRenderbuffer(framebuffers[1], GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolved);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitNamedFramebuffer(framebuffers[0], framebuffers[1], 0, 0, width, height, 0, 0, width, height,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteRenderbuffers(1, &resolved);
+    return S_OK;
+}
+
+HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area) {
+    if (texture.Name == 0 || texture.Target != GL_TEXTURE_2D || area.left < 0 || area.top < 0 ||
+        area.right > static_cast<LONG>(texture.Desc.Width) || area.bottom > static_cast<LONG>(texture.Desc.Height))
+        return E_INVALIDARG;
+    if (area.left >= area.right || area.top >= area.bottom)
+        return S_OK;
+    Device& device = texture.Owner();
+    GlContext::Guard guard(device.Gl);
+    if (!guard.Ok())
+        return DXGI_ERROR_DEVICE_REMOVED;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(texture.Desc.Width));
+    const auto* first = static_cast<const uint8_t*>(pixels) +
+                        (static_cast<size_t>(area.top) * texture.Desc.Width + static_cast<size_t>(area.left)) * 4;
+    glTextureSubImage2D(texture.Name, 0, area.left, area.top, area.right - area.left, area.bottom - area.top, GL_BGRA,
+                        GL_UNSIGNED_BYTE, first);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return S_OK;
 }
 
 namespace {
@@ -227,6 +299,23 @@ public:
         *resource = &Texture;
     }
     Texture2D& Texture;
+};
+
+// A depth-stencil view: a framebuffer with the texture as its depth and stencil attachment.
+class DepthStencilView final : public Named<ID3D11DepthStencilView, DeleteFramebuffer> {
+public:
+    DepthStencilView(Device& device, GLuint framebuffer, Texture2D& texture, const D3D11_DEPTH_STENCIL_VIEW_DESC& desc)
+        : Named(device, framebuffer), Texture(texture), Desc(desc) {
+        Texture.Pin();
+    }
+    ~DepthStencilView() override { Texture.Unpin(); }
+    void GetResource(ID3D11Resource** resource) override {
+        Texture.AddRef();
+        *resource = &Texture;
+    }
+    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) override { *desc = Desc; }
+    Texture2D& Texture;
+    D3D11_DEPTH_STENCIL_VIEW_DESC Desc;
 };
 
 class ShaderResourceView final : public Named<ID3D11ShaderResourceView, DeleteNothing> {
@@ -360,6 +449,23 @@ GLenum CompareOf(D3D11_COMPARISON_FUNC func) {
     return func >= D3D11_COMPARISON_NEVER && func <= D3D11_COMPARISON_ALWAYS ? GL_NEVER + (func - 1) : GL_LESS;
 }
 
+GLenum StencilOpOf(D3D11_STENCIL_OP op) {
+    switch (op) {
+    case D3D11_STENCIL_OP_ZERO: return GL_ZERO;
+    case D3D11_STENCIL_OP_REPLACE: return GL_REPLACE;
+    case D3D11_STENCIL_OP_INCR_SAT: return GL_INCR;
+    case D3D11_STENCIL_OP_DECR_SAT: return GL_DECR;
+    case D3D11_STENCIL_OP_INVERT: return GL_INVERT;
+    case D3D11_STENCIL_OP_INCR: return GL_INCR_WRAP;
+    case D3D11_STENCIL_OP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum StencilFuncOf(D3D11_COMPARISON_FUNC func) {
+    return func >= D3D11_COMPARISON_NEVER && func <= D3D11_COMPARISON_ALWAYS ? GL_NEVER + (func - 1) : GL_ALWAYS;
+}
+
 GLenum TopologyOf(D3D11_PRIMITIVE_TOPOLOGY topology) {
     switch (topology) {
     case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
@@ -384,6 +490,7 @@ public:
         if (m_vao != 0)
             glDeleteVertexArrays(1, &m_vao);
         glDeleteFramebuffers(1, &m_framebuffer);
+        glDeleteFramebuffers(2, m_resolveFramebuffers);
         glDeleteProgramPipelines(1, &m_pipeline);
     }
     // Context and device refer to each other: the device owns the context, which does not count it.
@@ -528,7 +635,7 @@ public:
         return S_OK;
     }
 
-    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, void*) override {
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, void* depthStencilView) override {
         GlContext::Guard guard(Owner().Gl);
         GLenum buffers[8];
         for (UINT i = 0; i < 8; ++i) {
@@ -537,6 +644,9 @@ public:
             glNamedFramebufferTexture(m_framebuffer, GL_COLOR_ATTACHMENT0 + i, view ? view->Texture.Name : 0, 0);
             buffers[i] = view != nullptr ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
         }
+        auto* depth = dynamic_cast<DepthStencilView*>(static_cast<ID3D11DepthStencilView*>(depthStencilView));
+        m_depthTarget.Reset(depth);
+        glNamedFramebufferTexture(m_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, depth ? depth->Texture.Name : 0, 0);
         glNamedFramebufferDrawBuffers(m_framebuffer, 8, buffers);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
     }
@@ -570,19 +680,41 @@ public:
         const float* f = factor != nullptr ? factor : ones;
         glBlendColor(f[0], f[1], f[2], f[3]);
     }
-    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT) override {
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override {
         GlContext::Guard guard(Owner().Gl);
         auto* depth = dynamic_cast<DepthStencilState*>(state);
         m_depth.Reset(depth);
-        const D3D11_DEPTH_STENCIL_DESC desc =
-            depth != nullptr ? depth->Value
-                             : D3D11_DEPTH_STENCIL_DESC{TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, FALSE};
+        D3D11_DEPTH_STENCIL_DESC desc{};
+        if (depth != nullptr) {
+            desc = depth->Value;
+        } else {
+            desc.DepthEnable = TRUE;
+            desc.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+            desc.DepthFunc = D3D11_COMPARISON_LESS;
+            desc.StencilReadMask = 0xFF;
+            desc.StencilWriteMask = 0xFF;
+        }
         if (desc.DepthEnable)
             glEnable(GL_DEPTH_TEST);
         else
             glDisable(GL_DEPTH_TEST);
-        glDepthMask(desc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL);
+        m_depthWrite = desc.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL;
+        glDepthMask(m_depthWrite);
         glDepthFunc(CompareOf(desc.DepthFunc));
+        if (desc.StencilEnable)
+            glEnable(GL_STENCIL_TEST);
+        else
+            glDisable(GL_STENCIL_TEST);
+        m_stencilWriteMask = desc.StencilWriteMask;
+        const std::pair<GLenum, const D3D11_DEPTH_STENCILOP_DESC*> faces[] = {{GL_FRONT, &desc.FrontFace},
+                                                                              {GL_BACK, &desc.BackFace}};
+        for (const auto& [face, op] : faces) {
+            glStencilFuncSeparate(face, StencilFuncOf(op->StencilFunc), static_cast<GLint>(stencilRef),
+                                  desc.StencilReadMask);
+            glStencilOpSeparate(face, StencilOpOf(op->StencilFailOp), StencilOpOf(op->StencilDepthFailOp),
+                                StencilOpOf(op->StencilPassOp));
+            glStencilMaskSeparate(face, desc.StencilWriteMask);
+        }
     }
     void RSSetState(ID3D11RasterizerState* state) override {
         auto* rasterizer = dynamic_cast<RasterizerState*>(state);
@@ -639,6 +771,8 @@ public:
         m_pixelShader.Reset(nullptr);
         m_geometryShader.Reset(nullptr);
         m_computeShader.Reset(nullptr);
+        m_hullShader.Reset(nullptr);
+        m_domainShader.Reset(nullptr);
         m_topology = GL_TRIANGLES;
         OMSetRenderTargets(0, nullptr, nullptr);
         OMSetBlendState(nullptr, nullptr, 0xffffffff);
@@ -658,6 +792,101 @@ public:
             return;
         GlContext::Guard guard(Owner().Gl);
         glGenerateTextureMipmap(native->Texture.Name);
+    }
+
+    void HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const*, UINT) override {
+        SetStage(GL_TESS_CONTROL_SHADER_BIT, m_hullShader, shader);
+    }
+    void DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const*, UINT) override {
+        SetStage(GL_TESS_EVALUATION_SHADER_BIT, m_domainShader, shader);
+    }
+    void HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override {
+        SetConstantBuffers(1, start, count, buffers);
+    }
+    void DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override {
+        SetConstantBuffers(2, start, count, buffers);
+    }
+    void GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) override {
+        SetResources(3, start, count, views);
+    }
+    void HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) override {
+        SetResources(1, start, count, views);
+    }
+    void DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) override {
+        SetResources(2, start, count, views);
+    }
+    void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) override {
+        SetResources(5, start, count, views);
+    }
+    void GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
+        SetSamplers(3, start, count, samplers);
+    }
+    void HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
+        SetSamplers(1, start, count, samplers);
+    }
+    void DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
+        SetSamplers(2, start, count, samplers);
+    }
+    void CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) override {
+        SetSamplers(5, start, count, samplers);
+    }
+    void DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, INT baseVertex,
+                              UINT startInstance) override {
+        GlContext::Guard guard(Owner().Gl);
+        if (!guard.Ok() || !m_indexBuffer || !Prepare())
+            return;
+        const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
+        const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
+        glDrawElementsInstancedBaseVertexBaseInstance(
+            m_topology, static_cast<GLsizei>(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(offset), static_cast<GLsizei>(instanceCount), baseVertex, startInstance);
+    }
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) override {
+        auto* target = dynamic_cast<DepthStencilView*>(view);
+        if (target == nullptr)
+            return;
+        GlContext::Guard guard(Owner().Gl);
+        // A clear ignores the scissor rectangle and the write masks, as Direct3D's does.
+        glDisable(GL_SCISSOR_TEST);
+        if ((flags & D3D11_CLEAR_DEPTH) != 0) {
+            glDepthMask(GL_TRUE);
+            glClearNamedFramebufferfv(target->Name, GL_DEPTH, 0, &depth);
+            glDepthMask(m_depthWrite);
+        }
+        if ((flags & D3D11_CLEAR_STENCIL) != 0) {
+            const GLint value = stencil;
+            glStencilMaskSeparate(GL_FRONT_AND_BACK, 0xFF);
+            glClearNamedFramebufferiv(target->Name, GL_STENCIL, 0, &value);
+            glStencilMaskSeparate(GL_FRONT_AND_BACK, m_stencilWriteMask);
+        }
+        if (m_rasterizer.ScissorEnable)
+            glEnable(GL_SCISSOR_TEST);
+    }
+    void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                               ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) override;
+    void ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                            UINT sourceSubresource, DXGI_FORMAT format) override;
+    void RSGetState(ID3D11RasterizerState** state) override {
+        if (state == nullptr)
+            return;
+        *state = m_rasterizerState.Get();
+        if (*state != nullptr)
+            (*state)->AddRef();
+    }
+    D3D11_DEVICE_CONTEXT_TYPE GetType() override { return D3D11_DEVICE_CONTEXT_IMMEDIATE; }
+    UINT GetContextFlags() override { return 0; }
+    void ExecuteCommandList(ID3D11CommandList* list, BOOL) override {
+        // A list runs from the default state and leaves the default state behind.
+        if (list == nullptr)
+            return;
+        ClearState();
+        ReplayCommandList(list, *this);
+        ClearState();
+    }
+    HRESULT FinishCommandList(BOOL, ID3D11CommandList** list) override {
+        if (list != nullptr)
+            *list = nullptr;
+        return DXGI_ERROR_INVALID_CALL;
     }
 
 private:
@@ -765,7 +994,13 @@ private:
     Pinned<Shader<ID3D11PixelShader>> m_pixelShader;
     Pinned<Shader<ID3D11GeometryShader>> m_geometryShader;
     Pinned<Shader<ID3D11ComputeShader>> m_computeShader;
+    Pinned<Shader<ID3D11HullShader>> m_hullShader;
+    Pinned<Shader<ID3D11DomainShader>> m_domainShader;
     Pinned<RenderTargetView> m_targets[8];
+    Pinned<DepthStencilView> m_depthTarget;
+    GLuint m_resolveFramebuffers[2] = {};
+    bool m_depthWrite = true;
+    GLuint m_stencilWriteMask = 0xFF;
     Pinned<BlendState> m_blend;
     Pinned<DepthStencilState> m_depth;
     Pinned<RasterizerState> m_rasterizerState;
@@ -897,6 +1132,65 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
     }
 }
 
+void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                                    ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) {
+    Texture2D* to = AsTexture(destination);
+    Texture2D* from = AsTexture(source);
+    if (to == nullptr || from == nullptr || to->Name == 0 || from->Name == 0 || to->Target != from->Target ||
+        to->Format.Internal != from->Format.Internal || z != 0)
+        return;
+    // A subresource is mip level + array slice * mip levels.
+    const UINT fromLevels = std::max(1u, from->Desc.MipLevels);
+    const UINT toLevels = std::max(1u, to->Desc.MipLevels);
+    const UINT fromLevel = sourceSubresource % fromLevels;
+    const UINT fromSlice = sourceSubresource / fromLevels;
+    const UINT toLevel = destinationSubresource % toLevels;
+    const UINT toSlice = destinationSubresource / toLevels;
+    if (fromSlice >= from->Desc.ArraySize || toSlice >= to->Desc.ArraySize)
+        return;
+    const UINT fromWidth = std::max(1u, from->Desc.Width >> fromLevel);
+    const UINT fromHeight = std::max(1u, from->Desc.Height >> fromLevel);
+    const UINT toWidth = std::max(1u, to->Desc.Width >> toLevel);
+    const UINT toHeight = std::max(1u, to->Desc.Height >> toLevel);
+    const UINT left = box != nullptr ? box->left : 0;
+    const UINT top = box != nullptr ? box->top : 0;
+    const UINT right = box != nullptr ? box->right : fromWidth;
+    const UINT bottom = box != nullptr ? box->bottom : fromHeight;
+    if (left >= right || top >= bottom || right > fromWidth || bottom > fromHeight || x + (right - left) > toWidth ||
+        y + (bottom - top) > toHeight)
+        return;
+    GlContext::Guard guard(Owner().Gl);
+    glCopyImageSubData(from->Name, from->Target, static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                       static_cast<GLint>(top), static_cast<GLint>(fromSlice), to->Name, to->Target,
+                       static_cast<GLint>(toLevel), static_cast<GLint>(x), static_cast<GLint>(y),
+                       static_cast<GLint>(toSlice), static_cast<GLsizei>(right - left),
+                       static_cast<GLsizei>(bottom - top), 1);
+}
+
+void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
+                                 UINT sourceSubresource, DXGI_FORMAT format) {
+    Texture2D* to = AsTexture(destination);
+    Texture2D* from = AsTexture(source);
+    if (to == nullptr || from == nullptr || to->Name == 0 || from->Name == 0 || destinationSubresource != 0 ||
+        sourceSubresource != 0 || to->Target != GL_TEXTURE_2D || to->Desc.Width != from->Desc.Width ||
+        to->Desc.Height != from->Desc.Height || FormatOf(format).Internal != to->Format.Internal)
+        return;
+    GlContext::Guard guard(Owner().Gl);
+    if (m_resolveFramebuffers[0] == 0)
+        glCreateFramebuffers(2, m_resolveFramebuffers);
+    glNamedFramebufferTexture(m_resolveFramebuffers[0], GL_COLOR_ATTACHMENT0, from->Name, 0);
+    glNamedFramebufferTexture(m_resolveFramebuffers[1], GL_COLOR_ATTACHMENT0, to->Name, 0);
+    glDisable(GL_SCISSOR_TEST);
+    const auto width = static_cast<GLint>(to->Desc.Width);
+    const auto height = static_cast<GLint>(to->Desc.Height);
+    glBlitNamedFramebuffer(m_resolveFramebuffers[0], m_resolveFramebuffers[1], 0, 0, width, height, 0, 0, width, height,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glNamedFramebufferTexture(m_resolveFramebuffers[0], GL_COLOR_ATTACHMENT0, 0, 0);
+    glNamedFramebufferTexture(m_resolveFramebuffers[1], GL_COLOR_ATTACHMENT0, 0, 0);
+    if (m_rasterizer.ScissorEnable)
+        glEnable(GL_SCISSOR_TEST);
+}
+
 void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data,
                                 UINT rowPitch, UINT) {
     if (data == nullptr || subresource != 0)
@@ -991,6 +1285,11 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     if (format.Internal == 0)
         return E_INVALIDARG;
     if (desc->Usage == D3D11_USAGE_IMMUTABLE && (initial == nullptr || initial->pSysMem == nullptr))
+        return E_INVALIDARG;
+    // GDI draws into 32-bit BGRA pixels of one sample.
+    if ((desc->MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) != 0 &&
+        (desc->Format != DXGI_FORMAT_B8G8R8A8_UNORM || samples != 1 || desc->ArraySize != 1 ||
+         desc->Usage != D3D11_USAGE_DEFAULT || (desc->BindFlags & D3D11_BIND_RENDER_TARGET) == 0))
         return E_INVALIDARG;
     if (texture == nullptr)
         return S_FALSE;
@@ -1235,11 +1534,36 @@ HRESULT Device::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) {
     return Hand<ID3D11Query>(new Query(*this, *desc), query);
 }
 
-HRESULT Device::CreateDeferredContext(UINT, ID3D11DeviceContext** context) {
-    // Command lists are not offered (CheckFeatureSupport says so); Direct3D answers this way too.
-    if (context != nullptr)
-        *context = nullptr;
-    return DXGI_ERROR_INVALID_CALL;
+HRESULT Device::CreateDeferredContext(UINT flags, ID3D11DeviceContext** context) {
+    if (context == nullptr || flags != 0)
+        return E_INVALIDARG;
+    *context = NewDeferredContext(*this);
+    return S_OK;
+}
+
+HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                       ID3D11DepthStencilView** view) {
+    Texture2D* texture = AsTexture(resource);
+    if (texture == nullptr || texture->Name == 0 || (texture->Desc.BindFlags & D3D11_BIND_DEPTH_STENCIL) == 0 ||
+        texture->Desc.ArraySize != 1)
+        return E_INVALIDARG;
+    const bool multisampled = texture->Target == GL_TEXTURE_2D_MULTISAMPLE;
+    D3D11_DEPTH_STENCIL_VIEW_DESC chosen{
+        texture->Desc.Format == DXGI_FORMAT_R24G8_TYPELESS ? DXGI_FORMAT_D24_UNORM_S8_UINT : texture->Desc.Format,
+        multisampled ? D3D11_DSV_DIMENSION_TEXTURE2DMS : D3D11_DSV_DIMENSION_TEXTURE2D, 0, 0};
+    if (desc != nullptr) {
+        if (desc->ViewDimension != chosen.ViewDimension || desc->MipSlice != 0 ||
+            (desc->Format != DXGI_FORMAT_UNKNOWN && FormatOf(desc->Format).Internal != texture->Format.Internal))
+            return E_INVALIDARG;
+        chosen = *desc;
+    }
+    if (view == nullptr)
+        return S_FALSE;
+    GlContext::Guard guard(Gl);
+    GLuint framebuffer = 0;
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, texture->Name, 0);
+    return Hand<ID3D11DepthStencilView>(new DepthStencilView(*this, framebuffer, *texture, chosen), view);
 }
 
 HRESULT Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels) {
@@ -1316,5 +1640,9 @@ HRESULT CreateDevice(const Renderer& renderer, UINT flags, D3D_FEATURE_LEVEL lev
         created->Release();
     return S_OK;
 }
+
+// The deferred context and the command list live in Deferred.cpp.
+template class Child<ID3D11DeviceContext>;
+template class Child<ID3D11CommandList>;
 
 } // namespace ZrD3D

@@ -160,6 +160,17 @@ public:
         }
         return E_INVALIDARG;
     }
+    HRESULT CreateSwapChainForHwnd(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGIOutput*,
+                                   IDXGISwapChain1** swapChain) override {
+        // Windows only: there are no outputs to go full screen on.
+        if (fullscreen != nullptr) {
+            if (swapChain != nullptr)
+                *swapChain = nullptr;
+            return DXGI_ERROR_UNSUPPORTED;
+        }
+        return CreateSwapChain(device, window, desc, swapChain);
+    }
 
 private:
     bool Answers(REFIID riid) const override {

@@ -113,6 +113,9 @@ private:
 HRESULT CreateDevice(const Renderer& renderer, UINT flags, D3D_FEATURE_LEVEL level, ID3D11Device** device,
                      ID3D11DeviceContext** immediate);
 
+// A swap chain of a device of this layer on a window of the window layer (SwapChain.cpp).
+HRESULT CreateSwapChain(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc, IDXGISwapChain1** swapChain);
+
 // The highest level this layer offers and the one a list asks for (0 when none fits).
 constexpr D3D_FEATURE_LEVEL HighestLevel = D3D_FEATURE_LEVEL_11_1;
 D3D_FEATURE_LEVEL ChooseLevel(const D3D_FEATURE_LEVEL* levels, UINT count);

@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 
 #include <memory>
+#include <mutex>
 
 namespace ZrD3D {
 
@@ -93,6 +94,8 @@ class Texture2D final : public Child<ID3D11Texture2D> {
 public:
     Texture2D(Device& device, const D3D11_TEXTURE2D_DESC& desc);
     ~Texture2D() override;
+    // Also answers IDXGISurface1 with a surface object over the texture.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
     void GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D; }
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = Desc; }
     UINT RowPitch() const noexcept { return Desc.Width * Format.Bytes; }
@@ -102,9 +105,27 @@ public:
     GLenum Target = GL_TEXTURE_2D; // an array or a multisampled texture otherwise
     GLuint Storage = 0;            // the pixel buffer of staging and dynamic textures
     GLsync Fence = nullptr;
+    // The GDI device context handed out by the texture's surface, over a copy of the pixels.
+    std::mutex GdiMutex;
+    void* GdiImage = nullptr; // cairo image surface
+    HDC GdiDc = nullptr;
 
 private:
     bool Answers(REFIID riid) const override;
 };
+
+// Pixels of a texture (one sample, or the resolve of several) as 32-bit BGRA rows, top
+// row first; the size must be width * height * 4.
+HRESULT ReadPixels(Texture2D& texture, void* pixels, UINT size);
+// Writes an area of such pixels (a full-size image) into a plain 2-D texture.
+HRESULT WritePixels(Texture2D& texture, const void* pixels, const RECT& area);
+
+// The surface object of a texture (Surface.cpp); drops an outstanding GDI image.
+IDXGISurface1* NewSurface(Texture2D& texture);
+void DropGdiImage(Texture2D& texture);
+
+// A new deferred context of a device, and the replay of a list it recorded (Deferred.cpp).
+ID3D11DeviceContext* NewDeferredContext(Device& device);
+void ReplayCommandList(ID3D11CommandList* list, ID3D11DeviceContext& immediate);
 
 } // namespace ZrD3D

@@ -110,7 +110,7 @@ struct Channel {
     }
 };
 
-constexpr std::uint32_t BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+constexpr std::uint32_t BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
 
 // A device-independent bitmap: its info header at `header`, bits at `bitsOffset` (or
 // right after the colour table when 0). With `icon`, the height covers the image and

@@ -31,6 +31,11 @@ struct GpImage {
 struct GpGraphics {
     cairo_t* Cairo = nullptr;
     GpImage* Target = nullptr;
+    // Over a device context: its surface (one reference) and where the DC's (0, 0) lies.
+    cairo_surface_t* Surface = nullptr;
+    int OriginX = 0;
+    int OriginY = 0;
+    HDC Handed = nullptr; // the device context GetDC gave out
 };
 
 namespace {
@@ -321,16 +326,69 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics) {
 GpStatus GdipDeleteGraphics(GpGraphics* graphics) {
     if (graphics == nullptr)
         return InvalidParameter;
-    cairo_surface_flush(graphics->Target->Surface);
+    if (graphics->Handed != nullptr)
+        ZRGdi_DeleteDC(graphics->Handed);
+    cairo_surface_flush(cairo_get_target(graphics->Cairo));
     cairo_destroy(graphics->Cairo);
+    if (graphics->Surface != nullptr)
+        cairo_surface_destroy(graphics->Surface);
     delete graphics;
+    return Ok;
+}
+
+GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics) {
+    if (!Started())
+        return GdiplusNotInitialized;
+    if (graphics == nullptr)
+        return InvalidParameter;
+    *graphics = nullptr;
+    int originX = 0;
+    int originY = 0;
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &originX, &originY));
+    if (surface == nullptr)
+        return InvalidParameter;
+    auto* result = new (std::nothrow) GpGraphics;
+    if (result == nullptr) {
+        cairo_surface_destroy(surface);
+        return OutOfMemory;
+    }
+    result->Surface = surface;
+    result->OriginX = originX;
+    result->OriginY = originY;
+    result->Cairo = cairo_create(surface);
+    cairo_translate(result->Cairo, originX, originY);
+    *graphics = result;
+    return Ok;
+}
+
+GpStatus GdipGetDC(GpGraphics* graphics, HDC* dc) {
+    if (graphics == nullptr || dc == nullptr)
+        return InvalidParameter;
+    *dc = nullptr;
+    if (graphics->Handed != nullptr)
+        return ObjectBusy;
+    cairo_surface_t* surface = cairo_get_target(graphics->Cairo);
+    cairo_surface_flush(surface);
+    graphics->Handed = ZRGdi_CreateSurfaceDC(surface, graphics->OriginX, graphics->OriginY, nullptr);
+    if (graphics->Handed == nullptr)
+        return OutOfMemory;
+    *dc = graphics->Handed;
+    return Ok;
+}
+
+GpStatus GdipReleaseDC(GpGraphics* graphics, HDC dc) {
+    if (graphics == nullptr || dc == nullptr || dc != graphics->Handed)
+        return InvalidParameter;
+    ZRGdi_DeleteDC(dc);
+    graphics->Handed = nullptr;
+    cairo_surface_mark_dirty(cairo_get_target(graphics->Cairo));
     return Ok;
 }
 
 GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height) {
     if (graphics == nullptr || image == nullptr)
         return InvalidParameter;
-    if (image->IsLocked || graphics->Target->IsLocked)
+    if (image->IsLocked || (graphics->Target != nullptr && graphics->Target->IsLocked))
         return ObjectBusy;
     if (width == 0 || height == 0)
         return Ok;
@@ -346,7 +404,7 @@ GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, 
     cairo_paint(cr);
     cairo_restore(cr);
     const cairo_status_t status = cairo_status(cr);
-    cairo_surface_flush(graphics->Target->Surface);
+    cairo_surface_flush(cairo_get_target(cr));
     return status == CAIRO_STATUS_SUCCESS ? Ok : GenericError;
 }
 

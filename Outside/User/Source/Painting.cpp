@@ -1,6 +1,7 @@
 #include "WindowState.h"
 
 #include <algorithm>
+#include <map>
 
 namespace Outside::User {
 
@@ -20,6 +21,11 @@ void InvalidateLocked(Window* w, const RECT* rect, bool erase) {
             InvalidateLocked(c, &inChild, true);
         }
 }
+
+namespace {
+// The window of each DC that GetDC handed out and ReleaseDC has not taken back (under g_lock).
+std::map<HDC, HWND> g_windowDCs;
+} // namespace
 
 void SetInvalid(Window& w, bool invalid) {
     if (w.Invalid != invalid)
@@ -155,16 +161,34 @@ HDC GetDC(HWND window) {
         return nullptr;
     const POINT origin = OriginInTop(w);
     const RECT clip = ClipInTop(w);
-    return ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+    HDC dc = ZRGdi_CreateSurfaceDC(top->Surface, origin.x, origin.y, &clip);
+    if (dc != nullptr)
+        g_windowDCs[dc] = window;
+    return dc;
+}
+
+HWND WindowFromDC(HDC dc) {
+    std::lock_guard lock(g_lock);
+    const auto found = g_windowDCs.find(dc);
+    return found != g_windowDCs.end() ? found->second : nullptr;
 }
 
 int ReleaseDC(HWND window, HDC dc) {
     if (!ZRGdi_DeleteDC(dc))
         return 0;
     std::lock_guard lock(g_lock);
+    g_windowDCs.erase(dc);
     if (Window* w = Find(window))
         Present(w, ClipInTop(w));
     return 1;
+}
+
+BOOL GdiFlush(void) {
+    std::lock_guard lock(g_lock);
+    for (const auto& [dc, window] : g_windowDCs)
+        if (Window* w = Find(window))
+            Present(w, ClipInTop(w));
+    return TRUE;
 }
 
 } // extern "C"

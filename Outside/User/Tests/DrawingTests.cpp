@@ -185,4 +185,53 @@ TEST(Com, IdentifiersAndResults) {
     EXPECT_EQ(bytes[8], 0xC0) << "GUID memory layout";
 }
 
+TEST(Drawing, MemoryContextsAndBlockTransfers) {
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 8, 4);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(GetPixel(memory, 0, 0), RGB(0, 0, 0)) << "the first bitmap, 1 x 1 black";
+    HGDIOBJ first = SelectObject(memory, bitmap);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(GetPixel(memory, 7, 3), RGB(0, 0, 0)) << "compatible bitmaps start black";
+    // Two columns of colour, then a copy of the left half over the overlapping right part of
+    // the same bitmap: the source is read before it is written.
+    const RECT left{0, 0, 2, 4};
+    const RECT next{2, 0, 4, 4};
+    FillRect(memory, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(memory, &next, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    EXPECT_TRUE(BitBlt(memory, 2, 0, 4, 4, memory, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(memory, 3, 1), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(memory, 5, 1), RGB(128, 128, 128));
+    EXPECT_EQ(GetPixel(memory, 6, 1), RGB(0, 0, 0));
+
+    HDC other = CreateCompatibleDC(memory);
+    HBITMAP big = CreateCompatibleBitmap(other, 16, 8);
+    SelectObject(other, big);
+    EXPECT_TRUE(StretchBlt(other, 0, 0, 16, 8, memory, 0, 0, 8, 4, SRCCOPY));
+    EXPECT_EQ(GetPixel(other, 7, 7), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(other, 10, 0), RGB(128, 128, 128));
+    EXPECT_FALSE(BitBlt(other, 0, 0, 4, 4, memory, 0, 0, 0x00EE0086)) << "only SRCCOPY";
+    EXPECT_FALSE(BitBlt(other, 0, 0, 4, 4, nullptr, 0, 0, SRCCOPY));
+
+    // Bottom-up pixels land upside down, top-down ones as they are.
+    const std::uint32_t pixels[2] = {0x00FF0000, 0x000000FF}; // rows: red, then blue
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 1, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_EQ(SetDIBitsToDevice(other, 0, 0, 1, 2, 0, 0, 0, 2, pixels, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(GetPixel(other, 0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(other, 0, 1), RGB(255, 0, 0));
+    info.bmiHeader.biHeight = -2;
+    EXPECT_EQ(SetDIBitsToDevice(other, 1, 0, 1, 2, 0, 0, 0, 2, pixels, &info, DIB_RGB_COLORS), 2);
+    EXPECT_EQ(GetPixel(other, 1, 0), RGB(255, 0, 0));
+    info.bmiHeader.biBitCount = 24;
+    EXPECT_EQ(SetDIBitsToDevice(other, 0, 0, 1, 2, 0, 0, 0, 2, pixels, &info, DIB_RGB_COLORS), 0);
+
+    SelectObject(memory, first);
+    DeleteObject(bitmap);
+    DeleteObject(big);
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteDC(other));
+    EXPECT_FALSE(DeleteDC(other));
+}
+
 } // namespace

@@ -16,6 +16,11 @@ std::uint32_t GetCpuAccessFlags(CpuAccessFlags access) noexcept;
 D3D11_FILTER GetTextureFilter(TextureFilter filter);
 // Value plus one; anything above 7 fails with "Unsupported comparison function.".
 D3D11_COMPARISON_FUNC GetComparisonFunc(ComparisonFunc function);
+// Value plus one; anything outside the enumeration fails with "Unsupported blend.",
+// "Unsupported blend operator." or "Unsupported stencil operator.".
+D3D11_BLEND GetBlend(Blend blend);
+D3D11_BLEND_OP GetBlendOp(BlendOperation operation);
+D3D11_STENCIL_OP GetStencilOp(StencilOperation operation);
 // 0 none, 0xFFFFFFFF the standard pattern, 0xFFFFFFFE the centre pattern; other values 0.
 std::uint32_t GetSampleQuality(SampleQuality quality) noexcept;
 

@@ -1,5 +1,6 @@
 #include "GraphicsDeviceImpl.h"
 
+#include "RenderTargetImpl.h"
 #include "Resources.h"
 #include "Shaders.h"
 
@@ -106,19 +107,18 @@ void GraphicsDeviceImpl::InitializeD3D11Device() {
     }
 }
 
-// The device context of this device for the resources' uploads; its drawing operations come
-// with the device context itself.
-bool GraphicsDeviceImpl::CreateDeferedDeviceContext(IDeviceContext**) { return false; }
+bool GraphicsDeviceImpl::CreateDeferedDeviceContext(IDeviceContext** context) {
+    Core::CheckOutPointer(context);
+    if (m_device == nullptr)
+        return false;
+    *context = new D3D11::impl::DeviceContextImpl(this, true);
+    return true;
+}
 bool GraphicsDeviceImpl::GetImmediateDeviceContext(IDeviceContext** context) {
     Core::CheckOutPointer(context);
     if (m_device == nullptr)
         return false;
-    ID3D11DeviceContext* native = nullptr;
-    m_device->GetImmediateContext(&native);
-    if (native == nullptr)
-        return false;
-    *context = new D3D11::impl::DeviceContextImpl(native);
-    native->Release();
+    *context = new D3D11::impl::DeviceContextImpl(this, false);
     return true;
 }
 
@@ -206,17 +206,46 @@ bool GraphicsDeviceImpl::CreateComputeShader(const std::vector<std::uint8_t>& co
 bool GraphicsDeviceImpl::CreatePixelShader(const std::vector<std::uint8_t>& code, IShader** shader) {
     return MakeShader<D3D11::impl::PixelShaderImpl>(code, shader);
 }
-bool GraphicsDeviceImpl::CreateRenderTarget(IRenderTarget**, std::uint32_t, std::uint32_t) { return false; }
-bool GraphicsDeviceImpl::CreateRenderTargetEx(IRenderTarget**, std::uint32_t, std::uint32_t, PixelFormat, std::uint32_t,
-                                              SampleQuality) {
-    return false;
+bool GraphicsDeviceImpl::CreateRenderTarget(IRenderTarget** target, std::uint32_t width, std::uint32_t height) {
+    Core::CheckOutPointer(target);
+    if (m_device == nullptr)
+        return false;
+    *target =
+        new D3D11::impl::TextureRenderTargetImpl(m_device, width, height, FormatB8G8R8A8, 1, SampleQuality::None, true);
+    return true;
 }
-bool GraphicsDeviceImpl::CreateDepthStencilBuffer(IDepthStencilBuffer**, std::uint32_t, std::uint32_t, std::uint32_t,
-                                                  std::uint32_t) {
-    return false;
+bool GraphicsDeviceImpl::CreateRenderTargetEx(IRenderTarget** target, std::uint32_t width, std::uint32_t height,
+                                              PixelFormat format, std::uint32_t sampleCount, SampleQuality quality) {
+    Core::CheckOutPointer(target);
+    if (m_device == nullptr)
+        return false;
+    *target = new D3D11::impl::TextureRenderTargetImpl(m_device, width, height, format, sampleCount, quality, false);
+    return true;
 }
-bool GraphicsDeviceImpl::CreateRenderTargetView(IResource*, IRenderTargetView**) { return false; }
-bool GraphicsDeviceImpl::CreateDepthStencilView(IDepthStencilBuffer*, IDepthStencilView**) { return false; }
+bool GraphicsDeviceImpl::CreateDepthStencilBuffer(IDepthStencilBuffer** buffer, std::uint32_t width,
+                                                  std::uint32_t height, std::uint32_t sampleCount,
+                                                  std::uint32_t quality) {
+    Core::CheckOutPointer(buffer);
+    if (m_device == nullptr)
+        return false;
+    *buffer = new D3D11::impl::DepthStencilBufferImpl(m_device, width, height, sampleCount,
+                                                      static_cast<SampleQuality>(quality));
+    return true;
+}
+bool GraphicsDeviceImpl::CreateRenderTargetView(IResource* resource, IRenderTargetView** view) {
+    Core::CheckOutPointer(view);
+    if (m_device == nullptr)
+        return false;
+    *view = new D3D11::impl::RenderTargetViewImpl(m_device, Core::PtrCast<IRenderTarget>(resource));
+    return true;
+}
+bool GraphicsDeviceImpl::CreateDepthStencilView(IDepthStencilBuffer* buffer, IDepthStencilView** view) {
+    Core::CheckOutPointer(view);
+    if (m_device == nullptr)
+        return false;
+    *view = new D3D11::impl::DepthStencilViewImpl(m_device, buffer);
+    return true;
+}
 bool GraphicsDeviceImpl::CreateShaderResourceView(IResource* resource, const PixelFormat& format,
                                                   IShaderResourceView** view) {
     Core::CheckOutPointer(view);

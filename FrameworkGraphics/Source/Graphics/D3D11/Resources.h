@@ -3,6 +3,8 @@
 // The Direct3D 11 objects behind the textures, views, samplers, buffers, input layouts and
 // shaders of the graphics interfaces.
 
+#include "DeviceContextImpl.h"
+
 #include <Graphics/Interfaces.h>
 
 #include <Core/ObjectImpl.h>
@@ -13,17 +15,6 @@
 #include <vector>
 
 namespace Graphics::D3D11::impl {
-
-// The device context of a Direct3D 11 device as far as resources need it: its native context.
-class DeviceContextImpl final : public Core::impl::ObjectImpl<IDeviceContext> {
-public:
-    explicit DeviceContextImpl(ID3D11DeviceContext* context) : m_context(context) { m_context->AddRef(); }
-    ~DeviceContextImpl() override { m_context->Release(); }
-    ID3D11DeviceContext* GetNativeContext() const noexcept { return m_context; }
-
-private:
-    ID3D11DeviceContext* m_context;
-};
 
 // The native context behind a graphics device context; another kind fails with the cast message.
 ID3D11DeviceContext* NativeContextOf(IDeviceContext* context);

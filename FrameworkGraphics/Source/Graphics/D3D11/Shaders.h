@@ -132,4 +132,24 @@ class ComputeShaderImpl final : public ShaderImpl<Prismo::Direct3D::ComputeShade
     using ShaderImpl::ShaderImpl;
 };
 
+// The shaders a device context binds together: vertex, geometry, hull, domain and pixel
+// (an empty member unbinds its stage).
+class ShaderGroupImpl final : public Core::impl::ObjectImpl<IShaderGroup> {
+public:
+    ShaderGroupImpl(IShader* vertex, IShader* geometry, IShader* hull, IShader* domain, IShader* pixel)
+        : m_vertex(vertex), m_geometry(geometry), m_hull(hull), m_domain(domain), m_pixel(pixel) {}
+    IShader* GetVertexShader() const noexcept { return m_vertex.GetRaw(); }
+    IShader* GetGeometryShader() const noexcept { return m_geometry.GetRaw(); }
+    IShader* GetHullShader() const noexcept { return m_hull.GetRaw(); }
+    IShader* GetDomainShader() const noexcept { return m_domain.GetRaw(); }
+    IShader* GetPixelShader() const noexcept { return m_pixel.GetRaw(); }
+
+private:
+    Core::Ptr<IShader> m_vertex;
+    Core::Ptr<IShader> m_geometry;
+    Core::Ptr<IShader> m_hull;
+    Core::Ptr<IShader> m_domain;
+    Core::Ptr<IShader> m_pixel;
+};
+
 } // namespace Graphics::D3D11::impl

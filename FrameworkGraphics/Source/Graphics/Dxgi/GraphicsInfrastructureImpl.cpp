@@ -1,6 +1,10 @@
 #include "GraphicsInfrastructureImpl.h"
 
+#include "AdapterChooser.h"
+
 #include "../D3D11/GraphicsDeviceImpl.h"
+#include "../OpenGL/OpenGLImpl.h"
+#include "../SwapChains.h"
 
 #include <Graphics/GraphicsHelpers.h>
 
@@ -115,23 +119,47 @@ bool GraphicsInfrastructureImpl::CreateGraphicsDeviceOnAdapter(IGraphicsAdapter*
     return true;
 }
 
-// Swap chains and the OpenGL device come with their own back ends; until then they are not offered.
-bool GraphicsInfrastructureImpl::CreateGdiSwapChain(void*, const SwapChainDescription&, ISwapChain**) { return false; }
-bool GraphicsInfrastructureImpl::CreateGdiPlusSwapChain(void*, const SwapChainDescription&, ISwapChain**) {
-    return false;
+bool GraphicsInfrastructureImpl::CreateGdiSwapChain(void* window, const SwapChainDescription& description,
+                                                    ISwapChain** swapChain) {
+    Core::CheckOutPointer(swapChain);
+    *swapChain = new GdiSwapChainImpl(static_cast<HWND>(window), description);
+    return true;
 }
-bool GraphicsInfrastructureImpl::CreateDxgiSwapChain(IGraphicsDevice*, void*, const SwapChainDescription&, bool,
-                                                     ISwapChain**) {
-    return false;
+bool GraphicsInfrastructureImpl::CreateGdiPlusSwapChain(void* window, const SwapChainDescription& description,
+                                                        ISwapChain** swapChain) {
+    Core::CheckOutPointer(swapChain);
+    auto created = Core::MakeObject<GdiPlusSwapChainImpl>(static_cast<HWND>(window), description);
+    // Made with a target of no size; it gets one of the description's size.
+    created->SetRenderTarget(Core::MakeObject<Details::impl::GdiPlusRenderTargetImpl>(
+                                 created->GetWindowDC(), description.Width, description.Height)
+                                 .GetRaw());
+    *swapChain = created.Detach();
+    return true;
 }
-bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void*, const SwapChainDescription&, std::uint32_t,
-                                                    IGraphicsDevice**, IDeviceContext**, ISwapChain**) {
-    return false;
+bool GraphicsInfrastructureImpl::CreateDxgiSwapChain(IGraphicsDevice* device, void* window,
+                                                     const SwapChainDescription& description, bool gdiCompatible,
+                                                     ISwapChain** swapChain) {
+    Core::CheckOutPointer(swapChain);
+    *swapChain = new Dxgi::impl::DxgiSwapChainImpl(this, device, static_cast<HWND>(window), description, gdiCompatible);
+    return true;
+}
+bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void* window, const SwapChainDescription& description,
+                                                    std::uint32_t flag, IGraphicsDevice** device,
+                                                    IDeviceContext** context, ISwapChain** swapChain) {
+    auto created = Core::MakeObject<OpenGL::impl::OpenGLImpl>(static_cast<HWND>(window), description, flag != 0);
+    Core::Ptr<IGraphicsDevice>(created).MoveTo(device);
+    Core::Ptr<IDeviceContext>(created).MoveTo(context);
+    Core::Ptr<ISwapChain>(created).MoveTo(swapChain);
+    return true;
 }
 
-// The "Select GPU" chooser needs the framework's list view, which this module does not link;
-// without it the chooser answers as cancelled.
-IGraphicsAdapter* GraphicsInfrastructureImpl::GetAdapterUI() { return nullptr; }
+IGraphicsAdapter* GraphicsInfrastructureImpl::GetAdapterUI() {
+    std::vector<IGraphicsAdapter*> adapters;
+    for (std::uint32_t i = 0; i < GetAdapterCount(); ++i)
+        adapters.push_back(GetAdapter(static_cast<std::int32_t>(i)));
+    const int chosen = ChooseAdapter(adapters);
+    return chosen < 0 ? nullptr : adapters[static_cast<std::size_t>(chosen)];
+}
 
 bool CreateGraphicsInfrastructure(IGraphicsInfrastructure** infrastructure) noexcept {
     if (infrastructure == nullptr)

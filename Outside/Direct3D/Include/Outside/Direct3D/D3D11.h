@@ -139,6 +139,8 @@ typedef struct D3D11_TEXTURE2D_DESC {
 
 enum D3D11_RESOURCE_MISC_FLAG : UINT {
     D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1,
+    // The texture offers a GDI device context through IDXGISurface1 (format 87 only).
+    D3D11_RESOURCE_MISC_GDI_COMPATIBLE = 0x200,
 };
 enum D3D11_SRV_DIMENSION : UINT {
     D3D11_SRV_DIMENSION_UNKNOWN = 0,
@@ -288,15 +290,59 @@ typedef struct D3D11_BLEND_DESC {
 } D3D11_BLEND_DESC;
 
 enum D3D11_DEPTH_WRITE_MASK : UINT { D3D11_DEPTH_WRITE_MASK_ZERO = 0, D3D11_DEPTH_WRITE_MASK_ALL = 1 };
+enum D3D11_STENCIL_OP : UINT {
+    D3D11_STENCIL_OP_KEEP = 1,
+    D3D11_STENCIL_OP_ZERO = 2,
+    D3D11_STENCIL_OP_REPLACE = 3,
+    D3D11_STENCIL_OP_INCR_SAT = 4,
+    D3D11_STENCIL_OP_DECR_SAT = 5,
+    D3D11_STENCIL_OP_INVERT = 6,
+    D3D11_STENCIL_OP_INCR = 7,
+    D3D11_STENCIL_OP_DECR = 8,
+};
+typedef struct D3D11_DEPTH_STENCILOP_DESC {
+    D3D11_STENCIL_OP StencilFailOp;
+    D3D11_STENCIL_OP StencilDepthFailOp;
+    D3D11_STENCIL_OP StencilPassOp;
+    D3D11_COMPARISON_FUNC StencilFunc;
+} D3D11_DEPTH_STENCILOP_DESC;
+// The stencil members are zero in a description that leaves them out: a zero stencil
+// operation is taken as KEEP and a zero function as ALWAYS.
 typedef struct D3D11_DEPTH_STENCIL_DESC {
     BOOL DepthEnable;
     D3D11_DEPTH_WRITE_MASK DepthWriteMask;
     D3D11_COMPARISON_FUNC DepthFunc;
     BOOL StencilEnable;
+    uint8_t StencilReadMask;
+    uint8_t StencilWriteMask;
+    D3D11_DEPTH_STENCILOP_DESC FrontFace;
+    D3D11_DEPTH_STENCILOP_DESC BackFace;
 } D3D11_DEPTH_STENCIL_DESC;
 
 typedef struct D3D11_RENDER_TARGET_VIEW_DESC D3D11_RENDER_TARGET_VIEW_DESC;
-typedef struct D3D11_DEPTH_STENCIL_VIEW_DESC D3D11_DEPTH_STENCIL_VIEW_DESC;
+
+enum D3D11_DSV_DIMENSION : UINT {
+    D3D11_DSV_DIMENSION_UNKNOWN = 0,
+    D3D11_DSV_DIMENSION_TEXTURE2D = 3,
+    D3D11_DSV_DIMENSION_TEXTURE2DMS = 6,
+};
+// The 2-D members of the view description.
+typedef struct D3D11_DEPTH_STENCIL_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_DSV_DIMENSION ViewDimension;
+    UINT Flags;
+    UINT MipSlice;
+} D3D11_DEPTH_STENCIL_VIEW_DESC;
+
+enum D3D11_CLEAR_FLAG : UINT {
+    D3D11_CLEAR_DEPTH = 0x1,
+    D3D11_CLEAR_STENCIL = 0x2,
+};
+
+enum D3D11_DEVICE_CONTEXT_TYPE : UINT {
+    D3D11_DEVICE_CONTEXT_IMMEDIATE = 0,
+    D3D11_DEVICE_CONTEXT_DEFERRED = 1,
+};
 struct ID3D11ClassLinkage;
 struct ID3D11ClassInstance;
 
@@ -348,6 +394,12 @@ protected:
 ZR_D3D11_INTERFACE(ID3D11RenderTargetView, ID3D11View) {
 protected:
     ~ID3D11RenderTargetView() = default;
+};
+ZR_D3D11_INTERFACE(ID3D11DepthStencilView, ID3D11View) {
+    virtual void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC * desc) = 0;
+
+protected:
+    ~ID3D11DepthStencilView() = default;
 };
 ZR_D3D11_INTERFACE(ID3D11ShaderResourceView, ID3D11View) {
 protected:
@@ -406,6 +458,14 @@ protected:
     ~ID3D11Query() = default;
 };
 
+// Commands a deferred context recorded, for ExecuteCommandList.
+ZR_D3D11_INTERFACE(ID3D11CommandList, ID3D11DeviceChild) {
+    virtual UINT GetContextFlags() = 0;
+
+protected:
+    ~ID3D11CommandList() = default;
+};
+
 ZR_D3D11_INTERFACE(ID3D11DeviceContext, ID3D11DeviceChild) {
     virtual void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
     virtual void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
@@ -448,6 +508,33 @@ ZR_D3D11_INTERFACE(ID3D11DeviceContext, ID3D11DeviceChild) {
     virtual void ClearState() = 0;
     virtual void Flush() = 0;
     virtual void GenerateMips(ID3D11ShaderResourceView * view) = 0;
+    // The stages the operations above leave out.
+    virtual void HSSetShader(ID3D11HullShader * shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void DSSetShader(ID3D11DomainShader * shader, ID3D11ClassInstance* const* instances, UINT count) = 0;
+    virtual void HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) = 0;
+    virtual void GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) = 0;
+    virtual void GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers) = 0;
+    virtual void DrawIndexedInstanced(UINT indexCountPerInstance, UINT instanceCount, UINT startIndex, INT baseVertex,
+                                      UINT startInstance) = 0;
+    // The depth-stencil view of OMSetRenderTargets is an ID3D11DepthStencilView (or null).
+    virtual void ClearDepthStencilView(ID3D11DepthStencilView * view, UINT flags, float depth, uint8_t stencil) = 0;
+    virtual void CopySubresourceRegion(ID3D11Resource * destination, UINT destinationSubresource, UINT x, UINT y,
+                                       UINT z, ID3D11Resource * source, UINT sourceSubresource,
+                                       const D3D11_BOX* sourceBox) = 0;
+    virtual void ResolveSubresource(ID3D11Resource * destination, UINT destinationSubresource, ID3D11Resource * source,
+                                    UINT sourceSubresource, DXGI_FORMAT format) = 0;
+    virtual void RSGetState(ID3D11RasterizerState * *state) = 0;
+    virtual D3D11_DEVICE_CONTEXT_TYPE GetType() = 0;
+    virtual UINT GetContextFlags() = 0;
+    virtual void ExecuteCommandList(ID3D11CommandList * list, BOOL restoreState) = 0;
+    virtual HRESULT FinishCommandList(BOOL restoreState, ID3D11CommandList * *list) = 0;
 
 protected:
     ~ID3D11DeviceContext() = default;
@@ -488,6 +575,8 @@ ZR_D3D11_INTERFACE(ID3D11Device, IUnknown) {
     virtual UINT GetCreationFlags() = 0;
     virtual HRESULT GetDeviceRemovedReason() = 0;
     virtual void GetImmediateContext(ID3D11DeviceContext * *context) = 0;
+    virtual HRESULT CreateDepthStencilView(ID3D11Resource * resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                           ID3D11DepthStencilView** view) = 0;
 
 protected:
     ~ID3D11Device() = default;
@@ -498,6 +587,8 @@ ZR_DEFINE_IID(ID3D11Resource, 0xdc8e63f3, 0xd12b, 0x4952, 0xb4, 0x7b, 0x5e, 0x45
 ZR_DEFINE_IID(ID3D11Buffer, 0x48570b85, 0xd1ee, 0x4fcd, 0xa2, 0x50, 0xeb, 0x35, 0x07, 0x22, 0xb0, 0x37);
 ZR_DEFINE_IID(ID3D11Texture2D, 0x6f15aaf2, 0xd208, 0x4e89, 0x9a, 0xb4, 0x48, 0x95, 0x35, 0xd3, 0x4f, 0x9c);
 ZR_DEFINE_IID(ID3D11Device, 0xdb6f6ddb, 0xac77, 0x4e88, 0x82, 0x53, 0x81, 0x9d, 0xf9, 0xbb, 0xf1, 0x40);
+ZR_DEFINE_IID(ID3D11DepthStencilView, 0x9fdac92a, 0x1876, 0x48c3, 0xaf, 0xad, 0x25, 0xb9, 0x4f, 0x84, 0xa9, 0xb6);
+ZR_DEFINE_IID(ID3D11CommandList, 0xa24bc4d1, 0x769e, 0x43f7, 0x80, 0x13, 0x98, 0xff, 0x56, 0x6c, 0x18, 0xe2);
 ZR_DEFINE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda);
 
 ZR_D3D_EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,

@@ -101,15 +101,65 @@ ZRGDI_API int DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT forma
 ZRGDI_API BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
 ZRGDI_API COLORREF GetPixel(HDC dc, int x, int y);
 
+// Memory device contexts and block transfers. A memory DC starts with a 1 x 1 bitmap
+// selected; SelectObject of a bitmap (into a memory DC only) gives back the previous one.
+// Compatible bitmaps are 32-bit bitmaps, black when made. Only SRCCOPY is offered; a
+// failed transfer answers FALSE with the reason in GetLastError.
+#define SRCCOPY 0x00CC0020u
+#define DIB_RGB_COLORS 0
+#define BI_RGB 0
+
+typedef struct tagBITMAPINFOHEADER {
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight; // negative: the top row comes first
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
+} BITMAPINFOHEADER;
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO;
+
+ZRGDI_API HDC CreateCompatibleDC(HDC dc);
+ZRGDI_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+ZRGDI_API BOOL DeleteDC(HDC dc);
+ZRGDI_API BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                      DWORD rop);
+ZRGDI_API BOOL StretchBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                          int sourceWidth, int sourceHeight, DWORD rop);
+// 32-bit BI_RGB pixels (blue, green, red, unused) only; the number of lines drawn.
+ZRGDI_API int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY,
+                                UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+
 // The layer's own entry points for the window layer and the tests.
 // A device context drawing into a Cairo image surface: (originX, originY) of the
 // surface is the DC's (0, 0); drawing is clipped to `clip` (surface coordinates)
 // when it is given.
 ZRGDI_API HDC ZRGdi_CreateSurfaceDC(void* cairoImageSurface, int originX, int originY, const RECT* clip);
 ZRGDI_API BOOL ZRGdi_DeleteDC(HDC dc);
+// The Cairo context (cairo_t) a device context draws with, for layers that draw with
+// Cairo and Pango themselves; null for an unknown DC.
+ZRGDI_API void* ZRGdi_GetCairoContext(HDC dc);
+// The Cairo image surface a DC draws into, with a reference for the caller, and where the
+// DC's (0, 0) lies on it; null for an unknown DC.
+ZRGDI_API void* ZRGdi_GetDCSurface(HDC dc, int* originX, int* originY);
 // The installed family that a font's face name resolves to, in UTF-8; the bytes written.
 ZRGDI_API int ZRGdi_ResolveFontFamily(HFONT font, char* buffer, int size);
 
 #ifdef __cplusplus
 }
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && sizeof(BITMAPINFO) == 44);
 #endif

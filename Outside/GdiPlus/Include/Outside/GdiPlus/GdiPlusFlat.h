@@ -97,6 +97,11 @@ ZRGDIPLUS_API GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, 
 ZRGDIPLUS_API GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data);
 ZRGDIPLUS_API GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
 ZRGDIPLUS_API GpStatus GdipDeleteGraphics(GpGraphics* graphics);
+// A graphics drawing into what a GDI device context draws into; GetDC hands out one
+// device context of the graphics' surface at a time (ObjectBusy while one is out).
+ZRGDIPLUS_API GpStatus GdipCreateFromHDC(HDC dc, GpGraphics** graphics);
+ZRGDIPLUS_API GpStatus GdipGetDC(GpGraphics* graphics, HDC* dc);
+ZRGDIPLUS_API GpStatus GdipReleaseDC(GpGraphics* graphics, HDC dc);
 // Draws the whole image into the rectangle, filtered bilinearly.
 ZRGDIPLUS_API GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 

@@ -460,6 +460,11 @@ ZRUSER_API HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 ZRUSER_API BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 ZRUSER_API HDC GetDC(HWND window);
 ZRUSER_API int ReleaseDC(HWND window, HDC dc);
+// The window of a device context from GetDC (null for other contexts).
+ZRUSER_API HWND WindowFromDC(HDC dc);
+// What was drawn through window DCs still held (GetDC without ReleaseDC) reaches the
+// screen; ReleaseDC and EndPaint do this for their own DC.
+ZRUSER_API BOOL GdiFlush(void);
 
 // Cursors, icons, system settings and DPI.
 ZRUSER_API HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
@@ -498,4 +503,6 @@ ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 }
 #endif
 
+#include <Outside/User/CommCtrl.h>
 #include <Outside/User/Controls.h>
+#include <Outside/User/Menus.h>

@@ -1,0 +1,111 @@
+#include "Objects.h"
+
+#include <Outside/Gdi/Gdi.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZrD3D {
+
+namespace {
+
+// A surface seen through IDXGISurface1: it keeps its texture, whose GDI state it uses.
+class Surface final : public Counted<IDXGISurface1> {
+public:
+    explicit Surface(Texture2D& texture) : m_texture(texture) { m_texture.AddRef(); }
+    ~Surface() override { m_texture.Release(); }
+
+    // The texture behind the surface answers for itself.
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object != nullptr && (riid == ZR_UUIDOF(ID3D11Texture2D) || riid == ZR_UUIDOF(ID3D11Resource) ||
+                                  riid == ZR_UUIDOF(ID3D11DeviceChild)))
+            return m_texture.QueryInterface(riid, object);
+        return Counted::QueryInterface(riid, object);
+    }
+    HRESULT GetDesc(DXGI_SURFACE_DESC* desc) override {
+        if (desc == nullptr)
+            return E_INVALIDARG;
+        *desc = {m_texture.Desc.Width, m_texture.Desc.Height, m_texture.Desc.Format, m_texture.Desc.SampleDesc};
+        return S_OK;
+    }
+
+    HRESULT GetDC(BOOL discard, HDC* dc) override {
+        if (dc == nullptr)
+            return E_INVALIDARG;
+        *dc = nullptr;
+        if ((m_texture.Desc.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) == 0)
+            return DXGI_ERROR_INVALID_CALL;
+        std::lock_guard lock(m_texture.GdiMutex);
+        if (m_texture.GdiDc != nullptr)
+            return DXGI_ERROR_INVALID_CALL;
+        const auto width = static_cast<int>(m_texture.Desc.Width);
+        const auto height = static_cast<int>(m_texture.Desc.Height);
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(image);
+            return E_OUTOFMEMORY;
+        }
+        // Cairo's ARGB32 rows are BGRA bytes without gaps at this width.
+        cairo_surface_flush(image);
+        if (!discard) {
+            const HRESULT read = ReadPixels(m_texture, cairo_image_surface_get_data(image),
+                                            static_cast<UINT>(width) * static_cast<UINT>(height) * 4);
+            if (FAILED(read)) {
+                cairo_surface_destroy(image);
+                return read;
+            }
+        }
+        cairo_surface_mark_dirty(image);
+        HDC made = ZRGdi_CreateSurfaceDC(image, 0, 0, nullptr);
+        if (made == nullptr) {
+            cairo_surface_destroy(image);
+            return E_OUTOFMEMORY;
+        }
+        m_texture.GdiImage = image;
+        m_texture.GdiDc = made;
+        *dc = made;
+        return S_OK;
+    }
+
+    HRESULT ReleaseDC(RECT* dirty) override {
+        std::lock_guard lock(m_texture.GdiMutex);
+        if (m_texture.GdiDc == nullptr)
+            return DXGI_ERROR_INVALID_CALL;
+        ZRGdi_DeleteDC(m_texture.GdiDc);
+        auto* image = static_cast<cairo_surface_t*>(m_texture.GdiImage);
+        cairo_surface_flush(image);
+        RECT area{0, 0, static_cast<LONG>(m_texture.Desc.Width), static_cast<LONG>(m_texture.Desc.Height)};
+        if (dirty != nullptr)
+            area = {std::max<LONG>(dirty->left, 0), std::max<LONG>(dirty->top, 0),
+                    std::min<LONG>(dirty->right, area.right), std::min<LONG>(dirty->bottom, area.bottom)};
+        const HRESULT written = WritePixels(m_texture, cairo_image_surface_get_data(image), area);
+        cairo_surface_destroy(image);
+        m_texture.GdiImage = nullptr;
+        m_texture.GdiDc = nullptr;
+        return written;
+    }
+
+private:
+    bool Answers(REFIID riid) const override {
+        return AnyOf(riid,
+                     {ZR_UUIDOF(IDXGISurface1), ZR_UUIDOF(IDXGISurface), ZR_UUIDOF(IDXGIObject), ZR_UUIDOF(IUnknown)});
+    }
+    Texture2D& m_texture;
+};
+
+} // namespace
+
+IDXGISurface1* NewSurface(Texture2D& texture) { return new Surface(texture); }
+
+void DropGdiImage(Texture2D& texture) {
+    if (texture.GdiDc != nullptr)
+        ZRGdi_DeleteDC(texture.GdiDc);
+    if (texture.GdiImage != nullptr)
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(texture.GdiImage));
+    texture.GdiDc = nullptr;
+    texture.GdiImage = nullptr;
+}
+
+} // namespace ZrD3D
