@@ -262,10 +262,9 @@ bool SafeContainerImpl::FindLatestDate(::Data::Interfaces::IDateTime* date, ZR::
         }
         // All four corners: a projected area's box is not a box in degrees.
         const ZR::Interfaces::IBoundingBox2d::Box* box = area->GetBox();
-        const Extent query = m_queryTransformation.IsNoOp()
-                                 ? Extent{box->min.x, box->min.y, box->max.x, box->max.y}
-                                 : TransformBoundingBox(m_queryTransformation, box->min.x, box->min.y, box->max.x,
-                                                        box->max.y);
+        const Extent query = m_queryTransformation.IsNoOp() ? Extent{box->min.x, box->min.y, box->max.x, box->max.y}
+                                                            : TransformBoundingBox(m_queryTransformation, box->min.x,
+                                                                                   box->min.y, box->max.x, box->max.y);
         Core::Ptr<::Data::Interfaces::IObjectList> hits;
         m_footprints->GetShapeObjectsInBoundingBox(query[0], query[1], query[2], query[3], hits.GetAddressOf());
         Core::Ptr<::Data::Interfaces::IDateTime> best;
