@@ -1,4 +1,5 @@
 #include "Canvas/DrawEngine/D2DCanvasRendererImpl.h"
+#include "Dxgi/GraphicsInfrastructureImpl.h"
 
 #include <Graphics/Canvas.h>
 #include <Graphics/GraphicsHelpers.h>
@@ -27,6 +28,8 @@ using Graphics::impl::D2DCanvasRendererImpl;
 
 const int g_fonts = [] {
     setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    setenv("ZR_WINDOW_BACKEND", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     return 0;
 }();
 
@@ -78,6 +81,7 @@ public:
         return count;
     }
     bool HasDc() const noexcept { return m_dc != nullptr; }
+    cairo_surface_t* Surface() const noexcept { return m_surface; }
 
 private:
     cairo_surface_t* m_surface;
@@ -188,7 +192,8 @@ TEST_F(Canvas, MatricesGoThroughTensorsOfShapeThreeByTwo) {
 }
 
 TEST(CanvasTensor, RefusesShapesAndDataThatDoNotFit) {
-    ZR_EXPECT_THROW_MESSAGE(Tensor({3, 2}, {1, 2, 3, 4, 5}), "Size of data array (5) doesn't match size of Tensor (6)!");
+    ZR_EXPECT_THROW_MESSAGE(Tensor({3, 2}, {1, 2, 3, 4, 5}),
+                            "Size of data array (5) doesn't match size of Tensor (6)!");
     ZR_EXPECT_THROW_MESSAGE(Tensor({3, 0}), "Tensor size must be positive!");
     ZR_EXPECT_THROW_MESSAGE(Tensor({3, -2}), "Tensor size must be positive!");
     ZR_EXPECT_THROW_MESSAGE(Tensor(std::vector<std::int64_t>{}), "Tensor must have non-zero size!");
@@ -217,7 +222,8 @@ TEST_F(Canvas, DrawingIsGuardedByTheFrame) {
     EXPECT_FALSE(target->HasDc());
     EXPECT_EQ(target->Pixel(1, 1), Red); // the first target kept the frame
     m_canvas->SetRenderTarget(nullptr);
-    ZR_EXPECT_THROW_MESSAGE(m_canvas->CreateNativeResources(), "Render target must be set before resources are recreated!");
+    ZR_EXPECT_THROW_MESSAGE(m_canvas->CreateNativeResources(),
+                            "Render target must be set before resources are recreated!");
 }
 
 TEST_F(Canvas, FillsStrokesAndClipsInDeviceIndependentUnits) {
@@ -344,9 +350,10 @@ TEST_F(Canvas, GeometryKindsAndGroups) {
     EXPECT_EQ(ellipse->GetRadii().y, 3.0f);
     auto brush = m_canvas.CreateSolidBrush(1, 0, 0, 1);
     ASSERT_TRUE(m_canvas->BeginDraw());
-    ZR_EXPECT_THROW_MESSAGE(m_canvas->FillGeometry(ellipse.GetRaw(), brush.GetRaw()),
-                            "Cannot cast to desired interface: Interface: struct Graphics::IGeometry Desired Interface: "
-                            "struct Graphics::impl::D2DPathGeometry");
+    ZR_EXPECT_THROW_MESSAGE(
+        m_canvas->FillGeometry(ellipse.GetRaw(), brush.GetRaw()),
+        "Cannot cast to desired interface: Interface: struct Graphics::IGeometry Desired Interface: "
+        "struct Graphics::impl::D2DPathGeometry");
     EXPECT_TRUE(m_canvas->EndDraw());
 
     Core::Ptr<IGeometryGroup> inner, outer;
@@ -535,6 +542,113 @@ TEST_F(Canvas, TextIsDrawnInsideItsBoxAndRebuiltForANewFontSize) {
     m_canvas->DrawTextLayout(layout.GetRaw(), 0.0f, 0.0f, red.GetRaw());
     EXPECT_TRUE(m_canvas->EndDraw());
     EXPECT_EQ(impl->BuiltSize(), 20.0f);
+}
+
+// Compares a render with a stored picture: at most 1% of the pixels may differ by more than
+// 64 in a channel. ZR_UPDATE_PICTURES=1 stores the render instead.
+void ExpectLooksLike(cairo_surface_t* shot, const std::string& name) {
+    cairo_surface_flush(shot);
+    const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name;
+    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
+        return;
+    }
+    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+    const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
+    ASSERT_EQ(cairo_surface_status(stored), CAIRO_STATUS_SUCCESS) << path;
+    ASSERT_EQ(cairo_image_surface_get_width(stored), width);
+    ASSERT_EQ(cairo_image_surface_get_height(stored), height);
+    cairo_surface_flush(stored);
+    int differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
+                                                                           y * cairo_image_surface_get_stride(shot))[x];
+            const std::uint32_t b = reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(stored) + y * cairo_image_surface_get_stride(stored))[x];
+            for (int shift : {0, 8, 16, 24})
+                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
+                    ++differing;
+                    break;
+                }
+        }
+    cairo_surface_destroy(stored);
+    EXPECT_LE(differing, width * height / 100) << name;
+}
+
+TEST_F(Canvas, ASceneLooksLikeItsStoredPicture) {
+    auto target = Bind(160, 100);
+    auto background = m_canvas.CreateSolidBrush(0.2f, 0.2f, 0.2f, 1);
+    auto frame = m_canvas.CreateSolidBrush(0.7f, 0.7f, 0.7f, 1);
+    auto cyan = m_canvas.CreateSolidBrush(0, 1, 1, 0.5f);
+    auto yellow = m_canvas.CreateSolidBrush(0.93f, 0.89f, 0.51f, 1);
+    auto pen = m_canvas.CreatePen();
+    pen->SetBrush(frame.GetRaw());
+    pen->SetWidth(2);
+    auto dashed = m_canvas.CreatePen();
+    dashed->SetBrush(yellow.GetRaw());
+    StrokeStyle style;
+    style.dashStyle = 1;
+    dashed->SetStrokeStyle(style);
+    Core::Ptr<IPathGeometry> path;
+    ASSERT_TRUE(m_canvas->CreatePathGeometry(path.GetAddressOf()));
+    auto sink = path->Open();
+    sink->BeginFigure({100, 80}, 0);
+    sink->AddLine({120, 40});
+    sink->AddArc({150, 80}, {15, 20}, 0, 1, 0);
+    sink->AddQuadraticBezier({125, 95}, {100, 80});
+    sink->EndFigure(1);
+    ASSERT_TRUE(sink->Close());
+    auto font = m_canvas.CreateFont("DejaVu Sans", 12.0f);
+    Core::Ptr<ITextLayout> text;
+    TextLayoutDescription description{u"Span 12 clearance", 2, 2, 3, 700, false};
+    ASSERT_TRUE(m_canvas->CreateTextLayout(description, font.GetRaw(), text.GetAddressOf()));
+    auto vertical = m_canvas.CreateTextLayout("Height", font.GetRaw());
+    vertical->SetVertical(true);
+
+    ASSERT_TRUE(m_canvas->BeginDraw());
+    m_canvas->Clear();
+    m_canvas->FillRectangle(background.GetRaw(), {{0, 0}, {160, 100}});
+    m_canvas->DrawRectangle(pen.GetRaw(), {{5, 5}, {155, 95}});
+    m_canvas->FillEllipse(cyan.GetRaw(), {{20, 40}, {80, 90}});
+    m_canvas->DrawLine(dashed.GetRaw(), {10, 35}, {150, 35});
+    m_canvas->FillGeometry(path.GetRaw(), yellow.GetRaw());
+    m_canvas->DrawGeometry(path.GetRaw(), pen.GetRaw());
+    m_canvas->DrawTextLayout(text.GetRaw(), {{20, 8}, {140, 30}}, frame.GetRaw());
+    m_canvas->DrawTextLayout(vertical.GetRaw(), {{6, 40}, {24, 95}}, yellow.GetRaw());
+    EXPECT_TRUE(m_canvas->EndDraw());
+    ExpectLooksLike(target->Surface(), "canvas-scene.png");
+}
+
+TEST_F(Canvas, DrawsIntoATextureThatGetsThePixelsWhenTheFrameEnds) {
+    Core::Ptr<IGraphicsInfrastructure> infrastructure;
+    Core::Ptr<IGraphicsDevice> device;
+    ASSERT_TRUE(impl::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()));
+    ASSERT_TRUE(infrastructure->CreateGraphicsDevice(AdapterType::Any, 0, false, device.GetAddressOf()));
+    Core::Ptr<IRenderTarget> texture;
+    ASSERT_TRUE(device->CreateRenderTarget(texture.GetAddressOf(), 16, 8));
+    m_canvas->SetRenderTarget(texture.GetRaw());
+    auto red = m_canvas.CreateSolidBrush(1, 0, 0, 1);
+    ASSERT_TRUE(m_canvas->BeginDraw());
+    m_canvas->Clear();
+    m_canvas->FillRectangle(red.GetRaw(), {{0, 0}, {8, 8}});
+    EXPECT_TRUE(m_canvas->EndDraw());
+
+    // The texture's own device context reads its pixels back.
+    HDC dc = nullptr;
+    ASSERT_TRUE(texture->GetDC(false, &dc));
+    int x = 0, y = 0;
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &x, &y));
+    ASSERT_NE(surface, nullptr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto pixel = [&](int px, int py) { return *reinterpret_cast<const std::uint32_t*>(data + py * stride + px * 4); };
+    EXPECT_EQ(pixel(3, 3), Red);
+    EXPECT_EQ(pixel(12, 3) >> 24, 0u);
+    cairo_surface_destroy(surface);
+    texture->ReleaseDC(nullptr);
+    m_canvas->SetRenderTarget(nullptr);
 }
 
 } // namespace

@@ -237,7 +237,8 @@ ICanvasRenderer* CreateCanvasRenderer(int kind, bool debug);
 // A renderer held by value; copies share it.
 class CanvasRenderer {
 public:
-    CanvasRenderer(int kind, bool debug) : m_renderer(Core::Ptr<ICanvasRenderer>::Adopt(CreateCanvasRenderer(kind, debug))) {}
+    CanvasRenderer(int kind, bool debug)
+        : m_renderer(Core::Ptr<ICanvasRenderer>::Adopt(CreateCanvasRenderer(kind, debug))) {}
 
     Core::Ptr<ITextLayout> CreateTextLayout(const std::string& text, IFont* font) {
         Core::Ptr<ITextLayout> result;

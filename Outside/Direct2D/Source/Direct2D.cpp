@@ -183,8 +183,7 @@ public:
             *bounds = {static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2)};
         return S_OK;
     }
-    HRESULT FillContainsPoint(D2D1_POINT_2F point, const D2D1_MATRIX_3X2_F* transform, float,
-                              BOOL* contains) override {
+    HRESULT FillContainsPoint(D2D1_POINT_2F point, const D2D1_MATRIX_3X2_F* transform, float, BOOL* contains) override {
         if (contains == nullptr)
             return E_INVALIDARG;
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
@@ -193,8 +192,8 @@ public:
             const cairo_matrix_t m = ToCairo(*transform);
             cairo_set_matrix(cr, &m);
         }
-        cairo_set_fill_rule(cr, FillMode() == D2D1_FILL_MODE_WINDING ? CAIRO_FILL_RULE_WINDING
-                                                                       : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_set_fill_rule(cr,
+                            FillMode() == D2D1_FILL_MODE_WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
         Trace(cr, Figures(), true);
         cairo_identity_matrix(cr);
         *contains = cairo_in_fill(cr, point.x, point.y) ? TRUE : FALSE;
@@ -205,9 +204,7 @@ public:
     const std::vector<Figure>& Figures() const override { return m_figures; }
 
 protected:
-    bool Answers(REFIID riid) const override {
-        return riid == ZR_UUIDOF(ID2D1Factory) ? false : false;
-    }
+    bool Answers(REFIID riid) const override { return riid == ZR_UUIDOF(ID2D1Factory) ? false : false; }
     std::vector<Figure> m_figures;
 };
 
@@ -398,7 +395,8 @@ HRESULT GeometrySink::Close() {
 
 class GeometryGroup final : public Geometry<ID2D1GeometryGroup> {
 public:
-    GeometryGroup(D2D1_FILL_MODE mode, std::vector<ID2D1Geometry*> members) : m_mode(mode), m_members(std::move(members)) {
+    GeometryGroup(D2D1_FILL_MODE mode, std::vector<ID2D1Geometry*> members)
+        : m_mode(mode), m_members(std::move(members)) {
         for (ID2D1Geometry* member : m_members) {
             member->AddRef();
             if (auto* traced = dynamic_cast<Traceable*>(member))
@@ -463,9 +461,7 @@ public:
             m_color = *color;
     }
     D2D1_COLOR_F GetColor() override { return m_color; }
-    void Apply(cairo_t* cr) const {
-        cairo_set_source_rgba(cr, m_color.r, m_color.g, m_color.b, m_color.a * m_opacity);
-    }
+    void Apply(cairo_t* cr) const { cairo_set_source_rgba(cr, m_color.r, m_color.g, m_color.b, m_color.a * m_opacity); }
     ID2D1RenderTarget* Owner() const noexcept { return m_owner; }
 
 private:
@@ -615,7 +611,7 @@ public:
         if (!Prepare(brush))
             return;
         cairo_set_fill_rule(m_cr, traced->FillMode() == D2D1_FILL_MODE_WINDING ? CAIRO_FILL_RULE_WINDING
-                                                                                : CAIRO_FILL_RULE_EVEN_ODD);
+                                                                               : CAIRO_FILL_RULE_EVEN_ODD);
         Trace(m_cr, traced->Figures(), true);
         cairo_fill(m_cr);
     }
@@ -824,7 +820,8 @@ private:
     }
     // False for a transform that collapses the plane: nothing it maps can show.
     bool ApplyMatrix() {
-        const double determinant = double(m_transform._11) * m_transform._22 - double(m_transform._12) * m_transform._21;
+        const double determinant =
+            double(m_transform._11) * m_transform._22 - double(m_transform._12) * m_transform._21;
         if (determinant == 0 || !std::isfinite(determinant) || !std::isfinite(m_transform._31) ||
             !std::isfinite(m_transform._32))
             return false;

@@ -168,9 +168,7 @@ protected:
 
 class TextFormat final : public FormatBase<IDWriteTextFormat> {
 public:
-    explicit TextFormat(FormatState state) {
-        m_state = std::move(state);
-    }
+    explicit TextFormat(FormatState state) { m_state = std::move(state); }
 };
 
 // A format's state read through either interface.
@@ -209,8 +207,8 @@ public:
         if (weight < 1 || weight > 999)
             return E_INVALIDARG;
         const std::uint64_t end = std::uint64_t{range.startPosition} + range.length;
-        m_weights.push_back({range.startPosition, static_cast<UINT32>(std::min<std::uint64_t>(end, 0xFFFFFFFFu)),
-                             weight});
+        m_weights.push_back(
+            {range.startPosition, static_cast<UINT32>(std::min<std::uint64_t>(end, 0xFFFFFFFFu)), weight});
         Changed();
         return S_OK;
     }
@@ -330,14 +328,15 @@ protected:
         pango_layout_set_wrap(m_layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_justify(m_layout, m_state.TextAlignment == DWRITE_TEXT_ALIGNMENT_JUSTIFIED);
         pango_layout_set_alignment(m_layout, m_state.TextAlignment == DWRITE_TEXT_ALIGNMENT_TRAILING ? PANGO_ALIGN_RIGHT
-                                             : m_state.TextAlignment == DWRITE_TEXT_ALIGNMENT_CENTER ? PANGO_ALIGN_CENTER
-                                                                                                     : PANGO_ALIGN_LEFT);
+                                             : m_state.TextAlignment == DWRITE_TEXT_ALIGNMENT_CENTER
+                                                 ? PANGO_ALIGN_CENTER
+                                                 : PANGO_ALIGN_LEFT);
         // Trimming with a sign ends the last line that fits with an ellipsis.
-        const bool ellipsis = m_state.Sign != nullptr && m_state.Trimming.granularity != DWRITE_TRIMMING_GRANULARITY_NONE &&
-                              along > 0;
+        const bool ellipsis =
+            m_state.Sign != nullptr && m_state.Trimming.granularity != DWRITE_TRIMMING_GRANULARITY_NONE && along > 0;
         pango_layout_set_ellipsize(m_layout, ellipsis ? PANGO_ELLIPSIZE_END : PANGO_ELLIPSIZE_NONE);
-        pango_layout_set_height(m_layout, ellipsis && wraps && across > 0 ? static_cast<int>(across * PANGO_SCALE)
-                                                                          : -1);
+        pango_layout_set_height(m_layout,
+                                ellipsis && wraps && across > 0 ? static_cast<int>(across * PANGO_SCALE) : -1);
         if (ellipsis && !wraps)
             pango_layout_set_height(m_layout, -1);
     }

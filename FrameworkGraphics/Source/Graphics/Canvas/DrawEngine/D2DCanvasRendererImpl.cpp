@@ -72,11 +72,13 @@ ID2D1SolidColorBrush* D2DSolidBrush::Native() {
 
 void D2DPen::Create() {
     SafeRelease(m_native);
-    const D2D1_STROKE_STYLE_PROPERTIES properties{
-        static_cast<D2D1_CAP_STYLE>(m_style.startCap), static_cast<D2D1_CAP_STYLE>(m_style.endCap),
-        static_cast<D2D1_CAP_STYLE>(m_style.dashCap),  static_cast<D2D1_LINE_JOIN>(m_style.lineJoin),
-        m_style.miterLimit,                            static_cast<D2D1_DASH_STYLE>(m_style.dashStyle),
-        m_style.dashOffset};
+    const D2D1_STROKE_STYLE_PROPERTIES properties{static_cast<D2D1_CAP_STYLE>(m_style.startCap),
+                                                  static_cast<D2D1_CAP_STYLE>(m_style.endCap),
+                                                  static_cast<D2D1_CAP_STYLE>(m_style.dashCap),
+                                                  static_cast<D2D1_LINE_JOIN>(m_style.lineJoin),
+                                                  m_style.miterLimit,
+                                                  static_cast<D2D1_DASH_STYLE>(m_style.dashStyle),
+                                                  m_style.dashOffset};
     m_renderer->Factory()->CreateStrokeStyle(&properties, nullptr, 0, &m_native);
 }
 
@@ -96,9 +98,8 @@ ID2D1StrokeStyle* D2DPen::Native() {
 
 void D2DMatrix::Before(const Matrix3x2& t) {
     const Matrix3x2& m = m_matrix;
-    m_matrix = {t.m11 * m.m11 + t.m12 * m.m21,         t.m11 * m.m12 + t.m12 * m.m22,
-                t.m21 * m.m11 + t.m22 * m.m21,         t.m21 * m.m12 + t.m22 * m.m22,
-                t.dx * m.m11 + t.dy * m.m21 + m.dx, t.dx * m.m12 + t.dy * m.m22 + m.dy};
+    m_matrix = {t.m11 * m.m11 + t.m12 * m.m21, t.m11 * m.m12 + t.m12 * m.m22,      t.m21 * m.m11 + t.m22 * m.m21,
+                t.m21 * m.m12 + t.m22 * m.m22, t.dx * m.m11 + t.dy * m.m21 + m.dx, t.dx * m.m12 + t.dy * m.m22 + m.dy};
 }
 
 void D2DMatrix::Rotate(float degrees) {
@@ -113,7 +114,8 @@ Tensor D2DMatrix::ToTensor() {
 
 void D2DMatrix::FromTensor(const Tensor& tensor) {
     if (tensor.shape.size() != 2 || tensor.shape[0] != 3 || tensor.shape[1] != 2)
-        Fail("Graphics::impl::D2DMatrix::FromTensor", "Filling a D2DMatrix using Tensor requires a Shape of form (3, 2).");
+        Fail("Graphics::impl::D2DMatrix::FromTensor",
+             "Filling a D2DMatrix using Tensor requires a Shape of form (3, 2).");
     const float* v = tensor.data.get();
     m_matrix = {v[0], v[1], v[2], v[3], v[4], v[5]};
 }
@@ -159,9 +161,9 @@ void D2DImg::Create() {
         }
     }
     const D2D1_BITMAP_PROPERTIES properties{{DXGI_FORMAT_R8G8B8A8_UNORM, D2D1_ALPHA_MODE_IGNORE}, 96.0f, 96.0f};
-    const HRESULT result = m_renderer->NativeTarget()->CreateBitmap(
-        {static_cast<UINT32>(width), static_cast<UINT32>(height)}, rgba.data(), static_cast<UINT32>(width) * 4,
-        &properties, &m_native);
+    const HRESULT result =
+        m_renderer->NativeTarget()->CreateBitmap({static_cast<UINT32>(width), static_cast<UINT32>(height)}, rgba.data(),
+                                                 static_cast<UINT32>(width) * 4, &properties, &m_native);
     if (FAILED(result))
         Fail("Graphics::impl::D2DImg::Create", "D2D CreateBitmap error");
 }
@@ -269,7 +271,8 @@ void D2DCanvasRendererImpl::BuildNativeTarget() {
     case RenderTargetType::Texture: {
         auto texture = m_renderTarget.Cast<D3D11::impl::TextureRenderTargetImpl>();
         IDXGISurface1* surface = nullptr;
-        ThrowIfFailed(texture->GetTexture()->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)));
+        ThrowIfFailed(
+            texture->GetTexture()->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)));
         const HRESULT result = m_factory->CreateDxgiSurfaceRenderTarget(surface, &properties, &m_nativeTarget);
         SafeRelease(surface);
         ThrowIfFailed(result);
@@ -286,13 +289,15 @@ bool D2DCanvasRendererImpl::BeginDraw() {
     if (m_drawing)
         Fail("Graphics::impl::D2DCanvasRendererImpl::BeginDraw", "BeginDraw was already called!");
     if (!m_renderTarget)
-        Fail("Graphics::impl::D2DCanvasRendererImpl::BeginDraw", "Render target must be set before any draw operation!");
+        Fail("Graphics::impl::D2DCanvasRendererImpl::BeginDraw",
+             "Render target must be set before any draw operation!");
     if (m_nativeTarget == nullptr)
         return false;
     const RenderTargetType type = m_renderTarget->GetType();
     if (type == RenderTargetType::Software || type == RenderTargetType::GdiPlus) {
         ID2D1DCRenderTarget* dcTarget = nullptr;
-        ThrowIfFailed(m_nativeTarget->QueryInterface(ZR_UUIDOF(ID2D1DCRenderTarget), reinterpret_cast<void**>(&dcTarget)));
+        ThrowIfFailed(
+            m_nativeTarget->QueryInterface(ZR_UUIDOF(ID2D1DCRenderTarget), reinterpret_cast<void**>(&dcTarget)));
         HDC dc = nullptr;
         if (!m_renderTarget->GetDC(false, &dc) || dc == nullptr) {
             dcTarget->Release();
@@ -323,8 +328,8 @@ bool D2DCanvasRendererImpl::EndDraw() {
     m_drawing = false;
     if (m_boundDc) {
         ID2D1DCRenderTarget* dcTarget = nullptr;
-        if (SUCCEEDED(m_nativeTarget->QueryInterface(ZR_UUIDOF(ID2D1DCRenderTarget),
-                                                     reinterpret_cast<void**>(&dcTarget)))) {
+        if (SUCCEEDED(
+                m_nativeTarget->QueryInterface(ZR_UUIDOF(ID2D1DCRenderTarget), reinterpret_cast<void**>(&dcTarget)))) {
             dcTarget->BindDC(nullptr, nullptr);
             dcTarget->Release();
         }
@@ -508,7 +513,8 @@ void D2DCanvasRendererImpl::DrawEllipse(IPen* pen, const CanvasBox& box) {
     });
 }
 
-void D2DCanvasRendererImpl::DrawLine(IPen* pen, const Geometry::Point2<float>& from, const Geometry::Point2<float>& to) {
+void D2DCanvasRendererImpl::DrawLine(IPen* pen, const Geometry::Point2<float>& from,
+                                     const Geometry::Point2<float>& to) {
     Guard("Graphics::impl::D2DCanvasRendererImpl::DrawLine");
     Stroke(pen, [&](ID2D1SolidColorBrush* brush, float width, ID2D1StrokeStyle* style) {
         m_nativeTarget->DrawLine({from.x, from.y}, {to.x, to.y}, brush, width, style);
@@ -609,9 +615,9 @@ void D2DCanvasRendererImpl::DrawTextLayout(ITextLayout* layout, float x, float y
     ID2D1SolidColorBrush* native = solid->Native();
     if (text->Native() == nullptr)
         return;
-    const auto options = static_cast<D2D1_DRAW_TEXT_OPTIONS>(
-        m_colorFonts ? D2D1_DRAW_TEXT_OPTIONS_CLIP | D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT
-                     : D2D1_DRAW_TEXT_OPTIONS_CLIP);
+    const auto options = static_cast<D2D1_DRAW_TEXT_OPTIONS>(m_colorFonts ? D2D1_DRAW_TEXT_OPTIONS_CLIP |
+                                                                                D2D1_DRAW_TEXT_OPTIONS_ENABLE_COLOR_FONT
+                                                                          : D2D1_DRAW_TEXT_OPTIONS_CLIP);
     m_nativeTarget->DrawTextLayout({x, y}, text->Native(), native, options);
 }
 

@@ -379,8 +379,7 @@ private:
 };
 
 template <class Interface>
-D2DResource<Interface>::D2DResource(D2DCanvasRendererImpl& renderer)
-    : m_id(renderer.TakeId()), m_renderer(&renderer) {}
+D2DResource<Interface>::D2DResource(D2DCanvasRendererImpl& renderer) : m_id(renderer.TakeId()), m_renderer(&renderer) {}
 
 template <class Interface>
 D2DResource<Interface>::~D2DResource() {

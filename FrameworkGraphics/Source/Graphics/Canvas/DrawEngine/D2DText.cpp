@@ -108,8 +108,7 @@ void D2DTextLayout::Rebuild() {
     ThrowIfFailed(m_factory->CreateTextLayout(m_text.data(), static_cast<UINT32>(m_text.size()), m_format, m_maxWidth,
                                               m_maxHeight, &m_layout));
     ApplyTrimming();
-    m_layout->SetFontWeight(static_cast<DWRITE_FONT_WEIGHT>(m_fontWeight),
-                            {0, static_cast<UINT32>(m_text.size())});
+    m_layout->SetFontWeight(static_cast<DWRITE_FONT_WEIGHT>(m_fontWeight), {0, static_cast<UINT32>(m_text.size())});
 }
 
 void D2DTextLayout::ApplyTrimming() {
@@ -266,9 +265,7 @@ void D2DPathGeometry::Reset() {
     Create();
 }
 
-void D2DPathGeometry::Record(std::vector<PathStep> steps) {
-    m_steps.insert(m_steps.end(), steps.begin(), steps.end());
-}
+void D2DPathGeometry::Record(std::vector<PathStep> steps) { m_steps.insert(m_steps.end(), steps.begin(), steps.end()); }
 
 Core::Ptr<IGeometrySink> D2DPathGeometry::Open() {
     ID2D1GeometrySink* sink = nullptr;
@@ -314,8 +311,7 @@ void D2DGeometryGroup::Create() {
 
 // Sinks.
 
-D2DGeometrySink::D2DGeometrySink(ID2D1GeometrySink* native, D2DPathGeometry* path)
-    : m_native(native), m_path(path) {}
+D2DGeometrySink::D2DGeometrySink(ID2D1GeometrySink* native, D2DPathGeometry* path) : m_native(native), m_path(path) {}
 
 D2DGeometrySink::~D2DGeometrySink() { Close(); }
 
@@ -325,8 +321,11 @@ void D2DGeometrySink::Replay(ID2D1GeometrySink* sink, const PathStep& s) {
     case PathStep::End: sink->EndFigure(static_cast<D2D1_FIGURE_END>(s.flag1)); break;
     case PathStep::Line: sink->AddLine({s.a.x, s.a.y}); break;
     case PathStep::Arc: {
-        const D2D1_ARC_SEGMENT arc{{s.a.x, s.a.y}, {s.b.x, s.b.y}, s.angle,
-                                   static_cast<D2D1_SWEEP_DIRECTION>(s.flag1), static_cast<D2D1_ARC_SIZE>(s.flag2)};
+        const D2D1_ARC_SEGMENT arc{{s.a.x, s.a.y},
+                                   {s.b.x, s.b.y},
+                                   s.angle,
+                                   static_cast<D2D1_SWEEP_DIRECTION>(s.flag1),
+                                   static_cast<D2D1_ARC_SIZE>(s.flag2)};
         sink->AddArc(&arc);
         break;
     }
