@@ -5,6 +5,7 @@
 // SQLPrimaryKeys per table), against the same catalogue calls in a bare loop.
 #include <ZR/Database/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/ExportsSecurity.h>

@@ -6,6 +6,7 @@
 #include <ZR/Database/Internal/PgConnectionImpl.h>
 #include <ZR/Database/Internal/PgDatabaseImpl.h>
 #include <ZR/Database/PgTypes.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/ExportsSecurity.h>

@@ -64,7 +64,9 @@ set(layer4_prefixes
     # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
     "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
-    "ZR/Spatial/Zazezi/=54")
+    "ZR/Spatial/Zazezi/=54"
+    # 46: the map rendering engine (ZR.Renderers), over the shape model
+    "ZR/Renderers/=46")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
@@ -80,18 +82,22 @@ set(layer4_folders
     "Source/Private/Spatial/Ecql=47"
     "Source/Private/Data/Expressions=48"
     "Source/Private/Spatial/Rules=49" "Source/Private/Data/SqliteStatements=49"
-    # The expression solver object of ZR.Data stands above the expression language.
-    "Source/ZR/Data/Expressions=49"
+    # The expression solver object of ZR.Data stands above the expression language; its
+    # database exports, streams and object storage above the database layer and the
+    # SQLite dialect.
+    "Source/ZR/Data/Expressions=49" "Source/ZR/Data/Database=49"
     "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
-    # The command-line extension host (ZR.CliRT) stands above the shape library exports.
-    "Source/Private/ExtensionHost=53"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
-    "Source/ZR/Spatial/Zazezi=54")
+    "Source/ZR/Spatial/Zazezi=54"
+    "Source/Private/Renderers=46"
+    # The command-line extension host (ZR.CliRT) stands above every library whose
+    # objects its resolvers make.
+    "Source/Private/ExtensionHost=55")
 
 cmake_policy(SET CMP0009 NEW)
 

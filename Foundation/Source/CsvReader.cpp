@@ -4,7 +4,6 @@
 #include "TableConversionText.h"
 #include "TableImpl.h"
 #include "ValueDetection.h"
-#include "VariantListImpl.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -301,7 +300,7 @@ private:
     }
 
     void AddRows(std::size_t first) {
-        auto values = Core::MakeObject<VariantListImpl>();
+        std::vector<Variant> values;
         for (std::size_t line = first; line < m_lines.size(); ++line) {
             SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
             if (m_fields.size() > m_width) {
@@ -313,7 +312,7 @@ private:
                     continue;
                 m_fields.resize(m_width);
             }
-            values->Clear();
+            values.clear();
             bool keep = true;
             for (std::size_t i = 0; i < m_fields.size(); ++i) {
                 Variant value = CellValue(Trim(m_fields[i], CellSet));
@@ -327,10 +326,11 @@ private:
                         break;
                     }
                 }
-                values->Add(&value);
+                values.push_back(std::move(value));
             }
+            // Read tables are mostly written out again: their rows stay packed until used.
             if (keep)
-                m_table->AddRowWithValues(values.GetRaw());
+                m_table->AppendPackedRow(std::move(values));
         }
     }
 

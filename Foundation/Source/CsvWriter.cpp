@@ -1,6 +1,7 @@
 #include "CsvWriter.h"
 
 #include "CsvReader.h"
+#include "RowImpl.h"
 #include "TableConversionText.h"
 #include "ValueDetection.h"
 
@@ -42,16 +43,22 @@ public:
 
         const std::int64_t rows = table.GetRowCount();
         const auto width = static_cast<std::int32_t>(columns.size());
+        std::vector<Variant> scratch;
         for (std::int64_t r = 0; r < rows; ++r) {
             if (r != 0)
                 m_out += '\n';
             Interfaces::IRow* row = Core::CallChecked([&](Core::IErrorCode** e) { return table.GetRow(r, e); });
             const std::size_t lineStart = m_out.size();
             const std::int32_t cells = row->GetCount();
+            // A row of this library is read without unpacking its cells for good.
+            auto* own = dynamic_cast<RowImpl*>(row);
+            const Variant* values = own != nullptr ? own->ReadCells(scratch) : nullptr;
             for (std::int32_t i = 0; i < width; ++i) {
                 if (i != 0)
                     m_out += m_separator;
-                const Structures::_VARIANT* cell = i < cells ? row->GetCell(i) : nullptr;
+                const Structures::_VARIANT* cell = i >= cells          ? nullptr
+                                                   : values != nullptr ? &values[i]
+                                                                       : row->GetCell(i);
                 if (cell != nullptr) {
                     AppendValue(*cell);
                 } else {

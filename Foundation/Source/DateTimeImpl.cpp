@@ -99,6 +99,16 @@ void WriteText(Interfaces::IString** out, MakeText&& makeText) noexcept {
 
 DateTimeImpl::DateTimeImpl(std::int64_t ticks) : m_ticks(ticks), m_fields(TicksToFields(ticks)) {}
 
+bool DateTimeImpl::IsPlainTicks() const noexcept {
+    if (m_timeZone)
+        return false;
+    const DateTimeFields derived = TicksToFields(m_ticks);
+    return derived.year == m_fields.year && derived.month == m_fields.month &&
+           derived.dayOfWeek == m_fields.dayOfWeek && derived.day == m_fields.day && derived.hour == m_fields.hour &&
+           derived.minute == m_fields.minute && derived.second == m_fields.second &&
+           derived.millisecond == m_fields.millisecond;
+}
+
 DateTimeImpl::DateTimeImpl(const DateTimeFields& fields) : m_fields(fields) {
     m_fields.dayOfWeek = DayOfWeek(m_fields.year, m_fields.month, m_fields.day);
     if (FormsDate(m_fields) && !TicksOfDate(m_fields, m_ticks))

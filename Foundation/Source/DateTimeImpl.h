@@ -88,6 +88,10 @@ public:
     std::int64_t GetTicks() const override { return m_ticks; }
     std::int64_t ToPosixTime() const override;
 
+    // Whether DateTimeImpl(GetTicks()) is this same value: the default zone, and the
+    // fields those of the tick count. Such a date can be kept as its ticks alone.
+    bool IsPlainTicks() const noexcept;
+
 private:
     // ISO week number of a date given by its day of year and ISO day of week.
     static std::int32_t WeekOfYear(std::int64_t year, std::int64_t dayOfYear, std::int32_t isoDayOfWeek) noexcept;

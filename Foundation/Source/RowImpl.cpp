@@ -1,6 +1,8 @@
 #include "RowImpl.h"
 
 #include "ColumnImpl.h"
+#include "DateTimeImpl.h"
+#include "MultiByteStringImpl.h"
 #include "ObjectListImpl.h"
 #include "TableHeaderImpl.h"
 #include "TableImpl.h"
@@ -10,6 +12,9 @@
 #include <Core/StringFormat.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace Data::impl {
@@ -27,7 +32,175 @@ void CopyOut(const Variant& cell, Structures::_VARIANT* out) {
     cell.CopyTo(out);
 }
 
+// Packed cells: a 32-bit count, then per cell a tag byte and its bytes.
+// Value records: tag = base + type code; the value area follows in full, by its low
+// half (the high half zero), or not at all (all zero). An inline text keeps its length
+// and bytes. Texts of their own string object and dates in the default zone keep only
+// their text and ticks, and get a new object of the same value when unpacked. Any
+// other record is kept whole, with the reference it holds.
+constexpr unsigned char ZeroBase = 0x00;
+constexpr unsigned char LowBase = 0x20;
+constexpr unsigned char FullBase = 0x40;
+constexpr unsigned char ShortText = 0x60;
+constexpr unsigned char LongText = 0x80;
+constexpr unsigned char Ticks = 0x81;
+constexpr unsigned char Record = 0x82;
+
+template <class T>
+void Put(std::vector<unsigned char>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
+
+template <class T>
+T Take(const unsigned char*& in) noexcept {
+    T value;
+    std::memcpy(&value, in, sizeof value);
+    in += sizeof value;
+    return value;
+}
+
+bool AllZero(const unsigned char* bytes, std::size_t count) noexcept {
+    return std::all_of(bytes, bytes + count, [](unsigned char b) { return b == 0; });
+}
+
+// The object a counted reference holds when nothing else holds it, else null.
+template <class T>
+T* SoleObject(const Variant& value) {
+    if (value.GetKind() != Structures::ValueKind::Reference || value.Reserved != 0)
+        return nullptr;
+    auto* object = dynamic_cast<T*>(static_cast<Core::IObject*>(Structures::HeldAddress(value)));
+    return object != nullptr && object->GetReferenceCount() == 1 ? object : nullptr;
+}
+
+// Appends one cell; a record kept whole is moved out of the value.
+void PackCell(Variant& value, std::vector<unsigned char>& out) {
+    const auto type = static_cast<unsigned char>(Structures::TypeOf(value));
+    if (value.GetKind() == Structures::ValueKind::Value && value.Reserved == 0 && type <= Structures::MaxValueType) {
+        const std::size_t text = value.GetType() == Structures::ValueType::String
+                                     ? ::strnlen(reinterpret_cast<const char*>(value.Value), sizeof value.Value)
+                                     : sizeof value.Value;
+        if (text < sizeof value.Value && AllZero(value.Value + text, sizeof value.Value - text)) {
+            out.push_back(ShortText);
+            out.push_back(static_cast<unsigned char>(text));
+            out.insert(out.end(), value.Value, value.Value + text);
+        } else if (AllZero(value.Value, sizeof value.Value)) {
+            out.push_back(static_cast<unsigned char>(ZeroBase + type));
+        } else if (AllZero(value.Value + 8, 8)) {
+            out.push_back(static_cast<unsigned char>(LowBase + type));
+            out.insert(out.end(), value.Value, value.Value + 8);
+        } else {
+            out.push_back(static_cast<unsigned char>(FullBase + type));
+            out.insert(out.end(), value.Value, value.Value + sizeof value.Value);
+        }
+        return;
+    }
+    if (value.GetType() == Structures::ValueType::String) {
+        if (MultiByteStringImpl* string = SoleObject<MultiByteStringImpl>(value); string && !string->IsSensitive()) {
+            const std::string_view text = value.as_string_view();
+            // Only what the text constructor would give its own object again.
+            if (text.size() >= sizeof value.Value || text.find('\0') != std::string_view::npos) {
+                out.push_back(LongText);
+                Put(out, static_cast<std::uint64_t>(text.size()));
+                out.insert(out.end(), text.begin(), text.end());
+                value = Variant();
+                return;
+            }
+        }
+    } else if (value.GetType() == Structures::ValueType::DateTime) {
+        if (DateTimeImpl* date = SoleObject<DateTimeImpl>(value); date && date->IsPlainTicks()) {
+            out.push_back(Ticks);
+            Put(out, date->GetTicks());
+            value = Variant();
+            return;
+        }
+    }
+    out.push_back(Record);
+    Put(out, static_cast<const Structures::_VARIANT&>(value));
+    // The packed bytes own the reference now.
+    static_cast<Structures::_VARIANT&>(value) = static_cast<const Structures::_VARIANT&>(Variant());
+}
+
+// Reads one cell. A record kept whole is copied (one more reference) or, when
+// `adopt` is set, handed over with the packed bytes' reference.
+Variant UnpackCell(const unsigned char*& in, bool adopt) {
+    const unsigned char tag = *in++;
+    Variant value;
+    auto& record = static_cast<Structures::_VARIANT&>(value);
+    if (tag < LongText) {
+        const unsigned char base = tag & 0x60;
+        if (base == ShortText) {
+            const std::size_t length = *in++;
+            record.TypeAndKind =
+                Structures::MakeTypeAndKind(Structures::ValueType::String, Structures::ValueKind::Value);
+            std::memcpy(record.Value, in, length);
+            in += length;
+            return value;
+        }
+        record.TypeAndKind =
+            Structures::MakeTypeAndKind(static_cast<Structures::ValueType>(tag - base), Structures::ValueKind::Value);
+        const std::size_t bytes = base == FullBase ? 16 : base == LowBase ? 8 : 0;
+        std::memcpy(record.Value, in, bytes);
+        in += bytes;
+        return value;
+    }
+    switch (tag) {
+    case LongText: {
+        const auto length = static_cast<std::size_t>(Take<std::uint64_t>(in));
+        value = Variant::FromString(std::string_view(reinterpret_cast<const char*>(in), length));
+        in += length;
+        return value;
+    }
+    case Ticks:
+        return Variant(Core::Ptr<Interfaces::IDateTime>(Core::MakeObject<DateTimeImpl>(Take<std::int64_t>(in))));
+    default: {
+        const auto held = Take<Structures::_VARIANT>(in);
+        if (adopt)
+            record = held;
+        else
+            value = &held;
+        return value;
+    }
+    }
+}
+
+// Releases what packed bytes hold and frees them.
+void FreePacked(unsigned char* packed) noexcept {
+    if (packed == nullptr)
+        return;
+    const unsigned char* in = packed;
+    const auto count = Take<std::uint32_t>(in);
+    for (std::uint32_t i = 0; i < count; ++i)
+        UnpackCell(in, true); // dropped at once: the reference goes with it
+    delete[] packed;
+}
+
+// Rows unpacked from several threads at once take turns per row.
+std::mutex& UnpackLock(const void* row) noexcept {
+    static std::array<std::mutex, 64> locks;
+    return locks[(reinterpret_cast<std::uintptr_t>(row) >> 4) % locks.size()];
+}
+
 } // namespace
+
+RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag)
+    : m_table(table), m_header(header) {
+    const std::size_t count = header->Count();
+    if (count == 0)
+        throw std::runtime_error(
+            Core::StringFormat("Table %s must contain at least one column before you insert new row!", header->Name()));
+    values.resize(count);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(sizeof(std::uint32_t) + count * 10);
+    Put(bytes, static_cast<std::uint32_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        header->At(i)->RecordStore(Structures::TypeOf(values[i]));
+        PackCell(values[i], bytes);
+    }
+    auto* packed = new unsigned char[bytes.size()];
+    std::memcpy(packed, bytes.data(), bytes.size());
+    m_packed.store(packed, std::memory_order_release);
+}
 
 RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, const std::vector<Variant>& values)
     : m_table(table), m_header(header) {
@@ -43,13 +216,60 @@ RowImpl::RowImpl(TableImpl* table, TableHeaderImpl* header, const std::vector<Va
     }
 }
 
-RowImpl::~RowImpl() = default;
+RowImpl::~RowImpl() { FreePacked(m_packed.load(std::memory_order_acquire)); }
+
+std::size_t RowImpl::CellCount() const noexcept {
+    if (const unsigned char* packed = m_packed.load(std::memory_order_acquire)) {
+        std::uint32_t count = 0;
+        std::memcpy(&count, packed, sizeof count);
+        return count;
+    }
+    return m_cells.size();
+}
+
+void RowImpl::Unpack() const {
+    if (m_packed.load(std::memory_order_acquire) == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(UnpackLock(this));
+    unsigned char* packed = m_packed.load(std::memory_order_acquire);
+    if (packed == nullptr)
+        return;
+    const unsigned char* in = packed;
+    const auto count = Take<std::uint32_t>(in);
+    std::vector<Variant> cells;
+    cells.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        cells.push_back(UnpackCell(in, false));
+    m_cells = std::move(cells);
+    m_packed.store(nullptr, std::memory_order_release);
+    FreePacked(packed);
+}
+
+std::vector<Variant>& RowImpl::Cells() const {
+    Unpack();
+    return m_cells;
+}
+
+const Variant* RowImpl::ReadCells(std::vector<Variant>& scratch) const {
+    if (m_packed.load(std::memory_order_acquire) != nullptr) {
+        std::lock_guard<std::mutex> lock(UnpackLock(this));
+        if (const unsigned char* in = m_packed.load(std::memory_order_acquire)) {
+            const auto count = Take<std::uint32_t>(in);
+            scratch.clear();
+            scratch.reserve(count);
+            for (std::uint32_t i = 0; i < count; ++i)
+                scratch.push_back(UnpackCell(in, false));
+            return scratch.data();
+        }
+    }
+    return m_cells.data();
+}
 
 std::size_t RowImpl::CheckedPosition(std::int64_t index) const {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= m_cells.size())
+    const std::size_t count = CellCount();
+    if (index < 0 || static_cast<std::uint64_t>(index) >= count)
         throw std::runtime_error(Core::StringFormat("Column index out of range [%lld/%lld]!",
-                                                    static_cast<long long>(index),
-                                                    static_cast<long long>(m_cells.size())));
+                                                    static_cast<long long>(index), static_cast<long long>(count)));
     return static_cast<std::size_t>(index);
 }
 
@@ -100,19 +320,15 @@ std::size_t RowImpl::OwnColumnPosition(Interfaces::IColumn* column) const {
     return CheckedPosition(column->GetIndex());
 }
 
-const Variant& RowImpl::CellAt(std::int64_t index) const {
-    return m_cells[CheckedPosition(index)];
-}
+const Variant& RowImpl::CellAt(std::int64_t index) const { return Cells()[CheckedPosition(index)]; }
 
-const Variant& RowImpl::CellOf(Interfaces::IColumn* column) const {
-    return m_cells[PositionOf(column)];
-}
+const Variant& RowImpl::CellOf(Interfaces::IColumn* column) const { return Cells()[PositionOf(column)]; }
 
 void RowImpl::Store(std::size_t position, const Structures::_VARIANT* value) {
     // The record constructor refuses undefined type codes before anything changes.
     Variant incoming(value);
     const std::uint16_t type = Structures::TypeOf(incoming);
-    m_cells[position] = std::move(incoming);
+    Cells()[position] = std::move(incoming);
     // The column facts belong to the table: a row that left it keeps them out.
     if (ColumnImpl* column = m_layout ? nullptr : m_header->At(position))
         column->RecordStore(type);
@@ -121,7 +337,7 @@ void RowImpl::Store(std::size_t position, const Structures::_VARIANT* value) {
 
 bool RowImpl::GetValueByName(const char* name, Structures::_VARIANT* out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        CopyOut(m_cells[PositionOfName(name)], out);
+        CopyOut(Cells()[PositionOfName(name)], out);
         return true;
     });
 }
@@ -134,21 +350,21 @@ bool RowImpl::TryGetValue(const char* name, Structures::_VARIANT* out, Core::IEr
             CopyOut(Variant(), out);
             return true;
         }
-        CopyOut(m_cells[CheckedPosition(static_cast<std::int64_t>(*position))], out);
+        CopyOut(Cells()[CheckedPosition(static_cast<std::int64_t>(*position))], out);
         return true;
     });
 }
 
 bool RowImpl::GetValueAt(std::int32_t index, Structures::_VARIANT* out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        CopyOut(m_cells[CheckedPosition(index)], out);
+        CopyOut(Cells()[CheckedPosition(index)], out);
         return true;
     });
 }
 
 bool RowImpl::GetValue(Interfaces::IColumn* column, Structures::_VARIANT* out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
-        CopyOut(m_cells[PositionOf(column)], out);
+        CopyOut(Cells()[PositionOf(column)], out);
         return true;
     });
 }
@@ -164,7 +380,7 @@ bool RowImpl::ValueEquals(Interfaces::IColumn* column, const Structures::_VARIAN
     if (column == nullptr)
         return false;
     try {
-        const Variant& cell = m_cells[PositionOf(column)];
+        const Variant& cell = Cells()[PositionOf(column)];
         Structures::_VARIANT zero{};
         return cell == Variant(value != nullptr ? value : &zero);
     } catch (...) {
@@ -204,7 +420,7 @@ bool RowImpl::SetCellTag(Interfaces::IColumn* column, std::int32_t tag, Core::IE
         if (!m_tags) {
             if (tag == 0)
                 return true;
-            m_tags = std::make_unique<std::vector<std::int32_t>>(m_cells.size(), 0);
+            m_tags = std::make_unique<std::vector<std::int32_t>>(CellCount(), 0);
         }
         (*m_tags)[position] = tag;
         return true;
@@ -223,9 +439,9 @@ std::size_t RowImpl::GetSelectedValues(Interfaces::IObjectList* columns, Interfa
                 std::optional<std::size_t> position = FindName(column->GetName());
                 index = position ? static_cast<std::int64_t>(*position) : -1;
             }
-            if (index < 0 || static_cast<std::size_t>(index) >= m_cells.size())
+            if (index < 0 || static_cast<std::size_t>(index) >= Cells().size())
                 continue;
-            selected.push_back(m_cells[static_cast<std::size_t>(index)]);
+            selected.push_back(Cells()[static_cast<std::size_t>(index)]);
         }
         auto list = Core::MakeObject<VariantListImpl>();
         for (const Variant& value : selected)
@@ -242,10 +458,11 @@ std::size_t RowImpl::GetValues(Interfaces::IVariantList** out) {
     if (out == nullptr)
         return 0;
     auto list = Core::MakeObject<VariantListImpl>();
-    for (const Variant& value : m_cells)
+    const std::vector<Variant>& cells = Cells();
+    for (const Variant& value : cells)
         list->Add(&value);
     *out = list.Detach();
-    return m_cells.size();
+    return cells.size();
 }
 
 Interfaces::IRow* RowImpl::GetNext() {
@@ -275,9 +492,9 @@ Interfaces::ITable* RowImpl::GetTable(Core::IErrorCode** error) {
 }
 
 Structures::_VARIANT* RowImpl::GetCell(std::int32_t index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= m_cells.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= CellCount())
         return nullptr;
-    return &m_cells[static_cast<std::size_t>(index)];
+    return &Cells()[static_cast<std::size_t>(index)];
 }
 
 Interfaces::ITableHeader* RowImpl::GetHeader() {
@@ -289,15 +506,16 @@ void RowImpl::InsertCell(Interfaces::IColumn* column) {
     ColumnImpl* own = m_header->Find(column->GetName());
     if (own == nullptr)
         ThrowUnknownName();
+    std::vector<Variant>& cells = Cells();
     std::int32_t index = own->GetIndex();
-    if (index < 0 || static_cast<std::size_t>(index) > m_cells.size())
-        throw std::runtime_error(Core::StringFormat("Column index out of range [%d/%lld]!", index,
-                                                    static_cast<long long>(m_cells.size())));
+    if (index < 0 || static_cast<std::size_t>(index) > cells.size())
+        throw std::runtime_error(
+            Core::StringFormat("Column index out of range [%d/%lld]!", index, static_cast<long long>(cells.size())));
     // Room first, so the two inserts cannot fail half-way.
-    m_cells.reserve(m_cells.size() + 1);
+    cells.reserve(cells.size() + 1);
     if (m_tags)
         m_tags->reserve(m_tags->size() + 1);
-    m_cells.insert(m_cells.begin() + index, Variant());
+    cells.insert(cells.begin() + index, Variant());
     if (m_tags)
         m_tags->insert(m_tags->begin() + index, 0);
     own->RecordStore(static_cast<std::uint16_t>(Structures::ValueType::Null));

@@ -5,6 +5,7 @@
 #include <Data/Interfaces/IRow.h>
 #include <Data/Variant.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,6 +25,11 @@ class RowImpl final : public Core::impl::LazyLockObjectImpl<Interfaces::IRow> {
 public:
     // Cells from the given values (extra values are refused by the table before this).
     RowImpl(TableImpl* table, TableHeaderImpl* header, const std::vector<Variant>& values);
+    // Cells kept packed (numbers, texts and plain dates as bytes, other values as their
+    // records) until an operation needs them as values: for tables read in bulk, whose
+    // rows are mostly only written out again. The values are taken over.
+    struct PackedTag {};
+    RowImpl(TableImpl* table, TableHeaderImpl* header, std::vector<Variant>&& values, PackedTag);
     ~RowImpl() override;
 
     bool GetValueByName(const char* name, Structures::_VARIANT* out, Core::IErrorCode** error) override;
@@ -37,7 +43,7 @@ public:
     bool SetValue(Interfaces::IColumn* column, const Structures::_VARIANT* value, Core::IErrorCode** error) override;
     bool SetCellTag(Interfaces::IColumn* column, std::int32_t tag, Core::IErrorCode** error) override;
     std::int32_t GetIndex() override { return m_index; }
-    std::int32_t GetCount() override { return static_cast<std::int32_t>(m_cells.size()); }
+    std::int32_t GetCount() override { return static_cast<std::int32_t>(CellCount()); }
     std::size_t GetSelectedValues(Interfaces::IObjectList* columns, Interfaces::IVariantList** out) override;
     std::size_t GetValues(Interfaces::IVariantList** out) override;
     Interfaces::IRow* GetNext() override;
@@ -62,12 +68,19 @@ public:
     TableImpl* Table() const noexcept { return m_table; }
     // A Null cell and a 0 tag at the new column's position.
     void InsertCell(Interfaces::IColumn* column);
+    // The row must be unpacked first.
     void RemoveCell(std::size_t position) noexcept;
+    // Packed cells become values, for good; nothing to do for other rows.
+    void Unpack() const;
 
     // The cell at a column position; throws outside the cells.
     const Variant& CellAt(std::int64_t index) const;
     // The cell of a column object, resolved as every by-column operation does.
     const Variant& CellOf(Interfaces::IColumn* column) const;
+    // The cells for reading them in order, without unpacking a packed row for good:
+    // the row's own cells, or the scratch vector filled with their values.
+    const Variant* ReadCells(std::vector<Variant>& scratch) const;
+    std::size_t CellCount() const noexcept;
 
 private:
     // Cell position of a column name: the header's while in a table, else the layout's.
@@ -77,11 +90,15 @@ private:
     std::size_t CheckedPosition(std::int64_t index) const;
     std::size_t OwnColumnPosition(Interfaces::IColumn* column) const;
     void Store(std::size_t position, const Structures::_VARIANT* value);
+    // The cells as values; a packed row is unpacked first, once.
+    std::vector<Variant>& Cells() const;
 
     TableImpl* m_table;
     Core::Ptr<TableHeaderImpl> m_header;
     Layout m_layout;
-    std::vector<Variant> m_cells;
+    mutable std::vector<Variant> m_cells;
+    // Packed cells, owned; null once unpacked (or never packed).
+    mutable std::atomic<unsigned char*> m_packed{nullptr};
     std::unique_ptr<std::vector<std::int32_t>> m_tags; // none while every tag is 0: most rows never get one
     std::int32_t m_index = -1;
     bool m_modified = true;

@@ -140,6 +140,8 @@ bool TableImpl::RemoveColumn(const char* name, Core::IErrorCode** error) {
         if (column == nullptr)
             ThrowNoColumn(name);
         const auto position = static_cast<std::size_t>(column->GetIndex());
+        for (auto& row : m_rows)
+            row->Unpack(); // may fail: before anything changes
         DropCache();
         m_indexes.erase(column);
         for (auto& row : m_rows)
@@ -172,6 +174,18 @@ bool TableImpl::HasColumn(const char* name) {
 }
 
 // --- rows ---
+
+RowImpl* TableImpl::AppendPackedRow(std::vector<Variant>&& values) {
+    const std::size_t columns = m_header->Count();
+    if (columns != 0 && values.size() > columns)
+        throw std::runtime_error(Core::StringFormat("Row has %lld values but the table %s has %lld columns!",
+                                                    static_cast<long long>(values.size()), m_header->Name(),
+                                                    static_cast<long long>(columns)));
+    auto row = Core::MakeObject<RowImpl>(this, m_header.GetRaw(), std::move(values), RowImpl::PackedTag{});
+    row->SetIndex(static_cast<std::int32_t>(m_rows.size()));
+    m_rows.push_back(row);
+    return row.GetRaw();
+}
 
 RowImpl* TableImpl::AppendRow(const std::vector<Variant>& values) {
     auto row = Core::MakeObject<RowImpl>(this, m_header.GetRaw(), values);

@@ -77,6 +77,9 @@ public:
                    : nullptr;
     }
     TableHeaderImpl& Header() const noexcept { return *m_header; }
+    // A row of the values (taken over), its cells kept packed until used as values:
+    // for tables read in bulk. More values than columns are refused.
+    RowImpl* AppendPackedRow(std::vector<Variant>&& values);
 
 private:
     // Row positions in row order, grouped by the hash of the indexed value; lookups

@@ -359,15 +359,20 @@ void CheckColumns(Interfaces::ITable* table, const std::vector<Interfaces::IColu
     }
 }
 
-void WriteRowObject(JsonWriter& writer, Interfaces::IRow& row, const std::vector<Interfaces::IColumn*>& columns) {
+// A row of this library is read without unpacking its cells for good (scratch holds
+// them meanwhile).
+void WriteRowObject(JsonWriter& writer, Interfaces::IRow& row, const std::vector<Interfaces::IColumn*>& columns,
+                    std::vector<Variant>& scratch) {
     writer.StartObject();
     const std::int32_t cellCount = row.GetCount();
+    auto* own = dynamic_cast<RowImpl*>(&row);
+    const Variant* cells = own != nullptr ? own->ReadCells(scratch) : nullptr;
     for (Interfaces::IColumn* column : columns) {
         const char* name = column->GetName();
         writer.Key(name, JsonLength(std::strlen(name)));
         const std::int32_t index = column->GetIndex();
         if (index >= 0 && index < cellCount) {
-            if (const Structures::_VARIANT* cell = row.GetCell(index)) {
+            if (const Structures::_VARIANT* cell = cells != nullptr ? &cells[index] : row.GetCell(index)) {
                 WriteCell(writer, *cell);
                 continue;
             }
@@ -417,9 +422,10 @@ std::string TableToJsonText(Interfaces::ITable& table) {
     JsonWriter writer(buffer);
     writer.StartArray();
     const std::int64_t rows = table.GetRowCount();
+    std::vector<Variant> scratch;
     for (std::int64_t i = 0; i < rows; ++i) {
         Interfaces::IRow* row = Core::CallChecked([&](Core::IErrorCode** e) { return table.GetRow(i, e); });
-        WriteRowObject(writer, *row, columns);
+        WriteRowObject(writer, *row, columns, scratch);
     }
     writer.EndArray();
     return Text(buffer);
@@ -433,7 +439,8 @@ std::string RowToJsonText(Interfaces::IRow& row) {
     CheckColumns(Core::CallChecked([&](Core::IErrorCode** e) { return row.GetTable(e); }), columns);
     rapidjson::StringBuffer buffer;
     JsonWriter writer(buffer);
-    WriteRowObject(writer, row, columns);
+    std::vector<Variant> scratch;
+    WriteRowObject(writer, row, columns, scratch);
     return Text(buffer);
 }
 

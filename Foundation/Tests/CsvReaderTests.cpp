@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace ConversionTest;
+using TableTest::Cell;
 using TableTest::Text;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -247,4 +248,96 @@ for ending in ("\r\n", "\n", "\r"):
             EXPECT_EQ(rows[i], expected[i]) << "row " << i;
     }
     EXPECT_EQ(files, 3);
+}
+
+// Rows read from CSV keep their cells packed until they are used as values; the
+// writers read them packed. Every kind of cell must come back as it was read.
+namespace {
+
+std::string MixedCsv() {
+    return "id,n,x,short,long,when,doc,wide\n"
+           "1,-5,-0.0,fifteen bytes!!,sixteen bytes!!!,2024-03-05T10:20:30,\"{\"\"a\"\": [1, 2]}\","
+           "18446744073709551615\n"
+           "2,,1e-300,,a much longer text that needs an object,2024-03-05T10:20:30.125,\"[]\"," +
+           Nines(40) + "\n" + "3,9223372036854775807,2.5,\"a, b\",\"quoted, and long enough to need an object\"," +
+           "1601-01-01T00:00:00," + std::string("n\0l", 3) + ",-170141183460469231731687303715884105728\n";
+}
+
+std::string ToJson(Data::Interfaces::ITable* table) {
+    Data::Interfaces::IJsonDocument* raw = nullptr;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_TRUE(Data_TableToJson(table, &raw, error.GetAddressOf())) << TableTest::Text(error);
+    auto document = Core::Ptr<Data::Interfaces::IJsonDocument>::Adopt(raw);
+    return document ? TextOf(document->GetText()) : std::string();
+}
+
+} // namespace
+
+TEST(CsvReader, PackedRowsGiveTheValuesTheyWereReadAs) {
+    ParseResult packed = ParseCsv(MixedCsv());
+    ParseResult used = ParseCsv(MixedCsv());
+    ASSERT_EQ(packed.Error, "");
+    for (std::int64_t r = 0; r < used.Table->GetRowCount(); ++r)
+        ASSERT_NE(used.Table->GetRow(r, nullptr)->GetCell(7), nullptr);
+    // Written twice from packed rows (they stay packed), once from rows used as values.
+    const std::string csv = ToCsv(packed.Table.GetRaw());
+    const std::string json = ToJson(packed.Table.GetRaw());
+    EXPECT_EQ(ToCsv(packed.Table.GetRaw()), csv);
+    EXPECT_EQ(csv, ToCsv(used.Table.GetRaw()));
+    EXPECT_EQ(json, ToJson(used.Table.GetRaw()));
+    EXPECT_EQ(ParseCsv(csv).Error, "");
+    EXPECT_EQ(RenderedRows(ParseCsv(csv).Table.GetRaw()), RenderedRows(used.Table.GetRaw()));
+    const Rows expected{
+        {"i:1", "i:-5", "d:-0", "s:fifteen bytes!!", "s:sixteen bytes!!!", "t:2024-03-05 10:20:30", "j:{\"a\":[1,2]}",
+         "u:18446744073709551615"},
+        {"i:2", "null", "d:1e-300", "null", "s:a much longer text that needs an object", "t:2024-03-05 10:20:30",
+         "j:[]", "s:" + Nines(40)},
+        {"i:3", "i:9223372036854775807", "d:2.5", "s:a, b", "s:quoted, and long enough to need an object",
+         "t:1601-01-01 00:00:00", "s:" + std::string("n\0l", 3), "i128:-9223372036854775808/0"},
+    };
+    EXPECT_EQ(RenderedRows(packed.Table.GetRaw()), expected);
+    // Sub-second ticks survive.
+    EXPECT_NE(csv.find(",2024-03-05T10:20:30.125000000Z,"), std::string::npos) << csv;
+}
+
+// Once used, a cell is the row's own: one object per cell, a stable cell address,
+// and what is written through it is what the row and the writers give.
+TEST(CsvReader, CellsOfReadRowsAreTheRowsOwn) {
+    ParseResult parsed = ParseCsv("when,long,n\n2024-03-05T10:20:30,a text long enough for an object,\n");
+    ASSERT_EQ(parsed.Error, "");
+    Data::Interfaces::IRow* row = parsed.Table->GetRow(0, nullptr);
+    EXPECT_EQ(row->GetCount(), 3);
+    Data::Structures::_VARIANT* cell = row->GetCell(2);
+    ASSERT_NE(cell, nullptr);
+    const Data::Variant first = Cell(row, 0);
+    EXPECT_EQ(first.GetDateTime(), Cell(row, 0).GetDateTime());
+    EXPECT_EQ(Cell(row, 1).GetStringInterface(), Cell(row, 1).GetStringInterface());
+    first.GetDateTime()->AddDays(1);
+    Data::Variant(std::int64_t{7}).CopyTo(cell);
+    EXPECT_EQ(row->GetCell(2), cell);
+    EXPECT_EQ(ToCsv(parsed.Table.GetRaw()),
+              "when,long,n\n2024-03-06T10:20:30.000000000Z,a text long enough for an object,7");
+}
+
+// Sorting, indexes and column changes work on packed rows.
+TEST(CsvReader, TableOperationsOnReadRows) {
+    ParseResult parsed = ParseCsv("k,t,d\n1,a text long enough for an object,2024-01-02T00:00:00\n"
+                                  "2,short,2023-01-02T00:00:00\n3,the last long text of the three,\n");
+    ASSERT_EQ(parsed.Error, "");
+    Data::Interfaces::ITable* table = parsed.Table.GetRaw();
+    ASSERT_TRUE(table->Sort("t", true, nullptr));
+    EXPECT_EQ(ToCsv(table), "k,t,d\n3,the last long text of the three,\n2,short,2023-01-02T00:00:00.000000000Z\n"
+                            "1,a text long enough for an object,2024-01-02T00:00:00.000000000Z");
+    ParseResult again = ParseCsv("k,t,d\n1,a text long enough for an object,2024-01-02T00:00:00\n"
+                                 "2,short,2023-01-02T00:00:00\n");
+    Data::Interfaces::IColumn* t = again.Table->GetColumn("t", nullptr);
+    ASSERT_TRUE(again.Table->CreateIndex(t, nullptr));
+    const Data::Variant key = Data::Variant::FromString("A TEXT long enough for an object");
+    Data::Interfaces::IRow* found = again.Table->FindRow(t, &key, nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->GetIndex(), 0);
+    ParseResult columns = ParseCsv("k,t,d\n1,a text long enough for an object,2024-01-02T00:00:00\n");
+    ASSERT_TRUE(columns.Table->RemoveColumn("t", nullptr));
+    ASSERT_NE(columns.Table->InsertColumn("m", 0), nullptr);
+    EXPECT_EQ(ToCsv(columns.Table.GetRaw()), "m,k,d\n,1,2024-01-02T00:00:00.000000000Z");
 }

@@ -16,6 +16,8 @@
 #include <Core/TypeName.h>
 #include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/User/User.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,123 @@ TEST_F(DeviceContexts, StateMappingAddsOneAndRefusesTheRest) {
     ASSERT_TRUE(m_device->CreateConstantBuffer(Usage::Default, CpuAccessNone, nullptr, 16, empty.GetAddressOf()));
     EXPECT_EQ(Thrown([&] { m_context->SetConstantsBuffers({empty.GetRaw()}); }),
               "ConstantsBuffers needs to be initialized!");
+}
+
+namespace {
+
+// A triangle over the middle of the viewport at a depth, in one colour.
+const char* TriangleAt(const char* z) {
+    static std::string text;
+    text = std::string("float4 main(uint id : SV_VertexID) : SV_Position {\n"
+                       "    float2 corners[3] = { float2(-1, -1), float2(0, 1), float2(1, -1) };\n"
+                       "    return float4(corners[id], ") +
+           z + ", 1);\n}\n";
+    return text.c_str();
+}
+
+} // namespace
+
+TEST_F(DeviceContexts, DepthTestingKeepsTheNearerTriangle) {
+    Core::Ptr<IRenderTarget> target = TextureTarget(32, 32);
+    Core::Ptr<IRenderTargetView> view = View(target.GetRaw());
+    Core::Ptr<IDepthStencilBuffer> depth;
+    ASSERT_TRUE(m_device->CreateDepthStencilBuffer(depth.GetAddressOf(), 32, 32, 1, 0));
+    Core::Ptr<IDepthStencilView> depthView;
+    ASSERT_TRUE(m_device->CreateDepthStencilView(depth.GetRaw(), depthView.GetAddressOf()));
+    Core::Ptr<IShader> middle, far, near;
+    ASSERT_TRUE(m_device->CreateVertexShaderFromSource(TriangleAt("0.5"), middle.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreateVertexShaderFromSource(TriangleAt("0.8"), far.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreateVertexShaderFromSource(TriangleAt("0.2"), near.GetAddressOf()));
+    Core::Ptr<IShader> red, green, blue;
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource("float4 main() : SV_Target { return float4(1, 0, 0, 1); }",
+                                                      red.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource("float4 main() : SV_Target { return float4(0, 1, 0, 1); }",
+                                                      green.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource("float4 main() : SV_Target { return float4(0, 0, 1, 1); }",
+                                                      blue.GetAddressOf()));
+    RasterizerDescription both;
+    both.CullMode = CullMode::None;
+    DepthStencilDescription less;
+    less.DepthFunc = ComparisonFunc::Less;
+    m_context->SetRenderTargets({view.GetRaw()}, depthView.GetRaw());
+    m_context->ClearRenderTargetView(view.GetRaw(), 0, 0, 0, 1);
+    m_context->ClearDepthStencilView(depthView.GetRaw(), ClearFlags::Depth, 1.0f, 0);
+    m_context->SetViewport(0, 0, 32, 32, 0, 1);
+    m_context->SetRasterizerState(CreateRasterizerState(both).GetRaw());
+    m_context->SetDepthStencilState(CreateDepthStencilState(less).GetRaw(), 0);
+    m_context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    const std::pair<IShader*, IShader*> passes[] = {
+        {middle.GetRaw(), red.GetRaw()}, {far.GetRaw(), green.GetRaw()}, {near.GetRaw(), blue.GetRaw()}};
+    std::vector<COLORREF> after;
+    for (const auto& [vertex, pixel] : passes) {
+        m_context->SetVertexShader(vertex);
+        m_context->SetPixelShader(pixel);
+        m_context->Draw(3, 0);
+        after.push_back(TexturePixel(target.GetRaw(), 16, 20));
+    }
+    EXPECT_EQ(after, (std::vector<COLORREF>{RGB(255, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)}));
+    EXPECT_EQ(TexturePixel(target.GetRaw(), 0, 0), RGB(0, 0, 0));
+}
+
+TEST_F(DeviceContexts, ALaterRecordingStartsFromTheStateTheEarlierOneLeft) {
+    Core::Ptr<IRenderTarget> target = TextureTarget(32, 32);
+    Core::Ptr<IRenderTargetView> view = View(target.GetRaw());
+    Core::Ptr<IShader> vertex, pixel;
+    ASSERT_TRUE(m_device->CreateVertexShaderFromSource(TriangleAt("0.5"), vertex.GetAddressOf()));
+    ASSERT_TRUE(m_device->CreatePixelShaderFromSource("float4 main() : SV_Target { return float4(0, 1, 0, 1); }",
+                                                      pixel.GetAddressOf()));
+    RasterizerDescription both;
+    both.CullMode = CullMode::None;
+    Core::Ptr<IDeviceContext> deferred;
+    ASSERT_TRUE(m_device->CreateDeferedDeviceContext(deferred.GetAddressOf()));
+    deferred->SetRenderTargets({view.GetRaw()}, nullptr);
+    deferred->ClearRenderTargetView(view.GetRaw(), 1, 0, 0, 1);
+    deferred->SetViewport(0, 0, 32, 32, 0, 1);
+    deferred->SetRasterizerState(CreateRasterizerState(both).GetRaw());
+    deferred->SetPrimitiveTopology(PrimitiveTopology::TriangleList);
+    deferred->SetVertexShader(vertex.GetRaw());
+    deferred->SetPixelShader(pixel.GetRaw());
+    Core::Ptr<ICommandList> setup;
+    deferred->StoreCommands(setup.GetAddressOf());
+    deferred->Draw(3, 0);
+    Core::Ptr<ICommandList> draw;
+    deferred->StoreCommands(draw.GetAddressOf());
+    m_context->ExecuteCommands(setup.GetRaw());
+    EXPECT_EQ(TexturePixel(target.GetRaw(), 16, 20), RGB(255, 0, 0));
+    // The immediate context is back in its default state, and the second list brings its own.
+    m_context->ExecuteCommands(draw.GetRaw());
+    EXPECT_EQ(TexturePixel(target.GetRaw(), 16, 20), RGB(0, 255, 0));
+    EXPECT_EQ(TexturePixel(target.GetRaw(), 0, 0), RGB(255, 0, 0));
+}
+
+TEST_F(DeviceContexts, SavedRenderTargetsOpenInGdal) {
+    Core::Ptr<IRenderTarget> target = TextureTarget(6, 4);
+    Clear(m_context.GetRaw(), target.GetRaw(), 1, 0.5f, 0);
+    HDC dc = nullptr;
+    ASSERT_TRUE(target->GetDC(false, &dc));
+    const RECT corner{0, 0, 2, 1};
+    FillRect(dc, &corner, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    target->ReleaseDC(nullptr);
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "target.tif").string();
+    m_context->SaveRenderTargetToFile(m_device.GetRaw(), target.GetRaw(), path.c_str());
+    const ZrTesting::CommandResult read = ZrTesting::RunPython("import sys\n"
+                                                               "from osgeo import gdal\n"
+                                                               "d = gdal.Open(sys.argv[1])\n"
+                                                               "a = d.ReadAsArray()\n"
+                                                               "print(d.RasterXSize, d.RasterYSize, d.RasterCount)\n"
+                                                               "print(*a[:, 0, 1], *a[:, 3, 5])\n",
+                                                               {path});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const std::string half = std::to_string(TexturePixel(target.GetRaw(), 5, 3) >> 8 & 0xFF);
+    EXPECT_EQ(read.output, "6 4 4\n255 255 255 255 255 " + half + " 0 255\n");
+    // Only targets with a device texture can be saved.
+    Core::Ptr<IRenderTarget> software = SoftwareTarget(2, 2);
+    EXPECT_EQ(Thrown([&] {
+                  m_context->SaveRenderTargetToFile(m_device.GetRaw(), software.GetRaw(),
+                                                    (folder.Path() / "no.tif").c_str());
+              }),
+              "Resource copy is not supported.");
 }
 
 // --- render targets ----------------------------------------------------------------------------

@@ -9,7 +9,15 @@
 #include <Core/ObjectLock.h>
 #include <dx/Prismo.h>
 
+#include <Outside/User/User.h>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +26,12 @@
 namespace {
 
 using namespace Graphics;
+
+// No display: the window layer draws offscreen.
+const int g_offscreen = [] {
+    setenv("ZR_WINDOW_BACKEND", "offscreen", 0);
+    return 0;
+}();
 
 struct Line {
     std::int32_t Level;
@@ -145,8 +159,89 @@ TEST_F(Graphics, AdaptersEndWithWarp) {
         std::snprintf(expected, sizeof expected, "Index out of bounds %i/%i", index, count);
         EXPECT_EQ(Thrown([&] { graphics->GetAdapter(index); }), expected);
     }
-    // The chooser needs a window; without one it answers as cancelled.
-    EXPECT_EQ(graphics->GetAdapterUI(), nullptr);
+    // The chooser: "Use default" and "Select" without a row answer null, a selected or
+    // double-clicked row its adapter.
+    // The chooser's loop takes only its window's messages: the user acts from another
+    // thread, reading through sent messages and acting through posted ones, which run on
+    // this thread.
+    const auto choose = [&](std::function<void(HWND window, HWND list)> user) {
+        std::thread person([user] {
+            HWND window = nullptr;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
+                char16_t title[32] = {};
+                window = GetForegroundWindow();
+                if (window != nullptr && GetWindowTextW(window, title, 32) > 0 &&
+                    std::u16string(title) == u"Select GPU")
+                    break;
+                window = nullptr;
+                std::this_thread::yield();
+            }
+            if (window == nullptr)
+                return;
+            HWND list = nullptr;
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM found) -> BOOL {
+                    // The list's id comes from the window's control counter (from 12); the buttons are 1 and 2.
+                    if (GetDlgCtrlID(child) >= 12)
+                        *reinterpret_cast<HWND*>(found) = child;
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&list));
+            user(window, list);
+            // Whatever the user did, the window goes.
+            if (IsWindow(window))
+                PostMessageW(window, WM_COMMAND, 2, 0);
+        });
+        IGraphicsAdapter* chosen = graphics->GetAdapterUI();
+        person.join();
+        return chosen;
+    };
+    const auto cell = [](HWND list, int row, int column) {
+        char16_t text[256] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 256;
+        SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+        return std::u16string(text);
+    };
+    EXPECT_EQ(choose([&](HWND window, HWND list) {
+                  ASSERT_NE(list, nullptr);
+                  RECT area{};
+                  GetClientRect(list, &area);
+                  EXPECT_GT(area.bottom, 100) << "the list takes the window's height but the button row";
+                  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), count);
+                  std::u16string name;
+                  for (const wchar_t* c = warp->GetDescription(); *c != 0; ++c)
+                      name += static_cast<char16_t>(*c);
+                  EXPECT_EQ(cell(list, count - 1, 0), name);
+                  const double gigabytes =
+                      static_cast<double>(warp->GetDedicatedVideoMemory() + warp->GetSharedSystemMemory()) / 1024.0 /
+                      1024.0 / 1024.0;
+                  char memory[32];
+                  std::snprintf(memory, sizeof memory, "%.1f GB", gigabytes);
+                  EXPECT_EQ(cell(list, count - 1, 1), std::u16string(memory, memory + std::strlen(memory)));
+                  EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 100);
+                  PostMessageW(window, WM_COMMAND, 2, 0);
+              }),
+              nullptr);
+    EXPECT_EQ(choose([](HWND window, HWND) { PostMessageW(window, WM_COMMAND, 1, 0); }), nullptr);
+    EXPECT_EQ(choose([&](HWND window, HWND list) {
+                  LVITEMW item{};
+                  item.stateMask = item.state = LVIS_SELECTED;
+                  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&item));
+                  PostMessageW(window, WM_COMMAND, 1, 0);
+              }),
+              warp);
+    EXPECT_EQ(choose([&](HWND, HWND list) {
+                  RECT r{};
+                  r.left = LVIR_BOUNDS;
+                  SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+                  PostMessageW(list, WM_LBUTTONDBLCLK, 0, MAKELPARAM(10, (r.top + r.bottom) / 2));
+              }),
+              graphics->GetAdapter(0));
     // Each wrapper made makes its own infrastructure.
     GraphicsInfrastructure other;
     EXPECT_NE(other.Get(), graphics);

@@ -132,6 +132,8 @@ public:
     void UpdateDefaultFont();
     Core::Ptr<IFont> GetFont() const { return m_font; }
     void SetTextColor(COLORREF color);
+    COLORREF GetTextColor() const { return m_textColor; }
+    COLORREF GetBackgroundColor() const { return m_windowBackground; }
     void SetColors(COLORREF window, COLORREF staticBackground, COLORREF edit);
     void SetBackgroundColor(COLORREF color);
     void SetBackgroundMode(int mode);

@@ -63,6 +63,8 @@ class HwndControl {
 public:
     explicit HwndControl(HWND window) : m_control(Core::MakeObject<impl::HwndControlImpl>(window)) {}
     HwndControl(HWND window, int id) : m_control(Core::MakeObject<impl::HwndControlImpl>(window, id)) {}
+    // Over an existing control object.
+    explicit HwndControl(Core::Ptr<impl::HwndControlImpl> control) : m_control(std::move(control)) {}
     HwndControl(int kind, HWND parent, const std::u16string& text, int id, DWORD style, int x = 0, int y = 0,
                 int width = 0, int height = 0)
         : m_control(Core::MakeObject<impl::HwndControlImpl>()) {

@@ -1,5 +1,6 @@
 #include "ControlBase.h"
 #include "HwndControl.h"
+#include "ListView.h"
 #include "TaskManager.h"
 #include "Window.h"
 
@@ -642,6 +643,158 @@ TEST_F(Xvfb, TheClipboardIsSharedAsUtf8String) {
     top = nullptr;
 }
 
+// A command's standard output while this thread keeps serving its windows (the command
+// may ask us for the clipboard).
+std::optional<std::string> OutputWhilePumping(const std::vector<std::string>& command) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> argv;
+    for (const std::string& part : command)
+        argv.push_back(const_cast<char*>(part.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string output;
+    bool done = false;
+    const bool finished = PumpUntil([&] {
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n > 0) {
+                output.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0)
+                done = true;
+            break;
+        }
+        return done;
+    });
+    close(fds[0]);
+    if (!finished)
+        kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return output;
+}
+
+TEST_F(Xvfb, AMillionOwnerDataRowsScrollCopyAndOpenTheirContextMenu) {
+    auto top = Core::MakeObject<BasicControlImpl>();
+    top->Create(u"Rows", 420, 320);
+    class UI::ListView list(5, top.Get(), 0, 0, 400, 300, LVS_REPORT | LVS_OWNERDATA);
+    list->AddColumn("Zeile", 150);
+    list->AddColumn("H\u00F6he", 150);
+    list->SetItemCount(1000000);
+    list->SetItemTextProvider([](int column, const std::string&, int row) -> std::optional<std::string> {
+        return column == 0 ? "r" + std::to_string(row) : std::to_string(row % 97) + " m\u00B2";
+    });
+    std::vector<std::string> ran;
+    ::Display* display = XOpenDisplay(Display().c_str());
+    ASSERT_NE(display, nullptr);
+    list->AddContextMenuEvent([&](UI::ContextMenu menu, int, const std::string& name, int row) {
+        menu->AddItem("Zoom to " + std::to_string(row), [&ran, row] { ran.push_back("zoom " + std::to_string(row)); });
+        menu->AddItem("Hide", [&ran] { ran.push_back("hide"); });
+        // Inside the menu's loop: the pointer moves onto "Hide" and clicks.
+        SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+            HWND level = ZRUser_GetMenuWindow();
+            if (level == nullptr)
+                return;
+            KillTimer(nullptr, id);
+            RECT r{};
+            GetWindowRect(level, &r);
+            ::Display* inside = XOpenDisplay(nullptr);
+            XTestFakeMotionEvent(inside, DefaultScreen(inside), r.left + 30, r.bottom - (r.bottom - r.top) / 4,
+                                 CurrentTime);
+            XTestFakeButtonEvent(inside, 1, True, CurrentTime);
+            XTestFakeButtonEvent(inside, 1, False, CurrentTime);
+            XCloseDisplay(inside);
+        });
+    });
+    top->Show(SW_SHOW);
+    const ::Window native = ZRUser_GetNativeWindow(top->GetHandle());
+    ASSERT_NE(native, 0u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(PumpUntil([&] {
+        XGetWindowAttributes(display, native, &attributes);
+        return attributes.map_state == IsViewable;
+    }));
+    HWND window = list.GetHandle();
+    RECT cell{};
+    cell.top = 0;
+    cell.left = LVIR_LABEL;
+    SendMessageW(window, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+    int rootX = 0, rootY = 0;
+    ::Window ignored;
+    XTranslateCoordinates(display, native, DefaultRootWindow(display), 40, (cell.top + cell.bottom) / 2, &rootX, &rootY,
+                          &ignored);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItems() == std::vector<int>{0}; }));
+    EXPECT_EQ(GetFocus(), window);
+
+    const auto press = [&](KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    };
+    const int page = static_cast<int>(SendMessageW(window, LVM_GETCOUNTPERPAGE, 0, 0));
+    press(XK_Next);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItems() == std::vector<int>{page - 1}; }));
+    press(XK_Next);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItems() == std::vector<int>{2 * page - 2}; }));
+    EXPECT_EQ(SendMessageW(window, LVM_GETTOPINDEX, 0, 0), page - 1);
+    press(XK_End);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItems() == std::vector<int>{999999}; }));
+    EXPECT_EQ(SendMessageW(window, LVM_GETTOPINDEX, 0, 0), 1000000 - page);
+    UpdateWindow(top->GetHandle());
+
+    // Shift+Up adds the row above; Ctrl+C copies both with the column names.
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L), control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    press(XK_Up);
+    XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedCount() == 2; }));
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    press(XK_c);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    XFlush(display);
+    const std::string expected = "Zeile\tH\u00F6he\nr999998\t" + std::to_string(999998 % 97) + " m\u00B2\nr999999\t" +
+                                 std::to_string(999999 % 97) + " m\u00B2";
+    std::optional<std::string> copied;
+    ASSERT_TRUE(PumpUntil([&] {
+        copied = OutputWhilePumping({"xclip", "-o", "-selection", "clipboard", "-display", Display()});
+        return copied == expected;
+    })) << copied.value_or("(xclip failed)");
+
+    // A right click on the last visible row opens the menu; the click on "Hide" runs it.
+    XTranslateCoordinates(display, native, DefaultRootWindow(display), 200, (cell.top + cell.bottom) / 2, &rootX,
+                          &rootY, &ignored);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 3, True, CurrentTime);
+    XTestFakeButtonEvent(display, 3, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(PumpUntil([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran, std::vector<std::string>{"hide"});
+    EXPECT_EQ(ZRUser_GetMenuWindow(), nullptr);
+    XCloseDisplay(display);
+    top = nullptr;
+}
+
 TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     auto top = Core::MakeObject<BasicControlImpl>();
     top->Create(u"Tasks", 600, 80);
@@ -655,19 +808,20 @@ TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     std::atomic<Clock::rep> seenAt{0};
     std::atomic<int> steps{0};
     std::optional<bool> completed;
+    // A three-second task that, on a loaded machine, keeps going until the click has come.
     manager->AddTask(
         "Long", "three seconds", false,
         [&](Tasks::ContextExecution context, Concurrency::cancellation_token token) {
             context.SetProgressRange(0, 3000);
             running = true;
             const auto start = Clock::now();
-            for (auto now = start; now - start < std::chrono::seconds(3); now = Clock::now()) {
+            for (auto now = start; now - start < std::chrono::seconds(60); now = Clock::now()) {
                 if (token.is_canceled()) {
                     seenAt = now.time_since_epoch().count();
                     return;
                 }
                 context.SetProgress(static_cast<std::int32_t>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count()));
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count() % 3000));
                 ++steps;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }

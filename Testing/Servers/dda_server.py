@@ -15,6 +15,8 @@ ROOT holds "manifest.json", read again for every request:
 
 "gzip" or "brotli": true compress query answers when the request accepts it.
 "answers" are canned replies by method and raw path; they win over the service.
+A "Geopackage" file gets the ST_MinX/MaxX/MinY/MaxY and ST_IsEmpty functions that its
+R-tree triggers call, as a GeoPackage-aware server has them.
 PREFIX is the path of the service address ("/services/dda" by default; "" for none).
 Every request is appended to ROOT/requests.log as one JSON line: method, raw path,
 headers in the order received and the body (latin-1 text, so bytes round-trip).
@@ -69,7 +71,44 @@ def connect(entry):
         conn = psycopg2.connect(entry["postgres"])
         conn.autocommit = True
         return conn
-    return sqlite3.connect(os.path.join(ROOT, entry["file"]))
+    conn = sqlite3.connect(os.path.join(ROOT, entry["file"]))
+    if entry.get("type") == "Geopackage":
+        add_geopackage_functions(conn)
+    return conn
+
+
+def geopackage_envelope(blob):
+    """(min x, max x, min y, max y) of a GeoPackage geometry blob; None when empty."""
+    if blob is None or len(blob) < 8 or blob[:2] != b"GP":
+        return None
+    flags = blob[3]
+    if flags & 0x10:
+        return None
+    sizes = {0: 0, 1: 32, 2: 48, 3: 48, 4: 64}
+    envelope = sizes.get((flags >> 1) & 7)
+    if envelope is None:
+        return None
+    order = "<" if flags & 1 else ">"
+    if envelope:
+        import struct
+        return struct.unpack(order + "4d", bytes(blob[8:40]))
+    from osgeo import ogr
+    geometry = ogr.CreateGeometryFromWkb(bytes(blob[8:]))
+    if geometry is None or geometry.IsEmpty():
+        return None
+    return geometry.GetEnvelope()
+
+
+def add_geopackage_functions(conn):
+    """The SQL functions the R-tree triggers of a GeoPackage call."""
+    def part(index):
+        return lambda blob: (lambda e: None if e is None else e[index])(geopackage_envelope(blob))
+    conn.create_function("ST_MinX", 1, part(0), deterministic=True)
+    conn.create_function("ST_MaxX", 1, part(1), deterministic=True)
+    conn.create_function("ST_MinY", 1, part(2), deterministic=True)
+    conn.create_function("ST_MaxY", 1, part(3), deterministic=True)
+    conn.create_function("ST_IsEmpty", 1, lambda blob: 1 if geopackage_envelope(blob) is None else 0,
+                         deterministic=True)
 
 
 def run(conn, query):

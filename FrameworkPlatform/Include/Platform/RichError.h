@@ -39,6 +39,11 @@ public:
     [[noreturn]] static void ThrowWin32(std::int32_t code, const std::string& context);
     [[noreturn]] static void ThrowLastWin32(const std::string& context);
     [[noreturn]] static void ThrowWinHttp(std::int32_t code, const std::string& context);
+    // "[HResult(-2147467259)] Unspecified error": the code as a signed decimal and the system's
+    // description of it; "<Error message could not be obtained>" for a code it does not describe.
+    static std::string GetHResultText(std::int32_t code);
+    // Throws std::runtime_error with the HRESULT's text, after "context::" when a context is given.
+    [[noreturn]] static void ThrowHResult(std::int32_t code, const std::string& context);
 
 private:
     std::uint32_t m_kind = KindNone;

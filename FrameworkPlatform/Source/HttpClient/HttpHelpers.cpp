@@ -15,8 +15,16 @@ void AddAcceptType(const Core::Ptr<Interfaces::IAcceptTypes>& acceptTypes, std::
     if (acceptTypes.IsEmpty())
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<Interfaces::IAcceptTypes>());
-    if (kind == AcceptAny)
-        acceptTypes->Add("*/*");
+    static constexpr const char* Types[] = {
+        nullptr,     "*/*",           "text/plain",       "text/html",       "text/xml",   "text/json",
+        "text/*",    nullptr,         "image/jpeg;q=0.8", "image/png",       "image/webp", "image/tiff",
+        "image/gif", "application/*", "application/xml",  "application/json"};
+    if (kind == 7) {
+        acceptTypes->Add("image/*;q=0.8");
+        acceptTypes->Add("image/jpeg;q=0.8");
+    } else if (kind >= 1 && kind <= 15) {
+        acceptTypes->Add(Types[kind]);
+    }
 }
 
 bool SetMaximumResponseSize(Core::IObject* request, std::uint64_t bytes) {

@@ -91,6 +91,41 @@ void RichError::ThrowWinHttp(std::int32_t code, const std::string& context) {
     throw std::runtime_error(result.Message);
 }
 
+namespace {
+
+// The system's descriptions of the common HRESULTs.
+const char* HResultDescription(std::uint32_t code) {
+    switch (code) {
+    case 0x00000000u: return "The operation completed successfully.";
+    case 0x80004001u: return "Not implemented";
+    case 0x80004002u: return "No such interface supported";
+    case 0x80004003u: return "Invalid pointer";
+    case 0x80004004u: return "Operation aborted";
+    case 0x80004005u: return "Unspecified error";
+    case 0x8000FFFFu: return "Catastrophic failure";
+    case 0x80070005u: return "Access is denied.";
+    case 0x80070006u: return "The handle is invalid.";
+    case 0x8007000Eu: return "Not enough memory resources are available to complete this operation.";
+    case 0x80070057u: return "The parameter is incorrect.";
+    default: return "<Error message could not be obtained>";
+    }
+}
+
+} // namespace
+
+std::string RichError::GetHResultText(std::int32_t code) {
+    return Core::StringFormat("[HResult(%d)] %s", code, HResultDescription(static_cast<std::uint32_t>(code)));
+}
+
+void RichError::ThrowHResult(std::int32_t code, const std::string& context) {
+    const std::string text = GetHResultText(code);
+    const std::string message = context.empty() ? text : context + "::" + text;
+    Logger::AppResult result(Logger::LevelFatal, "Platform::Windows::RichError::ThrowHResult", __FILE__, 75, "%s",
+                             message.c_str());
+    Logger::LogStackTrace();
+    throw std::runtime_error(message);
+}
+
 std::int32_t GetLastError() noexcept { return errno; }
 
 void SetWin32Error(std::int32_t code, const std::string& context, Core::IErrorCode** error) noexcept {

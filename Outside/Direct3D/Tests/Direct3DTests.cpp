@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -339,6 +340,48 @@ TEST_F(Direct3D, StagingReadBackWithDoNotWaitAndQueries) {
         result = context->GetData(query, &done, sizeof done, 0);
     EXPECT_EQ(result, S_OK);
     EXPECT_TRUE(done);
+}
+
+TEST_F(Direct3D, DeferredContextsRecordWhatImmediateContextsReplay) {
+    Com<ID3D11DeviceContext> deferred;
+    ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);
+    EXPECT_EQ(deferred->GetType(), D3D11_DEVICE_CONTEXT_DEFERRED);
+    EXPECT_EQ(context->GetType(), D3D11_DEVICE_CONTEXT_IMMEDIATE);
+    D3D11_TEXTURE2D_DESC desc{
+        4, 2, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    D3D11_BUFFER_DESC bufferDesc{16, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    Com<ID3D11Buffer> buffer;
+    ASSERT_EQ(device->CreateBuffer(&bufferDesc, nullptr, &buffer), S_OK);
+    {
+        // The recorded bytes are the caller's at the time of the call.
+        std::vector<uint32_t> pixels(8, 0xFF112233u);
+        deferred->UpdateSubresource(texture, 0, nullptr, pixels.data(), 16, 0);
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        ASSERT_EQ(deferred->Map(buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+        std::memset(mapped.pData, 0x5A, 16);
+        deferred->Unmap(buffer, 0);
+        EXPECT_EQ(deferred->Map(buffer, 0, D3D11_MAP_READ, 0, &mapped), E_INVALIDARG);
+    }
+    BOOL done = FALSE;
+    EXPECT_EQ(deferred->GetData(nullptr, &done, sizeof done, 0), DXGI_ERROR_INVALID_CALL);
+    Com<ID3D11CommandList> list;
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &list), S_OK);
+    Com<ID3D11CommandList> none;
+    EXPECT_EQ(context->FinishCommandList(FALSE, &none), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(ReadBack(texture), std::vector<uint32_t>(8, 0u)) << "nothing runs before the list is executed";
+    context->ExecuteCommandList(list, FALSE);
+    EXPECT_EQ(ReadBack(texture), std::vector<uint32_t>(8, 0xFF112233u));
+    D3D11_BUFFER_DESC stagingDesc{16, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0, 0};
+    Com<ID3D11Buffer> staging;
+    ASSERT_EQ(device->CreateBuffer(&stagingDesc, nullptr, &staging), S_OK);
+    context->CopyResource(staging, buffer);
+    D3D11_MAPPED_SUBRESOURCE read{};
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &read), S_OK);
+    EXPECT_EQ(static_cast<const uint8_t*>(read.pData)[15], 0x5A);
+    context->Unmap(staging, 0);
 }
 
 TEST_F(Direct3D, ArraysMultisamplingAndViews) {

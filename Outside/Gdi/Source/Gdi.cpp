@@ -630,6 +630,12 @@ BOOL ZRGdi_DeleteDC(HDC handle) {
     return TRUE;
 }
 
+void* ZRGdi_GetCairoContext(HDC handle) {
+    std::lock_guard lock(g_mutex);
+    DeviceContext* dc = FindDC(handle);
+    return dc != nullptr ? dc->Cairo : nullptr;
+}
+
 void* ZRGdi_GetDCSurface(HDC handle, int* originX, int* originY) {
     std::lock_guard lock(g_mutex);
     const DeviceContext* dc = FindDC(handle);

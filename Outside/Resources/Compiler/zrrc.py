@@ -7,6 +7,7 @@ Script statements (one per line or block, // and /* */ comments, #define NAME va
   <name> ICON "file.ico"          an icon group and one icon resource per image
   <name> <TYPE> "file"            the file's bytes under a custom type (a word or number);
                                   RCDATA is the standard data type
+  <name> UIFILE "ribbon.xml"      ribbon markup, compiled (see compile_ribbon)
   STRINGTABLE BEGIN <id> "text" ... END
   <name> DIALOGEX x, y, cx, cy [STYLE s] [EXSTYLE s] [CAPTION "t"] [FONT size, "face"]
   BEGIN <controls> END
@@ -23,6 +24,7 @@ import os
 import re
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 RT = {"BITMAP": 2, "ICON": 3, "DIALOG": 5, "STRING": 6, "RCDATA": 10, "GROUP_ICON": 14}
 WS_CHILD, WS_VISIBLE, WS_TABSTOP, WS_GROUP, WS_BORDER, WS_VSCROLL = (0x40000000, 0x10000000, 0x00010000,
@@ -221,6 +223,8 @@ def compile_script(parser):
             add(RT["GROUP_ICON"], name, group)
         elif upper in ("DIALOG", "DIALOGEX"):
             add(RT["DIALOG"], name, compile_dialog(parser))
+        elif upper == "UIFILE" and parser.peek() is not None and parser.peek().lower().endswith('.xml"'):
+            add("UIFILE", name, compile_ribbon(parser, parser.read_file(parser.take())))
         else:
             rtype = RT["RCDATA"] if upper == "RCDATA" else parser.key(kind)
             add(rtype, name, parser.read_file(parser.take()))
@@ -231,6 +235,122 @@ def compile_script(parser):
             data += struct.pack("<H", len(text) // 2) + text
         add(RT["STRING"], block + 1, data)
     return resources
+
+
+# Ribbon markup: the elements of the platform's ribbon markup that the programs use.
+#   <Application>
+#     <Application.Commands>
+#       <Command Name="cmdOpen" Id="101" LabelTitle="Open" TooltipTitle="...">
+#         <Command.LargeImages><Image Source="open32.png"/></Command.LargeImages>
+#         <Command.SmallImages><Image Source="open16.png"/></Command.SmallImages>
+#       </Command>
+#     </Application.Commands>
+#     <Application.Views><Ribbon>
+#       <Ribbon.ApplicationMenu><ApplicationMenu CommandName=".."><MenuGroup> buttons </MenuGroup>
+#       </ApplicationMenu></Ribbon.ApplicationMenu>
+#       <Ribbon.Tabs><Tab CommandName=".."><Group CommandName=".."> controls </Group></Tab></Ribbon.Tabs>
+#       <Ribbon.ContextualTabs><TabGroup CommandName=".."> tabs </TabGroup></Ribbon.ContextualTabs>
+#     </Ribbon></Application.Views>
+#   </Application>
+# Controls: Button and ToggleButton (Size="Large" or "Small"), CheckBox, Spinner, ComboBox,
+# DropDownGallery, DropDownColorPicker.
+# Compiled form (little-endian): "ZRUI", version 1; the commands (count, then id, label,
+# tooltip, large image, small image: texts as a count of UTF-16 units and the units,
+# images as a byte count and the file's bytes); the nodes in document order (count, then
+# kind byte, size byte, parent index or 0xFFFF, command id).
+RIBBON_KINDS = {"ApplicationMenu": 1, "MenuGroup": 2, "Tab": 3, "Group": 4, "Button": 5, "ToggleButton": 6,
+                "CheckBox": 7, "Spinner": 8, "ComboBox": 9, "DropDownGallery": 10, "DropDownColorPicker": 11,
+                "TabGroup": 12}
+RIBBON_CHILDREN = {"ApplicationMenu": ("MenuGroup",), "MenuGroup": ("Button", "ToggleButton", "CheckBox"),
+                   "TabGroup": ("Tab",), "Tab": ("Group",),
+                   "Group": ("Button", "ToggleButton", "CheckBox", "Spinner", "ComboBox", "DropDownGallery",
+                             "DropDownColorPicker")}
+RIBBON_SIZES = {"Large": 0, "Small": 2}
+
+
+def compile_ribbon(parser, data):
+    where = parser.where()
+    try:
+        root = ElementTree.fromstring(data)
+    except ElementTree.ParseError as e:
+        raise ScriptError(f"{where}: the ribbon markup is not well-formed XML: {e}") from None
+    if root.tag != "Application":
+        raise ScriptError(f"{where}: the ribbon markup must start with <Application>, not <{root.tag}>")
+
+    def text(value):
+        encoded = value.encode("utf-16-le")
+        return struct.pack("<I", len(encoded) // 2) + encoded
+
+    def image(command, tag):
+        holder = command.find(tag)
+        if holder is None:
+            return struct.pack("<I", 0)
+        found = holder.find("Image")
+        if found is None or not found.get("Source"):
+            raise ScriptError(f"{where}: {tag} of {command.get('Name')} needs <Image Source=...>")
+        payload = parser.read_file('"' + found.get("Source") + '"')
+        return struct.pack("<I", len(payload)) + payload
+
+    ids, commands = {}, b""
+    count = 0
+    for holder in root.findall("Application.Commands"):
+        for command in holder:
+            if command.tag != "Command":
+                raise ScriptError(f"{where}: <{command.tag}> is not a ribbon command")
+            name, number = command.get("Name"), command.get("Id")
+            if not name or number is None:
+                raise ScriptError(f"{where}: every ribbon command needs a Name and an Id")
+            try:
+                value = int(number, 0)
+            except ValueError:
+                raise ScriptError(f"{where}: the Id of {name} is not a number") from None
+            if not 1 <= value <= 0xFFFF or name in ids or value in ids.values():
+                raise ScriptError(f"{where}: command {name} has an Id out of range or used twice")
+            ids[name] = value
+            commands += struct.pack("<I", value) + text(command.get("LabelTitle", "")) + text(
+                command.get("TooltipTitle", "")) + image(command, "Command.LargeImages") + image(
+                    command, "Command.SmallImages")
+            count += 1
+    out = b"ZRUI" + struct.pack("<I", 1) + struct.pack("<I", count) + commands
+
+    nodes = []
+
+    def command_of(element):
+        name = element.get("CommandName")
+        if name is None:
+            return 0
+        if name not in ids:
+            raise ScriptError(f"{where}: <{element.tag}> names the unknown command {name}")
+        return ids[name]
+
+    def visit(element, parent):
+        kind = RIBBON_KINDS[element.tag]
+        size = RIBBON_SIZES.get(element.get("Size", "Large"))
+        if size is None:
+            raise ScriptError(f"{where}: Size of <{element.tag}> must be Large or Small")
+        index = len(nodes)
+        nodes.append(struct.pack("<BBHI", kind, size, 0xFFFF if parent is None else parent, command_of(element)))
+        for child in element:
+            if child.tag not in RIBBON_CHILDREN.get(element.tag, ()):
+                raise ScriptError(f"{where}: <{child.tag}> cannot stand in <{element.tag}>")
+            visit(child, index)
+
+    views = root.find("Application.Views")
+    ribbon = views.find("Ribbon") if views is not None else None
+    if ribbon is None:
+        raise ScriptError(f"{where}: the ribbon markup has no <Application.Views><Ribbon>")
+    for section in ribbon:
+        wanted = {"Ribbon.ApplicationMenu": "ApplicationMenu", "Ribbon.Tabs": "Tab",
+                  "Ribbon.ContextualTabs": "TabGroup"}.get(section.tag)
+        if wanted is None:
+            raise ScriptError(f"{where}: <{section.tag}> is not a part of the ribbon")
+        for element in section:
+            if element.tag != wanted:
+                raise ScriptError(f"{where}: <{element.tag}> cannot stand in <{section.tag}>")
+            visit(element, None)
+    if len(nodes) >= 0xFFFF:
+        raise ScriptError(f"{where}: the ribbon markup has too many elements")
+    return out + struct.pack("<I", len(nodes)) + b"".join(nodes)
 
 
 def sz_or_ord(value):

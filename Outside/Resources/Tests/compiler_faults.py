@@ -17,10 +17,36 @@ CASES = [
     ('5 DIALOGEX 0, 0, 10, 10\nBEGIN\n  SLIDER 1, 0, 0, 1, 1\nEND\n', "SLIDER is not a dialog control"),
 ]
 
+# Ribbon markup (the UIFILE statement compiles it): each case is the markup file's text.
+COMMANDS = '<Application.Commands><Command Name="cmdTab" Id="2"/><Command Name="cmdGo" Id="3"/></Application.Commands>'
+RIBBON_CASES = [
+    ("<Application>", "not well-formed XML"),
+    ("<Ribbon/>", "must start with <Application>"),
+    ("<Application>" + COMMANDS + "</Application>", "has no <Application.Views><Ribbon>"),
+    ('<Application><Application.Commands><Command Name="a" Id="x"/></Application.Commands></Application>',
+     "the Id of a is not a number"),
+    ('<Application><Application.Commands><Command Name="a" Id="4"/><Command Name="b" Id="4"/>'
+     "</Application.Commands></Application>", "Id out of range or used twice"),
+    ("<Application>" + COMMANDS + '<Application.Views><Ribbon><Ribbon.Tabs><Tab CommandName="cmdNone"/>'
+     "</Ribbon.Tabs></Ribbon></Application.Views></Application>", "names the unknown command cmdNone"),
+    ("<Application>" + COMMANDS + '<Application.Views><Ribbon><Ribbon.Tabs><Tab CommandName="cmdTab">'
+     '<Button CommandName="cmdGo"/></Tab></Ribbon.Tabs></Ribbon></Application.Views></Application>',
+     "<Button> cannot stand in <Tab>"),
+    ("<Application>" + COMMANDS + '<Application.Views><Ribbon><Ribbon.Tabs><Tab CommandName="cmdTab"><Group>'
+     '<Button CommandName="cmdGo" Size="Huge"/></Group></Tab></Ribbon.Tabs></Ribbon></Application.Views>'
+     "</Application>", "Size of <Button> must be Large or Small"),
+    ('<Application><Application.Commands><Command Name="a" Id="4"><Command.LargeImages><Image Source="none.png"/>'
+     "</Command.LargeImages></Command></Application.Commands></Application>", "none.png not found"),
+]
+
 failures = 0
 with tempfile.TemporaryDirectory() as folder:
     with open(os.path.join(folder, "data.bin"), "wb") as f:
         f.write(b"plain bytes")
+    for number, (markup, expected) in enumerate(RIBBON_CASES):
+        with open(os.path.join(folder, f"ribbon{number}.xml"), "w", encoding="utf-8") as f:
+            f.write(markup)
+        CASES.append((f'APPLICATION_RIBBON UIFILE "ribbon{number}.xml"\n', expected))
     for number, (script, expected) in enumerate(CASES):
         path = os.path.join(folder, f"case{number}.rc")
         with open(path, "w", encoding="utf-8") as f:

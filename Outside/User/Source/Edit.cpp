@@ -2,6 +2,9 @@
 // clipboard and one step of undo. The caret never stands inside a surrogate pair.
 
 #include "StandardControls.h"
+#include "WindowState.h"
+
+#include <Outside/User/RichEdit.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +17,7 @@ namespace {
 constexpr int Margin = 2;
 constexpr std::size_t SingleLineLimit = 0x7FFE;
 constexpr std::size_t MultiLineLimit = 0x7FFFFFFE;
+constexpr COLORREF AutoColor = 0xFF000000;
 
 struct EditData : ControlData {
     std::u16string Text;
@@ -32,6 +36,16 @@ struct EditData : ControlData {
     bool Focused = false;
     bool Selecting = false;
     char16_t PendingHigh = 0;
+    // Rich text: a colour per character (AutoColor for the default one), the colour
+    // for text inserted at an empty selection, the background and the object callback.
+    bool Rich = false;
+    std::vector<COLORREF> Colors;
+    bool HasInsertColor = false;
+    COLORREF InsertColor = AutoColor;
+    COLORREF DefaultColor = AutoColor;
+    bool HasBackground = false;
+    COLORREF Background = 0;
+    IRichEditOleCallback* Callback = nullptr;
 };
 
 struct Line {
@@ -41,15 +55,16 @@ struct Line {
 
 bool Multi(HWND window) { return (StyleOf(window) & ES_MULTILINE) != 0; }
 
-std::vector<Line> LinesOf(const std::u16string& text, bool multi) {
+// Lines end with CR LF or LF; in rich text with a CR of its own.
+std::vector<Line> LinesOf(const std::u16string& text, bool multi, bool rich) {
     std::vector<Line> lines;
     if (!multi)
         return {{0, text.size()}};
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' || (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) {
+        if (text[i] == u'\n' || (text[i] == u'\r' && ((i + 1 < text.size() && text[i + 1] == u'\n') || rich))) {
             lines.push_back({start, i});
-            if (text[i] == u'\r')
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             start = i + 1;
         }
@@ -95,7 +110,7 @@ int FirstLineTop(HWND window, const EditData& data) {
 }
 
 std::size_t HitTest(HWND window, const EditData& data, int x, int y) {
-    const std::vector<Line> lines = LinesOf(data.Text, Multi(window));
+    const std::vector<Line> lines = LinesOf(data.Text, Multi(window), data.Rich);
     const int height = LineHeight(data.Font);
     int row = data.ScrollLine + (y - FirstLineTop(window, data)) / height;
     if (y < FirstLineTop(window, data))
@@ -119,7 +134,7 @@ std::size_t HitTest(HWND window, const EditData& data, int x, int y) {
 void KeepCaretVisible(HWND window, EditData& data) {
     const RECT area = TextArea(window);
     const int width = std::max<int>(1, area.right - area.left);
-    const std::vector<Line> lines = LinesOf(data.Text, Multi(window));
+    const std::vector<Line> lines = LinesOf(data.Text, Multi(window), data.Rich);
     const std::size_t row = LineOfIndex(lines, data.Caret);
     const int x = XOf(data, lines[row], data.Caret);
     if (x - data.ScrollX > width - 1)
@@ -176,7 +191,16 @@ std::u16string Filter(HWND window, std::u16string_view text) {
 // Replaces the selection; false when nothing could change.
 bool ReplaceSelection(HWND window, EditData& data, std::u16string_view insert, bool undoable, bool typing) {
     std::u16string text = Filter(window, insert);
-    if (Multi(window)) {
+    if (data.Rich) {
+        // One CR ends a paragraph.
+        std::u16string fixed;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\n' && i > 0 && text[i - 1] == u'\r')
+                continue;
+            fixed += text[i] == u'\n' ? u'\r' : text[i];
+        }
+        text = std::move(fixed);
+    } else if (Multi(window)) {
         // Line breaks are CR LF inside the control.
         std::u16string fixed;
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -205,6 +229,17 @@ bool ReplaceSelection(HWND window, EditData& data, std::u16string_view insert, b
     if (undoable && !(typing && data.Typing))
         TakeUndo(data);
     data.Typing = typing;
+    if (data.Rich) {
+        data.Colors.resize(data.Text.size(), AutoColor);
+        COLORREF color = data.HasInsertColor ? data.InsertColor
+                         : from > 0          ? data.Colors[from - 1]
+                         : to > from         ? data.Colors[from]
+                                             : AutoColor;
+        data.Colors.erase(data.Colors.begin() + static_cast<std::ptrdiff_t>(from),
+                          data.Colors.begin() + static_cast<std::ptrdiff_t>(to));
+        data.Colors.insert(data.Colors.begin() + static_cast<std::ptrdiff_t>(from), text.size(), color);
+        data.HasInsertColor = false;
+    }
     data.Text.replace(from, to - from, text);
     data.Anchor = data.Caret = from + text.size();
     data.Modified = true;
@@ -275,7 +310,7 @@ bool KeyDown(HWND window, EditData& data, WPARAM key) {
         }
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    const std::vector<Line> lines = LinesOf(data.Text, Multi(window));
+    const std::vector<Line> lines = LinesOf(data.Text, Multi(window), data.Rich);
     const std::size_t row = LineOfIndex(lines, data.Caret);
     std::size_t caret = data.Caret;
     switch (key) {
@@ -366,7 +401,7 @@ void Character(HWND window, EditData& data, char16_t c) {
         if (ReadOnly(window))
             return;
         if (data.Anchor == data.Caret) {
-            const std::vector<Line> lines = LinesOf(data.Text, Multi(window));
+            const std::vector<Line> lines = LinesOf(data.Text, Multi(window), data.Rich);
             const std::size_t row = LineOfIndex(lines, data.Caret);
             data.Anchor =
                 row > 0 && data.Caret == lines[row].Start ? lines[row - 1].End : PreviousPoint(data.Text, data.Caret);
@@ -417,12 +452,12 @@ void Paint(HWND window, EditData& data) {
     RECT client{};
     GetClientRect(window, &client);
     HGDIOBJ previousFont = SelectObject(dc, data.Font != nullptr ? data.Font : GetStockObject(DEFAULT_GUI_FONT));
-    FillColor(dc, client, p.Background);
+    FillColor(dc, client, data.Rich && data.HasBackground ? data.Background : p.Background);
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     if ((StyleOf(window) & WS_BORDER) != 0 || (exStyle & WS_EX_CLIENTEDGE) != 0)
         FrameColor(dc, client, data.Focused && enabled ? p.Accent : p.Border);
     const RECT area = TextArea(window);
-    const std::vector<Line> lines = LinesOf(data.Text, Multi(window));
+    const std::vector<Line> lines = LinesOf(data.Text, Multi(window), data.Rich);
     const int height = LineHeight(data.Font);
     const std::size_t from = std::min(data.Anchor, data.Caret), to = std::max(data.Anchor, data.Caret);
     const bool showSelection = data.Focused || (StyleOf(window) & ES_NOHIDESEL) != 0;
@@ -434,7 +469,23 @@ void Paint(HWND window, EditData& data) {
         const int x0 = area.left - data.ScrollX;
         const std::u16string shown =
             Shown(data, std::u16string_view(data.Text).substr(line.Start, line.End - line.Start));
-        DrawLabel(dc, shown, {x0, y, x0 + 100000, y + height}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP, textColor);
+        if (data.Rich) {
+            // Runs of one colour each.
+            data.Colors.resize(data.Text.size(), AutoColor);
+            const COLORREF automatic = data.DefaultColor != AutoColor ? data.DefaultColor : textColor;
+            for (std::size_t a = line.Start; a < line.End;) {
+                std::size_t b = a + 1;
+                while (b < line.End && data.Colors[b] == data.Colors[a])
+                    ++b;
+                const COLORREF color = enabled && data.Colors[a] != AutoColor ? data.Colors[a] : automatic;
+                const int xa = XOf(data, line, a);
+                DrawLabel(dc, std::u16string_view(data.Text).substr(a, b - a), {x0 + xa, y, x0 + 100000, y + height},
+                          DT_LEFT | DT_SINGLELINE | DT_NOCLIP, color);
+                a = b;
+            }
+        } else {
+            DrawLabel(dc, shown, {x0, y, x0 + 100000, y + height}, DT_LEFT | DT_SINGLELINE | DT_NOCLIP, textColor);
+        }
         if (showSelection && from < to && from <= line.End && to >= line.Start) {
             const std::size_t a = std::max(from, line.Start), b = std::min(to, line.End);
             const int xa = XOf(data, line, a), xb = XOf(data, line, b) + (to > line.End ? 4 : 0);
@@ -471,7 +522,106 @@ void SetSelection(HWND window, EditData& data, WPARAM start, LPARAM end) {
         data.Caret = clamp(e);
     }
     data.Typing = false;
+    data.HasInsertColor = false;
     Redraw(window, data);
+}
+
+COLORREF ColorOfSelection(const EditData& data) {
+    const std::size_t from = std::min(data.Anchor, data.Caret), to = std::max(data.Anchor, data.Caret);
+    if (from == to && data.HasInsertColor)
+        return data.InsertColor;
+    if (from < to && from < data.Colors.size())
+        return data.Colors[from];
+    return from > 0 && from - 1 < data.Colors.size() ? data.Colors[from - 1] : AutoColor;
+}
+
+// The rich-text messages; false for others.
+bool RichMessage(HWND window, EditData& data, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    data.Colors.resize(data.Text.size(), AutoColor);
+    switch (message) {
+    case EM_EXGETSEL: {
+        auto* range = reinterpret_cast<CHARRANGE*>(lParam);
+        if (range != nullptr) {
+            range->cpMin = static_cast<LONG>(std::min(data.Anchor, data.Caret));
+            range->cpMax = static_cast<LONG>(std::max(data.Anchor, data.Caret));
+        }
+        result = 0;
+        return true;
+    }
+    case EM_EXSETSEL: {
+        const auto* range = reinterpret_cast<const CHARRANGE*>(lParam);
+        if (range != nullptr)
+            SetSelection(window, data, static_cast<WPARAM>(static_cast<int>(range->cpMin)),
+                         static_cast<LPARAM>(range->cpMax));
+        result = static_cast<LRESULT>(std::max(data.Anchor, data.Caret));
+        return true;
+    }
+    case EM_SETCHARFORMAT: {
+        const auto* format = reinterpret_cast<const CHARFORMAT2W*>(lParam);
+        result = FALSE;
+        if (format == nullptr || (format->dwMask & CFM_COLOR) == 0) {
+            result = format != nullptr ? TRUE : FALSE;
+            return true;
+        }
+        const COLORREF color = (format->dwEffects & CFE_AUTOCOLOR) != 0 ? AutoColor : format->crTextColor & 0xFFFFFF;
+        const std::size_t from = std::min(data.Anchor, data.Caret), to = std::max(data.Anchor, data.Caret);
+        if ((wParam & SCF_ALL) != 0) {
+            std::fill(data.Colors.begin(), data.Colors.end(), color);
+        } else if ((wParam & SCF_SELECTION) != 0) {
+            if (from == to) {
+                data.HasInsertColor = true;
+                data.InsertColor = color;
+            } else {
+                std::fill(data.Colors.begin() + static_cast<std::ptrdiff_t>(from),
+                          data.Colors.begin() + static_cast<std::ptrdiff_t>(to), color);
+            }
+        } else {
+            data.DefaultColor = color;
+        }
+        InvalidateRect(window, nullptr, TRUE);
+        result = TRUE;
+        return true;
+    }
+    case EM_GETCHARFORMAT: {
+        auto* format = reinterpret_cast<CHARFORMAT2W*>(lParam);
+        result = 0;
+        if (format == nullptr)
+            return true;
+        COLORREF color = (wParam & SCF_SELECTION) != 0 ? ColorOfSelection(data) : data.DefaultColor;
+        DWORD mask = CFM_COLOR;
+        if ((wParam & SCF_SELECTION) != 0) {
+            const std::size_t from = std::min(data.Anchor, data.Caret), to = std::max(data.Anchor, data.Caret);
+            for (std::size_t i = from; i < to; ++i)
+                if (data.Colors[i] != color)
+                    mask = 0; // mixed
+        }
+        if (color == AutoColor && (wParam & SCF_SELECTION) != 0)
+            color = data.DefaultColor;
+        format->dwMask = mask;
+        format->dwEffects = color == AutoColor ? CFE_AUTOCOLOR : 0;
+        format->crTextColor = color == AutoColor ? 0 : color;
+        result = mask;
+        return true;
+    }
+    case EM_SETBKGNDCOLOR: {
+        result = static_cast<LRESULT>(data.HasBackground ? data.Background : RGB(255, 255, 255));
+        data.HasBackground = wParam == 0;
+        data.Background = static_cast<COLORREF>(lParam);
+        InvalidateRect(window, nullptr, TRUE);
+        return true;
+    }
+    case EM_SETOLECALLBACK: {
+        auto* callback = reinterpret_cast<IRichEditOleCallback*>(lParam);
+        if (callback != nullptr)
+            callback->AddRef();
+        if (data.Callback != nullptr)
+            data.Callback->Release();
+        data.Callback = callback;
+        result = TRUE;
+        return true;
+    }
+    default: return false;
+    }
 }
 
 } // namespace
@@ -482,7 +632,8 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto data = std::make_unique<EditData>();
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         if (create != nullptr) {
-            if ((create->style & ES_MULTILINE) != 0)
+            data->Rich = create->lpszClass != nullptr && Lower(create->lpszClass) == Lower(MSFTEDIT_CLASS);
+            if ((create->style & ES_MULTILINE) != 0 || data->Rich)
                 data->Limit = MultiLineLimit;
             if ((create->style & ES_PASSWORD) != 0)
                 data->Password = u'\u25CF';
@@ -498,19 +649,27 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* data = StateOf<EditData>(window);
     if (data == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
+    if (data->Rich && RichMessage(window, *data, message, wParam, lParam, result))
+        return result;
     switch (message) {
     case WM_NCCREATE: {
         result = DefWindowProcW(window, message, wParam, lParam);
         data->Text = TextOf(window);
         return result;
     }
-    case WM_NCDESTROY: DetachData(window); break;
+    case WM_NCDESTROY:
+        if (data->Callback != nullptr)
+            data->Callback->Release();
+        data->Callback = nullptr;
+        DetachData(window);
+        break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(window, *data); return 0;
     case WM_SIZE: KeepCaretVisible(window, *data); break;
     case WM_SETTEXT: {
         const auto* text = reinterpret_cast<LPCWSTR>(lParam);
         data->Text = text != nullptr ? std::u16string(text) : std::u16string();
+        data->Colors.assign(data->Text.size(), AutoColor);
         data->Anchor = data->Caret = 0;
         data->ScrollX = data->ScrollLine = 0;
         data->CanUndo = data->Typing = data->Modified = false;
@@ -636,28 +795,28 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         InvalidateRect(window, nullptr, TRUE);
         return TRUE;
     }
-    case EM_GETLINECOUNT: return static_cast<LRESULT>(LinesOf(data->Text, Multi(window)).size());
+    case EM_GETLINECOUNT: return static_cast<LRESULT>(LinesOf(data->Text, Multi(window), data->Rich).size());
     case EM_LINEINDEX: {
-        const std::vector<Line> lines = LinesOf(data->Text, Multi(window));
+        const std::vector<Line> lines = LinesOf(data->Text, Multi(window), data->Rich);
         const auto row = static_cast<int>(wParam);
         if (row == -1)
             return static_cast<LRESULT>(lines[LineOfIndex(lines, data->Caret)].Start);
         return row >= 0 && static_cast<std::size_t>(row) < lines.size() ? static_cast<LRESULT>(lines[row].Start) : -1;
     }
     case EM_LINEFROMCHAR: {
-        const std::vector<Line> lines = LinesOf(data->Text, Multi(window));
+        const std::vector<Line> lines = LinesOf(data->Text, Multi(window), data->Rich);
         const auto at = static_cast<int>(wParam);
         return static_cast<LRESULT>(
             LineOfIndex(lines, at < 0 ? std::min(data->Anchor, data->Caret) : static_cast<std::size_t>(at)));
     }
     case EM_LINELENGTH: {
-        const std::vector<Line> lines = LinesOf(data->Text, Multi(window));
+        const std::vector<Line> lines = LinesOf(data->Text, Multi(window), data->Rich);
         const auto at = static_cast<int>(wParam);
         const Line& line = lines[LineOfIndex(lines, at < 0 ? data->Caret : static_cast<std::size_t>(at))];
         return static_cast<LRESULT>(line.End - line.Start);
     }
     case EM_GETLINE: {
-        const std::vector<Line> lines = LinesOf(data->Text, Multi(window));
+        const std::vector<Line> lines = LinesOf(data->Text, Multi(window), data->Rich);
         auto* buffer = reinterpret_cast<LPWSTR>(lParam);
         if (buffer == nullptr || wParam >= lines.size())
             return 0;

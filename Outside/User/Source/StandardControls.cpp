@@ -53,6 +53,10 @@ void RegisterStandardClasses() {
     AddClass(u"ScrollBar", &ScrollBarProcedure, 0);
     AddClass(u"SysDateTimePick32", &DatePickerProcedure, 0);
     AddClass(u"ZR.MessageBox", &MessageBoxProcedure, 0);
+    AddClass(u"#32768", &MenuProcedure, 0);
+    AddClass(u"SysHeader32", &HeaderProcedure, CS_DBLCLKS);
+    AddClass(u"SysListView32", &ListViewProcedure, CS_DBLCLKS);
+    AddClass(u"RICHEDIT50W", &EditProcedure, CS_DBLCLKS);
 }
 
 void AttachData(HWND window, std::unique_ptr<ControlData> data) {

@@ -78,6 +78,9 @@ LRESULT ProgressProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT ScrollBarProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT DatePickerProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT MessageBoxProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT MenuProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT HeaderProcedure(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListViewProcedure(HWND, UINT, WPARAM, LPARAM);
 
 } // namespace Outside::User
 

@@ -7,6 +7,7 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
 #include <cairo.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +30,13 @@ namespace {
 // Errors of requests on windows that are gone or not yet viewable are expected
 // (focus on a window being mapped); they must not end the process.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+// Whether a request failed while this handler was in place (attaching shared memory).
+std::atomic<bool> g_requestFailed{false};
+int NoteError(Display*, XErrorEvent*) {
+    g_requestFailed = true;
+    return 0;
+}
 
 // A lost connection (the server went away) leaves the windows without a screen;
 // the process goes on, and the back end stops reading.
@@ -133,6 +143,7 @@ public:
     }
 
     ~X11Backend() override {
+        DropShared();
         for (auto& entry : m_cursors)
             XFreeCursor(m_display, entry.second);
         XFreeGC(m_display, m_gc);
@@ -245,17 +256,38 @@ public:
         std::lock_guard lock(m_mutex);
         const int width = cairo_image_surface_get_width(surface);
         const int height = cairo_image_surface_get_height(surface);
-        XImage* image =
-            XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
-                         reinterpret_cast<char*>(cairo_image_surface_get_data(surface)), static_cast<unsigned>(width),
-                         static_cast<unsigned>(height), 32, cairo_image_surface_get_stride(surface));
-        if (image == nullptr)
-            return;
         const int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
         const int right = std::min<int>(width, rect.right), bottom = std::min<int>(height, rect.bottom);
-        if (right > left && bottom > top)
-            XPutImage(m_display, native, m_gc, image, left, top, left, top, static_cast<unsigned>(right - left),
-                      static_cast<unsigned>(bottom - top));
+        if (right <= left || bottom <= top)
+            return;
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* pixels = cairo_image_surface_get_data(surface);
+        // Through shared memory when the server offers it (a local server): the pixels do
+        // not travel through the socket.
+        if (XShmSegmentInfo* shared = SharedFor(static_cast<size_t>(right - left) * (bottom - top) * 4)) {
+            XImage* image =
+                XShmCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, shared->shmaddr, shared,
+                                static_cast<unsigned>(right - left), static_cast<unsigned>(bottom - top));
+            if (image != nullptr) {
+                for (int y = top; y < bottom; ++y)
+                    std::memcpy(image->data + static_cast<size_t>(y - top) * image->bytes_per_line,
+                                pixels + static_cast<size_t>(y) * stride + static_cast<size_t>(left) * 4,
+                                static_cast<size_t>(right - left) * 4);
+                XShmPutImage(m_display, native, m_gc, image, 0, 0, left, top, static_cast<unsigned>(right - left),
+                             static_cast<unsigned>(bottom - top), False);
+                XDestroyImage(image);
+                // The segment is written again at the next present: the server must be done with it.
+                XSync(m_display, False);
+                return;
+            }
+        }
+        XImage* image = XCreateImage(m_display, m_visual, static_cast<unsigned>(m_depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(const_cast<unsigned char*>(pixels)),
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride);
+        if (image == nullptr)
+            return;
+        XPutImage(m_display, native, m_gc, image, left, top, left, top, static_cast<unsigned>(right - left),
+                  static_cast<unsigned>(bottom - top));
         image->data = nullptr; // the surface keeps its pixels
         XDestroyImage(image);
         XFlush(m_display);
@@ -463,8 +495,62 @@ private:
         }
     }
 
+    // A shared memory segment of at least `bytes` attached to the server, or null when the
+    // server has none to offer; under m_mutex.
+    XShmSegmentInfo* SharedFor(size_t bytes) {
+        if (m_sharedRefused)
+            return nullptr;
+        if (m_shared.shmaddr != nullptr && m_sharedSize >= bytes)
+            return &m_shared;
+        DropShared();
+        if (!XShmQueryExtension(m_display)) {
+            m_sharedRefused = true;
+            return nullptr;
+        }
+        const size_t size = std::max<size_t>(bytes, 1 << 20);
+        m_shared.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (m_shared.shmid < 0) {
+            m_sharedRefused = true;
+            return nullptr;
+        }
+        void* address = shmat(m_shared.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(m_shared.shmid, IPC_RMID, nullptr);
+            m_sharedRefused = true;
+            return nullptr;
+        }
+        m_shared.shmaddr = static_cast<char*>(address);
+        m_shared.readOnly = True;
+        g_requestFailed = false;
+        XErrorHandler previous = XSetErrorHandler(&NoteError);
+        const bool attached = XShmAttach(m_display, &m_shared) && (XSync(m_display, False), !g_requestFailed);
+        XSetErrorHandler(previous);
+        // Gone once both sides have let go of it.
+        shmctl(m_shared.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            shmdt(m_shared.shmaddr);
+            m_shared = {};
+            m_sharedRefused = true;
+            return nullptr;
+        }
+        m_sharedSize = size;
+        return &m_shared;
+    }
+    void DropShared() {
+        if (m_shared.shmaddr == nullptr)
+            return;
+        XShmDetach(m_display, &m_shared);
+        XSync(m_display, False);
+        shmdt(m_shared.shmaddr);
+        m_shared = {};
+        m_sharedSize = 0;
+    }
+
     std::mutex m_mutex;
     Display* m_display;
+    XShmSegmentInfo m_shared{};
+    size_t m_sharedSize = 0;
+    bool m_sharedRefused = false;
     int m_screen = 0;
     ::Window m_root = 0;
     Visual* m_visual = nullptr;

@@ -242,7 +242,12 @@ void DxgiRenderTargetImpl::ResizeBuffers(std::uint32_t width, std::uint32_t heig
 bool DxgiRenderTargetImpl::Present() {
     while (m_taken.exchange(true, std::memory_order_acquire))
         std::this_thread::yield();
-    m_device->Lock();
+    try {
+        m_device->Lock();
+    } catch (...) {
+        m_taken.store(false, std::memory_order_release);
+        throw;
+    }
     const DXGI_PRESENT_PARAMETERS parameters{};
     const HRESULT result = m_swapChain->Present1(0, DXGI_PRESENT_DO_NOT_WAIT, &parameters);
     m_device->Unlock();

@@ -1,5 +1,7 @@
 #include "GraphicsInfrastructureImpl.h"
 
+#include "AdapterChooser.h"
+
 #include "../D3D11/GraphicsDeviceImpl.h"
 #include "../OpenGL/OpenGLImpl.h"
 #include "../SwapChains.h"
@@ -151,9 +153,13 @@ bool GraphicsInfrastructureImpl::CreateOpenGLDevice(void* window, const SwapChai
     return true;
 }
 
-// The "Select GPU" chooser needs the framework's list view, which this module does not link;
-// without it the chooser answers as cancelled.
-IGraphicsAdapter* GraphicsInfrastructureImpl::GetAdapterUI() { return nullptr; }
+IGraphicsAdapter* GraphicsInfrastructureImpl::GetAdapterUI() {
+    std::vector<IGraphicsAdapter*> adapters;
+    for (std::uint32_t i = 0; i < GetAdapterCount(); ++i)
+        adapters.push_back(GetAdapter(static_cast<std::int32_t>(i)));
+    const int chosen = ChooseAdapter(adapters);
+    return chosen < 0 ? nullptr : adapters[static_cast<std::size_t>(chosen)];
+}
 
 bool CreateGraphicsInfrastructure(IGraphicsInfrastructure** infrastructure) noexcept {
     if (infrastructure == nullptr)

@@ -13,7 +13,10 @@ namespace Platform::Network::Http {
 // Kind number of the media type "*/*".
 inline constexpr std::uint32_t AcceptAny = 1;
 
-// Appends the media type of the kind to the list; an unknown kind adds nothing.
+// Appends the media types of a kind (1 "*/*", 2 "text/plain", 3 "text/html", 4 "text/xml",
+// 5 "text/json", 6 "text/*", 7 "image/*;q=0.8" and "image/jpeg;q=0.8", 8 "image/jpeg;q=0.8",
+// 9 "image/png", 10 "image/webp", 11 "image/tiff", 12 "image/gif", 13 "application/*",
+// 14 "application/xml", 15 "application/json"); an unknown kind adds nothing.
 void AddAcceptType(const Core::Ptr<Interfaces::IAcceptTypes>& acceptTypes, std::uint32_t kind);
 
 // Sets the most bytes of the request's response body (0: no limit); false when the

@@ -316,6 +316,28 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
     return true;
 }
 
+Platform::Threading::AsyncTask
+ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>& queue) {
+    TransactionContext transaction;
+    {
+        AnnounceScope announce(true);
+        transaction = queue();
+    }
+    Platform::Threading::AsyncTask run;
+    try {
+        run = ExecuteAsync();
+    } catch (...) {
+        if (transaction.Attachment && transaction.Context)
+            transaction.Attachment->Withdraw(*transaction.Context);
+        throw;
+    }
+    if (transaction.Context) {
+        transaction.Context->SetTask(run.GetInterface());
+        transaction.Context->GetEvent().Set();
+    }
+    return run;
+}
+
 template <class Queue>
 bool ConnectionBaseImpl::QueueWithCallback(Queue&& queue) {
     AnnounceScope announce(false);

@@ -412,10 +412,6 @@ Core::Ptr<OdbcConnectionImpl> OdbcDatabaseImpl::NewConnection() {
     return Core::MakeObject<OdbcConnectionImpl>(GetConnectionStringPtr(), m_connector);
 }
 
-Core::Ptr<OdbcConnectionImpl> SpatialOdbcDatabaseImpl::NewConnection() {
-    return Core::MakeObject<SpatialOdbcConnectionImpl>(GetConnectionStringPtr(), GetConnector());
-}
-
 Core::Ptr<ZR::Interfaces::IConnection> OdbcDatabaseImpl::CreateConnection() {
     Core::Ptr<OdbcConnectionImpl> connection = NewConnection();
     return Core::Ptr<ZR::Interfaces::IConnection>(connection.GetRaw());

@@ -1,6 +1,7 @@
 #include <ZR/Database/Internal/PgDatabaseImpl.h>
 
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/PgQuery.h>
 
@@ -119,10 +120,6 @@ Core::Ptr<PgConnectionImpl> PgDatabaseImpl::NewConnection() {
     return Core::MakeObject<PgConnectionImpl>(GetConnectionStringPtr());
 }
 
-Core::Ptr<PgConnectionImpl> SpatialPgDatabaseImpl::NewConnection() {
-    return Core::MakeObject<SpatialPgConnectionImpl>(GetConnectionStringPtr());
-}
-
 Core::Ptr<ZR::Interfaces::IConnection> PgDatabaseImpl::CreateConnection() {
     Core::Ptr<PgConnectionImpl> connection = NewConnection();
     connection->SetTypes(m_types);
@@ -135,6 +132,7 @@ void PgDatabaseImpl::SetTableDataType(PgObjectImpl& table, std::int32_t dataType
 }
 
 Platform::Threading::AsyncTaskWithResultValue<bool> PgDatabaseImpl::RefreshAsync() {
+    Helpers::RegisterPostgresColumnTypes();
     Core::Ptr<ZR::Interfaces::IConnection> created = CreateConnection();
     Core::Ptr<PgConnectionImpl> connection(dynamic_cast<PgConnectionImpl*>(created.GetRaw()));
     if (connection.IsEmpty())
@@ -363,3 +361,16 @@ void PgDatabaseImpl::BuildColumns() {
 }
 
 } // namespace ZR::Database::impl
+
+namespace ZR::Database::Helpers {
+
+// The column type resolution of the helpers reads the catalogue's type names of kind 1 here.
+void RegisterPostgresColumnTypes() {
+    static const bool registered = [] {
+        RegisterColumnTypeMapping(DatabaseType::Postgres, &PgTypes::GetValueType);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace ZR::Database::Helpers

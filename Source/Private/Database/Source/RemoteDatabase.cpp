@@ -1,6 +1,7 @@
 #include <ZR/Database/Internal/RemoteDatabaseImpl.h>
 
 #include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
 #include <ZR/Database/RevealedText.h>
 
 #include <ZR/Api/Services/DirectDatabaseAccessServices.h>
@@ -191,16 +192,15 @@ Core::Ptr<RemoteConnectionImpl> RemoteDatabaseImpl::NewConnection() {
     return Core::MakeObject<RemoteConnectionImpl>(m_client, m_databaseName, m_queryMode);
 }
 
-Core::Ptr<RemoteConnectionImpl> SpatialRemoteDatabaseImpl::NewConnection() {
-    return Core::MakeObject<SpatialRemoteConnectionImpl>(GetClient(), GetDatabaseName(), GetQueryMode());
-}
-
 Core::Ptr<ZR::Interfaces::IConnection> RemoteDatabaseImpl::CreateConnection() {
     Core::Ptr<RemoteConnectionImpl> connection = NewConnection();
     return Core::Ptr<ZR::Interfaces::IConnection>(connection.GetRaw());
 }
 
 Platform::Threading::AsyncTaskWithResultValue<bool> RemoteDatabaseImpl::RefreshAsync() {
+    // The catalogue's column types are those of the server database's kind.
+    Helpers::RegisterSqliteColumnTypes();
+    Helpers::RegisterPostgresColumnTypes();
     Core::Ptr<RemoteDatabaseImpl> self(this);
     Core::Ptr<ZR::Interfaces::IConnection> created = CreateConnection();
     ClearObjects();

@@ -70,6 +70,25 @@ void PublishToTask(const Core::Ptr<Platform::Threading::impl::TaskContextImpl>& 
         context->UpdateTask();
 }
 
+// The same for a failed item: its error reaches the task before the run ends; the
+// error action still follows for the callback form.
+template <class Work>
+void PublishingErrors(const Core::Ptr<Platform::Threading::impl::TaskContextImpl>& context,
+                      const std::shared_ptr<TaskAttachment>& attachment, Work&& work) {
+    std::string failure;
+    try {
+        work();
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "Uncaught exception";
+    }
+    context->SetResult(::Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, failure)));
+    PublishToTask(context, attachment);
+    throw std::runtime_error(failure);
+}
+
 bool IsWhole(std::uint64_t offset, std::uint64_t count) {
     return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
 }
@@ -174,8 +193,10 @@ TransactionContext SqliteConnectionImpl::QueueAsync(const std::string&, const st
     std::shared_ptr<TaskAttachment> attachment = transaction.Attachment;
     PostWork(
         [sql, context, attachment](ZR::Data::SQLite::SQLite sqlite) {
-            ::Data::Table table = Helpers::ExecuteQuery(sql, sqlite, true);
-            context->SetResult(::Data::Variant(table.GetInterface()));
+            PublishingErrors(context, attachment, [&] {
+                ::Data::Table table = Helpers::ExecuteQuery(sql, sqlite, true);
+                context->SetResult(::Data::Variant(table.GetInterface()));
+            });
             PublishToTask(context, attachment);
             return true;
         },
@@ -202,14 +223,16 @@ TransactionContext SqliteConnectionImpl::QueueBoundAsync(const std::string&, con
     std::shared_ptr<TaskAttachment> attachment = transaction.Attachment;
     PostWork(
         [text, values, context, attachment](ZR::Data::SQLite::SQLite sqlite) {
-            if (sqlite.IsEmpty())
-                throw std::runtime_error("Interface is not accessible: " +
-                                         Core::TypeName<ZR::Data::SQLite::impl::SQLiteImpl>());
-            Core::Ptr<ZR::Data::SQLite::impl::SQLiteStatementImpl> statement =
-                Core::MakeObject<ZR::Data::SQLite::impl::SQLiteStatementImpl>(sqlite.GetConnection(), text, true);
-            for (std::size_t i = 0; i < values.size(); ++i)
-                statement->Bind(static_cast<std::int32_t>(i + 1), values[i]);
-            context->SetResult(::Data::Variant(statement->Execute2().GetInterface()));
+            PublishingErrors(context, attachment, [&] {
+                if (sqlite.IsEmpty())
+                    throw std::runtime_error("Interface is not accessible: " +
+                                             Core::TypeName<ZR::Data::SQLite::impl::SQLiteImpl>());
+                Core::Ptr<ZR::Data::SQLite::impl::SQLiteStatementImpl> statement =
+                    Core::MakeObject<ZR::Data::SQLite::impl::SQLiteStatementImpl>(sqlite.GetConnection(), text, true);
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    statement->Bind(static_cast<std::int32_t>(i + 1), values[i]);
+                context->SetResult(::Data::Variant(statement->Execute2().GetInterface()));
+            });
             PublishToTask(context, attachment);
             return true;
         },

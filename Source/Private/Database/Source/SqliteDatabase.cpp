@@ -32,15 +32,7 @@ bool IsGeometryType(std::string declared) {
 
 std::int32_t ColumnTypeOf(const std::string& declared) { return SqliteTypeToValueType(declared); }
 
-// The column type resolution of the helpers reads declared types of kinds 3 and 4 here.
-void RegisterTypeMapping() {
-    static const bool registered = [] {
-        Helpers::RegisterColumnTypeMapping(DatabaseType::SQLite, &ColumnTypeOf);
-        Helpers::RegisterColumnTypeMapping(DatabaseType::Geopackage, &ColumnTypeOf);
-        return true;
-    }();
-    (void)registered;
-}
+void RegisterTypeMapping() { Helpers::RegisterSqliteColumnTypes(); }
 
 } // namespace
 
@@ -210,3 +202,17 @@ Core::Ptr<ZR::Interfaces::IDatabase> OpenSqliteDatabase(const std::string& name,
 }
 
 } // namespace ZR::Database
+
+namespace ZR::Database::Helpers {
+
+// The column type resolution of the helpers reads declared types of kinds 3 and 4 here.
+void RegisterSqliteColumnTypes() {
+    static const bool registered = [] {
+        RegisterColumnTypeMapping(DatabaseType::SQLite, &impl::ColumnTypeOf);
+        RegisterColumnTypeMapping(DatabaseType::Geopackage, &impl::ColumnTypeOf);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace ZR::Database::Helpers

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>

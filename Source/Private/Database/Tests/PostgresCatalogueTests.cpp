@@ -1,6 +1,7 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/Internal/PgDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/PostgresServer.h>

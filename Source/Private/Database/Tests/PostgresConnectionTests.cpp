@@ -2,6 +2,7 @@
 
 #include <ZR/Database/Internal/PgConnectionImpl.h>
 #include <ZR/Database/PgTypes.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/PostgresServer.h>

@@ -1,5 +1,9 @@
 #include "ListResolvers.h"
 
+#include "InputDataSources.h"
+#include "ResolverDownloads.h"
+#include "ResolverSupport.h"
+
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Array.h>
@@ -30,15 +34,6 @@ using Data::Structures::ValueType;
 namespace {
 
 #define ZR_LOG(level, ...) Platform::Logger::LogRecord(level, __func__, __FILE__, __LINE__, __VA_ARGS__)
-
-[[noreturn]] void Fail(const char* function, int line, const std::string& message) {
-    Platform::Logger::LogRecord(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
-    throw std::runtime_error(message);
-}
-
-void StoreObject(Data::Properties& properties, const std::string& key, const Core::Ptr<Core::IObject>& object) {
-    properties.SetValue(key, Data::Variant::FromObject(object));
-}
 
 const char* ErrorText(std::errc code) {
     return code == std::errc::result_out_of_range ? "Numerical result out of range" : "Invalid argument";
@@ -143,30 +138,6 @@ std::string UrlScheme(const std::string& text, std::string* path) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     *path = scheme == "file" ? text.substr(mark + 3) : std::string();
     return scheme;
-}
-
-bool JsonRootIs(const std::string& text, bool object, bool array) {
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError())
-        return false;
-    return (object && document.IsObject()) || (array && document.IsArray());
-}
-
-// A document over the text, whether or not it is valid JSON.
-Data::JsonDocument LoadJson(const std::string& text) {
-    Core::Ptr<Data::Interfaces::IJsonDocument> document;
-    if (!Data_CreateJsonDocument(document.GetAddressOf()) || document.IsEmpty())
-        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                 Core::TypeName<Data::Interfaces::IJsonDocument>());
-    document->SetText(text.data(), text.size());
-    return Data::JsonDocument(document);
-}
-
-Data::Array BytesArray(const void* data, std::size_t size) {
-    Data::Array array;
-    array.GetInterface()->Assign(data, 1, size);
-    return array;
 }
 
 } // namespace
@@ -383,8 +354,8 @@ bool ResolveArrayProperty(Data::Properties& properties, const std::string& key, 
                 return true;
             }
             if (!options.ResolveFiles)
-                Fail(__func__, __LINE__,
-                     Core::StringFormat("Missing 'base64' property within json! Json was: %s", text.c_str()));
+                ZR_RESOLVER_FAIL(
+                    Core::StringFormat("Missing 'base64' property within json! Json was: %s", text.c_str()));
         }
     }
     if (!options.ResolveFiles)
@@ -395,12 +366,11 @@ bool ResolveArrayProperty(Data::Properties& properties, const std::string& key, 
         ZR_LOG(Platform::Logger::LevelDebug, "Creating Array from key %s with value %s", key.c_str(), text.c_str());
         std::error_code error;
         if (!std::filesystem::exists(path, error))
-            Fail(__func__, __LINE__,
-                 Core::StringFormat("File does not exists [%s] while trying to resolve key %s", path.c_str(),
-                                    key.c_str()));
+            ZR_RESOLVER_FAIL(Core::StringFormat("File does not exists [%s] while trying to resolve key %s",
+                                                path.c_str(), key.c_str()));
         std::ifstream file(path, std::ios::binary);
         if (!file)
-            Fail(__func__, __LINE__, Core::StringFormat("Failed to open file [%s]", path.c_str()));
+            ZR_RESOLVER_FAIL(Core::StringFormat("Failed to open file [%s]", path.c_str()));
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         StoreObject(properties, key, Core::Ptr<Core::IObject>(BytesArray(bytes.data(), bytes.size()).GetInterface()));
         return true;
@@ -426,6 +396,39 @@ bool ResolveJsonProperty(Data::Properties& properties, const std::string& key, c
             ZR_LOG(Platform::Logger::LevelDebug, "Creating JsonDocument from key %s with value %s", key.c_str(),
                    text.c_str());
             StoreObject(properties, key, Core::Ptr<Core::IObject>(document.GetInterface()));
+            return true;
+        }
+    }
+    const DataSourcePtr source = CreateInputDataSource(value, options);
+    if (source.IsEmpty())
+        return HandleNotResolved(properties, key, value, options);
+    const std::string text = value.ToString();
+    if (IsFileDataSource(*source)) {
+        const ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
+        if (url.Scheme == "file") {
+            if (!PathExists(url.Path))
+                ZR_RESOLVER_FAIL(Core::StringFormat("Path does not exists: %s", url.Url.ToString().c_str()));
+            ZR_LOG(Platform::Logger::LevelDebug, "Creating JsonDocument from key %s with value %s", key.c_str(),
+                   text.c_str());
+            const Data::JsonDocument document = LoadJson(ReadWholeFile(url.Path, true));
+            if (!document.IsValid())
+                ZR_RESOLVER_FAIL(Core::StringFormat("Path content is not json!: %s", url.Url.ToString().c_str()));
+            StoreObject(properties, key, Core::Ptr<Core::IObject>(document.GetInterface()));
+            return true;
+        }
+    }
+    if (IsUrlDataSource(*source)) {
+        const ParsedUrl url = ParseUrl(GetDataSourceUrl(*source));
+        if (IsWebScheme(url.Scheme)) {
+            ZR_LOG(Platform::Logger::LevelDebug, "Creating JsonDocument from key %s with value %s", key.c_str(),
+                   text.c_str());
+            const DownloadResult downloaded = Download(url.Url, AcceptJson, DownloadBody::Json);
+            if (downloaded.Failed())
+                ZR_RESOLVER_FAIL(Core::StringFormat("Failed to download json content: %s", downloaded.Error.c_str()));
+            // Stored as it came: the checking store refuses a document that is not valid JSON.
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return properties.GetInterface()->SetRawValue(key.c_str(), &downloaded.Value, error);
+            });
             return true;
         }
     }

@@ -1,8 +1,11 @@
 #include "PropertyModel.h"
 
+#include "ContentResolvers.h"
+#include "DocumentResolvers.h"
 #include "ExtensionKinds.h"
 #include "ListResolvers.h"
 #include "ShapeResolvers.h"
+#include "StoreResolvers.h"
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
@@ -384,26 +387,38 @@ bool ResolveProperty(Data::Properties& properties, const std::string& key, const
         const char* interfaceName;
         Resolver resolver;
     };
-    // First match wins; a resolver that is not here yet leaves the row out.
+    // First match wins: the named databases come before IDatabase, IShapeLayer before IShapeObject.
     static const Row rows[] = {
+        {ValueType::IObject, "IShapeLayer", &ResolveShapeLayerProperty},
+        {ValueType::IObject, "IShapeObject", nullptr},
+        {ValueType::IObject, "IImage", &ResolveImageProperty},
+        {ValueType::IObject, "ITable", &ResolveTableProperty},
         {ValueType::IObject, "IVariantList", &ResolveVariantListProperty},
         {ValueType::IObject, "ITypedArray", &ResolveTypedArrayProperty},
         {ValueType::IObject, "IEnum", &ResolveEnumProperty},
+        {ValueType::IObject, "ISpatioTemporalDatabase", &ResolveSpatioTemporalDatabaseProperty},
+        {ValueType::IObject, "IQuestionnairesDatabase", &ResolveQuestionnairesDatabaseProperty},
+        {ValueType::IObject, "IIndicatorDatabase", &ResolveIndicatorDatabaseProperty},
+        {ValueType::IObject, "ISafeContainer", &ResolveSafeContainerProperty},
+        {ValueType::IObject, "IWorkspaceManager", &ResolveWorkspaceManagerProperty},
+        {ValueType::IObject, "IWorkspaceDataSource", &ResolveWorkspaceDataSourceProperty},
+        {ValueType::IObject, "INetCdfContainer", &ResolveNetCdfContainerProperty},
+        {ValueType::IObject, "ISentinel5Container", &ResolveSentinel5ContainerProperty},
+        {ValueType::IObject, "IRtfDocument", &ResolveRtfProperty},
+        {ValueType::IObject, "IHtmlDocument", &ResolveHtmlProperty},
+        {ValueType::IObject, "IDatabase", &ResolveDatabaseProperty},
         {ValueType::Array, "IArray", &ResolveArrayProperty},
         {ValueType::JsonDocument, "IJsonDocument", &ResolveJsonProperty},
+        {ValueType::XmlDocument, "IXmlDocument", &ResolveXmlProperty},
     };
-    // The shape layer comes first where the names overlap; it has no resolver yet.
-    if (type == ValueType::IObject && Contains(interfaceType, "IShapeObject") &&
-        !Contains(interfaceType, "IShapeLayer")) {
-        if (ResolveShapeObjectProperty(properties, key, value, options, keepAlive))
-            return true;
-        StoreRawText(properties, key, value);
-        return false;
-    }
     for (const Row& row : rows) {
         if (type != row.type || !Contains(interfaceType, row.interfaceName))
             continue;
-        if (row.resolver(properties, key, value, options))
+        // The shape object's resolver keeps its layer alive through the list.
+        const bool resolved = row.resolver != nullptr
+                                  ? row.resolver(properties, key, value, options)
+                                  : ResolveShapeObjectProperty(properties, key, value, options, keepAlive);
+        if (resolved)
             return true;
         StoreRawText(properties, key, value);
         return false;

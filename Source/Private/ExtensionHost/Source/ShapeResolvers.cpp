@@ -1,12 +1,19 @@
 #include "ShapeResolvers.h"
 
+#include "InputDataSources.h"
+#include "ResolverDownloads.h"
+#include "ResolverSupport.h"
+
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Data/ObjectList.h>
 #include <Platform/Logger.h>
+#include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/WktParser.h>
@@ -14,6 +21,7 @@
 #include <cctype>
 #include <charconv>
 #include <stdexcept>
+#include <string_view>
 
 namespace ZR::Api::Extensions::Internal {
 
@@ -108,6 +116,126 @@ bool ResolveShapeObjectProperty(Data::Properties& properties, const std::string&
     keepAlive.push_back(Core::Ptr<Core::IObject>(layer));
     properties.SetValue(key, Data::Variant::FromObject(stored));
     return true;
+}
+
+bool ResolveShapeLayerProperty(Data::Properties& properties, const std::string& key, const Data::Variant& value,
+                               const ResolvePropertiesOptions& options) {
+    const std::string text = value.ToString();
+    const auto logCreating = [&](int line) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ResolveShapeLayerProperty", __FILE__, line,
+                                    "Creating ShapeLayer from key %s with value %s", key.c_str(), text.c_str());
+    };
+    const auto store = [&](const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
+        StoreObject(properties, key, Core::Ptr<Core::IObject>(static_cast<Core::IObject*>(layer.GetRaw())));
+        return true;
+    };
+    if (options.ResolveJson && (value.GetType() == ValueType::String || value.GetType() == ValueType::JsonDocument)) {
+        const Data::JsonDocument document = LoadJson(text);
+        if (document.IsValid() && JsonRootIs(text, true, false)) {
+            logCreating(__LINE__);
+            return store(LoadShapeLayerFromJsonDocument(*document.GetInterface()));
+        }
+    }
+    const DataSourcePtr source = CreateInputDataSource(value, options);
+    if (source.IsEmpty())
+        return HandleNotResolved(properties, key, value, options);
+    if (IsFileDataSource(*source)) {
+        const ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
+        if (url.Scheme == "file") {
+            if (!PathExists(url.Path))
+                ZR_RESOLVER_FAIL(Core::StringFormat("Path does not exists: %s", url.Url.ToString().c_str()));
+            logCreating(__LINE__);
+            return store(LoadShapeLayerFromFile(url.Path.string(), ""));
+        }
+    }
+    if (IsUrlDataSource(*source)) {
+        const ParsedUrl url = ParseUrl(GetDataSourceUrl(*source));
+        if (IsWebScheme(url.Scheme)) {
+            logCreating(__LINE__);
+            const DownloadResult downloaded = Download(url.Url, AcceptJson, DownloadBody::Json);
+            if (downloaded.Failed())
+                ZR_RESOLVER_FAIL(
+                    Core::StringFormat("Failed to download ShapeLayer content: %s", downloaded.Error.c_str()));
+            auto* document = dynamic_cast<Data::Interfaces::IJsonDocument*>(downloaded.Value.GetObject());
+            if (document == nullptr)
+                ThrowNotAccessible<Data::Interfaces::IJsonDocument>();
+            return store(LoadShapeLayerFromJsonDocument(*document));
+        }
+    }
+    return HandleNotResolved(properties, key, value, options);
+}
+
+namespace {
+
+// The extension of the last path element: from its last "."; none for ".", ".." or a leading-only dot.
+std::string ExtensionOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..")
+        return {};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    return name.substr(dot);
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> Checked(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
+    if (layer.IsEmpty())
+        ThrowNotAccessible<ZR::Interfaces::IShapeLayer>();
+    return layer;
+}
+
+} // namespace
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> LoadShapeLayerFromFile(const std::string& path, const std::string& table) {
+    constexpr std::uint64_t CacheSize = 1000;
+    const std::string extension = ExtensionOf(path);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
+    if (extension == ".gpkg") {
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(path.c_str(), table.c_str(), CacheSize,
+                                                                     layer.GetAddressOf(), error);
+        });
+        return Checked(layer);
+    }
+    if (extension == ".shp") {
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return ZRSpatialShape_LoadCachedShapeLayerFromShapefile(path.c_str(), CacheSize, layer.GetAddressOf(),
+                                                                    error);
+        });
+        return Checked(layer);
+    }
+    if (extension == ".json" || extension == ".geojson")
+        return LoadShapeLayerWithBoundingBoxes(&ZRSpatialShape_LoadShapeLayerFromGeoJson, path, -1, {});
+    throw std::runtime_error("File is not supported! " + path);
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer>
+LoadShapeLayerWithBoundingBoxes(GeoJsonLoader loader, const std::string& text, std::int64_t count,
+                                const std::vector<std::array<double, 4>>& boxes) {
+    Data::ObjectList list;
+    for (const std::array<double, 4>& box : boxes) {
+        Core::Ptr<ZR::Interfaces::IBoundingBox2d> object;
+        if (!ZRSpatial_CreateBoundingBox2d(object.GetAddressOf()) || object.IsEmpty())
+            ThrowNotAccessible<ZR::Interfaces::IBoundingBox2d>();
+        const ZR::Interfaces::IBoundingBox2d::Box value{{box[0], box[1]}, {box[2], box[3]}};
+        object->SetBox(&value);
+        list.GetInterface()->Add(object.GetRaw());
+    }
+    Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return loader(text.c_str(), 0, static_cast<std::uint64_t>(count), list.GetInterface().GetRaw(),
+                      layer.GetAddressOf(), error);
+    });
+    return Checked(layer);
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> LoadShapeLayerFromJsonDocument(Data::Interfaces::IJsonDocument& document) {
+    Data::Interfaces::IString* text = document.GetText();
+    if (text == nullptr)
+        ThrowNotAccessible<Data::Interfaces::IString>();
+    const std::string content(text->GetUtf8() != nullptr ? text->GetUtf8() : "", text->GetLength());
+    return LoadShapeLayerWithBoundingBoxes(&ZRSpatialShape_LoadShapeLayerFromGeoJsonContent, content, -1, {});
 }
 
 } // namespace ZR::Api::Extensions::Internal

@@ -267,7 +267,7 @@ TEST(ArrayResolvers, JsonDocuments) {
 
     Data::Properties bad = SetWith("IJsonDocument", ValueType::JsonDocument);
     EXPECT_NE(MessageOf([&] {
-                  ResolveJsonProperty(bad, "Value", Data::Variant::FromString("{x"), Options(false, true));
+                  ResolveJsonProperty(bad, "Value", Data::Variant::FromString("{x"), Options(false, true, false));
               }).find("Failed to construct"),
               std::string::npos);
 }

@@ -277,16 +277,16 @@ TEST_F(OptionFixture, ObjectsGoToTheResolversAndSecretsBecomeSecure) {
     RegisterLayer(sinks, "Layer");
     RegisterGroup(set, "Sinks", sinks);
     RegisterSecure(set, "ApiKey");
-    Give(Bind("Layer", "Sinks."), "/data/roads.shp");
+    Give(Bind("Layer", "Sinks."), "ftp://host/roads.shp");
     Give(Bind("ApiKey"), Secret);
     LogCapture log;
-    // No resolver serves shape layers yet: the text fails the call, without the secret in any line.
+    // No shape layer can be made from an ftp URL: the text fails the call, without the secret in any line.
     try {
         Cli::ParseOptions(options, set, {"Sinks."}, keepAlive);
         ADD_FAILURE() << "resolved";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Failed to construct struct ZR::Api::Spatial::Shape::ShapeLayer from key Layer! No "
-                                   "resolver found to construct the object from the value /data/roads.shp!");
+                                   "resolver found to construct the object from the value ftp://host/roads.shp!");
     }
     options.erase(
         std::find_if(options.begin(), options.end(), [](const auto& entry) { return entry.second.Key == "Layer"; }));
@@ -339,7 +339,7 @@ TEST(Resolution, NotResolvedHandlingThrowLogsOrIgnores) {
         SetText(set, "Own", "text");
         RegisterScalar(set, "Name", ValueType::String);
         set.SetValue("Name", Data::Variant::FromString("/kept.shp"));
-        SetText(set, "Layer", "/x.shp");
+        SetText(set, "Layer", "ftp://h/x.shp");
         ResolvePropertiesOptions options(false, false);
         options.NotResolvedHandling = c.handling;
         KeepAlive keepAlive;
@@ -351,8 +351,8 @@ TEST(Resolution, NotResolvedHandlingThrowLogsOrIgnores) {
             threw = true;
         }
         EXPECT_EQ(threw, c.throws);
-        EXPECT_EQ(LogCapture::Has("No resolver found to construct the object from the value /x.shp!"), c.logged);
-        EXPECT_EQ(GetCurrentValue(set, "Layer").ToString(), "/x.shp");
+        EXPECT_EQ(LogCapture::Has("No resolver found to construct the object from the value ftp://h/x.shp!"), c.logged);
+        EXPECT_EQ(GetCurrentValue(set, "Layer").ToString(), "ftp://h/x.shp");
         EXPECT_EQ(GetCurrentValue(set, "Name").ToString(), "/kept.shp");
         if (!c.throws) {
             EXPECT_TRUE(LogCapture::Has("Property Own was not resolved into struct Ext::Own"));

@@ -7,7 +7,11 @@
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
+#include <Core/TypeName.h>
+#include <Data/Variant.h>
+#include <Platform/Logger.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -157,6 +161,69 @@ ZR_EXPORT bool ZRData_ExtractZipToDirectory(Platform::Interfaces::IStream* zip, 
                 Fail("Cannot create", entry.Name);
             CopyEntry(*data, file.Get(), entry.Name);
         }
+        return true;
+    });
+}
+
+ZR_EXPORT bool ZRData_ExtractZipToObjectStorage(Platform::Interfaces::IStream* zip,
+                                                Platform::Interfaces::IObjectStorage* storage, const char* prefix,
+                                                void*, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(zip);
+        Core::CheckNotNull(storage);
+        Core::CheckNotNull(prefix);
+        std::string base(prefix);
+        while (!base.empty() && base.back() == '/')
+            base.pop_back();
+        auto reader = Core::MakeObject<ZipStreamReaderImpl>(Core::Ptr<Platform::Interfaces::IStream>(zip));
+        std::uint64_t total = 0;
+        std::uint64_t entries = 0;
+        std::uint64_t unwritten = 0;
+        for (const ZipEntryRecord& entry : reader->Entries()) {
+            if (!entry.Name.empty() && entry.Name.back() == '/')
+                continue;
+            if (++entries > ZR::Data::Limits::MaximumZipEntries)
+                throw std::runtime_error("Zip extraction exceeds MaximumZipEntries");
+            if (entry.UncompressedSize > ZR::Data::Limits::MaximumExtractedBytes - total)
+                throw std::runtime_error("Zip extraction exceeds MaximumExtractedBytes at " + entry.Name);
+            total += entry.UncompressedSize;
+            if (entry.UncompressedSize > 1048576 &&
+                entry.UncompressedSize / std::max<std::uint64_t>(entry.CompressedSize, 1) >
+                    ZR::Data::Limits::MaximumZipCompressionRatio)
+                throw std::runtime_error("Zip entry " + entry.Name + " exceeds MaximumZipCompressionRatio");
+            const std::string key = base + "/" + entry.Name;
+            std::string failure;
+            try {
+                // The same names as an extraction into a folder.
+                (void)SafeComponents(entry.Name);
+                Core::Ptr<Platform::Interfaces::IStream> data = reader->Open(entry);
+                Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+                Core::CallChecked([&](Core::IErrorCode** failed) {
+                    return storage->_abi_WriteStreamAsync(key.data(), key.size(), data.GetRaw(), task.GetAddressOf(),
+                                                          failed);
+                });
+                if (task.IsEmpty())
+                    Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IAsyncTask>());
+                task->WaitAlertable(false);
+                Data::Variant result;
+                task->GetResult(&result);
+                if (task->IsFailed())
+                    failure = task->GetErrorMessage() != nullptr ? task->GetErrorMessage() : "Write failed";
+                else if (result.GetType() == Data::Structures::ValueType::ErrorCode && result.GetObject() != nullptr)
+                    failure = std::string(result.ToErrorCode().GetMessage());
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            if (!failure.empty()) {
+                ++unwritten;
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZRData_ExtractZipToObjectStorage", "Data",
+                                            __LINE__, "Failed to extract and write file %s to input object storage",
+                                            key.c_str());
+            }
+        }
+        if (unwritten > 0)
+            throw std::runtime_error(Core::StringFormat("Zip extraction into object storage did not write %llu entries",
+                                                        static_cast<unsigned long long>(unwritten)));
         return true;
     });
 }

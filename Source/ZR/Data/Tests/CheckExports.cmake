@@ -36,7 +36,25 @@ set(expected_exports
     ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService
     ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService2
     ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3
+    ZRData_OpenTaskSchedulerDatabase
+    ZRData_CreateInMemoryTaskSchedulerlDatabase
+    ZRData_BuildTaskPlan
+    ZRData_OpenSqliteDatabase
+    ZRData_OpenOdbcDatabase
+    ZRData_OpenPostgresDatabase
+    ZRData_OpenRemoteDatabase
+    ZRData_OpenRemoteDatabase2
+    ZRData_RemoteDatabaseConnectionStringToUrlAndApiKey
+    ZRData_ExecuteStatements
+    ZRData_OpenSqliteDatabaseFromMemoryBlob
+    ZRData_CreateSqliteDatabaseBlob
+    ZRData_OpenDatabaseStream
+    ZRData_OpenObjectStorageFromDatabase1
+    ZRData_OpenObjectStorageFromDatabase
+    ZRData_ExtractZipToObjectStorage
 )
+# All 43 exports of the library, and no other function.
+set(exact_exports TRUE)
 
 set(function_pattern "^ZRData_[A-Za-z0-9_]+$")
 set(typeinfo_pattern "^_ZT[IS]N(4Core|4Data|2ZR10Interfaces|2ZR4Data4impl10FilterImplE)")

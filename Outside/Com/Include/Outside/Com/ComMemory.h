@@ -1,9 +1,6 @@
 #pragma once
 
-// Memory that one component allocates and another frees (texts handed out by the shell).
+// Memory that one component allocates and another frees (texts handed out by the shell):
+// the object runtime's one allocator.
 
-#include <cstddef>
-#include <cstdlib>
-
-inline void* CoTaskMemAlloc(std::size_t bytes) { return std::malloc(bytes != 0 ? bytes : 1); }
-inline void CoTaskMemFree(void* memory) { std::free(memory); }
+#include <Outside/Com/ComBase.h>

@@ -18,6 +18,7 @@ typedef GUID IID;
 typedef GUID CLSID;
 typedef const IID& REFIID;
 typedef const GUID& REFGUID;
+typedef const CLSID& REFCLSID;
 static_assert(sizeof(GUID) == 16);
 
 #define S_OK ((HRESULT)0L)

@@ -150,6 +150,9 @@ ZRGDI_API int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height,
 // when it is given.
 ZRGDI_API HDC ZRGdi_CreateSurfaceDC(void* cairoImageSurface, int originX, int originY, const RECT* clip);
 ZRGDI_API BOOL ZRGdi_DeleteDC(HDC dc);
+// The Cairo context (cairo_t) a device context draws with, for layers that draw with
+// Cairo and Pango themselves; null for an unknown DC.
+ZRGDI_API void* ZRGdi_GetCairoContext(HDC dc);
 // The Cairo image surface a DC draws into, with a reference for the caller, and where the
 // DC's (0, 0) lies on it; null for an unknown DC.
 ZRGDI_API void* ZRGdi_GetDCSurface(HDC dc, int* originX, int* originY);

@@ -5,7 +5,9 @@
 // standard controls: a folder tree, the file list of the selected file type, the type
 // list and a name field.
 
+#include <Outside/Com/ComBase.h>
 #include <Outside/Com/ComMemory.h>
+#include <Outside/Com/PropIdl.h>
 #include <Outside/Com/Unknwn.h>
 #include <Outside/User/User.h>
 
@@ -17,15 +19,12 @@ extern "C" {
 
 typedef const WCHAR* PCWSTR;
 typedef GUID* LPCLSID;
-typedef const CLSID& REFCLSID;
 typedef struct IBindCtx IBindCtx;
-typedef struct IPropertyStore IPropertyStore;
 typedef struct IPropertyDescriptionList IPropertyDescriptionList;
 typedef struct IFileDialogEvents IFileDialogEvents;
 typedef struct IShellItemFilter IShellItemFilter;
 typedef struct IEnumShellItems IEnumShellItems;
 typedef struct IFileOperationProgressSink IFileOperationProgressSink;
-typedef struct PROPERTYKEY PROPERTYKEY;
 typedef DWORD FILEOPENDIALOGOPTIONS;
 typedef ULONG SFGAOF;
 typedef DWORD SICHINTF;
@@ -35,14 +34,6 @@ typedef struct _COMDLG_FILTERSPEC {
     LPCWSTR pszSpec;
 } COMDLG_FILTERSPEC;
 
-#define CLSCTX_INPROC_SERVER 0x1
-#define CLSCTX_INPROC_HANDLER 0x2
-#define CLSCTX_LOCAL_SERVER 0x4
-#define CLSCTX_REMOTE_SERVER 0x10
-#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)
-
-#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154L)
-#define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110L)
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_CANCELLED 1223L
 
@@ -210,11 +201,9 @@ ZRSHELL_API HRESULT ZRShell_CreateInstance(REFCLSID clsid, IUnknown* outer, DWOR
 typedef void (*ZRShell_DialogResponder)(HWND dialog, void* data);
 ZRSHELL_API void ZRShell_SetDialogResponder(ZRShell_DialogResponder responder, void* data);
 
-#ifdef __cplusplus
-}
+// The in-process server's class objects (CoCreateInstance finds the dialogs here).
+ZRSHELL_API HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object);
 
-// The component creator of the programs, for the classes of this layer.
-inline HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object) {
-    return ZRShell_CreateInstance(clsid, outer, context, riid, object);
+#ifdef __cplusplus
 }
 #endif

@@ -503,4 +503,6 @@ ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 }
 #endif
 
+#include <Outside/User/CommCtrl.h>
 #include <Outside/User/Controls.h>
+#include <Outside/User/Menus.h>

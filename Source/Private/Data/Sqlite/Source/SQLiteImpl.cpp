@@ -7,6 +7,8 @@
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <Data/Row.h>
+#include <Data/Structures/ValueType.h>
 
 #include <sqlite3.h>
 
@@ -25,6 +27,33 @@ std::mutex& ReadOnlyOpenMutex() {
 }
 
 bool IsUri(const std::string& name) { return name.compare(0, 5, "file:") == 0; }
+
+// The declared type of a column of a value type; no type (any affinity) for the rest.
+const char* DeclaredTypeOf(std::int32_t valueType) {
+    using ::Data::Structures::ValueType;
+    switch (static_cast<ValueType>(valueType)) {
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte:
+    case ValueType::Bool: return "INTEGER";
+    case ValueType::Double:
+    case ValueType::Float: return "REAL";
+    case ValueType::String:
+    case ValueType::DateTime:
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument: return "TEXT";
+    case ValueType::Array:
+    case ValueType::Uuid:
+    case ValueType::Int128:
+    case ValueType::UInt128: return "BLOB";
+    default: return "";
+    }
+}
 
 } // namespace
 
@@ -183,6 +212,43 @@ Core::Ptr<::Data::Interfaces::IArray> SQLiteImpl::Serialize() {
     }
     sqlite3_free(image);
     return array;
+}
+
+void SQLiteImpl::InsertTable(const ::Data::Table& table) {
+    const std::vector<Core::Ptr<::Data::Interfaces::IColumn>> columns = table.GetColumns();
+    std::string create = "CREATE TABLE " + Sql::QuoteIdentifier(table.GetName()) + " (";
+    std::string insert = "INSERT INTO " + Sql::QuoteIdentifier(table.GetName()) + " (";
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const char* separator = i == 0 ? "" : ", ";
+        const std::string name = Sql::QuoteIdentifier(columns[i]->GetName());
+        const std::string type = DeclaredTypeOf(columns[i]->GetValueType());
+        create += separator + name + (type.empty() ? "" : " " + type);
+        insert += separator + name;
+        values += std::string(separator) + "?" + std::to_string(i + 1);
+    }
+    create += ")";
+    insert += ") VALUES (" + values + ")";
+    CreateStatement(create)->Execute(nullptr, nullptr);
+    if (columns.empty())
+        return;
+    CreateStatement("BEGIN")->Execute(nullptr, nullptr);
+    try {
+        Core::Ptr<SQLiteStatementImpl> statement = CreateStatement(insert);
+        for (const Core::Ptr<::Data::Interfaces::IRow>& source : table.GetRows()) {
+            const ::Data::Row row(source);
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                statement->Bind(static_cast<std::int32_t>(i + 1), row.GetValueAt(static_cast<std::int32_t>(i)));
+            statement->Execute(nullptr, nullptr);
+        }
+        CreateStatement("COMMIT")->Execute(nullptr, nullptr);
+    } catch (...) {
+        try {
+            CreateStatement("ROLLBACK")->Execute(nullptr, nullptr);
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void SQLiteImpl::EnableWriteAheadLog() { CreateStatement("PRAGMA journal_mode=WAL")->Execute(nullptr, nullptr); }

@@ -1,11 +1,13 @@
 #include <ZR/Database/Spatial/Internal/GeopackageConnectionImpl.h>
 #include <ZR/Database/Spatial/Internal/GpkgDbLayerImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialConnectionSupport.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
 #include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/IErrorCode.h>
@@ -19,35 +21,9 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-
-constexpr std::int32_t SchemaType = 4;
-constexpr std::int32_t TableType = 5;
-
-bool IsTable(const DatabaseObject& object) {
-    return !object.IsEmpty() && object.GetType() == TableType && !object.GetParent().IsEmpty() &&
-           object.GetParent().GetType() == SchemaType;
-}
-
-void CheckTable(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    if (!IsTable(DatabaseObject(tableObject)))
-        throw std::runtime_error("tableObject is not of table type");
-}
-
-void RequireTable(const DatabaseObject& table) {
-    if (table.IsEmpty() || table.GetType() != TableType)
-        throw std::runtime_error("Object is not a table!");
-}
-
-// The table as the layer reads it; without a primary key the fallback key column.
-DbLayerBaseImpl::TableInfo TableInfoOf(const DatabaseObject& table, const char* fallbackKey) {
-    DbLayerBaseImpl::TableInfo info;
-    info.TableName = table.GetName();
-    info.SchemaName = table.GetParent().IsEmpty() ? std::string() : table.GetParent().GetName();
-    info.GeometryColumn = Helpers::GetGeometryColumn(table).GetProperty("column_name");
-    info.IdColumn = Helpers::HasPrimaryKey(table) ? Helpers::GetPrimaryKeyColumn(table).GetProperty("column_name")
-                                                  : std::string(fallbackKey);
-    return info;
-}
+using SpatialSupport::CheckTable;
+using SpatialSupport::RequireTable;
+using SpatialSupport::TableInfoOf;
 
 } // namespace
 
@@ -145,6 +121,28 @@ TransactionContext GeopackageConnectionImpl::QueueCountSpatialAsync(const ZR::In
         },
         transaction.Success, transaction.Error, false);
     return transaction;
+}
+
+Platform::Threading::AsyncTask
+GeopackageConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
+    return QueueWithBoundTask([&] {
+        CheckTable(tableObject);
+        TransactionContext transaction =
+            PrepareTransactionContext(nullptr, tableObject, ::Data::Variant(), nullptr, false);
+        Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
+        Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+        PostWork(
+            [table, context](ZR::Data::SQLite::SQLite sqlite) {
+                const DatabaseObject object(table);
+                RequireTable(object);
+                auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "id"), sqlite.GetConnection());
+                Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = dbLayer->GetMetadata();
+                context->SetResult(::Data::Variant(metadata));
+                return false;
+            },
+            transaction.Success, transaction.Error, false);
+        return transaction;
+    });
 }
 
 } // namespace ZR::Database::impl

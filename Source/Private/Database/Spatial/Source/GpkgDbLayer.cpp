@@ -194,6 +194,64 @@ void GpkgDbLayerImpl::InsertAll() {
     Write(shapes);
 }
 
+void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
+    ShapeLayerImpl& layer = ImplOf(Layer());
+    const std::string table = TableName();
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
+    const std::string key = reader->GetPrimaryKeyColumn(table);
+    if (key.empty())
+        throw std::runtime_error("Table does not contain primary key!");
+    Core::Ptr<ShapeLayerImpl> rows = WritingCopy(layer);
+    rows->Information().IdentifierName = key;
+    for (const ShapePtr& shape : shapes)
+        if (!shape.IsEmpty())
+            rows->AddShapeObject(shape.GetRaw());
+    const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
+    if (!column)
+        throw std::runtime_error("Table does not contain any geometry!");
+    const std::string rtree = Gpkg::RtreeName(table, *column);
+    const bool indexed = m_database->ContainsTable(rtree);
+    // Made before any statement runs: it registers the geometry functions.
+    auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
+    // A savepoint: the connection may have begun a transaction around the layer.
+    Gpkg::Execute(m_database, "SAVEPOINT gpkg_layer;");
+    try {
+        // As for deletes: the index rows are written here while the triggers are set aside.
+        if (indexed)
+            for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_update5",
+                                        "_update6", "_update7", "_delete"})
+                Gpkg::Execute(m_database, "DROP TRIGGER IF EXISTS " + Gpkg::QuoteName(rtree + trigger) + ";");
+        writer->UpdateData(*rows, table, key, *column, indexed);
+        if (indexed)
+            writer->CreateSpatialIndexTriggers(table, key, *column);
+        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
+    } catch (...) {
+        Gpkg::Execute(m_database, "ROLLBACK TO gpkg_layer;");
+        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
+        throw;
+    }
+    // The stored extent grows by the layer's whole extent.
+    Box2 extent = writer->ReadContentsEntry(table);
+    const Box2 own = layer.GetExtent();
+    if (own.min.x <= own.max.x && own.min.y <= own.max.y) {
+        extent.Extend(own.min);
+        extent.Extend(own.max);
+        writer->UpdateContentsExtent(table, extent);
+    }
+}
+
+void GpkgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) { Rewrite(shapes); }
+
+void GpkgDbLayerImpl::Update(ShapePtr shape) { Rewrite({std::move(shape)}); }
+
+void GpkgDbLayerImpl::UpdateModified() {
+    ShapeLayerImpl& layer = ImplOf(Layer());
+    std::vector<ShapePtr> shapes;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
+        shapes.emplace_back(layer.GetShapeObjectAt(i));
+    Rewrite(shapes);
+}
+
 void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     const std::string table = TableName();
     auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);

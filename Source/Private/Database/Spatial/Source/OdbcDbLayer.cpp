@@ -434,7 +434,18 @@ std::int32_t OdbcDbLayerImpl::GetTableCrs() {
 }
 
 void OdbcDbLayerImpl::Execute() {
-    Run(GetBatch());
+    // Every result is read: a later statement's error only shows there.
+    Run(GetBatch()).drain();
+    ClearBatch();
+}
+
+void OdbcDbLayerImpl::ExecuteAtomically() {
+    const std::string batch = GetBatch();
+    if (batch.empty()) {
+        Execute();
+        return;
+    }
+    Run("SET XACT_ABORT ON;\n" + batch).drain();
     ClearBatch();
 }
 

@@ -11,6 +11,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
+#include <Data/Array.h>
 #include <Data/Structures/ValueType.h>
 #include <Data/Variant.h>
 
@@ -259,6 +260,59 @@ TEST_F(GpkgDbLayer, BatchRunsEveryStatementAndUnsupportedOperationsFail) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Metadata is null");
     }
+}
+
+// Updates write each shape's row by its key, blobs included, and keep the R-tree, the
+// extent and the file valid.
+TEST_F(GpkgDbLayer, UpdatesRewriteRowsBlobsAndTheirIndex) {
+    const std::string csv = Folder / "parcels.csv";
+    ZrTesting::RunCommand({"sh", "-c",
+                           "printf 'name,WKT\\na,\"POLYGON ((0 0,0 10,10 10,10 0,0 0))\"\\n"
+                           "b,\"POLYGON ((20 0,20 10,30 10,30 0,20 0))\"\\n' > " +
+                               csv},
+                          true);
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                               "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "parcels", "-nlt", "POLYGON"},
+                              true)
+            .status,
+        0);
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", Path, "ALTER TABLE parcels ADD COLUMN photo BLOB;"}, true).status, 0);
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
+    info.GeometryColumn = "geom";
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    layer->GetShapeLayer()->ClearShapeObjects();
+    layer->Load();
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 2);
+    auto* second = dynamic_cast<ShapeObjectImpl*>(shapes.GetShapeObjectAt(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(shapes.GetHeaderObject("photo"), nullptr);
+    second->SetAttributeValue(shapes.GetHeaderObject("name"), Data::Variant::FromString("renamed"), false);
+    Data::Array bytes;
+    const unsigned char raw[] = {0, 1, 2, 255};
+    bytes.GetInterface()->Assign(raw, 1, sizeof raw);
+    second->SetAttributeValue(shapes.GetHeaderObject("photo"), Data::Variant(bytes.GetInterface()), false);
+    for (auto& part : second->Parts)
+        for (auto& point : part.Points)
+            point.x += 1000;
+    second->UpdateBoundingBox();
+    layer->Update(Core::Ptr<ZR::Interfaces::IShapeObject>(second));
+    layer->UpdateModified();
+
+    const auto rows =
+        ZrTesting::RunCommand({"sqlite3", Path,
+                               "SELECT fid || '|' || name || '|' || CASE WHEN photo IS NULL THEN '-' ELSE hex(photo) "
+                               "END FROM parcels ORDER BY fid;"
+                               "SELECT id || ' ' || minx || ' ' || maxx FROM rtree_parcels_geom ORDER BY id;"},
+                              true);
+    EXPECT_EQ(rows.output, "1|a|-\n2|renamed|000102FF\n1 0.0 10.0\n2 1020.0 1030.0\n");
+    const auto ogr = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    EXPECT_NE(ogr.output.find("Feature Count: 2"), std::string::npos) << ogr.output;
+    EXPECT_NE(ogr.output.find("Extent: (0.000000, 0.000000) - (1030.000000, 10.000000)"), std::string::npos)
+        << ogr.output;
+    EXPECT_EQ(Validate(Path), "0");
 }
 
 // A spatial transaction on the GeoPackage kind: the action's writes, then the batch,

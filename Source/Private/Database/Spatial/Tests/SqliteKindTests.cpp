@@ -9,6 +9,7 @@
 #include <ZR/Database/SqliteQuery.h>
 
 #include <ZR/Api/Database/DatabaseObject.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
 
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/RunCommand.h>
@@ -378,6 +379,27 @@ TEST_F(SqliteKind, ItemsRunInOrderAndAFailureIsLoggedAndReported) {
     EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "", "Exception: Uncaught exception"));
 }
 
+// A failed task-form query completes its task with its error, also for a caller that
+// waits without running the functions posted to its thread.
+TEST_F(SqliteKind, AFailedTaskFormQueryCompletesWithItsError) {
+    const std::string bad = "SELECT * FROM no_such_table;";
+    const std::string good = "SELECT 1 AS one;";
+    for (int round = 0; round < 20; ++round) {
+        const std::string& sql = round % 2 == 0 ? bad : good;
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        ASSERT_TRUE(Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(),
+                                                nullptr));
+        ASSERT_TRUE(task->Wait(-1));
+        const Data::Variant result = Platform::Threading::AsyncTask(task).GetResult();
+        if (round % 2 == 0) {
+            ASSERT_EQ(result.GetType(), ValueType::ErrorCode) << round;
+            EXPECT_NE(ErrorText(result).find("no such table"), std::string::npos) << ErrorText(result);
+        } else {
+            EXPECT_EQ(Data::Table::FromVariant(result).GetRowCount(), 1) << round;
+        }
+    }
+}
+
 std::atomic<int> g_callbackRows{-1};
 Platform::Threading::AlertableEvent* g_callbackDone = nullptr;
 
@@ -661,6 +683,35 @@ TEST_F(GeopackageKind, TablesAndGeometryColumnsAreThoseOgrinfoReports) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(Property(other, "user_type"), "TEXT");
     EXPECT_NE(dynamic_cast<GeopackageConnectionImpl*>(database->CreateConnection().GetRaw()), nullptr);
+}
+
+// The metadata of a table as a layer: its count, type and CRS, delivered to the task
+// after the items queued before it; the table is checked on the calling thread.
+TEST_F(GeopackageKind, TableMetadataComesAfterEarlierItems) {
+    Core::Ptr<GeopackageDatabaseImpl> database =
+        Core::MakeObject<GeopackageDatabaseImpl>("roads", SecureText(File), true);
+    Refresh(*database);
+    Core::Ptr<ZR::Interfaces::IConnection> made = database->CreateConnection();
+    auto* connection = dynamic_cast<GeopackageConnectionImpl*>(made.GetRaw());
+    ASSERT_NE(connection, nullptr);
+    connection->_abi_Connect();
+    const IDatabaseObject* road = Child(SchemaOf(*database), "road_1");
+    std::vector<std::string> order;
+    connection->PostWork(
+        [&](ZR::Data::SQLite::SQLite) {
+            order.push_back("earlier");
+            return true;
+        },
+        nullptr, nullptr, false);
+    Platform::Threading::AsyncTask task = connection->GetSpatialTableMetadataAsync(road);
+    ASSERT_TRUE(task.Wait());
+    EXPECT_EQ(order, std::vector<std::string>{"earlier"});
+    auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
+    ASSERT_NE(metadata, nullptr) << ErrorText(task.GetResult());
+    EXPECT_EQ(metadata->GetFeatureCount(), 1);
+    EXPECT_EQ(metadata->GetBaseGeometryType(), 2);
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { connection->GetSpatialTableMetadataAsync(nullptr); }),
+              "tableObject is not of table type");
 }
 
 TEST_F(GeopackageKind, ADeserializedGeopackageUsesItsHeldHandle) {

@@ -159,6 +159,49 @@ std::int32_t TableSrsId(const SQLiteConnection& db, const std::string& table) {
     return srsId;
 }
 
+// Binds one attribute value in the GeoPackage forms; NULL for a missing value.
+void BindValue(Data::SQLite::impl::SQLiteStatementImpl& statement, int index, const ::Data::Variant* value,
+               bool dateColumn, const char* function) {
+    sqlite3_stmt* handle = statement.GetHandle();
+    if (value == nullptr) {
+        sqlite3_bind_null(handle, index);
+    } else if (const ::Data::Interfaces::IDateTime* time = value->IsDateTime() ? value->GetDateTime() : nullptr) {
+        // The GeoPackage forms: "YYYY-MM-DD" in DATE columns, else
+        // "YYYY-MM-DDTHH:MM:SS.SSSZ" ("Z" left off for a time without a zone).
+        const std::string text = Shape::DateTimeText(*time, dateColumn, 3);
+        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    } else if (value->GetType() == ::Data::Structures::ValueType::String) {
+        // Bound as it is: empty text stays empty, not NULL.
+        const std::string text = value->ToString();
+        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    } else if (!statement.Bind(static_cast<std::int32_t>(index), *value))
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                    "Value type not supported!");
+}
+
+// The shape as a GeoPackage geometry blob with its envelope; 0 (and no blob) without points.
+std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId, bool layerMulti,
+                         std::int32_t coordinates, std::vector<std::uint8_t>& blob) {
+    const auto& box = shape.Box;
+    // In a multi layer every shape is written in the multi form of its type.
+    const std::int32_t shapeType = static_cast<std::int32_t>(shape.GetGeometryType());
+    const std::int32_t writtenType = layerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    const std::size_t wkbSize = shape.HasPoints() ? GetWkbSize(writtenType, shape.Parts, coordinates) : 0;
+    if (wkbSize == 0)
+        return 0;
+    blob.resize(40 + wkbSize);
+    blob[0] = 'G';
+    blob[1] = 'P';
+    blob[2] = 0;
+    blob[3] = 0x03;
+    std::memcpy(blob.data() + 4, &srsId, 4);
+    const double envelope[] = {box.min.x, box.max.x, box.min.y, box.max.y};
+    std::memcpy(blob.data() + 8, envelope, 32);
+    GeometryInstance view(blob.data() + 40, wkbSize);
+    WriteWkb(view, writtenType, shape.Parts, coordinates);
+    return wkbSize;
+}
+
 void LogFailure(const char* function, const std::string& layer, const char* message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                 "Failed to insert new data from %s! Rolling back... Error: [%s]", layer, message);
@@ -426,44 +469,14 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
                         value = &slot.Value;
                         break;
                     }
-            if (value == nullptr) {
-                sqlite3_bind_null(handle, static_cast<int>(h) + first);
-            } else if (const ::Data::Interfaces::IDateTime* time =
-                           value->IsDateTime() ? value->GetDateTime() : nullptr) {
-                // The GeoPackage forms: "YYYY-MM-DD" in DATE columns, else
-                // "YYYY-MM-DDTHH:MM:SS.SSSZ" ("Z" left off for a time without a zone).
-                const std::string text = Shape::DateTimeText(*time, dateColumns[h], 3);
-                sqlite3_bind_text(handle, static_cast<int>(h) + first, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-            } else if (value->GetType() == ::Data::Structures::ValueType::String) {
-                // Bound as it is: empty text stays empty, not NULL.
-                const std::string text = value->ToString();
-                sqlite3_bind_text(handle, static_cast<int>(h) + first, text.data(), static_cast<int>(text.size()),
-                                  SQLITE_TRANSIENT);
-            } else if (!insert->Bind(static_cast<std::int32_t>(h) + first, *value))
-                Platform::Logger::LogRecord(Platform::Logger::LevelError, "InsertData", SourceFile, __LINE__,
-                                            "Value type not supported!");
+            BindValue(*insert, static_cast<int>(h) + first, value, dateColumns[h], "InsertData");
         }
         const auto& box = shape->Box;
-        // In a multi layer every shape is written in the multi form of its type.
-        const std::int32_t shapeType = static_cast<std::int32_t>(shape->GetGeometryType());
-        const std::int32_t writtenType = layerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
-        const std::size_t wkbSize = shape->HasPoints() ? GetWkbSize(writtenType, shape->Parts, coordinates) : 0;
-        if (wkbSize == 0) {
+        const std::size_t wkbSize = GeometryBlob(*shape, srsId, layerMulti, coordinates, blob);
+        if (wkbSize == 0)
             sqlite3_bind_null(handle, geometryIndex);
-        } else {
-            blob.resize(40 + wkbSize);
-            blob[0] = 'G';
-            blob[1] = 'P';
-            blob[2] = 0;
-            blob[3] = 0x03;
-            std::memcpy(blob.data() + 4, &srsId, 4);
-            const double envelope[] = {box.min.x, box.max.x, box.min.y, box.max.y};
-            std::memcpy(blob.data() + 8, envelope, 32);
-            GeometryInstance view(blob.data() + 40, wkbSize);
-            WriteWkb(view, writtenType, shape->Parts, coordinates);
+        else
             sqlite3_bind_blob(handle, geometryIndex, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-        }
         std::int64_t id = 0;
         insert->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
             if (!row.empty())
@@ -504,6 +517,88 @@ void GeopackageWriterImpl::InsertRtreeRows(const std::string& table, const std::
             throw std::runtime_error(message);
         }
         sqlite3_reset(handle);
+    }
+}
+
+void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
+                                      const std::string& idColumn, const std::string& column, bool indexed) {
+    auto& information = layer.Information();
+    const std::int32_t srsId = TableSrsId(m_db, table);
+    const auto& allHeaders = information.Attributes.GetHeaders();
+    Shape::impl::AttributeHeader* idHeader = information.Attributes.FindAttribute(idColumn);
+    if (idHeader == nullptr)
+        throw std::runtime_error("Table does not contain primary key!");
+    std::vector<Shape::impl::AttributeHeader*> headers;
+    std::string assignments;
+    for (const auto& header : allHeaders) {
+        if (idColumn == header->GetName())
+            continue;
+        headers.push_back(header.GetRaw());
+        assignments += QuoteName(header->GetName()) + " = ?, ";
+    }
+    auto update = m_db->CreateStatement("UPDATE " + QuoteName(table) + " SET " + assignments + QuoteName(column) +
+                                        " = ? WHERE " + QuoteName(idColumn) + " = ?;");
+    Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> replace, remove;
+    if (indexed) {
+        replace = m_db->CreateStatement("INSERT OR REPLACE INTO " + QuoteName(RtreeName(table, column)) +
+                                        " VALUES (?, ?, ?, ?, ?);");
+        remove = m_db->CreateStatement("DELETE FROM " + QuoteName(RtreeName(table, column)) + " WHERE id = ?;");
+    }
+    std::vector<bool> dateColumns(headers.size(), false);
+    const auto tableColumns = m_db->GetTableColumns(table, "main");
+    for (std::size_t h = 0; h < headers.size(); ++h)
+        for (const auto& info : tableColumns)
+            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
+                dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
+    const std::int32_t type = WrittenGeometryType(layer);
+    const std::int32_t plain = type & ~0x3000;
+    const bool layerMulti = plain >= 4 && plain <= 6;
+    const std::int32_t coordinates = (type & 0x1000) != 0 ? 3 : 2;
+    const int geometryIndex = static_cast<int>(headers.size()) + 1;
+    std::vector<std::uint8_t> blob;
+    for (std::int32_t s = 0; s < layer.GetShapeObjectCount(); ++s) {
+        Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(s));
+        const ::Data::Variant* id = nullptr;
+        for (const AttributeValueSlot& slot : shape->Values)
+            if (slot.Header.GetRaw() == idHeader)
+                id = &slot.Value;
+        // A shape without its row's key names no row.
+        if (id == nullptr || id->GetKind() != ::Data::Structures::ValueKind::Value ||
+            id->GetType() == ::Data::Structures::ValueType::Null)
+            continue;
+        for (std::size_t h = 0; h < headers.size(); ++h) {
+            const ::Data::Variant* value = nullptr;
+            for (const AttributeValueSlot& slot : shape->Values)
+                if (slot.Header.GetRaw() == headers[h]) {
+                    value = &slot.Value;
+                    break;
+                }
+            BindValue(*update, static_cast<int>(h) + 1, value, dateColumns[h], "UpdateData");
+        }
+        const std::size_t wkbSize = GeometryBlob(*shape, srsId, layerMulti, coordinates, blob);
+        sqlite3_stmt* handle = update->GetHandle();
+        if (wkbSize == 0)
+            sqlite3_bind_null(handle, geometryIndex);
+        else
+            sqlite3_bind_blob(handle, geometryIndex, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        const std::int64_t key = id->ToInt64();
+        sqlite3_bind_int64(handle, geometryIndex + 1, key);
+        update->Execute(nullptr, nullptr);
+        if (!indexed)
+            continue;
+        const auto& box = shape->Box;
+        if (wkbSize != 0 && box.min.x <= box.max.x && box.min.y <= box.max.y) {
+            sqlite3_stmt* index = replace->GetHandle();
+            sqlite3_bind_int64(index, 1, key);
+            sqlite3_bind_double(index, 2, box.min.x);
+            sqlite3_bind_double(index, 3, box.max.x);
+            sqlite3_bind_double(index, 4, box.min.y);
+            sqlite3_bind_double(index, 5, box.max.y);
+            replace->Execute(nullptr, nullptr);
+        } else {
+            sqlite3_bind_int64(remove->GetHandle(), 1, key);
+            remove->Execute(nullptr, nullptr);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -245,15 +246,26 @@ void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, 
                 if (heights.empty())
                     heights.push_back(0.0);
                 double result = 0.0;
+                // Heights of not-a-number (an attribute's fill value) count for nothing; a
+                // centre that only such triangles cover stays not-a-number.
+                bool any = false;
                 if (type == Max) {
                     result = std::numeric_limits<double>::lowest();
                     for (double h : heights)
-                        result = std::max(result, h);
+                        if (!std::isnan(h)) {
+                            result = std::max(result, h);
+                            any = true;
+                        }
                 } else if (type == Min) {
                     result = std::numeric_limits<double>::max();
                     for (double h : heights)
-                        result = std::min(result, h);
+                        if (!std::isnan(h)) {
+                            result = std::min(result, h);
+                            any = true;
+                        }
                 }
+                if ((type == Max || type == Min) && !any)
+                    result = std::numeric_limits<double>::quiet_NaN();
                 value = static_cast<float>(result);
             }
             if (value != 0.0f)

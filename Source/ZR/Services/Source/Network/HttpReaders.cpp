@@ -7,6 +7,7 @@
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IJsonDocument.h>
 #include <Data/Interfaces/ITable.h>
+#include <Platform/Http/HttpHelpers.h>
 #include <Platform/Http/SuccessfulResponse.h>
 
 #include <curl/curl.h>
@@ -72,16 +73,7 @@ std::string AcceptedEncodings() {
 void AddAcceptType(Platform::Interfaces::IAcceptTypes* acceptTypes, std::uint32_t kind) {
     if (acceptTypes == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Platform::Interfaces::IAcceptTypes>());
-    static constexpr const char* Types[] = {
-        nullptr,     "*/*",           "text/plain",       "text/html",       "text/xml",   "text/json",
-        "text/*",    nullptr,         "image/jpeg;q=0.8", "image/png",       "image/webp", "image/tiff",
-        "image/gif", "application/*", "application/xml",  "application/json"};
-    if (kind == 7) {
-        acceptTypes->Add("image/*;q=0.8");
-        acceptTypes->Add("image/jpeg;q=0.8");
-    } else if (kind >= 1 && kind <= 15) {
-        acceptTypes->Add(Types[kind]);
-    }
+    Platform::Network::Http::AddAcceptType(Core::Ptr<Platform::Interfaces::IAcceptTypes>(acceptTypes), kind);
 }
 
 Data::Variant ReadJsonBody(Platform::Interfaces::IHttpResponse& response) {

@@ -175,10 +175,10 @@ void VertexRestorer::AddInput(const ClipperLib::Path& path, const Point* points,
     m_inputs.push_back({&path, points, reversed});
 }
 
-std::size_t VertexRestorer::AddRing(const Point* points, std::size_t count, bool hole) {
+std::size_t VertexRestorer::AddRing(const Point* points, std::size_t count, bool hole, bool heights) {
     auto& path = m_owned.emplace_back(std::make_unique<ClipperLib::Path>());
     const bool reversed = ToClipperPath(points, count, hole, *path, m_grid);
-    m_inputs.push_back({path.get(), points, reversed});
+    m_inputs.push_back({path.get(), points, reversed, heights});
     return m_inputs.size() - 1;
 }
 
@@ -235,7 +235,8 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     if (!created.empty()) {
         heights.Prepare();
         for (const Input& input : m_inputs)
-            heights.AddRing(*input.path, input.points, input.reversed);
+            if (input.heights)
+                heights.AddRing(*input.path, input.points, input.reversed);
         for (std::size_t k = 0; k < created.size(); ++k)
             result[created[k].ring][created[k].index].z = heights.GetZ(k);
     }
@@ -328,7 +329,7 @@ std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& r
         for (const InputRing& ring : rings) {
             if (ring.count < 3)
                 continue;
-            std::size_t index = restorer.AddRing(ring.points, ring.count, ring.hole);
+            std::size_t index = restorer.AddRing(ring.points, ring.count, ring.hole, ring.heights);
             clipper.AddPath(restorer.PathAt(index), ring.clip ? ClipperLib::ptClip : ClipperLib::ptSubject, true);
         }
         ClipperLib::PolyTree tree;

@@ -7,6 +7,7 @@
 #include <ZR/Database/Internal/PgDatabaseImpl.h>
 #include <ZR/Database/Internal/RemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <Core/ErrorCode.h>

@@ -9,6 +9,7 @@
 #include <ZR/Database/Internal/RemoteDatabaseImpl.h>
 #include <ZR/Database/RemoteDbTableImpl.h>
 #include <ZR/Database/RemoteQuery.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 #include <ZR/Database/SqliteQuery.h>
 

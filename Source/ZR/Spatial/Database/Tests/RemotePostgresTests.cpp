@@ -8,7 +8,13 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
+
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
 
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/DdaTestSupport.h>
@@ -57,7 +63,13 @@ protected:
                           "CREATE TABLE spans (id int8 PRIMARY KEY, name varchar(40), height float8, "
                           "props jsonb, geom geometry);"
                           "INSERT INTO spans VALUES (1, 'north', 12.5, '{\"a\": 1}', 'POINT(1 2)'), "
-                          "(2, 'south', 3.25, NULL, NULL);");
+                          "(2, 'south', 3.25, NULL, NULL);"
+                          "CREATE TABLE parcels (gid serial PRIMARY KEY, name text, geom geometry(Polygon, 3794));"
+                          "INSERT INTO parcels (name, geom) VALUES "
+                          "('a', 'SRID=3794;POLYGON((500000 100000, 500000 100010, 500010 100010, 500010 100000, "
+                          "500000 100000))'), "
+                          "('b', 'SRID=3794;POLYGON((500100 100000, 500100 100010, 500110 100010, 500110 100000, "
+                          "500100 100000))');");
         s_folder = std::make_unique<ZrTesting::TempFolder>();
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "pg", "type": "Postgres", "postgres": ")" +
@@ -125,6 +137,63 @@ TEST_F(RemotePostgres, APostgresDatabaseIsReadAndWrittenInItsOwnDialect) {
     ASSERT_TRUE(deleted.Ok()) << deleted.Error;
     EXPECT_EQ(s_server->Requests().back().Body.find("BEGIN TRANSACTION;"), std::string::npos);
     EXPECT_EQ(s_database->Query("SELECT count(*) FROM spans"), "0\n");
+}
+
+// The spatial operations through the service on PostGIS: the select and count by box,
+// the metadata and a transaction's insert, framed as one transaction on the server.
+TEST_F(RemotePostgres, SpatialOperationsRunOnPostgis) {
+    using ZR::Database::impl::DbLayerBaseImpl;
+    using ZR::Database::impl::SpatialRemoteConnectionImpl;
+    auto database = Core::MakeObject<SpatialRemoteDatabaseImpl>(
+        "remote", SecureText("Server=" + s_server->Address() + ";Database=pg"), false, &CreateClient);
+    Task refresh;
+    ASSERT_TRUE(database->_abi_RefreshAsync(refresh.GetAddressOf(), nullptr));
+    ASSERT_TRUE(DdaTests::Await(refresh.GetRaw()).Ok());
+    const ZR::Interfaces::IDatabaseObject* parcels = database->_abi_FindObject("pg::public::parcels", true, nullptr);
+    ASSERT_NE(parcels, nullptr);
+    Core::Ptr<ZR::Interfaces::IConnection> made = database->CreateConnection();
+    auto* connection = dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw());
+    ASSERT_NE(connection, nullptr);
+
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>> boxes{{{499990, 99990}, {500050, 100050}}};
+    auto counted = connection->QueueCountSpatialAsync(parcels, boxes, crs, {}, Data::Variant(), nullptr);
+    auto selected = connection->QueueSelectSpatialAsync(parcels, boxes, crs, {}, 0, 10, Data::Variant(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    EXPECT_EQ(counted.Context->GetResult(), Data::Variant(std::uint64_t(1)));
+    auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+    ASSERT_NE(layer, nullptr) << selected.Context->GetResult().ToString();
+    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    EXPECT_EQ(layer->GetShapeObjectAt(0)->CountParts(), 1u);
+
+    Platform::Threading::AsyncTask task = connection->GetSpatialTableMetadataAsync(parcels);
+    ASSERT_TRUE(task.Wait());
+    auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
+    ASSERT_NE(metadata, nullptr) << task.GetResult().ToString();
+    EXPECT_EQ(metadata->GetFeatureCount(), 2);
+    EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
+    EXPECT_EQ(metadata->GetGeometryType(), 3);
+
+    auto shapes = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    shapes->SetName("parcels");
+    shapes->SetSourceCrs(crs.GetRaw());
+    shapes->AddAttributeHeader("name", static_cast<std::int32_t>(Data::Structures::ValueType::String), nullptr);
+    ZR::Spatial::Shape::impl::ShapeObjectImpl* shape =
+        shapes->AddShapeObjectFromWkt("POLYGON ((500200 100200, 500200 100210, 500210 100210, 500200 100200))");
+    ASSERT_NE(shape, nullptr);
+    const Data::Variant name = Data::Variant::FromString("c");
+    shape->SetAttributeValueByNameOrAlias("name", &name, nullptr);
+    s_server->ClearRequests();
+    auto written = connection->QueueSpatialTransactionAsync(nullptr, parcels, nullptr, Data::Variant(), nullptr,
+                                                            [&](DbLayerBaseImpl* dbLayer) {
+                                                                dbLayer->SetInsertGeometryTransform(crs);
+                                                                dbLayer->Insert(DbLayerBaseImpl::ShapePtr(shape));
+                                                            });
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    const Data::Variant result = written.Context->GetResult();
+    EXPECT_EQ(result.GetObject(), nullptr) << result.ToString();
+    EXPECT_EQ(s_database->Query("SELECT name || ' ' || ST_SRID(geom) FROM parcels WHERE gid = 3;"), "c 3794\n");
+    EXPECT_NE(s_server->Requests().back().Body.find("BEGIN TRANSACTION;"), std::string::npos);
 }
 
 } // namespace

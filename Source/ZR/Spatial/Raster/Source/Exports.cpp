@@ -19,6 +19,8 @@
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
+#include <ZR/Spatial/Raster/SatelliteFills.h>
+#include <ZR/Spatial/Raster/Sentinel/SafeContainerImpl.h>
 #include <ZR/Spatial/Raster/Sentinel/SafeImpl.h>
 #include <ZR/Spatial/Raster/TilePyramid.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
@@ -37,10 +39,7 @@ namespace {
 
 [[gnu::constructor]] void SetUpModule() { Platform::Logger::InstallLogFrontEnd(); }
 
-// The Sentinel-2 container is declared only: its name is spelled out for the checks.
 constexpr const char* SafeContainerName = "struct ZR::Interfaces::ISafeContainer";
-
-[[noreturn]] void ThrowNotImplemented() { throw std::runtime_error("Function not implemented"); }
 
 void CheckSafeContainer(const ZR::Interfaces::ISafeContainer* container) {
     if (container == nullptr)
@@ -191,8 +190,10 @@ bool ZRSpatialRaster_CreateSafeContainer(ZR::Interfaces::ISafeContainer** out) {
         if (*out != nullptr)
             throw std::runtime_error(std::string("Pointer of ") + SafeContainerName +
                                      " must be null in order to avoid memory leaks!");
-        ThrowNotImplemented();
-        return false;
+        *out = Core::Ptr<ZR::Interfaces::ISafeContainer>(
+                   Core::MakeObject<ZR::Spatial::Raster::Sentinel::impl::SafeContainerImpl>())
+                   .Detach();
+        return true;
     });
 }
 
@@ -367,16 +368,15 @@ bool ZRSpatialRaster_FillRasterObjectWithSentinel1(ZR::Interfaces::ISafeContaine
                                                    const char* band, std::int32_t type, bool flag,
                                                    ZR::Api::Spatial::Raster::Sentinel::Sentinel2::IndexParams* params,
                                                    Core::IErrorCode** error) {
-    static_cast<void>(type);
-    static_cast<void>(flag);
-    static_cast<void>(params);
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(object);
         CheckSafeContainer(container);
         Core::CheckNotNull(date);
         Core::CheckNotNull(band);
-        ThrowNotImplemented();
-        return false;
+        RasterUtils::FillRasterObjectWithSentinel(Core::Ptr<ZR::Interfaces::ISafeContainer>(container),
+                                                  Core::Ptr<ZR::Interfaces::IRasterObject>(object), date, band, type,
+                                                  flag, params);
+        return true;
     });
 }
 
@@ -385,16 +385,14 @@ bool ZRSpatialRaster_FillRasterObjectsWithSentinel(ZR::Interfaces::ISafeContaine
                                                    std::int32_t type, bool flag,
                                                    ZR::Api::Spatial::Raster::Sentinel::Sentinel2::IndexParams* params,
                                                    Core::IErrorCode** error) {
-    static_cast<void>(type);
-    static_cast<void>(flag);
-    static_cast<void>(params);
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(rasterObjects);
         CheckSafeContainer(container);
         Core::CheckNotNull(date);
         const auto objects = ToVector<ZR::Interfaces::IRasterObject>(rasterObjects);
-        ThrowNotImplemented();
-        return false;
+        RasterUtils::FillRasterObjectsWithSentinel(Core::Ptr<ZR::Interfaces::ISafeContainer>(container), objects, date,
+                                                   type, flag, params);
+        return true;
     });
 }
 
@@ -402,15 +400,15 @@ bool ZRSpatialRaster_FillRasterObjectWithNetCdf(ZR::Interfaces::IRasterObject* o
                                                 ZR::Interfaces::INetCdfContainer* container, const char* variablePath,
                                                 Data::Interfaces::IDateTime* from, Data::Interfaces::IDateTime* to,
                                                 std::int32_t type, Core::IErrorCode** error) {
-    static_cast<void>(from);
-    static_cast<void>(to);
-    static_cast<void>(type);
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(object);
         Core::CheckNotNull(container);
         Core::CheckNotNull(variablePath);
-        ThrowNotImplemented();
-        return false;
+        RasterUtils::FillRasterObjectWithNetCdf(Core::Ptr<ZR::Interfaces::IRasterObject>(object),
+                                                Core::Ptr<ZR::Interfaces::INetCdfContainer>(container), variablePath,
+                                                Core::Ptr<Data::Interfaces::IDateTime>(from),
+                                                Core::Ptr<Data::Interfaces::IDateTime>(to), type);
+        return true;
     });
 }
 

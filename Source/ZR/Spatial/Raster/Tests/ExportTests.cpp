@@ -62,10 +62,14 @@ TEST(RasterExports, HostContainerConstructorsResolve) {
     EXPECT_FALSE(sentinel5(0, &set));
     EXPECT_EQ(set, products.GetRaw());
 
-    // The Sentinel-2 container is not available: a false result, the out pointer untouched.
-    ZR::Interfaces::ISafeContainer* none = nullptr;
-    EXPECT_FALSE(safe(&none));
-    EXPECT_EQ(none, nullptr);
+    Core::Ptr<ZR::Interfaces::ISafeContainer> safes;
+    EXPECT_TRUE(safe(safes.GetAddressOf()));
+    ASSERT_FALSE(safes.IsEmpty());
+    EXPECT_STREQ(safes->GetName(), "Unnamed");
+    EXPECT_EQ(safes->GetCount(), 0u);
+    ZR::Interfaces::ISafeContainer* held = safes.GetRaw();
+    EXPECT_FALSE(safe(&held));
+    EXPECT_EQ(held, safes.GetRaw());
     EXPECT_FALSE(safe(nullptr));
 }
 
@@ -106,7 +110,6 @@ TEST(RasterExports, ArgumentChecksFailWithTheirMessages) {
     const Data::ObjectList strings = Data::ObjectList::FromStrings({"not a raster"});
     Data::Interfaces::IObjectList* const foreign = strings.GetInterface().GetRaw();
     const std::string safeContainer = "struct ZR::Interfaces::ISafeContainer";
-    const std::string notImplemented = "Function not implemented";
 
     const std::vector<CheckCase> cases = {
         {"bilinear null image", [&](auto e) { return bilinear(nullptr, 0, 0, e) != 0; },
@@ -155,20 +158,15 @@ TEST(RasterExports, ArgumentChecksFailWithTheirMessages) {
         {"Sentinel fill object first",
          [&](auto e) { return fillSentinel(nullptr, nullptr, "d", "B04", 0, nullptr, e); },
          NotNull("struct ZR::Interfaces::IRasterObject")},
-        {"Sentinel fill not built",
-         [&](auto e) {
-             return fillSentinel(Dummy<ISafeContainer>(), Dummy<IRasterObject>(), "d", "B04", 0, nullptr, e);
-         },
-         notImplemented},
         {"Sentinel fills foreign element",
          [&](auto e) { return fillSentinels(Dummy<ISafeContainer>(), foreign, "d", 0, false, nullptr, e); },
          "Cannot cast to desired interface: Interface: struct Core::IObject Implementation: struct "
          "ZR::Interfaces::IRasterObject"},
-        {"netCDF fill not built",
+        {"netCDF fill null path",
          [&](auto e) {
-             return fillNetCdf(Dummy<IRasterObject>(), Dummy<INetCdfContainer>(), "v", nullptr, nullptr, 0, e);
+             return fillNetCdf(Dummy<IRasterObject>(), Dummy<INetCdfContainer>(), nullptr, nullptr, nullptr, 0, e);
          },
-         notImplemented},
+         NotNull(Char)},
         {"tiles null folder", [&](auto e) { return tiles(Dummy<IRasterLayer>(), nullptr, e); }, NotNull(Char)},
         {"planes null image", [&](auto e) { return planes(nullptr, nullptr, e); }, NotNull("struct Pixmill::IImage")},
         {"plug-in null output folder", [&](auto e) { return plugin("n", "p", nullptr, nullptr, e); }, NotNull(Char)},

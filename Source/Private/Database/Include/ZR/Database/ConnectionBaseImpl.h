@@ -238,6 +238,11 @@ protected:
     // Pushes an item with the kind's DEBUG line ("Posting new work item. ..." and its kind).
     void PostItem(const char* debugFormat, WorkItem item);
 
+    // Queues one item whose context expects the run's task, starts the run and binds the
+    // run's task to the item's context (signalling its event); the item delivers into the
+    // task. A run that cannot start leaves the item queued and throws.
+    Platform::Threading::AsyncTask QueueWithBoundTask(const std::function<TransactionContext()>& queue);
+
     // Runs the error action, on this thread or posted to the caller's.
     void ReportError(const std::string& message, const std::function<void(const std::string&)>& action,
                      bool postToCaller);

@@ -51,6 +51,10 @@ std::int32_t OdbcTypeToValueType(std::int32_t sqlType);
 // value type code), installed by the kind; kinds without one answer "Unsupported column!".
 using ColumnTypeMapping = std::int32_t (*)(const std::string& declaredType);
 void RegisterColumnTypeMapping(DatabaseType type, ColumnTypeMapping mapping);
+// The mappings of the SQLite kinds (declared types) and of PostgreSQL (type names), which
+// the databases of those kinds and the remote databases install.
+void RegisterSqliteColumnTypes();
+void RegisterPostgresColumnTypes();
 
 // The variables of an SQL text in text order, values not set. Quoted literals,
 // quoted identifiers, dollar-quoted bodies and comments are read as PostgreSQL reads

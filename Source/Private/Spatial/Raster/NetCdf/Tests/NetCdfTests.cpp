@@ -8,6 +8,8 @@
 #include <Data/Variant.h>
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Raster/NetCdf.h>
+#include <ZR/Spatial/Raster/RasterFill.h>
+#include <ZR/Spatial/Raster/SatelliteFills.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -411,6 +413,38 @@ TEST_F(NetCdfProducts, Sentinel5ContainerGroupsByShortName) {
     Core::ErrorCode refused;
     EXPECT_FALSE(container->TryAdd(other.c_str(), refused.GetAddressOf()));
     EXPECT_EQ(refused.GetMessage(), "No reader exists for netCDF file: " + other);
+}
+
+TEST_F(NetCdfProducts, FillTakesTheVariableOfProductsInTheTimeRange) {
+    const auto container = ZR::Spatial::Raster::CreateNetCdfContainer();
+    ASSERT_TRUE(container->AddFile(Granule("fill.nc").c_str(), nullptr));
+    // One target pixel per ground pixel: 13..14 E in 0.25, 46..46.375 N in 0.125.
+    auto layer = RasterTesting::NewLayer(13.0, 46.0, 14.0, 46.375);
+    const auto wgs84 = ZR::Spatial::Raster::CreateCrsFromEpsg(4326);
+    layer->SetSourceCrs(wgs84.GetRaw());
+    layer->SetTargetCrs(wgs84.GetRaw());
+    const Core::Ptr<ZR::Interfaces::IRasterObject> target(layer->CreateRasterObject(4, 3));
+    const auto* pixels = reinterpret_cast<const float*>(target->GetImage()->GetData(0, 0));
+    const std::vector<float> before(pixels, pixels + 12);
+    namespace RU = ZR::Spatial::Raster::RasterUtils;
+    const std::string variable = "PRODUCT/nitrogendioxide_tropospheric_column";
+    const auto later = Data::DateTime::FromIso8601("2021-06-02T00:00:00Z").GetInterface();
+    RU::FillRasterObjectWithNetCdf(target, container, variable, later, {}, RU::Max);
+    EXPECT_EQ(std::vector<float>(pixels, pixels + 12), before); // every product ends earlier
+    RU::FillRasterObjectWithNetCdf(target, container, "PRODUCT/missing", {}, {}, RU::Max);
+    EXPECT_EQ(std::vector<float>(pixels, pixels + 12), before); // no product holds it
+    RU::FillRasterObjectWithNetCdf(target, container, variable, {}, {}, RU::Max);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const int scanline = 2 - row; // rows run from the north
+            const float value = pixels[row * 4 + column];
+            if (scanline == 1 && column == 2)
+                EXPECT_TRUE(std::isnan(value)) << value; // the fill value
+            else
+                EXPECT_FLOAT_EQ(value, float((scanline * 4 + column + 1) * 0.5)) << row << " " << column;
+        }
+    EXPECT_FALSE(
+        ErrorOf([&] { RU::FillRasterObjectWithNetCdf(target, container, variable, {}, {}, RU::Mask); }).empty());
 }
 
 } // namespace

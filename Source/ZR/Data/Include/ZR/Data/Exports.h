@@ -11,19 +11,26 @@
 #include <ZR/Interfaces/IZipStream.h>
 #include <ZR/Interfaces/IZipStreamReader.h>
 
+#include <Platform/Interfaces/IObjectStorage.h>
 #include <Platform/Interfaces/IStream.h>
+#include <Platform/Interfaces/IUrl.h>
 
 #include <Core/Export.h>
 #include <Core/IErrorCode.h>
+#include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/ISecureString.h>
 #include <Data/Interfaces/IString.h>
 #include <Data/Interfaces/ITable.h>
 #include <Data/Interfaces/IVariantList.h>
+#include <Data/Interfaces/IVariantPairList.h>
 #include <Data/Structures/Variant.h>
 
 namespace ZR::Interfaces {
 // The client of the direct database access service (ZR.Core).
 struct IDirectDatabaseAccessServices;
+// A database and one connection of it (the database layer).
+struct IDatabase;
+struct IConnection;
 } // namespace ZR::Interfaces
 
 // The exported functions of ZR.Data. Each returns false on failure and reports it
@@ -147,3 +154,65 @@ ZR_EXPORT bool ZRData_OpenRemoteSpatioTemporalDatabaseFromDdaService3(
 // parameter is checked like an out-parameter and never written.
 ZR_EXPORT bool ZRData_IsSpatioTemporalDatabase(const char* path, ZR::Interfaces::ISpatioTemporalDatabase** out,
                                                Core::IErrorCode** error);
+
+// Databases. A SQLite path is a file, or "file:<name>?mode=memory&cache=shared" for a
+// shared in-memory database that lives as long as the database object.
+ZR_EXPORT bool ZRData_OpenSqliteDatabase(const char* name, const char* path, bool readOnly,
+                                         ZR::Interfaces::IDatabase** out, Core::IErrorCode** error);
+// Nothing is connected here; the connection text stays in the caller's secure string.
+ZR_EXPORT bool ZRData_OpenOdbcDatabase(const char* name, Data::Interfaces::ISecureString* connectionString,
+                                       ZR::Interfaces::IDatabase** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_OpenPostgresDatabase(const char* name, Data::Interfaces::ISecureString* connectionString,
+                                           ZR::Interfaces::IDatabase** out, Core::IErrorCode** error);
+// "Server=...;Database=...;ApiKey=..."; the server must be https (http only to a
+// loopback host). The second passes its flag to every connection.
+ZR_EXPORT bool ZRData_OpenRemoteDatabase(const char* name, Data::Interfaces::ISecureString* connectionString,
+                                         ZR::Interfaces::IDatabase** out, Core::IErrorCode** error);
+ZR_EXPORT bool ZRData_OpenRemoteDatabase2(const char* name, Data::Interfaces::ISecureString* connectionString,
+                                          bool connectionFlag, ZR::Interfaces::IDatabase** out,
+                                          Core::IErrorCode** error);
+// The server URL, the database name (empty when none) and the API key (left null when
+// none) of a remote connection string; the outputs are set one after the other.
+ZR_EXPORT bool ZRData_RemoteDatabaseConnectionStringToUrlAndApiKey(Data::Interfaces::ISecureString* connectionString,
+                                                                   Platform::Interfaces::IUrl** url,
+                                                                   Data::Interfaces::IString** database,
+                                                                   Data::Interfaces::ISecureString** apiKey,
+                                                                   Core::IErrorCode** error);
+// Runs (SQL text, result name) pairs in order; the result is a SQLite database image
+// with "__RESULTSTATUS" and one table per named statement that returned columns.
+ZR_EXPORT bool ZRData_ExecuteStatements(ZR::Interfaces::IDatabase* database,
+                                        Data::Interfaces::IVariantPairList* statements, Data::Interfaces::IArray** out,
+                                        Core::IErrorCode** error);
+// A SQLite database over a database image. Read-only works on the caller's bytes in
+// place (they must stay valid and unchanged while the database lives); writable works
+// on a copy.
+ZR_EXPORT bool ZRData_OpenSqliteDatabaseFromMemoryBlob(const char* name, const void* data, std::size_t size,
+                                                       bool readOnly, ZR::Interfaces::IDatabase** out,
+                                                       Core::IErrorCode** error);
+// A SQLite database image holding the tables of the list (each an ITable).
+ZR_EXPORT bool ZRData_CreateSqliteDatabaseBlob(Data::Interfaces::IObjectList* tables, Data::Interfaces::IArray** out,
+                                               Core::IErrorCode** error);
+
+// A read-only stream over one blob cell of length bytes; each read is one query for
+// exactly the bytes asked for. Must not be read on the connection's worker thread.
+ZR_EXPORT bool ZRData_OpenDatabaseStream(ZR::Interfaces::IConnection* connection, void* ignored, std::uint64_t length,
+                                         const char* table, const char* keyColumn, const char* keyValue,
+                                         const char* dataColumn, bool sequential, Platform::Interfaces::IStream** out,
+                                         Core::IErrorCode** error);
+// Object storage in a table of the database (created when missing): the key column,
+// its size, last-modified (milliseconds since 1970 UTC) and data columns.
+ZR_EXPORT bool ZRData_OpenObjectStorageFromDatabase1(ZR::Interfaces::IDatabase* database, const char* table,
+                                                     const char* keyColumn, const char* sizeColumn,
+                                                     const char* lastModifiedColumn, const char* dataColumn,
+                                                     Platform::Interfaces::IObjectStorage** out,
+                                                     Core::IErrorCode** error);
+// The same in "__objectstorage" with the columns "Key", "Size", "LastModified", "Data".
+ZR_EXPORT bool ZRData_OpenObjectStorageFromDatabase(ZR::Interfaces::IDatabase* database,
+                                                    Platform::Interfaces::IObjectStorage** out,
+                                                    Core::IErrorCode** error);
+// Writes every file entry of the archive under "<prefix without trailing />/<name>";
+// names pass the checks of an extraction into a folder. False when an entry was not
+// written (the others still are).
+ZR_EXPORT bool ZRData_ExtractZipToObjectStorage(Platform::Interfaces::IStream* zip,
+                                                Platform::Interfaces::IObjectStorage* storage, const char* prefix,
+                                                void* ignored, Core::IErrorCode** error);

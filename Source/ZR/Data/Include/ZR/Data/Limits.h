@@ -16,4 +16,7 @@ inline constexpr std::uint64_t MaximumExtractedBytes = std::uint64_t(64) << 30;
 // Deflate expands by at most about 1032:1; a larger declared ratio is a lie.
 inline constexpr std::uint64_t MaximumZipCompressionRatio = 1100;
 
+// SQLite database images opened from caller memory.
+inline constexpr std::uint64_t MaximumSqliteImageSize = std::uint64_t(4) << 30;
+
 } // namespace ZR::Data::Limits

@@ -69,16 +69,6 @@ private:
     OdbcConnector m_connector;
 };
 
-// The connection an ODBC database hands out; the spatial operations come with the
-// spatial connections.
-class SpatialOdbcConnectionImpl final : public OdbcConnectionImpl {
-public:
-    using OdbcConnectionImpl::OdbcConnectionImpl;
-
-private:
-    ~SpatialOdbcConnectionImpl() override = default;
-};
-
 // Whether an ODBC connection string turns the server certificate's check off
 // (TrustServerCertificate=yes, Encrypt=no) for a server that is not local; the
 // server and the setting for the warning.

@@ -37,16 +37,4 @@ private:
     OdbcConnector m_connector;
 };
 
-// The database the library's export creates: its connections are the spatial ones.
-class SpatialOdbcDatabaseImpl final : public OdbcDatabaseImpl {
-public:
-    using OdbcDatabaseImpl::OdbcDatabaseImpl;
-
-protected:
-    Core::Ptr<OdbcConnectionImpl> NewConnection() override;
-
-private:
-    ~SpatialOdbcDatabaseImpl() override = default;
-};
-
 } // namespace ZR::Database::impl

@@ -74,16 +74,6 @@ private:
     PgTypes m_types = PgTypes::Empty();
 };
 
-// The connection a PostgreSQL database hands out; the spatial operations come with
-// the spatial connections.
-class SpatialPgConnectionImpl final : public PgConnectionImpl {
-public:
-    using PgConnectionImpl::PgConnectionImpl;
-
-private:
-    ~SpatialPgConnectionImpl() override = default;
-};
-
 // The session settings every connection makes at once, and the warning for a
 // server certificate that is not verified on a host that is not local.
 void PrepareSession(pqxx::connection& connection);

@@ -46,16 +46,4 @@ private:
     PgTypes m_types = PgTypes::Empty();
 };
 
-// The database the library's export creates: its connections are the spatial ones.
-class SpatialPgDatabaseImpl final : public PgDatabaseImpl {
-public:
-    using PgDatabaseImpl::PgDatabaseImpl;
-
-protected:
-    Core::Ptr<PgConnectionImpl> NewConnection() override;
-
-private:
-    ~SpatialPgDatabaseImpl() override = default;
-};
-
 } // namespace ZR::Database::impl

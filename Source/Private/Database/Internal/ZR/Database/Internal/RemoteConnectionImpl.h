@@ -66,16 +66,6 @@ private:
     bool m_queryMode = false;
 };
 
-// The connection a remote database of the library hands out; the spatial operations
-// come with the spatial connections.
-class SpatialRemoteConnectionImpl final : public RemoteConnectionImpl {
-public:
-    using RemoteConnectionImpl::RemoteConnectionImpl;
-
-private:
-    ~SpatialRemoteConnectionImpl() override = default;
-};
-
 } // namespace ZR::Database::impl
 
 namespace ZR::Database {

@@ -66,16 +66,4 @@ private:
     bool m_queryMode = false;
 };
 
-// The database the library's export creates: its connections are the spatial ones.
-class SpatialRemoteDatabaseImpl final : public RemoteDatabaseImpl {
-public:
-    using RemoteDatabaseImpl::RemoteDatabaseImpl;
-
-protected:
-    Core::Ptr<RemoteConnectionImpl> NewConnection() override;
-
-private:
-    ~SpatialRemoteDatabaseImpl() override = default;
-};
-
 } // namespace ZR::Database::impl

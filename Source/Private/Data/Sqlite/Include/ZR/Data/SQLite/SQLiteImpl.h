@@ -4,6 +4,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Data/Interfaces/IArray.h>
+#include <Data/Table.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,10 @@ public:
 
     // A byte copy of the main schema as a database image.
     Core::Ptr<::Data::Interfaces::IArray> Serialize();
+
+    // Creates a table of the table's name and columns (declared types from the value
+    // types) and inserts every row with bound values, in one transaction.
+    void InsertTable(const ::Data::Table& table);
 
     void EnableWriteAheadLog();
 

@@ -34,8 +34,9 @@ public:
     // One input ring: its integer copy and its points (count as the path's size), and
     // whether the copy runs backwards.
     void AddInput(const ClipperLib::Path& path, const Point* points, bool reversed);
-    // Converts and adds one ring; returns the integer copy's index.
-    std::size_t AddRing(const Point* points, std::size_t count, bool hole);
+    // Converts and adds one ring; returns the integer copy's index. A ring without
+    // heights gives none to the vertices created on its edges.
+    std::size_t AddRing(const Point* points, std::size_t count, bool hole, bool heights = true);
 
     const ClipperLib::Path& PathAt(std::size_t index) const { return *m_inputs[index].path; }
     std::size_t InputCount() const noexcept { return m_inputs.size(); }
@@ -49,6 +50,7 @@ private:
         const ClipperLib::Path* path;
         const Point* points;
         bool reversed;
+        bool heights = true;
     };
     Grid m_grid;
     std::vector<Input> m_inputs;

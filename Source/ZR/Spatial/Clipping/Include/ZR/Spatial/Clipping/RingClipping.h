@@ -25,6 +25,8 @@ struct InputRing {
     std::size_t count;
     bool hole;
     bool clip;
+    // Whether vertices created on the ring's edges take heights from it.
+    bool heights = true;
 };
 
 // One Clipper run with the non-zero rule for subject and clip over the rings (rings of

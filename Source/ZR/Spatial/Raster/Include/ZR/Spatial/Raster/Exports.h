@@ -15,14 +15,11 @@
 #include <ZR/Interfaces/IRasterLayer.h>
 #include <ZR/Interfaces/IRasterObject.h>
 #include <ZR/Interfaces/ISafe.h>
+#include <ZR/Interfaces/ISafeContainer.h>
 #include <ZR/Interfaces/ISentinel5Container.h>
 #include <ZR/Spatial/Raster/Sentinel/BandFeatures.h>
 
 #include <cstdint>
-
-namespace ZR::Interfaces {
-struct ISafeContainer;
-} // namespace ZR::Interfaces
 
 // Raster layers, reprojection, interpolation, tiles, mosaics, fills, arithmetic and the
 // raster-source objects. Out pointers must point to null; failures return false (0 for the

@@ -21,6 +21,9 @@ public:
     TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
                                               Filter filter, ::Data::Variant userValue,
                                               ResultCallback callback) override;
+    // The table's metadata, delivered to the returned run's task.
+    Platform::Threading::AsyncTask
+    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
 
 private:
     ~GeopackageConnectionImpl() override = default;

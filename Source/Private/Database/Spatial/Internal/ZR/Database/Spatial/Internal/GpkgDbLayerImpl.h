@@ -29,6 +29,12 @@ public:
 
     void Drop() override;
     void Create() override;
+    // Each shape's row (by its key) gets the shape's attributes and geometry; the
+    // stored extent grows by the layer's extent.
+    void UpdateMany(const std::vector<ShapePtr>& shapes) override;
+    void Update(ShapePtr shape) override;
+    // Every shape of the layer, modified or not.
+    void UpdateModified() override;
     void InsertMany(const std::vector<ShapePtr>& shapes) override;
     void Insert(ShapePtr shape) override;
     void InsertAll() override;
@@ -65,6 +71,7 @@ private:
     void Write(const std::vector<ShapePtr>& shapes);
     // The shapes' rows and their index rows; null: every row.
     void Remove(const std::vector<ShapePtr>* shapes);
+    void Rewrite(const std::vector<ShapePtr>& shapes);
     std::uint64_t CountRows(const std::vector<Geometry::BoundingBox<Geometry::Point2<double>>>& boxes,
                             ZR::Api::Data::Filter filter);
     void LoadFirstFeature();

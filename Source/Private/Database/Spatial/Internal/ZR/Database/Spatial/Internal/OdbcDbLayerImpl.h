@@ -31,6 +31,9 @@ public:
     // The largest id; 1 when there is none to read.
     std::uint64_t MaxId() override;
     void Execute() override;
+    // The batch as one text after "SET XACT_ABORT ON;", so the first failing statement
+    // ends the batch and dooms the item's transaction; an empty batch runs as Execute.
+    void ExecuteAtomically();
     void ExecutePrepared(DbLayerStatementImpl& statement) override;
     std::int32_t GetTableCrs() override;
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GetMetadata() override;

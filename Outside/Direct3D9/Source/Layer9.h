@@ -1,0 +1,98 @@
+#pragma once
+
+// Shared parts of the Direct3D 9 layer: counted objects and the GL context of a device.
+
+#include <Outside/Direct3D9/D3D9.h>
+
+#define GL_GLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <mutex>
+#include <thread>
+
+namespace ZrD3D9 {
+
+template <class Interface>
+class Counted : public Interface {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        if (!Answers(riid))
+            return E_NOINTERFACE;
+        this->AddRef();
+        *object = static_cast<Interface*>(this);
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_count; }
+    ULONG Release() override {
+        const ULONG left = --m_count;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Counted() = default;
+    virtual bool Answers(REFIID riid) const = 0;
+    static bool AnyOf(REFIID riid, std::initializer_list<IID> ids) {
+        for (const IID& id : ids)
+            if (id == riid)
+                return true;
+        return false;
+    }
+
+private:
+    std::atomic<ULONG> m_count{1};
+};
+
+// The GL 4.5 core context of one device, on its renderer's EGL display. A guard makes it
+// current on the calling thread and holds the device's recursive lock; a thread other
+// than the creating one gives the context back when its outermost guard ends.
+class GlContext {
+public:
+    explicit GlContext(EGLDisplay display);
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+    bool Valid() const noexcept { return m_context != EGL_NO_CONTEXT; }
+
+    class Guard {
+    public:
+        explicit Guard(GlContext& context);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        bool Ok() const noexcept { return m_ok; }
+
+    private:
+        GlContext& m_context;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        bool m_ok = false;
+        bool m_release = false;
+    };
+
+private:
+    EGLDisplay m_display;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    std::recursive_mutex m_mutex;
+    std::thread::id m_home;
+};
+
+// The EGL displays behind the adapters: the hardware renderers, or the software one when
+// there is none (as DXGI lists them).
+UINT AdapterCount();
+EGLDisplay AdapterDisplay(UINT adapter);
+
+// Creates a device over an adapter (CreateDevice and CreateDeviceEx).
+HRESULT CreateDevice(IDirect3D9* parent, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+                     D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9Ex** device);
+void FillCaps(UINT adapter, D3DCAPS9* caps);
+
+} // namespace ZrD3D9

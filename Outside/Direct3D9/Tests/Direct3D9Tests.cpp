@@ -1,0 +1,269 @@
+#include <Outside/Direct3D9/D3D9.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+template <class T>
+struct Com {
+    T* p = nullptr;
+    ~Com() { SafeRelease(p); }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+    operator T*() const { return p; }
+};
+
+struct ColouredVertex {
+    float x, y, z;
+    D3DCOLOR colour;
+};
+struct ScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+};
+struct TexturedVertex {
+    float x, y, z;
+    D3DCOLOR colour;
+    float u, v;
+};
+static_assert(sizeof(ColouredVertex) == 16 && sizeof(ScreenVertex) == 20 && sizeof(TexturedVertex) == 24);
+
+constexpr UINT Width = 64;
+constexpr UINT Height = 48;
+
+class Direct3D9 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1); }
+
+    void SetUp() override {
+        ASSERT_EQ(Direct3DCreate9On12Ex(D3D_SDK_VERSION, nullptr, 0, &direct3d), S_OK);
+        ASSERT_GT(direct3d->GetAdapterCount(), 0u);
+        D3DPRESENT_PARAMETERS parameters{};
+        parameters.BackBufferWidth = Width;
+        parameters.BackBufferHeight = Height;
+        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+        parameters.BackBufferCount = 1;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.Windowed = TRUE;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                           nullptr, &device),
+                  S_OK);
+        device->SetRenderState(D3DRS_LIGHTING, 0);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    }
+
+    // The back buffer's pixels, read back as A8R8G8B8 values, rows from the top.
+    std::vector<DWORD> ReadBack() {
+        Com<IDirect3DSurface9> back, copy;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), S_OK);
+        EXPECT_EQ(
+            device->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            S_OK);
+        EXPECT_EQ(device->GetRenderTargetData(back, copy), S_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), S_OK);
+        std::vector<DWORD> pixels(Width * Height);
+        for (UINT y = 0; y < Height; ++y)
+            std::memcpy(&pixels[y * Width], static_cast<const char*>(locked.pBits) + y * locked.Pitch, Width * 4);
+        copy->UnlockRect();
+        return pixels;
+    }
+
+    template <class Vertex>
+    Com<IDirect3DVertexBuffer9> Upload(const std::vector<Vertex>& vertices, DWORD fvf) {
+        Com<IDirect3DVertexBuffer9> buffer;
+        const UINT bytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        EXPECT_EQ(device->CreateVertexBuffer(bytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT,
+                                             &buffer, nullptr),
+                  S_OK);
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, bytes, &data, D3DLOCK_DISCARD), S_OK);
+        std::memcpy(data, vertices.data(), bytes);
+        EXPECT_EQ(buffer->Unlock(), S_OK);
+        return buffer;
+    }
+
+    Com<IDirect3D9Ex> direct3d;
+    Com<IDirect3DDevice9Ex> device;
+};
+
+TEST_F(Direct3D9, NineOnTwelveIsNotAvailable) {
+    D3D9ON12_ARGS args{};
+    args.Enable9On12 = TRUE;
+    Com<IDirect3D9Ex> other;
+    EXPECT_EQ(Direct3DCreate9On12Ex(D3D_SDK_VERSION, &args, 1, &other), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(other.p, nullptr);
+    EXPECT_STREQ(ZRDirect3D9_GetResultText(D3DERR_NOTAVAILABLE), "Not available");
+    IDirect3D9* plain = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(plain, nullptr);
+    IDirect3D9Ex* ex = nullptr;
+    EXPECT_EQ(plain->QueryInterface(ZR_UUIDOF(IDirect3D9Ex), reinterpret_cast<void**>(&ex)), E_NOINTERFACE);
+    plain->Release();
+}
+
+TEST_F(Direct3D9, ClearAndTriangleListReadBack) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_ARGB(255, 0, 0, 255), 1.0f, 0),
+              S_OK);
+    ASSERT_EQ(device->BeginScene(), S_OK);
+    // Identity transforms: the triangle covers the left half of clip space, in red.
+    const D3DCOLOR red = D3DCOLOR_ARGB(255, 255, 0, 0);
+    auto buffer = Upload<ColouredVertex>({{-1, -1, 0.5f, red},
+                                          {-1, 1, 0.5f, red},
+                                          {0, 1, 0.5f, red},
+                                          {-1, -1, 0.5f, red},
+                                          {0, 1, 0.5f, red},
+                                          {0, -1, 0.5f, red}},
+                                         D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE), S_OK);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(ColouredVertex)), S_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), S_OK);
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE), S_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), S_OK);
+    ASSERT_EQ(device->EndScene(), S_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), S_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(pixels[10 * Width + 5], red);
+    EXPECT_EQ(pixels[40 * Width + 30], red);
+    EXPECT_EQ(pixels[10 * Width + 40], D3DCOLOR_ARGB(255, 0, 0, 255));
+    EXPECT_EQ(pixels[47 * Width + 63], D3DCOLOR_ARGB(255, 0, 0, 255));
+
+    // The front buffer holds what was presented.
+    Com<IDirect3DSwapChain9> chain;
+    ASSERT_EQ(device->GetSwapChain(0, &chain), S_OK);
+    Com<IDirect3DSurface9> front;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(Width, Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front, nullptr),
+              S_OK);
+    ASSERT_EQ(chain->GetFrontBufferData(front), S_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(front->LockRect(&locked, nullptr, 0), S_OK);
+    EXPECT_EQ(static_cast<const DWORD*>(locked.pBits)[10 * Width + 5], red);
+    front->UnlockRect();
+}
+
+TEST_F(Direct3D9, ScreenVerticesIndicesAndTopRow) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+    const D3DCOLOR green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    // A transformed quad over the top-left 16 x 8 pixels.
+    auto buffer =
+        Upload<ScreenVertex>({{0, 0, 0, 1, green}, {16, 0, 0, 1, green}, {16, 8, 0, 1, green}, {0, 8, 0, 1, green}},
+                             D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    Com<IDirect3DIndexBuffer9> indices;
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 4, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indices, nullptr),
+              S_OK);
+    void* data = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &data, 0), S_OK);
+    const std::uint32_t values[6] = {0, 1, 2, 0, 2, 3};
+    std::memcpy(data, values, sizeof values);
+    ASSERT_EQ(indices->Unlock(), S_OK);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    device->SetIndices(indices);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(pixels[0], green);
+    EXPECT_EQ(pixels[7 * Width + 15], green);
+    EXPECT_EQ(pixels[8 * Width + 15], D3DCOLOR_ARGB(255, 0, 0, 0));
+    EXPECT_EQ(pixels[7 * Width + 16], D3DCOLOR_ARGB(255, 0, 0, 0));
+}
+
+TEST_F(Direct3D9, TexturedQuadWithBlendingAndAlphaTest) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+    // A 2 x 1 texture: left texel red and opaque, right texel white and transparent.
+    Com<IDirect3DTexture9> texture;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+              S_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), S_OK);
+    static_cast<DWORD*>(locked.pBits)[0] = D3DCOLOR_ARGB(255, 255, 0, 0);
+    static_cast<DWORD*>(locked.pBits)[1] = D3DCOLOR_ARGB(0, 255, 255, 255);
+    ASSERT_EQ(texture->UnlockRect(0), S_OK);
+    const D3DCOLOR white = D3DCOLOR_ARGB(255, 255, 255, 255);
+    auto buffer = Upload<TexturedVertex>({{-1, 1, 0, white, 0, 0},
+                                          {1, 1, 0, white, 1, 0},
+                                          {1, -1, 0, white, 1, 1},
+                                          {-1, 1, 0, white, 0, 0},
+                                          {1, -1, 0, white, 1, 1},
+                                          {-1, -1, 0, white, 0, 1}},
+                                         D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device->SetRenderState(D3DRS_ALPHAREF, 1);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    device->SetStreamSource(0, buffer, 0, sizeof(TexturedVertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), S_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(pixels[20 * Width + 5], D3DCOLOR_ARGB(255, 255, 0, 0));
+    EXPECT_EQ(pixels[20 * Width + 60], D3DCOLOR_ARGB(255, 0, 0, 0)); // discarded by the alpha test
+}
+
+TEST_F(Direct3D9, PointsTakeThePointSize) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 0), 1.0f, 0);
+    const D3DCOLOR white = D3DCOLOR_ARGB(255, 255, 255, 255);
+    auto buffer = Upload<ScreenVertex>({{20, 20, 0, 1, white}}, D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    const float size = 8.0f;
+    DWORD bits = 0;
+    std::memcpy(&bits, &size, sizeof bits);
+    device->SetRenderState(D3DRS_POINTSIZE, bits);
+    device->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(ScreenVertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 1), S_OK);
+    const auto pixels = ReadBack();
+    EXPECT_EQ(pixels[17 * Width + 17], white);
+    EXPECT_EQ(pixels[22 * Width + 22], white);
+    EXPECT_EQ(pixels[26 * Width + 20], D3DCOLOR_ARGB(255, 0, 0, 0));
+}
+
+TEST_F(Direct3D9, AdditionalChainsAndBadCalls) {
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = 32;
+    parameters.BackBufferHeight = 16;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.Windowed = TRUE;
+    Com<IDirect3DSwapChain9> chain;
+    ASSERT_EQ(device->CreateAdditionalSwapChain(&parameters, &chain), S_OK);
+    D3DPRESENT_PARAMETERS read{};
+    ASSERT_EQ(chain->GetPresentParameters(&read), S_OK);
+    EXPECT_EQ(read.BackBufferWidth, 32u);
+    EXPECT_EQ(device->GetNumberOfSwapChains(), 1u);
+    // Size 0 without a window, a full-screen chain, unknown formats: refused.
+    parameters.BackBufferWidth = 0;
+    Com<IDirect3DSwapChain9> none;
+    EXPECT_EQ(device->CreateAdditionalSwapChain(&parameters, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(none.p, nullptr);
+    Com<IDirect3DTexture9> texture;
+    EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_D24S8, D3DPOOL_DEFAULT, &texture, nullptr), D3DERR_INVALIDCALL);
+    Com<IDirect3DVertexBuffer9> buffer;
+    EXPECT_EQ(device->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(device->CreateVertexBuffer(16, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), S_OK);
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(8, 16, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+    // Drawing without a stream source draws nothing and says so.
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    D3DCAPS9 caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), S_OK);
+    EXPECT_GE(caps.MaxTextureWidth, 4096u);
+}
+
+} // namespace

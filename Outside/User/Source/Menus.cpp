@@ -1,0 +1,572 @@
+// Pop-up menus and their modal loop. Every level of an open menu is a pop-up window of
+// the class "#32768"; the first level holds the capture, and the loop takes the
+// thread's key and mouse input while it runs.
+
+#include "StandardControls.h"
+
+#include <Outside/Gdi/Utf16.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace Outside::User {
+
+namespace {
+
+struct MenuItem {
+    UINT Type = MFT_STRING;
+    UINT State = MFS_ENABLED;
+    UINT Id = 0;
+    HMENU Sub = nullptr;
+    ULONG_PTR Data = 0;
+    std::u16string Text;
+
+    bool Separator() const { return (Type & MFT_SEPARATOR) != 0; }
+    bool Disabled() const { return (State & MFS_GRAYED) != 0; }
+    bool Selectable() const { return !Separator() && !Disabled(); }
+};
+
+struct Menu {
+    std::vector<MenuItem> Items;
+};
+
+std::mutex g_menuMutex;
+std::uintptr_t g_nextMenu = 0x40000;
+
+std::unordered_map<HMENU, Menu>& Menus() {
+    static auto* table = new std::unordered_map<HMENU, Menu>();
+    return *table;
+}
+
+Menu* FindMenu(HMENU menu) {
+    auto it = Menus().find(menu);
+    return it == Menus().end() ? nullptr : &it->second;
+}
+
+// The item an id or a position names; -1 when none.
+int IndexOf(const Menu& menu, UINT item, BOOL byPosition) {
+    if (byPosition)
+        return item < menu.Items.size() ? static_cast<int>(item) : -1;
+    for (std::size_t i = 0; i < menu.Items.size(); ++i)
+        if (menu.Items[i].Sub == nullptr && menu.Items[i].Id == item)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Apply(MenuItem& item, const MENUITEMINFOW& info) {
+    if ((info.fMask & MIIM_FTYPE) != 0)
+        item.Type = info.fType;
+    if ((info.fMask & MIIM_TYPE) != 0) {
+        item.Type = info.fType;
+        if ((info.fType & MFT_SEPARATOR) == 0 && info.dwTypeData != nullptr)
+            item.Text = info.dwTypeData;
+    }
+    if ((info.fMask & MIIM_STRING) != 0)
+        item.Text = info.dwTypeData != nullptr ? std::u16string(info.dwTypeData) : std::u16string();
+    if ((info.fMask & MIIM_STATE) != 0)
+        item.State = info.fState;
+    if ((info.fMask & MIIM_ID) != 0)
+        item.Id = info.wID;
+    if ((info.fMask & MIIM_SUBMENU) != 0)
+        item.Sub = info.hSubMenu;
+    if ((info.fMask & MIIM_DATA) != 0)
+        item.Data = info.dwItemData;
+}
+
+void DestroyTree(HMENU menu, int depth) {
+    auto it = Menus().find(menu);
+    if (it == Menus().end() || depth > 64)
+        return;
+    std::vector<HMENU> subs;
+    for (const MenuItem& item : it->second.Items)
+        if (item.Sub != nullptr)
+            subs.push_back(item.Sub);
+    Menus().erase(it);
+    for (HMENU sub : subs)
+        DestroyTree(sub, depth + 1);
+}
+
+// A copy of a menu's items, taken when a level opens.
+std::vector<MenuItem> ItemsOf(HMENU menu) {
+    std::lock_guard lock(g_menuMutex);
+    const Menu* m = FindMenu(menu);
+    return m != nullptr ? m->Items : std::vector<MenuItem>();
+}
+
+constexpr int Border = 2;
+constexpr int SeparatorHeight = 7;
+constexpr int CheckWidth = 24;
+constexpr int ArrowWidth = 20;
+
+struct Level {
+    HMENU Menu = nullptr;
+    std::vector<MenuItem> Items;
+    HWND Window = nullptr;
+    int Hot = -1;
+    int ItemHeight = 0;
+    std::vector<int> Tops; // client top of each item, then the bottom
+};
+
+struct Tracker {
+    std::vector<Level> Levels;
+    HWND Owner = nullptr;
+    bool Done = false;
+    UINT Chosen = 0;
+    bool PressedInside = false;
+    bool Moved = false;
+    POINT Start{};
+};
+
+thread_local Tracker* t_tracker = nullptr;
+
+std::u16string Shown(const std::u16string& text, std::u16string* accelerator) {
+    std::u16string out;
+    const std::size_t tab = text.find(u'\t');
+    const std::u16string label = text.substr(0, tab);
+    if (accelerator != nullptr)
+        *accelerator = tab == std::u16string::npos ? std::u16string() : text.substr(tab + 1);
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] == u'&' && i + 1 < label.size())
+            ++i;
+        out += label[i];
+    }
+    return out;
+}
+
+void Measure(Level& level, SIZE& size) {
+    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    level.ItemHeight = LineHeight(font) + 8;
+    int width = 60, y = Border;
+    level.Tops.clear();
+    for (const MenuItem& item : level.Items) {
+        level.Tops.push_back(y);
+        if (item.Separator()) {
+            y += SeparatorHeight;
+            continue;
+        }
+        std::u16string accelerator;
+        const int text = MeasureText(font, Shown(item.Text, &accelerator)).cx;
+        const int keys = accelerator.empty() ? 0 : MeasureText(font, accelerator).cx + 24;
+        width = std::max(width, CheckWidth + text + keys + ArrowWidth);
+        y += level.ItemHeight;
+    }
+    level.Tops.push_back(y);
+    size = {width + 2 * Border, y + Border};
+}
+
+int ItemAtClient(const Level& level, int x, int y) {
+    RECT client{};
+    GetClientRect(level.Window, &client);
+    if (x < client.left || x >= client.right || y < client.top || y >= client.bottom)
+        return -2; // outside the level
+    for (std::size_t i = 0; i < level.Items.size(); ++i)
+        if (y >= level.Tops[i] && y < level.Tops[i + 1])
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Redraw(const Level& level) { InvalidateRect(level.Window, nullptr, TRUE); }
+
+void OpenLevel(Tracker& t, HMENU menu, POINT at) {
+    Level level;
+    level.Menu = menu;
+    level.Items = ItemsOf(menu);
+    SIZE size{};
+    Measure(level, size);
+    RECT desk{};
+    GetWindowRect(GetDesktopWindow(), &desk);
+    if (desk.right > desk.left) {
+        at.x = std::max<LONG>(desk.left, std::min<LONG>(at.x, desk.right - size.cx));
+        at.y = std::max<LONG>(desk.top, std::min<LONG>(at.y, desk.bottom - size.cy));
+    }
+    // The level is known before its window paints.
+    t.Levels.push_back(std::move(level));
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, u"#32768", u"", WS_POPUP, at.x, at.y, size.cx,
+                                  size.cy, t.Owner, nullptr, nullptr, nullptr);
+    if (window == nullptr) {
+        t.Levels.pop_back();
+        return;
+    }
+    t.Levels.back().Window = window;
+    ShowWindow(window, SW_SHOWNA);
+}
+
+void CloseLevelsAfter(Tracker& t, std::size_t keep) {
+    while (t.Levels.size() > keep) {
+        HWND window = t.Levels.back().Window;
+        t.Levels.pop_back();
+        DestroyWindow(window);
+    }
+}
+
+int Step(const Level& level, int from, int direction) {
+    const int count = static_cast<int>(level.Items.size());
+    if (count == 0)
+        return -1;
+    for (int k = 1; k <= count; ++k) {
+        const int i = ((from < 0 && direction < 0 ? count : from) + direction * k + count * 2) % count;
+        if (level.Items[static_cast<std::size_t>(i)].Selectable())
+            return i;
+    }
+    return -1;
+}
+
+void OpenSubmenu(Tracker& t, std::size_t levelIndex, bool selectFirst) {
+    Level& level = t.Levels[levelIndex];
+    if (level.Hot < 0)
+        return;
+    const MenuItem& item = level.Items[static_cast<std::size_t>(level.Hot)];
+    if (item.Sub == nullptr || item.Disabled())
+        return;
+    CloseLevelsAfter(t, levelIndex + 1);
+    RECT rect{};
+    GetWindowRect(t.Levels[levelIndex].Window, &rect);
+    OpenLevel(
+        t, item.Sub,
+        {rect.right - Border, rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - Border});
+    if (selectFirst && t.Levels.size() == levelIndex + 2) {
+        Level& sub = t.Levels.back();
+        sub.Hot = Step(sub, -1, 1);
+        Redraw(sub);
+    }
+}
+
+void Choose(Tracker& t, const MenuItem& item) {
+    if (!item.Selectable() || item.Sub != nullptr)
+        return;
+    t.Chosen = item.Id;
+    t.Done = true;
+}
+
+void Key(Tracker& t, WPARAM key) {
+    if (t.Levels.empty())
+        return;
+    const std::size_t inner = t.Levels.size() - 1;
+    Level& level = t.Levels[inner];
+    switch (key) {
+    case VK_DOWN:
+    case VK_UP:
+        level.Hot = Step(level, level.Hot, key == VK_DOWN ? 1 : -1);
+        Redraw(level);
+        break;
+    case VK_HOME:
+        level.Hot = Step(level, -1, 1);
+        Redraw(level);
+        break;
+    case VK_END:
+        level.Hot = Step(level, -1, -1);
+        Redraw(level);
+        break;
+    case VK_RIGHT: OpenSubmenu(t, inner, true); break;
+    case VK_LEFT:
+        if (inner > 0)
+            CloseLevelsAfter(t, inner);
+        break;
+    case VK_ESCAPE:
+        if (inner > 0)
+            CloseLevelsAfter(t, inner);
+        else
+            t.Done = true;
+        break;
+    case VK_RETURN:
+    case VK_SPACE:
+        if (level.Hot >= 0) {
+            const MenuItem& item = level.Items[static_cast<std::size_t>(level.Hot)];
+            if (item.Sub != nullptr)
+                OpenSubmenu(t, inner, true);
+            else
+                Choose(t, item);
+        }
+        break;
+    case VK_MENU:
+    case VK_F1 + 9: t.Done = true; break;
+    default: break;
+    }
+}
+
+// The innermost level under a screen point, with the item under it.
+int LevelAt(Tracker& t, POINT screen, int& item) {
+    for (int i = static_cast<int>(t.Levels.size()) - 1; i >= 0; --i) {
+        POINT p = screen;
+        ScreenToClient(t.Levels[static_cast<std::size_t>(i)].Window, &p);
+        item = ItemAtClient(t.Levels[static_cast<std::size_t>(i)], p.x, p.y);
+        if (item != -2)
+            return i;
+    }
+    item = -2;
+    return -1;
+}
+
+void Mouse(Tracker& t, const MSG& msg) {
+    POINT screen{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    ClientToScreen(msg.hwnd, &screen);
+    int item = -2;
+    const int at = LevelAt(t, screen, item);
+    switch (msg.message) {
+    case WM_MOUSEMOVE: {
+        if (screen.x != t.Start.x || screen.y != t.Start.y)
+            t.Moved = true;
+        if (at < 0)
+            return;
+        Level& level = t.Levels[static_cast<std::size_t>(at)];
+        const int hot = item >= 0 && !level.Items[static_cast<std::size_t>(item)].Separator() ? item : -1;
+        if (hot == level.Hot)
+            return;
+        level.Hot = hot;
+        Redraw(level);
+        CloseLevelsAfter(t, static_cast<std::size_t>(at) + 1);
+        OpenSubmenu(t, static_cast<std::size_t>(at), false);
+        return;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        if (at < 0) {
+            t.Done = true; // a press outside dismisses the menu
+            return;
+        }
+        t.PressedInside = true;
+        if (item >= 0) {
+            t.Levels[static_cast<std::size_t>(at)].Hot = item;
+            OpenSubmenu(t, static_cast<std::size_t>(at), false);
+        }
+        return;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+        if (at >= 0 && item >= 0 && (t.PressedInside || t.Moved))
+            Choose(t, t.Levels[static_cast<std::size_t>(at)].Items[static_cast<std::size_t>(item)]);
+        return;
+    default: return;
+    }
+}
+
+void PaintLevel(HWND window) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    if (dc == nullptr)
+        return;
+    RECT client{};
+    GetClientRect(window, &client);
+    const Level* level = nullptr;
+    if (t_tracker != nullptr)
+        for (const Level& l : t_tracker->Levels)
+            if (l.Window == window)
+                level = &l;
+    const COLORREF background = RGB(249, 249, 249), text = RGB(0, 0, 0), grey = RGB(160, 160, 160),
+                   hot = RGB(145, 201, 247), border = RGB(160, 160, 160);
+    FillColor(dc, client, background);
+    FrameColor(dc, client, border);
+    if (level != nullptr) {
+        HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        for (std::size_t i = 0; i < level->Items.size(); ++i) {
+            const MenuItem& item = level->Items[i];
+            const RECT r{Border, level->Tops[i], client.right - Border, level->Tops[i + 1]};
+            if (item.Separator()) {
+                FillColor(dc, {r.left + CheckWidth, (r.top + r.bottom) / 2, r.right - 4, (r.top + r.bottom) / 2 + 1},
+                          border);
+                continue;
+            }
+            if (static_cast<int>(i) == level->Hot)
+                FillColor(dc, r, hot);
+            const COLORREF color = item.Disabled() ? grey : text;
+            if ((item.State & MFS_CHECKED) != 0)
+                DrawLabel(dc, u"\u2713", {r.left, r.top, r.left + CheckWidth, r.bottom},
+                          DT_CENTER | DT_VCENTER | DT_SINGLELINE, color);
+            std::u16string accelerator;
+            const std::u16string label = Shown(item.Text, &accelerator);
+            DrawLabel(dc, label, {r.left + CheckWidth, r.top, r.right - ArrowWidth, r.bottom},
+                      DT_LEFT | DT_VCENTER | DT_SINGLELINE, color);
+            if (!accelerator.empty())
+                DrawLabel(dc, accelerator, {r.left + CheckWidth, r.top, r.right - ArrowWidth, r.bottom},
+                          DT_RIGHT | DT_VCENTER | DT_SINGLELINE, color);
+            if (item.Sub != nullptr)
+                DrawLabel(dc, u"\u203A", {r.right - ArrowWidth, r.top, r.right, r.bottom},
+                          DT_CENTER | DT_VCENTER | DT_SINGLELINE, color);
+        }
+        SelectObject(dc, previous);
+    }
+    EndPaint(window, &paint);
+}
+
+bool IsKey(UINT message) { return message >= WM_KEYDOWN && message <= WM_SYSCHAR + 1; }
+bool IsMouse(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL; }
+
+} // namespace
+
+LRESULT MenuProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: PaintLevel(window); return 0;
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse: the menu closes.
+        if (t_tracker != nullptr && !t_tracker->Levels.empty() && t_tracker->Levels.front().Window == window &&
+            reinterpret_cast<HWND>(lParam) != window)
+            t_tracker->Done = true;
+        return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace Outside::User
+
+using namespace Outside::User;
+
+extern "C" {
+
+HMENU CreatePopupMenu(void) {
+    std::lock_guard lock(g_menuMutex);
+    auto menu = reinterpret_cast<HMENU>(g_nextMenu);
+    g_nextMenu += 4;
+    Menus()[menu];
+    return menu;
+}
+
+BOOL DestroyMenu(HMENU menu) {
+    std::lock_guard lock(g_menuMutex);
+    if (FindMenu(menu) == nullptr)
+        return FALSE;
+    DestroyTree(menu, 0);
+    return TRUE;
+}
+
+BOOL IsMenu(HMENU menu) {
+    std::lock_guard lock(g_menuMutex);
+    return FindMenu(menu) != nullptr ? TRUE : FALSE;
+}
+
+BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
+    if (info == nullptr || info->cbSize < sizeof(MENUITEMINFOW))
+        return FALSE;
+    std::lock_guard lock(g_menuMutex);
+    Menu* m = FindMenu(menu);
+    if (m == nullptr || ((info->fMask & MIIM_SUBMENU) != 0 && info->hSubMenu == menu))
+        return FALSE;
+    MenuItem entry;
+    Apply(entry, *info);
+    int at = IndexOf(*m, item, byPosition);
+    if (at < 0)
+        at = static_cast<int>(m->Items.size());
+    m->Items.insert(m->Items.begin() + at, std::move(entry));
+    return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
+    if (info == nullptr)
+        return FALSE;
+    std::lock_guard lock(g_menuMutex);
+    Menu* m = FindMenu(menu);
+    const int at = m != nullptr ? IndexOf(*m, item, byPosition) : -1;
+    if (at < 0)
+        return FALSE;
+    Apply(m->Items[static_cast<std::size_t>(at)], *info);
+    return TRUE;
+}
+
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
+    if (info == nullptr)
+        return FALSE;
+    std::lock_guard lock(g_menuMutex);
+    Menu* m = FindMenu(menu);
+    const int at = m != nullptr ? IndexOf(*m, item, byPosition) : -1;
+    if (at < 0)
+        return FALSE;
+    const MenuItem& entry = m->Items[static_cast<std::size_t>(at)];
+    if ((info->fMask & (MIIM_FTYPE | MIIM_TYPE)) != 0)
+        info->fType = entry.Type;
+    if ((info->fMask & MIIM_STATE) != 0)
+        info->fState = entry.State;
+    if ((info->fMask & MIIM_ID) != 0)
+        info->wID = entry.Id;
+    if ((info->fMask & MIIM_SUBMENU) != 0)
+        info->hSubMenu = entry.Sub;
+    if ((info->fMask & MIIM_DATA) != 0)
+        info->dwItemData = entry.Data;
+    if ((info->fMask & (MIIM_STRING | MIIM_TYPE)) != 0) {
+        if (info->dwTypeData != nullptr && info->cch > 0) {
+            const std::size_t count = std::min<std::size_t>(entry.Text.size(), info->cch - 1);
+            std::copy_n(entry.Text.begin(), count, info->dwTypeData);
+            info->dwTypeData[count] = 0;
+            info->cch = static_cast<UINT>(count);
+        } else {
+            info->cch = static_cast<UINT>(entry.Text.size());
+        }
+    }
+    return TRUE;
+}
+
+int GetMenuItemCount(HMENU menu) {
+    std::lock_guard lock(g_menuMutex);
+    const Menu* m = FindMenu(menu);
+    return m != nullptr ? static_cast<int>(m->Items.size()) : -1;
+}
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS*) {
+    if (t_tracker != nullptr || !IsMenu(menu) || (owner != nullptr && !IsWindow(owner)))
+        return FALSE;
+    Tracker tracker;
+    tracker.Owner = owner;
+    tracker.Start = {x, y};
+    t_tracker = &tracker;
+    OpenLevel(tracker, menu, {x, y});
+    if (tracker.Levels.empty()) {
+        t_tracker = nullptr;
+        return FALSE;
+    }
+    HWND first = tracker.Levels.front().Window;
+    SetCapture(first);
+    bool quit = false;
+    int quitCode = 0;
+    while (!tracker.Done) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            continue;
+        }
+        if (msg.message == WM_QUIT) {
+            quit = true;
+            quitCode = static_cast<int>(msg.wParam);
+            break;
+        }
+        if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)
+            Key(tracker, msg.wParam);
+        else if (IsMouse(msg.message))
+            Mouse(tracker, msg);
+        else if (!IsKey(msg.message)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (owner != nullptr && !IsWindow(owner))
+            tracker.Done = true;
+    }
+    if (GetCapture() == first) {
+        tracker.Done = true;
+        ReleaseCapture();
+    }
+    CloseLevelsAfter(tracker, 0);
+    t_tracker = nullptr;
+    if (quit)
+        PostQuitMessage(quitCode);
+    if ((flags & TPM_RETURNCMD) != 0)
+        return static_cast<BOOL>(tracker.Chosen);
+    if (tracker.Chosen != 0 && owner != nullptr && (flags & TPM_NONOTIFY) == 0)
+        PostMessageW(owner, WM_COMMAND, tracker.Chosen, 0);
+    return tracker.Chosen != 0 ? TRUE : FALSE;
+}
+
+BOOL EndMenu(void) {
+    if (t_tracker == nullptr)
+        return FALSE;
+    t_tracker->Done = true;
+    return TRUE;
+}
+
+HWND ZRUser_GetMenuWindow(void) {
+    if (t_tracker == nullptr || t_tracker->Levels.empty())
+        return nullptr;
+    return t_tracker->Levels.back().Window;
+}
+
+} // extern "C"

@@ -1,0 +1,44 @@
+#include <ZR/Database/Spatial/Internal/SpatialConnectionSupport.h>
+
+#include <ZR/Database/Helpers.h>
+
+#include <stdexcept>
+
+namespace ZR::Database::impl::SpatialSupport {
+
+namespace {
+
+using ZR::Api::Database::DatabaseObject;
+
+constexpr std::int32_t SchemaType = 4;
+constexpr std::int32_t TableType = 5;
+
+bool IsTable(const DatabaseObject& object) {
+    return !object.IsEmpty() && object.GetType() == TableType && !object.GetParent().IsEmpty() &&
+           object.GetParent().GetType() == SchemaType;
+}
+
+} // namespace
+
+void CheckTable(const ZR::Interfaces::IDatabaseObject* tableObject) {
+    if (!IsTable(DatabaseObject(tableObject)))
+        throw std::runtime_error("tableObject is not of table type");
+}
+
+void RequireTable(const DatabaseObject& table) {
+    if (table.IsEmpty() || table.GetType() != TableType)
+        throw std::runtime_error("Object is not a table!");
+}
+
+DbLayerBaseImpl::TableInfo TableInfoOf(const DatabaseObject& table, const char* fallbackKey) {
+    DbLayerBaseImpl::TableInfo info;
+    info.TableName = table.GetName();
+    info.SchemaName = table.GetParent().IsEmpty() ? std::string() : table.GetParent().GetName();
+    info.GeometryColumn = Helpers::GetGeometryColumn(table).GetProperty("column_name");
+    info.IdColumn = fallbackKey == nullptr || Helpers::HasPrimaryKey(table)
+                        ? Helpers::GetPrimaryKeyColumn(table).GetProperty("column_name")
+                        : std::string(fallbackKey);
+    return info;
+}
+
+} // namespace ZR::Database::impl::SpatialSupport

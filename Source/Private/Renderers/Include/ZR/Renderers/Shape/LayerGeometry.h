@@ -1,0 +1,38 @@
+#pragma once
+
+#include <Core/Ptr.h>
+#include <Geometry/Point.h>
+#include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
+#include <ZR/Renderers/GraphicsEngine/Camera.h>
+#include <ZR/Spatial/Shape/ShapePart.h>
+#include <ZR/Structures/Style.h>
+
+#include <vector>
+
+namespace ZR::Spatial::Shape::impl {
+class ShapeLayerImpl;
+}
+
+namespace ZR::Renderers::Shape {
+
+// The drawable parts of the layer's shapes in the current view, in the layer's order and
+// camera-relative scene units: rings thinned to what the zoom shows and, for polygon
+// layers, clipped to the view and triangulated. Appends to the three vectors (each part's
+// style points into styleRecords). False, with nothing built, when the layer is locked
+// elsewhere or hidden.
+bool BuildLayerGeometry(const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>& layer,
+                        const Core::Ptr<Georeference::WorldGeoreferencer>& georeferencer,
+                        const Core::Ptr<GraphicsEngine::impl::Camera>& camera, int dpi,
+                        const Geometry::Point3<double>& referencePosition,
+                        std::vector<ZR::Spatial::Shape::ShapePart>& parts,
+                        std::vector<ZR::Structures::_STYLE*>& partStyles,
+                        std::vector<ZR::Structures::_STYLE>& styleRecords);
+
+// The thinning tolerance in scene units: (DPI / 96 * 0.09, in single precision) * |z| / 32.
+double ThinningTolerance(int dpi, double cameraZ) noexcept;
+
+// Keeps the first and last point and each point at least the tolerance (in x and y) from
+// the last one kept; a part of fewer than two points keeps none. The flags follow.
+void ThinPart(ZR::Spatial::Shape::ShapePart& part, double tolerance);
+
+} // namespace ZR::Renderers::Shape

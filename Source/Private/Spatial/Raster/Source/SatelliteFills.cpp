@@ -1,0 +1,293 @@
+#include <ZR/Spatial/Raster/SatelliteFills.h>
+
+#include "RasterSampling.h"
+
+#include <ZR/Spatial/Raster/RasterFill.h>
+#include <ZR/Spatial/Raster/RasterLayer.h>
+#include <ZR/Spatial/Raster/RasterUtils.h>
+
+#include <Core/ErrorCode.h>
+#include <Data/DateTime.h>
+#include <Data/ObjectList.h>
+#include <Data/Variant.h>
+#include <ZR/Interfaces/INetCdf.h>
+
+#include <stdexcept>
+#include <unordered_map>
+
+namespace ZR::Spatial::Raster::RasterUtils {
+
+namespace {
+
+using ShapePtr = Core::Ptr<ZR::Interfaces::IShapeObject>;
+using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
+using LayerPtr = Core::Ptr<impl::RasterLayer>;
+
+// The acquisition day of a date text: its date at 00:00:00.
+::Data::DateTime ParseDay(const std::string& date) {
+    ::Data::DateTime day = ::Data::DateTime::FromIso8601(date);
+    day->SetHour(0);
+    day->SetMinute(0);
+    day->SetSecond(0);
+    day->SetNanosecond(0);
+    return day;
+}
+
+::Data::Variant Attribute(ZR::Interfaces::IShapeObject& shape, const char* name) {
+    ::Data::Variant value;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.GetAttributeVariantByNameOrAlias(name, &value, error); });
+    return value;
+}
+
+::Data::Interfaces::IDateTime* TimeOf(const ::Data::Variant& value) {
+    auto* time = dynamic_cast<::Data::Interfaces::IDateTime*>(value.GetObject());
+    if (time == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IDateTime>());
+    return time;
+}
+
+struct Target {
+    ZR::Interfaces::IRasterLayer* Layer;
+    ZR::Interfaces::ICrs* Crs;
+    Extent Box;
+    std::int32_t Width;
+};
+
+Target Describe(const RasterObjectPtr& target) {
+    if (!target)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterObject>());
+    ZR::Interfaces::IRasterLayer* layer = target->GetRasterLayer();
+    if (layer == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
+    Core::Ptr<ZR::Interfaces::IBoundingBox2d> box;
+    if (!target->GetTransformedExtent(box.GetAddressOf()) || !box)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
+    const auto* extent = box->GetBox();
+    Pixmill::ITiffImage* image = target->GetImage();
+    if (image == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    return Target{
+        layer, layer->GetTargetCrs(), {extent->min.x, extent->min.y, extent->max.x, extent->max.y}, image->GetWidth()};
+}
+
+Extent Transformed(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to, const Extent& box) {
+    return TransformBoundingBox(detail::CachedTransformation(from, to), box[0], box[1], box[2], box[3]);
+}
+
+// The footprints of the container's layer inside the box (given in the system of the box).
+std::vector<ShapePtr> FootprintsIn(ZR::Interfaces::ISafeContainer& container, ZR::Interfaces::ICrs* system,
+                                   const Extent& box, ::Data::Interfaces::IDateTime* day) {
+    ZR::Interfaces::IShapeLayer* layer = container.GetFootprints();
+    if (layer == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
+    const Extent query = Transformed(system, layer->GetSourceCrs(), box);
+    Core::Ptr<::Data::Interfaces::IObjectList> list;
+    layer->GetShapeObjectsInBoundingBox(query[0], query[1], query[2], query[3], list.GetAddressOf());
+    std::vector<ShapePtr> shapes;
+    for (std::size_t i = 0; list && i < list->GetCount(); ++i) {
+        auto* shape = dynamic_cast<ZR::Interfaces::IShapeObject*>(list->GetAt(i));
+        if (shape == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        shapes.emplace_back(shape);
+    }
+    return SelectFootprints(shapes, day);
+}
+
+ZR::Interfaces::ISafe& ProductOf(ZR::Interfaces::ISafeContainer& container, ZR::Interfaces::IShapeObject& footprint) {
+    const std::string identifier = Attribute(footprint, "identifier").ToString();
+    ZR::Interfaces::ISafe* product =
+        Core::CallChecked([&](Core::IErrorCode** error) { return container.GetProduct(identifier.c_str(), error); });
+    if (product == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ISafe>());
+    return *product;
+}
+
+// A new layer over the band image; empty when the image gives no raster object.
+LayerPtr LayerOf(Pixmill::ITiffImage* image, ZR::Interfaces::ICrs* system) {
+    if (image == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    auto layer = Core::MakeObject<impl::RasterLayer>();
+    layer->LoadFromImage(image, "", true);
+    if (layer->GetRasterObjectCount() == 0)
+        return {};
+    layer->SetTargetCrs(system);
+    return layer;
+}
+
+const SentinelIndexParams& ParametersOr(const SentinelIndexParams* parameters) {
+    static const SentinelIndexParams defaults{};
+    return parameters != nullptr ? *parameters : defaults;
+}
+
+Core::Ptr<ZR::Interfaces::IBoundingBox2d> BoxObject(const Extent& box) { return CreateBoundingBox(box); }
+
+} // namespace
+
+std::vector<ShapePtr> SelectFootprints(const std::vector<ShapePtr>& footprints, ::Data::Interfaces::IDateTime* day) {
+    if (day == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IDateTime>());
+    // Groups by exact time and tile, in the order first met.
+    std::vector<std::vector<ShapePtr>> groups;
+    std::unordered_map<std::int64_t, std::unordered_map<std::string, std::size_t>> index;
+    for (const ShapePtr& footprint : footprints) {
+        if (!footprint)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        ::Data::Interfaces::IDateTime* time = TimeOf(Attribute(*footprint, "time"));
+        if (time->CompareTo(day) != 0)
+            continue;
+        const std::string tile = Attribute(*footprint, "tileid").ToString();
+        auto& tiles = index[time->GetTicks()];
+        const auto [slot, added] = tiles.emplace(tile, groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[slot->second].push_back(footprint);
+    }
+    std::vector<ShapePtr> chosen;
+    for (const std::vector<ShapePtr>& group : groups) {
+        if (group.empty())
+            throw std::runtime_error("Bug in logic. Should not be possible!");
+        ShapePtr best = group.front();
+        for (std::size_t i = 1; i < group.size(); ++i)
+            if (TimeOf(Attribute(*group[i], "gentime"))->CompareTo(TimeOf(Attribute(*best, "gentime"))) > 0)
+                best = group[i];
+        chosen.push_back(best);
+    }
+    return chosen;
+}
+
+void FillRasterObjectWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContainer>& container,
+                                  const RasterObjectPtr& target, const std::string& date, const std::string& band,
+                                  int type, bool flag, const SentinelIndexParams* parameters) {
+    if (!container)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ISafeContainer>());
+    const ::Data::DateTime day = ParseDay(date);
+    const Target described = Describe(target);
+    std::vector<LayerPtr> layers;
+    std::vector<RasterObjectPtr> sources;
+    for (const ShapePtr& footprint :
+         FootprintsIn(*container, described.Crs, described.Box, day.GetInterface().GetRaw())) {
+        ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
+        const Extent box = Transformed(described.Crs, product.GetCrs(), described.Box);
+        const double resolution = (box[2] - box[0]) / described.Width;
+        Core::Ptr<Pixmill::ITiffImage> image;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return product.GetImageWithOptions(band.c_str(), BoxObject(box).GetRaw(), 1, resolution, flag,
+                                               &ParametersOr(parameters), image.GetAddressOf(), error);
+        });
+        if (LayerPtr layer = LayerOf(image.GetRaw(), described.Crs)) {
+            sources.emplace_back(layer->GetRasterObject(0));
+            layers.push_back(std::move(layer));
+        }
+    }
+    FillRasterObjectWithRaster(target, sources, type);
+}
+
+void FillRasterObjectsWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContainer>& container,
+                                   const std::vector<RasterObjectPtr>& targets, const std::string& date, int type,
+                                   bool flag, const SentinelIndexParams* parameters) {
+    if (targets.empty())
+        return;
+    if (!container)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ISafeContainer>());
+    const ::Data::DateTime day = ParseDay(date);
+    struct Group {
+        Extent Box;
+        std::int32_t Width;
+        ZR::Interfaces::ICrs* Crs;
+        std::vector<RasterObjectPtr> Members;
+        std::vector<LayerPtr> Layers;
+    };
+    std::vector<Group> groups;
+    for (const RasterObjectPtr& target : targets) {
+        const Target described = Describe(target);
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& group) {
+            return group.Box == described.Box && group.Crs == described.Crs;
+        });
+        if (found == groups.end()) {
+            groups.push_back(Group{described.Box, described.Width, described.Crs, {target}, {}});
+        } else {
+            found->Members.push_back(target);
+            found->Width = std::max(found->Width, described.Width);
+        }
+    }
+    for (Group& group : groups) {
+        std::vector<std::string> bands;
+        for (const RasterObjectPtr& member : group.Members)
+            bands.emplace_back(member->GetLabel() != nullptr ? member->GetLabel() : "");
+        const ::Data::ObjectList names = ::Data::ObjectList::FromStrings(bands);
+        for (const ShapePtr& footprint : FootprintsIn(*container, group.Crs, group.Box, day.GetInterface().GetRaw())) {
+            ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
+            const Extent box = Transformed(group.Crs, product.GetCrs(), group.Box);
+            const double resolution = (box[2] - box[0]) / group.Width;
+            Core::Ptr<::Data::Interfaces::IObjectList> images;
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return product.GetImages(names.GetInterface().GetRaw(), BoxObject(box).GetRaw(), 1, resolution, flag,
+                                         &ParametersOr(parameters), images.GetAddressOf(), error);
+            });
+            if (!images || images->GetCount() != bands.size())
+                throw std::runtime_error(
+                    "Implementation flaw. Expected equal amount of returned images as there are input bands!");
+            for (std::size_t i = 0; i < bands.size(); ++i) {
+                auto* image = dynamic_cast<Pixmill::ITiffImage*>(images->GetAt(i));
+                if (LayerPtr layer = LayerOf(image, group.Crs)) {
+                    layer->GetRasterObject(0)->SetLabel(bands[i].c_str());
+                    group.Layers.push_back(std::move(layer));
+                }
+            }
+        }
+    }
+    for (const RasterObjectPtr& target : targets) {
+        const std::string label = target->GetLabel() != nullptr ? target->GetLabel() : "";
+        std::vector<RasterObjectPtr> sources;
+        for (const Group& group : groups)
+            for (const LayerPtr& layer : group.Layers)
+                if (label == layer->GetRasterObject(0)->GetLabel())
+                    sources.emplace_back(layer->GetRasterObject(0));
+        FillRasterObjectWithRaster(target, sources, type);
+    }
+}
+
+void FillRasterObjectWithNetCdf(const RasterObjectPtr& target,
+                                const Core::Ptr<ZR::Interfaces::INetCdfContainer>& container,
+                                const std::string& variablePath, const Core::Ptr<::Data::Interfaces::IDateTime>& from,
+                                const Core::Ptr<::Data::Interfaces::IDateTime>& to, int type) {
+    if (!container)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::INetCdfContainer>());
+    const std::size_t slash = variablePath.rfind('/');
+    const std::string attribute = slash == std::string::npos ? variablePath : variablePath.substr(slash + 1);
+    const Target described = Describe(target);
+    Core::Ptr<::Data::Interfaces::IObjectList> products;
+    Core::CallChecked([&](Core::IErrorCode** error) { return container->GetProducts(products.GetAddressOf(), error); });
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>> layers;
+    const ::Data::ObjectList variables = ::Data::ObjectList::FromStrings({variablePath});
+    for (std::size_t i = 0; products && i < products->GetCount(); ++i) {
+        auto* product = Core::PtrCast<ZR::Interfaces::INetCdf>(Core::Ptr<Core::IObject>(products->GetAt(i)));
+        Core::Ptr<::Data::Interfaces::IDateTime> start, end;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return product->GetTimeRange(start.GetAddressOf(), end.GetAddressOf(), error);
+        });
+        if ((from && end && end->CompareTo(from.GetRaw()) < 0) || (to && start && start->CompareTo(to.GetRaw()) > 0))
+            continue;
+        if (!product->HasDataset(variablePath.c_str()))
+            continue;
+        const Extent box = Transformed(described.Crs, product->GetCrs(), described.Box);
+        Core::Ptr<ZR::Interfaces::IBoundingBox2d> filter;
+        if (box[0] <= box[2] && box[1] <= box[3])
+            filter = BoxObject(box);
+        Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return product->CreatePixelLayer(variables.GetInterface().GetRaw(), filter.GetRaw(), from.GetRaw(),
+                                             to.GetRaw(), layer.GetAddressOf(), error);
+        });
+        if (!layer)
+            continue;
+        layer->SetTargetCrs(described.Crs);
+        layers.push_back(std::move(layer));
+    }
+    if (layers.empty())
+        return;
+    FillRasterObjectWithAttributes(target, layers, attribute, type);
+}
+
+} // namespace ZR::Spatial::Raster::RasterUtils

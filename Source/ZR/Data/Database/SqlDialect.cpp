@@ -1,0 +1,76 @@
+#include "SqlDialect.h"
+
+#include <ZR/Database/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Internal/PgConnectionImpl.h>
+#include <ZR/Database/MSSqlStatements.h>
+#include <ZR/Database/PostgresStatements.h>
+
+#include <ZR/Data/Sql/SqlLiteral.h>
+
+namespace ZR::Data::impl {
+
+SqlDialect SqlDialect::Of(ZR::Interfaces::IConnection* connection) {
+    if (dynamic_cast<ZR::Database::impl::PgConnectionImpl*>(connection) != nullptr)
+        return SqlDialect(Kind::Postgres);
+    if (dynamic_cast<ZR::Database::impl::OdbcConnectionImpl*>(connection) != nullptr)
+        return SqlDialect(Kind::MSSQL);
+    return SqlDialect(Kind::SQLite);
+}
+
+std::string SqlDialect::Quote(std::string_view name) const {
+    switch (m_kind) {
+    case Kind::Postgres: {
+        // Always quoted: a configured name keeps its exact spelling.
+        std::string quoted = "\"";
+        for (const char c : name) {
+            if (c == '\0')
+                throw std::runtime_error("Identifier must not contain a zero byte");
+            quoted += c;
+            if (c == '"')
+                quoted += '"';
+        }
+        return quoted + "\"";
+    }
+    case Kind::MSSQL: return ZR::Database::MSSQLStatements().QuoteIdentifier(name);
+    case Kind::SQLite: break;
+    }
+    return ZR::Data::Sql::QuoteIdentifier(name);
+}
+
+std::string SqlDialect::BlobRange(const std::string& quotedColumn, std::string_view startVariable,
+                                  std::string_view countVariable) const {
+    const std::string start = "${" + std::string(startVariable) + "}";
+    const std::string count = "${" + std::string(countVariable) + "}";
+    switch (m_kind) {
+    case Kind::Postgres:
+        return "substring(" + quotedColumn + " from CAST(" + start + " AS integer) for CAST(" + count + " AS integer))";
+    case Kind::MSSQL: return "SUBSTRING(" + quotedColumn + ", " + start + ", " + count + ")";
+    case Kind::SQLite: break;
+    }
+    return "substr(CAST(" + quotedColumn + " AS BLOB), " + start + ", " + count + ")";
+}
+
+std::string SqlDialect::CreateColumns() const {
+    switch (m_kind) {
+    case Kind::Postgres:
+        return "\"Key\" text COLLATE \"C\" NOT NULL PRIMARY KEY, \"Size\" int8 NOT NULL, \"LastModified\" int8 NOT "
+               "NULL, \"Data\" bytea NULL";
+    case Kind::MSSQL:
+        return "[Key] nvarchar(450) COLLATE Latin1_General_BIN2 NOT NULL PRIMARY KEY, [Size] bigint NOT NULL, "
+               "[LastModified] bigint NOT NULL, [Data] varbinary(max) NULL";
+    case Kind::SQLite: break;
+    }
+    return "\"Key\" TEXT NOT NULL PRIMARY KEY, \"Size\" INTEGER NOT NULL, \"LastModified\" INTEGER NOT NULL, "
+           "\"Data\" BLOB NULL";
+}
+
+std::string SqlDialect::Binary(const std::string& quotedColumn) const {
+    switch (m_kind) {
+    case Kind::Postgres: return quotedColumn + " COLLATE \"C\"";
+    case Kind::MSSQL: return quotedColumn + " COLLATE Latin1_General_BIN2";
+    case Kind::SQLite: break;
+    }
+    return quotedColumn + " COLLATE BINARY";
+}
+
+} // namespace ZR::Data::impl

@@ -1,0 +1,330 @@
+// The spatial operations of the remote kind and its database layer against the stand-in
+// of the direct database access service serving a GeoPackage that ogr2ogr wrote: the
+// requests the layer sends, what ogrinfo reads back, and GDAL's GeoPackage validator.
+
+// First: its interfaces name ::Data as Data, which a later ZR::Data would hide.
+#include <ZR/Core/Exports.h>
+
+#include "DatabaseTestSupport.h"
+
+#include <ZR/Database/Spatial/Internal/RemoteDbLayerImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+#include <ZR/Database/Spatial/SpatialDialects.h>
+
+#include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <Data/Variant.h>
+#include <ZrTesting/DdaServer.h>
+#include <ZrTesting/DdaTestSupport.h>
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Data::Variant;
+using Data::Structures::ValueType;
+using ZR::Database::DatabaseType;
+using ZR::Database::impl::DbLayerBaseImpl;
+using ZR::Database::impl::RemoteDbLayerImpl;
+using ZR::Database::impl::SpatialRemoteConnectionImpl;
+using ZR::Database::impl::SpatialRemoteDatabaseImpl;
+using ZR::Database::impl::TransactionContext;
+using ZR::Interfaces::IDatabaseObject;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using Box = Geometry::BoundingBox<Geometry::Point2<double>>;
+
+constexpr const char* Validator = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py";
+
+ZR::Database::impl::RemoteConnectionImpl::Client CreateClient(const std::string& server) {
+    ZR::Database::impl::RemoteConnectionImpl::Client client;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRCore_CreateDirectDatabaseAccessServiceClient(server.c_str(), client.GetAddressOf(), error);
+    });
+    return client;
+}
+
+const IDatabaseObject* Child(const IDatabaseObject* parent, const std::string& name) {
+    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
+        const IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+        if (child != nullptr && name == child->GetName())
+            return child;
+    }
+    return nullptr;
+}
+
+std::string ErrorText(const Variant& result) {
+    return result.GetType() == ValueType::ErrorCode && result.GetObject() != nullptr
+               ? std::string(result.ToErrorCode().GetMessage())
+               : "";
+}
+
+std::string Square(double x, double y, double size) {
+    const auto n = [](double v) { return std::to_string(v); };
+    return "POLYGON ((" + n(x) + " " + n(y) + ", " + n(x) + " " + n(y + size) + ", " + n(x + size) + " " + n(y + size) +
+           ", " + n(x + size) + " " + n(y) + ", " + n(x) + " " + n(y) + "))";
+}
+
+// Parcels in EPSG:3794 with "fid" and "name", the shapes to write.
+Core::Ptr<ShapeLayerImpl> Parcels() {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName("parcels");
+    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    layer->SetIdentifierName("fid");
+    return layer;
+}
+
+ShapeObjectImpl* Add(ShapeLayerImpl& layer, const std::string& wkt, std::int64_t fid, const std::string& name) {
+    ShapeObjectImpl* shape = layer.AddShapeObjectFromWkt(wkt);
+    EXPECT_NE(shape, nullptr) << wkt;
+    if (shape == nullptr)
+        return nullptr;
+    const Variant id(fid), text = Variant::FromString(name);
+    shape->SetAttributeValueByNameOrAlias("fid", &id, nullptr);
+    shape->SetAttributeValueByNameOrAlias("name", &text, nullptr);
+    return shape;
+}
+
+class RemoteSpatial : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = std::make_unique<ZrTesting::TempFolder>();
+        const std::string csv = *s_folder / "parcels.csv";
+        std::ofstream out(csv);
+        out << "name,WKT\n";
+        out << "a,\"" << Square(500000, 100000, 10) << "\"\nb,\"" << Square(500100, 100000, 10) << "\"\nc,\""
+            << Square(500300, 100300, 10) << "\"\n";
+        out.close();
+        const auto written = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", *s_folder / "parcels.gpkg", csv, "-oo",
+                                                    "GEOM_POSSIBLE_NAMES=WKT", "-oo", "KEEP_GEOM_COLUMNS=NO", "-a_srs",
+                                                    "EPSG:3794", "-nln", "parcels", "-nlt", "POLYGON"},
+                                                   true);
+        if (written.status != 0)
+            return;
+        s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
+        s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
+                                    "isReadOnly": false}]})");
+        if (!s_server->Start())
+            s_server.reset();
+    }
+    static void TearDownTestSuite() {
+        s_server.reset();
+        s_folder.reset();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_server) << "the stand-in service did not start (ogr2ogr, /usr/bin/python3)";
+        ZR::Database::Spatial::RegisterSpatialDialects();
+        const std::string text = "Server=" + s_server->Address() + ";Database=gpkg";
+        Db = Core::MakeObject<SpatialRemoteDatabaseImpl>("remote", DatabaseTesting::SecureText(text), false,
+                                                         &CreateClient);
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        ASSERT_TRUE(Db->_abi_RefreshAsync(task.GetAddressOf(), nullptr));
+        const DdaTests::Outcome outcome = DdaTests::Await(task.GetRaw());
+        ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+        Core::Ptr<ZR::Interfaces::IConnection> made;
+        ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+        Connection = Core::Ptr<SpatialRemoteConnectionImpl>(dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw()));
+        ASSERT_FALSE(Connection.IsEmpty());
+        s_server->ClearRequests();
+    }
+    void TearDown() override {
+        if (Connection)
+            Connection->_abi_ClearQueue();
+    }
+
+    const IDatabaseObject* Table(const std::string& name) const {
+        return Child(Child(Db->_abi_GetObject(0, nullptr), "main"), name);
+    }
+    void Run() { ASSERT_TRUE(Connection->ExecuteAsync().Wait()); }
+    // The statements of the batch requests since the last call, one a line.
+    static std::string Bodies() {
+        std::string text;
+        for (const auto& request : s_server->Requests())
+            if (request.Path.find("/multi/") != std::string::npos)
+                text += request.Body + "\n";
+        s_server->ClearRequests();
+        return text;
+    }
+    static std::string File() { return *s_folder / "parcels.gpkg"; }
+    static std::string Validate() {
+        const auto result = ZrTesting::RunCommand({"/usr/bin/python3", Validator, File()}, true);
+        return std::to_string(result.status) + result.output;
+    }
+    static std::string OgrInfo() {
+        return ZrTesting::RunCommand({"ogrinfo", "-so", "-ro", File(), "parcels"}, true).output;
+    }
+    // A layer object over the table, as the connection makes it.
+    Core::Ptr<RemoteDbLayerImpl> Layer() {
+        return Core::MakeObject<RemoteDbLayerImpl>(
+            DatabaseType::Geopackage, ZR::Data::Sql::TableDescriptor{"parcels", "main", "geom", "fid"},
+            ZR::Api::Services::DirectDatabaseAccessServices(Connection->GetClient()), "gpkg");
+    }
+
+    static inline std::unique_ptr<ZrTesting::TempFolder> s_folder;
+    static inline std::unique_ptr<ZrTesting::DdaServer> s_server;
+    Core::Ptr<SpatialRemoteDatabaseImpl> Db;
+    Core::Ptr<SpatialRemoteConnectionImpl> Connection;
+};
+
+TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const std::vector<Box> boxes{{{499990, 99990}, {500105, 100005}}};
+    TransactionContext counted =
+        Connection->QueueCountSpatialAsync(Table("parcels"), boxes, crs, ZR::Api::Data::Filter(), Variant(), nullptr);
+    TransactionContext selected = Connection->QueueSelectSpatialAsync(
+        Table("parcels"), boxes, crs, ZR::Api::Data::Filter(), 0, ZR::Data::Sql::NoLimit, Variant(), nullptr);
+    Run();
+    EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(2))) << ErrorText(counted.Context->GetResult());
+    auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+    ASSERT_NE(layer, nullptr) << ErrorText(selected.Context->GetResult());
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_STREQ(layer->GetIdentifierName(), "fid");
+    const std::string sent = Bodies();
+    // The R-tree of the table's own geometry column, the select named "Result".
+    EXPECT_NE(sent.find("rtree_parcels_geom"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("CountIntersectResult"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("\"Result\""), std::string::npos) << sent;
+
+    Platform::Threading::AsyncTask task = Connection->GetSpatialTableMetadataAsync(Table("parcels"));
+    ASSERT_TRUE(task.Wait());
+    auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
+    ASSERT_NE(metadata, nullptr) << ErrorText(task.GetResult());
+    EXPECT_EQ(metadata->GetFeatureCount(), 3);
+    EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
+    ASSERT_TRUE(metadata->GetExtent(extent.GetAddressOf()));
+    EXPECT_EQ(extent->GetBox()->min.x, 500000);
+    EXPECT_EQ(extent->GetBox()->max.y, 100310);
+
+    // The layer's own statements: a page of the table, the SRID, offset and count of an R-tree load.
+    auto direct = Layer();
+    Bodies();
+    direct->LoadRange(1, 1);
+    EXPECT_EQ(direct->GetShapeLayer()->GetShapeObjectCount(), 1);
+    EXPECT_NE(Bodies().find("SELECT * FROM \\\"parcels\\\" LIMIT 1 OFFSET 1;"), std::string::npos);
+    auto probe = Parcels();
+    ShapeObjectImpl* wide = Add(*probe, Square(499000, 99000, 2000), 0, "");
+    direct->GetShapeLayer()->ClearShapeObjects();
+    direct->LoadIntersects(DbLayerBaseImpl::ShapePtr(wide), 3794, 1, 1, ZR::Api::Data::Filter());
+    EXPECT_EQ(direct->GetShapeLayer()->GetShapeObjectCount(), 1);
+    EXPECT_NE(Bodies().find(" LIMIT 1 OFFSET 1"), std::string::npos);
+    EXPECT_EQ(direct->CountIntersects("POLYGON EMPTY", 3794, ZR::Api::Data::Filter()), 0u);
+    ZR_EXPECT_THROW_MESSAGE(direct->MaxId(), "Not implemented");
+    ZR_EXPECT_THROW_MESSAGE(direct->Create(), "Not implemented");
+}
+
+TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
+    auto shapes = Parcels();
+    Add(*shapes, Square(500400, 100400, 20), 10, "new");
+    ShapeObjectImpl* first = Add(*shapes, Square(500000, 100000, 10), 1, "a");
+    TransactionContext written = Connection->QueueSpatialTransactionAsync(
+        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->Insert(DbLayerBaseImpl::ShapePtr(shapes->GetShapeObjectAt(0)));
+            layer->Delete(DbLayerBaseImpl::ShapePtr(first));
+        });
+    Run();
+    ASSERT_EQ(ErrorText(written.Context->GetResult()), "");
+    const std::string sent = Bodies();
+    EXPECT_NE(sent.find("INSERT OR REPLACE INTO \\\"rtree_parcels_geom\\\" VALUES(10, 500400, 500420, 100400, 100420)"),
+              std::string::npos)
+        << sent;
+    EXPECT_NE(sent.find("UPDATE gpkg_contents SET min_x = 500000, min_y = 100000, max_x = 500420, max_y = 100420 "
+                        "WHERE table_name = 'parcels';"),
+              std::string::npos)
+        << sent;
+    EXPECT_NE(sent.find("BEGIN TRANSACTION;"), std::string::npos) << sent;
+    std::string info = OgrInfo();
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
+    EXPECT_NE(info.find("Extent: (500000.000000, 100000.000000) - (500420.000000, 100420.000000)"), std::string::npos)
+        << info;
+    EXPECT_EQ(Validate(), "0") << Validate();
+    EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", File(), "SELECT id FROM rtree_parcels_geom ORDER BY id;"}, true).output,
+              "2\n3\n10\n");
+
+    // A batch that fails part way (a key that exists) leaves the table as it was, and is
+    // not sent again.
+    ShapeObjectImpl* again = Add(*shapes, Square(500500, 100500, 5), 10, "again");
+    TransactionContext failed = Connection->QueueSpatialTransactionAsync(
+        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->Insert(DbLayerBaseImpl::ShapePtr(first));
+            layer->Insert(DbLayerBaseImpl::ShapePtr(again));
+        });
+    Run();
+    EXPECT_NE(ErrorText(failed.Context->GetResult()), "");
+    info = OgrInfo();
+    EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
+    auto direct = Layer();
+    direct->Insert(DbLayerBaseImpl::ShapePtr(again));
+    EXPECT_THROW(direct->Execute(), std::exception);
+    EXPECT_TRUE(direct->GetPending().empty());
+    Bodies();
+    direct->Execute();
+    // Nothing is sent again: the request is empty.
+    EXPECT_EQ(Bodies(), "[]\n");
+
+    // Drop takes the table out of the catalogue as well: the file stays a valid GeoPackage.
+    TransactionContext dropped = Connection->QueueSpatialTransactionAsync(
+        nullptr, Table("parcels"), nullptr, Variant(), nullptr, [](DbLayerBaseImpl* layer) { layer->Drop(); });
+    Run();
+    ASSERT_EQ(ErrorText(dropped.Context->GetResult()), "");
+    EXPECT_EQ(Validate(), "0") << Validate();
+    EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", File(),
+                                     "SELECT count(*) FROM sqlite_master WHERE name LIKE '%parcels%';"
+                                     "SELECT count(*) FROM gpkg_geometry_columns;"},
+                                    true)
+                  .output,
+              "0\n0\n");
+}
+
+// Statements of the server kinds, queued without the service: SQL Server writes carry
+// the table's SRID, a PostgreSQL delete is the row deletion alone, and the kinds
+// without a dialect are refused.
+TEST(RemoteDbLayer, ServerKindsQueueTheirDialectsStatements) {
+    ZR::Database::Spatial::RegisterSpatialDialects();
+    const ZR::Api::Services::DirectDatabaseAccessServices none{ZR::Database::impl::RemoteConnectionImpl::Client()};
+    const ZR::Data::Sql::TableDescriptor table{"parcels", "dbo", "geom", "fid"};
+    auto shapes = Parcels();
+    ShapeObjectImpl* shape = Add(*shapes, Square(500000, 100000, 10), 7, "a");
+    auto server = Core::MakeObject<RemoteDbLayerImpl>(
+        DatabaseType::MSSQL, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
+    server->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    server->InsertMany({DbLayerBaseImpl::ShapePtr(shape)});
+    ASSERT_EQ(server->GetPending().size(), 1u);
+    EXPECT_NE(server->GetPending()[0].Query.find("',3794)"), std::string::npos) << server->GetPending()[0].Query;
+    server->CreateIndex("name");
+    EXPECT_EQ(server->GetPending().size(), 2u) << "indexes are queued";
+
+    auto postgres = Core::MakeObject<RemoteDbLayerImpl>(
+        DatabaseType::Postgres, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
+    postgres->Delete(DbLayerBaseImpl::ShapePtr(shape));
+    ASSERT_EQ(postgres->GetPending().size(), 1u);
+    EXPECT_EQ(postgres->GetPending()[0].Query.rfind("DELETE FROM", 0), 0u);
+    EXPECT_EQ(postgres->GetPending()[0].ResultName, "");
+
+    for (DatabaseType refused : {DatabaseType::Unknown, DatabaseType::DDA})
+        EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                      Core::MakeObject<RemoteDbLayerImpl>(
+                          refused, Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()), table, none, "db");
+                  }),
+                  "Database type is not supported!");
+}
+
+} // namespace
