@@ -153,10 +153,7 @@ DataSourcePtr CreateInputDataSourceFromText(const std::string& text, const Resol
         const ParsedUrl url = ParseUrl(text);
         if (url.Scheme == "file") {
             const Core::Ptr<ZR::Interfaces::IWorkspaceManager> workspace = CreateTemporaryWorkspace();
-            std::error_code error;
-            const fs::file_status status = fs::status(url.Path, error);
-            if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-                throw fs::filesystem_error("status", url.Path, error);
+            const fs::file_status status = PathStatus(url.Path);
             const std::string name = LastElement(url.Url->GetPath());
             const fs::path folder = GetWorkspaceFolder(*workspace);
             if (!fs::exists(status) || (fs::is_regular_file(status) && url.Path.extension() != ".zrdb"))

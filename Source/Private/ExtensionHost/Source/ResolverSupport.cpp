@@ -63,6 +63,14 @@ ParsedUrl ParseUrl(const std::string& text) {
 
 bool IsWebScheme(const std::string& scheme) { return scheme == "https" || scheme == "http"; }
 
+fs::file_status PathStatus(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        throw fs::filesystem_error("status", path, error);
+    return status;
+}
+
 bool PathExists(const fs::path& path) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);

@@ -47,6 +47,9 @@ bool IsWebScheme(const std::string& scheme);
 // Whether anything is at the path; a status query that fails other than "not found"
 // throws the file-system error of the operation "exists".
 bool PathExists(const std::filesystem::path& path);
+// The status of the path ("not found" for nothing there); other failures throw the
+// file-system error of the operation "status".
+std::filesystem::file_status PathStatus(const std::filesystem::path& path);
 
 // The whole file; a leading UTF-8 byte-order mark is dropped when asked.
 std::string ReadWholeFile(const std::filesystem::path& path, bool dropByteOrderMark);

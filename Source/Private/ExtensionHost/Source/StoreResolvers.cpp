@@ -227,10 +227,7 @@ bool ResolveWorkspaceManagerProperty(Data::Properties& properties, const std::st
     const ParsedUrl url = ParseUrl(value.ToString());
     if (url.Scheme != "file")
         return HandleNotResolved(properties, key, value, options);
-    std::error_code error;
-    const fs::file_status status = fs::status(url.Path, error);
-    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-        throw fs::filesystem_error("status", url.Path, error);
+    const fs::file_status status = PathStatus(url.Path);
     if (!fs::exists(status))
         ZR_RESOLVER_FAIL(Core::StringFormat("Folder %s does not exists!", url.Path.c_str()));
     if (!fs::is_regular_file(status))
@@ -387,10 +384,7 @@ bool ResolveSafeContainerProperty(Data::Properties& properties, const std::strin
     const ParsedUrl url = ParseUrl(GetDataSourceStoredPath(*source, "FolderPath"));
     if (url.Scheme != "file")
         return HandleNotResolved(properties, key, value, options);
-    std::error_code error;
-    const fs::file_status status = fs::status(url.Path, error);
-    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-        throw fs::filesystem_error("status", url.Path, error);
+    const fs::file_status status = PathStatus(url.Path);
     if (!fs::exists(status))
         ZR_RESOLVER_FAIL(Core::StringFormat("Folder %s does not exists!", url.Path.c_str()));
     if (!fs::is_directory(status))
