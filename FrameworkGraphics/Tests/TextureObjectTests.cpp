@@ -1,8 +1,8 @@
 #include "Dxgi/GraphicsInfrastructureImpl.h"
 #include "Texture2DObjectImpl.h"
 
-#include <Platform/Logger.h>
 #include <Pixmill/Exports.h>
+#include <Platform/Logger.h>
 #include <ZrTesting/Exceptions.h>
 
 #include <gtest/gtest.h>
@@ -48,7 +48,8 @@ TEST(TextureFormats, FollowThePixelDataTypeAndSampleFormat) {
 // A tiled image whose tiles of four 16-bit samples hold their column, row and place.
 class TiledImage final : public Core::impl::ObjectImpl<Pixmill::IImage, Pixmill::ITiledTiffImage> {
 public:
-    TiledImage(int width, int height, int tile, int type = 5) : m_width(width), m_height(height), m_tile(tile), m_type(type) {}
+    TiledImage(int width, int height, int tile, int type = 5)
+        : m_width(width), m_height(height), m_tile(tile), m_type(type) {}
     std::int32_t GetWidth() const override { return m_width; }
     std::int32_t GetHeight() const override { return m_height; }
     std::int32_t GetBitsPerSample() const override { return m_type == 5 ? 16 : 8; }
@@ -67,7 +68,11 @@ public:
         for (int y = 0; y < m_tile; ++y)
             for (int x = 0; x < m_tile; ++x)
                 for (int b = 0; b < size; ++b)
-                    tile->GetData(x, y)[b] = static_cast<std::uint8_t>(b == 0 ? column + 1 : b == 2 ? row + 1 : b == 4 ? x : b == 6 ? y : 0xAB);
+                    tile->GetData(x, y)[b] = static_cast<std::uint8_t>(b == 0   ? column + 1
+                                                                       : b == 2 ? row + 1
+                                                                       : b == 4 ? x
+                                                                       : b == 6 ? y
+                                                                                : 0xAB);
         *out = tile.Detach();
         return true;
     }

@@ -102,8 +102,8 @@ Pixmill::ImageBase ExplodeTiles(Pixmill::IImage* source) {
                 const std::uint8_t* from = tile->GetData(0, static_cast<std::int32_t>(y));
                 if (from == nullptr)
                     break;
-                std::memcpy(target->GetData(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top + y)),
-                            from, static_cast<std::size_t>(std::uint64_t(span) * pixelSize));
+                std::memcpy(target->GetData(static_cast<std::int32_t>(left), static_cast<std::int32_t>(top + y)), from,
+                            static_cast<std::size_t>(std::uint64_t(span) * pixelSize));
             }
         }
     return assembled;
@@ -184,10 +184,11 @@ void Texture2DObjectImpl::SetImage(Core::Ptr<IDeviceContext> context, Pixmill::I
             auto* native = dynamic_cast<ID3DGraphicsDevice*>(m_device.GetRaw());
             if (native == nullptr)
                 Core::detail::ThrowNull(Core::TypeName<ID3DGraphicsDevice>());
-            const auto rowPitch = static_cast<std::uint32_t>(std::uint64_t(width) * std::uint64_t(pixels->GetBitsPerSample()) *
-                                                             std::uint64_t(pixels->GetSamplesPerPixel()) / 8);
-            m_texture = Core::MakeObject<D3D11::impl::Texture2DImpl>(native->GetNativeDevice(), description, data,
-                                                                     rowPitch);
+            const auto rowPitch =
+                static_cast<std::uint32_t>(std::uint64_t(width) * std::uint64_t(pixels->GetBitsPerSample()) *
+                                           std::uint64_t(pixels->GetSamplesPerPixel()) / 8);
+            m_texture =
+                Core::MakeObject<D3D11::impl::Texture2DImpl>(native->GetNativeDevice(), description, data, rowPitch);
         }
         Core::Ptr<IShaderResourceView> view;
         m_device->CreateShaderResourceView(m_texture.GetRaw(), format, view.GetAddressOf());
@@ -197,7 +198,7 @@ void Texture2DObjectImpl::SetImage(Core::Ptr<IDeviceContext> context, Pixmill::I
     } else if (kind == 1) {
         if (!same) {
             auto made = Core::MakeObject<OpenGL::impl::Texture2DSamplerImpl>(m_device.GetRaw(), m_samplerDescription,
-                                                                              description, format);
+                                                                             description, format);
             m_texture = Core::Ptr<ITexture2D>(static_cast<ITexture2D*>(made.GetRaw()));
             m_samplerState = Core::Ptr<ISamplerState>(static_cast<ISamplerState*>(made.GetRaw()));
             m_shaderResourceView = Core::Ptr<IShaderResourceView>(static_cast<IShaderResourceView*>(made.GetRaw()));
