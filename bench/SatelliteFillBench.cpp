@@ -48,8 +48,9 @@ const std::vector<std::string>& ProductFolders() {
         const fs::path made = folder / "made";
         fs::remove_all(made);
         fs::create_directories(made);
-        ZrTesting::RunOutput({"/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Sentinel2/sentinel2_product.py",
-                              "bench-product", made.string(), std::to_string(Side)});
+        ZrTesting::RunOutput({"/usr/bin/python3",
+                              std::string(ZR_BENCH_TESTING_DATA) + "/Sentinel2/sentinel2_product.py", "bench-product",
+                              made.string(), std::to_string(Side)});
         const fs::path source = made / (std::string(Identifier) + ".SAFE");
         for (int i = 0; i < Products; ++i) {
             fs::remove_all(paths[i]);
@@ -59,7 +60,8 @@ const std::vector<std::string>& ProductFolders() {
             const std::string tile = std::string("T33TV") + char('A' + i);
             text.replace(text.find("T33TVM"), 6, tile);
             const std::size_t start = text.find("<EXT_POS_LIST>") + 14;
-            text.replace(start, text.find("</EXT_POS_LIST>") - start, "45.5 14.9 46.1 14.9 46.1 15.8 45.5 15.8 45.5 14.9");
+            text.replace(start, text.find("</EXT_POS_LIST>") - start,
+                         "45.5 14.9 46.1 14.9 46.1 15.8 45.5 15.8 45.5 14.9");
             std::ofstream(metadata, std::ios::binary | std::ios::trunc) << text;
         }
         std::ofstream(done) << "ok";
@@ -100,9 +102,8 @@ void BM_FillFromTenProductsOurs(benchmark::State& state) {
     layer->SetTargetCrs(utm.GetRaw());
     const Core::Ptr<ZR::Interfaces::IRasterObject> target(layer->CreateRasterObject(Side, Side));
     for (auto _ : state) {
-        ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithSentinel(safes, target, "2023-06-15", "B04",
-                                                                       ZR::Spatial::Raster::RasterUtils::Max, false,
-                                                                       nullptr);
+        ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithSentinel(
+            safes, target, "2023-06-15", "B04", ZR::Spatial::Raster::RasterUtils::Max, false, nullptr);
         benchmark::DoNotOptimize(target->GetImage()->GetData(0, 0));
     }
     const auto* pixels = reinterpret_cast<const float*>(target->GetImage()->GetData(0, 0));
@@ -118,9 +119,9 @@ void BM_FillFromTenProductsGdalwarp(benchmark::State& state) {
     const std::string te[] = {"500000", std::to_string(5100000 - Side * 10), std::to_string(500000 + Side * 10),
                               "5100000"};
     const std::string side = std::to_string(Side);
-    const char* arguments[] = {"-of",        "MEM",     "-r",           "near",         "-ot",  "Float32",
+    const char* arguments[] = {"-of",        "MEM",         "-r",          "near",        "-ot",         "Float32",
                                "-te",        te[0].c_str(), te[1].c_str(), te[2].c_str(), te[3].c_str(), "-ts",
-                               side.c_str(), side.c_str(), "-t_srs",    "EPSG:32633",   nullptr};
+                               side.c_str(), side.c_str(),  "-t_srs",      "EPSG:32633",  nullptr};
     GDALWarpAppOptions* options = GDALWarpAppOptionsNew(const_cast<char**>(arguments), nullptr);
     for (auto _ : state) {
         std::vector<GDALDatasetH> sources;

@@ -1,6 +1,7 @@
 #include <Data/Internal/TextConversion.h>
 
 #include <Core/StringFormat.h>
+#include <Core/Utf.h>
 
 #include <bit>
 #include <cerrno>
@@ -14,13 +15,12 @@ namespace Data::impl::TextConversion {
 
 namespace {
 
-constexpr char16_t Replacement = 0xFFFD;
+using Core::Utf::IsHighSurrogate;
+using Core::Utf::IsLowSurrogate;
+using Core::Utf::Replacement;
 
 constexpr const char* Utf16Name = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-inline bool IsContinuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-inline bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
-inline bool IsLowSurrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Open iconv descriptors of one thread, one per code page and direction. A
 // descriptor carries shift state, so it is never shared between threads.
@@ -155,143 +155,13 @@ void RunIconv(iconv_t descriptor, const char* input, std::size_t inputBytes, std
 } // namespace
 
 std::size_t Utf8ToUtf16(const char* text, std::size_t length, char16_t* out) noexcept {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* const end = s + length;
-    char16_t* o = out;
-    while (s < end) {
-        const unsigned b0 = s[0];
-        if (b0 < 0x80) {
-            *o++ = static_cast<char16_t>(b0);
-            ++s;
-            // The rest of an ASCII run, eight bytes at a time.
-            while (end - s >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, s, 8);
-                if (word & 0x8080808080808080ull)
-                    break;
-                for (int k = 0; k < 8; ++k)
-                    o[k] = s[k];
-                s += 8;
-                o += 8;
-            }
-            continue;
-        }
-        // Invalid input gives one U+FFFD per maximal subpart of a sequence.
-        const std::size_t left = static_cast<std::size_t>(end - s);
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            if (left >= 2 && IsContinuation(s[1])) {
-                *o++ = static_cast<char16_t>(((b0 & 0x1F) << 6) | (s[1] & 0x3F));
-                s += 2;
-            } else {
-                *o++ = Replacement;
-                s += 1;
-            }
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            // E0 excludes overlongs, ED excludes encoded surrogates.
-            const unsigned low = b0 == 0xE0 ? 0xA0 : 0x80;
-            const unsigned high = b0 == 0xED ? 0x9F : 0xBF;
-            if (left >= 2 && s[1] >= low && s[1] <= high) {
-                if (left >= 3 && IsContinuation(s[2])) {
-                    *o++ = static_cast<char16_t>(((b0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
-                    s += 3;
-                } else {
-                    *o++ = Replacement;
-                    s += 2;
-                }
-            } else {
-                *o++ = Replacement;
-                s += 1;
-            }
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            // F0 excludes overlongs, F4 stops at U+10FFFF.
-            const unsigned low = b0 == 0xF0 ? 0x90 : 0x80;
-            const unsigned high = b0 == 0xF4 ? 0x8F : 0xBF;
-            if (left >= 2 && s[1] >= low && s[1] <= high) {
-                if (left >= 3 && IsContinuation(s[2])) {
-                    if (left >= 4 && IsContinuation(s[3])) {
-                        const std::uint32_t cp = ((b0 & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) |
-                                                 ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-                        const std::uint32_t v = cp - 0x10000;
-                        *o++ = static_cast<char16_t>(0xD800 + (v >> 10));
-                        *o++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-                        s += 4;
-                    } else {
-                        *o++ = Replacement;
-                        s += 3;
-                    }
-                } else {
-                    *o++ = Replacement;
-                    s += 2;
-                }
-            } else {
-                *o++ = Replacement;
-                s += 1;
-            }
-        } else {
-            // Stray continuation bytes, C0, C1 and F5-FF never start a sequence.
-            *o++ = Replacement;
-            s += 1;
-        }
-    }
-    return static_cast<std::size_t>(o - out);
+    return Core::Utf::Utf8ToUtf16(text, length, out);
 }
 
-std::size_t Utf8Size(const char16_t* text, std::size_t length) noexcept {
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char16_t u = text[i];
-        if (u < 0x80)
-            size += 1;
-        else if (u < 0x800)
-            size += 2;
-        else if (IsHighSurrogate(u) && i + 1 < length && IsLowSurrogate(text[i + 1])) {
-            size += 4;
-            ++i;
-        } else
-            size += 3;
-    }
-    return size;
-}
+std::size_t Utf8Size(const char16_t* text, std::size_t length) noexcept { return Core::Utf::Utf8Size(text, length); }
 
 std::size_t Utf16ToUtf8(const char16_t* text, std::size_t length, char* out) noexcept {
-    const char16_t* s = text;
-    const char16_t* const end = text + length;
-    auto* o = reinterpret_cast<unsigned char*>(out);
-    while (s < end) {
-        // Runs of ASCII, four units at a time.
-        while (end - s >= 4) {
-            std::uint64_t word;
-            std::memcpy(&word, s, 8);
-            if (word & 0xFF80FF80FF80FF80ull)
-                break;
-            for (int k = 0; k < 4; ++k)
-                o[k] = static_cast<unsigned char>(s[k]);
-            s += 4;
-            o += 4;
-        }
-        if (s == end)
-            break;
-        const char16_t u = *s++;
-        if (u < 0x80) {
-            *o++ = static_cast<unsigned char>(u);
-        } else if (u < 0x800) {
-            *o++ = static_cast<unsigned char>(0xC0 | (u >> 6));
-            *o++ = static_cast<unsigned char>(0x80 | (u & 0x3F));
-        } else if (IsHighSurrogate(u) && s < end && IsLowSurrogate(*s)) {
-            const std::uint32_t cp = 0x10000 + ((static_cast<std::uint32_t>(u) - 0xD800) << 10) + (*s++ - 0xDC00u);
-            *o++ = static_cast<unsigned char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        } else {
-            // A lone surrogate is written as U+FFFD.
-            const char16_t c = (IsHighSurrogate(u) || IsLowSurrogate(u)) ? Replacement : u;
-            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
-            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        }
-    }
-    return static_cast<std::size_t>(reinterpret_cast<char*>(o) - out);
+    return Core::Utf::Utf16ToUtf8(text, length, out);
 }
 
 void TextBuffer::Reserve(std::size_t capacity) {

@@ -13,22 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <ZrTesting/Xvfb.h>
+
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -359,52 +353,6 @@ TEST_F(OpenGLTables, StateCache) {
 
 // --- under Xvfb with a real context --------------------------------------------------------
 
-// A headless X server for the suite, started with -displayfd and stopped by its pid.
-class XvfbServer {
-public:
-    XvfbServer() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
-                              "640x480x24", "-nolisten",  "tcp", "-noreset", nullptr};
-        const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            m_pid = 0;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~XvfbServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_display;
-};
-
 constexpr int Size = 64;
 
 // Triangle corners in pixels of a 64 x 64 target (y down), off the pixel centres, with colours.
@@ -430,9 +378,7 @@ class OpenGL : public Logging {
 protected:
     static void SetUpTestSuite() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        s_server = new XvfbServer();
-        if (!s_server->Display().empty())
-            setenv("DISPLAY", s_server->Display().c_str(), 1);
+        s_server = new ZrTesting::XvfbServer();
     }
     static void TearDownTestSuite() {
         delete s_server;
@@ -440,8 +386,7 @@ protected:
     }
     void SetUp() override {
         Logging::SetUp();
-        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
-        ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
+        ASSERT_TRUE(s_server->Ready());
         m_top = Core::MakeObject<UI::impl::BasicControlImpl>();
         m_top->Create(u"OpenGL test", 120, 100);
         m_child = Core::MakeObject<UI::impl::BasicControlImpl>();
@@ -480,7 +425,7 @@ protected:
     GraphicsInfrastructure m_infrastructure;
     Core::Ptr<UI::impl::BasicControlImpl> m_top;
     Core::Ptr<UI::impl::BasicControlImpl> m_child;
-    static inline XvfbServer* s_server = nullptr;
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 constexpr const char* VertexSource =

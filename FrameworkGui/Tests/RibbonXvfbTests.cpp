@@ -6,153 +6,21 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <cairo.h>
+#include <ZrTesting/X11Client.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <optional>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
-// A headless X server for this test program: started with -displayfd, stopped by its pid.
-class XvfbServer {
-public:
-    XvfbServer() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
-                              "800x600x24", "-nolisten",  "tcp", "-noreset", nullptr};
-        const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            m_pid = 0;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~XvfbServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_display;
-};
-
-// Runs the thread's messages until the condition holds or five seconds pass.
-bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-// The window's picture as the X server shows it.
-cairo_surface_t* Screenshot(::Display* display, ::Window native) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, native, &attributes);
-    XImage* image = XGetImage(display, native, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return nullptr;
-    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
-    auto* pixels = cairo_image_surface_get_data(shot);
-    const int stride = cairo_image_surface_get_stride(shot);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    cairo_surface_mark_dirty(shot);
-    return shot;
-}
-
-std::uint32_t PixelOf(cairo_surface_t* shot, int x, int y) {
-    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
-                                                  y * cairo_image_surface_get_stride(shot))[x] &
-           0xFFFFFF;
-}
-
-// The window's picture against a stored one: at most one pixel in a hundred may differ by
-// more than a quarter of the scale in a channel (text may be drawn slightly apart).
-// ZR_UPDATE_PICTURES=1 stores the picture instead.
-void ExpectLooksLike(::Display* display, ::Window native, const std::string& name) {
-    cairo_surface_t* shot = Screenshot(display, native);
-    ASSERT_NE(shot, nullptr);
-    const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
-    const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name;
-    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
-        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
-        cairo_surface_destroy(shot);
-        return;
-    }
-    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(stored) == width &&
-        cairo_image_surface_get_height(stored) == height) {
-        cairo_surface_flush(stored);
-        int differing = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t a = PixelOf(shot, x, y), b = PixelOf(stored, x, y);
-                for (int shift : {0, 8, 16})
-                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
-                        ++differing;
-                        break;
-                    }
-            }
-        EXPECT_LE(differing, width * height / 100) << name;
-    } else {
-        ADD_FAILURE() << "no stored picture of this size: " << path;
-    }
-    cairo_surface_destroy(stored);
-    cairo_surface_destroy(shot);
-}
+using ZrTesting::ExpectLooksLike;
+using ZrTesting::PixelOf;
+using ZrTesting::PumpUntil;
+using ZrTesting::Screenshot;
 
 // Records what the ribbon tells its command handlers.
 struct RecordingApplication : IUIApplication, IUICommandHandler {
@@ -193,9 +61,7 @@ struct RecordingApplication : IUIApplication, IUICommandHandler {
 class RibbonOnX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = new XvfbServer();
-        if (!s_server->Display().empty())
-            setenv("DISPLAY", s_server->Display().c_str(), 1);
+        s_server = new ZrTesting::XvfbServer("800x600x24");
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
     }
     static void TearDownTestSuite() {
@@ -203,8 +69,7 @@ protected:
         s_server = nullptr;
     }
     void SetUp() override {
-        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
-        ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
+        ASSERT_TRUE(s_server->Ready());
         m_display = XOpenDisplay(s_server->Display().c_str());
         ASSERT_NE(m_display, nullptr);
     }
@@ -226,16 +91,13 @@ protected:
     void ClickAt(HWND window, int x, int y) {
         POINT point{x, y};
         ClientToScreen(window, &point);
-        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), point.x, point.y, CurrentTime);
-        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
-        XFlush(m_display);
+        ZrTesting::ClickAt(m_display, point.x, point.y);
     }
 
     ::Display* m_display = nullptr;
 
 private:
-    static inline XvfbServer* s_server = nullptr;
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 TEST_F(RibbonOnX11, AClickRunsTheButtonsHandlerWithItsCommandAndVerb) {
@@ -312,7 +174,7 @@ TEST_F(RibbonOnX11, AToggleChangesStateAndTheRibbonLooksAsStored) {
         return corner == 0xCCE0F7;
     })) << std::hex
         << corner;
-    ExpectLooksLike(m_display, native, "ribbon.png");
+    ExpectLooksLike(m_display, native, ZR_TEST_PICTURES "/ribbon.png");
 }
 
 TEST_F(RibbonOnX11, AContextMenuBuiltFromTheRibbonRunsTheCommandsHandler) {

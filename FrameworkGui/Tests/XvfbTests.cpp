@@ -11,12 +11,9 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <cairo.h>
+#include <ZrTesting/X11Client.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -44,98 +41,27 @@ namespace {
 
 using UI::impl::BasicControlImpl;
 
-// A headless X server for this test program: started with -displayfd, stopped by its pid.
-class XvfbServer {
-public:
-    XvfbServer() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen",  "0",
-                              "640x480x24", "-nolisten",  "tcp", "-noreset", nullptr};
-        const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            m_pid = 0;
-            close(fds[0]);
-            return;
-        }
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 10000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty())
-            m_display = ":" + number;
-    }
-    ~XvfbServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    const std::string& Display() const { return m_display; }
-
-private:
-    pid_t m_pid = 0;
-    std::string m_display;
-};
-
-// Runs the thread's messages until the condition holds or five seconds pass.
-bool PumpUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
-unsigned long PixelAt(::Display* display, ::Window window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return 0xFFFFFFFF;
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixel;
-}
+using ZrTesting::ClickAt;
+using ZrTesting::ExpectLooksLike;
+using ZrTesting::PixelAt;
+using ZrTesting::PumpUntil;
 
 // One X server for the suite: the window system connects to a display once per process.
 class Xvfb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_server = new XvfbServer();
-        if (!s_server->Display().empty())
-            setenv("DISPLAY", s_server->Display().c_str(), 1);
+        s_server = new ZrTesting::XvfbServer();
         setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
     }
     static void TearDownTestSuite() {
         delete s_server;
         s_server = nullptr;
     }
-    void SetUp() override {
-        ASSERT_FALSE(s_server->Display().empty()) << "Xvfb did not start (scripts/packages.txt installs it)";
-        ASSERT_STREQ(ZRUser_GetBackendName(), "x11");
-    }
+    void SetUp() override { ASSERT_TRUE(s_server->Ready()); }
     static const std::string& Display() { return s_server->Display(); }
 
 private:
-    static inline XvfbServer* s_server = nullptr;
+    static inline ZrTesting::XvfbServer* s_server = nullptr;
 };
 
 // The standard output of a command run through the shell.
@@ -343,63 +269,6 @@ void Press(::Display* display, std::initializer_list<std::pair<KeySym, bool>> ke
     XFlush(display);
 }
 
-void ClickAt(::Display* display, int screenX, int screenY) {
-    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-}
-
-// The window's picture against a stored one: at most one pixel in a hundred may differ by
-// more than a quarter of the scale in a channel (text may be drawn slightly apart).
-// ZR_UPDATE_PICTURES=1 stores the picture instead.
-void ExpectLooksLike(::Display* display, ::Window native, const std::string& name) {
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, native, &attributes);
-    XImage* image = XGetImage(display, native, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
-    auto* pixels = cairo_image_surface_get_data(shot);
-    const int stride = cairo_image_surface_get_stride(shot);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
-            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
-                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    cairo_surface_mark_dirty(shot);
-    const std::string path = std::string(ZR_TEST_PICTURES) + "/" + name;
-    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
-        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
-        cairo_surface_destroy(shot);
-        return;
-    }
-    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS &&
-        cairo_image_surface_get_width(stored) == attributes.width &&
-        cairo_image_surface_get_height(stored) == attributes.height) {
-        cairo_surface_flush(stored);
-        const auto* expected = cairo_image_surface_get_data(stored);
-        const int expectedStride = cairo_image_surface_get_stride(stored);
-        int differing = 0;
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x) {
-                const std::uint32_t a = reinterpret_cast<const std::uint32_t*>(pixels + y * stride)[x];
-                const std::uint32_t b = reinterpret_cast<const std::uint32_t*>(expected + y * expectedStride)[x];
-                for (int shift : {0, 8, 16})
-                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
-                        ++differing;
-                        break;
-                    }
-            }
-        EXPECT_LE(differing, attributes.width * attributes.height / 100) << name;
-    } else {
-        ADD_FAILURE() << "no stored picture of this size: " << path;
-    }
-    cairo_surface_destroy(stored);
-    cairo_surface_destroy(shot);
-}
-
 // A control's client point on the screen.
 POINT OnScreen(HWND window, int x, int y) {
     POINT point{x, y};
@@ -408,21 +277,7 @@ POINT OnScreen(HWND window, int x, int y) {
 }
 
 // The dialog's loop: its keys go through the dialog manager.
-bool DialogUntil(HWND dialog, const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            if (!IsDialogMessageW(dialog, &msg)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-    }
-    return true;
-}
+bool DialogUntil(HWND dialog, const std::function<bool()>& condition) { return PumpUntil(condition, dialog); }
 
 std::u16string WindowText(HWND window) {
     char16_t buffer[128] = {};
@@ -528,7 +383,7 @@ TEST_F(Xvfb, ADialogIsFilledInByKeysAndClicks) {
         ASSERT_TRUE(DialogUntil(window, [&] { return GetFocus() == dialog.Inspected->GetHandle(); }));
         UpdateWindow(window);
         XSync(display, False);
-        ExpectLooksLike(display, ZRUser_GetNativeWindow(window), "span-dialog.png");
+        ExpectLooksLike(display, ZRUser_GetNativeWindow(window), ZR_TEST_PICTURES "/span-dialog.png");
 
         // Enter answers OK inside the modal loop.
         Press(display, {{XK_Return, false}});

@@ -5,6 +5,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
 #include <Core/TypeName.h>
+#include <Core/Utf.h>
 #include <Data/Exports.h>
 
 #include <poll.h>
@@ -33,86 +34,6 @@ void WriteAll(int descriptor, const char* text, std::size_t length) {
         text += written;
         length -= static_cast<std::size_t>(written);
     }
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string Utf16ToUtf8(const char16_t* text, std::size_t count) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-// UTF-8 to UTF-16; bytes that do not decode become U+FFFD.
-std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char b = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        std::size_t length = 1;
-        if (b < 0x80) {
-            c = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            c = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            c = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            c = b & 0x07;
-        }
-        if (length > 1) {
-            if (i + length > text.size()) {
-                c = 0xFFFD;
-                length = 1;
-            } else {
-                for (std::size_t k = 1; k < length; ++k) {
-                    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-                    if ((next & 0xC0) != 0x80) {
-                        c = 0xFFFD;
-                        length = k;
-                        break;
-                    }
-                    c = (c << 6) | (next & 0x3F);
-                }
-            }
-        }
-        i += length;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
 }
 
 // Raw keyboard input for the time of one read; restored on leaving.
@@ -174,7 +95,7 @@ public:
     void WriteWide(const char16_t* text, std::size_t count) override {
         if (text == nullptr)
             return;
-        const std::string utf8 = Utf16ToUtf8(text, count);
+        const std::string utf8 = Core::Utf::ToUtf8(std::u16string_view(text, count));
         WriteUtf8(utf8.data(), utf8.size());
     }
 
@@ -353,7 +274,7 @@ private:
             } else {
                 cell.width = cell.text.size() > 1 ? static_cast<std::int32_t>(cell.text.size())
                                                   : (cell.text[0] >= 0x1000 ? 2 : 1);
-                text += Utf16ToUtf8(cell.text.data(), cell.text.size());
+                text += Core::Utf::ToUtf8(cell.text);
             }
             offset += cell.width;
         }
@@ -414,7 +335,7 @@ private:
         std::u16string all;
         for (const Cell& cell : m_cells)
             all += cell.text;
-        return Utf16ToUtf8(all.data(), all.size());
+        return Core::Utf::ToUtf8(all);
     }
 
     void Replace(const std::string& line) {
@@ -422,7 +343,7 @@ private:
         m_cells.clear();
         m_cursor = 0;
         Redraw(0, oldEnd);
-        Insert(Utf8ToUtf16(line));
+        Insert(Core::Utf::ToUtf16(line));
     }
 
     void MoveVertical(int direction) {
@@ -528,7 +449,7 @@ private:
                 i = Decode(bytes, i, event, typed);
                 if (event.key == Key::None)
                     continue;
-                Insert(Utf8ToUtf16(typed));
+                Insert(Core::Utf::ToUtf16(typed));
                 typed.clear();
                 if (event.key == Key::Enter) {
                     // Keys typed ahead belong to the next line.
@@ -540,7 +461,7 @@ private:
                 }
                 Apply(event);
             }
-            Insert(Utf8ToUtf16(typed));
+            Insert(Core::Utf::ToUtf16(typed));
         }
         Echo("\r\n");
         m_column = 0;

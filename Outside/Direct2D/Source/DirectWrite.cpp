@@ -1,5 +1,7 @@
 #include "Layer.h"
 
+#include <Core/Utf.h>
+
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -10,37 +12,14 @@
 namespace ZrD2D {
 
 std::string ToUtf8(const WCHAR* text, long length) {
-    std::string out;
     if (text == nullptr)
-        return out;
+        return std::string();
     if (length < 0) {
         length = 0;
         while (text[length] != 0)
             ++length;
     }
-    for (long i = 0; i < length; ++i) {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD; // a lone surrogate
-        if (c < 0x80)
-            out += static_cast<char>(c);
-        else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return Core::Utf::ToUtf8(std::u16string_view(text, static_cast<std::size_t>(length)));
 }
 
 namespace {

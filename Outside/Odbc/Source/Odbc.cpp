@@ -2,6 +2,8 @@
 
 #include "DriverManager.h"
 
+#include <Core/Utf.h>
+
 #include <utility>
 
 namespace nanodbc {
@@ -177,71 +179,8 @@ result catalog::find_primary_keys(const string& table, const string& schema, con
     return result(m_connection.source().primary_keys(catalog, schema, table));
 }
 
-std::string to_utf8(const string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string to_utf8(const string& text) { return Core::Utf::ToUtf8(text); }
 
-string to_utf16(std::string_view text) {
-    string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        char32_t c = 0xFFFD;
-        std::size_t length = 1;
-        if (lead < 0x80) {
-            c = lead;
-        } else if (lead >= 0xC2 && lead <= 0xF4) {
-            const std::size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            char32_t value = lead & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
-            std::size_t k = 1;
-            for (; k < need && i + k < size && (bytes[i + k] & 0xC0) == 0x80; ++k)
-                value = (value << 6) | (bytes[i + k] & 0x3F);
-            const bool overlong = (need == 3 && value < 0x800) || (need == 4 && value < 0x10000);
-            if (k == need && !overlong && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF)) {
-                c = value;
-                length = need;
-            } else {
-                length = k;
-            }
-        }
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-        i += length;
-    }
-    return out;
-}
+string to_utf16(std::string_view text) { return Core::Utf::ToUtf16(text); }
 
 } // namespace nanodbc

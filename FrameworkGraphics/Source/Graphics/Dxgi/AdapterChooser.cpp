@@ -1,6 +1,7 @@
 #include "AdapterChooser.h"
 
 #include <Core/StringFormat.h>
+#include <Core/Utf.h>
 #include <DynamicLayout.h>
 #include <HwndControl.h>
 #include <ListView.h>
@@ -16,27 +17,8 @@ namespace {
 // The adapter's wide name (one code point a unit) in UTF-8.
 std::string NameOf(IGraphicsAdapter* adapter) {
     std::string out;
-    const wchar_t* name = adapter->GetDescription();
-    for (; name != nullptr && *name != 0; ++name) {
-        auto c = static_cast<char32_t>(*name);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (const wchar_t* name = adapter->GetDescription(); name != nullptr && *name != 0; ++name)
+        Core::Utf::AppendUtf8(out, static_cast<char32_t>(*name));
     return out;
 }
 

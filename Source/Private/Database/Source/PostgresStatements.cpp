@@ -10,6 +10,7 @@
 
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
+#include <Core/Utf.h>
 #include <Data/Structures/ValueType.h>
 
 #include <algorithm>
@@ -169,12 +170,8 @@ std::string Text(std::string_view text) { return ZR::Data::Sql::QuoteString(text
 // byte 0 as the empty text).
 std::string ByteLiteral(std::uint8_t byte) {
     std::string character;
-    if (byte >= 0x80) {
-        character += static_cast<char>(0xC0 | (byte >> 6));
-        character += static_cast<char>(0x80 | (byte & 0x3F));
-    } else if (byte != 0) {
-        character += static_cast<char>(byte);
-    }
+    if (byte != 0)
+        Core::Utf::AppendUtf8(character, byte);
     return Text(character);
 }
 

@@ -5,6 +5,8 @@
 
 #include <Graphics/GraphicsHelpers.h>
 
+#include <Core/Utf.h>
+
 #include <Platform/Logger.h>
 
 #include <algorithm>
@@ -389,30 +391,7 @@ bool D2DCanvasRendererImpl::CreateImage(IImage** image) {
 bool D2DCanvasRendererImpl::CreateFont(const std::string& family, float size, IFont** font) {
     if (font == nullptr)
         return false;
-    std::u16string wide;
-    for (std::size_t i = 0; i < family.size();) {
-        // UTF-8 to UTF-16; a broken sequence becomes U+FFFD.
-        const auto c = static_cast<unsigned char>(family[i]);
-        std::uint32_t code = 0xFFFD;
-        std::size_t length = 1;
-        if (c < 0x80)
-            code = c;
-        else if ((c >> 5) == 6 && i + 1 < family.size())
-            code = ((c & 0x1Fu) << 6) | (family[i + 1] & 0x3F), length = 2;
-        else if ((c >> 4) == 14 && i + 2 < family.size())
-            code = ((c & 0x0Fu) << 12) | ((family[i + 1] & 0x3F) << 6) | (family[i + 2] & 0x3F), length = 3;
-        else if ((c >> 3) == 30 && i + 3 < family.size())
-            code = ((c & 0x07u) << 18) | ((family[i + 1] & 0x3F) << 12) | ((family[i + 2] & 0x3F) << 6) |
-                   (family[i + 3] & 0x3F),
-            length = 4;
-        i += length;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            wide += static_cast<char16_t>(0xD800 + (code >> 10));
-            wide += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else
-            wide += static_cast<char16_t>(code);
-    }
+    std::u16string wide = Core::Utf::ToUtf16(family);
     return Publish(Core::MakeObject<D2DFont>(*this, std::move(wide), size), font);
 }
 

@@ -4,6 +4,8 @@
 
 #include <Graphics/GraphicsHelpers.h>
 
+#include <Core/Utf.h>
+
 #include <Platform/Logger.h>
 
 #include <cstdio>
@@ -26,34 +28,6 @@ std::string Code(HRESULT result) {
     char text[16];
     std::snprintf(text, sizeof text, "%#010X", static_cast<unsigned>(result));
     return text;
-}
-
-std::u16string FromUtf8(const std::string& text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0xFFFD;
-        std::size_t length = 1;
-        auto more = [&](std::size_t k) { return i + k < text.size() && (text[i + k] & 0xC0) == 0x80; };
-        if (c < 0x80)
-            code = c;
-        else if ((c >> 5) == 6 && more(1))
-            code = ((c & 0x1Fu) << 6) | (text[i + 1] & 0x3Fu), length = 2;
-        else if ((c >> 4) == 14 && more(1) && more(2))
-            code = ((c & 0x0Fu) << 12) | ((text[i + 1] & 0x3Fu) << 6) | (text[i + 2] & 0x3Fu), length = 3;
-        else if ((c >> 3) == 30 && more(1) && more(2) && more(3))
-            code = ((c & 0x07u) << 18) | ((text[i + 1] & 0x3Fu) << 12) | ((text[i + 2] & 0x3Fu) << 6) |
-                   (text[i + 3] & 0x3Fu),
-            length = 4;
-        i += length;
-        if (code >= 0x10000 && code < 0x110000) {
-            code -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (code >> 10));
-            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else
-            out += static_cast<char16_t>(code < 0x110000 ? code : 0xFFFD);
-    }
-    return out;
 }
 
 } // namespace
@@ -152,7 +126,7 @@ void D2DTextLayout::SetText(const char16_t* text, std::size_t length) {
 }
 
 void D2DTextLayout::SetText(const std::string& text) {
-    const std::u16string wide = FromUtf8(text);
+    const std::u16string wide = Core::Utf::ToUtf16(text);
     SetText(wide.data(), wide.size());
 }
 

@@ -1,0 +1,102 @@
+#pragma once
+
+// What a test does as a client of the X server: clicks through XTest and the pixels the
+// server shows. Include it after the window system's headers: X11's macros (None, Bool,
+// True) would rewrite them.
+
+#include <ZrTesting/Xvfb.h>
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace ZrTesting {
+
+// A left click at a point of the screen.
+inline void ClickAt(::Display* display, int screenX, int screenY) {
+    XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+}
+
+// One pixel of the window as 0xRRGGBB; 0xFFFFFFFF where it cannot be read.
+inline unsigned long PixelAt(::Display* display, ::Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0xFFFFFFFF;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
+}
+
+// The window's picture as the X server shows it; null where it cannot be read.
+inline cairo_surface_t* Screenshot(::Display* display, ::Window native) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, native, &attributes);
+    XImage* image = XGetImage(display, native, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return nullptr;
+    cairo_surface_t* shot = cairo_image_surface_create(CAIRO_FORMAT_RGB24, attributes.width, attributes.height);
+    auto* pixels = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            reinterpret_cast<std::uint32_t*>(pixels + y * stride)[x] =
+                static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    cairo_surface_mark_dirty(shot);
+    return shot;
+}
+
+// One pixel of a picture as 0xRRGGBB.
+inline std::uint32_t PixelOf(cairo_surface_t* shot, int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
+                                                  y * cairo_image_surface_get_stride(shot))[x] &
+           0xFFFFFF;
+}
+
+// The window's picture against the one stored at `path`: at most one pixel in a hundred may
+// differ by more than a quarter of the scale in a channel (text may be drawn slightly apart).
+// ZR_UPDATE_PICTURES=1 stores the picture instead.
+inline void ExpectLooksLike(::Display* display, ::Window native, const std::string& path) {
+    cairo_surface_t* shot = Screenshot(display, native);
+    ASSERT_NE(shot, nullptr);
+    const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
+    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(shot);
+        return;
+    }
+    cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(stored) == width &&
+        cairo_image_surface_get_height(stored) == height) {
+        cairo_surface_flush(stored);
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t a = PixelOf(shot, x, y), b = PixelOf(stored, x, y);
+                for (int shift : {0, 8, 16})
+                    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) {
+                        ++differing;
+                        break;
+                    }
+            }
+        EXPECT_LE(differing, width * height / 100) << path;
+    } else {
+        ADD_FAILURE() << "no stored picture of this size: " << path;
+    }
+    cairo_surface_destroy(stored);
+    cairo_surface_destroy(shot);
+}
+
+} // namespace ZrTesting

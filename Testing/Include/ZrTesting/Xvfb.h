@@ -1,0 +1,104 @@
+#pragma once
+
+// Tests on a real X server: a headless Xvfb for the suite and the thread's message pump.
+// Clicks and pixels through an X11 connection of the test's own are in X11Client.h.
+
+#include <Outside/User/User.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ZrTesting {
+
+// A headless X server for one test program: started with -displayfd, stopped by its pid.
+// Once it runs, DISPLAY names it (the window system connects to a display once per process).
+class XvfbServer {
+public:
+    explicit XvfbServer(const char* screen = "640x480x24") {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        const char* argv[] = {"Xvfb", "-displayfd", "3",   "-screen",  "0",
+                              screen, "-nolisten",  "tcp", "-noreset", nullptr};
+        const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            m_pid = 0;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            m_display = ":" + number;
+            setenv("DISPLAY", m_display.c_str(), 1);
+        }
+    }
+    ~XvfbServer() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+        }
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& Display() const { return m_display; }
+
+    // For a test's SetUp: the server runs and the window system draws on X11.
+    ::testing::AssertionResult Ready() const {
+        if (m_display.empty())
+            return ::testing::AssertionFailure() << "Xvfb did not start (scripts/packages.txt installs it)";
+        if (std::string(ZRUser_GetBackendName()) != "x11")
+            return ::testing::AssertionFailure() << "the window system runs on " << ZRUser_GetBackendName();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    pid_t m_pid = 0;
+    std::string m_display;
+};
+
+// Runs the thread's messages until the condition holds or five seconds pass. With a
+// dialog, its keys go through the dialog manager first, as in the dialog's own loop.
+inline bool PumpUntil(const std::function<bool()>& condition, HWND dialog = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (dialog == nullptr || !IsDialogMessageW(dialog, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+    }
+    return true;
+}
+
+} // namespace ZrTesting
