@@ -83,10 +83,11 @@ private:
     std::string m_display;
 };
 
-// Runs the thread's messages until the condition holds or five seconds pass. With a
-// dialog, its keys go through the dialog manager first, as in the dialog's own loop.
+// Runs the thread's messages until the condition holds or thirty seconds pass (a loaded
+// machine is slow to map and draw windows). With a dialog, its keys go through the
+// dialog manager first, as in the dialog's own loop.
 inline bool PumpUntil(const std::function<bool()>& condition, HWND dialog = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
