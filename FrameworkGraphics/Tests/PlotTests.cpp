@@ -207,7 +207,7 @@ TEST_F(Plot, MarginsAndLanes) {
     const struct {
         float x;
         PlotSeriesImpl* series;
-    } lanes[] = {{100, first.GetRaw()}, {66, first.GetRaw()},  {65, second.GetRaw()},
+    } lanes[] = {{100, first.GetRaw()}, {66, first.GetRaw()}, {65, second.GetRaw()},
                  {36, second.GetRaw()}, {35, third.GetRaw()}, {10, third.GetRaw()}};
     for (const auto& c : lanes)
         EXPECT_EQ(m_plot->SeriesAtLane({c.x, 50}).GetRaw(), c.series) << c.x;

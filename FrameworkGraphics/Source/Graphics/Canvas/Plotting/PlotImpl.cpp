@@ -94,7 +94,8 @@ UtcTicks FromPosixSeconds(double seconds) {
 // Whole seconds plus the fraction in 100-ns ticks, so that finer ticks keep their places.
 double ToPosixSeconds(UtcTicks t) {
     const std::int64_t ticks = t.Ticks - UnixEpochDays * TicksPerDay;
-    const std::int64_t seconds = ticks >= 0 ? ticks / TicksPerSecond : -((-ticks + TicksPerSecond - 1) / TicksPerSecond);
+    const std::int64_t seconds =
+        ticks >= 0 ? ticks / TicksPerSecond : -((-ticks + TicksPerSecond - 1) / TicksPerSecond);
     return static_cast<double>(seconds) + static_cast<double>(ticks - seconds * TicksPerSecond) / TicksPerSecond;
 }
 
@@ -118,8 +119,7 @@ Core::Ptr<ISolidBrush> Brush(ICanvasRenderer* renderer, float r, float g, float 
 } // namespace
 
 DataBox PlotPanRequest::Shift(const DataBox& box) const {
-    const Geometry::Point2<double> moved =
-        Plot->ScreenToData(static_cast<float>(DeltaX), static_cast<float>(DeltaY));
+    const Geometry::Point2<double> moved = Plot->ScreenToData(static_cast<float>(DeltaX), static_cast<float>(DeltaY));
     const Geometry::Point2<double> origin = Plot->ScreenToData(0.0f, 0.0f);
     const double ox = moved.x - origin.x, oy = moved.y - origin.y;
     DataBox result = box;
@@ -210,8 +210,8 @@ PlotImpl::~PlotImpl() {
     Forget(canvas, SelectionOutlinePath);
     for (auto* pen : {&FramePen, &GridPen, &LaneTickPen})
         Forget(canvas, *pen);
-    for (auto* brush : {&BackgroundBrush, &TitleBrush, &LabelBrush, &LaneTickBrush, &LaneCaptionBrush,
-                        &SelectionBrush, &ShadeBrush})
+    for (auto* brush :
+         {&BackgroundBrush, &TitleBrush, &LabelBrush, &LaneTickBrush, &LaneCaptionBrush, &SelectionBrush, &ShadeBrush})
         Forget(canvas, *brush);
     for (auto* font : {&LabelFont, &TitleFont, &CaptionFont})
         Forget(canvas, *font);
@@ -251,9 +251,7 @@ std::vector<PlotSeriesImpl*> PlotImpl::LaneSeries() const {
     return result;
 }
 
-std::int32_t PlotImpl::LaneCount() const {
-    return LaneMode ? static_cast<std::int32_t>(LaneSeries().size()) : 0;
-}
+std::int32_t PlotImpl::LaneCount() const { return LaneMode ? static_cast<std::int32_t>(LaneSeries().size()) : 0; }
 
 CanvasBox PlotImpl::GetPlotArea() const {
     const float w = static_cast<float>(CanvasWidth), h = static_cast<float>(CanvasHeight);
@@ -533,19 +531,14 @@ std::string PlotImpl::FormatDateTime(UtcTicks dateTime, TimeTickUnit unit) {
     char text[128];
     switch (unit) {
     case TimeTickUnit::Years:
-    case TimeTickUnit::Months:
-        std::snprintf(text, sizeof text, "%04d-%02d", y, c.month);
-        break;
-    case TimeTickUnit::Days:
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, c.month, c.day);
-        break;
+    case TimeTickUnit::Months: std::snprintf(text, sizeof text, "%04d-%02d", y, c.month); break;
+    case TimeTickUnit::Days: std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, c.month, c.day); break;
     case TimeTickUnit::Hours:
     case TimeTickUnit::Minutes:
         std::snprintf(text, sizeof text, "%02d:%02d\n%04d-%02d-%02d", c.hour, c.minute, y, c.month, c.day);
         break;
     case TimeTickUnit::Seconds:
-        std::snprintf(text, sizeof text, "%dh %dm %ds\n%04d-%02d-%02d", c.hour, c.minute, c.second, y, c.month,
-                      c.day);
+        std::snprintf(text, sizeof text, "%dh %dm %ds\n%04d-%02d-%02d", c.hour, c.minute, c.second, y, c.month, c.day);
         break;
     case TimeTickUnit::Milliseconds:
         std::snprintf(text, sizeof text, "%02d:%02d:%02d %03dms\n%04d-%02d-%02d", c.hour, c.minute, c.second,
@@ -803,25 +796,20 @@ void PlotImpl::DrawSeries() {
             if (!Direct3DPoints)
                 DrawPoints(series);
             break;
-        case PlotSeriesPolyline:
-            DrawPolyline(series);
-            break;
+        case PlotSeriesPolyline: DrawPolyline(series); break;
         case PlotSeriesPolygon:
-        case PlotSeriesBezierShape:
-            DrawShape(series);
-            break;
+        case PlotSeriesBezierShape: DrawShape(series); break;
         case PlotSeriesBars:
         case PlotSeriesLevelLines:
         case PlotSeriesRangeLines:
         case PlotSeriesRangeBars: {
-            const auto index = static_cast<std::int32_t>(
-                std::lower_bound(groups.begin(), groups.end(), series.Group) - groups.begin());
+            const auto index = static_cast<std::int32_t>(std::lower_bound(groups.begin(), groups.end(), series.Group) -
+                                                         groups.begin());
             DrawBars(series, index, static_cast<std::int32_t>(groups.size()), first);
             first = false;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     canvas->EndDraw();
@@ -927,8 +915,7 @@ void PlotImpl::DrawBars(PlotSeriesImpl& series, std::int32_t group, std::int32_t
             top = Map({point.x, point.y + extra}, b).y;
             bottom = Map({point.x, point.y - extra}, b).y;
             break;
-        default:
-            break;
+        default: break;
         }
         CanvasBox shape{{left, top}, {right, bottom}};
         if (series.PlotSeriesKind == PlotSeriesRangeLines)
@@ -975,8 +962,8 @@ void PlotImpl::DrawSelection() {
     const CanvasBox selection{{std::min(p.x, q.x), std::min(p.y, q.y)}, {std::max(p.x, q.x), std::max(p.y, q.y)}};
     AreaGeometry->SetRect(a);
     SelectionGeometry->SetRect(selection);
-    SelectionGroup->SetGeometries(0, {Core::Ptr<IGeometry>(AreaGeometry.GetRaw()),
-                                      Core::Ptr<IGeometry>(SelectionGeometry.GetRaw())});
+    SelectionGroup->SetGeometries(
+        0, {Core::Ptr<IGeometry>(AreaGeometry.GetRaw()), Core::Ptr<IGeometry>(SelectionGeometry.GetRaw())});
     // The renderer fills and strokes path geometries only: the same two rectangles go into
     // paths, the shade as two figures filled alternately.
     const auto rectangle = [](IGeometrySink* sink, const CanvasBox& box) {
@@ -1010,9 +997,9 @@ void PlotImpl::DrawMarkers() {
     canvas->PushClip(a);
     for (std::size_t i = 0; i < Markers.size(); ++i) {
         auto style = MarkerStyles.find(static_cast<std::int32_t>(i));
-        PlotMarkerStyleImpl* used =
-            style != MarkerStyles.end() && style->second.GetRaw() != nullptr ? style->second.Get()
-                                                                             : DefaultMarkerStyle.Get();
+        PlotMarkerStyleImpl* used = style != MarkerStyles.end() && style->second.GetRaw() != nullptr
+                                        ? style->second.Get()
+                                        : DefaultMarkerStyle.Get();
         canvas->DrawLine(used->Pen.GetRaw(), DataToScreen(Markers[i].first), DataToScreen(Markers[i].second));
     }
     if (ShowInformation) {

@@ -92,9 +92,8 @@ public:
     bool IsInPlotArea(float x, float y) const;
     Geometry::Point2<double> ScreenToData(float x, float y) const;
     Geometry::Point2<float> DataToScreen(const Geometry::Point2<double>& point) const;
-    std::optional<std::pair<Core::Ptr<PlotSeriesImpl>, Geometry::Point2<double>>> FindNearestPoint(double x, double y,
-                                                                                               double dx,
-                                                                                               double dy) const;
+    std::optional<std::pair<Core::Ptr<PlotSeriesImpl>, Geometry::Point2<double>>>
+    FindNearestPoint(double x, double y, double dx, double dy) const;
     double GetMaxYInWindow(double x, double width) const;
     double GetMinYInWindow(double x, double width) const;
     void Zoom(const Geometry::Point2<float>& point, float px, float py);

@@ -90,7 +90,8 @@ public:
     Core::Ptr<IFont> LabelFont;
     Core::Ptr<ITextLayout> NameLayout;
     Core::Ptr<IPathGeometry> PathGeometry;
-    Geometry::BoundingBox<Geometry::Point2<double>> BoundingBox = Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
+    Geometry::BoundingBox<Geometry::Point2<double>> BoundingBox =
+        Geometry::BoundingBox<Geometry::Point2<double>>::Empty();
     std::pair<double, double> LaneRange{0.0, 0.0};
     std::int32_t PlotMarkerShape = PlotMarkerOutlinedDisc;
     std::int32_t PlotSeriesKind = PlotSeriesPoints;
