@@ -1,4 +1,5 @@
 #include "Canvas/Plotting/PlotImpl.h"
+#include "Dxgi/GraphicsInfrastructureImpl.h"
 
 #include <Graphics/Canvas.h>
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ using namespace Graphics::Canvas::Plotting::impl;
 
 const int g_fonts = [] {
     setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    setenv("ZR_WINDOW_BACKEND", "offscreen", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     return 0;
 }();
 
@@ -374,6 +378,71 @@ TEST_F(Plot, BarsShareTheirSlotBetweenGroups) {
     EXPECT_NEAR(blue, 190, 3);
     EXPECT_EQ(last - first + 1, blue);
     EXPECT_NEAR((first + last) / 2.0, 200, 2);
+    m_canvas->SetRenderTarget(nullptr);
+}
+
+TEST(PlotConstants, AreTheShadersBlockOfOneHundredAndTwelveBytes) {
+    EXPECT_EQ(offsetof(Constants, FillColor), 64u);
+    EXPECT_EQ(offsetof(Constants, BorderColor), 80u);
+    EXPECT_EQ(offsetof(Constants, ViewSize), 96u);
+    EXPECT_EQ(offsetof(Constants, PointSize), 104u);
+    EXPECT_EQ(sizeof(Constants), 112u);
+}
+
+TEST_F(Plot, PointSeriesGoThroughTheDirect3DPass) {
+    Core::Ptr<IGraphicsInfrastructure> infrastructure;
+    Core::Ptr<IGraphicsDevice> device;
+    Core::Ptr<IDeviceContext> context;
+    ASSERT_TRUE(impl::CreateGraphicsInfrastructure(infrastructure.GetAddressOf()));
+    ASSERT_TRUE(infrastructure->CreateGraphicsDevice(AdapterType::Any, 0, false, device.GetAddressOf()));
+    ASSERT_TRUE(device->GetImmediateDeviceContext(context.GetAddressOf()));
+    Core::Ptr<IRenderTarget> target;
+    ASSERT_TRUE(device->CreateRenderTarget(target.GetAddressOf(), 400, 300));
+    Core::Ptr<IRenderTargetView> view;
+    ASSERT_TRUE(device->CreateRenderTargetView(target.GetRaw(), view.GetAddressOf()));
+    context->SetRenderTargets({view.GetRaw()}, nullptr);
+    context->ClearRenderTargetView(view.GetRaw(), 0, 0, 0, 1);
+    m_canvas->SetRenderTarget(target.GetRaw());
+    {
+        auto plot = Core::MakeObject<PlotImpl>(device.GetRaw(), context.GetRaw(), m_canvas.Get());
+        plot->Resize(400, 300);
+        plot->ClearInformationText();
+        plot->ShowVerticalGrid = plot->ShowHorizontalGrid = false;
+        auto seen = Core::MakeObject<PlotSeriesImpl>(m_canvas.Get(), "seen", Geometry::Color4<float>{1, 0, 0, 1}, "");
+        seen->AddPoints({{25, 150}, {75, 150}});
+        seen->SetPointSize(16);
+        auto hidden =
+            Core::MakeObject<PlotSeriesImpl>(m_canvas.Get(), "hidden", Geometry::Color4<float>{0, 0, 1, 1}, "");
+        hidden->AddPoints({{50, 175}});
+        hidden->SetPointSize(16);
+        hidden->Visible = false;
+        plot->AddSeries(seen.GetRaw());
+        plot->AddSeries(hidden.GetRaw());
+        plot->SetBounds({{0, 100}, {100, 200}});
+        plot->UpdatePointBuffer();
+        ASSERT_EQ(plot->DrawRanges.size(), 2u);
+        EXPECT_EQ(std::get<0>(plot->DrawRanges[1]), 2);
+        plot->Draw();
+
+        HDC dc = nullptr;
+        ASSERT_TRUE(target->GetDC(false, &dc));
+        int x = 0, y = 0;
+        auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &x, &y));
+        ASSERT_NE(surface, nullptr);
+        cairo_surface_flush(surface);
+        const auto pixel = [surface](Geometry::Point2<float> p) {
+            return reinterpret_cast<const std::uint32_t*>(
+                cairo_image_surface_get_data(surface) +
+                static_cast<int>(p.y) * cairo_image_surface_get_stride(surface))[static_cast<int>(p.x)];
+        };
+        // The visible series' discs are red at their centres; the invisible one is not drawn,
+        // and the canvas draws no point series while the pass is on.
+        EXPECT_EQ(pixel(plot->DataToScreen({25, 150})), 0xFFFF0000u);
+        EXPECT_EQ(pixel(plot->DataToScreen({75, 150})), 0xFFFF0000u);
+        EXPECT_NE(pixel(plot->DataToScreen({50, 175})) & 0xFFu, 0xFFu);
+        cairo_surface_destroy(surface);
+        target->ReleaseDC(nullptr);
+    }
     m_canvas->SetRenderTarget(nullptr);
 }
 

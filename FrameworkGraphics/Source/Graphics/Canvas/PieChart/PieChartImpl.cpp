@@ -31,35 +31,34 @@ const char* const RingVertexShader = "struct Output {\n"
                                      "}\n";
 
 // Slice i covers the clockwise turn from the top between color[i - 1].w and color[i].w.
-const char* const RingPixelShader =
-    "cbuffer ConstantBuffer : register(b0) {\n"
-    "    float4 borderColor;\n"
-    "    float4 backgroundColor;\n"
-    "    float2 resolution;\n"
-    "    int elements;\n"
-    "    int padding;\n"
-    "    float radius_i;\n"
-    "    float radius_o;\n"
-    "    float padding2;\n"
-    "    float padding3;\n"
-    "    float4 color[64];\n"
-    "};\n"
-    "float4 main(float2 uv : TEXCOORD) : SV_TARGET {\n"
-    "    float2 d = uv * resolution - resolution * 0.5;\n"
-    "    float r = length(d);\n"
-    "    if (r < radius_i || r > radius_o)\n"
-    "        return backgroundColor;\n"
-    "    float turn = atan2(d.x, -d.y) / 6.2831853;\n"
-    "    if (turn < 0)\n"
-    "        turn += 1;\n"
-    "    float start = 0;\n"
-    "    for (int i = 0; i < elements; ++i) {\n"
-    "        if (turn >= start && turn < color[i].w)\n"
-    "            return float4(color[i].rgb, 1);\n"
-    "        start = max(start, color[i].w);\n"
-    "    }\n"
-    "    return backgroundColor;\n"
-    "}\n";
+const char* const RingPixelShader = "cbuffer ConstantBuffer : register(b0) {\n"
+                                    "    float4 borderColor;\n"
+                                    "    float4 backgroundColor;\n"
+                                    "    float2 resolution;\n"
+                                    "    int elements;\n"
+                                    "    int padding;\n"
+                                    "    float radius_i;\n"
+                                    "    float radius_o;\n"
+                                    "    float padding2;\n"
+                                    "    float padding3;\n"
+                                    "    float4 color[64];\n"
+                                    "};\n"
+                                    "float4 main(float2 uv : TEXCOORD) : SV_TARGET {\n"
+                                    "    float2 d = uv * resolution - resolution * 0.5;\n"
+                                    "    float r = length(d);\n"
+                                    "    if (r < radius_i || r > radius_o)\n"
+                                    "        return backgroundColor;\n"
+                                    "    float turn = atan2(d.x, -d.y) / 6.2831853;\n"
+                                    "    if (turn < 0)\n"
+                                    "        turn += 1;\n"
+                                    "    float start = 0;\n"
+                                    "    for (int i = 0; i < elements; ++i) {\n"
+                                    "        if (turn >= start && turn < color[i].w)\n"
+                                    "            return float4(color[i].rgb, 1);\n"
+                                    "        start = max(start, color[i].w);\n"
+                                    "    }\n"
+                                    "    return backgroundColor;\n"
+                                    "}\n";
 
 constexpr float Quad[18] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0};
 
@@ -128,8 +127,9 @@ PieChartImpl::PieChartImpl(IGraphicsDevice* device, IDeviceContext* context, con
     raster.MultisampleEnable = true;
     raster.AntialiasedLineEnable = true;
     RasterizerState = CreateRasterizerState(raster);
-    Require(Device->CreateVertexBuffer(Usage::Dynamic, CpuAccessWrite, nullptr, sizeof Quad, VertexBuffer.GetAddressOf()),
-            "vertex buffer");
+    Require(
+        Device->CreateVertexBuffer(Usage::Dynamic, CpuAccessWrite, nullptr, sizeof Quad, VertexBuffer.GetAddressOf()),
+        "vertex buffer");
     VertexBuffer->SetData(Context.Get(), Quad, sizeof Quad);
     Require(Device->CreateConstantBuffer(Usage::Dynamic, CpuAccessWrite, nullptr, sizeof(PieChartConstants),
                                          ConstantBuffer.GetAddressOf()),

@@ -1,5 +1,10 @@
 #include "PlotImpl.h"
 
+#include "../../D3D11/Resources.h"
+#include "../../D3D11/Shaders.h"
+
+#include <Graphics/States.h>
+
 #include <Core/LogRecord.h>
 
 #include <algorithm>
@@ -110,6 +115,50 @@ void Forget(ICanvasRenderer* renderer, Core::Ptr<T>& resource) {
     resource = nullptr;
 }
 
+#define ZR_PLOT_CONSTANTS                                                                                              \
+    "cbuffer ConstantBuffer : register(b0) {\n"                                                                        \
+    "    float4x4 ProjViewModel;\n"                                                                                    \
+    "    float4 FillColor;\n"                                                                                          \
+    "    float4 BorderColor;\n"                                                                                        \
+    "    float2 ViewSize;\n"                                                                                           \
+    "    float PointSize;\n"                                                                                           \
+    "    float Padding;\n"                                                                                             \
+    "};\n"
+
+const char* const PointVertexSource = ZR_PLOT_CONSTANTS
+    "float4 main(float3 position : POSITION) : POSITION { return mul(ProjViewModel, float4(position, 1)); }\n";
+
+// A square of PointSize pixels around the transformed point, its corners at (-1..1, -1..1).
+const char* const PointGeometrySource =
+    ZR_PLOT_CONSTANTS "struct Corner { float4 position : SV_POSITION; float2 uv : TEXCOORD0; };\n"
+                      "[maxvertexcount(4)]\n"
+                      "void main(point float4 input[1] : POSITION, inout TriangleStream<Corner> stream) {\n"
+                      "    float2 half_size = PointSize / ViewSize;\n"
+                      "    float2 corners[4] = { float2(-1, -1), float2(1, -1), float2(-1, 1), float2(1, 1) };\n"
+                      "    for (int i = 0; i < 4; ++i) {\n"
+                      "        Corner corner;\n"
+                      "        corner.position = input[0] + float4(corners[i] * half_size * input[0].w, 0, 0);\n"
+                      "        corner.uv = corners[i];\n"
+                      "        stream.Append(corner);\n"
+                      "    }\n"
+                      "}\n";
+
+// A disc in the fill colour with a rim in the border colour.
+const char* const PointPixelSource =
+    ZR_PLOT_CONSTANTS "float4 main(float4 position : SV_POSITION, float2 uv : TEXCOORD0) : SV_TARGET {\n"
+                      "    float r = length(uv);\n"
+                      "    if (r > 1)\n"
+                      "        discard;\n"
+                      "    return r > 0.6 ? BorderColor : FillColor;\n"
+                      "}\n";
+
+#undef ZR_PLOT_CONSTANTS
+
+void Require(bool made, const char* what) {
+    if (!made)
+        throw std::runtime_error(std::string("Failed to create the plot's ") + what + "!");
+}
+
 Core::Ptr<ISolidBrush> Brush(ICanvasRenderer* renderer, float r, float g, float b, float a) {
     Core::Ptr<ISolidBrush> brush;
     renderer->CreateSolidBrush(r, g, b, a, brush.GetAddressOf());
@@ -183,6 +232,41 @@ PlotImpl::PlotImpl(IGraphicsDevice* device, IDeviceContext* context, ICanvasRend
     canvas->CreateMatrix(TextMatrix.GetAddressOf());
     TextMatrix->SetIdentity();
     DefaultMarkerStyle = Core::MakeObject<PlotMarkerStyleImpl>(canvas, Geometry::Color4<float>{0, 1, 1, 0.5f}, 0, 3.0f);
+    if (GraphicsDevice.GetRaw() == nullptr)
+        return;
+    IGraphicsDevice* d3d = GraphicsDevice.Get();
+    Require(d3d->CreateVertexShaderFromSource(PointVertexSource, PointVertexShader.GetAddressOf()), "vertex shader");
+    Require(d3d->CreateGeometryShaderFromSource(PointGeometrySource, PointGeometryShader.GetAddressOf()),
+            "geometry shader");
+    Require(d3d->CreatePixelShaderFromSource(PointPixelSource, PointPixelShader.GetAddressOf()), "pixel shader");
+    Require(d3d->CreateInputLayout(PointInputLayout.GetAddressOf()), "input layout");
+    auto* input = Core::PtrCast<D3D11::impl::InputLayout>(PointInputLayout.GetRaw());
+    input->AddElement(InputElementSemantic::Position, 0, 6);
+    const auto& code = Core::PtrCast<D3D11::impl::VertexShaderImpl>(PointVertexShader.GetRaw())->GetCode();
+    input->Create(code.data(), code.size());
+    PointVertexCapacity = 1024;
+    Require(d3d->CreateVertexBuffer(Usage::Dynamic, CpuAccessWrite, nullptr, PointVertexCapacity * 12,
+                                    PointVertexBuffer.GetAddressOf()),
+            "vertex buffer");
+    Require(d3d->CreateConstantBuffer(Usage::Dynamic, CpuAccessWrite, nullptr, sizeof(Constants),
+                                      ConstantBuffer.GetAddressOf()),
+            "constant buffer");
+    BlendDescription blend;
+    blend.BlendEnable = true;
+    blend.SrcBlend = blend.SrcBlendAlpha = Blend::SrcAlpha;
+    blend.DestBlend = blend.DestBlendAlpha = Blend::InvSrcAlpha;
+    PointBlendState = CreateBlendState(blend);
+    DepthStencilDescription depth;
+    depth.DepthEnable = true;
+    depth.DepthWriteMask = DepthWriteMask::All;
+    depth.DepthFunc = ComparisonFunc::LessEqual;
+    PointDepthStencilState = CreateDepthStencilState(depth);
+    RasterizerDescription raster;
+    raster.CullMode = CullMode::None;
+    raster.DepthClipEnable = true;
+    raster.MultisampleEnable = true;
+    raster.AntialiasedLineEnable = true;
+    PointRasterizerState = CreateRasterizerState(raster);
 }
 
 PlotImpl::~PlotImpl() {
@@ -671,8 +755,12 @@ void PlotImpl::DrawRotatedText(ITextLayout* layout, const CanvasBox& box, float 
 }
 
 void PlotImpl::Draw() {
+    PrepareDirect3D();
     RefreshGeometry();
     DrawAxes();
+    for (const auto& range : DrawRanges)
+        if (Direct3DPoints && std::get<2>(range)->PlotSeriesKind == PlotSeriesPoints)
+            DrawPointsDirect3D(range);
     DrawSeries();
     if (Selection)
         DrawSelection();
@@ -1035,7 +1123,82 @@ void PlotImpl::UpdatePointBuffer() {
             DrawRanges.emplace_back(first, count, series);
         first += count;
     }
+    if (DeviceContext.GetRaw() != nullptr && PointVertexBuffer.GetRaw() != nullptr) {
+        std::vector<float> vertices;
+        vertices.reserve(static_cast<std::size_t>(first) * 3);
+        for (const auto& series : Series)
+            for (const auto& point : series->Points)
+                vertices.insert(vertices.end(), {static_cast<float>(point.x), static_cast<float>(point.y), 0.0f});
+        const std::size_t count = vertices.size() / 3;
+        if (count > PointVertexCapacity) {
+            // Dynamic buffers keep their size: a larger point set gets a new one.
+            PointVertexCapacity = std::max(count, PointVertexCapacity * 2);
+            PointVertexBuffer = nullptr;
+            Require(GraphicsDevice->CreateVertexBuffer(Usage::Dynamic, CpuAccessWrite, nullptr,
+                                                       PointVertexCapacity * 12, PointVertexBuffer.GetAddressOf()),
+                    "vertex buffer");
+        }
+        if (count > 0)
+            PointVertexBuffer->SetData(DeviceContext.Get(), vertices.data(),
+                                       static_cast<std::uint32_t>(vertices.size() * sizeof(float)));
+    }
     RefreshProjection();
+}
+
+void PlotImpl::PrepareDirect3D() {
+    if (DeviceContext.GetRaw() == nullptr || PointVertexShader.GetRaw() == nullptr)
+        return;
+    IDeviceContext* context = DeviceContext.Get();
+    const CanvasBox a = GetPlotArea();
+    const Geometry::Point2<float> dpi = Renderer->GetDpi();
+    context->SetViewport(a.min.x * dpi.x / 96.0f, a.min.y * dpi.y / 96.0f, (a.max.x - a.min.x) * dpi.x / 96.0f,
+                         (a.max.y - a.min.y) * dpi.y / 96.0f, 0.0f, 1.0f);
+    context->SetBlendState(PointBlendState.GetRaw());
+    context->SetRasterizerState(PointRasterizerState.GetRaw());
+    context->SetDepthStencilState(PointDepthStencilState.GetRaw(), 0);
+    context->SetVertexBuffers({{PointVertexBuffer.GetRaw(), 12, 0}});
+    context->SetIndexBuffer(nullptr);
+    context->SetVertexShader(PointVertexShader.GetRaw());
+    context->SetGeometryShader(PointGeometryShader.GetRaw());
+    context->SetPixelShader(PointPixelShader.GetRaw());
+    context->SetInputLayout(PointInputLayout.GetRaw());
+    context->SetPrimitiveTopology(PrimitiveTopology::PointList);
+}
+
+Constants PlotImpl::BuildConstants(const PlotSeriesImpl& series) const {
+    Constants constants{};
+    // Projection x view x model, column-major; the model is the identity.
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += Projection[k * 4 + row] * View[column * 4 + k];
+            constants.ProjViewModel[column * 4 + row] = sum;
+        }
+    const auto put = [](float* target, const Geometry::Color4<float>& colour) {
+        target[0] = colour.r;
+        target[1] = colour.g;
+        target[2] = colour.b;
+        target[3] = colour.a;
+    };
+    put(constants.FillColor, series.FillColor);
+    put(constants.BorderColor, series.BorderColor);
+    const CanvasBox a = GetPlotArea();
+    const Geometry::Point2<float> dpi = Renderer->GetDpi();
+    constants.ViewSize[0] = (a.max.x - a.min.x) * dpi.x / 96.0f;
+    constants.ViewSize[1] = (a.max.y - a.min.y) * dpi.y / 96.0f;
+    constants.PointSize = series.PointSize * dpi.x / 96.0f;
+    return constants;
+}
+
+void PlotImpl::DrawPointsDirect3D(const std::tuple<std::int32_t, std::int32_t, Core::Ptr<PlotSeriesImpl>>& range) {
+    const auto& [firstVertex, count, series] = range;
+    if (!series->Visible || DeviceContext.GetRaw() == nullptr || ConstantBuffer.GetRaw() == nullptr)
+        return;
+    const Constants constants = BuildConstants(*series.Get());
+    ConstantBuffer->SetData(DeviceContext.Get(), &constants, static_cast<std::uint32_t>(sizeof constants));
+    DeviceContext->SetConstantsBuffers({ConstantBuffer.GetRaw()});
+    DeviceContext->Draw(static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(firstVertex));
 }
 
 void PlotImpl::RefreshProjection() {

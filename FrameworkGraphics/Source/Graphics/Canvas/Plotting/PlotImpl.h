@@ -45,6 +45,17 @@ struct UtcTicks {
 
 class PlotImpl;
 
+// The constant block of the point pass's shaders.
+struct Constants {
+    float ProjViewModel[16];
+    float FillColor[4];
+    float BorderColor[4];
+    float ViewSize[2];
+    float PointSize;
+    float Padding;
+};
+static_assert(sizeof(Constants) == 112);
+
 struct PlotPanRequest {
     std::int32_t DeltaX = 0;
     std::int32_t DeltaY = 0;
@@ -183,6 +194,21 @@ public:
     std::array<float, 16> Projection{};
     std::array<float, 16> View{};
     void RefreshProjection();
+    void PrepareDirect3D();
+    void DrawPointsDirect3D(const std::tuple<std::int32_t, std::int32_t, Core::Ptr<PlotSeriesImpl>>& range);
+    Constants BuildConstants(const PlotSeriesImpl& series) const;
+
+    // The point pass; empty without a graphics device.
+    Core::Ptr<IShader> PointVertexShader;
+    Core::Ptr<IShader> PointGeometryShader;
+    Core::Ptr<IShader> PointPixelShader;
+    Core::Ptr<IInputLayout> PointInputLayout;
+    Core::Ptr<IBuffer> PointVertexBuffer;
+    std::size_t PointVertexCapacity = 0;
+    Core::Ptr<IBuffer> ConstantBuffer;
+    Core::Ptr<IBlendState> PointBlendState;
+    Core::Ptr<IDepthStencilState> PointDepthStencilState;
+    Core::Ptr<IRasterizerState> PointRasterizerState;
 
 private:
     void ResetLabelPool(std::vector<Core::Ptr<ITextLayout>>& pool, std::int32_t count, int textAlignment,
