@@ -25,6 +25,9 @@ const int g_fonts = [] {
     setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
     setenv("ZR_WINDOW_BACKEND", "offscreen", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    // One rendering thread: leak checks at exit stop every thread, and Mesa's pool can
+    // keep them from doing so on a loaded machine.
+    setenv("LP_NUM_THREADS", "0", 0);
     return 0;
 }();
 
