@@ -384,6 +384,37 @@ TEST_F(Plot, BarsShareTheirSlotBetweenGroups) {
     m_canvas->SetRenderTarget(nullptr);
 }
 
+TEST_F(Plot, BezierShapesNeedFourPointsAndTakeOneSegmentPerTriple) {
+    auto target = Core::MakeObject<SurfaceTarget>(120, 120);
+    m_canvas->SetRenderTarget(target.GetRaw());
+    m_plot->Resize(120, 120);
+    m_plot->SetAxisTitles("", "");
+    m_plot->ShowXLabels = m_plot->ShowYLabels = false;
+    m_plot->ShowVerticalGrid = m_plot->ShowHorizontalGrid = false;
+    m_plot->ClearInformationText();
+    // Plot area 10..110 over data 0..100: a square in the left half and one in the right.
+    auto shape = AddSeries("shape", {{0, 0}, {0, 100}, {0, 100}, {0, 100}, {50, 100}, {50, 0}, {0, 0}});
+    shape->SetKind(PlotSeriesBezierShape);
+    shape->SetFillColor({0, 0, 1, 1});
+    m_plot->SetBounds({{0, 0}, {100, 100}});
+    const auto blue = [&](int x, int y) {
+        cairo_surface_flush(target->Surface());
+        return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(target->Surface()) +
+                                                      y * cairo_image_surface_get_stride(target->Surface()))[x] ==
+               0xFF0000FFu;
+    };
+    m_plot->Draw();
+    EXPECT_TRUE(blue(35, 60));  // inside the two segments' figure
+    EXPECT_FALSE(blue(85, 60)); // right of it
+
+    auto three = AddSeries("three", {{60, 0}, {100, 100}, {100, 0}});
+    three->SetKind(PlotSeriesBezierShape);
+    three->SetFillColor({0, 0, 1, 1});
+    m_plot->Draw();
+    EXPECT_FALSE(blue(95, 60)); // three points stay empty
+    m_canvas->SetRenderTarget(nullptr);
+}
+
 TEST(PlotConstants, AreTheShadersBlockOfOneHundredAndTwelveBytes) {
     EXPECT_EQ(offsetof(Constants, FillColor), 64u);
     EXPECT_EQ(offsetof(Constants, BorderColor), 80u);
