@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace Geometry {
 
@@ -21,6 +23,15 @@ struct Point3 {
     T z;
 
     friend constexpr bool operator==(const Point3&, const Point3&) = default;
+};
+
+// Hashes a 2-D point by its exact coordinates, for maps keyed by points.
+struct Point2Hash {
+    template <class T>
+    std::size_t operator()(const Point2<T>& point) const noexcept {
+        const std::size_t h = std::hash<T>{}(point.x);
+        return h ^ (std::hash<T>{}(point.y) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    }
 };
 
 static_assert(sizeof(Point2<double>) == 16);
