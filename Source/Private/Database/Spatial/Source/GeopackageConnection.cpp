@@ -21,7 +21,6 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-using SpatialSupport::CheckTable;
 using SpatialSupport::RequireTable;
 using SpatialSupport::TableInfoOf;
 
@@ -77,72 +76,19 @@ TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
     return transaction;
 }
 
-TransactionContext GeopackageConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                     Boxes boxes, Crs crs, Filter filter,
-                                                                     std::uint64_t offset, std::uint64_t count,
-                                                                     ::Data::Variant userValue,
-                                                                     ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> result = Helpers::CreateLayerForTable(DatabaseObject(table));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+void GeopackageConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                        Read read) {
     PostWork(
-        [table, result, boxes, crs, filter, offset, count, context](ZR::Data::SQLite::SQLite sqlite) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
-                                                             TableInfoOf(object, "id"), sqlite.GetConnection());
-            Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
-                                   count);
+        [read](ZR::Data::SQLite::SQLite sqlite) {
+            read([&](const DatabaseObject& table,
+                     Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                if (result.IsEmpty())
+                    return Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(table, "id"), sqlite.GetConnection());
+                return Core::MakeObject<GpkgDbLayerImpl>(result, TableInfoOf(table, "id"), sqlite.GetConnection());
+            });
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-TransactionContext GeopackageConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                    Boxes boxes, Crs crs, Filter filter,
-                                                                    ::Data::Variant userValue,
-                                                                    ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostWork(
-        [table, boxes, crs, filter, context](ZR::Data::SQLite::SQLite sqlite) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "id"), sqlite.GetConnection());
-            Helpers::CountSpatial(dbLayer.GetRaw(), context.GetRaw(), boxes, crs, filter);
-            return false;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-Platform::Threading::AsyncTask
-GeopackageConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    return QueueWithBoundTask([&] {
-        CheckTable(tableObject);
-        TransactionContext transaction =
-            PrepareTransactionContext(nullptr, tableObject, ::Data::Variant(), nullptr, false);
-        Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-        Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-        PostWork(
-            [table, context](ZR::Data::SQLite::SQLite sqlite) {
-                const DatabaseObject object(table);
-                RequireTable(object);
-                auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "id"), sqlite.GetConnection());
-                Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = dbLayer->GetMetadata();
-                context->SetResult(::Data::Variant(metadata));
-                return false;
-            },
-            transaction.Success, transaction.Error, false);
-        return transaction;
-    });
 }
 
 } // namespace ZR::Database::impl

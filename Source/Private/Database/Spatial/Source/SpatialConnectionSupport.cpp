@@ -41,4 +41,8 @@ DbLayerBaseImpl::TableInfo TableInfoOf(const DatabaseObject& table, const char* 
     return info;
 }
 
+Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object) {
+    return Core::Ptr<ZR::Interfaces::IDatabaseObject>(const_cast<ZR::Interfaces::IDatabaseObject*>(object));
+}
+
 } // namespace ZR::Database::impl::SpatialSupport

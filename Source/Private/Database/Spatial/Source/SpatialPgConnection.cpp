@@ -19,16 +19,12 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-using SpatialSupport::CheckTable;
+using SpatialSupport::Held;
 using SpatialSupport::RequireTable;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "geom";
 constexpr const char* FallbackKey = "gid";
-
-Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object) {
-    return Core::Ptr<ZR::Interfaces::IDatabaseObject>(const_cast<ZR::Interfaces::IDatabaseObject*>(object));
-}
 
 } // namespace
 
@@ -66,77 +62,22 @@ TransactionContext SpatialPgConnectionImpl::QueueSpatialTransactionAsync(
     return transaction;
 }
 
-TransactionContext SpatialPgConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                    Boxes boxes, Crs crs, Filter filter,
-                                                                    std::uint64_t offset, std::uint64_t count,
-                                                                    ::Data::Variant userValue,
-                                                                    ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> result = Helpers::CreateLayerForTable(DatabaseObject(table));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+void SpatialPgConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                       Read read) {
     const PgTypes types = GetTypes();
     PostUntransactedWork(
-        [table, result, boxes, crs, filter, offset, count, types, context](pqxx::connection& connection,
-                                                                           pqxx::nontransaction& work) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer =
-                Core::MakeObject<PgDbLayerImpl>(types, Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
-                                                TableInfoOf(object, FallbackKey), &connection, nullptr, &work);
-            Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
-                                   count);
+        [types, read](pqxx::connection& connection, pqxx::nontransaction& work) {
+            read([&](const DatabaseObject& table,
+                     Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                if (result.IsEmpty())
+                    return Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(table, FallbackKey), &connection, nullptr,
+                                                           &work);
+                return Core::MakeObject<PgDbLayerImpl>(types, result, TableInfoOf(table, FallbackKey), &connection,
+                                                       nullptr, &work);
+            });
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-TransactionContext SpatialPgConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                   Boxes boxes, Crs crs, Filter filter,
-                                                                   ::Data::Variant userValue, ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    const PgTypes types = GetTypes();
-    PostUntransactedWork(
-        [table, boxes, crs, filter, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer =
-                Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, FallbackKey), &connection, nullptr, &work);
-            Helpers::CountSpatial(dbLayer.GetRaw(), context.GetRaw(), boxes, crs, filter);
-            return false;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-Platform::Threading::AsyncTask
-SpatialPgConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    return QueueWithBoundTask([&] {
-        CheckTable(tableObject);
-        TransactionContext transaction =
-            PrepareTransactionContext(nullptr, tableObject, ::Data::Variant(), nullptr, false);
-        Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-        Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-        const PgTypes types = GetTypes();
-        PostUntransactedWork(
-            [table, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
-                const DatabaseObject object(table);
-                RequireTable(object);
-                auto dbLayer = Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, FallbackKey), &connection,
-                                                               nullptr, &work);
-                context->SetResult(::Data::Variant(dbLayer->GetMetadata()));
-                return false;
-            },
-            transaction.Success, transaction.Error, false);
-        return transaction;
-    });
 }
 
 } // namespace ZR::Database::impl

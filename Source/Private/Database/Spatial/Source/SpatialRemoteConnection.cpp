@@ -20,15 +20,11 @@ namespace {
 
 using ZR::Api::Database::DatabaseObject;
 using ZR::Api::Services::DirectDatabaseAccessServices;
-using SpatialSupport::CheckTable;
+using SpatialSupport::Held;
 using SpatialSupport::RequireTable;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "geom";
-
-Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object) {
-    return Core::Ptr<ZR::Interfaces::IDatabaseObject>(const_cast<ZR::Interfaces::IDatabaseObject*>(object));
-}
 
 } // namespace
 
@@ -70,76 +66,22 @@ TransactionContext SpatialRemoteConnectionImpl::QueueSpatialTransactionAsync(
     return transaction;
 }
 
-TransactionContext
-SpatialRemoteConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
-                                                     Crs crs, Filter filter, std::uint64_t offset, std::uint64_t count,
-                                                     ::Data::Variant userValue, ResultCallback callback) {
-    CheckTable(tableObject);
+void SpatialRemoteConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                           const TransactionContext& transaction, Read read) {
     const Helpers::DatabaseInfo database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> result = Helpers::CreateLayerForTable(DatabaseObject(table));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostWork(
-        [table, result, boxes, crs, filter, offset, count, database, context](DirectDatabaseAccessServices service) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type,
-                                                               Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
-                                                               TableInfoOf(object, nullptr), service, database.Name);
-            Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
-                                   count);
-            return false;
-        },
-        transaction.Success, transaction.Error);
-    return transaction;
-}
-
-TransactionContext
-SpatialRemoteConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
-                                                    Crs crs, Filter filter, ::Data::Variant userValue,
-                                                    ResultCallback callback) {
-    CheckTable(tableObject);
-    const Helpers::DatabaseInfo database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostWork(
-        [table, boxes, crs, filter, database, context](DirectDatabaseAccessServices service) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type, TableInfoOf(object, nullptr), service,
+        [database, read](DirectDatabaseAccessServices service) {
+            read([&](const DatabaseObject& table,
+                     Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                if (result.IsEmpty())
+                    return Core::MakeObject<RemoteDbLayerImpl>(database.Type, TableInfoOf(table, nullptr), service,
                                                                database.Name);
-            Helpers::CountSpatial(dbLayer.GetRaw(), context.GetRaw(), boxes, crs, filter);
+                return Core::MakeObject<RemoteDbLayerImpl>(database.Type, result, TableInfoOf(table, nullptr), service,
+                                                           database.Name);
+            });
             return false;
         },
         transaction.Success, transaction.Error);
-    return transaction;
-}
-
-Platform::Threading::AsyncTask
-SpatialRemoteConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    return QueueWithBoundTask([&] {
-        CheckTable(tableObject);
-        const Helpers::DatabaseInfo database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
-        TransactionContext transaction =
-            PrepareTransactionContext(nullptr, tableObject, ::Data::Variant(), nullptr, false);
-        Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-        Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-        PostWork(
-            [table, database, context](DirectDatabaseAccessServices service) {
-                const DatabaseObject object(table);
-                RequireTable(object);
-                auto dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type, TableInfoOf(object, nullptr), service,
-                                                                   database.Name);
-                context->SetResult(::Data::Variant(dbLayer->GetMetadata()));
-                return false;
-            },
-            transaction.Success, transaction.Error);
-        return transaction;
-    });
 }
 
 } // namespace ZR::Database::impl

@@ -15,5 +15,7 @@ void RequireTable(const ZR::Api::Database::DatabaseObject& table);
 // a primary key the fallback key column, or, without a fallback, the error
 // "Table does not contain primary key!".
 DbLayerBaseImpl::TableInfo TableInfoOf(const ZR::Api::Database::DatabaseObject& table, const char* fallbackKey);
+// A reference of the caller's object that a work item keeps.
+Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object);
 
 } // namespace ZR::Database::impl::SpatialSupport
