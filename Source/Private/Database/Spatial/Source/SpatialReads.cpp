@@ -29,12 +29,14 @@ TransactionContext SpatialReadsImpl<Connection>::QueueSelectSpatialAsync(
     Core::Ptr<ZR::Interfaces::IDatabaseObject> table = SpatialSupport::Held(tableObject);
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> result = Helpers::CreateLayerForTable(DatabaseObject(table));
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostRead(tableObject, transaction, [table, result, boxes, crs, filter, offset, count, context](const MakeLayer& make) {
-        const DatabaseObject object(table);
-        RequireTable(object);
-        Core::Ptr<DbLayerBaseImpl> dbLayer = make(object, Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()));
-        Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset, count);
-    });
+    PostRead(
+        tableObject, transaction, [table, result, boxes, crs, filter, offset, count, context](const MakeLayer& make) {
+            const DatabaseObject object(table);
+            RequireTable(object);
+            Core::Ptr<DbLayerBaseImpl> dbLayer = make(object, Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()));
+            Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
+                                   count);
+        });
     return transaction;
 }
 
