@@ -31,30 +31,27 @@ TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
     const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
     TransactionContext transaction =
         PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-    Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const SpatialSupport::SpatialWrite write(transaction, tableObject, layer, std::move(action));
     PostWork(
-        [table, shapes, schema, context, action](ZR::Data::SQLite::SQLite sqlite) {
+        [write](ZR::Data::SQLite::SQLite sqlite) {
             Core::Ptr<GpkgDbLayerImpl> dbLayer;
-            if (shapes.IsEmpty()) {
-                const DatabaseObject object(table);
+            if (write.Shapes.IsEmpty()) {
+                const DatabaseObject object(write.Table);
                 RequireTable(object);
                 dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "fid"), sqlite.GetConnection());
             } else {
                 DbLayerBaseImpl::TableInfo info;
-                info.TableName = shapes->GetName();
-                info.SchemaName = schema;
+                info.TableName = write.Shapes->GetName();
+                info.SchemaName = write.Schema;
                 info.GeometryColumn = "geometry";
                 info.IdColumn = "fid";
-                dbLayer = Core::MakeObject<GpkgDbLayerImpl>(shapes, info, sqlite.GetConnection());
+                dbLayer = Core::MakeObject<GpkgDbLayerImpl>(write.Shapes, info, sqlite.GetConnection());
             }
             dbLayer->ExecuteSql("begin");
             try {
-                if (!action)
+                if (!write.Action)
                     throw std::bad_function_call();
-                action(dbLayer.GetRaw());
+                write.Action(dbLayer.GetRaw());
                 dbLayer->Execute();
                 dbLayer->ExecuteSql("commit");
             } catch (...) {
@@ -69,7 +66,7 @@ TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
                 }
                 throw;
             }
-            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            write.Context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
             return false;
         },
         transaction.Success, transaction.Error, false);

@@ -19,8 +19,8 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-using SpatialSupport::Held;
-using SpatialSupport::RequireTable;
+using SpatialSupport::SpatialWrite;
+using SpatialSupport::TransactionLayer;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "Geometry";
@@ -33,27 +33,14 @@ TransactionContext SpatialOdbcConnectionImpl::QueueSpatialTransactionAsync(
     const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
     TransactionContext transaction =
         PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const SpatialWrite write(transaction, tableObject, layer, std::move(action));
     PostUntransactedWork(
-        [table, shapes, schema, context, action](nanodbc::connection& connection) {
-            const DatabaseObject object(table);
-            const std::string geometryColumn = Helpers::GetGeometryColumnName(object, DefaultGeometryColumn);
-            Core::Ptr<OdbcDbLayerImpl> dbLayer;
-            if (shapes.IsEmpty()) {
-                RequireTable(object);
-                dbLayer = Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(object, nullptr), connection);
-            } else {
-                dbLayer = Core::MakeObject<OdbcDbLayerImpl>(shapes, schema, geometryColumn, connection);
-            }
-            if (!action)
-                throw std::bad_function_call();
-            action(dbLayer.GetRaw());
+        [write](nanodbc::connection& connection) {
+            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
+                return Core::MakeObject<OdbcDbLayerImpl>(arguments..., connection);
+            });
             // One transaction of the item: the first failing statement rolls all back.
-            dbLayer->ExecuteAtomically();
-            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            write.Run(*dbLayer, [&] { dbLayer->ExecuteAtomically(); });
             return false;
         },
         transaction.Success, transaction.Error, false);

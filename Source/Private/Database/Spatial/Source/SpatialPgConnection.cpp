@@ -19,8 +19,8 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-using SpatialSupport::Held;
-using SpatialSupport::RequireTable;
+using SpatialSupport::SpatialWrite;
+using SpatialSupport::TransactionLayer;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "geom";
@@ -33,29 +33,14 @@ TransactionContext SpatialPgConnectionImpl::QueueSpatialTransactionAsync(
     const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
     TransactionContext transaction =
         PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const SpatialWrite write(transaction, tableObject, layer, std::move(action));
     const PgTypes types = GetTypes();
     PostTransactedWork(
-        [table, shapes, schema, types, context, action](pqxx::connection& connection, Transaction& work) {
-            const DatabaseObject object(table);
-            const std::string geometryColumn = Helpers::GetGeometryColumnName(object, DefaultGeometryColumn);
-            Core::Ptr<PgDbLayerImpl> dbLayer;
-            if (shapes.IsEmpty()) {
-                RequireTable(object);
-                dbLayer =
-                    Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(object, nullptr), &connection, &work, nullptr);
-            } else {
-                dbLayer =
-                    Core::MakeObject<PgDbLayerImpl>(types, shapes, schema, geometryColumn, &connection, &work, nullptr);
-            }
-            if (!action)
-                throw std::bad_function_call();
-            action(dbLayer.GetRaw());
-            dbLayer->Execute();
-            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+        [write, types](pqxx::connection& connection, Transaction& work) {
+            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
+                return Core::MakeObject<PgDbLayerImpl>(types, arguments..., &connection, &work, nullptr);
+            });
+            write.Run(*dbLayer, [&] { dbLayer->Execute(); });
             return false;
         },
         transaction.Success, transaction.Error, false);

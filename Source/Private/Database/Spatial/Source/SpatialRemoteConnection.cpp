@@ -20,8 +20,8 @@ namespace {
 
 using ZR::Api::Database::DatabaseObject;
 using ZR::Api::Services::DirectDatabaseAccessServices;
-using SpatialSupport::Held;
-using SpatialSupport::RequireTable;
+using SpatialSupport::SpatialWrite;
+using SpatialSupport::TransactionLayer;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "geom";
@@ -38,28 +38,13 @@ TransactionContext SpatialRemoteConnectionImpl::QueueSpatialTransactionAsync(
         database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
     else if (parent != nullptr)
         database = Helpers::GetDatabaseInfo(DatabaseObject(parent));
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const SpatialWrite write(transaction, tableObject, layer, std::move(action));
     PostWork(
-        [table, shapes, schema, database, context, action](DirectDatabaseAccessServices service) {
-            const DatabaseObject object(table);
-            const std::string geometryColumn = Helpers::GetGeometryColumnName(object, DefaultGeometryColumn);
-            Core::Ptr<RemoteDbLayerImpl> dbLayer;
-            if (shapes.IsEmpty()) {
-                RequireTable(object);
-                dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type, TableInfoOf(object, nullptr), service,
-                                                              database.Name);
-            } else {
-                dbLayer = Core::MakeObject<RemoteDbLayerImpl>(database.Type, shapes, schema, geometryColumn, service,
-                                                              database.Name);
-            }
-            if (!action)
-                throw std::bad_function_call();
-            action(dbLayer.GetRaw());
-            dbLayer->Execute();
-            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+        [write, database](DirectDatabaseAccessServices service) {
+            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
+                return Core::MakeObject<RemoteDbLayerImpl>(database.Type, arguments..., service, database.Name);
+            });
+            write.Run(*dbLayer, [&] { dbLayer->Execute(); });
             return false;
         },
         transaction.Success, transaction.Error);
