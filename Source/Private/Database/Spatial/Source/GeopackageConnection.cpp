@@ -22,16 +22,13 @@ namespace {
 
 using ZR::Api::Database::DatabaseObject;
 using SpatialSupport::RequireTable;
+using SpatialSupport::SpatialWrite;
 using SpatialSupport::TableInfoOf;
 
 } // namespace
 
-TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
-    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
-    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const SpatialSupport::SpatialWrite write(transaction, tableObject, layer, std::move(action));
+void GeopackageConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                                         const TransactionContext& transaction, const SpatialWrite& write) {
     PostWork(
         [write](ZR::Data::SQLite::SQLite sqlite) {
             Core::Ptr<GpkgDbLayerImpl> dbLayer;
@@ -70,7 +67,6 @@ TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 void GeopackageConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,

@@ -28,12 +28,9 @@ constexpr const char* FallbackKey = "id";
 
 } // namespace
 
-TransactionContext SpatialOdbcConnectionImpl::QueueSpatialTransactionAsync(
-    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
-    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const SpatialWrite write(transaction, tableObject, layer, std::move(action));
+void SpatialOdbcConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*,
+                                          const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                          const SpatialWrite& write) {
     PostUntransactedWork(
         [write](nanodbc::connection& connection) {
             auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
@@ -44,7 +41,6 @@ TransactionContext SpatialOdbcConnectionImpl::QueueSpatialTransactionAsync(
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 void SpatialOdbcConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,

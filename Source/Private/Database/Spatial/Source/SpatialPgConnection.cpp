@@ -28,12 +28,8 @@ constexpr const char* FallbackKey = "gid";
 
 } // namespace
 
-TransactionContext SpatialPgConnectionImpl::QueueSpatialTransactionAsync(
-    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
-    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const SpatialWrite write(transaction, tableObject, layer, std::move(action));
+void SpatialPgConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                                        const TransactionContext& transaction, const SpatialWrite& write) {
     const PgTypes types = GetTypes();
     PostTransactedWork(
         [write, types](pqxx::connection& connection, Transaction& work) {
@@ -44,7 +40,6 @@ TransactionContext SpatialPgConnectionImpl::QueueSpatialTransactionAsync(
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 void SpatialPgConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,

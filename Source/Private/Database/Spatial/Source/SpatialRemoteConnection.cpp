@@ -28,17 +28,14 @@ constexpr const char* DefaultGeometryColumn = "geom";
 
 } // namespace
 
-TransactionContext SpatialRemoteConnectionImpl::QueueSpatialTransactionAsync(
-    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
-    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
+void SpatialRemoteConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject* parent,
+                                            const ZR::Interfaces::IDatabaseObject* tableObject,
+                                            const TransactionContext& transaction, const SpatialWrite& write) {
     Helpers::DatabaseInfo database{GetDatabaseName(), DatabaseType::Unknown};
     if (tableObject != nullptr)
         database = Helpers::GetDatabaseInfo(DatabaseObject(tableObject));
     else if (parent != nullptr)
         database = Helpers::GetDatabaseInfo(DatabaseObject(parent));
-    const SpatialWrite write(transaction, tableObject, layer, std::move(action));
     PostWork(
         [write, database](DirectDatabaseAccessServices service) {
             auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
@@ -48,7 +45,6 @@ TransactionContext SpatialRemoteConnectionImpl::QueueSpatialTransactionAsync(
             return false;
         },
         transaction.Success, transaction.Error);
-    return transaction;
 }
 
 void SpatialRemoteConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject* tableObject,

@@ -1,24 +1,21 @@
 #pragma once
 
 #include <ZR/Database/Internal/SqliteConnectionImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialReadsImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialOperationsImpl.h>
 
 namespace ZR::Database::impl {
 
 // The connection of the GeoPackage kind (4): the SQLite connection with the spatial
 // operations over GeoPackage database layers.
-class GeopackageConnectionImpl final : public SpatialReadsImpl<SqliteConnectionImpl> {
+class GeopackageConnectionImpl final : public SpatialOperationsImpl<SqliteConnectionImpl> {
 public:
-    using SpatialReadsImpl::SpatialReadsImpl;
-
-    // Begin, the action, the batch and commit; a rollback on any failure.
-    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
-                                                    ResultCallback callback, LayerAction action) override;
+    using SpatialOperationsImpl::SpatialOperationsImpl;
 
 private:
     ~GeopackageConnectionImpl() override = default;
+    // Begin, the action, the batch and commit; a rollback on any failure.
+    void PostWrite(const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
+                   const TransactionContext& transaction, const SpatialSupport::SpatialWrite& write) override;
     void PostRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,
                   Read read) override;
 };

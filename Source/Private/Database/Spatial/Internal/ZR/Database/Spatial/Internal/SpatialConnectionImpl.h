@@ -3,24 +3,21 @@
 #include <ZR/Database/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Internal/PgConnectionImpl.h>
 #include <ZR/Database/Internal/RemoteConnectionImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialReadsImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialOperationsImpl.h>
 
 namespace ZR::Database::impl {
 
 // The connection a PostgreSQL database of the spatial library hands out: the spatial
 // operations over PostGIS database layers. A spatial transaction runs in the item's
 // transaction; select, count and metadata in a nontransaction.
-class SpatialPgConnectionImpl final : public SpatialReadsImpl<PgConnectionImpl> {
+class SpatialPgConnectionImpl final : public SpatialOperationsImpl<PgConnectionImpl> {
 public:
-    using SpatialReadsImpl::SpatialReadsImpl;
-
-    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
-                                                    ResultCallback callback, LayerAction action) override;
+    using SpatialOperationsImpl::SpatialOperationsImpl;
 
 private:
     ~SpatialPgConnectionImpl() override = default;
+    void PostWrite(const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
+                   const TransactionContext& transaction, const SpatialSupport::SpatialWrite& write) override;
     void PostRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,
                   Read read) override;
 };
@@ -28,17 +25,14 @@ private:
 // The connection an ODBC database of the spatial library hands out: the spatial
 // operations over SQL Server database layers, each item in the ODBC transaction of
 // its own; a spatial transaction's batch runs with XACT_ABORT ON.
-class SpatialOdbcConnectionImpl final : public SpatialReadsImpl<OdbcConnectionImpl> {
+class SpatialOdbcConnectionImpl final : public SpatialOperationsImpl<OdbcConnectionImpl> {
 public:
-    using SpatialReadsImpl::SpatialReadsImpl;
-
-    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
-                                                    ResultCallback callback, LayerAction action) override;
+    using SpatialOperationsImpl::SpatialOperationsImpl;
 
 private:
     ~SpatialOdbcConnectionImpl() override = default;
+    void PostWrite(const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
+                   const TransactionContext& transaction, const SpatialSupport::SpatialWrite& write) override;
     void PostRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,
                   Read read) override;
 };
@@ -46,17 +40,14 @@ private:
 // The connection a remote database of the spatial library hands out: the spatial
 // operations over remote database layers, in the database and the kind the table's
 // catalogue names.
-class SpatialRemoteConnectionImpl final : public SpatialReadsImpl<RemoteConnectionImpl> {
+class SpatialRemoteConnectionImpl final : public SpatialOperationsImpl<RemoteConnectionImpl> {
 public:
-    using SpatialReadsImpl::SpatialReadsImpl;
-
-    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
-                                                    ResultCallback callback, LayerAction action) override;
+    using SpatialOperationsImpl::SpatialOperationsImpl;
 
 private:
     ~SpatialRemoteConnectionImpl() override = default;
+    void PostWrite(const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
+                   const TransactionContext& transaction, const SpatialSupport::SpatialWrite& write) override;
     void PostRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,
                   Read read) override;
 };

@@ -3,6 +3,7 @@
 #include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/DbLayerBaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialConnectionSupport.h>
 #include <ZR/Interfaces/IDatabaseObject.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 
@@ -12,14 +13,20 @@
 
 namespace ZR::Database::impl {
 
-// The spatial select, count and metadata of every connection kind: each checks the
-// table, then reads it on the worker through a database layer of the kind, which
-// `PostRead` makes.
+// The spatial operations of every connection kind. A transaction prepares its context
+// and hands the kind the work item's record (`PostWrite`); select, count and metadata
+// check the table, then read it on the worker through a database layer of the kind,
+// which `PostRead` makes.
 template <class Connection>
-class SpatialReadsImpl : public Connection {
+class SpatialOperationsImpl : public Connection {
 public:
     using Connection::Connection;
 
+    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
+                                                    ConnectionBaseImpl::ResultCallback callback,
+                                                    ConnectionBaseImpl::LayerAction action) override;
     TransactionContext QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                ConnectionBaseImpl::Boxes boxes, ConnectionBaseImpl::Crs crs,
                                                ConnectionBaseImpl::Filter filter, std::uint64_t offset,
@@ -38,8 +45,12 @@ protected:
                                                                Core::Ptr<ZR::Interfaces::IShapeLayer> result)>;
     using Read = std::function<void(const MakeLayer& makeLayer)>;
 
-    ~SpatialReadsImpl() override = default;
+    ~SpatialOperationsImpl() override = default;
 
+    // Posts the spatial transaction's work item.
+    virtual void PostWrite(const ZR::Interfaces::IDatabaseObject* parent,
+                           const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,
+                           const SpatialSupport::SpatialWrite& write) = 0;
     // Posts the read of the table for the transaction outside a transaction; `read`
     // runs on the worker with the kind's layer maker.
     virtual void PostRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,

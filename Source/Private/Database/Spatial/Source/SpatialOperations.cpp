@@ -1,7 +1,7 @@
 #include <ZR/Database/Spatial/Internal/GeopackageConnectionImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialConnectionImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialConnectionSupport.h>
-#include <ZR/Database/Spatial/Internal/SpatialReadsImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialOperationsImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
 #include <ZR/Interfaces/ICrs.h>
@@ -19,7 +19,19 @@ using SpatialSupport::RequireTable;
 } // namespace
 
 template <class Connection>
-TransactionContext SpatialReadsImpl<Connection>::QueueSelectSpatialAsync(
+TransactionContext SpatialOperationsImpl<Connection>::QueueSpatialTransactionAsync(
+    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
+    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ConnectionBaseImpl::ResultCallback callback,
+    ConnectionBaseImpl::LayerAction action) {
+    TransactionContext transaction =
+        this->PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
+    PostWrite(parent, tableObject, transaction,
+              SpatialSupport::SpatialWrite(transaction, tableObject, layer, std::move(action)));
+    return transaction;
+}
+
+template <class Connection>
+TransactionContext SpatialOperationsImpl<Connection>::QueueSelectSpatialAsync(
     const ZR::Interfaces::IDatabaseObject* tableObject, ConnectionBaseImpl::Boxes boxes, ConnectionBaseImpl::Crs crs,
     ConnectionBaseImpl::Filter filter, std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
     ConnectionBaseImpl::ResultCallback callback) {
@@ -41,7 +53,7 @@ TransactionContext SpatialReadsImpl<Connection>::QueueSelectSpatialAsync(
 }
 
 template <class Connection>
-TransactionContext SpatialReadsImpl<Connection>::QueueCountSpatialAsync(
+TransactionContext SpatialOperationsImpl<Connection>::QueueCountSpatialAsync(
     const ZR::Interfaces::IDatabaseObject* tableObject, ConnectionBaseImpl::Boxes boxes, ConnectionBaseImpl::Crs crs,
     ConnectionBaseImpl::Filter filter, ::Data::Variant userValue, ConnectionBaseImpl::ResultCallback callback) {
     CheckTable(tableObject);
@@ -60,7 +72,7 @@ TransactionContext SpatialReadsImpl<Connection>::QueueCountSpatialAsync(
 
 template <class Connection>
 Platform::Threading::AsyncTask
-SpatialReadsImpl<Connection>::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
+SpatialOperationsImpl<Connection>::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
     return this->QueueWithBoundTask([&] {
         CheckTable(tableObject);
         TransactionContext transaction =
@@ -78,9 +90,9 @@ SpatialReadsImpl<Connection>::GetSpatialTableMetadataAsync(const ZR::Interfaces:
     });
 }
 
-template class SpatialReadsImpl<PgConnectionImpl>;
-template class SpatialReadsImpl<OdbcConnectionImpl>;
-template class SpatialReadsImpl<RemoteConnectionImpl>;
-template class SpatialReadsImpl<SqliteConnectionImpl>;
+template class SpatialOperationsImpl<PgConnectionImpl>;
+template class SpatialOperationsImpl<OdbcConnectionImpl>;
+template class SpatialOperationsImpl<RemoteConnectionImpl>;
+template class SpatialOperationsImpl<SqliteConnectionImpl>;
 
 } // namespace ZR::Database::impl
