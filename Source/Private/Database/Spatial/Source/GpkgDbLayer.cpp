@@ -45,6 +45,14 @@ ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     return *impl;
 }
 
+// The layer's shapes in layer order.
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> AllShapes(ShapeLayerImpl& layer) {
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
+        shapes.emplace_back(layer.GetShapeObjectAt(i));
+    return shapes;
+}
+
 // A layer without shapes that the writer takes for the layer: name, columns, type, systems.
 Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
     Core::Ptr<ShapeLayerImpl> copy = layer.CreateEmptyCopy();
@@ -186,13 +194,7 @@ void GpkgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { Write(sh
 
 void GpkgDbLayerImpl::Insert(ShapePtr shape) { Write({std::move(shape)}); }
 
-void GpkgDbLayerImpl::InsertAll() {
-    ShapeLayerImpl& layer = ImplOf(Layer());
-    std::vector<ShapePtr> shapes;
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
-        shapes.emplace_back(layer.GetShapeObjectAt(i));
-    Write(shapes);
-}
+void GpkgDbLayerImpl::InsertAll() { Write(AllShapes(ImplOf(Layer()))); }
 
 void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
     ShapeLayerImpl& layer = ImplOf(Layer());
@@ -244,13 +246,7 @@ void GpkgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) { Rewrite(
 
 void GpkgDbLayerImpl::Update(ShapePtr shape) { Rewrite({std::move(shape)}); }
 
-void GpkgDbLayerImpl::UpdateModified() {
-    ShapeLayerImpl& layer = ImplOf(Layer());
-    std::vector<ShapePtr> shapes;
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
-        shapes.emplace_back(layer.GetShapeObjectAt(i));
-    Rewrite(shapes);
-}
+void GpkgDbLayerImpl::UpdateModified() { Rewrite(AllShapes(ImplOf(Layer()))); }
 
 void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     const std::string table = TableName();
