@@ -458,5 +458,18 @@ bool RibbonFrameworkImpl::LoadMarkup(const std::string& resourceName) {
 
 bool RibbonFrameworkImpl::LoadApplicationRibbon() { return LoadMarkup("APPLICATION_RIBBON"); }
 
+void RibbonFrameworkImpl::BuildContextMenu(ContextMenu& target) {
+    for (const auto& [menuName, subMenus] : m_contextMenus) {
+        ContextMenu menu;
+        for (const auto& [subMenuName, items] : subMenus) {
+            ContextMenu subMenu;
+            for (const ContextMenuItem& item : items)
+                subMenu->AddItem(item.text, item.handler);
+            menu->AddSubMenu(subMenuName, subMenu.GetPtr());
+        }
+        target->AddSubMenu(menuName, menu.GetPtr());
+    }
+}
+
 } // namespace impl
 } // namespace UI

@@ -3,6 +3,7 @@
 // The ribbon host: a ribbon on a top-level window, its commands bound to the program's
 // handlers and providers.
 
+#include "ContextMenu.h"
 #include "RibbonApplication.h"
 #include "Window.h"
 
@@ -74,6 +75,8 @@ struct ZR_INTERFACE IRibbonFramework : Core::IObject {
     virtual HRESULT FlushPendingInvalidations() = 0;
     virtual bool LoadMarkup(const std::string& resourceName) = 0;
     virtual bool LoadApplicationRibbon() = 0;
+    // Adds one sub-menu per context menu of AddContextMenuItem, each holding its sub-menus.
+    virtual void BuildContextMenu(ContextMenu& target) = 0;
 };
 
 bool CreateRibbonFramework(IRibbonFramework** out);
@@ -149,6 +152,7 @@ public:
     HRESULT FlushPendingInvalidations() override;
     bool LoadMarkup(const std::string& resourceName) override;
     bool LoadApplicationRibbon() override;
+    void BuildContextMenu(ContextMenu& target) override;
 
     // The context-menu entries added so far (menu, sub-menu, items in order).
     const std::unordered_map<std::string, std::unordered_map<std::string, std::vector<ContextMenuItem>>>&

@@ -6,6 +6,7 @@
 
 #include <Outside/Com/OleAuto.h>
 #include <Outside/Gdi/Images.h>
+#include <Outside/Gdi/Utf16.h>
 
 #include <ZrTesting/Exceptions.h>
 
@@ -13,6 +14,7 @@
 
 #include <cairo.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -472,6 +474,91 @@ TEST_F(RibbonHost, ContextMenuItemsNeedAndKeepTheirExecuteHandler) {
     impl->GetContextMenuDefinitions().at("Map").at("Layers").at(0).handler();
     EXPECT_EQ(ran, std::vector<int>{1});
     EXPECT_EQ(impl->GetContextMenuDefinitions().at("Map").at("Layers").at(0).text, "Show");
+}
+
+// A menu's entries in order: the text, and the submenu it opens (null for an item).
+std::vector<std::pair<std::string, HMENU>> Entries(HMENU menu) {
+    std::vector<std::pair<std::string, HMENU>> entries;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char16_t text[128] = {};
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STRING | MIIM_SUBMENU;
+        info.dwTypeData = text;
+        info.cch = 128;
+        EXPECT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+        entries.emplace_back(Outside::ToUtf8(text), info.hSubMenu);
+    }
+    return entries;
+}
+
+// The submenus of a menu by their titles (their order is that of the host's tables).
+std::map<std::string, HMENU> SubMenus(HMENU menu) {
+    std::map<std::string, HMENU> found;
+    for (const auto& [text, sub] : Entries(menu))
+        if (sub != nullptr)
+            found.emplace(text, sub);
+    return found;
+}
+
+std::vector<std::string> Texts(HMENU menu) {
+    std::vector<std::string> texts;
+    for (const auto& [text, sub] : Entries(menu))
+        texts.push_back(sub == nullptr ? text : text + " >");
+    return texts;
+}
+
+TEST_F(RibbonHost, BuildContextMenuNestsMenusAndSubMenusAroundTheKeptHandlers) {
+    UI::ContextMenu untouched;
+    untouched->AddSeparator();
+    m_ribbon->BuildContextMenu(untouched);
+    EXPECT_EQ(GetMenuItemCount(untouched->GetHandle()), 1) << "nothing registered, nothing added";
+
+    std::vector<std::string> ran;
+    for (int command : {7, 8, 9})
+        m_ribbon->SetOnCommandExecute(command, [&ran, command] { ran.push_back("first " + std::to_string(command)); });
+    m_ribbon->AddContextMenuItem(7, "Karte", "Ebenen", "Zeigen");
+    m_ribbon->AddContextMenuItem(8, "Karte", "Ebenen", "Verbergen");
+    m_ribbon->AddContextMenuItem(9, "Karte", "Beschriftung", "H\u00F6he");
+    m_ribbon->AddContextMenuItem(7, "Tabelle", "Zeilen", "Zeigen");
+    m_ribbon->SetOnCommandExecute(7, [&ran] { ran.push_back("second 7"); });
+
+    UI::ContextMenu target;
+    int own = 0;
+    target->AddItem("Eigenes", [&own] { ++own; });
+    m_ribbon->BuildContextMenu(target);
+    const auto top = Entries(target->GetHandle());
+    ASSERT_EQ(top.size(), 3u);
+    EXPECT_EQ(top[0], (std::pair<std::string, HMENU>{"Eigenes", nullptr})) << "the target's own item stays first";
+    const auto menus = SubMenus(target->GetHandle());
+    ASSERT_EQ(menus.size(), 2u);
+    const auto map = SubMenus(menus.at("Karte"));
+    const auto table = SubMenus(menus.at("Tabelle"));
+    ASSERT_EQ(map.size(), 2u);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(Texts(map.at("Ebenen")), (std::vector<std::string>{"Zeigen", "Verbergen"})) << "items keep their order";
+    EXPECT_EQ(Texts(map.at("Beschriftung")), std::vector<std::string>{"H\u00F6he"});
+    EXPECT_EQ(Texts(table.at("Zeilen")), std::vector<std::string>{"Zeigen"});
+
+    // Every item is run through the outer menu, with the handler kept when it was added.
+    ASSERT_EQ(target->GetCommands().size(), 5u);
+    std::map<std::string, std::string> byCrumb;
+    for (const auto& [id, items] : target->GetCommands()) {
+        ASSERT_EQ(items.size(), 1u);
+        if (items[0].Text == "Eigenes")
+            continue;
+        ran.clear();
+        target->InvokeCommand(id);
+        ASSERT_EQ(ran.size(), 1u);
+        byCrumb[items[0].Text + items[0].Breadcrumb] = ran[0];
+    }
+    EXPECT_EQ(byCrumb, (std::map<std::string, std::string>{
+                           {"Zeigen \u2B9C Ebenen \u2B9C Karte", "first 7"},
+                           {"Verbergen \u2B9C Ebenen \u2B9C Karte", "first 8"},
+                           {"H\u00F6he \u2B9C Beschriftung \u2B9C Karte", "first 9"},
+                           {"Zeigen \u2B9C Zeilen \u2B9C Tabelle", "first 7"},
+                       }));
+    EXPECT_EQ(own, 0);
 }
 
 TEST_F(RibbonHost, ValuesThemesAndTheResizeMessage) {

@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -312,6 +313,39 @@ TEST_F(RibbonOnX11, AToggleChangesStateAndTheRibbonLooksAsStored) {
     })) << std::hex
         << corner;
     ExpectLooksLike(m_display, native, "ribbon.png");
+}
+
+TEST_F(RibbonOnX11, AContextMenuBuiltFromTheRibbonRunsTheCommandsHandler) {
+    UI::Window window(u"Ribbon menu", 640, 240);
+    UI::RibbonFramework ribbon{UI::Control(window)};
+    int opened = 0;
+    ribbon->SetOnCommandExecute(400, [&] { ++opened; });
+    ribbon->AddContextMenuItem(400, "Datei", "Projekt", "\u00D6ffnen");
+    ASSERT_TRUE(ribbon->LoadApplicationRibbon());
+    window->Show(SW_SHOW);
+    HWND host = window.GetPtr()->GetHandle();
+    ASSERT_TRUE(Shown(host));
+
+    UI::ContextMenu menu;
+    ribbon->BuildContextMenu(menu);
+    // Inside the menu's loop: Down onto "Datei", Right into it and into "Projekt", Return.
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (ZRUser_GetMenuWindow() == nullptr)
+            return;
+        KillTimer(nullptr, id);
+        ::Display* inside = XOpenDisplay(nullptr);
+        for (KeySym sym : {XK_Down, XK_Right, XK_Right, XK_Return}) {
+            const KeyCode code = XKeysymToKeycode(inside, sym);
+            XTestFakeKeyEvent(inside, code, True, CurrentTime);
+            XTestFakeKeyEvent(inside, code, False, CurrentTime);
+        }
+        XCloseDisplay(inside);
+    });
+    POINT at{40, 120};
+    ClientToScreen(host, &at);
+    menu->Show(window.GetPtr().Get(), at.x, at.y);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(ZRUser_GetMenuWindow(), nullptr);
 }
 
 } // namespace

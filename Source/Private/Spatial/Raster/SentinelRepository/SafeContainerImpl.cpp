@@ -82,8 +82,9 @@ std::int64_t SafeContainerImpl::AcquisitionDayKey(const std::string& startTime) 
 }
 
 void SafeContainerImpl::AddProduct(const Core::Ptr<SafeImpl>& product) {
-    m_products.push_back(product);
+    // The key first: a start time that is no date leaves the container as it was.
     const std::int64_t key = AcquisitionDayKey(product->GetStartTime());
+    m_products.push_back(product);
     m_byDay[key].push_back(product);
     m_byIdentifier[product->GetIdentifier()] = product;
     m_footprints = nullptr;
@@ -259,13 +260,13 @@ bool SafeContainerImpl::FindLatestDate(::Data::Interfaces::IDateTime* date, ZR::
             m_querySource = sourceCode;
             m_queryTarget = targetCode;
         }
+        // All four corners: a projected area's box is not a box in degrees.
         const ZR::Interfaces::IBoundingBox2d::Box* box = area->GetBox();
-        Geometry::Point3<double> corners[2] = {{box->min.x, box->min.y, 0.0}, {box->max.x, box->max.y, 0.0}};
-        if (!m_queryTransformation.IsNoOp())
-            m_queryTransformation.Transform(corners, corners + 2);
+        const Extent query = m_queryTransformation.IsNoOp() ? Extent{box->min.x, box->min.y, box->max.x, box->max.y}
+                                                            : TransformBoundingBox(m_queryTransformation, box->min.x,
+                                                                                   box->min.y, box->max.x, box->max.y);
         Core::Ptr<::Data::Interfaces::IObjectList> hits;
-        m_footprints->GetShapeObjectsInBoundingBox(corners[0].x, corners[0].y, corners[1].x, corners[1].y,
-                                                   hits.GetAddressOf());
+        m_footprints->GetShapeObjectsInBoundingBox(query[0], query[1], query[2], query[3], hits.GetAddressOf());
         Core::Ptr<::Data::Interfaces::IDateTime> best;
         for (std::size_t i = 0; hits && i < hits->GetCount(); ++i) {
             auto* shape = dynamic_cast<ZR::Interfaces::IShapeObject*>(hits->GetAt(i));

@@ -1,7 +1,10 @@
 #include <Core/ErrorCode.h>
+#include <Core/ObjectImpl.h>
 #include <Data/Uuid.h>
+#include <Platform/Interfaces/ICliApp.h>
 #include <ZR/Core/Exports.h>
 #include <ZR/Core/InterfaceIds.h>
+#include <ZR/Interfaces/Ext/ISpatioTemporalReplicator.h>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,49 @@ TEST(InterfaceRegistry, CastsToImplementedInterfacesOnly) {
     EXPECT_EQ(error.GetCode(), 0);
     EXPECT_EQ(error.GetMessage(), "Object struct ZR::Extensions::impl::ExtensionContextImpl does not implement "
                                   "interface ZR::Interfaces::INodeEngine with id f7ad4430-aee4-5833-9c2c-55b223ca7033");
+}
+
+// An object of two interfaces side by side, as another library would make it.
+class ReplicatorResult final : public Core::impl::ObjectImpl<Platform::Interfaces::IInputResult,
+                                                             ZR::Interfaces::Ext::ISpatioTemporalReplicator> {
+public:
+    std::int32_t _abi_GetExitCode() override { return 3; }
+    bool _abi_Succeeded() override { return false; }
+    const char* _abi_GetErrorMessage() override { return ""; }
+    bool GetProperties(Data::Interfaces::IProperties**, Core::IErrorCode**) override { return false; }
+    bool Run(Data::Interfaces::IProperties*, Core::IErrorCode**) override { return ++Runs > 0; }
+    int Runs = 0;
+};
+
+TEST(InterfaceRegistry, FindsTheSecondInterfaceOfAnObjectFromItsFirst) {
+    Core::Ptr<ReplicatorResult> object = Core::Ptr<ReplicatorResult>::Adopt(new ReplicatorResult());
+    auto* asResult = static_cast<Platform::Interfaces::IInputResult*>(object.GetRaw());
+    auto* asReplicator = static_cast<ZR::Interfaces::Ext::ISpatioTemporalReplicator*>(object.GetRaw());
+    const auto replicatorId = InterfaceIdOf("ZR::Interfaces::Ext::ISpatioTemporalReplicator");
+    Core::Ptr<Core::IObject> found;
+    Core::ErrorCode none;
+    ASSERT_TRUE(ZRCore_QueryInterface(&replicatorId, asResult, found.GetAddressOf(), none.GetAddressOf()));
+    EXPECT_TRUE(none.IsEmpty());
+    ASSERT_EQ(reinterpret_cast<void*>(found.GetRaw()), static_cast<void*>(asReplicator));
+    EXPECT_NE(reinterpret_cast<void*>(found.GetRaw()), static_cast<void*>(asResult));
+    EXPECT_TRUE(
+        reinterpret_cast<ZR::Interfaces::Ext::ISpatioTemporalReplicator*>(found.GetRaw())->Run(nullptr, nullptr));
+    EXPECT_EQ(object->Runs, 1);
+
+    const auto resultId = InterfaceIdOf("Platform::Interfaces::IInputResult");
+    Core::Ptr<Core::IObject> back;
+    Core::ErrorCode backError;
+    ASSERT_TRUE(ZRCore_QueryInterface(&resultId, found.GetRaw(), back.GetAddressOf(), backError.GetAddressOf()));
+    EXPECT_EQ(reinterpret_cast<void*>(back.GetRaw()), static_cast<void*>(asResult));
+
+    const auto safeId = InterfaceIdOf("ZR::Interfaces::ISafe");
+    Core::Ptr<Core::IObject> safe;
+    Core::ErrorCode error;
+    ASSERT_TRUE(ZRCore_QueryInterface(&safeId, asResult, safe.GetAddressOf(), error.GetAddressOf()));
+    EXPECT_TRUE(safe.IsEmpty());
+    EXPECT_TRUE(error.GetMessage().ends_with(
+        " does not implement interface ZR::Interfaces::ISafe with id af8115f8-e235-5874-a8fc-2d6a14ec58cb"))
+        << error.GetMessage();
 }
 
 TEST(InterfaceRegistry, ArgumentsAreCheckedBeforeLookup) {

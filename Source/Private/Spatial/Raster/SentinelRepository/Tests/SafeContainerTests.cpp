@@ -105,6 +105,13 @@ TEST_F(SafeContainer, AddsByIdentifierAndDay) {
     EXPECT_EQ(container->GetProduct("S2B_X.SAFE", unknown.GetAddressOf()), nullptr);
     EXPECT_EQ(ErrorText(unknown), "invalid unordered_map<K, T> key");
 
+    // A start time that is no date fails the addition and leaves the container as it was.
+    const std::string broken = ProductOn(folder, "2023-06-1x", Name("D"));
+    ZR::Interfaces::IShapeLayer* before = container->GetFootprints();
+    EXPECT_NE(Added(*container, broken), "added");
+    EXPECT_EQ(container->GetCount(), 3u);
+    EXPECT_EQ(container->GetFootprints(), before);
+
     // Add checks nothing: the same folder twice is listed twice, the identifier once.
     auto twice = NewContainer();
     ASSERT_EQ(Added(*twice, a), "added");
