@@ -3,11 +3,13 @@
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Interfaces/IDatabaseObject.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/String.h>
+#include <Data/Variant.h>
 #include <Outside/System/ThreadContext.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/AlertableEvent.h>
@@ -288,6 +290,24 @@ inline Core::Ptr<::Data::Interfaces::ISecureString> SecureText(const std::string
         return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
     });
     return secure;
+}
+
+// The parent's first child of that name; null without one (or without a parent).
+inline const ZR::Interfaces::IDatabaseObject* ChildNamed(const ZR::Interfaces::IDatabaseObject* parent,
+                                                         const std::string& name) {
+    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
+        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+        if (child != nullptr && name == child->GetName())
+            return child;
+    }
+    return nullptr;
+}
+
+// The message of an error-code result; empty for any other result.
+inline std::string ResultErrorText(const ::Data::Variant& result) {
+    return result.GetType() == ::Data::Structures::ValueType::ErrorCode && result.GetObject() != nullptr
+               ? std::string(result.ToErrorCode().GetMessage())
+               : "";
 }
 
 } // namespace DatabaseTesting

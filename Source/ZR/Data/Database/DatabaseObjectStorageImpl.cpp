@@ -114,6 +114,21 @@ void AddEntry(::Data::Interfaces::IArrayContainer& entries, const std::string& p
 
 void CheckKey(const char* key) { Core::CheckNotNull(key); }
 
+// A reading export: the key checked and turned into the stored name by keyOf; the
+// work's value on that name completes the returned task, as RunRead does.
+template <class Work>
+bool ReadExport(const char* key, std::size_t keyLength, std::string (*keyOf)(std::string_view),
+                Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error, Work&& work) {
+    return Core::CallBoundary(error, [&] {
+        CheckKey(key);
+        Core::CheckOutPointer(out);
+        const std::string name = keyOf(std::string_view(key, keyLength));
+        TaskPtr task = RunRead([&] { return work(name); });
+        task.MoveTo(out);
+        return true;
+    });
+}
+
 // The SQLite dialect writes the table statements of the SQLite kind.
 void EnsureSqliteDialect() {
     static const bool installed = [] {
@@ -313,104 +328,80 @@ Core::Ptr<Platform::Interfaces::IStream> DatabaseObjectStorageImpl::OpenStream(c
 bool DatabaseObjectStorageImpl::_abi_GetObjectInfoAsync(const char* key, std::size_t keyLength,
                                                         Platform::Interfaces::IAsyncTask** out,
                                                         Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] {
-        CheckKey(key);
-        Core::CheckOutPointer(out);
-        const std::string name = ObjectKey(std::string_view(key, keyLength));
-        TaskPtr task = RunRead([&] {
-            Core::Ptr<::Data::Interfaces::IArrayContainer> entries = NewEntries();
-            const ::Data::Table rows = QueryObject(name);
-            if (rows.GetRowCount() > 0) {
-                const ::Data::Row row = rows.GetFirstRow();
-                AddEntry(*entries, row.GetValueAt(0).ToString(), 3, UnsignedOf(row.GetValueAt(2)),
-                         UnsignedOf(row.GetValueAt(1)));
-            }
-            return ObjectValue(Core::Ptr<Core::IObject>(entries.GetRaw()));
-        });
-        task.MoveTo(out);
-        return true;
+    return ReadExport(key, keyLength, &ObjectKey, out, error, [&](const std::string& name) {
+        Core::Ptr<::Data::Interfaces::IArrayContainer> entries = NewEntries();
+        const ::Data::Table rows = QueryObject(name);
+        if (rows.GetRowCount() > 0) {
+            const ::Data::Row row = rows.GetFirstRow();
+            AddEntry(*entries, row.GetValueAt(0).ToString(), 3, UnsignedOf(row.GetValueAt(2)),
+                     UnsignedOf(row.GetValueAt(1)));
+        }
+        return ObjectValue(Core::Ptr<Core::IObject>(entries.GetRaw()));
     });
 }
 
 bool DatabaseObjectStorageImpl::_abi_ListAsync(const char* key, std::size_t keyLength, bool recursive,
                                                Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] {
-        CheckKey(key);
-        Core::CheckOutPointer(out);
-        const std::string prefix = ListPrefix(std::string_view(key, keyLength));
-        TaskPtr task = RunRead([&] {
-            const std::string binaryKey = m_dialect.Binary(m_dialect.Quote(m_keyColumn));
-            const std::string next = NextKey(prefix);
-            ::Data::Properties parameters;
-            std::string range;
-            if (!prefix.empty()) {
-                range = "WHERE " + binaryKey + " >= ${KEY}";
-                parameters.Register("KEY", ::Data::Variant::FromString(prefix), "");
-                if (!next.empty()) {
-                    range += " AND " + binaryKey + " < ${NEXT_KEY}";
-                    parameters.Register("NEXT_KEY", ::Data::Variant::FromString(next), "");
-                }
+    return ReadExport(key, keyLength, &ListPrefix, out, error, [&](const std::string& prefix) {
+        const std::string binaryKey = m_dialect.Binary(m_dialect.Quote(m_keyColumn));
+        const std::string next = NextKey(prefix);
+        ::Data::Properties parameters;
+        std::string range;
+        if (!prefix.empty()) {
+            range = "WHERE " + binaryKey + " >= ${KEY}";
+            parameters.Register("KEY", ::Data::Variant::FromString(prefix), "");
+            if (!next.empty()) {
+                range += " AND " + binaryKey + " < ${NEXT_KEY}";
+                parameters.Register("NEXT_KEY", ::Data::Variant::FromString(next), "");
             }
-            const std::string sql = "SELECT " + m_dialect.Quote(m_keyColumn) + ", " + m_dialect.Quote(m_sizeColumn) +
-                                    ", " + m_dialect.Quote(m_lastModifiedColumn) + " FROM " + m_dialect.Quote(m_table) +
-                                    " " + range + " ORDER BY " + binaryKey;
-            Core::Ptr<ZR::Interfaces::IConnection> connection = NewConnection();
-            const ::Data::Table rows = QueryParameterized(*connection, sql, parameters);
+        }
+        const std::string sql = "SELECT " + m_dialect.Quote(m_keyColumn) + ", " + m_dialect.Quote(m_sizeColumn) + ", " +
+                                m_dialect.Quote(m_lastModifiedColumn) + " FROM " + m_dialect.Quote(m_table) + " " +
+                                range + " ORDER BY " + binaryKey;
+        Core::Ptr<ZR::Interfaces::IConnection> connection = NewConnection();
+        const ::Data::Table rows = QueryParameterized(*connection, sql, parameters);
 
-            Core::Ptr<::Data::Interfaces::IArrayContainer> entries = NewEntries();
-            std::set<std::string> folders;
-            struct Object {
-                std::string Path;
-                std::uint64_t LastModified;
-                std::uint64_t Size;
-            };
-            std::vector<Object> objects;
-            for (const Core::Ptr<::Data::Interfaces::IRow>& source : rows.GetRows()) {
-                const ::Data::Row row(source);
-                const std::string path = row.GetValueAt(0).ToString();
-                if (path.compare(0, prefix.size(), prefix) != 0)
-                    continue;
-                const std::size_t slash = path.find('/', prefix.size());
-                if (!recursive && slash != std::string::npos) {
-                    folders.insert(path.substr(0, slash + 1));
-                    continue;
-                }
-                objects.push_back({path, UnsignedOf(row.GetValueAt(2)), UnsignedOf(row.GetValueAt(1))});
+        Core::Ptr<::Data::Interfaces::IArrayContainer> entries = NewEntries();
+        std::set<std::string> folders;
+        struct Object {
+            std::string Path;
+            std::uint64_t LastModified;
+            std::uint64_t Size;
+        };
+        std::vector<Object> objects;
+        for (const Core::Ptr<::Data::Interfaces::IRow>& source : rows.GetRows()) {
+            const ::Data::Row row(source);
+            const std::string path = row.GetValueAt(0).ToString();
+            if (path.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            const std::size_t slash = path.find('/', prefix.size());
+            if (!recursive && slash != std::string::npos) {
+                folders.insert(path.substr(0, slash + 1));
+                continue;
             }
-            for (const std::string& folder : folders)
-                AddEntry(*entries, folder, 4, 0, 0);
-            for (const Object& object : objects)
-                AddEntry(*entries, object.Path, 3, object.LastModified, object.Size);
-            return ObjectValue(Core::Ptr<Core::IObject>(entries.GetRaw()));
-        });
-        task.MoveTo(out);
-        return true;
+            objects.push_back({path, UnsignedOf(row.GetValueAt(2)), UnsignedOf(row.GetValueAt(1))});
+        }
+        for (const std::string& folder : folders)
+            AddEntry(*entries, folder, 4, 0, 0);
+        for (const Object& object : objects)
+            AddEntry(*entries, object.Path, 3, object.LastModified, object.Size);
+        return ObjectValue(Core::Ptr<Core::IObject>(entries.GetRaw()));
     });
 }
 
 bool DatabaseObjectStorageImpl::_abi_OpenSequentialReadAsync(const char* key, std::size_t keyLength,
                                                              Platform::Interfaces::IAsyncTask** out,
                                                              Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] {
-        CheckKey(key);
-        Core::CheckOutPointer(out);
-        const std::string name = ObjectKey(std::string_view(key, keyLength));
-        TaskPtr task = RunRead([&] { return ObjectValue(Core::Ptr<Core::IObject>(OpenStream(name, true).GetRaw())); });
-        task.MoveTo(out);
-        return true;
+    return ReadExport(key, keyLength, &ObjectKey, out, error, [&](const std::string& name) {
+        return ObjectValue(Core::Ptr<Core::IObject>(OpenStream(name, true).GetRaw()));
     });
 }
 
 bool DatabaseObjectStorageImpl::_abi_OpenRandomAccessReadAsync(const char* key, std::size_t keyLength,
                                                                Platform::Interfaces::IAsyncTask** out,
                                                                Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] {
-        CheckKey(key);
-        Core::CheckOutPointer(out);
-        const std::string name = ObjectKey(std::string_view(key, keyLength));
-        TaskPtr task = RunRead([&] { return ObjectValue(Core::Ptr<Core::IObject>(OpenStream(name, false).GetRaw())); });
-        task.MoveTo(out);
-        return true;
+    return ReadExport(key, keyLength, &ObjectKey, out, error, [&](const std::string& name) {
+        return ObjectValue(Core::Ptr<Core::IObject>(OpenStream(name, false).GetRaw()));
     });
 }
 
@@ -446,33 +437,19 @@ Core::Ptr<::Data::Interfaces::IArray> ReadUpTo(Platform::Interfaces::IStream& st
 
 bool DatabaseObjectStorageImpl::_abi_ReadBlobAsync(const char* key, std::size_t keyLength,
                                                    Platform::Interfaces::IAsyncTask** out, Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] {
-        CheckKey(key);
-        Core::CheckOutPointer(out);
-        const std::string name = ObjectKey(std::string_view(key, keyLength));
-        TaskPtr task = RunRead([&] {
-            Core::Ptr<Platform::Interfaces::IStream> stream = OpenStream(name, true);
-            return ObjectValue(Core::Ptr<Core::IObject>(ReadUpTo(*stream, stream->GetLength(nullptr)).GetRaw()));
-        });
-        task.MoveTo(out);
-        return true;
+    return ReadExport(key, keyLength, &ObjectKey, out, error, [&](const std::string& name) {
+        Core::Ptr<Platform::Interfaces::IStream> stream = OpenStream(name, true);
+        return ObjectValue(Core::Ptr<Core::IObject>(ReadUpTo(*stream, stream->GetLength(nullptr)).GetRaw()));
     });
 }
 
 bool DatabaseObjectStorageImpl::_abi_ReadBlobRangeAsync(const char* key, std::size_t keyLength, std::uint64_t offset,
                                                         std::uint64_t count, Platform::Interfaces::IAsyncTask** out,
                                                         Core::IErrorCode** error) {
-    return Core::CallBoundary(error, [&] {
-        CheckKey(key);
-        Core::CheckOutPointer(out);
-        const std::string name = ObjectKey(std::string_view(key, keyLength));
-        TaskPtr task = RunRead([&] {
-            Core::Ptr<Platform::Interfaces::IStream> stream = OpenStream(name, false);
-            stream->SetPosition(offset, nullptr);
-            return ObjectValue(Core::Ptr<Core::IObject>(ReadUpTo(*stream, count).GetRaw()));
-        });
-        task.MoveTo(out);
-        return true;
+    return ReadExport(key, keyLength, &ObjectKey, out, error, [&](const std::string& name) {
+        Core::Ptr<Platform::Interfaces::IStream> stream = OpenStream(name, false);
+        stream->SetPosition(offset, nullptr);
+        return ObjectValue(Core::Ptr<Core::IObject>(ReadUpTo(*stream, count).GetRaw()));
     });
 }
 

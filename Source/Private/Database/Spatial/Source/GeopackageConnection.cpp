@@ -21,41 +21,34 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-using SpatialSupport::CheckTable;
 using SpatialSupport::RequireTable;
+using SpatialSupport::SpatialWrite;
 using SpatialSupport::TableInfoOf;
 
 } // namespace
 
-TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
-    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
-    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-    Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+void GeopackageConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                                         const TransactionContext& transaction, const SpatialWrite& write) {
     PostWork(
-        [table, shapes, schema, context, action](ZR::Data::SQLite::SQLite sqlite) {
+        [write](ZR::Data::SQLite::SQLite sqlite) {
             Core::Ptr<GpkgDbLayerImpl> dbLayer;
-            if (shapes.IsEmpty()) {
-                const DatabaseObject object(table);
+            if (write.Shapes.IsEmpty()) {
+                const DatabaseObject object(write.Table);
                 RequireTable(object);
                 dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "fid"), sqlite.GetConnection());
             } else {
                 DbLayerBaseImpl::TableInfo info;
-                info.TableName = shapes->GetName();
-                info.SchemaName = schema;
+                info.TableName = write.Shapes->GetName();
+                info.SchemaName = write.Schema;
                 info.GeometryColumn = "geometry";
                 info.IdColumn = "fid";
-                dbLayer = Core::MakeObject<GpkgDbLayerImpl>(shapes, info, sqlite.GetConnection());
+                dbLayer = Core::MakeObject<GpkgDbLayerImpl>(write.Shapes, info, sqlite.GetConnection());
             }
             dbLayer->ExecuteSql("begin");
             try {
-                if (!action)
+                if (!write.Action)
                     throw std::bad_function_call();
-                action(dbLayer.GetRaw());
+                write.Action(dbLayer.GetRaw());
                 dbLayer->Execute();
                 dbLayer->ExecuteSql("commit");
             } catch (...) {
@@ -70,79 +63,25 @@ TransactionContext GeopackageConnectionImpl::QueueSpatialTransactionAsync(
                 }
                 throw;
             }
-            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            write.Context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
-TransactionContext GeopackageConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                     Boxes boxes, Crs crs, Filter filter,
-                                                                     std::uint64_t offset, std::uint64_t count,
-                                                                     ::Data::Variant userValue,
-                                                                     ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> result = Helpers::CreateLayerForTable(DatabaseObject(table));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+void GeopackageConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                        Read read) {
     PostWork(
-        [table, result, boxes, crs, filter, offset, count, context](ZR::Data::SQLite::SQLite sqlite) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
-                                                             TableInfoOf(object, "id"), sqlite.GetConnection());
-            Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
-                                   count);
+        [read](ZR::Data::SQLite::SQLite sqlite) {
+            read([&](const DatabaseObject& table,
+                     Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                if (result.IsEmpty())
+                    return Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(table, "id"), sqlite.GetConnection());
+                return Core::MakeObject<GpkgDbLayerImpl>(result, TableInfoOf(table, "id"), sqlite.GetConnection());
+            });
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-TransactionContext GeopackageConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                    Boxes boxes, Crs crs, Filter filter,
-                                                                    ::Data::Variant userValue,
-                                                                    ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostWork(
-        [table, boxes, crs, filter, context](ZR::Data::SQLite::SQLite sqlite) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "id"), sqlite.GetConnection());
-            Helpers::CountSpatial(dbLayer.GetRaw(), context.GetRaw(), boxes, crs, filter);
-            return false;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-Platform::Threading::AsyncTask
-GeopackageConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    return QueueWithBoundTask([&] {
-        CheckTable(tableObject);
-        TransactionContext transaction =
-            PrepareTransactionContext(nullptr, tableObject, ::Data::Variant(), nullptr, false);
-        Core::Ptr<ZR::Interfaces::IDatabaseObject> table(const_cast<ZR::Interfaces::IDatabaseObject*>(tableObject));
-        Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-        PostWork(
-            [table, context](ZR::Data::SQLite::SQLite sqlite) {
-                const DatabaseObject object(table);
-                RequireTable(object);
-                auto dbLayer = Core::MakeObject<GpkgDbLayerImpl>(TableInfoOf(object, "id"), sqlite.GetConnection());
-                Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = dbLayer->GetMetadata();
-                context->SetResult(::Data::Variant(metadata));
-                return false;
-            },
-            transaction.Success, transaction.Error, false);
-        return transaction;
-    });
 }
 
 } // namespace ZR::Database::impl

@@ -45,6 +45,29 @@ ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     return *impl;
 }
 
+// The work inside the savepoint "gpkg_layer": released after it, rolled back to and
+// released on a failure.
+template <class Work>
+void InSavepoint(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& database, Work&& work) {
+    Gpkg::Execute(database, "SAVEPOINT gpkg_layer;");
+    try {
+        work();
+        Gpkg::Execute(database, "RELEASE gpkg_layer;");
+    } catch (...) {
+        Gpkg::Execute(database, "ROLLBACK TO gpkg_layer;");
+        Gpkg::Execute(database, "RELEASE gpkg_layer;");
+        throw;
+    }
+}
+
+// The layer's shapes in layer order.
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> AllShapes(ShapeLayerImpl& layer) {
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
+        shapes.emplace_back(layer.GetShapeObjectAt(i));
+    return shapes;
+}
+
 // A layer without shapes that the writer takes for the layer: name, columns, type, systems.
 Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
     Core::Ptr<ShapeLayerImpl> copy = layer.CreateEmptyCopy();
@@ -138,8 +161,7 @@ void GpkgDbLayerImpl::Drop() {
     const std::string table = TableName();
     const std::string column = Gpkg::GetGeometryColumnName(m_database, table).value_or("geometry");
     // A savepoint: the connection may have begun a transaction around the layer.
-    Gpkg::Execute(m_database, "SAVEPOINT gpkg_layer;");
-    try {
+    InSavepoint(m_database, [&] {
         auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
         Gpkg::Execute(m_database, "DROP TABLE IF EXISTS " + Gpkg::QuoteName(table) + ";");
         writer->DropSpatialIndex(table, column);
@@ -152,12 +174,7 @@ void GpkgDbLayerImpl::Drop() {
             statement->Bind(1, ::Data::Variant::FromString(table));
             statement->Execute(nullptr, nullptr);
         }
-        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
-    } catch (...) {
-        Gpkg::Execute(m_database, "ROLLBACK TO gpkg_layer;");
-        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
-        throw;
-    }
+    });
 }
 
 void GpkgDbLayerImpl::Create() {
@@ -186,13 +203,7 @@ void GpkgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { Write(sh
 
 void GpkgDbLayerImpl::Insert(ShapePtr shape) { Write({std::move(shape)}); }
 
-void GpkgDbLayerImpl::InsertAll() {
-    ShapeLayerImpl& layer = ImplOf(Layer());
-    std::vector<ShapePtr> shapes;
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
-        shapes.emplace_back(layer.GetShapeObjectAt(i));
-    Write(shapes);
-}
+void GpkgDbLayerImpl::InsertAll() { Write(AllShapes(ImplOf(Layer()))); }
 
 void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
     ShapeLayerImpl& layer = ImplOf(Layer());
@@ -214,8 +225,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
     // Made before any statement runs: it registers the geometry functions.
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // A savepoint: the connection may have begun a transaction around the layer.
-    Gpkg::Execute(m_database, "SAVEPOINT gpkg_layer;");
-    try {
+    InSavepoint(m_database, [&] {
         // As for deletes: the index rows are written here while the triggers are set aside.
         if (indexed)
             for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_update5",
@@ -224,12 +234,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
         writer->UpdateData(*rows, table, key, *column, indexed);
         if (indexed)
             writer->CreateSpatialIndexTriggers(table, key, *column);
-        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
-    } catch (...) {
-        Gpkg::Execute(m_database, "ROLLBACK TO gpkg_layer;");
-        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
-        throw;
-    }
+    });
     // The stored extent grows by the layer's whole extent.
     Box2 extent = writer->ReadContentsEntry(table);
     const Box2 own = layer.GetExtent();
@@ -244,13 +249,7 @@ void GpkgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) { Rewrite(
 
 void GpkgDbLayerImpl::Update(ShapePtr shape) { Rewrite({std::move(shape)}); }
 
-void GpkgDbLayerImpl::UpdateModified() {
-    ShapeLayerImpl& layer = ImplOf(Layer());
-    std::vector<ShapePtr> shapes;
-    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
-        shapes.emplace_back(layer.GetShapeObjectAt(i));
-    Rewrite(shapes);
-}
+void GpkgDbLayerImpl::UpdateModified() { Rewrite(AllShapes(ImplOf(Layer()))); }
 
 void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     const std::string table = TableName();
@@ -264,8 +263,7 @@ void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     // Made before any statement runs: it registers the geometry functions.
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // A savepoint: the connection may have begun a transaction around the layer.
-    Gpkg::Execute(m_database, "SAVEPOINT gpkg_layer;");
-    try {
+    InSavepoint(m_database, [&] {
         // R-tree triggers write a virtual table, which an untrusted schema may not do from
         // a trigger: the index rows go here, and the triggers are set aside meanwhile.
         if (indexed)
@@ -295,12 +293,7 @@ void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
         }
         if (indexed && !key.empty())
             writer->CreateSpatialIndexTriggers(table, key, *column);
-        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
-    } catch (...) {
-        Gpkg::Execute(m_database, "ROLLBACK TO gpkg_layer;");
-        Gpkg::Execute(m_database, "RELEASE gpkg_layer;");
-        throw;
-    }
+    });
 }
 
 void GpkgDbLayerImpl::DeleteMany(const std::vector<ShapePtr>& shapes) { Remove(&shapes); }

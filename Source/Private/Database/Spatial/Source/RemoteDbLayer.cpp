@@ -332,7 +332,7 @@ void RemoteDbLayerImpl::Update(ShapePtr shape) {
         UpdateContentsExtent(box);
 }
 
-void RemoteDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
+void RemoteDbLayerImpl::WriteMany(const std::vector<ShapePtr>& shapes, void (RemoteDbLayerImpl::*write)(ShapePtr)) {
     struct Restore {
         bool& Flag;
         ~Restore() { Flag = true; }
@@ -340,41 +340,31 @@ void RemoteDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
     m_updateExtentOnWrite = false;
     Box2 all = Inverted();
     for (const ShapePtr& shape : shapes) {
-        Insert(shape);
+        (this->*write)(shape);
         Widen(all, TransformedBox(*shape));
     }
     UpdateContentsExtent(all);
+}
+
+std::vector<RemoteDbLayerImpl::ShapePtr> RemoteDbLayerImpl::LayerShapes() {
+    ZR::Interfaces::IShapeLayer& layer = *Layer();
+    std::vector<ShapePtr> shapes;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        shapes.emplace_back(layer.GetShapeObjectAt(i));
+    return shapes;
+}
+
+void RemoteDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
+    WriteMany(shapes, &RemoteDbLayerImpl::Insert);
 }
 
 void RemoteDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
-    struct Restore {
-        bool& Flag;
-        ~Restore() { Flag = true; }
-    } restore{m_updateExtentOnWrite};
-    m_updateExtentOnWrite = false;
-    Box2 all = Inverted();
-    for (const ShapePtr& shape : shapes) {
-        Update(shape);
-        Widen(all, TransformedBox(*shape));
-    }
-    UpdateContentsExtent(all);
+    WriteMany(shapes, &RemoteDbLayerImpl::Update);
 }
 
-void RemoteDbLayerImpl::InsertAll() {
-    ZR::Interfaces::IShapeLayer& layer = *Layer();
-    std::vector<ShapePtr> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.emplace_back(layer.GetShapeObjectAt(i));
-    InsertMany(shapes);
-}
+void RemoteDbLayerImpl::InsertAll() { InsertMany(LayerShapes()); }
 
-void RemoteDbLayerImpl::UpdateModified() {
-    ZR::Interfaces::IShapeLayer& layer = *Layer();
-    std::vector<ShapePtr> shapes;
-    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
-        shapes.emplace_back(layer.GetShapeObjectAt(i));
-    UpdateMany(shapes);
-}
+void RemoteDbLayerImpl::UpdateModified() { UpdateMany(LayerShapes()); }
 
 void RemoteDbLayerImpl::Delete(ShapePtr shape) {
     if (shape.IsEmpty())

@@ -2,7 +2,10 @@
 
 #include <ZR/Database/Helpers.h>
 
+#include <Core/IErrorCode.h>
+
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Database::impl::SpatialSupport {
 
@@ -39,6 +42,23 @@ DbLayerBaseImpl::TableInfo TableInfoOf(const DatabaseObject& table, const char* 
                         ? Helpers::GetPrimaryKeyColumn(table).GetProperty("column_name")
                         : std::string(fallbackKey);
     return info;
+}
+
+Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object) {
+    return Core::Ptr<ZR::Interfaces::IDatabaseObject>(const_cast<ZR::Interfaces::IDatabaseObject*>(object));
+}
+
+SpatialWrite::SpatialWrite(const TransactionContext& transaction, const ZR::Interfaces::IDatabaseObject* tableObject,
+                           const ZR::Interfaces::IShapeLayer* layer, std::function<void(DbLayerBaseImpl*)> action)
+    : Table(Held(tableObject)), Shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer)),
+      Schema(transaction.Name.ToStdString()), Action(std::move(action)), Context(transaction.Context) {}
+
+void SpatialWrite::Run(DbLayerBaseImpl& layer, const std::function<void()>& execute) const {
+    if (!Action)
+        throw std::bad_function_call();
+    Action(&layer);
+    execute();
+    Context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
 }
 
 } // namespace ZR::Database::impl::SpatialSupport

@@ -19,115 +19,43 @@ namespace ZR::Database::impl {
 namespace {
 
 using ZR::Api::Database::DatabaseObject;
-using SpatialSupport::CheckTable;
-using SpatialSupport::RequireTable;
+using SpatialSupport::SpatialWrite;
+using SpatialSupport::TransactionLayer;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "Geometry";
 constexpr const char* FallbackKey = "id";
 
-Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object) {
-    return Core::Ptr<ZR::Interfaces::IDatabaseObject>(const_cast<ZR::Interfaces::IDatabaseObject*>(object));
-}
-
 } // namespace
 
-TransactionContext SpatialOdbcConnectionImpl::QueueSpatialTransactionAsync(
-    const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
-    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue, ResultCallback callback, LayerAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, true);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> shapes(const_cast<ZR::Interfaces::IShapeLayer*>(layer));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+void SpatialOdbcConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*,
+                                          const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                          const SpatialWrite& write) {
     PostUntransactedWork(
-        [table, shapes, schema, context, action](nanodbc::connection& connection) {
-            const DatabaseObject object(table);
-            const std::string geometryColumn = Helpers::GetGeometryColumnName(object, DefaultGeometryColumn);
-            Core::Ptr<OdbcDbLayerImpl> dbLayer;
-            if (shapes.IsEmpty()) {
-                RequireTable(object);
-                dbLayer = Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(object, nullptr), connection);
-            } else {
-                dbLayer = Core::MakeObject<OdbcDbLayerImpl>(shapes, schema, geometryColumn, connection);
-            }
-            if (!action)
-                throw std::bad_function_call();
-            action(dbLayer.GetRaw());
+        [write](nanodbc::connection& connection) {
+            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
+                return Core::MakeObject<OdbcDbLayerImpl>(arguments..., connection);
+            });
             // One transaction of the item: the first failing statement rolls all back.
-            dbLayer->ExecuteAtomically();
-            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            write.Run(*dbLayer, [&] { dbLayer->ExecuteAtomically(); });
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
-TransactionContext
-SpatialOdbcConnectionImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
-                                                   Crs crs, Filter filter, std::uint64_t offset, std::uint64_t count,
-                                                   ::Data::Variant userValue, ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> result = Helpers::CreateLayerForTable(DatabaseObject(table));
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+void SpatialOdbcConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                         Read read) {
     PostUntransactedWork(
-        [table, result, boxes, crs, filter, offset, count, context](nanodbc::connection& connection) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(result.GetRaw()),
-                                                             TableInfoOf(object, FallbackKey), connection);
-            Helpers::SelectSpatial(dbLayer.GetRaw(), std::string(), context.GetRaw(), boxes, crs, filter, offset,
-                                   count);
+        [read](nanodbc::connection& connection) {
+            read([&](const DatabaseObject& table,
+                     Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                if (result.IsEmpty())
+                    return Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(table, FallbackKey), connection);
+                return Core::MakeObject<OdbcDbLayerImpl>(result, TableInfoOf(table, FallbackKey), connection);
+            });
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-TransactionContext SpatialOdbcConnectionImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                                     Boxes boxes, Crs crs, Filter filter,
-                                                                     ::Data::Variant userValue,
-                                                                     ResultCallback callback) {
-    CheckTable(tableObject);
-    TransactionContext transaction =
-        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, true);
-    Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-    PostUntransactedWork(
-        [table, boxes, crs, filter, context](nanodbc::connection& connection) {
-            const DatabaseObject object(table);
-            RequireTable(object);
-            auto dbLayer = Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(object, FallbackKey), connection);
-            Helpers::CountSpatial(dbLayer.GetRaw(), context.GetRaw(), boxes, crs, filter);
-            return false;
-        },
-        transaction.Success, transaction.Error, false);
-    return transaction;
-}
-
-Platform::Threading::AsyncTask
-SpatialOdbcConnectionImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    return QueueWithBoundTask([&] {
-        CheckTable(tableObject);
-        TransactionContext transaction =
-            PrepareTransactionContext(nullptr, tableObject, ::Data::Variant(), nullptr, false);
-        Core::Ptr<ZR::Interfaces::IDatabaseObject> table = Held(tableObject);
-        Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
-        PostUntransactedWork(
-            [table, context](nanodbc::connection& connection) {
-                const DatabaseObject object(table);
-                RequireTable(object);
-                auto dbLayer = Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(object, FallbackKey), connection);
-                context->SetResult(::Data::Variant(dbLayer->GetMetadata()));
-                return false;
-            },
-            transaction.Success, transaction.Error, false);
-        return transaction;
-    });
 }
 
 } // namespace ZR::Database::impl

@@ -42,16 +42,6 @@ std::string Points(ZR::Interfaces::IShapeObject& shape) {
     return text;
 }
 
-// A POINT Z (x y z) as little-endian ISO WKB.
-std::vector<std::uint8_t> PointZ(double x, double y, double z) {
-    std::vector<std::uint8_t> wkb{1, 0xE9, 0x03, 0, 0};
-    for (double value : {x, y, z}) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        wkb.insert(wkb.end(), bytes, bytes + 8);
-    }
-    return wkb;
-}
-
 class OdbcDbLayerScript : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,17 @@ inline ZR::Api::Data::Filter None() { return Compare("", 0, Variant()); }
 
 inline ZR::Api::Data::Filter OneOf(const char* field, const std::vector<Variant>& values) {
     return ZR::Api::Data::Filter(FilterPtr(Core::MakeObject<ZR::Data::impl::FilterImpl>(field, values)));
+}
+
+inline // A POINT Z (x y z) as little-endian ISO WKB.
+    std::vector<std::uint8_t>
+    PointZ(double x, double y, double z) {
+    std::vector<std::uint8_t> wkb{1, 0xE9, 0x03, 0, 0};
+    for (double value : {x, y, z}) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+        wkb.insert(wkb.end(), bytes, bytes + 8);
+    }
+    return wkb;
 }
 
 } // namespace ServerDialects

@@ -23,22 +23,9 @@ using ZR::Database::impl::DbLayerBaseImpl;
 using ZR::Database::impl::SpatialOdbcConnectionImpl;
 using ZR::Database::impl::SpatialOdbcDatabaseImpl;
 using ZR::Database::impl::TransactionContext;
+using DatabaseTesting::ChildNamed;
+using DatabaseTesting::ResultErrorText;
 using ZR::Interfaces::IDatabaseObject;
-
-const IDatabaseObject* Child(const IDatabaseObject* parent, const std::string& name) {
-    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
-        const IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
-}
-
-std::string ErrorText(const Variant& result) {
-    return result.GetType() == ValueType::ErrorCode && result.GetObject() != nullptr
-               ? std::string(result.ToErrorCode().GetMessage())
-               : "";
-}
 
 void AddColumn(FakeSet& set, const std::string& table, const std::string& column, std::int64_t type) {
     std::vector<FakeValue> row(14);
@@ -50,16 +37,6 @@ void AddColumn(FakeSet& set, const std::string& table, const std::string& column
     row[6] = std::int64_t(10);
     row[13] = type;
     set.Row(row);
-}
-
-// A POINT Z (x y z) as little-endian ISO WKB.
-std::vector<std::uint8_t> PointZ(double x, double y, double z) {
-    std::vector<std::uint8_t> wkb{1, 0xE9, 0x03, 0, 0};
-    for (double value : {x, y, z}) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        wkb.insert(wkb.end(), bytes, bytes + 8);
-    }
-    return wkb;
 }
 
 class SpatialOdbcConnection : public ::testing::Test {
@@ -122,7 +99,7 @@ protected:
     }
 
     const IDatabaseObject* Table(const std::string& name) const {
-        return Child(Child(Db->_abi_GetObject(0, nullptr), "dbo"), name);
+        return ChildNamed(ChildNamed(Db->_abi_GetObject(0, nullptr), "dbo"), name);
     }
     void Run() { ASSERT_TRUE(Connection->ExecuteAsync().Wait()); }
     // What the driver saw since the last call, without the layer's table probes.
@@ -151,7 +128,7 @@ TEST_F(SpatialOdbcConnection, TheBatchRunsInOneTransactionWithXactAbort) {
     TransactionContext done =
         Connection->QueueSpatialTransactionAsync(nullptr, Table("poles"), nullptr, Variant(), nullptr, action);
     Run();
-    EXPECT_EQ(ErrorText(done.Context->GetResult()), "");
+    EXPECT_EQ(ResultErrorText(done.Context->GetResult()), "");
     EXPECT_EQ(done.Context->GetResult().GetType(), ValueType::ErrorCode);
     std::vector<std::string> sent = Sent();
     ASSERT_EQ(sent.size(), 4u);
@@ -165,8 +142,8 @@ TEST_F(SpatialOdbcConnection, TheBatchRunsInOneTransactionWithXactAbort) {
     TransactionContext failed =
         Connection->QueueSpatialTransactionAsync(nullptr, Table("poles"), nullptr, Variant(), nullptr, action);
     Run();
-    EXPECT_NE(ErrorText(failed.Context->GetResult()).find("refused: SPATIAL INDEX"), std::string::npos)
-        << ErrorText(failed.Context->GetResult());
+    EXPECT_NE(ResultErrorText(failed.Context->GetResult()).find("refused: SPATIAL INDEX"), std::string::npos)
+        << ResultErrorText(failed.Context->GetResult());
     sent = Sent();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[2], "rollback");
@@ -175,7 +152,7 @@ TEST_F(SpatialOdbcConnection, TheBatchRunsInOneTransactionWithXactAbort) {
     TransactionContext keyless =
         Connection->QueueSpatialTransactionAsync(nullptr, Table("loose"), nullptr, Variant(), nullptr, action);
     Run();
-    EXPECT_EQ(ErrorText(keyless.Context->GetResult()), "Table does not contain primary key!");
+    EXPECT_EQ(ResultErrorText(keyless.Context->GetResult()), "Table does not contain primary key!");
 }
 
 TEST_F(SpatialOdbcConnection, SelectCountAndMetadataUseTheKeyOrId) {
@@ -186,7 +163,7 @@ TEST_F(SpatialOdbcConnection, SelectCountAndMetadataUseTheKeyOrId) {
     Run();
     EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(5)));
     auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
-    ASSERT_NE(layer, nullptr) << ErrorText(selected.Context->GetResult());
+    ASSERT_NE(layer, nullptr) << ResultErrorText(selected.Context->GetResult());
     EXPECT_STREQ(layer->GetIdentifierName(), "Id");
     ASSERT_EQ(layer->GetShapeObjectCount(), 1);
 
@@ -195,7 +172,7 @@ TEST_F(SpatialOdbcConnection, SelectCountAndMetadataUseTheKeyOrId) {
     Platform::Threading::AsyncTask task = Connection->GetSpatialTableMetadataAsync(Table("loose"));
     ASSERT_TRUE(task.Wait());
     auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
-    ASSERT_NE(metadata, nullptr) << ErrorText(task.GetResult());
+    ASSERT_NE(metadata, nullptr) << ResultErrorText(task.GetResult());
     EXPECT_EQ(metadata->GetFeatureCount(), 5);
     EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
     bool orderedById = false;

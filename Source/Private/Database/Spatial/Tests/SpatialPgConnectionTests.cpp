@@ -29,23 +29,10 @@ using ZR::Database::impl::PgConnectionImpl;
 using ZR::Database::impl::SpatialPgConnectionImpl;
 using ZR::Database::impl::SpatialPgDatabaseImpl;
 using ZR::Database::impl::TransactionContext;
+using DatabaseTesting::ChildNamed;
+using DatabaseTesting::ResultErrorText;
 using ZR::Interfaces::IDatabaseObject;
 using Box = Geometry::BoundingBox<Geometry::Point2<double>>;
-
-const IDatabaseObject* Child(const IDatabaseObject* parent, const std::string& name) {
-    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
-        const IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
-}
-
-std::string ErrorText(const Variant& result) {
-    return result.GetType() == ValueType::ErrorCode && result.GetObject() != nullptr
-               ? std::string(result.ToErrorCode().GetMessage())
-               : "";
-}
 
 // Squares in EPSG:3794 with a name each.
 Core::Ptr<ShapeLayerImpl> Squares(const std::vector<std::pair<double, double>>& corners, const char* name = "parcels") {
@@ -117,8 +104,8 @@ protected:
         ASSERT_TRUE(task.GetValue());
     }
 
-    const IDatabaseObject* Schema() const { return Child(Db->_abi_GetObject(0, nullptr), "public"); }
-    const IDatabaseObject* Table(const std::string& name) const { return Child(Schema(), name); }
+    const IDatabaseObject* Schema() const { return ChildNamed(Db->_abi_GetObject(0, nullptr), "public"); }
+    const IDatabaseObject* Table(const std::string& name) const { return ChildNamed(Schema(), name); }
 
     void Run() { ASSERT_TRUE(Connection->ExecuteAsync().Wait()); }
 
@@ -145,7 +132,7 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
         layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
     });
     EXPECT_EQ(written.GetType(), ValueType::ErrorCode);
-    EXPECT_EQ(written.GetObject(), nullptr) << ErrorText(written);
+    EXPECT_EQ(written.GetObject(), nullptr) << ResultErrorText(written);
     EXPECT_EQ(Psql("SELECT count(*) || ' ' || ST_SRID(ST_Collect(geom)) FROM parcels;"), "3 3794\n");
 
     // A box over the first two, in EPSG:3794; the count and the select agree with psql.
@@ -162,7 +149,7 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
     EXPECT_EQ(counted.Context->GetResult().GetType(), ValueType::UInt64);
     EXPECT_EQ(everything.Context->GetResult(), Variant(std::uint64_t(1)));
     const Variant layerValue = selected.Context->GetResult();
-    ASSERT_EQ(ErrorText(layerValue), "");
+    ASSERT_EQ(ResultErrorText(layerValue), "");
     auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(layerValue.GetObject());
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
@@ -181,7 +168,7 @@ TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
     }
     g_deliveries = nullptr;
     auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
-    ASSERT_NE(metadata, nullptr) << ErrorText(task.GetResult());
+    ASSERT_NE(metadata, nullptr) << ResultErrorText(task.GetResult());
     EXPECT_EQ(metadata->GetFeatureCount(), 3);
     EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
     Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
@@ -200,14 +187,14 @@ TEST_F(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
         layer->Insert(shapes->GetShapeObjectAt(1));
         layer->CreateIndex("no_such_column");
     });
-    EXPECT_NE(ErrorText(failed).find("no_such_column"), std::string::npos) << ErrorText(failed);
+    EXPECT_NE(ResultErrorText(failed).find("no_such_column"), std::string::npos) << ResultErrorText(failed);
     EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), before);
     // The connection goes on with the next item.
     const Variant fine = Transact("parcels", [&](DbLayerBaseImpl* layer) {
         layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
         layer->Insert(shapes->GetShapeObjectAt(0));
     });
-    EXPECT_EQ(ErrorText(fine), "");
+    EXPECT_EQ(ResultErrorText(fine), "");
     EXPECT_EQ(std::stoi(Psql("SELECT count(*) FROM parcels;")), std::stoi(before) + 1);
 }
 
@@ -221,7 +208,7 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
             layer->InsertAll();
         });
     Run();
-    EXPECT_EQ(ErrorText(created.Context->GetResult()), "");
+    EXPECT_EQ(ResultErrorText(created.Context->GetResult()), "");
     EXPECT_EQ(Psql("SELECT f_geometry_column || ' ' || srid FROM geometry_columns WHERE f_table_name = 'fresh';"),
               "geom 3794\n");
     EXPECT_EQ(Psql("SELECT gid || ' ' || name FROM fresh;"), "1 p520000.000000\n");
@@ -233,9 +220,9 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
                                                                           nullptr, [](DbLayerBaseImpl*) {});
     Run();
     auto* loose = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
-    ASSERT_NE(loose, nullptr) << ErrorText(selected.Context->GetResult());
+    ASSERT_NE(loose, nullptr) << ResultErrorText(selected.Context->GetResult());
     EXPECT_EQ(loose->GetShapeObjectCount(), 1);
-    EXPECT_EQ(ErrorText(written.Context->GetResult()), "Table does not contain primary key!");
+    EXPECT_EQ(ResultErrorText(written.Context->GetResult()), "Table does not contain primary key!");
 
     // The calling thread's checks; nothing is queued by them.
     for (const IDatabaseObject* wrong : {static_cast<const IDatabaseObject*>(nullptr), Schema()}) {

@@ -202,6 +202,50 @@ std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId
     return wkbSize;
 }
 
+// For each header, whether the table declares its column DATE.
+std::vector<bool> DateColumns(Data::SQLite::impl::SQLiteImpl& db, const std::string& table,
+                              const std::vector<Shape::impl::AttributeHeader*>& headers) {
+    std::vector<bool> dateColumns(headers.size(), false);
+    const auto tableColumns = db.GetTableColumns(table, "main");
+    for (std::size_t h = 0; h < headers.size(); ++h)
+        for (const auto& info : tableColumns)
+            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
+                dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
+    return dateColumns;
+}
+
+// How the layer's shapes are written: in the multi form or not, with 2 or 3 coordinates.
+struct WrittenForm {
+    bool LayerMulti;
+    std::int32_t Coordinates;
+};
+
+WrittenForm WrittenFormOf(Shape::impl::ShapeLayerImpl& layer) {
+    const std::int32_t type = WrittenGeometryType(layer);
+    const std::int32_t plain = type & ~0x3000;
+    return {plain >= 4 && plain <= 6, (type & 0x1000) != 0 ? 3 : 2};
+}
+
+// The geometry blob, or NULL for a shape without points (wkbSize 0).
+void BindGeometry(sqlite3_stmt* handle, int index, std::size_t wkbSize, const std::vector<std::uint8_t>& blob) {
+    if (wkbSize == 0)
+        sqlite3_bind_null(handle, index);
+    else
+        sqlite3_bind_blob(handle, index, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+}
+
+// One R-tree row (id, min x, max x, min y, max y) through the statement.
+template <class Box>
+void WriteRtreeRow(Data::SQLite::impl::SQLiteStatementImpl& statement, std::int64_t id, const Box& box) {
+    sqlite3_stmt* index = statement.GetHandle();
+    sqlite3_bind_int64(index, 1, id);
+    sqlite3_bind_double(index, 2, box.min.x);
+    sqlite3_bind_double(index, 3, box.max.x);
+    sqlite3_bind_double(index, 4, box.min.y);
+    sqlite3_bind_double(index, 5, box.max.y);
+    statement.Execute(nullptr, nullptr);
+}
+
 void LogFailure(const char* function, const std::string& layer, const char* message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                 "Failed to insert new data from %s! Rolling back... Error: [%s]", layer, message);
@@ -425,17 +469,9 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
     if (rtreeRows == nullptr)
         rtree =
             m_db->CreateStatement("INSERT INTO " + QuoteName(RtreeName(table, column)) + " VALUES (?, ?, ?, ?, ?);");
-    std::vector<bool> dateColumns(headers.size(), false);
-    const auto tableColumns = m_db->GetTableColumns(table, "main");
-    for (std::size_t h = 0; h < headers.size(); ++h)
-        for (const auto& info : tableColumns)
-            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
-                dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
+    const std::vector<bool> dateColumns = DateColumns(*m_db, table, headers);
 
-    const std::int32_t type = WrittenGeometryType(layer);
-    const std::int32_t plain = type & ~0x3000;
-    const bool layerMulti = plain >= 4 && plain <= 6;
-    const std::int32_t coordinates = (type & 0x1000) != 0 ? 3 : 2;
+    const WrittenForm form = WrittenFormOf(layer);
     sqlite3_stmt* handle = insert->GetHandle();
     const int first = keepIdentifiers ? 2 : 1;
     const int geometryIndex = static_cast<int>(headers.size()) + first;
@@ -472,11 +508,8 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             BindValue(*insert, static_cast<int>(h) + first, value, dateColumns[h], "InsertData");
         }
         const auto& box = shape->Box;
-        const std::size_t wkbSize = GeometryBlob(*shape, srsId, layerMulti, coordinates, blob);
-        if (wkbSize == 0)
-            sqlite3_bind_null(handle, geometryIndex);
-        else
-            sqlite3_bind_blob(handle, geometryIndex, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form.LayerMulti, form.Coordinates, blob);
+        BindGeometry(handle, geometryIndex, wkbSize, blob);
         std::int64_t id = 0;
         insert->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
             if (!row.empty())
@@ -488,13 +521,7 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             if (rtreeRows != nullptr) {
                 rtreeRows->push_back({id, box.min.x, box.max.x, box.min.y, box.max.y});
             } else {
-                sqlite3_stmt* index = rtree->GetHandle();
-                sqlite3_bind_int64(index, 1, id);
-                sqlite3_bind_double(index, 2, box.min.x);
-                sqlite3_bind_double(index, 3, box.max.x);
-                sqlite3_bind_double(index, 4, box.min.y);
-                sqlite3_bind_double(index, 5, box.max.y);
-                rtree->Execute(nullptr, nullptr);
+                WriteRtreeRow(*rtree, id, box);
             }
         }
     }
@@ -544,16 +571,8 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
                                         " VALUES (?, ?, ?, ?, ?);");
         remove = m_db->CreateStatement("DELETE FROM " + QuoteName(RtreeName(table, column)) + " WHERE id = ?;");
     }
-    std::vector<bool> dateColumns(headers.size(), false);
-    const auto tableColumns = m_db->GetTableColumns(table, "main");
-    for (std::size_t h = 0; h < headers.size(); ++h)
-        for (const auto& info : tableColumns)
-            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
-                dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
-    const std::int32_t type = WrittenGeometryType(layer);
-    const std::int32_t plain = type & ~0x3000;
-    const bool layerMulti = plain >= 4 && plain <= 6;
-    const std::int32_t coordinates = (type & 0x1000) != 0 ? 3 : 2;
+    const std::vector<bool> dateColumns = DateColumns(*m_db, table, headers);
+    const WrittenForm form = WrittenFormOf(layer);
     const int geometryIndex = static_cast<int>(headers.size()) + 1;
     std::vector<std::uint8_t> blob;
     for (std::int32_t s = 0; s < layer.GetShapeObjectCount(); ++s) {
@@ -575,12 +594,9 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
                 }
             BindValue(*update, static_cast<int>(h) + 1, value, dateColumns[h], "UpdateData");
         }
-        const std::size_t wkbSize = GeometryBlob(*shape, srsId, layerMulti, coordinates, blob);
+        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form.LayerMulti, form.Coordinates, blob);
         sqlite3_stmt* handle = update->GetHandle();
-        if (wkbSize == 0)
-            sqlite3_bind_null(handle, geometryIndex);
-        else
-            sqlite3_bind_blob(handle, geometryIndex, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        BindGeometry(handle, geometryIndex, wkbSize, blob);
         const std::int64_t key = id->ToInt64();
         sqlite3_bind_int64(handle, geometryIndex + 1, key);
         update->Execute(nullptr, nullptr);
@@ -588,13 +604,7 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
             continue;
         const auto& box = shape->Box;
         if (wkbSize != 0 && box.min.x <= box.max.x && box.min.y <= box.max.y) {
-            sqlite3_stmt* index = replace->GetHandle();
-            sqlite3_bind_int64(index, 1, key);
-            sqlite3_bind_double(index, 2, box.min.x);
-            sqlite3_bind_double(index, 3, box.max.x);
-            sqlite3_bind_double(index, 4, box.min.y);
-            sqlite3_bind_double(index, 5, box.max.y);
-            replace->Execute(nullptr, nullptr);
+            WriteRtreeRow(*replace, key, box);
         } else {
             sqlite3_bind_int64(remove->GetHandle(), 1, key);
             remove->Execute(nullptr, nullptr);

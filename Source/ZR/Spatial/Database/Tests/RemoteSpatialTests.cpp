@@ -43,6 +43,8 @@ using ZR::Database::impl::RemoteDbLayerImpl;
 using ZR::Database::impl::SpatialRemoteConnectionImpl;
 using ZR::Database::impl::SpatialRemoteDatabaseImpl;
 using ZR::Database::impl::TransactionContext;
+using DatabaseTesting::ChildNamed;
+using DatabaseTesting::ResultErrorText;
 using ZR::Interfaces::IDatabaseObject;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
@@ -56,21 +58,6 @@ ZR::Database::impl::RemoteConnectionImpl::Client CreateClient(const std::string&
         return ZRCore_CreateDirectDatabaseAccessServiceClient(server.c_str(), client.GetAddressOf(), error);
     });
     return client;
-}
-
-const IDatabaseObject* Child(const IDatabaseObject* parent, const std::string& name) {
-    for (std::uint64_t i = 0; parent != nullptr && i < parent->GetChildCount(); ++i) {
-        const IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
-        if (child != nullptr && name == child->GetName())
-            return child;
-    }
-    return nullptr;
-}
-
-std::string ErrorText(const Variant& result) {
-    return result.GetType() == ValueType::ErrorCode && result.GetObject() != nullptr
-               ? std::string(result.ToErrorCode().GetMessage())
-               : "";
 }
 
 std::string Square(double x, double y, double size) {
@@ -149,7 +136,7 @@ protected:
     }
 
     const IDatabaseObject* Table(const std::string& name) const {
-        return Child(Child(Db->_abi_GetObject(0, nullptr), "main"), name);
+        return ChildNamed(ChildNamed(Db->_abi_GetObject(0, nullptr), "main"), name);
     }
     void Run() { ASSERT_TRUE(Connection->ExecuteAsync().Wait()); }
     // The statements of the batch requests since the last call, one a line.
@@ -190,9 +177,9 @@ TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
     TransactionContext selected = Connection->QueueSelectSpatialAsync(
         Table("parcels"), boxes, crs, ZR::Api::Data::Filter(), 0, ZR::Data::Sql::NoLimit, Variant(), nullptr);
     Run();
-    EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(2))) << ErrorText(counted.Context->GetResult());
+    EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(2))) << ResultErrorText(counted.Context->GetResult());
     auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
-    ASSERT_NE(layer, nullptr) << ErrorText(selected.Context->GetResult());
+    ASSERT_NE(layer, nullptr) << ResultErrorText(selected.Context->GetResult());
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
     EXPECT_STREQ(layer->GetIdentifierName(), "fid");
     const std::string sent = Bodies();
@@ -204,7 +191,7 @@ TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
     Platform::Threading::AsyncTask task = Connection->GetSpatialTableMetadataAsync(Table("parcels"));
     ASSERT_TRUE(task.Wait());
     auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
-    ASSERT_NE(metadata, nullptr) << ErrorText(task.GetResult());
+    ASSERT_NE(metadata, nullptr) << ResultErrorText(task.GetResult());
     EXPECT_EQ(metadata->GetFeatureCount(), 3);
     EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
     Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
@@ -240,7 +227,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
             layer->Delete(DbLayerBaseImpl::ShapePtr(first));
         });
     Run();
-    ASSERT_EQ(ErrorText(written.Context->GetResult()), "");
+    ASSERT_EQ(ResultErrorText(written.Context->GetResult()), "");
     const std::string sent = Bodies();
     EXPECT_NE(sent.find("INSERT OR REPLACE INTO \\\"rtree_parcels_geom\\\" VALUES(10, 500400, 500420, 100400, 100420)"),
               std::string::npos)
@@ -268,7 +255,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
             layer->Insert(DbLayerBaseImpl::ShapePtr(again));
         });
     Run();
-    EXPECT_NE(ErrorText(failed.Context->GetResult()), "");
+    EXPECT_NE(ResultErrorText(failed.Context->GetResult()), "");
     info = OgrInfo();
     EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
     auto direct = Layer();
@@ -284,7 +271,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
     TransactionContext dropped = Connection->QueueSpatialTransactionAsync(
         nullptr, Table("parcels"), nullptr, Variant(), nullptr, [](DbLayerBaseImpl* layer) { layer->Drop(); });
     Run();
-    ASSERT_EQ(ErrorText(dropped.Context->GetResult()), "");
+    ASSERT_EQ(ResultErrorText(dropped.Context->GetResult()), "");
     EXPECT_EQ(Validate(), "0") << Validate();
     EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", File(),
                                      "SELECT count(*) FROM sqlite_master WHERE name LIKE '%parcels%';"

@@ -1,32 +1,23 @@
 #pragma once
 
 #include <ZR/Database/Internal/SqliteConnectionImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialOperationsImpl.h>
 
 namespace ZR::Database::impl {
 
 // The connection of the GeoPackage kind (4): the SQLite connection with the spatial
 // operations over GeoPackage database layers.
-class GeopackageConnectionImpl final : public SqliteConnectionImpl {
+class GeopackageConnectionImpl final : public SpatialOperationsImpl<SqliteConnectionImpl> {
 public:
-    using SqliteConnectionImpl::SqliteConnectionImpl;
-
-    // Begin, the action, the batch and commit; a rollback on any failure.
-    TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                    const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                    const ZR::Interfaces::IShapeLayer* layer, ::Data::Variant userValue,
-                                                    ResultCallback callback, LayerAction action) override;
-    TransactionContext QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
-                                               Filter filter, std::uint64_t offset, std::uint64_t count,
-                                               ::Data::Variant userValue, ResultCallback callback) override;
-    TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes, Crs crs,
-                                              Filter filter, ::Data::Variant userValue,
-                                              ResultCallback callback) override;
-    // The table's metadata, delivered to the returned run's task.
-    Platform::Threading::AsyncTask
-    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject) override;
+    using SpatialOperationsImpl::SpatialOperationsImpl;
 
 private:
     ~GeopackageConnectionImpl() override = default;
+    // Begin, the action, the batch and commit; a rollback on any failure.
+    void PostWrite(const ZR::Interfaces::IDatabaseObject* parent, const ZR::Interfaces::IDatabaseObject* tableObject,
+                   const TransactionContext& transaction, const SpatialSupport::SpatialWrite& write) override;
+    void PostRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionContext& transaction,
+                  Read read) override;
 };
 
 } // namespace ZR::Database::impl

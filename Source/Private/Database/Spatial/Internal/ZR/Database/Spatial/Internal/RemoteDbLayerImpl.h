@@ -102,6 +102,10 @@ private:
     // The x and y box of the shape after the insert transformation.
     Box2 TransformedBox(ZR::Interfaces::IShapeObject& shape) const;
     std::int64_t IdOf(ZR::Interfaces::IShapeObject& shape, bool identifier) const;
+    // Each shape through `write`, then the gpkg_contents extent grown once by all.
+    void WriteMany(const std::vector<ShapePtr>& shapes, void (RemoteDbLayerImpl::*write)(ShapePtr));
+    // The bound layer's shapes in layer order.
+    std::vector<ShapePtr> LayerShapes();
     ZR::Data::Sql::GeometryExportOptions WriteOptions();
 
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> m_staging;

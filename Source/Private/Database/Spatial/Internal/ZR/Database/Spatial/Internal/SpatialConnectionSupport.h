@@ -2,7 +2,15 @@
 
 #include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Database/DbLayerBaseImpl.h>
+#include <ZR/Database/Helpers.h>
+#include <ZR/Database/TransactionContext.h>
 #include <ZR/Interfaces/IDatabaseObject.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+
+#include <Platform/Threading/Threading.h>
+
+#include <functional>
+#include <string>
 
 // What the spatial operations of every connection kind check and read of a table.
 namespace ZR::Database::impl::SpatialSupport {
@@ -15,5 +23,40 @@ void RequireTable(const ZR::Api::Database::DatabaseObject& table);
 // a primary key the fallback key column, or, without a fallback, the error
 // "Table does not contain primary key!".
 DbLayerBaseImpl::TableInfo TableInfoOf(const ZR::Api::Database::DatabaseObject& table, const char* fallbackKey);
+// A reference of the caller's object that a work item keeps.
+Core::Ptr<ZR::Interfaces::IDatabaseObject> Held(const ZR::Interfaces::IDatabaseObject* object);
+
+// What the work item of a spatial transaction keeps of the call: the table (or none),
+// the shapes to write (or none), the schema the transaction names, the action and the
+// transaction's task.
+struct SpatialWrite {
+    SpatialWrite(const TransactionContext& transaction, const ZR::Interfaces::IDatabaseObject* tableObject,
+                 const ZR::Interfaces::IShapeLayer* layer, std::function<void(DbLayerBaseImpl*)> action);
+
+    // On the worker, over the layer made for it: the action, then `execute`; the task's
+    // result is then no error. Without an action std::bad_function_call.
+    void Run(DbLayerBaseImpl& layer, const std::function<void()>& execute) const;
+
+    Core::Ptr<ZR::Interfaces::IDatabaseObject> Table;
+    Core::Ptr<ZR::Interfaces::IShapeLayer> Shapes;
+    std::string Schema;
+    std::function<void(DbLayerBaseImpl*)> Action;
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> Context;
+};
+
+// On the worker: the layer of a server kind's spatial transaction, which `make` builds
+// from its constructor's middle arguments: without shapes over the table (which must
+// still be a table), else over the shapes, the schema and the table's geometry column
+// (or the default one).
+template <class Make>
+auto TransactionLayer(const SpatialWrite& write, const char* defaultGeometryColumn, Make make) {
+    const ZR::Api::Database::DatabaseObject object(write.Table);
+    const std::string geometryColumn = Helpers::GetGeometryColumnName(object, defaultGeometryColumn);
+    if (write.Shapes.IsEmpty()) {
+        RequireTable(object);
+        return make(TableInfoOf(object, nullptr));
+    }
+    return make(write.Shapes, write.Schema, geometryColumn);
+}
 
 } // namespace ZR::Database::impl::SpatialSupport
