@@ -10,9 +10,15 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+const int g_fonts = [] {
+    setenv("FONTCONFIG_FILE", ZR_TEST_FONTS_CONF, 1);
+    return 0;
+}();
 
 using namespace Graphics;
 using Graphics::impl::GdiImageImpl;
@@ -257,6 +263,84 @@ TEST_F(GdiPlusCanvas, ResourcesOfAnotherKindAreCastErrors) {
     ASSERT_TRUE(d2d->CreateMatrix(foreign.GetAddressOf()));
     EXPECT_THROW(m_canvas->SetTransform(foreign.GetRaw()), std::runtime_error);
     EXPECT_TRUE(m_canvas->EndDraw());
+}
+
+TEST_F(GdiPlusCanvas, TextLayoutsKeepTheirFieldsAndMeasureOnTheBackBuffer) {
+    Core::Ptr<IFont> font;
+    ASSERT_TRUE(m_canvas->CreateFont("DejaVu Sans", 12, font.GetAddressOf()));
+    EXPECT_EQ(font->GetSize(), 12.0f);
+    font->SetSize(20);
+    EXPECT_EQ(font->GetSize(), 20.0f);
+
+    TextLayoutDescription description;
+    description.text = u"Span";
+    description.textAlignment = 2;
+    description.trimming = 3;
+    description.fontWeight = 700;
+    Core::Ptr<ITextLayout> layout;
+    ASSERT_TRUE(m_canvas->CreateTextLayout(description, font.GetRaw(), layout.GetAddressOf()));
+    EXPECT_EQ(layout->GetFontWeight(), 400);
+    EXPECT_EQ(layout->GetDescription().fontWeight, 700);
+    EXPECT_EQ(layout->GetTextAlignment(), 2);
+    EXPECT_EQ(layout->GetTrimming(), 3);
+    // No back buffer before the first frame: the bounds stay empty.
+    EXPECT_EQ(layout->GetBounds().max.x, 0.0f);
+
+    auto target = Core::MakeObject<SurfaceTarget>(120, 40, false);
+    m_canvas->SetRenderTarget(target.GetRaw());
+    ASSERT_TRUE(m_canvas->BeginDraw());
+    auto red = Brush(1, 0, 0);
+    m_canvas->DrawTextLayout(layout.GetRaw(), 2.0f, 2.0f, red.GetRaw());
+    EXPECT_TRUE(m_canvas->EndDraw());
+    const CanvasBox bounds = layout->GetBounds();
+    EXPECT_EQ(bounds.min.x, 0.0f);
+    EXPECT_GT(bounds.max.x, 20.0f);
+    EXPECT_LT(bounds.max.x, 80.0f);
+    EXPECT_GT(bounds.max.y, 15.0f);
+    int inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            inked += (BackPixel(*m_canvas, x, y) >> 24) != 0;
+    EXPECT_GT(inked, 20);
+    for (int y = 0; y < 40; ++y)
+        EXPECT_EQ(BackPixel(*m_canvas, 100, y), 0u); // beyond the text's width
+
+    layout->SetText(std::string("Span Span"));
+    EXPECT_GT(layout->GetBounds().max.x, bounds.max.x);
+    Core::Ptr<ITextLayout> plain;
+    ASSERT_TRUE(m_canvas->CreateTextLayout(std::string("x"), font.GetRaw(), plain.GetAddressOf()));
+    EXPECT_EQ(plain->GetText(), u"x");
+    EXPECT_EQ(m_canvas->GetResourceCount(), 4u);
+}
+
+TEST_F(GdiPlusCanvas, OnlyTheBoxedDrawAppliesTheAlignment) {
+    Core::Ptr<IFont> font;
+    ASSERT_TRUE(m_canvas->CreateFont("DejaVu Sans", 12, font.GetAddressOf()));
+    Core::Ptr<ITextLayout> layout;
+    ASSERT_TRUE(m_canvas->CreateTextLayout(std::string("ab"), font.GetRaw(), layout.GetAddressOf()));
+    layout->SetTextAlignment(1); // trailing: far
+    auto red = Brush(1, 0, 0);
+    const auto inkedColumns = [&](int from, int to) {
+        int count = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = from; x < to; ++x)
+                count += (BackPixel(*m_canvas, x, y) >> 24) != 0;
+        return count;
+    };
+    auto target = Core::MakeObject<SurfaceTarget>(100, 20, false);
+    m_canvas->SetRenderTarget(target.GetRaw());
+    ASSERT_TRUE(m_canvas->BeginDraw());
+    m_canvas->DrawTextLayout(layout.GetRaw(), {{0, 0}, {100, 20}}, red.GetRaw());
+    EXPECT_TRUE(m_canvas->EndDraw());
+    EXPECT_EQ(inkedColumns(0, 50), 0);
+    EXPECT_GT(inkedColumns(50, 100), 0);
+
+    ASSERT_TRUE(m_canvas->BeginDraw());
+    m_canvas->Clear();
+    m_canvas->DrawTextLayout(layout.GetRaw(), 0.0f, 0.0f, red.GetRaw());
+    EXPECT_TRUE(m_canvas->EndDraw());
+    EXPECT_GT(inkedColumns(0, 50), 0);
+    EXPECT_EQ(inkedColumns(50, 100), 0);
 }
 
 } // namespace

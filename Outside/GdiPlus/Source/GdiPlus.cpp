@@ -2,12 +2,14 @@
 #include <Outside/GdiPlus/GdiPlusFlat.h>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 struct GpImage {
@@ -672,6 +674,161 @@ GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y,
     cairo_paint(cr);
     cairo_restore(cr);
     return Finish(graphics);
+}
+
+struct GpFont {
+    std::string Family;
+    REAL Size = 0;
+};
+
+struct GpStringFormat {
+    INT Flags = 0;
+    INT Align = StringAlignmentNear;
+    INT LineAlign = StringAlignmentNear;
+    INT Trimming = 0;
+};
+
+namespace {
+
+std::string Utf8(const char16_t* text, INT length) {
+    if (text == nullptr)
+        return {};
+    glong count = length < 0 ? -1 : length;
+    gchar* converted = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text), count, nullptr, nullptr, nullptr);
+    std::string result = converted == nullptr ? std::string() : std::string(converted);
+    g_free(converted);
+    return result;
+}
+
+// A layout of the text in the rectangle; the caller unreferences it.
+PangoLayout* Lay(cairo_t* cr, const char16_t* text, INT length, const GpFont* font, const RectF* rect,
+                 const GpStringFormat* format) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, font->Family.empty() ? "sans-serif" : font->Family.c_str());
+    pango_font_description_set_absolute_size(description, font->Size * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    const std::string utf8 = Utf8(text, length);
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    if (rect != nullptr && rect->Width > 0)
+        pango_layout_set_width(layout, static_cast<int>(rect->Width * PANGO_SCALE));
+    if (rect != nullptr && rect->Height > 0)
+        pango_layout_set_height(layout, static_cast<int>(rect->Height * PANGO_SCALE));
+    if (format != nullptr) {
+        pango_layout_set_alignment(layout, format->Align == StringAlignmentCenter ? PANGO_ALIGN_CENTER
+                                           : format->Align == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                                                  : PANGO_ALIGN_LEFT);
+        if (format->Trimming >= 3 && rect != nullptr && rect->Width > 0)
+            pango_layout_set_ellipsize(layout, format->Trimming == 5 ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+    }
+    return layout;
+}
+
+} // namespace
+
+GpStatus GdipCreateFontFromName(const char16_t* family, REAL size, GpFont** font) {
+    if (font == nullptr || !(size > 0))
+        return InvalidParameter;
+    *font = new (std::nothrow) GpFont{Utf8(family, -1), size};
+    return *font == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipGetFontSize(GpFont* font, REAL* size) {
+    if (font == nullptr || size == nullptr)
+        return InvalidParameter;
+    *size = font->Size;
+    return Ok;
+}
+
+GpStatus GdipDeleteFont(GpFont* font) {
+    if (font == nullptr)
+        return InvalidParameter;
+    delete font;
+    return Ok;
+}
+
+GpStatus GdipCreateStringFormat(INT flags, uint16_t, GpStringFormat** format) {
+    if (format == nullptr)
+        return InvalidParameter;
+    *format = new (std::nothrow) GpStringFormat{flags};
+    return *format == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipDeleteStringFormat(GpStringFormat* format) {
+    if (format == nullptr)
+        return InvalidParameter;
+    delete format;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatFlags(GpStringFormat* format, INT flags) {
+    if (format == nullptr)
+        return InvalidParameter;
+    format->Flags = flags;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatAlign(GpStringFormat* format, INT alignment) {
+    if (format == nullptr || alignment < 0 || alignment > 2)
+        return InvalidParameter;
+    format->Align = alignment;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatLineAlign(GpStringFormat* format, INT alignment) {
+    if (format == nullptr || alignment < 0 || alignment > 2)
+        return InvalidParameter;
+    format->LineAlign = alignment;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatTrimming(GpStringFormat* format, INT trimming) {
+    if (format == nullptr || trimming < 0 || trimming > 5)
+        return InvalidParameter;
+    format->Trimming = trimming;
+    return Ok;
+}
+
+GpStatus GdipDrawString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font, const RectF* layout,
+                        const GpStringFormat* format, const GpSolidFill* brush) {
+    if (graphics == nullptr || text == nullptr || font == nullptr || layout == nullptr || brush == nullptr)
+        return InvalidParameter;
+    if (Busy(graphics))
+        return ObjectBusy;
+    cairo_t* cr = graphics->Cairo;
+    PangoLayout* laid = Lay(cr, text, length, font, layout, format);
+    double y = layout->Y;
+    if (format != nullptr && layout->Height > 0 && format->LineAlign != StringAlignmentNear) {
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(laid, &width, &height);
+        const double spare = layout->Height - height;
+        y += format->LineAlign == StringAlignmentCenter ? spare / 2 : spare;
+    }
+    cairo_save(cr);
+    if (layout->Width > 0 && layout->Height > 0) {
+        cairo_rectangle(cr, layout->X, layout->Y, layout->Width, layout->Height);
+        cairo_clip(cr);
+    }
+    SetSource(cr, brush->Color);
+    cairo_move_to(cr, layout->X, y);
+    pango_cairo_show_layout(cr, laid);
+    cairo_restore(cr);
+    g_object_unref(laid);
+    return Finish(graphics);
+}
+
+GpStatus GdipMeasureString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font,
+                           const RectF* layout, const GpStringFormat* format, RectF* bounds) {
+    if (graphics == nullptr || text == nullptr || font == nullptr || layout == nullptr || bounds == nullptr)
+        return InvalidParameter;
+    PangoLayout* laid = Lay(graphics->Cairo, text, length, font, layout, format);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(laid, nullptr, &logical);
+    g_object_unref(laid);
+    *bounds = RectF{layout->X, layout->Y, static_cast<REAL>(logical.width), static_cast<REAL>(logical.height)};
+    return Ok;
 }
 
 } // extern "C"

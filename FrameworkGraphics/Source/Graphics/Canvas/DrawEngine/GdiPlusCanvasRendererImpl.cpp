@@ -65,7 +65,9 @@ GdiSolidBrush::~GdiSolidBrush() {
         GdipDeleteBrush(m_native);
 }
 
-void GdiSolidBrush::SetColor(float r, float g, float b, float a) { GdipSetSolidFillColor(m_native, ToArgb(r, g, b, a)); }
+void GdiSolidBrush::SetColor(float r, float g, float b, float a) {
+    GdipSetSolidFillColor(m_native, ToArgb(r, g, b, a));
+}
 
 ARGB GdiSolidBrush::Argb() {
     ARGB color = 0;
@@ -102,6 +104,107 @@ void GdiPen::Prepare() {
     // The brush's colour may have changed since it was set.
     if (m_brush)
         GdipSetPenColor(m_native, Core::PtrCast<GdiSolidBrush>(m_brush)->Argb());
+}
+
+GdiFont::GdiFont(GdiPlusCanvasRendererImpl* renderer, std::u16string family, float size)
+    : GdiResource(renderer), m_family(std::move(family)) {
+    GdipCreateFontFromName(m_family.c_str(), size, &m_native);
+}
+
+GdiFont::~GdiFont() {
+    if (m_native != nullptr)
+        GdipDeleteFont(m_native);
+}
+
+void GdiFont::SetSize(float size) {
+    GpFont* made = nullptr;
+    if (GdipCreateFontFromName(m_family.c_str(), size, &made) != Ok)
+        return; // the old font stays
+    if (m_native != nullptr)
+        GdipDeleteFont(m_native);
+    m_native = made;
+}
+
+float GdiFont::GetSize() {
+    REAL size = 0;
+    if (m_native != nullptr)
+        GdipGetFontSize(m_native, &size);
+    return size;
+}
+
+GdiTextLayout::GdiTextLayout(GdiPlusCanvasRendererImpl* renderer, const TextLayoutDescription& description,
+                             Core::Ptr<IFont> font, Core::Ptr<GdiImageImpl> backBuffer)
+    : GdiResource(renderer), m_text(description.text), m_textAlignment(description.textAlignment),
+      m_paragraphAlignment(description.paragraphAlignment), m_trimming(description.trimming),
+      m_fontWeight(description.fontWeight), m_vertical(description.vertical), m_font(std::move(font)),
+      m_backBuffer(std::move(backBuffer)) {
+    GdipCreateStringFormat(0, 0, &m_format);
+}
+
+GdiTextLayout::~GdiTextLayout() {
+    if (m_format != nullptr)
+        GdipDeleteStringFormat(m_format);
+}
+
+CanvasBox GdiTextLayout::GetBounds() {
+    if (m_bounds.max.x - m_bounds.min.x != 0 || m_bounds.max.y - m_bounds.min.y != 0)
+        return m_bounds;
+    if (!m_backBuffer || m_backBuffer->Bitmap() == nullptr)
+        return m_bounds;
+    GpGraphics* graphics = nullptr;
+    if (GdipGetImageGraphicsContext(m_backBuffer->Bitmap(), &graphics) != Ok)
+        return m_bounds;
+    const bool square = m_maxWidth == m_maxHeight;
+    const RectF layout{0, 0, square ? m_maxWidth : 0, square ? m_maxHeight : 0};
+    RectF measured{};
+    if (GdipMeasureString(graphics, m_text.c_str(), static_cast<INT>(m_text.size()), Font()->Native(), &layout, nullptr,
+                          &measured) == Ok)
+        m_bounds = {{measured.X, measured.Y}, {measured.Width, measured.Height}};
+    GdipDeleteGraphics(graphics);
+    return m_bounds;
+}
+
+void GdiTextLayout::SetText(const char16_t* text, std::size_t length) {
+    std::u16string next = text == nullptr ? std::u16string() : std::u16string(text, length);
+    if (next == m_text)
+        return;
+    m_text = std::move(next);
+    m_bounds = {{0, 0}, {0, 0}};
+}
+
+void GdiTextLayout::SetText(const std::string& text) {
+    const std::u16string converted = Core::Utf::ToUtf16(text);
+    SetText(converted.data(), converted.size());
+}
+
+void GdiTextLayout::SetVertical(bool vertical) {
+    m_vertical = vertical;
+    GdipSetStringFormatFlags(m_format, vertical ? StringFormatFlagsDirectionVertical : 0);
+}
+
+void GdiTextLayout::SetTextAlignment(int alignment) {
+    m_textAlignment = alignment;
+    if (alignment == 0 || alignment == 3)
+        GdipSetStringFormatAlign(m_format, StringAlignmentNear);
+    else if (alignment == 1)
+        GdipSetStringFormatAlign(m_format, StringAlignmentFar);
+    else if (alignment == 2)
+        GdipSetStringFormatAlign(m_format, StringAlignmentCenter);
+}
+
+void GdiTextLayout::SetParagraphAlignment(int alignment) {
+    m_paragraphAlignment = alignment;
+    if (alignment == 0)
+        GdipSetStringFormatLineAlign(m_format, StringAlignmentNear);
+    else if (alignment == 1)
+        GdipSetStringFormatLineAlign(m_format, StringAlignmentFar);
+    else if (alignment == 2)
+        GdipSetStringFormatLineAlign(m_format, StringAlignmentCenter);
+}
+
+void GdiTextLayout::SetTrimming(int trimming) {
+    m_trimming = trimming;
+    GdipSetStringFormatTrimming(m_format, trimming);
 }
 
 void GdiImg::SetImage(Pixmill::ITiffImage* image) {
@@ -171,7 +274,9 @@ Matrix3x2 GdiMatrix::GetMatrix() {
     return {e[0], e[1], e[2], e[3], e[4], e[5]};
 }
 
-void GdiMatrix::SetMatrix(const Matrix3x2& m) { GdipSetMatrixElements(m_native, m.m11, m.m12, m.m21, m.m22, m.dx, m.dy); }
+void GdiMatrix::SetMatrix(const Matrix3x2& m) {
+    GdipSetMatrixElements(m_native, m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
+}
 
 GdiPlusCanvasRendererImpl::GdiPlusCanvasRendererImpl() {
     const GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
@@ -206,7 +311,11 @@ bool GdiPlusCanvasRendererImpl::BeginDraw() {
     const std::uint32_t width = m_renderTarget ? m_renderTarget->GetWidth() : 0;
     const std::uint32_t height = m_renderTarget ? m_renderTarget->GetHeight() : 0;
     if (!m_backBuffer || m_backBuffer->Width() != width || m_backBuffer->Height() != height)
-        m_backBuffer = Core::MakeObject<GdiImageImpl>(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+        m_backBuffer =
+            Core::MakeObject<GdiImageImpl>(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    for (auto& [id, resource] : m_resources)
+        if (auto* layout = dynamic_cast<GdiTextLayout*>(resource))
+            layout->SetBackBuffer(m_backBuffer);
     DropGraphics();
     HDC dc = nullptr;
     m_handedDc = false;
@@ -264,19 +373,29 @@ bool GdiPlusCanvasRendererImpl::Publish(Core::Ptr<T> made, I** out) {
     return true;
 }
 
-bool GdiPlusCanvasRendererImpl::CreateTextLayout(const TextLayoutDescription&, IFont*, ITextLayout**) {
-    NotImplemented("Graphics::impl::GdiPlusCanvasRendererImpl::CreateTextLayout");
-    return false;
+bool GdiPlusCanvasRendererImpl::MakeLayout(const TextLayoutDescription& description, IFont* font,
+                                           ITextLayout** layout) {
+    if (layout == nullptr)
+        return false;
+    Core::PtrCast<GdiFont>(font);
+    return Publish(Core::MakeObject<GdiTextLayout>(this, description, Core::Ptr<IFont>(font), m_backBuffer), layout);
 }
 
-bool GdiPlusCanvasRendererImpl::CreateTextLayout(const std::string&, IFont*, ITextLayout**) {
-    NotImplemented("Graphics::impl::GdiPlusCanvasRendererImpl::CreateTextLayout");
-    return false;
+bool GdiPlusCanvasRendererImpl::CreateTextLayout(const TextLayoutDescription& description, IFont* font,
+                                                 ITextLayout** layout) {
+    return MakeLayout(description, font, layout);
 }
 
-bool GdiPlusCanvasRendererImpl::CreateFont(const std::string&, float, IFont**) {
-    NotImplemented("Graphics::impl::GdiPlusCanvasRendererImpl::CreateFont");
-    return false;
+bool GdiPlusCanvasRendererImpl::CreateTextLayout(const std::string& text, IFont* font, ITextLayout** layout) {
+    TextLayoutDescription description;
+    description.text = Core::Utf::ToUtf16(text);
+    return MakeLayout(description, font, layout);
+}
+
+bool GdiPlusCanvasRendererImpl::CreateFont(const std::string& family, float size, IFont** font) {
+    if (font == nullptr)
+        return false;
+    return Publish(Core::MakeObject<GdiFont>(this, Core::Utf::ToUtf16(family), size), font);
 }
 
 bool GdiPlusCanvasRendererImpl::CreateSolidBrush(float r, float g, float b, float a, ISolidBrush** brush) {
@@ -299,12 +418,22 @@ bool GdiPlusCanvasRendererImpl::CreateImage(IImage** image) {
     return Publish(Core::MakeObject<GdiImg>(this), image);
 }
 
-void GdiPlusCanvasRendererImpl::DrawTextLayout(ITextLayout*, const CanvasBox&, ISolidBrush*) {
-    NotImplemented("Graphics::impl::GdiPlusCanvasRendererImpl::DrawTextLayout");
+void GdiPlusCanvasRendererImpl::DrawTextLayout(ITextLayout* layout, const CanvasBox& box, ISolidBrush* brush) {
+    auto* gdi = Core::PtrCast<GdiTextLayout>(layout);
+    auto* fill = Core::PtrCast<GdiSolidBrush>(brush);
+    const std::u16string text = gdi->GetText();
+    const RectF rect{box.min.x, box.min.y, box.max.x - box.min.x, box.max.y - box.min.y};
+    GdipDrawString(m_graphics, text.c_str(), static_cast<INT>(text.size()), gdi->Font()->Native(), &rect, gdi->Format(),
+                   fill->Native());
 }
 
-void GdiPlusCanvasRendererImpl::DrawTextLayout(ITextLayout*, float, float, ISolidBrush*) {
-    NotImplemented("Graphics::impl::GdiPlusCanvasRendererImpl::DrawTextLayout");
+void GdiPlusCanvasRendererImpl::DrawTextLayout(ITextLayout* layout, float x, float y, ISolidBrush* brush) {
+    auto* gdi = Core::PtrCast<GdiTextLayout>(layout);
+    auto* fill = Core::PtrCast<GdiSolidBrush>(brush);
+    const std::u16string text = gdi->GetText();
+    const RectF rect{x, y, 0, 0};
+    GdipDrawString(m_graphics, text.c_str(), static_cast<INT>(text.size()), gdi->Font()->Native(), &rect, nullptr,
+                   fill->Native());
 }
 
 void GdiPlusCanvasRendererImpl::FillRectangle(ISolidBrush* brush, const CanvasBox& box) {

@@ -92,6 +92,65 @@ private:
     StrokeStyle m_style{0, 0, 0, 0, 10.0f, 0, 0.0f};
 };
 
+class GdiFont final : public GdiResource<IFont> {
+public:
+    GdiFont(GdiPlusCanvasRendererImpl* renderer, std::u16string family, float size);
+    ~GdiFont() override;
+    void SetSize(float size) override;
+    float GetSize() override;
+    GpFont* Native() const noexcept { return m_native; }
+
+private:
+    std::u16string m_family;
+    GpFont* m_native = nullptr;
+};
+
+class GdiTextLayout final : public GdiResource<ITextLayout> {
+public:
+    GdiTextLayout(GdiPlusCanvasRendererImpl* renderer, const TextLayoutDescription& description, Core::Ptr<IFont> font,
+                  Core::Ptr<GdiImageImpl> backBuffer);
+    ~GdiTextLayout() override;
+    CanvasBox GetBounds() override;
+    void SetMaxSize(float width, float height) override {
+        m_maxWidth = width;
+        m_maxHeight = height;
+    }
+    void SetText(const char16_t* text, std::size_t length) override;
+    void SetText(const std::string& text) override;
+    void SetVertical(bool vertical) override;
+    bool IsVertical() override { return m_vertical; }
+    void SetTextAlignment(int alignment) override;
+    void SetParagraphAlignment(int alignment) override;
+    void SetTrimming(int trimming) override;
+    void SetFontWeight(int) override {}
+    std::u16string GetText() override { return m_text; }
+    int GetTextAlignment() override { return m_textAlignment; }
+    int GetParagraphAlignment() override { return m_paragraphAlignment; }
+    int GetTrimming() override { return m_trimming; }
+    int GetFontWeight() override { return 400; }
+    TextLayoutDescription GetDescription() override {
+        return {m_text, m_textAlignment, m_paragraphAlignment, m_trimming, m_fontWeight, m_vertical};
+    }
+
+    void SetBackBuffer(Core::Ptr<GdiImageImpl> backBuffer) { m_backBuffer = std::move(backBuffer); }
+    GdiFont* Font() const { return Core::PtrCast<GdiFont>(m_font); }
+    GpStringFormat* Format() const noexcept { return m_format; }
+
+private:
+    std::u16string m_text;
+    int m_textAlignment = 0;
+    int m_paragraphAlignment = 0;
+    int m_trimming = 0;
+    int m_fontWeight = 400;
+    bool m_vertical = false;
+    CanvasBox m_bounds{{0, 0}, {0, 0}};
+    Core::Ptr<IFont> m_font;
+    Core::Ptr<GdiImageImpl> m_backBuffer;
+    GpStringFormat* m_format = nullptr;
+    float m_maxWidth = 0;
+    float m_maxHeight = 0;
+};
+
 class GdiImg final : public GdiResource<IImage> {
 public:
     using GdiResource::GdiResource;
@@ -182,6 +241,7 @@ private:
     template <class T, class I>
     bool Publish(Core::Ptr<T> made, I** out);
     void DropGraphics();
+    bool MakeLayout(const TextLayoutDescription& description, IFont* font, ITextLayout** layout);
 
     std::unordered_map<std::uint64_t, ICanvasResource*> m_resources;
     std::uint64_t m_nextId = 1;

@@ -142,4 +142,35 @@ ZRGDIPLUS_API GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x,
 ZRGDIPLUS_API GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
 ZRGDIPLUS_API GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height);
 
+// Fonts (regular style, pixel units; a family that is not installed falls back to sans-serif)
+// and string formats; text laid out with Pango.
+typedef struct GpFont GpFont;
+typedef struct GpStringFormat GpStringFormat;
+typedef struct RectF {
+    REAL X;
+    REAL Y;
+    REAL Width;
+    REAL Height;
+} RectF;
+#define StringFormatFlagsDirectionVertical 0x00000002
+#define StringAlignmentNear 0
+#define StringAlignmentCenter 1
+#define StringAlignmentFar 2
+
+ZRGDIPLUS_API GpStatus GdipCreateFontFromName(const char16_t* family, REAL size, GpFont** font);
+ZRGDIPLUS_API GpStatus GdipGetFontSize(GpFont* font, REAL* size);
+ZRGDIPLUS_API GpStatus GdipDeleteFont(GpFont* font);
+ZRGDIPLUS_API GpStatus GdipCreateStringFormat(INT flags, uint16_t language, GpStringFormat** format);
+ZRGDIPLUS_API GpStatus GdipDeleteStringFormat(GpStringFormat* format);
+ZRGDIPLUS_API GpStatus GdipSetStringFormatFlags(GpStringFormat* format, INT flags);
+ZRGDIPLUS_API GpStatus GdipSetStringFormatAlign(GpStringFormat* format, INT alignment);
+ZRGDIPLUS_API GpStatus GdipSetStringFormatLineAlign(GpStringFormat* format, INT alignment);
+// Trimming 0 none, 1 character, 2 word, 3 ellipsis character, 4 ellipsis word, 5 ellipsis path.
+ZRGDIPLUS_API GpStatus GdipSetStringFormatTrimming(GpStringFormat* format, INT trimming);
+// A layout rectangle of width or height 0 is unbounded in that direction; format may be null.
+ZRGDIPLUS_API GpStatus GdipDrawString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font,
+                                      const RectF* layout, const GpStringFormat* format, const GpSolidFill* brush);
+ZRGDIPLUS_API GpStatus GdipMeasureString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font,
+                                         const RectF* layout, const GpStringFormat* format, RectF* bounds);
+
 } // extern "C"
