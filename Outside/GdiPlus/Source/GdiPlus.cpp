@@ -2,11 +2,14 @@
 #include <Outside/GdiPlus/GdiPlusFlat.h>
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 struct GpImage {
@@ -406,6 +409,426 @@ GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, 
     const cairo_status_t status = cairo_status(cr);
     cairo_surface_flush(cairo_get_target(cr));
     return status == CAIRO_STATUS_SUCCESS ? Ok : GenericError;
+}
+
+struct GpSolidFill {
+    ARGB Color = 0xFF000000;
+};
+
+struct GpPen {
+    ARGB Color = 0xFF000000;
+    REAL Width = 1;
+};
+
+struct GpMatrix {
+    cairo_matrix_t Value{1, 0, 0, 1, 0, 0};
+};
+
+namespace {
+
+void SetSource(cairo_t* cr, ARGB color) {
+    cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
+                          (color >> 24) / 255.0);
+}
+
+GpStatus Finish(GpGraphics* graphics) {
+    const cairo_status_t status = cairo_status(graphics->Cairo);
+    cairo_surface_flush(cairo_get_target(graphics->Cairo));
+    return status == CAIRO_STATUS_SUCCESS ? Ok : GenericError;
+}
+
+bool Busy(GpGraphics* graphics) { return graphics->Target != nullptr && graphics->Target->IsLocked; }
+
+void Apply(GpMatrix* matrix, const cairo_matrix_t& step, INT order) {
+    cairo_matrix_t result;
+    if (order == MatrixOrderAppend)
+        cairo_matrix_multiply(&result, &matrix->Value, &step);
+    else
+        cairo_matrix_multiply(&result, &step, &matrix->Value);
+    matrix->Value = result;
+}
+
+GpStatus Fill(GpGraphics* graphics, GpSolidFill* brush, REAL x, REAL y, REAL width, REAL height, bool ellipse) {
+    if (graphics == nullptr || brush == nullptr)
+        return InvalidParameter;
+    if (Busy(graphics))
+        return ObjectBusy;
+    cairo_t* cr = graphics->Cairo;
+    cairo_save(cr);
+    if (ellipse) {
+        if (width == 0 || height == 0) {
+            cairo_restore(cr);
+            return Ok;
+        }
+        cairo_translate(cr, x + width / 2.0, y + height / 2.0);
+        cairo_scale(cr, width / 2.0, height / 2.0);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979323846);
+    } else {
+        cairo_rectangle(cr, x, y, width, height);
+    }
+    cairo_restore(cr);
+    SetSource(cr, brush->Color);
+    cairo_fill(cr);
+    return Finish(graphics);
+}
+
+GpStatus Outline(GpGraphics* graphics, GpPen* pen, const std::function<void(cairo_t*)>& path) {
+    if (graphics == nullptr || pen == nullptr)
+        return InvalidParameter;
+    if (Busy(graphics))
+        return ObjectBusy;
+    cairo_t* cr = graphics->Cairo;
+    path(cr);
+    SetSource(cr, pen->Color);
+    cairo_set_line_width(cr, pen->Width);
+    cairo_stroke(cr);
+    return Finish(graphics);
+}
+
+} // namespace
+
+GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush) {
+    if (brush == nullptr)
+        return InvalidParameter;
+    *brush = new (std::nothrow) GpSolidFill{color};
+    return *brush == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipSetSolidFillColor(GpSolidFill* brush, ARGB color) {
+    if (brush == nullptr)
+        return InvalidParameter;
+    brush->Color = color;
+    return Ok;
+}
+
+GpStatus GdipGetSolidFillColor(GpSolidFill* brush, ARGB* color) {
+    if (brush == nullptr || color == nullptr)
+        return InvalidParameter;
+    *color = brush->Color;
+    return Ok;
+}
+
+GpStatus GdipDeleteBrush(GpSolidFill* brush) {
+    if (brush == nullptr)
+        return InvalidParameter;
+    delete brush;
+    return Ok;
+}
+
+GpStatus GdipCreatePen1(ARGB color, REAL width, INT unit, GpPen** pen) {
+    if (pen == nullptr || unit != UnitWorld || !(width >= 0))
+        return InvalidParameter;
+    *pen = new (std::nothrow) GpPen{color, width};
+    return *pen == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipSetPenColor(GpPen* pen, ARGB color) {
+    if (pen == nullptr)
+        return InvalidParameter;
+    pen->Color = color;
+    return Ok;
+}
+
+GpStatus GdipSetPenWidth(GpPen* pen, REAL width) {
+    if (pen == nullptr || !(width >= 0))
+        return InvalidParameter;
+    pen->Width = width;
+    return Ok;
+}
+
+GpStatus GdipDeletePen(GpPen* pen) {
+    if (pen == nullptr)
+        return InvalidParameter;
+    delete pen;
+    return Ok;
+}
+
+GpStatus GdipCreateMatrix(GpMatrix** matrix) {
+    if (matrix == nullptr)
+        return InvalidParameter;
+    *matrix = new (std::nothrow) GpMatrix;
+    return *matrix == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipDeleteMatrix(GpMatrix* matrix) {
+    if (matrix == nullptr)
+        return InvalidParameter;
+    delete matrix;
+    return Ok;
+}
+
+GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
+    if (matrix == nullptr)
+        return InvalidParameter;
+    cairo_matrix_init(&matrix->Value, m11, m12, m21, m22, dx, dy);
+    return Ok;
+}
+
+GpStatus GdipGetMatrixElements(const GpMatrix* matrix, REAL* elements) {
+    if (matrix == nullptr || elements == nullptr)
+        return InvalidParameter;
+    const cairo_matrix_t& m = matrix->Value;
+    const double values[6] = {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+    for (int i = 0; i < 6; ++i)
+        elements[i] = static_cast<REAL>(values[i]);
+    return Ok;
+}
+
+GpStatus GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, INT order) {
+    if (matrix == nullptr)
+        return InvalidParameter;
+    cairo_matrix_t step;
+    cairo_matrix_init_translate(&step, dx, dy);
+    Apply(matrix, step, order);
+    return Ok;
+}
+
+GpStatus GdipRotateMatrix(GpMatrix* matrix, REAL degrees, INT order) {
+    if (matrix == nullptr)
+        return InvalidParameter;
+    cairo_matrix_t step;
+    cairo_matrix_init_rotate(&step, degrees * 3.14159265358979323846 / 180.0);
+    Apply(matrix, step, order);
+    return Ok;
+}
+
+GpStatus GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, INT order) {
+    if (matrix == nullptr)
+        return InvalidParameter;
+    cairo_matrix_t step;
+    cairo_matrix_init_scale(&step, sx, sy);
+    Apply(matrix, step, order);
+    return Ok;
+}
+
+GpStatus GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix) {
+    if (graphics == nullptr || matrix == nullptr)
+        return InvalidParameter;
+    cairo_matrix_t world;
+    cairo_matrix_t origin;
+    cairo_matrix_init_translate(&origin, graphics->OriginX, graphics->OriginY);
+    cairo_matrix_multiply(&world, &matrix->Value, &origin);
+    if (cairo_matrix_invert(&world) != CAIRO_STATUS_SUCCESS)
+        return InvalidParameter;
+    cairo_matrix_invert(&world);
+    cairo_set_matrix(graphics->Cairo, &world);
+    return Ok;
+}
+
+GpStatus GdipResetWorldTransform(GpGraphics* graphics) {
+    if (graphics == nullptr)
+        return InvalidParameter;
+    cairo_identity_matrix(graphics->Cairo);
+    cairo_translate(graphics->Cairo, graphics->OriginX, graphics->OriginY);
+    return Ok;
+}
+
+GpStatus GdipFillRectangle(GpGraphics* graphics, GpSolidFill* brush, REAL x, REAL y, REAL width, REAL height) {
+    return Fill(graphics, brush, x, y, width, height, false);
+}
+
+GpStatus GdipFillEllipse(GpGraphics* graphics, GpSolidFill* brush, REAL x, REAL y, REAL width, REAL height) {
+    return Fill(graphics, brush, x, y, width, height, true);
+}
+
+GpStatus GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
+    return Outline(graphics, pen, [&](cairo_t* cr) { cairo_rectangle(cr, x, y, width, height); });
+}
+
+GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height) {
+    return Outline(graphics, pen, [&](cairo_t* cr) {
+        if (width == 0 || height == 0)
+            return;
+        cairo_save(cr);
+        cairo_translate(cr, x + width / 2.0, y + height / 2.0);
+        cairo_scale(cr, width / 2.0, height / 2.0);
+        cairo_new_path(cr);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979323846);
+        cairo_restore(cr);
+    });
+}
+
+GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2) {
+    return Outline(graphics, pen, [&](cairo_t* cr) {
+        cairo_move_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
+    });
+}
+
+GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height) {
+    if (graphics == nullptr || image == nullptr)
+        return InvalidParameter;
+    if (image->IsLocked || Busy(graphics))
+        return ObjectBusy;
+    if (width == 0 || height == 0)
+        return Ok;
+    cairo_t* cr = graphics->Cairo;
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, width / image->Width(), height / image->Height());
+    cairo_set_source_surface(cr, image->Surface, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return Finish(graphics);
+}
+
+struct GpFont {
+    std::string Family;
+    REAL Size = 0;
+};
+
+struct GpStringFormat {
+    INT Flags = 0;
+    INT Align = StringAlignmentNear;
+    INT LineAlign = StringAlignmentNear;
+    INT Trimming = 0;
+};
+
+namespace {
+
+std::string Utf8(const char16_t* text, INT length) {
+    if (text == nullptr)
+        return {};
+    glong count = length < 0 ? -1 : length;
+    gchar* converted = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(text), count, nullptr, nullptr, nullptr);
+    std::string result = converted == nullptr ? std::string() : std::string(converted);
+    g_free(converted);
+    return result;
+}
+
+// A layout of the text in the rectangle; the caller unreferences it.
+PangoLayout* Lay(cairo_t* cr, const char16_t* text, INT length, const GpFont* font, const RectF* rect,
+                 const GpStringFormat* format) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, font->Family.empty() ? "sans-serif" : font->Family.c_str());
+    pango_font_description_set_absolute_size(description, font->Size * PANGO_SCALE);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    const std::string utf8 = Utf8(text, length);
+    pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    if (rect != nullptr && rect->Width > 0)
+        pango_layout_set_width(layout, static_cast<int>(rect->Width * PANGO_SCALE));
+    if (rect != nullptr && rect->Height > 0)
+        pango_layout_set_height(layout, static_cast<int>(rect->Height * PANGO_SCALE));
+    if (format != nullptr) {
+        pango_layout_set_alignment(layout, format->Align == StringAlignmentCenter ? PANGO_ALIGN_CENTER
+                                           : format->Align == StringAlignmentFar  ? PANGO_ALIGN_RIGHT
+                                                                                  : PANGO_ALIGN_LEFT);
+        if (format->Trimming >= 3 && rect != nullptr && rect->Width > 0)
+            pango_layout_set_ellipsize(layout, format->Trimming == 5 ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+    }
+    return layout;
+}
+
+} // namespace
+
+GpStatus GdipCreateFontFromName(const char16_t* family, REAL size, GpFont** font) {
+    if (font == nullptr || !(size > 0))
+        return InvalidParameter;
+    *font = new (std::nothrow) GpFont{Utf8(family, -1), size};
+    return *font == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipGetFontSize(GpFont* font, REAL* size) {
+    if (font == nullptr || size == nullptr)
+        return InvalidParameter;
+    *size = font->Size;
+    return Ok;
+}
+
+GpStatus GdipDeleteFont(GpFont* font) {
+    if (font == nullptr)
+        return InvalidParameter;
+    delete font;
+    return Ok;
+}
+
+GpStatus GdipCreateStringFormat(INT flags, uint16_t, GpStringFormat** format) {
+    if (format == nullptr)
+        return InvalidParameter;
+    *format = new (std::nothrow) GpStringFormat{flags};
+    return *format == nullptr ? OutOfMemory : Ok;
+}
+
+GpStatus GdipDeleteStringFormat(GpStringFormat* format) {
+    if (format == nullptr)
+        return InvalidParameter;
+    delete format;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatFlags(GpStringFormat* format, INT flags) {
+    if (format == nullptr)
+        return InvalidParameter;
+    format->Flags = flags;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatAlign(GpStringFormat* format, INT alignment) {
+    if (format == nullptr || alignment < 0 || alignment > 2)
+        return InvalidParameter;
+    format->Align = alignment;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatLineAlign(GpStringFormat* format, INT alignment) {
+    if (format == nullptr || alignment < 0 || alignment > 2)
+        return InvalidParameter;
+    format->LineAlign = alignment;
+    return Ok;
+}
+
+GpStatus GdipSetStringFormatTrimming(GpStringFormat* format, INT trimming) {
+    if (format == nullptr || trimming < 0 || trimming > 5)
+        return InvalidParameter;
+    format->Trimming = trimming;
+    return Ok;
+}
+
+GpStatus GdipDrawString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font, const RectF* layout,
+                        const GpStringFormat* format, const GpSolidFill* brush) {
+    if (graphics == nullptr || text == nullptr || font == nullptr || layout == nullptr || brush == nullptr)
+        return InvalidParameter;
+    if (Busy(graphics))
+        return ObjectBusy;
+    cairo_t* cr = graphics->Cairo;
+    PangoLayout* laid = Lay(cr, text, length, font, layout, format);
+    double y = layout->Y;
+    if (format != nullptr && layout->Height > 0 && format->LineAlign != StringAlignmentNear) {
+        int width = 0;
+        int height = 0;
+        pango_layout_get_pixel_size(laid, &width, &height);
+        const double spare = layout->Height - height;
+        y += format->LineAlign == StringAlignmentCenter ? spare / 2 : spare;
+    }
+    cairo_save(cr);
+    if (layout->Width > 0 && layout->Height > 0) {
+        cairo_rectangle(cr, layout->X, layout->Y, layout->Width, layout->Height);
+        cairo_clip(cr);
+    }
+    SetSource(cr, brush->Color);
+    cairo_move_to(cr, layout->X, y);
+    pango_cairo_show_layout(cr, laid);
+    cairo_restore(cr);
+    g_object_unref(laid);
+    return Finish(graphics);
+}
+
+GpStatus GdipMeasureString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font,
+                           const RectF* layout, const GpStringFormat* format, RectF* bounds) {
+    if (graphics == nullptr || text == nullptr || font == nullptr || layout == nullptr || bounds == nullptr)
+        return InvalidParameter;
+    PangoLayout* laid = Lay(graphics->Cairo, text, length, font, layout, format);
+    PangoRectangle logical{};
+    pango_layout_get_pixel_extents(laid, nullptr, &logical);
+    g_object_unref(laid);
+    *bounds = RectF{layout->X, layout->Y, static_cast<REAL>(logical.width), static_cast<REAL>(logical.height)};
+    return Ok;
 }
 
 } // extern "C"

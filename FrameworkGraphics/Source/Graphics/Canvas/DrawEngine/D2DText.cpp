@@ -1,6 +1,7 @@
 // Text layouts and geometries of the Direct2D canvas renderer.
 
 #include "D2DCanvasRendererImpl.h"
+#include "GdiPlusCanvasRendererImpl.h"
 
 #include <Graphics/GraphicsHelpers.h>
 
@@ -401,6 +402,8 @@ Tensor::Tensor(const std::vector<std::int64_t>& dimensions, const std::vector<fl
 ICanvasRenderer* CreateCanvasRenderer(int kind, bool debug) {
     if (kind == CanvasRendererDirect2D)
         return Core::MakeObject<impl::D2DCanvasRendererImpl>(debug).Detach();
+    if (kind == CanvasRendererGdiPlus)
+        return Core::MakeObject<impl::GdiPlusCanvasRendererImpl>().Detach();
     return nullptr;
 }
 

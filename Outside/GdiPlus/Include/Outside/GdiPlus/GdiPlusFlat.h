@@ -105,4 +105,72 @@ ZRGDIPLUS_API GpStatus GdipReleaseDC(GpGraphics* graphics, HDC dc);
 // Draws the whole image into the rectangle, filtered bilinearly.
 ZRGDIPLUS_API GpStatus GdipDrawImageRectI(GpGraphics* graphics, GpImage* image, INT x, INT y, INT width, INT height);
 
+// Solid brushes, pens and matrices; shapes filled and outlined in world coordinates.
+typedef float REAL;
+typedef struct GpSolidFill GpSolidFill;
+typedef struct GpPen GpPen;
+typedef struct GpMatrix GpMatrix;
+#define UnitWorld 0
+#define MatrixOrderPrepend 0
+#define MatrixOrderAppend 1
+
+ZRGDIPLUS_API GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
+ZRGDIPLUS_API GpStatus GdipSetSolidFillColor(GpSolidFill* brush, ARGB color);
+ZRGDIPLUS_API GpStatus GdipGetSolidFillColor(GpSolidFill* brush, ARGB* color);
+ZRGDIPLUS_API GpStatus GdipDeleteBrush(GpSolidFill* brush);
+ZRGDIPLUS_API GpStatus GdipCreatePen1(ARGB color, REAL width, INT unit, GpPen** pen);
+ZRGDIPLUS_API GpStatus GdipSetPenColor(GpPen* pen, ARGB color);
+ZRGDIPLUS_API GpStatus GdipSetPenWidth(GpPen* pen, REAL width);
+ZRGDIPLUS_API GpStatus GdipDeletePen(GpPen* pen);
+ZRGDIPLUS_API GpStatus GdipCreateMatrix(GpMatrix** matrix);
+ZRGDIPLUS_API GpStatus GdipDeleteMatrix(GpMatrix* matrix);
+// Elements m11, m12, m21, m22, dx, dy (row vectors: x' = x m11 + y m21 + dx).
+ZRGDIPLUS_API GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx,
+                                             REAL dy);
+ZRGDIPLUS_API GpStatus GdipGetMatrixElements(const GpMatrix* matrix, REAL* elements);
+ZRGDIPLUS_API GpStatus GdipTranslateMatrix(GpMatrix* matrix, REAL dx, REAL dy, INT order);
+ZRGDIPLUS_API GpStatus GdipRotateMatrix(GpMatrix* matrix, REAL degrees, INT order);
+ZRGDIPLUS_API GpStatus GdipScaleMatrix(GpMatrix* matrix, REAL sx, REAL sy, INT order);
+ZRGDIPLUS_API GpStatus GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
+ZRGDIPLUS_API GpStatus GdipResetWorldTransform(GpGraphics* graphics);
+ZRGDIPLUS_API GpStatus GdipFillRectangle(GpGraphics* graphics, GpSolidFill* brush, REAL x, REAL y, REAL width,
+                                         REAL height);
+ZRGDIPLUS_API GpStatus GdipFillEllipse(GpGraphics* graphics, GpSolidFill* brush, REAL x, REAL y, REAL width,
+                                       REAL height);
+ZRGDIPLUS_API GpStatus GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
+ZRGDIPLUS_API GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, REAL x, REAL y, REAL width, REAL height);
+ZRGDIPLUS_API GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
+ZRGDIPLUS_API GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y, REAL width, REAL height);
+
+// Fonts (regular style, pixel units; a family that is not installed falls back to sans-serif)
+// and string formats; text laid out with Pango.
+typedef struct GpFont GpFont;
+typedef struct GpStringFormat GpStringFormat;
+typedef struct RectF {
+    REAL X;
+    REAL Y;
+    REAL Width;
+    REAL Height;
+} RectF;
+#define StringFormatFlagsDirectionVertical 0x00000002
+#define StringAlignmentNear 0
+#define StringAlignmentCenter 1
+#define StringAlignmentFar 2
+
+ZRGDIPLUS_API GpStatus GdipCreateFontFromName(const char16_t* family, REAL size, GpFont** font);
+ZRGDIPLUS_API GpStatus GdipGetFontSize(GpFont* font, REAL* size);
+ZRGDIPLUS_API GpStatus GdipDeleteFont(GpFont* font);
+ZRGDIPLUS_API GpStatus GdipCreateStringFormat(INT flags, uint16_t language, GpStringFormat** format);
+ZRGDIPLUS_API GpStatus GdipDeleteStringFormat(GpStringFormat* format);
+ZRGDIPLUS_API GpStatus GdipSetStringFormatFlags(GpStringFormat* format, INT flags);
+ZRGDIPLUS_API GpStatus GdipSetStringFormatAlign(GpStringFormat* format, INT alignment);
+ZRGDIPLUS_API GpStatus GdipSetStringFormatLineAlign(GpStringFormat* format, INT alignment);
+// Trimming 0 none, 1 character, 2 word, 3 ellipsis character, 4 ellipsis word, 5 ellipsis path.
+ZRGDIPLUS_API GpStatus GdipSetStringFormatTrimming(GpStringFormat* format, INT trimming);
+// A layout rectangle of width or height 0 is unbounded in that direction; format may be null.
+ZRGDIPLUS_API GpStatus GdipDrawString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font,
+                                      const RectF* layout, const GpStringFormat* format, const GpSolidFill* brush);
+ZRGDIPLUS_API GpStatus GdipMeasureString(GpGraphics* graphics, const char16_t* text, INT length, const GpFont* font,
+                                         const RectF* layout, const GpStringFormat* format, RectF* bounds);
+
 } // extern "C"
