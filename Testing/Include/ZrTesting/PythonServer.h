@@ -2,6 +2,9 @@
 
 // Starts a Python test server that prints its port on its first line of output.
 
+#include <ZrTesting/ServerOutput.h>
+
+#include <poll.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,6 +19,16 @@ extern char** environ;
 
 namespace ZrTesting {
 
+// Ends a server StartPythonServer left running and reaps it; sets pid to 0.
+inline void StopPythonServer(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = 0;
+}
+
 // Runs /usr/bin/python3 with the arguments, reads the port from the first line the server
 // prints and leaves it running as pid; 0 (and pid 0) when it could not be started.
 inline int StartPythonServer(std::vector<std::string> args, pid_t& pid) {
@@ -27,6 +40,7 @@ inline int StartPythonServer(std::vector<std::string> args, pid_t& pid) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
+    DetachFromTestOutput(&actions, {2});
     args.insert(args.begin(), "/usr/bin/python3");
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -40,22 +54,17 @@ inline int StartPythonServer(std::vector<std::string> args, pid_t& pid) {
         pid = 0;
         return 0;
     }
+    // A server that prints no port within a minute is not waited for.
     std::string line;
     char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
+    pollfd ready{fds[0], POLLIN, 0};
+    while (poll(&ready, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         line += c;
     close(fds[0]);
-    return std::atoi(line.c_str());
-}
-
-// Ends a server StartPythonServer left running and reaps it; sets pid to 0.
-inline void StopPythonServer(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = 0;
+    const int port = std::atoi(line.c_str());
+    if (port == 0)
+        StopPythonServer(pid);
+    return port;
 }
 
 } // namespace ZrTesting

@@ -58,8 +58,11 @@ inline CommandResult RunCommand(const std::vector<std::string>& arguments, const
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     if (options.errorsToOutput)
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    // Without input the command reads /dev/null, never the test's own standard input.
     if (inputFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     std::vector<char*> argv;
     for (const auto& argument : arguments)

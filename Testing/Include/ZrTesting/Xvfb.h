@@ -4,6 +4,7 @@
 // Clicks and pixels through an X11 connection of the test's own are in X11Client.h.
 
 #include <Outside/User/User.h>
+#include <ZrTesting/ServerOutput.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        DetachFromTestOutput(&actions, {1, 2});
         const char* argv[] = {"Xvfb", "-displayfd", "3",   "-screen",  "0",
                               screen, "-nolisten",  "tcp", "-noreset", nullptr};
         const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
