@@ -118,6 +118,8 @@ public:
                                       ID3D11UnorderedAccessView** view) override;
 
     GlContext Gl;
+    // A removal reason set for tests (ZRDirect3D_RemoveDevice).
+    std::atomic<HRESULT> Removed{S_OK};
 
 private:
     bool Answers(REFIID riid) const override { return AnyOf(riid, {ZR_UUIDOF(ID3D11Device), ZR_UUIDOF(IUnknown)}); }
@@ -560,6 +562,8 @@ public:
         glBindVertexArray(m_vao);
         glEnable(GL_FRAMEBUFFER_SRGB);
         ApplyRasterizer();
+        // Direct3D starts with the depth test on (LESS), as ClearState leaves it.
+        OMSetDepthStencilState(nullptr, 0);
     }
 
     void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override {
@@ -1752,6 +1756,8 @@ HRESULT Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size
 }
 
 HRESULT Device::GetDeviceRemovedReason() {
+    if (const HRESULT removed = Removed.load(); removed != S_OK)
+        return removed;
     GlContext::Guard guard(Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
@@ -1786,3 +1792,11 @@ template class Child<ID3D11DeviceContext>;
 template class Child<ID3D11CommandList>;
 
 } // namespace ZrD3D
+
+BOOL ZRDirect3D_RemoveDevice(ID3D11Device* device, HRESULT reason) {
+    auto* native = dynamic_cast<ZrD3D::Device*>(device);
+    if (native == nullptr || reason >= 0)
+        return FALSE;
+    native->Removed.store(reason);
+    return TRUE;
+}

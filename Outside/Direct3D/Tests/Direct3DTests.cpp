@@ -651,6 +651,14 @@ void main(uint3 id : SV_DispatchThreadID) { output[id.xy] = input.Load(int2(id.x
     context->ClearState();
 }
 
+TEST_F(Direct3D, RemovedDevicesGiveTheirReason) {
+    EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+    EXPECT_FALSE(ZRDirect3D_RemoveDevice(device, S_OK));
+    EXPECT_FALSE(ZRDirect3D_RemoveDevice(nullptr, DXGI_ERROR_DEVICE_REMOVED));
+    EXPECT_TRUE(ZRDirect3D_RemoveDevice(device, DXGI_ERROR_DEVICE_HUNG));
+    EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+}
+
 TEST_F(Direct3D, CompilerGivesCodeOrItsLog) {
     const char good[] = "float4 main(float4 p : SV_POSITION) : SV_TARGET { return p; }";
     Com<ID3DBlob> code;

@@ -630,6 +630,10 @@ ZR_DEFINE_IID(ID3D11DepthStencilView, 0x9fdac92a, 0x1876, 0x48c3, 0xaf, 0xad, 0x
 ZR_DEFINE_IID(ID3D11CommandList, 0xa24bc4d1, 0x769e, 0x43f7, 0x80, 0x13, 0x98, 0xff, 0x56, 0x6c, 0x18, 0xe2);
 ZR_DEFINE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda);
 
+// For tests: from now on the device gives `reason` (a DXGI_ERROR_DEVICE_* code) as its
+// removal reason, as a device the driver lost does; FALSE for a device of another kind.
+ZR_D3D_EXPORT BOOL ZRDirect3D_RemoveDevice(ID3D11Device* device, HRESULT reason);
+
 ZR_D3D_EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                         const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
                                         ID3D11Device** device, D3D_FEATURE_LEVEL* chosenLevel,
