@@ -180,6 +180,8 @@ TEST_F(Renderers, PairsOfDifferentBackEndsAreRefused) {
     }
     // The half-built renderers gave back what they took.
     EXPECT_EQ(pair->GetReferenceCount(), held);
+    ZR_EXPECT_THROW_MESSAGE(Core::MakeObject<TestRenderer>(m_infrastructure, nullptr, m_context),
+                            "Null pointer exception! Interface is not accessible: struct Graphics::IGraphicsDevice");
 }
 
 TEST_F(Renderers, SuspendedDevicesAreRefused) {
@@ -235,6 +237,39 @@ TEST_F(Renderers, TheSameSizeRecreatesEveryTargetAndTheMirror) {
         ASSERT_NE(second[i], nullptr) << i;
         EXPECT_NE(first[i].GetRaw(), second[i]) << i;
     }
+}
+
+TEST_F(Renderers, UnorderedAccessViewsTakeTheTexturesSlices) {
+    ID3D11Device* native = D3D11::impl::NativeDeviceOf(m_device.GetRaw());
+    D3D11_TEXTURE2D_DESC desc{
+        8, 8, 1, 3, DXGI_FORMAT_R32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    const struct {
+        std::uint32_t Slices;
+        std::uint32_t Bind;
+        bool Made;
+        D3D11_UAV_DIMENSION Dimension;
+    } cases[] = {{3, D3D11_BIND_UNORDERED_ACCESS, true, D3D11_UAV_DIMENSION_TEXTURE2DARRAY},
+                 {1, D3D11_BIND_UNORDERED_ACCESS, true, D3D11_UAV_DIMENSION_TEXTURE2D},
+                 // Refused by the device: the view stays empty without an error.
+                 {1, D3D11_BIND_SHADER_RESOURCE, false, D3D11_UAV_DIMENSION_UNKNOWN}};
+    for (const auto& c : cases) {
+        desc.ArraySize = c.Slices;
+        desc.BindFlags = c.Bind;
+        auto texture = Core::MakeObject<D3D11::impl::Texture2DImpl>(native, desc);
+        auto view = Core::MakeObject<D3D11::impl::UnorderedAccessViewImpl>(m_device, texture.GetRaw(), 41);
+        ASSERT_EQ(view->GetNative() != nullptr, c.Made) << c.Slices;
+        if (!c.Made)
+            continue;
+        D3D11_UNORDERED_ACCESS_VIEW_DESC made{};
+        view->GetNative()->GetDesc(&made);
+        EXPECT_EQ(made.ViewDimension, c.Dimension);
+        EXPECT_EQ(made.Format, DXGI_FORMAT_R32_FLOAT);
+        if (c.Slices > 1) {
+            EXPECT_EQ(made.Texture2DArray.ArraySize, c.Slices);
+        }
+    }
+    ZR_EXPECT_THROW_MESSAGE(D3D11::impl::UnorderedAccessViewImpl(m_device, nullptr, 41),
+                            "Null pointer exception! Interface is not accessible: struct Graphics::ITexture2D");
 }
 
 // Two rectangles at known depths: the left half at 0.25, the bottom right quarter at 0.75;

@@ -566,10 +566,16 @@ RWTexture2D<float> output : register(u1);
 void main(uint3 id : SV_DispatchThreadID) { output[id.xy] = input.Load(int4(0, 0, id.x, 0)); }
 )",
                                gather));
+    // The filling pass is recorded by a deferred context and replayed.
     ID3D11UnorderedAccessView* views[] = {whole};
-    context->CSSetShader(fill, nullptr, 0);
-    context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
-    context->Dispatch(1, 1, 3);
+    Com<ID3D11DeviceContext> deferred;
+    ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);
+    deferred->CSSetShader(fill, nullptr, 0);
+    deferred->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    deferred->Dispatch(1, 1, 3);
+    Com<ID3D11CommandList> list;
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &list), S_OK);
+    context->ExecuteCommandList(list, FALSE);
     views[0] = slices;
     context->CSSetShader(numbered, nullptr, 0);
     context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
