@@ -249,17 +249,33 @@ class Loop(Scheduled):
         self.assertEqual(self.read(target), "replicated")
 
     def start(self, *args):
-        process = subprocess.Popen([ZRCLI, *args], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=self.env,
-                                   cwd=self.dir)
+        process = subprocess.Popen([ZRCLI, *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=self.env, cwd=self.dir)
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(l.decode("utf-8", "replace") for l in process.stderr),
                                   daemon=True)
         reader.start()
         return process, lines, reader
 
+    def wait_until(self, done, process, lines, seconds=60):
+        """Polls done() while the loop runs; a loop that exits or stalls fails the test and is killed."""
+        deadline = time.monotonic() + seconds
+        while not done():
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.kill()
+                process.wait()
+                self.fail("scheduler loop %s:\n%s" % ("exited" if process.returncode != -signal.SIGKILL
+                                                       else "stalled", "".join(lines)))
+            time.sleep(0.05)
+
     def stop(self, process, reader):
         process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(timeout=60), 0)
+        try:
+            code = process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            code = process.wait()
+        self.assertEqual(code, 0)
         reader.join()
         process.stderr.close()
 
@@ -272,9 +288,7 @@ class Loop(Scheduled):
                                        log=timed_log)
         process, lines, reader = self.start("scheduler", "run", "--now", "-p", "1")
         # About ten seconds of planned runs.
-        while not os.path.exists(timed_log) or len(self.read(timed_log).split()) < 10:
-            self.assertIsNone(process.poll(), "".join(lines))
-            time.sleep(0.1)
+        self.wait_until(lambda: os.path.exists(timed_log) and len(self.read(timed_log).split()) >= 10, process, lines)
         self.stop(process, reader)
         err = "".join(lines)
         self.assertIn("Scheduler stopped", err)
@@ -288,9 +302,7 @@ class Loop(Scheduled):
     def test_idle_loop_sleeps(self):
         self.add_replicator("basic", "-r", "10", target=self.path("b.txt"))
         process, lines, reader = self.start("scheduler", "run", "--now", "-p", "10")
-        while not any("Next scheduled run for unnamed" in line for line in lines):
-            self.assertIsNone(process.poll(), "".join(lines))
-            time.sleep(0.05)
+        self.wait_until(lambda: any("Next scheduled run for unnamed" in line for line in lines), process, lines)
 
         def ticks():
             with open("/proc/%d/stat" % process.pid) as f:
