@@ -106,6 +106,9 @@ public:
         Calls.push_back("ClearRenderTargetView " + std::to_string(color[3]));
     }
     void Dispatch(UINT, UINT, UINT) override { Calls.push_back("Dispatch"); }
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const*, const UINT*) override {
+        Calls.push_back("CSSetUnorderedAccessViews " + std::to_string(start) + " " + std::to_string(count));
+    }
     void ClearState() override { Calls.push_back("ClearState"); }
     void Flush() override { Calls.push_back("Flush"); }
     void GenerateMips(ID3D11ShaderResourceView*) override { Calls.push_back("GenerateMips"); }

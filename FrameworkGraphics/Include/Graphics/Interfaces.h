@@ -147,6 +147,9 @@ struct IShaderResourceView : Core::IObject {
     virtual ID3D11ShaderResourceView* GetNative() = 0;
 };
 
+// A read-write view of a texture for compute shaders; a handle without operations of its own.
+struct IUnorderedAccessView : Core::IObject {};
+
 // Pipeline states; their operations come with the pipeline objects.
 struct IState : Core::IObject {};
 

@@ -32,7 +32,8 @@ void Give(std::string text, ID3DBlob** out) {
         *out = new Blob(std::move(text));
 }
 
-// Binding numbers of this layer: constant buffers stage * 14 + slot, textures stage * 16 + slot.
+// Binding numbers of this layer: constant buffers stage * 14 + slot, textures stage * 16 + slot,
+// unordered-access views (read-write textures) image unit slot.
 struct Stage {
     const char* Prefix;
     int Glslang; // EShLanguage
@@ -106,7 +107,9 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
             return false;
         }
         // HLSL keeps textures and samplers apart; GLSL samples through combined ones, here at the
-        // texture's unit.
+        // texture's unit. A texture only loaded from (Load, operator[]) gets a sampler of its own.
+        spvc_variable_id dummy = 0;
+        spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummy);
         spvc_compiler_build_combined_image_samplers(compiler);
         const spvc_combined_image_sampler* combined = nullptr;
         size_t count = 0;
@@ -123,6 +126,12 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
             for (size_t i = 0; i < n; ++i) {
                 const unsigned slot = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
                 spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, stage.Index * 14 + slot);
+            }
+            spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_IMAGE, &list, &n);
+            for (size_t i = 0; i < n; ++i) {
+                const unsigned slot = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+                spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
+                                             D3D11_UNORDERED_ACCESS_BINDING(slot));
             }
         }
         const char* source = nullptr;

@@ -156,6 +156,14 @@ public:
     void Dispatch(UINT x, UINT y, UINT z) override {
         Work([=](ID3D11DeviceContext& c) { c.Dispatch(x, y, z); });
     }
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                   const UINT*) override {
+        State("CSSetUnorderedAccessViews" + std::to_string(start) + ":" + std::to_string(count),
+              [start, held = Refs(count, views)](ID3D11DeviceContext& c) {
+                  std::vector<ID3D11UnorderedAccessView*> raw = Raw(held);
+                  c.CSSetUnorderedAccessViews(start, static_cast<UINT>(raw.size()), raw.data(), nullptr);
+              });
+    }
 
     // Only whole rewrites (WRITE_DISCARD) can be recorded: the bytes are kept until Unmap.
     HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT,

@@ -23,6 +23,7 @@ GlFormat FormatOf(DXGI_FORMAT format) {
     case DXGI_FORMAT_R16_FLOAT: return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
     case DXGI_FORMAT_D32_FLOAT: return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4};
     case DXGI_FORMAT_D24_UNORM_S8_UINT:
+    case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
     case DXGI_FORMAT_R24G8_TYPELESS: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4};
     default: return {};
     }
@@ -113,8 +114,12 @@ public:
     void GetImmediateContext(ID3D11DeviceContext** context) override;
     HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                    ID3D11DepthStencilView** view) override;
+    HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                      ID3D11UnorderedAccessView** view) override;
 
     GlContext Gl;
+    // A removal reason set for tests (ZRDirect3D_RemoveDevice).
+    std::atomic<HRESULT> Removed{S_OK};
 
 private:
     bool Answers(REFIID riid) const override { return AnyOf(riid, {ZR_UUIDOF(ID3D11Device), ZR_UUIDOF(IUnknown)}); }
@@ -282,6 +287,7 @@ void DeleteProgram(GLuint name) { glDeleteProgram(name); }
 void DeleteSampler(GLuint name) { glDeleteSamplers(1, &name); }
 void DeleteFramebuffer(GLuint name) { glDeleteFramebuffers(1, &name); }
 void DeleteNothing(GLuint) {}
+void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
 
 template <class Interface>
 using Shader = Named<Interface, DeleteProgram>;
@@ -330,6 +336,55 @@ public:
     }
     Texture2D& Texture;
 };
+
+// An unordered-access view: a texture view of one mip level (and a range of slices), bound
+// as an image of the compute stage.
+class UnorderedAccessView final : public Named<ID3D11UnorderedAccessView, DeleteTexture> {
+public:
+    UnorderedAccessView(Device& device, GLuint view, Texture2D& texture, const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc,
+                        GLenum internal)
+        : Named(device, view), Texture(texture), Desc(desc), Internal(internal),
+          Layered(desc.ViewDimension == D3D11_UAV_DIMENSION_TEXTURE2DARRAY) {
+        Texture.Pin();
+    }
+    ~UnorderedAccessView() override { Texture.Unpin(); }
+    void GetResource(ID3D11Resource** resource) override {
+        Texture.AddRef();
+        *resource = &Texture;
+    }
+    void GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) override { *desc = Desc; }
+    Texture2D& Texture;
+    D3D11_UNORDERED_ACCESS_VIEW_DESC Desc;
+    GLenum Internal;
+    bool Layered;
+};
+
+// The internal formats an image unit takes.
+bool Storable(GLenum internal) {
+    switch (internal) {
+    case GL_RGBA8:
+    case GL_RGBA32F:
+    case GL_RGBA16F:
+    case GL_RG32F:
+    case GL_R32F:
+    case GL_R32UI:
+    case GL_R8:
+    case GL_RG8:
+    case GL_R16F: return true;
+    default: return false;
+    }
+}
+
+// Direct3D packs depth into the low 24 bits and stencil into the high 8; OpenGL's
+// GL_UNSIGNED_INT_24_8 the other way round.
+void DepthStencilToDirect3D(std::vector<uint32_t>& texels) {
+    for (uint32_t& texel : texels)
+        texel = (texel >> 8) | (texel << 24);
+}
+void DepthStencilToOpenGl(std::vector<uint32_t>& texels) {
+    for (uint32_t& texel : texels)
+        texel = (texel << 8) | (texel >> 24);
+}
 
 class SamplerState final : public Named<ID3D11SamplerState, DeleteSampler> {
 public:
@@ -507,6 +562,8 @@ public:
         glBindVertexArray(m_vao);
         glEnable(GL_FRAMEBUFFER_SRGB);
         ApplyRasterizer();
+        // Direct3D starts with the depth test on (LESS), as ClearState leaves it.
+        OMSetDepthStencilState(nullptr, 0);
     }
 
     void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) override {
@@ -588,8 +645,25 @@ public:
     }
     void Dispatch(UINT x, UINT y, UINT z) override {
         GlContext::Guard guard(Owner().Gl);
-        if (guard.Ok())
-            glDispatchCompute(x, y, z);
+        if (!guard.Ok())
+            return;
+        glDispatchCompute(x, y, z);
+        // What the shader stored is seen by every later read, as Direct3D orders them.
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                   const UINT*) override {
+        GlContext::Guard guard(Owner().Gl);
+        for (UINT i = 0; i < count && start + i < D3D11_PS_CS_UAV_REGISTER_COUNT; ++i) {
+            auto* view = views != nullptr ? dynamic_cast<UnorderedAccessView*>(views[i]) : nullptr;
+            m_unorderedViews[start + i].Reset(view);
+            const GLuint unit = D3D11_UNORDERED_ACCESS_BINDING(start + i);
+            if (view != nullptr)
+                glBindImageTexture(unit, view->Name, 0, view->Layered ? GL_TRUE : GL_FALSE, 0, GL_READ_WRITE,
+                                   view->Internal);
+            else
+                glBindImageTexture(unit, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
+        }
     }
 
     HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
@@ -773,6 +847,7 @@ public:
         m_computeShader.Reset(nullptr);
         m_hullShader.Reset(nullptr);
         m_domainShader.Reset(nullptr);
+        CSSetUnorderedAccessViews(0, D3D11_PS_CS_UAV_REGISTER_COUNT, nullptr, nullptr);
         m_topology = GL_TRIANGLES;
         OMSetRenderTargets(0, nullptr, nullptr);
         OMSetBlendState(nullptr, nullptr, 0xffffffff);
@@ -996,6 +1071,7 @@ private:
     Pinned<Shader<ID3D11ComputeShader>> m_computeShader;
     Pinned<Shader<ID3D11HullShader>> m_hullShader;
     Pinned<Shader<ID3D11DomainShader>> m_domainShader;
+    Pinned<UnorderedAccessView> m_unorderedViews[D3D11_PS_CS_UAV_REGISTER_COUNT];
     Pinned<RenderTargetView> m_targets[8];
     Pinned<DepthStencilView> m_depthTarget;
     GLuint m_resolveFramebuffers[2] = {};
@@ -1105,6 +1181,17 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
                 return;
             glCopyImageSubData(from->Name, from->Target, 0, 0, 0, 0, to->Name, to->Target, 0, 0, 0, 0, width, height,
                                static_cast<GLsizei>(to->Desc.ArraySize));
+        } else if (to->Storage != 0 && from->Name != 0 && from->Target == GL_TEXTURE_2D &&
+                   from->Format.Internal == GL_DEPTH24_STENCIL8) {
+            // Depth and stencil are repacked into Direct3D's layout on the way.
+            std::vector<uint32_t> texels(static_cast<size_t>(to->Desc.Width) * to->Desc.Height);
+            glGetTextureImage(from->Name, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                              static_cast<GLsizei>(texels.size() * 4), texels.data());
+            DepthStencilToDirect3D(texels);
+            glNamedBufferSubData(to->Storage, 0, static_cast<GLsizeiptr>(texels.size() * 4), texels.data());
+            if (to->Fence != nullptr)
+                glDeleteSync(to->Fence);
+            to->Fence = nullptr;
         } else if (to->Storage != 0 && from->Name != 0 && from->Target == GL_TEXTURE_2D) {
             glBindBuffer(GL_PIXEL_PACK_BUFFER, to->Storage);
             glGetTextureImage(from->Name, 0, from->Format.Format, from->Format.Type,
@@ -1113,6 +1200,13 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
             if (to->Fence != nullptr)
                 glDeleteSync(to->Fence);
             to->Fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        } else if (to->Name != 0 && to->Target == GL_TEXTURE_2D && from->Storage != 0 &&
+                   to->Format.Internal == GL_DEPTH24_STENCIL8) {
+            std::vector<uint32_t> texels(static_cast<size_t>(to->Desc.Width) * to->Desc.Height);
+            glGetNamedBufferSubData(from->Storage, 0, static_cast<GLsizeiptr>(texels.size() * 4), texels.data());
+            DepthStencilToOpenGl(texels);
+            glTextureSubImage2D(to->Name, 0, 0, 0, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                                texels.data());
         } else if (to->Name != 0 && to->Target == GL_TEXTURE_2D && from->Storage != 0) {
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, from->Storage);
             glTextureSubImage2D(to->Name, 0, 0, 0, width, height, to->Format.Format, to->Format.Type, nullptr);
@@ -1566,6 +1660,56 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     return Hand<ID3D11DepthStencilView>(new DepthStencilView(*this, framebuffer, *texture, chosen), view);
 }
 
+HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                          ID3D11UnorderedAccessView** view) {
+    Texture2D* texture = AsTexture(resource);
+    if (texture == nullptr || texture->Name == 0 || (texture->Desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS) == 0 ||
+        texture->Target == GL_TEXTURE_2D_MULTISAMPLE)
+        return E_INVALIDARG;
+    const bool array = texture->Target == GL_TEXTURE_2D_ARRAY;
+    D3D11_UNORDERED_ACCESS_VIEW_DESC chosen{};
+    chosen.Format = texture->Desc.Format;
+    if (array) {
+        chosen.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+        chosen.Texture2DArray = {0, 0, texture->Desc.ArraySize};
+    } else {
+        chosen.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+        chosen.Texture2D = {0};
+    }
+    if (desc != nullptr) {
+        if (desc->ViewDimension != chosen.ViewDimension)
+            return E_INVALIDARG;
+        if (desc->Format != DXGI_FORMAT_UNKNOWN)
+            chosen.Format = desc->Format;
+        if (array)
+            chosen.Texture2DArray = desc->Texture2DArray;
+        else
+            chosen.Texture2D = desc->Texture2D;
+    }
+    const GlFormat format = FormatOf(chosen.Format);
+    const UINT mip = array ? chosen.Texture2DArray.MipSlice : chosen.Texture2D.MipSlice;
+    const UINT first = array ? chosen.Texture2DArray.FirstArraySlice : 0;
+    const UINT slices = array ? chosen.Texture2DArray.ArraySize : 1;
+    if (format.Internal != texture->Format.Internal || !Storable(format.Internal) || mip >= texture->Desc.MipLevels ||
+        slices == 0 || first >= texture->Desc.ArraySize || slices > texture->Desc.ArraySize - first)
+        return E_INVALIDARG;
+    if (view == nullptr)
+        return S_FALSE;
+    GlContext::Guard guard(Gl);
+    if (!guard.Ok())
+        return DXGI_ERROR_DEVICE_REMOVED;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glTextureView(name, array ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D, texture->Name, format.Internal, mip, 1, first,
+                  slices);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name);
+        return E_INVALIDARG;
+    }
+    return Hand<ID3D11UnorderedAccessView>(new UnorderedAccessView(*this, name, *texture, chosen, format.Internal),
+                                           view);
+}
+
 HRESULT Device::CheckMultisampleQualityLevels(DXGI_FORMAT format, UINT sampleCount, UINT* levels) {
     if (levels == nullptr || sampleCount == 0 || sampleCount > 32)
         return E_INVALIDARG;
@@ -1612,6 +1756,8 @@ HRESULT Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size
 }
 
 HRESULT Device::GetDeviceRemovedReason() {
+    if (const HRESULT removed = Removed.load(); removed != S_OK)
+        return removed;
     GlContext::Guard guard(Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
@@ -1646,3 +1792,11 @@ template class Child<ID3D11DeviceContext>;
 template class Child<ID3D11CommandList>;
 
 } // namespace ZrD3D
+
+BOOL ZRDirect3D_RemoveDevice(ID3D11Device* device, HRESULT reason) {
+    auto* native = dynamic_cast<ZrD3D::Device*>(device);
+    if (native == nullptr || reason >= 0)
+        return FALSE;
+    native->Removed.store(reason);
+    return TRUE;
+}

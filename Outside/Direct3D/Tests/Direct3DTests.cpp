@@ -438,6 +438,233 @@ TEST_F(Direct3D, ArraysMultisamplingAndViews) {
     context->GenerateMips(nullptr);
 }
 
+// HLSL of the compute stage, compiled by the layer; a failure shows the compiler's log.
+bool CompileCompute(ID3D11Device* device, const char* hlsl, Com<ID3D11ComputeShader>& shader) {
+    Com<ID3DBlob> code;
+    Com<ID3DBlob> log;
+    const HRESULT result =
+        D3DCompile(hlsl, std::strlen(hlsl), nullptr, nullptr, nullptr, "main", "cs_5_0", 0, 0, &code, &log);
+    EXPECT_EQ(result, S_OK) << (log.p != nullptr ? std::string(static_cast<const char*>(log->GetBufferPointer()),
+                                                               log->GetBufferSize())
+                                                 : std::string());
+    if (result != S_OK)
+        return false;
+    const HRESULT created =
+        device->CreateComputeShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr, &shader);
+    EXPECT_EQ(created, S_OK) << std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize());
+    return created == S_OK;
+}
+
+// The 32-bit texels of a staging copy of a texture of one sample, row 0 first.
+std::vector<uint32_t> StagedTexels(ID3D11Device* device, ID3D11DeviceContext* context, ID3D11Texture2D* texture,
+                                   DXGI_FORMAT format) {
+    D3D11_TEXTURE2D_DESC desc;
+    texture->GetDesc(&desc);
+    desc.Format = format;
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    Com<ID3D11Texture2D> staging;
+    EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+    context->CopyResource(staging, texture);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    std::vector<uint32_t> texels(desc.Width * desc.Height);
+    if (mapped.pData != nullptr) {
+        for (UINT row = 0; row < desc.Height; ++row)
+            std::memcpy(&texels[row * desc.Width], static_cast<const uint8_t*>(mapped.pData) + row * mapped.RowPitch,
+                        desc.Width * 4);
+        context->Unmap(staging, 0);
+    }
+    return texels;
+}
+
+float AsFloat(uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+TEST_F(Direct3D, UnorderedAccessViewsOfTexturesAndArrays) {
+    D3D11_TEXTURE2D_DESC desc{
+        4, 2, 1, 1, DXGI_FORMAT_R32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    Com<ID3D11Texture2D> plain;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &plain), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC view{};
+    view.Format = DXGI_FORMAT_R32_FLOAT;
+    view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+    view.Texture2D.MipSlice = 0;
+    Com<ID3D11UnorderedAccessView> plainView;
+    ASSERT_EQ(device->CreateUnorderedAccessView(plain, &view, &plainView), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC echoed{};
+    plainView->GetDesc(&echoed);
+    EXPECT_EQ(echoed.Format, DXGI_FORMAT_R32_FLOAT);
+    EXPECT_EQ(echoed.ViewDimension, D3D11_UAV_DIMENSION_TEXTURE2D);
+
+    // Refused: another dimension, another layout, a missing mip, a texture without the bind
+    // flag, a multisampled texture, an sRGB one (no image format).
+    Com<ID3D11UnorderedAccessView> refused;
+    view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+    EXPECT_EQ(device->CreateUnorderedAccessView(plain, &view, &refused), E_INVALIDARG);
+    view.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+    view.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    EXPECT_EQ(device->CreateUnorderedAccessView(plain, &view, &refused), E_INVALIDARG);
+    view.Format = DXGI_FORMAT_R32_FLOAT;
+    view.Texture2D.MipSlice = 1;
+    EXPECT_EQ(device->CreateUnorderedAccessView(plain, &view, &refused), E_INVALIDARG);
+    for (auto change : {+[](D3D11_TEXTURE2D_DESC& d) { d.BindFlags = D3D11_BIND_SHADER_RESOURCE; },
+                        +[](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 4; },
+                        +[](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB; }}) {
+        D3D11_TEXTURE2D_DESC other = desc;
+        change(other);
+        Com<ID3D11Texture2D> texture;
+        ASSERT_EQ(device->CreateTexture2D(&other, nullptr, &texture), S_OK);
+        EXPECT_EQ(device->CreateUnorderedAccessView(texture, nullptr, &refused), E_INVALIDARG);
+    }
+    EXPECT_EQ(refused.p, nullptr);
+
+    // The whole array, then slices 1 and 2 of it; a reading pass copies each slice's first texel out.
+    D3D11_TEXTURE2D_DESC arrayDesc = desc;
+    arrayDesc.ArraySize = 3;
+    arrayDesc.BindFlags = D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE;
+    Com<ID3D11Texture2D> array;
+    ASSERT_EQ(device->CreateTexture2D(&arrayDesc, nullptr, &array), S_OK);
+    Com<ID3D11UnorderedAccessView> whole;
+    ASSERT_EQ(device->CreateUnorderedAccessView(array, nullptr, &whole), S_OK);
+    whole->GetDesc(&echoed);
+    EXPECT_EQ(echoed.ViewDimension, D3D11_UAV_DIMENSION_TEXTURE2DARRAY);
+    EXPECT_EQ(echoed.Texture2DArray.ArraySize, 3u);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC part{};
+    part.Format = DXGI_FORMAT_R32_FLOAT;
+    part.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+    part.Texture2DArray = {0, 1, 3};
+    EXPECT_EQ(device->CreateUnorderedAccessView(array, &part, &refused), E_INVALIDARG);
+    part.Texture2DArray = {0, 1, 2};
+    Com<ID3D11UnorderedAccessView> slices;
+    ASSERT_EQ(device->CreateUnorderedAccessView(array, &part, &slices), S_OK);
+
+    Com<ID3D11ComputeShader> fill;
+    Com<ID3D11ComputeShader> numbered;
+    Com<ID3D11ComputeShader> gather;
+    ASSERT_TRUE(CompileCompute(device, R"(
+RWTexture2DArray<float> output : register(u0);
+[numthreads(4, 2, 1)]
+void main(uint3 id : SV_DispatchThreadID) { output[id] = 9.0; }
+)",
+                               fill));
+    ASSERT_TRUE(CompileCompute(device, R"(
+RWTexture2DArray<float> output : register(u0);
+[numthreads(4, 2, 1)]
+void main(uint3 id : SV_DispatchThreadID) { output[id] = id.z + 1.0; }
+)",
+                               numbered));
+    ASSERT_TRUE(CompileCompute(device, R"(
+Texture2DArray<float> input : register(t0);
+RWTexture2D<float> output : register(u1);
+[numthreads(1, 1, 1)]
+void main(uint3 id : SV_DispatchThreadID) { output[id.xy] = input.Load(int4(0, 0, id.x, 0)); }
+)",
+                               gather));
+    // The filling pass is recorded by a deferred context and replayed.
+    ID3D11UnorderedAccessView* views[] = {whole};
+    Com<ID3D11DeviceContext> deferred;
+    ASSERT_EQ(device->CreateDeferredContext(0, &deferred), S_OK);
+    deferred->CSSetShader(fill, nullptr, 0);
+    deferred->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    deferred->Dispatch(1, 1, 3);
+    Com<ID3D11CommandList> list;
+    ASSERT_EQ(deferred->FinishCommandList(FALSE, &list), S_OK);
+    context->ExecuteCommandList(list, FALSE);
+    views[0] = slices;
+    context->CSSetShader(numbered, nullptr, 0);
+    context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    context->Dispatch(1, 1, 2);
+
+    Com<ID3D11ShaderResourceView> arrayResource;
+    ASSERT_EQ(device->CreateShaderResourceView(array, nullptr, &arrayResource), S_OK);
+    ID3D11ShaderResourceView* resources[] = {arrayResource};
+    views[0] = nullptr;
+    context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    views[0] = plainView;
+    context->CSSetUnorderedAccessViews(1, 1, views, nullptr);
+    context->CSSetShaderResources(0, 1, resources);
+    context->CSSetShader(gather, nullptr, 0);
+    context->Dispatch(3, 1, 1);
+    const std::vector<uint32_t> texels = StagedTexels(device, context, plain, DXGI_FORMAT_R32_FLOAT);
+    EXPECT_EQ(AsFloat(texels[0]), 9.0f);
+    EXPECT_EQ(AsFloat(texels[1]), 1.0f);
+    EXPECT_EQ(AsFloat(texels[2]), 2.0f);
+    context->ClearState();
+}
+
+TEST_F(Direct3D, DepthReadBackThroughStagingAndComputeShaders) {
+    // One sample: the depth-stencil texels copied as they are, depth in the low 24 bits.
+    D3D11_TEXTURE2D_DESC desc{8,
+                              4,
+                              1,
+                              1,
+                              DXGI_FORMAT_R24G8_TYPELESS,
+                              {1, 0},
+                              D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE,
+                              0,
+                              0};
+    Com<ID3D11Texture2D> depth;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
+    Com<ID3D11DepthStencilView> depthView;
+    ASSERT_EQ(device->CreateDepthStencilView(depth, nullptr, &depthView), S_OK);
+    context->ClearDepthStencilView(depthView, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.25f, 7);
+    for (const uint32_t texel : StagedTexels(device, context, depth, DXGI_FORMAT_R24_UNORM_X8_TYPELESS)) {
+        EXPECT_EQ(texel >> 24, 7u);
+        EXPECT_NEAR(static_cast<double>(texel & 0xFFFFFF), 0.25 * 0xFFFFFF, 1.0);
+    }
+
+    // Four samples: a compute shader reads them through a view of the depth and writes floats.
+    desc.SampleDesc.Count = 4;
+    Com<ID3D11Texture2D> multisampled;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &multisampled), S_OK);
+    Com<ID3D11DepthStencilView> multisampledView;
+    ASSERT_EQ(device->CreateDepthStencilView(multisampled, nullptr, &multisampledView), S_OK);
+    context->ClearDepthStencilView(multisampledView, D3D11_CLEAR_DEPTH, 0.75f, 0);
+    D3D11_SHADER_RESOURCE_VIEW_DESC read{
+        DXGI_FORMAT_R24_UNORM_X8_TYPELESS, D3D11_SRV_DIMENSION_TEXTURE2DMS, 0, 1, 0, 1};
+    Com<ID3D11ShaderResourceView> depthResource;
+    ASSERT_EQ(device->CreateShaderResourceView(multisampled, &read, &depthResource), S_OK);
+    D3D11_TEXTURE2D_DESC floats{
+        8, 4, 1, 1, DXGI_FORMAT_R32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    Com<ID3D11Texture2D> resolved;
+    ASSERT_EQ(device->CreateTexture2D(&floats, nullptr, &resolved), S_OK);
+    Com<ID3D11UnorderedAccessView> resolvedView;
+    ASSERT_EQ(device->CreateUnorderedAccessView(resolved, nullptr, &resolvedView), S_OK);
+    Com<ID3D11ComputeShader> shader;
+    ASSERT_TRUE(CompileCompute(device, R"(
+Texture2DMS<float> input : register(t0);
+RWTexture2D<float> output : register(u0);
+[numthreads(8, 4, 1)]
+void main(uint3 id : SV_DispatchThreadID) { output[id.xy] = input.Load(int2(id.xy), 3) + id.x; }
+)",
+                               shader));
+    ID3D11ShaderResourceView* resources[] = {depthResource};
+    ID3D11UnorderedAccessView* views[] = {resolvedView};
+    context->CSSetShader(shader, nullptr, 0);
+    context->CSSetShaderResources(0, 1, resources);
+    context->CSSetUnorderedAccessViews(0, 1, views, nullptr);
+    context->Dispatch(1, 1, 1);
+    const std::vector<uint32_t> texels = StagedTexels(device, context, resolved, DXGI_FORMAT_R32_FLOAT);
+    for (UINT i = 0; i < texels.size(); ++i)
+        EXPECT_NEAR(AsFloat(texels[i]), 0.75f + static_cast<float>(i % 8), 1e-6f) << i;
+    context->ClearState();
+}
+
+TEST_F(Direct3D, RemovedDevicesGiveTheirReason) {
+    EXPECT_EQ(device->GetDeviceRemovedReason(), S_OK);
+    EXPECT_FALSE(ZRDirect3D_RemoveDevice(device, S_OK));
+    EXPECT_FALSE(ZRDirect3D_RemoveDevice(nullptr, DXGI_ERROR_DEVICE_REMOVED));
+    EXPECT_TRUE(ZRDirect3D_RemoveDevice(device, DXGI_ERROR_DEVICE_HUNG));
+    EXPECT_EQ(device->GetDeviceRemovedReason(), DXGI_ERROR_DEVICE_HUNG);
+}
+
 TEST_F(Direct3D, CompilerGivesCodeOrItsLog) {
     const char good[] = "float4 main(float4 p : SV_POSITION) : SV_TARGET { return p; }";
     Com<ID3DBlob> code;

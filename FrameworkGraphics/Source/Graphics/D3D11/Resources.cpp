@@ -233,6 +233,30 @@ ShaderResourceViewImpl::~ShaderResourceViewImpl() {
 
 void ShaderResourceViewImpl::GenerateMips(IDeviceContext* context) { NativeContextOf(context)->GenerateMips(m_view); }
 
+UnorderedAccessViewImpl::UnorderedAccessViewImpl(Core::Ptr<IGraphicsDevice> device, ITexture2D* texture,
+                                                 PixelFormat format) {
+    ID3D11Device* native = NativeDeviceOf(device.GetRaw());
+    Core::CheckNotNull(native);
+    auto* d3d = Core::PtrCast<Texture2DImpl>(texture);
+    const std::uint32_t slices = d3d->GetNativeDescription().ArraySize;
+    D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+    desc.Format = static_cast<DXGI_FORMAT>(format);
+    if (slices > 1) {
+        desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+        desc.Texture2DArray = {0, 0, slices};
+    } else {
+        desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+        desc.Texture2D = {0};
+    }
+    if (native->CreateUnorderedAccessView(d3d->GetNative(), &desc, &m_view) < 0)
+        m_view = nullptr;
+}
+
+UnorderedAccessViewImpl::~UnorderedAccessViewImpl() {
+    if (m_view != nullptr)
+        m_view->Release();
+}
+
 SamplerStateImpl::SamplerStateImpl(ID3D11Device* device, const SamplerDescription& description)
     : m_device(device), m_description(description) {
     Core::CheckNotNull(device);

@@ -61,6 +61,18 @@ private:
     ID3D11ShaderResourceView* m_view = nullptr;
 };
 
+// Over mip 0 of a Direct3D 11 texture (all its slices) in the given format; its native view
+// stays null when the device refuses it.
+class UnorderedAccessViewImpl final : public Core::impl::ObjectImpl<IUnorderedAccessView> {
+public:
+    UnorderedAccessViewImpl(Core::Ptr<IGraphicsDevice> device, ITexture2D* texture, PixelFormat format);
+    ~UnorderedAccessViewImpl() override;
+    ID3D11UnorderedAccessView* GetNative() const noexcept { return m_view; }
+
+private:
+    ID3D11UnorderedAccessView* m_view = nullptr;
+};
+
 class SamplerStateImpl final : public Core::impl::ObjectImpl<ISamplerState> {
 public:
     SamplerStateImpl(ID3D11Device* device, const SamplerDescription& description);

@@ -3,7 +3,8 @@
 // Direct3D 11 as the graphics layer gives it over OpenGL 4.5 core. Shader code handed
 // to the Create...Shader operations is GLSL 4.50 source of one stage. A stage's constant
 // buffer slot s is the uniform block binding D3D11_CBUFFER_BINDING(stage, s); its texture
-// and sampler slot s the unit D3D11_TEXTURE_BINDING(stage, s); input element i is location i.
+// and sampler slot s the unit D3D11_TEXTURE_BINDING(stage, s); its unordered-access slot s the
+// image unit D3D11_UNORDERED_ACCESS_BINDING(s); input element i is location i.
 
 #include <Outside/Direct3D/Dxgi.h>
 
@@ -49,6 +50,9 @@ enum D3D11_PRIMITIVE_TOPOLOGY : UINT {
 // Stages in the order of their bindings: 0 vertex, 1 hull, 2 domain, 3 geometry, 4 pixel, 5 compute.
 #define D3D11_CBUFFER_BINDING(stage, slot) ((stage)*14 + (slot))
 #define D3D11_TEXTURE_BINDING(stage, slot) ((stage)*16 + (slot))
+// Unordered-access views belong to the compute stage: slot s is image unit s.
+#define D3D11_PS_CS_UAV_REGISTER_COUNT 8
+#define D3D11_UNORDERED_ACCESS_BINDING(slot) (slot)
 
 enum D3D11_USAGE : UINT {
     D3D11_USAGE_DEFAULT = 0,
@@ -157,6 +161,28 @@ struct D3D11_SHADER_RESOURCE_VIEW_DESC {
     UINT FirstArraySlice;
     UINT ArraySize;
 };
+enum D3D11_UAV_DIMENSION : UINT {
+    D3D11_UAV_DIMENSION_UNKNOWN = 0,
+    D3D11_UAV_DIMENSION_TEXTURE2D = 4,
+    D3D11_UAV_DIMENSION_TEXTURE2DARRAY = 5,
+};
+typedef struct D3D11_TEX2D_UAV {
+    UINT MipSlice;
+} D3D11_TEX2D_UAV;
+typedef struct D3D11_TEX2D_ARRAY_UAV {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+} D3D11_TEX2D_ARRAY_UAV;
+// The 2-D members of the view description.
+typedef struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_UAV_DIMENSION ViewDimension;
+    union {
+        D3D11_TEX2D_UAV Texture2D;
+        D3D11_TEX2D_ARRAY_UAV Texture2DArray;
+    };
+} D3D11_UNORDERED_ACCESS_VIEW_DESC;
 typedef struct D3D11_SUBRESOURCE_DATA {
     const void* pSysMem;
     UINT SysMemPitch;
@@ -405,6 +431,12 @@ ZR_D3D11_INTERFACE(ID3D11ShaderResourceView, ID3D11View) {
 protected:
     ~ID3D11ShaderResourceView() = default;
 };
+ZR_D3D11_INTERFACE(ID3D11UnorderedAccessView, ID3D11View) {
+    virtual void GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC * desc) = 0;
+
+protected:
+    ~ID3D11UnorderedAccessView() = default;
+};
 
 #define ZR_D3D11_CHILD(name)                                                                                           \
     ZR_D3D11_INTERFACE(name, ID3D11DeviceChild) {                                                                      \
@@ -535,6 +567,9 @@ ZR_D3D11_INTERFACE(ID3D11DeviceContext, ID3D11DeviceChild) {
     virtual UINT GetContextFlags() = 0;
     virtual void ExecuteCommandList(ID3D11CommandList * list, BOOL restoreState) = 0;
     virtual HRESULT FinishCommandList(BOOL restoreState, ID3D11CommandList * *list) = 0;
+    // The initial counts (of append and consume buffers) are ignored: views are of textures.
+    virtual void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                           const UINT* initialCounts) = 0;
 
 protected:
     ~ID3D11DeviceContext() = default;
@@ -577,6 +612,10 @@ ZR_D3D11_INTERFACE(ID3D11Device, IUnknown) {
     virtual void GetImmediateContext(ID3D11DeviceContext * *context) = 0;
     virtual HRESULT CreateDepthStencilView(ID3D11Resource * resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
                                            ID3D11DepthStencilView** view) = 0;
+    // Of a texture made with D3D11_BIND_UNORDERED_ACCESS, one sample, in a format of the
+    // texture's own layout; without a description, mip 0 of all its slices.
+    virtual HRESULT CreateUnorderedAccessView(ID3D11Resource * resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                              ID3D11UnorderedAccessView** view) = 0;
 
 protected:
     ~ID3D11Device() = default;
@@ -590,6 +629,10 @@ ZR_DEFINE_IID(ID3D11Device, 0xdb6f6ddb, 0xac77, 0x4e88, 0x82, 0x53, 0x81, 0x9d, 
 ZR_DEFINE_IID(ID3D11DepthStencilView, 0x9fdac92a, 0x1876, 0x48c3, 0xaf, 0xad, 0x25, 0xb9, 0x4f, 0x84, 0xa9, 0xb6);
 ZR_DEFINE_IID(ID3D11CommandList, 0xa24bc4d1, 0x769e, 0x43f7, 0x80, 0x13, 0x98, 0xff, 0x56, 0x6c, 0x18, 0xe2);
 ZR_DEFINE_IID(ID3D11DeviceContext, 0xc0bfa96c, 0xe089, 0x44fb, 0x8e, 0xaf, 0x26, 0xf8, 0x79, 0x61, 0x90, 0xda);
+
+// For tests: from now on the device gives `reason` (a DXGI_ERROR_DEVICE_* code) as its
+// removal reason, as a device the driver lost does; FALSE for a device of another kind.
+ZR_D3D_EXPORT BOOL ZRDirect3D_RemoveDevice(ID3D11Device* device, HRESULT reason);
 
 ZR_D3D_EXPORT HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                         const D3D_FEATURE_LEVEL* featureLevels, UINT levelCount, UINT sdkVersion,
