@@ -650,6 +650,23 @@ TEST_F(Xvfb, AMillionOwnerDataRowsScrollCopyAndOpenTheirContextMenu) {
     top = nullptr;
 }
 
+// Every text a window is given, in order: a change and the window's end can come in one
+// batch of messages, too quickly for a look at the window between batches.
+struct TextRecorder {
+    static inline WNDPROC Previous = nullptr;
+    static inline std::vector<std::u16string> Texts;
+    static LRESULT Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_SETTEXT && lParam != 0)
+            Texts.emplace_back(reinterpret_cast<const char16_t*>(lParam));
+        return CallWindowProcW(Previous, window, message, wParam, lParam);
+    }
+    static void Attach(HWND window) {
+        Texts.clear();
+        Previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TextRecorder::Procedure)));
+    }
+};
+
 TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     auto top = Core::MakeObject<BasicControlImpl>();
     top->Create(u"Tasks", 600, 80);
@@ -712,21 +729,13 @@ TEST_F(Xvfb, ATaskIsCancelledByClickingItsProgressRow) {
     ::Window ignored;
     XTranslateCoordinates(display, native, DefaultRootWindow(display), (rect.left + rect.right) / 2,
                           (rect.top + rect.bottom) / 2, &rootX, &rootY, &ignored);
+    TextRecorder::Attach(button);
     const auto clickedAt = Clock::now();
     ClickAt(display, rootX, rootY);
 
-    std::u16string shown;
-    ASSERT_TRUE(PumpUntil([&] {
-        if (IsWindow(button) && shown.empty()) {
-            char16_t now[32] = {};
-            GetWindowTextW(button, now, 32);
-            if (std::u16string(now) == u"Cancelling...")
-                shown = now;
-        }
-        return completed.has_value();
-    }));
+    ASSERT_TRUE(PumpUntil([&] { return completed.has_value(); }));
     EXPECT_TRUE(*completed) << "cancelled";
-    EXPECT_EQ(shown, u"Cancelling...");
+    EXPECT_EQ(TextRecorder::Texts, std::vector<std::u16string>{u"Cancelling..."});
     ASSERT_NE(seenAt.load(), 0) << "the body returned on the cancellation, not at the end of its three seconds";
     const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
         Clock::time_point(Clock::duration(seenAt.load())) - clickedAt);
