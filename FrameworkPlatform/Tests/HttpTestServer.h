@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ZrTesting/ServerOutput.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -186,6 +188,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        ZrTesting::DetachFromTestOutput(&actions, {2});
         std::vector<std::string> args{"/usr/bin/python3", "-c", HttpServerScript};
         if (!certificate.empty()) {
             args.push_back(certificate);
