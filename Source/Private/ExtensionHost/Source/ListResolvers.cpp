@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -125,20 +126,6 @@ Core::Ptr<Data::Interfaces::ITypedArray> BuildObjects(const std::vector<Data::Va
 }
 
 bool IsObjectRow(std::uint16_t code) { return (code >= 17 && code <= 22) || code == 24 || code == 25 || code == 26; }
-
-// "file" for a path or a file URL, with the path; the scheme of any other URL.
-std::string UrlScheme(const std::string& text, std::string* path) {
-    const std::size_t mark = text.find("://");
-    if (mark == std::string::npos) {
-        *path = text;
-        return "file";
-    }
-    std::string scheme = text.substr(0, mark);
-    for (char& c : scheme)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    *path = scheme == "file" ? text.substr(mark + 3) : std::string();
-    return scheme;
-}
 
 } // namespace
 
@@ -361,8 +348,10 @@ bool ResolveArrayProperty(Data::Properties& properties, const std::string& key, 
     if (!options.ResolveFiles)
         return HandleNotResolved(properties, key, value, options);
     const bool jsonShaped = options.ResolveJson && JsonRootIs(text, true, true);
-    std::string path;
-    if (UrlScheme(text, &path) == "file" && !jsonShaped) {
+    // A text the URL parser refuses (a multi-line JSON text among them) is no file.
+    const std::optional<ParsedUrl> url = TryParseUrl(text);
+    if (url && url->Scheme == "file" && !jsonShaped) {
+        const std::filesystem::path& path = url->Path;
         ZR_LOG(Platform::Logger::LevelDebug, "Creating Array from key %s with value %s", key.c_str(), text.c_str());
         std::error_code error;
         if (!std::filesystem::exists(path, error))

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -59,6 +60,16 @@ ParsedUrl ParseUrl(const std::string& text) {
         parsed.Path = rooted ? fs::path("/" + path) : fs::path(path);
     }
     return parsed;
+}
+
+std::optional<ParsedUrl> TryParseUrl(const std::string& text) {
+    try {
+        return ParseUrl(text);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool IsWebScheme(const std::string& scheme) { return scheme == "https" || scheme == "http"; }

@@ -12,6 +12,7 @@
 #include <Platform/Logger.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // What the resolvers share: failures logged at FATAL and thrown, storing an object
@@ -41,7 +42,10 @@ struct ParsedUrl {
     std::filesystem::path Path;
     std::string Query;
 };
+// A text the URL parser refuses (control characters among others) throws the parser's message.
 ParsedUrl ParseUrl(const std::string& text);
+// The same without throwing: none for a text the URL parser refuses, such as a multi-line text.
+std::optional<ParsedUrl> TryParseUrl(const std::string& text);
 bool IsWebScheme(const std::string& scheme);
 
 // Whether anything is at the path; a status query that fails other than "not found"

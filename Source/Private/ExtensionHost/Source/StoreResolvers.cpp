@@ -22,7 +22,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace ZR::Api::Extensions::Internal {
 
@@ -38,22 +40,36 @@ void StoreInterface(Data::Properties& properties, const std::string& key, const 
     StoreObject(properties, key, Core::Ptr<Core::IObject>(static_cast<Core::IObject*>(object.GetRaw())));
 }
 
+// The value's data source and the file its path names; none (not resolved) when the value
+// has no data source, the source is no file data source or its path is no file URL.
+struct DataSourceFile {
+    DataSourcePtr Source;
+    ParsedUrl Url;
+};
+std::optional<DataSourceFile> FileOfDataSource(const Data::Variant& value, const ResolvePropertiesOptions& options) {
+    DataSourcePtr source = CreateInputDataSource(value, options);
+    if (source.IsEmpty() || !IsFileDataSource(*source))
+        return std::nullopt;
+    ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
+    if (url.Scheme != "file")
+        return std::nullopt;
+    return DataSourceFile{std::move(source), std::move(url)};
+}
+
 // The one algorithm of the questionnaire and indicator databases.
 template <class Database>
 bool ResolveSurveyDatabase(bool (*factory)(const char*, bool, Database**, Core::IErrorCode**), const char* function,
                            const char* name, Data::Properties& properties, const std::string& key,
                            const Data::Variant& value, const ResolvePropertiesOptions& options) {
-    const DataSourcePtr source = CreateInputDataSource(value, options);
-    if (source.IsEmpty() || !IsFileDataSource(*source))
+    const std::optional<DataSourceFile> file = FileOfDataSource(value, options);
+    if (!file)
         return HandleNotResolved(properties, key, value, options);
-    const ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
-    if (url.Scheme != "file")
-        return HandleNotResolved(properties, key, value, options);
+    const ParsedUrl& url = file->Url;
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, __FILE__, __LINE__,
                                 "Creating %s from key %s with value %s", name, key.c_str(), value.ToString().c_str());
     if (!PathExists(url.Path) && !options.OpenForWrite)
         FailResolve(function, __FILE__, __LINE__, Core::StringFormat("File %s not found!", url.Path.c_str()));
-    const bool write = options.OpenForWrite && MayWriteDataSourcePath(*source, url.Path);
+    const bool write = options.OpenForWrite && MayWriteDataSourcePath(*file->Source, url.Path);
     Core::Ptr<Database> database;
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return factory(url.Path.c_str(), write, database.GetAddressOf(), error); });
@@ -361,17 +377,15 @@ Core::Ptr<ZR::Interfaces::IDatabase> OpenSqliteDatabase(const std::string& name,
 
 bool ResolveDatabaseProperty(Data::Properties& properties, const std::string& key, const Data::Variant& value,
                              const ResolvePropertiesOptions& options) {
-    const DataSourcePtr source = CreateInputDataSource(value, options);
-    if (source.IsEmpty() || !IsFileDataSource(*source))
+    const std::optional<DataSourceFile> file = FileOfDataSource(value, options);
+    if (!file)
         return HandleNotResolved(properties, key, value, options);
-    const ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
-    if (url.Scheme != "file")
-        return HandleNotResolved(properties, key, value, options);
+    const ParsedUrl& url = file->Url;
     ZR_RESOLVER_LOG(Platform::Logger::LevelDebug, "Creating Database from key %s with value %s", key.c_str(),
                     value.ToString().c_str());
     if (!PathExists(url.Path) && !options.OpenForWrite)
         ZR_RESOLVER_FAIL(Core::StringFormat("File %s not found!", url.Path.c_str()));
-    const bool write = options.OpenForWrite && MayWriteDataSourcePath(*source, url.Path);
+    const bool write = options.OpenForWrite && MayWriteDataSourcePath(*file->Source, url.Path);
     StoreInterface(properties, key, OpenSqliteDatabase(url.Path.stem().string(), url.Path.string(), !write));
     return true;
 }
@@ -407,12 +421,10 @@ bool AddNetCdfFile(ZR::Interfaces::INetCdfContainer& container, const std::strin
 
 bool ResolveNetCdfContainerProperty(Data::Properties& properties, const std::string& key, const Data::Variant& value,
                                     const ResolvePropertiesOptions& options) {
-    const DataSourcePtr source = CreateInputDataSource(value, options);
-    if (source.IsEmpty() || !IsFileDataSource(*source))
+    const std::optional<DataSourceFile> file = FileOfDataSource(value, options);
+    if (!file)
         return HandleNotResolved(properties, key, value, options);
-    const ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
-    if (url.Scheme != "file")
-        return HandleNotResolved(properties, key, value, options);
+    const ParsedUrl& url = file->Url;
     if (!PathExists(url.Path))
         ZR_RESOLVER_FAIL(Core::StringFormat("Path does not exists: %s", url.Path.c_str()));
     Core::Ptr<ZR::Interfaces::INetCdfContainer> container;
@@ -439,12 +451,10 @@ bool ResolveNetCdfContainerProperty(Data::Properties& properties, const std::str
 
 bool ResolveSentinel5ContainerProperty(Data::Properties& properties, const std::string& key, const Data::Variant& value,
                                        const ResolvePropertiesOptions& options) {
-    const DataSourcePtr source = CreateInputDataSource(value, options);
-    if (source.IsEmpty() || !IsFileDataSource(*source))
+    const std::optional<DataSourceFile> file = FileOfDataSource(value, options);
+    if (!file)
         return HandleNotResolved(properties, key, value, options);
-    const ParsedUrl url = ParseUrl(GetDataSourceFilePath(*source));
-    if (url.Scheme != "file")
-        return HandleNotResolved(properties, key, value, options);
+    const ParsedUrl& url = file->Url;
     if (!PathExists(url.Path))
         ZR_RESOLVER_FAIL(Core::StringFormat("Path does not exists: %s", url.Path.c_str()));
     Core::Ptr<ZR::Interfaces::ISentinel5Container> container;

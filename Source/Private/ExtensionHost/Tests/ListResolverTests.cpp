@@ -1,4 +1,5 @@
 #include "ListResolvers.h"
+#include "ResolverSupport.h"
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
@@ -7,12 +8,15 @@
 #include <Data/JsonDocument.h>
 #include <Data/Properties.h>
 
+#include <ZrTesting/Exceptions.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -253,6 +257,70 @@ TEST(ArrayResolvers, ByteArraysFromBase64FilesAndText) {
         }
     }
     std::filesystem::remove(file);
+}
+
+// The throwing and the non-throwing form of the URL helper agree on every text the parser
+// takes; a text it refuses throws the parser's message in the one and gives none in the other.
+// The array resolver takes such a text for no file: JSON over several lines stays its own bytes.
+TEST(ArrayResolvers, UrlsWithAndWithoutThrowing) {
+    const std::string controls = "Invalid URL: control characters are not allowed";
+    struct UrlCase {
+        std::string text;
+        std::string scheme, path; // as parsed, or
+        std::string message;      // the parser's message
+    };
+    const UrlCase urls[] = {
+        {"/tmp/a b.bin", "file", "/tmp/a b.bin", ""},
+        {"file:///tmp/x.bin", "file", "/tmp/x.bin", ""},
+        {"dir\\x.bin", "file", "dir/x.bin", ""},
+        {"https://example.org/a.bin", "https", "", ""},
+        {"[1,\n2]", "", "", controls},
+        {"/tmp/a\tb", "", "", controls},
+        {"1x://y", "", "", "Invalid URL scheme"},
+    };
+    for (const UrlCase& c : urls) {
+        SCOPED_TRACE(c.text);
+        const std::optional<ParsedUrl> tried = TryParseUrl(c.text);
+        if (!c.message.empty()) {
+            EXPECT_FALSE(tried.has_value());
+            EXPECT_EQ(ZrTesting::ErrorOf([&] { ParseUrl(c.text); }), c.message);
+            continue;
+        }
+        ASSERT_TRUE(tried.has_value());
+        const ParsedUrl parsed = ParseUrl(c.text);
+        EXPECT_EQ(parsed.Scheme, c.scheme);
+        EXPECT_EQ(tried->Scheme, c.scheme);
+        EXPECT_EQ(parsed.Path.string(), c.path);
+        EXPECT_EQ(tried->Path.string(), c.path);
+    }
+
+    struct ArrayCase {
+        std::string value;
+        bool json;
+        std::string bytes;   // stored bytes, or
+        std::string message; // expected error part
+    };
+    const ArrayCase arrays[] = {
+        {"[1,\n2]", true, "[1,\n2]", ""},
+        {"{\"a\":\n1}", true, "{\"a\":\n1}", ""},
+        {"[1,\n2]", false, "", "Failed to construct"},
+    };
+    for (const ArrayCase& c : arrays) {
+        SCOPED_TRACE(c.value);
+        Data::Properties set = SetWith("IArray", ValueType::Array);
+        bool resolved = false;
+        const std::string message = MessageOf([&] {
+            resolved = ResolveArrayProperty(set, "Value", Data::Variant::FromString(c.value), Options(true, c.json));
+        });
+        if (c.message.empty()) {
+            ASSERT_EQ(message, "(no error)");
+            ASSERT_TRUE(resolved);
+            EXPECT_EQ(Bytes(set), c.bytes);
+        } else {
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_EQ(set.GetValue("Value").GetType(), ValueType::Null);
+        }
+    }
 }
 
 TEST(ArrayResolvers, JsonDocuments) {
