@@ -345,6 +345,11 @@ TEST(ListViewGroups, ABandCollapsesByClickOrState) {
     list.Click(list.LineY(3));
     EXPECT_EQ(list.State(20, LVGS_COLLAPSED), 0u);
     EXPECT_EQ(list.Top(6), list.Header + 5 * list.Row);
+    // A double click is two presses, the second one reported as a double click.
+    SendMessageW(list.List, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, list.LineY(3)));
+    EXPECT_EQ(list.State(20, LVGS_COLLAPSED), static_cast<UINT>(LVGS_COLLAPSED));
+    SendMessageW(list.List, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, list.LineY(3)));
+    EXPECT_EQ(list.State(20, LVGS_COLLAPSED), 0u);
     list.Click(list.LineY(0)); // Alpha cannot collapse
     EXPECT_EQ(list.State(10), 0u);
     EXPECT_EQ(list.Top(1), list.Header + list.Row);
