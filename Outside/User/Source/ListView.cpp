@@ -1,6 +1,9 @@
 // The list view in report mode. Rows of owner data are never stored: the control
 // keeps the row count and the states that differ from none, and asks the parent for
 // every text it paints (LVN_GETDISPINFOW). Columns are the items of its header.
+// With group view on, stored items are laid out in lines: each group that has items
+// is a band followed by its items (none while it is collapsed), and items of no known
+// group are not shown. Scrolling, hit tests and the keyboard go by these lines.
 
 #include "StandardControls.h"
 
@@ -34,6 +37,12 @@ struct Group {
     UINT State = 0;
 };
 
+// A line of the grouped layout: a group's band or one of its items.
+struct Line {
+    int Row = -1;  // -1 for the band
+    int Group = 0; // index in the groups
+};
+
 struct ListData : ControlData {
     HWND Header = nullptr;
     int Count = 0;
@@ -52,9 +61,78 @@ struct ListData : ControlData {
     bool Redraw = true;
     bool Focused = false;
     int RightPressed = -2;
+    // The grouped layout, built again after items, groups or their states change.
+    mutable bool LayoutDirty = true;
+    mutable std::vector<Line> Lines;
+    mutable std::vector<int> LineOfRow; // -1: not shown
+    mutable std::vector<int> BandOfRow; // the band of the row's group, -1 without one
 };
 
 bool OwnerData(HWND window) { return (StyleOf(window) & LVS_OWNERDATA) != 0; }
+
+// Owner data has no groups of its own: such a list stays flat.
+bool Grouped(HWND window, const ListData& data) { return data.GroupView && !OwnerData(window); }
+
+const ListData& Layout(const ListData& data) {
+    if (!data.LayoutDirty)
+        return data;
+    data.Lines.clear();
+    data.LineOfRow.assign(data.Items.size(), -1);
+    data.BandOfRow.assign(data.Items.size(), -1);
+    std::map<int, std::size_t> byId;
+    for (std::size_t g = 0; g < data.Groups.size(); ++g)
+        byId.emplace(data.Groups[g].Id, g);
+    std::vector<std::vector<int>> members(data.Groups.size());
+    for (std::size_t row = 0; row < data.Items.size(); ++row)
+        if (auto it = byId.find(data.Items[row].Group); it != byId.end())
+            members[it->second].push_back(static_cast<int>(row));
+    for (std::size_t g = 0; g < members.size(); ++g) {
+        if (members[g].empty())
+            continue;
+        const int band = static_cast<int>(data.Lines.size());
+        data.Lines.push_back({-1, static_cast<int>(g)});
+        const bool collapsed = (data.Groups[g].State & LVGS_COLLAPSED) != 0;
+        for (int row : members[g]) {
+            data.BandOfRow[static_cast<std::size_t>(row)] = band;
+            if (collapsed)
+                continue;
+            data.LineOfRow[static_cast<std::size_t>(row)] = static_cast<int>(data.Lines.size());
+            data.Lines.push_back({row, static_cast<int>(g)});
+        }
+    }
+    data.LayoutDirty = false;
+    return data;
+}
+
+int LineCount(HWND window, const ListData& data) {
+    return Grouped(window, data) ? static_cast<int>(Layout(data).Lines.size()) : data.Count;
+}
+
+// The line of a row, -1 when it is not shown.
+int LineOf(HWND window, const ListData& data, int row) {
+    if (!Grouped(window, data))
+        return row;
+    const auto& lines = Layout(data).LineOfRow;
+    return row >= 0 && static_cast<std::size_t>(row) < lines.size() ? lines[static_cast<std::size_t>(row)] : -1;
+}
+
+// The row on a line, -1 on a band.
+int RowAt(HWND window, const ListData& data, int line) {
+    if (!Grouped(window, data))
+        return line;
+    const auto& lines = Layout(data).Lines;
+    return line >= 0 && static_cast<std::size_t>(line) < lines.size() ? lines[static_cast<std::size_t>(line)].Row : -1;
+}
+
+// The row nearest a line, looking first the given way, -1 when no row is shown.
+int RowNear(HWND window, const ListData& data, int line, bool forward) {
+    const int count = LineCount(window, data);
+    for (int pass = 0; pass < 2; ++pass, forward = !forward)
+        for (int l = line; l >= 0 && l < count; l += forward ? 1 : -1)
+            if (const int row = RowAt(window, data, l); row >= 0)
+                return row;
+    return -1;
+}
 
 int HeaderHeight(HWND window, const ListData& data) {
     if (data.Header == nullptr || (StyleOf(window) & LVS_NOCOLUMNHEADER) != 0)
@@ -127,18 +205,21 @@ void ScrollXTo(HWND window, ListData& data, int x) {
     InvalidateRect(window, nullptr, TRUE);
 }
 
-RECT RowRect(HWND window, const ListData& data, int row) {
+RECT LineRect(HWND window, const ListData& data, int line) {
     const RECT client = Client(window);
-    const int y = HeaderHeight(window, data) + (row - data.Top) * RowHeight(data);
+    const int y = HeaderHeight(window, data) + (line - data.Top) * RowHeight(data);
     const auto edges = ColumnEdges(data);
     const int right = edges.empty() ? client.right : std::max<int>(edges.back().second, 0);
     return {0, y, right, y + RowHeight(data)};
 }
 
+RECT RowRect(HWND window, const ListData& data, int row) { return LineRect(window, data, LineOf(window, data, row)); }
+
 void InvalidateRow(HWND window, const ListData& data, int row) {
-    if (row < data.Top || row > data.Top + RowsPerPage(window, data))
+    const int line = LineOf(window, data, row);
+    if (line < 0 || line < data.Top || line > data.Top + RowsPerPage(window, data))
         return;
-    RECT r = RowRect(window, data, row);
+    RECT r = LineRect(window, data, line);
     r.right = Client(window).right;
     InvalidateRect(window, &r, TRUE);
 }
@@ -147,7 +228,7 @@ void UpdateScrollBar(HWND window, const ListData& data) {
     SCROLLINFO info{sizeof(SCROLLINFO),
                     SIF_RANGE | SIF_PAGE | SIF_POS,
                     0,
-                    std::max(0, data.Count - 1),
+                    std::max(0, LineCount(window, data) - 1),
                     static_cast<UINT>(RowsPerPage(window, data)),
                     data.Top,
                     0};
@@ -155,7 +236,7 @@ void UpdateScrollBar(HWND window, const ListData& data) {
 }
 
 void ScrollTo(HWND window, ListData& data, int top) {
-    top = std::clamp(top, 0, std::max(0, data.Count - RowsPerPage(window, data)));
+    top = std::clamp(top, 0, std::max(0, LineCount(window, data) - RowsPerPage(window, data)));
     if (top == data.Top)
         return;
     data.Top = top;
@@ -165,10 +246,24 @@ void ScrollTo(HWND window, ListData& data, int top) {
 
 void EnsureVisible(HWND window, ListData& data, int row) {
     const int rows = RowsPerPage(window, data);
-    if (row < data.Top)
-        ScrollTo(window, data, row);
-    else if (row >= data.Top + rows)
-        ScrollTo(window, data, row - rows + 1);
+    const int line = LineOf(window, data, row);
+    if (line < 0)
+        return;
+    if (line < data.Top)
+        // The first row of a group comes into view with its band.
+        ScrollTo(window, data, line > 0 && RowAt(window, data, line - 1) < 0 ? line - 1 : line);
+    else if (line >= data.Top + rows)
+        ScrollTo(window, data, line - rows + 1);
+}
+
+// After items, groups or group states change.
+void Relayout(HWND window, ListData& data) {
+    data.LayoutDirty = true;
+    if (!Grouped(window, data))
+        return;
+    ScrollTo(window, data, data.Top);
+    UpdateScrollBar(window, data);
+    InvalidateRect(window, nullptr, TRUE);
 }
 
 UINT StateOfRow(const ListData& data, int row) {
@@ -260,6 +355,29 @@ void SelectOnly(HWND window, ListData& data, int row) {
 }
 
 void SelectRange(HWND window, ListData& data, int from, int to) {
+    if (Grouped(window, data)) {
+        // The rows between the two in the order shown.
+        int first = LineOf(window, data, from);
+        int last = LineOf(window, data, to);
+        if (first >= 0 && last >= 0) {
+            if (first > last)
+                std::swap(first, last);
+            std::vector<int> range;
+            for (int line = first; line <= last; ++line)
+                if (const int row = RowAt(window, data, line); row >= 0)
+                    range.push_back(row);
+            std::sort(range.begin(), range.end());
+            std::vector<int> rows;
+            for (const auto& [r, s] : data.States)
+                if ((s & LVIS_SELECTED) != 0 && !std::binary_search(range.begin(), range.end(), r))
+                    rows.push_back(r);
+            for (int r : rows)
+                SetOne(window, data, r, 0, LVIS_SELECTED);
+            for (int r : range)
+                SetOne(window, data, r, LVIS_SELECTED, LVIS_SELECTED);
+            return;
+        }
+    }
     if (from > to)
         std::swap(from, to);
     std::vector<int> rows;
@@ -324,6 +442,7 @@ struct Hit {
     int Row = -1;
     int SubItem = -1;
     UINT Flags = LVHT_NOWHERE;
+    int Group = -1; // index of the group whose band is hit
 };
 
 Hit HitTest(HWND window, const ListData& data, POINT point) {
@@ -338,9 +457,15 @@ Hit HitTest(HWND window, const ListData& data, POINT point) {
         hit.Flags = LVHT_BELOW;
         return hit;
     }
-    const int row = data.Top + (point.y - header) / RowHeight(data);
-    if (row >= data.Count)
+    const int line = data.Top + (point.y - header) / RowHeight(data);
+    if (line >= LineCount(window, data))
         return hit;
+    const int row = RowAt(window, data, line);
+    if (row < 0) {
+        // A band is no item.
+        hit.Group = Layout(data).Lines[static_cast<std::size_t>(line)].Group;
+        return hit;
+    }
     const auto edges = ColumnEdges(data);
     for (std::size_t c = 0; c < edges.size(); ++c)
         if (point.x >= edges[c].first && point.x < edges[c].second) {
@@ -371,6 +496,39 @@ void PaintCheck(HDC dc, const RECT& cell, bool checked, COLORREF color) {
 
 bool IsDark(COLORREF c) { return (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000 < 128; }
 
+// A group's band: its header, a line to the right and, when it can collapse, an arrow
+// that points down while open and right while collapsed.
+void PaintBand(HDC dc, const ListData& data, const Group& group, const RECT& band, bool dark) {
+    const COLORREF color = dark ? RGB(140, 180, 255) : RGB(30, 57, 145);
+    const COLORREF rule = dark ? RGB(90, 110, 150) : RGB(200, 210, 230);
+    const bool collapsible = (group.State & LVGS_COLLAPSIBLE) != 0;
+    const int arrow = 9;
+    const int right = band.right - CellPadding - (collapsible ? arrow + CellPadding : 0);
+    const int width = MeasureText(data.Font, group.Header).cx;
+    DrawLabel(dc, group.Header, {band.left + CellPadding, band.top, right, band.bottom},
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, color);
+    const int middle = (band.top + band.bottom) / 2;
+    const int from = band.left + CellPadding + width + CellPadding;
+    if (from < right)
+        FillColor(dc, {from, middle, right, middle + 1}, rule);
+    if (!collapsible)
+        return;
+    HPEN pen = CreatePen(PS_SOLID, 1, color);
+    HGDIOBJ previous = SelectObject(dc, pen);
+    const int x = band.right - CellPadding - arrow;
+    if ((group.State & LVGS_COLLAPSED) != 0) {
+        MoveToEx(dc, x + 2, middle - 4, nullptr);
+        LineTo(dc, x + 6, middle);
+        LineTo(dc, x + 2, middle + 4);
+    } else {
+        MoveToEx(dc, x, middle - 2, nullptr);
+        LineTo(dc, x + 4, middle + 2);
+        LineTo(dc, x + 8, middle - 2);
+    }
+    SelectObject(dc, previous);
+    DeleteObject(pen);
+}
+
 void Paint(HWND window, ListData& data) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
@@ -400,11 +558,20 @@ void Paint(HWND window, ListData& data) {
     const LRESULT whole = SendNotify(window, draw.nmcd.hdr);
     const auto edges = ColumnEdges(data);
     const int rowHeight = RowHeight(data);
-    const int last = std::min(data.Count, data.Top + RowsPerPage(window, data) + 1);
-    for (int row = data.Top; row < last; ++row) {
-        const int y = header + (row - data.Top) * rowHeight;
+    const int last = std::min(LineCount(window, data), data.Top + RowsPerPage(window, data) + 1);
+    for (int line = data.Top; line < last; ++line) {
+        const int y = header + (line - data.Top) * rowHeight;
         if (y >= client.bottom)
             break;
+        const int row = RowAt(window, data, line);
+        if (row < 0) {
+            const RECT band{client.left, y, client.right, y + rowHeight};
+            if (paint.rcPaint.bottom > band.top && paint.rcPaint.top < band.bottom)
+                PaintBand(dc, data,
+                          data.Groups[static_cast<std::size_t>(data.Lines[static_cast<std::size_t>(line)].Group)], band,
+                          dark);
+            continue;
+        }
         const RECT rowRect{0, y, edges.empty() ? 0 : edges.back().second, y + rowHeight};
         if (paint.rcPaint.bottom <= rowRect.top || paint.rcPaint.top >= rowRect.bottom)
             continue;
@@ -494,6 +661,22 @@ void Click(HWND window, UINT code, int row, int subItem, LPARAM point) {
     SendNotify(window, click.hdr);
 }
 
+int GroupIndex(const ListData& data, int id) {
+    for (std::size_t g = 0; g < data.Groups.size(); ++g)
+        if (data.Groups[g].Id == id)
+            return static_cast<int>(g);
+    return -1;
+}
+
+// A click on the band of a group that can collapse opens or closes it.
+void ToggleGroup(HWND window, ListData& data, int group) {
+    Group& g = data.Groups[static_cast<std::size_t>(group)];
+    if ((g.State & LVGS_COLLAPSIBLE) == 0)
+        return;
+    g.State ^= LVGS_COLLAPSED;
+    Relayout(window, data);
+}
+
 void ToggleCheck(HWND window, ListData& data, int row) {
     const UINT image = (StateOfRow(data, row) & LVIS_STATEIMAGEMASK) >> 12;
     SetOne(window, data, row, INDEXTOSTATEIMAGEMASK(image == 2 ? 1u : 2u), LVIS_STATEIMAGEMASK);
@@ -518,18 +701,33 @@ void KeyDown(HWND window, ListData& data, WPARAM key) {
     const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
     const int rows = RowsPerPage(window, data);
     const int at = data.Focus;
+    // Moves go by lines; a focused row of a collapsed group stands on its band.
+    const int lines = LineCount(window, data);
+    int from = LineOf(window, data, at);
+    if (from < 0 && at >= 0 && Grouped(window, data))
+        from = Layout(data).BandOfRow[static_cast<std::size_t>(at)];
     int to;
+    bool forward = true;
     switch (key) {
-    case VK_UP: to = at < 0 ? 0 : at - 1; break;
-    case VK_DOWN: to = at + 1; break;
-    case VK_PRIOR: to = at <= data.Top ? at - rows + 1 : data.Top; break;
+    case VK_UP:
+        to = from < 0 ? 0 : from - 1;
+        forward = from < 0;
+        break;
+    case VK_DOWN: to = from + 1; break;
+    case VK_PRIOR:
+        to = from <= data.Top ? from - rows + 1 : data.Top;
+        forward = false;
+        break;
     case VK_NEXT: {
-        const int bottom = std::min(data.Count - 1, data.Top + rows - 1);
-        to = at >= bottom ? at + rows - 1 : bottom;
+        const int bottom = std::min(lines - 1, data.Top + rows - 1);
+        to = from >= bottom ? from + rows - 1 : bottom;
         break;
     }
     case VK_HOME: to = 0; break;
-    case VK_END: to = data.Count - 1; break;
+    case VK_END:
+        to = lines - 1;
+        forward = false;
+        break;
     case VK_SPACE:
         if (at >= 0) {
             if ((data.ExStyle & LVS_EX_CHECKBOXES) != 0)
@@ -540,7 +738,11 @@ void KeyDown(HWND window, ListData& data, WPARAM key) {
         return;
     default: return;
     }
-    to = std::clamp(to, 0, data.Count - 1);
+    if (lines == 0)
+        return;
+    to = RowNear(window, data, std::clamp(to, 0, lines - 1), forward);
+    if (to < 0)
+        return;
     if (control) {
         SetOne(window, data, to, LVIS_FOCUSED, LVIS_FOCUSED);
     } else if (shift && (StyleOf(window) & LVS_SINGLESEL) == 0) {
@@ -628,8 +830,10 @@ void ItemIn(HWND window, ListData& data, const LVITEMW& info) {
             item.Image = info.iImage;
         if ((info.mask & LVIF_PARAM) != 0)
             item.Param = info.lParam;
-        if ((info.mask & LVIF_GROUPID) != 0)
+        if ((info.mask & LVIF_GROUPID) != 0 && item.Group != info.iGroupId) {
             item.Group = info.iGroupId;
+            Relayout(window, data);
+        }
         InvalidateRow(window, data, row);
     }
     if ((info.mask & LVIF_STATE) != 0)
@@ -726,7 +930,7 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case SB_THUMBPOSITION:
         case SB_THUMBTRACK: top = static_cast<short>(HIWORD(wParam)); break;
         case SB_TOP: top = 0; break;
-        case SB_BOTTOM: top = data->Count; break;
+        case SB_BOTTOM: top = LineCount(window, *data); break;
         default: break;
         }
         ScrollTo(window, *data, top);
@@ -757,7 +961,9 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     case WM_LBUTTONDOWN: {
         SetFocus(window);
         const Hit hit = HitTest(window, *data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (hit.Row >= 0 && (hit.Flags & LVHT_ONITEMSTATEICON) != 0) {
+        if (hit.Group >= 0) {
+            ToggleGroup(window, *data, hit.Group);
+        } else if (hit.Row >= 0 && (hit.Flags & LVHT_ONITEMSTATEICON) != 0) {
             ToggleCheck(window, *data, hit.Row);
         } else {
             MouseSelect(window, *data, hit, wParam);
@@ -767,6 +973,8 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_LBUTTONDBLCLK: {
         const Hit hit = HitTest(window, *data, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        if (hit.Group >= 0)
+            ToggleGroup(window, *data, hit.Group); // the second press of two
         Click(window, NM_DBLCLK, hit.Row, hit.SubItem, lParam);
         return 0;
     }
@@ -822,6 +1030,7 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
     }
     case LVM_DELETEALLITEMS:
+        data->LayoutDirty = true;
         data->Items.clear();
         data->States.clear();
         data->Count = 0;
@@ -837,6 +1046,7 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         const int at = std::clamp(info->iItem, 0, data->Count);
         data->Items.insert(data->Items.begin() + at, Item{});
         ++data->Count;
+        data->LayoutDirty = true;
         ShiftStates(*data, at, 1);
         LVITEMW set = *info;
         set.iItem = at;
@@ -851,8 +1061,10 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             return FALSE;
         data->Items.erase(data->Items.begin() + row);
         --data->Count;
+        data->LayoutDirty = true;
         ShiftStates(*data, row, -1);
         ScrollTo(window, *data, data->Top);
+        UpdateScrollBar(window, *data);
         InvalidateRect(window, nullptr, TRUE);
         return TRUE;
     }
@@ -918,15 +1130,22 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         return std::count_if(data->States.begin(), data->States.end(),
                              [](const auto& entry) { return (entry.second & LVIS_SELECTED) != 0; });
     case LVM_GETSELECTIONMARK: return data->Anchor;
-    case LVM_GETTOPINDEX: return data->Top;
+    case LVM_GETTOPINDEX:
+        if (Grouped(window, *data))
+            return std::max(0, RowNear(window, *data, data->Top, true));
+        return data->Top;
     case LVM_GETCOUNTPERPAGE: return RowsPerPage(window, *data);
     case LVM_ENSUREVISIBLE:
-        if (static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= data->Count)
+        if (LineOf(window, *data, static_cast<int>(wParam)) < 0 || static_cast<int>(wParam) >= data->Count)
             return FALSE;
         EnsureVisible(window, *data, static_cast<int>(wParam));
         return TRUE;
     case LVM_SCROLL: ScrollTo(window, *data, data->Top + static_cast<int>(lParam) / RowHeight(*data)); return TRUE;
     case LVM_REDRAWITEMS: {
+        if (Grouped(window, *data)) {
+            InvalidateRect(window, nullptr, TRUE);
+            return TRUE;
+        }
         const int first = std::max(static_cast<int>(wParam), data->Top);
         const int last = std::min(static_cast<int>(lParam), data->Top + RowsPerPage(window, *data));
         if (first <= last) {
@@ -939,14 +1158,16 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case LVM_GETITEMRECT: {
         auto* rect = reinterpret_cast<RECT*>(lParam);
-        if (rect == nullptr || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= data->Count)
+        if (rect == nullptr || LineOf(window, *data, static_cast<int>(wParam)) < 0 ||
+            static_cast<int>(wParam) >= data->Count)
             return FALSE;
         *rect = CellRect(window, *data, static_cast<int>(wParam), 0, rect->left);
         return TRUE;
     }
     case LVM_GETSUBITEMRECT: {
         auto* rect = reinterpret_cast<RECT*>(lParam);
-        if (rect == nullptr || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) >= data->Count)
+        if (rect == nullptr || LineOf(window, *data, static_cast<int>(wParam)) < 0 ||
+            static_cast<int>(wParam) >= data->Count)
             return FALSE;
         *rect = CellRect(window, *data, static_cast<int>(wParam), rect->top, rect->left);
         return TRUE;
@@ -1016,6 +1237,9 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (on == data->GroupView)
             return 0;
         data->GroupView = on;
+        data->LayoutDirty = true;
+        ScrollTo(window, *data, data->Top);
+        UpdateScrollBar(window, *data);
         InvalidateRect(window, nullptr, TRUE);
         return 1;
     }
@@ -1038,9 +1262,63 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                                    ? data->Groups.size()
                                    : static_cast<std::size_t>(index);
         data->Groups.insert(data->Groups.begin() + static_cast<std::ptrdiff_t>(at), std::move(group));
+        Relayout(window, *data);
         return static_cast<LRESULT>(at);
     }
     case LVM_GETGROUPCOUNT: return static_cast<LRESULT>(data->Groups.size());
+    case LVM_HASGROUP: return GroupIndex(*data, static_cast<int>(wParam)) >= 0 ? TRUE : FALSE;
+    case LVM_GETGROUPSTATE: {
+        const int g = GroupIndex(*data, static_cast<int>(wParam));
+        return g < 0 ? 0 : static_cast<LRESULT>(data->Groups[static_cast<std::size_t>(g)].State & lParam);
+    }
+    case LVM_GETGROUPINFO: {
+        auto* info = reinterpret_cast<LVGROUP*>(lParam);
+        const int g = GroupIndex(*data, static_cast<int>(wParam));
+        if (info == nullptr || g < 0)
+            return -1;
+        const Group& group = data->Groups[static_cast<std::size_t>(g)];
+        if ((info->mask & LVGF_HEADER) != 0)
+            CopyText(group.Header, info->pszHeader, info->cchHeader);
+        if ((info->mask & LVGF_STATE) != 0)
+            info->state = group.State & info->stateMask;
+        if ((info->mask & LVGF_GROUPID) != 0)
+            info->iGroupId = group.Id;
+        return group.Id;
+    }
+    case LVM_SETGROUPINFO: {
+        const auto* info = reinterpret_cast<const LVGROUP*>(lParam);
+        const int g = GroupIndex(*data, static_cast<int>(wParam));
+        if (info == nullptr || g < 0)
+            return -1;
+        Group& group = data->Groups[static_cast<std::size_t>(g)];
+        if ((info->mask & LVGF_HEADER) != 0)
+            group.Header = info->pszHeader != nullptr ? std::u16string(info->pszHeader) : std::u16string();
+        if ((info->mask & LVGF_STATE) != 0)
+            group.State = (group.State & ~info->stateMask) | (info->state & info->stateMask);
+        Relayout(window, *data);
+        InvalidateRect(window, nullptr, TRUE);
+        return group.Id;
+    }
+    case LVM_REMOVEGROUP: {
+        const int g = GroupIndex(*data, static_cast<int>(wParam));
+        if (g < 0)
+            return -1;
+        data->Groups.erase(data->Groups.begin() + g);
+        Relayout(window, *data);
+        return g;
+    }
+    case LVM_REMOVEALLGROUPS:
+        data->Groups.clear();
+        Relayout(window, *data);
+        return TRUE;
+    case LVM_MOVEITEMTOGROUP: {
+        const int row = static_cast<int>(wParam);
+        if (OwnerData(window) || row < 0 || row >= data->Count)
+            return 0;
+        data->Items[static_cast<std::size_t>(row)].Group = static_cast<int>(lParam);
+        Relayout(window, *data);
+        return 0;
+    }
     default: break;
     }
     return DefWindowProcW(window, message, wParam, lParam);

@@ -192,6 +192,295 @@ TEST(ListViewControl, ColumnsWiderThanTheListScrollSidewaysWithTheirHeader) {
     EXPECT_EQ(hit.iSubItem, 2);
 }
 
+// ---- List-view groups
+
+// A list in groups: "Alpha" (rows 1 and 3), "Beta" collapsible (rows 0 and 6), "Empty"
+// without rows and "Gamma" collapsible (row 5); row 2 has no group and row 4 one that
+// does not exist. Shown: Alpha, 1, 3, Beta, 0, 6, Gamma, 5.
+struct GroupedList {
+    Host host;
+    HWND List = host.List(0);
+    int Header = 0; // height of the column header
+    int Row = 0;    // height of a line
+
+    GroupedList() {
+        const std::pair<const char16_t*, int> groups[] = {
+            {u"Alpha", 10}, {u"Beta", 20}, {u"Empty", 30}, {u"Gamma", 40}};
+        for (const auto& [name, id] : groups) {
+            LVGROUP group{};
+            group.cbSize = sizeof group;
+            group.mask = LVGF_HEADER | LVGF_GROUPID;
+            group.pszHeader = const_cast<LPWSTR>(name);
+            group.iGroupId = id;
+            if (id == 20 || id == 40) {
+                group.mask |= LVGF_STATE;
+                group.stateMask = 0xFFFFFFFFu;
+                group.state = LVGS_COLLAPSIBLE;
+            }
+            SendMessageW(List, LVM_ENABLEGROUPVIEW, TRUE, 0);
+            SendMessageW(List, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group));
+        }
+        const int ids[] = {20, 10, I_GROUPIDNONE, 10, 99, 40, 20};
+        for (int i = 0; i < 7; ++i) {
+            std::u16string text = u"item" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+            LVITEMW item{};
+            item.mask = LVIF_TEXT | LVIF_GROUPID;
+            item.iItem = i;
+            item.pszText = text.data();
+            item.iGroupId = ids[i];
+            SendMessageW(List, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        RECT header{};
+        GetWindowRect(reinterpret_cast<HWND>(SendMessageW(List, LVM_GETHEADER, 0, 0)), &header);
+        Header = static_cast<int>(header.bottom - header.top);
+        Row = Height(1);
+    }
+    int Height(int row) const {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessageW(List, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r));
+        return static_cast<int>(r.bottom - r.top);
+    }
+    // The top of a row, -1 when it is not shown.
+    int Top(int row) const {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        if (SendMessageW(List, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) == 0)
+            return -1;
+        return static_cast<int>(r.top);
+    }
+    // The middle of a line, counted from the first shown.
+    int LineY(int line) const { return Header + line * Row + Row / 2; }
+    void Click(int y, WPARAM keys = 0) {
+        SendMessageW(List, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(50, y));
+        SendMessageW(List, WM_LBUTTONUP, keys, MAKELPARAM(50, y));
+    }
+    int Key(WPARAM key) {
+        SendMessageW(List, WM_KEYDOWN, key, 0);
+        return static_cast<int>(SendMessageW(List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    }
+    int LastLine() const {
+        SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(List, SB_VERT, &info);
+        return info.nMax;
+    }
+    UINT State(int id, UINT mask = 0xFFFFFFFFu) const {
+        return static_cast<UINT>(SendMessageW(List, LVM_GETGROUPSTATE, static_cast<WPARAM>(id), mask));
+    }
+    void SetState(int id, UINT state, UINT mask) {
+        LVGROUP group{};
+        group.cbSize = sizeof group;
+        group.mask = LVGF_STATE;
+        group.stateMask = mask;
+        group.state = state;
+        SendMessageW(List, LVM_SETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&group));
+    }
+};
+
+TEST(ListViewGroups, GroupsFollowInInsertionOrderEachBelowItsBand) {
+    GroupedList list;
+    ASSERT_GT(list.Row, 0);
+    const int lines[] = {4, 1, -1, 2, -1, 7, 5}; // line of each row, -1 not shown
+    for (int row = 0; row < 7; ++row)
+        EXPECT_EQ(list.Top(row), lines[row] < 0 ? -1 : list.Header + lines[row] * list.Row) << "row " << row;
+    RECT cell{};
+    cell.top = 0;
+    cell.left = LVIR_LABEL;
+    EXPECT_FALSE(SendMessageW(list.List, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell)));
+    EXPECT_FALSE(SendMessageW(list.List, LVM_ENSUREVISIBLE, 4, FALSE)) << "an item of no group is not shown";
+    EXPECT_EQ(list.LastLine(), 7) << "three bands and five rows; the empty group is not shown";
+    EXPECT_EQ(SendMessageW(list.List, LVM_GETGROUPCOUNT, 0, 0), 4);
+    EXPECT_EQ(SendMessageW(list.List, LVM_GETTOPINDEX, 0, 0), 1) << "the first row shown";
+
+    SendMessageW(list.List, LVM_ENABLEGROUPVIEW, FALSE, 0);
+    for (int row = 0; row < 7; ++row)
+        EXPECT_EQ(list.Top(row), list.Header + row * list.Row) << "without group view every row in order";
+    EXPECT_EQ(list.LastLine(), 6);
+    SendMessageW(list.List, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    EXPECT_EQ(list.Top(0), list.Header + 4 * list.Row);
+
+    // Moving items and removing groups lay the list out again.
+    SendMessageW(list.List, LVM_MOVEITEMTOGROUP, 2, 30);
+    EXPECT_EQ(list.Top(2), list.Header + 7 * list.Row) << "the empty group now shows with its row";
+    EXPECT_EQ(list.Top(5), list.Header + 9 * list.Row);
+    EXPECT_EQ(SendMessageW(list.List, LVM_REMOVEGROUP, 20, 0), 1);
+    EXPECT_FALSE(SendMessageW(list.List, LVM_HASGROUP, 20, 0));
+    EXPECT_TRUE(SendMessageW(list.List, LVM_HASGROUP, 40, 0));
+    EXPECT_EQ(list.Top(0), -1) << "the rows of a removed group are not shown";
+    EXPECT_EQ(list.Top(2), list.Header + 4 * list.Row);
+    EXPECT_EQ(SendMessageW(list.List, LVM_REMOVEGROUP, 20, 0), -1);
+    SendMessageW(list.List, LVM_REMOVEALLGROUPS, 0, 0);
+    EXPECT_EQ(SendMessageW(list.List, LVM_GETGROUPCOUNT, 0, 0), 0);
+    EXPECT_EQ(list.Top(1), -1);
+    EXPECT_EQ(list.LastLine(), 0);
+}
+
+TEST(ListViewGroups, OwnerDataStaysFlatInGroupView) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 5, 0);
+    LVGROUP group{};
+    group.cbSize = sizeof group;
+    group.mask = LVGF_HEADER | LVGF_GROUPID;
+    group.pszHeader = const_cast<LPWSTR>(u"All");
+    group.iGroupId = 1;
+    SendMessageW(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    SendMessageW(list, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group));
+    RECT first{}, fifth{};
+    SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 4, reinterpret_cast<LPARAM>(&fifth)));
+    EXPECT_EQ(fifth.top - first.top, 4 * (first.bottom - first.top));
+}
+
+TEST(ListViewGroups, ABandCollapsesByClickOrState) {
+    GroupedList list;
+    SetState(list.List, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    list.Click(list.LineY(3)); // Beta's band
+    EXPECT_EQ(list.State(20), static_cast<UINT>(LVGS_COLLAPSIBLE | LVGS_COLLAPSED));
+    EXPECT_EQ(list.Top(0), -1);
+    EXPECT_EQ(list.Top(6), -1);
+    EXPECT_EQ(list.Top(5), list.Header + 5 * list.Row) << "collapsed, only the band is left";
+    EXPECT_EQ(list.LastLine(), 5);
+    EXPECT_EQ(Selected(list.List), std::vector<int>{0}) << "a band click leaves the selection";
+    list.Click(list.LineY(3));
+    EXPECT_EQ(list.State(20, LVGS_COLLAPSED), 0u);
+    EXPECT_EQ(list.Top(6), list.Header + 5 * list.Row);
+    // A double click is two presses, the second one reported as a double click.
+    SendMessageW(list.List, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, list.LineY(3)));
+    EXPECT_EQ(list.State(20, LVGS_COLLAPSED), static_cast<UINT>(LVGS_COLLAPSED));
+    SendMessageW(list.List, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, list.LineY(3)));
+    EXPECT_EQ(list.State(20, LVGS_COLLAPSED), 0u);
+    list.Click(list.LineY(0)); // Alpha cannot collapse
+    EXPECT_EQ(list.State(10), 0u);
+    EXPECT_EQ(list.Top(1), list.Header + list.Row);
+
+    list.SetState(40, LVGS_COLLAPSED, LVGS_COLLAPSED);
+    EXPECT_EQ(list.Top(5), -1);
+    LVGROUP read{};
+    char16_t header[8] = {};
+    read.cbSize = sizeof read;
+    read.mask = LVGF_HEADER | LVGF_STATE | LVGF_GROUPID;
+    read.pszHeader = header;
+    read.cchHeader = 8;
+    read.stateMask = 0xFFFFFFFFu;
+    EXPECT_EQ(SendMessageW(list.List, LVM_GETGROUPINFO, 40, reinterpret_cast<LPARAM>(&read)), 40);
+    EXPECT_EQ(std::u16string(header), u"Gamma");
+    EXPECT_EQ(read.state, static_cast<UINT>(LVGS_COLLAPSIBLE | LVGS_COLLAPSED));
+    EXPECT_EQ(read.iGroupId, 40);
+    EXPECT_EQ(SendMessageW(list.List, LVM_GETGROUPINFO, 77, reinterpret_cast<LPARAM>(&read)), -1);
+    list.SetState(40, 0, LVGS_COLLAPSED);
+    EXPECT_EQ(list.Top(5), list.Header + 7 * list.Row);
+    EXPECT_EQ(list.State(40), static_cast<UINT>(LVGS_COLLAPSIBLE)) << "other bits are kept";
+}
+
+TEST(ListViewGroups, HitTestsFindRowsAndNothingOnBands) {
+    GroupedList list;
+    const auto hit = [&](int y, UINT message) {
+        LVHITTESTINFO info{};
+        info.pt = {50, y};
+        info.iSubItem = -5;
+        const int row = static_cast<int>(SendMessageW(list.List, message, 0, reinterpret_cast<LPARAM>(&info)));
+        EXPECT_EQ(row, info.iItem);
+        return std::make_pair(row, info.flags);
+    };
+    for (UINT message : {LVM_HITTEST, LVM_SUBITEMHITTEST}) {
+        EXPECT_EQ(hit(list.LineY(0), message), std::make_pair(-1, static_cast<UINT>(LVHT_NOWHERE)));
+        EXPECT_EQ(hit(list.LineY(3), message), std::make_pair(-1, static_cast<UINT>(LVHT_NOWHERE)));
+        EXPECT_EQ(hit(list.LineY(2), message), std::make_pair(3, static_cast<UINT>(LVHT_ONITEMLABEL)));
+        EXPECT_EQ(hit(list.LineY(4), message), std::make_pair(0, static_cast<UINT>(LVHT_ONITEMLABEL)));
+        EXPECT_EQ(hit(list.LineY(7), message).first, 5);
+        EXPECT_EQ(hit(list.LineY(8), message).first, -1) << "below the last line";
+    }
+    list.Click(list.LineY(2));
+    EXPECT_EQ(Selected(list.List), std::vector<int>{3});
+    list.Click(list.LineY(4), MK_SHIFT);
+    EXPECT_EQ(Selected(list.List), (std::vector<int>{0, 3})) << "a range goes by the order shown";
+}
+
+TEST(ListViewGroups, KeysMoveInTheOrderShownAndOverCollapsedGroups) {
+    GroupedList list;
+    EXPECT_EQ(list.Key(VK_DOWN), 1) << "from no focus to the first row shown";
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i)
+        order.push_back(list.Key(VK_DOWN));
+    EXPECT_EQ(order, (std::vector<int>{3, 0, 6, 5, 5}));
+    EXPECT_EQ(list.Key(VK_UP), 6);
+    EXPECT_EQ(list.Key(VK_HOME), 1);
+    EXPECT_EQ(list.Key(VK_END), 5);
+    EXPECT_EQ(Selected(list.List), std::vector<int>{5});
+
+    list.SetState(20, LVGS_COLLAPSED, LVGS_COLLAPSED);
+    EXPECT_EQ(list.Key(VK_UP), 3) << "over the collapsed group";
+    EXPECT_EQ(list.Key(VK_DOWN), 5);
+    EXPECT_EQ(list.Key(VK_PRIOR), 1);
+    EXPECT_EQ(list.Key(VK_NEXT), 5);
+    // A focused row that collapses away moves on from its band.
+    SetState(list.List, 6, LVIS_FOCUSED, LVIS_FOCUSED);
+    EXPECT_EQ(list.Key(VK_DOWN), 5);
+    SetState(list.List, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    EXPECT_EQ(list.Key(VK_UP), 3);
+}
+
+TEST(ListViewGroups, ScrollingCoversBandsAndRows) {
+    Host host;
+    HWND list = host.List(0);
+    SendMessageW(list, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    for (int id = 1; id <= 2; ++id) {
+        LVGROUP group{};
+        group.cbSize = sizeof group;
+        group.mask = LVGF_HEADER | LVGF_GROUPID;
+        group.pszHeader = const_cast<LPWSTR>(id == 1 ? u"First" : u"Second");
+        group.iGroupId = id;
+        SendMessageW(list, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group));
+    }
+    for (int i = 0; i < 40; ++i) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_GROUPID;
+        item.iItem = i;
+        item.pszText = const_cast<LPWSTR>(u"x");
+        item.iGroupId = i < 20 ? 1 : 2;
+        SendMessageW(list, LVM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 41) << "two bands and forty rows";
+    const int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ASSERT_LT(page, 20);
+    EXPECT_EQ(static_cast<int>(info.nPage), page);
+    SendMessageW(list, WM_VSCROLL, SB_BOTTOM, 0);
+    GetScrollInfo(list, SB_VERT, &info);
+    EXPECT_EQ(info.nPos, 42 - page);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 40 - page) << "the row on the top line";
+    RECT client{}, last{};
+    GetClientRect(list, &client);
+    SendMessageW(list, LVM_GETITEMRECT, 39, reinterpret_cast<LPARAM>(&last));
+    EXPECT_LE(last.bottom, client.bottom);
+    EXPECT_GT(last.bottom, client.bottom - (last.bottom - last.top));
+
+    SendMessageW(list, WM_KEYDOWN, VK_HOME, 0);
+    GetScrollInfo(list, SB_VERT, &info);
+    EXPECT_EQ(info.nPos, 0) << "the first row comes into view with its band";
+    EXPECT_TRUE(SendMessageW(list, LVM_ENSUREVISIBLE, 25, FALSE));
+    RECT row{};
+    SendMessageW(list, LVM_GETITEMRECT, 25, reinterpret_cast<LPARAM>(&row));
+    EXPECT_LE(row.bottom, client.bottom);
+    EXPECT_GE(row.top, last.bottom - last.top);
+    SendMessageW(list, WM_KEYDOWN, VK_NEXT, 0);
+    const int focus = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(focus), reinterpret_cast<LPARAM>(&row));
+    EXPECT_GT(focus, 0);
+    EXPECT_LE(row.bottom, client.bottom) << "page down stays in view";
+}
+
+TEST(ListViewGroups, ABandIsDrawnWithItsRule) {
+    GroupedList list;
+    ShowWindow(list.host.Top, SW_SHOW);
+    UpdateWindow(list.host.Top);
+    const int middle = list.Header + list.Row / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(list.host.Top, 250, middle), RGB(200, 210, 230)) << "the rule of Alpha";
+    EXPECT_EQ(ZRUser_ReadPixel(list.host.Top, 250, middle + list.Row), RGB(255, 255, 255)) << "row 1";
+}
+
 // ---- Menus
 
 std::function<void()> g_inside;
