@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <initializer_list>
@@ -13,9 +14,11 @@
 
 namespace ZrTesting {
 
-// The log the servers of every test program append to.
+// The log the servers of every test program of this user append to (one per user: a
+// file another user made in the temporary folder cannot be opened).
 inline const std::string& ServerLogPath() {
-    static const std::string path = (std::filesystem::temp_directory_path() / "zr-test-servers.log").string();
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("zr-test-servers-" + std::to_string(getuid()) + ".log")).string();
     return path;
 }
 
