@@ -101,6 +101,15 @@ std::uint32_t ToFormat(std::uint32_t pixel, PixelFormat format) {
     return format == PixelFormat32bppARGB ? Unpremultiply(pixel) : pixel;
 }
 
+// The flat API's deletion of one of its objects; a null object is refused.
+template <class T>
+GpStatus DeleteChecked(T* object) {
+    if (object == nullptr)
+        return InvalidParameter;
+    delete object;
+    return Ok;
+}
+
 } // namespace
 
 extern "C" {
@@ -508,12 +517,7 @@ GpStatus GdipGetSolidFillColor(GpSolidFill* brush, ARGB* color) {
     return Ok;
 }
 
-GpStatus GdipDeleteBrush(GpSolidFill* brush) {
-    if (brush == nullptr)
-        return InvalidParameter;
-    delete brush;
-    return Ok;
-}
+GpStatus GdipDeleteBrush(GpSolidFill* brush) { return DeleteChecked(brush); }
 
 GpStatus GdipCreatePen1(ARGB color, REAL width, INT unit, GpPen** pen) {
     if (pen == nullptr || unit != UnitWorld || !(width >= 0))
@@ -536,12 +540,7 @@ GpStatus GdipSetPenWidth(GpPen* pen, REAL width) {
     return Ok;
 }
 
-GpStatus GdipDeletePen(GpPen* pen) {
-    if (pen == nullptr)
-        return InvalidParameter;
-    delete pen;
-    return Ok;
-}
+GpStatus GdipDeletePen(GpPen* pen) { return DeleteChecked(pen); }
 
 GpStatus GdipCreateMatrix(GpMatrix** matrix) {
     if (matrix == nullptr)
@@ -550,12 +549,7 @@ GpStatus GdipCreateMatrix(GpMatrix** matrix) {
     return *matrix == nullptr ? OutOfMemory : Ok;
 }
 
-GpStatus GdipDeleteMatrix(GpMatrix* matrix) {
-    if (matrix == nullptr)
-        return InvalidParameter;
-    delete matrix;
-    return Ok;
-}
+GpStatus GdipDeleteMatrix(GpMatrix* matrix) { return DeleteChecked(matrix); }
 
 GpStatus GdipSetMatrixElements(GpMatrix* matrix, REAL m11, REAL m12, REAL m21, REAL m22, REAL dx, REAL dy) {
     if (matrix == nullptr)
@@ -741,12 +735,7 @@ GpStatus GdipGetFontSize(GpFont* font, REAL* size) {
     return Ok;
 }
 
-GpStatus GdipDeleteFont(GpFont* font) {
-    if (font == nullptr)
-        return InvalidParameter;
-    delete font;
-    return Ok;
-}
+GpStatus GdipDeleteFont(GpFont* font) { return DeleteChecked(font); }
 
 GpStatus GdipCreateStringFormat(INT flags, uint16_t, GpStringFormat** format) {
     if (format == nullptr)
@@ -755,12 +744,7 @@ GpStatus GdipCreateStringFormat(INT flags, uint16_t, GpStringFormat** format) {
     return *format == nullptr ? OutOfMemory : Ok;
 }
 
-GpStatus GdipDeleteStringFormat(GpStringFormat* format) {
-    if (format == nullptr)
-        return InvalidParameter;
-    delete format;
-    return Ok;
-}
+GpStatus GdipDeleteStringFormat(GpStringFormat* format) { return DeleteChecked(format); }
 
 GpStatus GdipSetStringFormatFlags(GpStringFormat* format, INT flags) {
     if (format == nullptr)
