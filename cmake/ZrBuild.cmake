@@ -43,16 +43,19 @@ function(zr_add_tests name)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
   # A suite that starts a server (SERVER_SUITES) runs as one CTest entry, so that its
   # server starts once for all its tests rather than once per test process.
+  # Mesa's llvmpipe draws on the calling thread: LeakSanitizer's stop-the-world at exit
+  # can crash on llvmpipe's worker threads while they wind down.
+  set(environment "LP_NUM_THREADS=0")
   set(filter "")
   foreach(suite ${ARG_SERVER_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-    set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}")
+    set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}")
     string(APPEND filter ":${suite}.*")
   endforeach()
   foreach(suite ${ARG_POSTGRES_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${suite} PROPERTIES LABELS "${ARG_LABEL}" FIXTURES_REQUIRED Postgres
-                                             ENVIRONMENT ZR_POSTGRES_STATE=${ZR_POSTGRES_STATE})
+                                             ENVIRONMENT "ZR_POSTGRES_STATE=${ZR_POSTGRES_STATE};${environment}")
     string(APPEND filter ":${suite}.*")
   endforeach()
   if(filter)
@@ -63,7 +66,7 @@ function(zr_add_tests name)
   # sanitized test program once just to list its tests.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${ARG_LABEL}"
+    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}"
     ${filter}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
