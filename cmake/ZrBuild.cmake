@@ -43,9 +43,10 @@ function(zr_add_tests name)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/Testing/Data ${CMAKE_BINARY_DIR}/bin/TestingData SYMBOLIC)
   # A suite that starts a server (SERVER_SUITES) runs as one CTest entry, so that its
   # server starts once for all its tests rather than once per test process.
-  # Mesa's llvmpipe draws on the calling thread: LeakSanitizer's stop-the-world at exit
-  # can crash on llvmpipe's worker threads while they wind down.
-  set(environment "LP_NUM_THREADS=0")
+  # LeakSanitizer's check at exit must not trip over Mesa: llvmpipe draws on the calling
+  # thread (no workers winding down), and dynamic TLS is not tracked through
+  # __tls_get_addr (the tracker keeps stale blocks of unloaded modules and crashes on them).
+  set(environment "LP_NUM_THREADS=0;ASAN_OPTIONS=intercept_tls_get_addr=0")
   set(filter "")
   foreach(suite ${ARG_SERVER_SUITES})
     add_test(NAME ${suite} COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -66,7 +67,9 @@ function(zr_add_tests name)
   # sanitized test program once just to list its tests.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "${environment}"
+    # Discovered tests take no list-valued property: the two settings go apart.
+    PROPERTIES LABELS "${ARG_LABEL}" ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0"
+               ENVIRONMENT_MODIFICATION "LP_NUM_THREADS=set:0"
     ${filter}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST)
