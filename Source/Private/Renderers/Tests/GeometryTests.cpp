@@ -1,6 +1,6 @@
 #include <Geometry/ClipRings.h>
-#include <Geometry/Earcut.h>
-#include <Geometry/InteriorPoint.h>
+#include <ZR/Spatial/Algorithm/Earcut.h>
+#include <ZR/Spatial/Algorithm/InteriorPoint.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/RunCommand.h>
