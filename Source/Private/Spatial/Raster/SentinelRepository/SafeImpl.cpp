@@ -5,6 +5,7 @@
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectLock.h>
 #include <Core/StringFormat.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -88,14 +89,6 @@ bool LiesInside(const std::filesystem::path& root, const std::filesystem::path& 
     auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
     return rootEnd == root.end() && pathAt != path.end();
 }
-
-struct ObjectLock {
-    explicit ObjectLock(Core::IObject* object) : object(object) { object->Lock(); }
-    ~ObjectLock() { object->Unlock(); }
-    ObjectLock(const ObjectLock&) = delete;
-    ObjectLock& operator=(const ObjectLock&) = delete;
-    Core::IObject* object;
-};
 
 } // namespace
 
@@ -351,7 +344,7 @@ std::string SafeImpl::FindGranuleFolder() const {
 std::uint64_t SafeImpl::GetProductSize() {
     if (std::uint64_t cached = size.load(); cached != 0)
         return cached;
-    ObjectLock lock(this);
+    Core::ObjectLock<Core::IObject> lock(*this);
     if (std::uint64_t cached = size.load(); cached != 0)
         return cached;
     std::optional<std::string> text = ReadDocument(folder + "/manifest.safe");
