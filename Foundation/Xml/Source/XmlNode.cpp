@@ -169,7 +169,8 @@ std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributeLis
     if (m_element == nullptr)
         return attributes;
     for (const XmlAttribute* a = m_element->first_attribute(); a != nullptr; a = a->next_attribute())
-        attributes.emplace_back(std::string_view(a->name(), a->name_size()), std::string_view(a->value(), a->value_size()));
+        attributes.emplace_back(std::string_view(a->name(), a->name_size()),
+                                std::string_view(a->value(), a->value_size()));
     return attributes;
 }
 
@@ -181,7 +182,9 @@ std::vector<XmlPiece> XmlNode::Content() const {
         switch (child->type()) {
         case rapidxml::node_element: pieces.push_back({XmlNode(child), {}}); break;
         case rapidxml::node_data:
-        case rapidxml::node_cdata: pieces.push_back({XmlNode(), std::string_view(child->value(), child->value_size())}); break;
+        case rapidxml::node_cdata:
+            pieces.push_back({XmlNode(), std::string_view(child->value(), child->value_size())});
+            break;
         default: break;
         }
     }
@@ -297,8 +300,8 @@ void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
             const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
             if (!selfClosing && ++depth > maxDepth)
                 throw XmlLimitError(XmlLimitError::Kind::Depth, maxDepth,
-                                    "The XML document nests deeper than the limit " +
-                                        std::string(limits.DepthName) + " (" + std::to_string(maxDepth) + " levels)");
+                                    "The XML document nests deeper than the limit " + std::string(limits.DepthName) +
+                                        " (" + std::to_string(maxDepth) + " levels)");
             i = j + 1;
         }
     }

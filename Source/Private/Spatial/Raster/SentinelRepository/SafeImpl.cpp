@@ -268,8 +268,7 @@ void SafeImpl::LoadMetadata() {
                               Core::StringFormat("Footprint not found in %s", folder.c_str()).c_str());
     } else {
         for (std::size_t k = 0; k + 1 < numbers.size(); k += 2)
-            footprint.push_back(
-                {::Data::Xml::ToDouble(numbers[k + 1]), ::Data::Xml::ToDouble(numbers[k]), 0.0});
+            footprint.push_back({::Data::Xml::ToDouble(numbers[k + 1]), ::Data::Xml::ToDouble(numbers[k]), 0.0});
     }
 
     if (imageFiles.empty())

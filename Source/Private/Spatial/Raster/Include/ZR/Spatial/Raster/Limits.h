@@ -23,7 +23,7 @@ struct RasterLimits {
     static constexpr std::uint64_t MaximumMosaicPropertiesSize = std::uint64_t{1} << 20;
     // GDAL's metadata of an image (band names), read as an XML document value of the foundation.
     static constexpr ::Data::Xml::XmlLimits ImageMetadata{::Data::Limits::MaxXmlInputBytes, 512, "MaxXmlInputBytes",
-                                                        "MaximumImageMetadataDepth"};
+                                                          "MaximumImageMetadataDepth"};
 };
 
 } // namespace ZR::Spatial::Raster

@@ -22,8 +22,8 @@ struct SentinelLimits {
     // Deepest element nesting of a document (the XML parser recurses per level).
     static constexpr std::size_t MaximumDocumentDepth = 256;
     // What a document, or a band file's embedded GML, is read as XML under.
-    static constexpr ::Data::Xml::XmlLimits DocumentXml{MaximumDocumentSize, MaximumDocumentDepth, "MaximumDocumentSize",
-                                                      "MaximumDocumentDepth"};
+    static constexpr ::Data::Xml::XmlLimits DocumentXml{MaximumDocumentSize, MaximumDocumentDepth,
+                                                        "MaximumDocumentSize", "MaximumDocumentDepth"};
     // Head of a band file searched for its embedded GML (9182, as the products need).
     static constexpr std::uint64_t EmbeddedGmlBytes = 9182;
     // Pixels of one resampled, harmonised or index image.
