@@ -97,7 +97,7 @@ set(layer4_folders
     "Source/Private/Renderers=46"
     # The command-line extension host (ZR.CliRT) stands above every library whose
     # objects its resolvers make.
-    "Source/Private/ExtensionHost=55")
+    "Source/ZR/CliRT=55")
 
 cmake_policy(SET CMP0009 NEW)
 

@@ -1,5 +1,5 @@
-#include <Network/HttpReaders.h>
-#include <Network/JsonUtilities.h>
+#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/Internal/JsonUtilities.h>
 #include <Network/UrlText.h>
 
 #include <Core/ErrorCode.h>

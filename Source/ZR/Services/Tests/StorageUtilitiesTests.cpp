@@ -1,5 +1,5 @@
 // Paths, times, texts, lists, comparisons and property merging of the storage client.
-#include <Network/JsonUtilities.h>
+#include <ZR/Services/Internal/JsonUtilities.h>
 #include <Network/UrlText.h>
 #include <Storage/StorageUtilities.h>
 #include <Storage/StorageWrappers.h>

@@ -1,7 +1,7 @@
 #include "DirectDatabaseAccessServicesImpl.h"
 
-#include "../Network/HttpReaders.h"
-#include "../Network/JsonUtilities.h"
+#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/Internal/JsonUtilities.h>
 #include "../Network/UrlText.h"
 #include "DdaResults.h"
 

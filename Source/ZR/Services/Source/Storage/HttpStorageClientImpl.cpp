@@ -1,6 +1,6 @@
 #include "HttpStorageClientImpl.h"
 
-#include "../Network/HttpReaders.h"
+#include <ZR/Services/Internal/HttpReaders.h>
 #include "../Network/UrlText.h"
 
 #include "StorageUtilities.h"

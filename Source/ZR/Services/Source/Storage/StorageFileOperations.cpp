@@ -2,7 +2,7 @@
 // error out-parameter while the operation returns true.
 #include "HttpStorageClientImpl.h"
 
-#include "../Network/HttpReaders.h"
+#include <ZR/Services/Internal/HttpReaders.h>
 #include "../Network/UrlText.h"
 #include "StorageUtilities.h"
 

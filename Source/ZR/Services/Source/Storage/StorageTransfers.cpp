@@ -2,7 +2,7 @@
 // the placement of downloaded files through a temporary folder.
 #include "HttpStorageClientImpl.h"
 
-#include "../Network/HttpReaders.h"
+#include <ZR/Services/Internal/HttpReaders.h>
 #include "../Network/UrlText.h"
 #include "StorageLog.h"
 #include "StorageUtilities.h"

@@ -2,7 +2,7 @@
 
 #include <ZR/NodeEngine/PropertySet.h>
 
-#include "Network/JsonUtilities.h"
+#include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
