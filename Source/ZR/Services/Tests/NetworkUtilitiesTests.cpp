@@ -1,6 +1,6 @@
+#include <Network/UrlText.h>
 #include <ZR/Services/Internal/HttpReaders.h>
 #include <ZR/Services/Internal/JsonUtilities.h>
-#include <Network/UrlText.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
