@@ -1,5 +1,9 @@
 #pragma once
 
+namespace Dalvo {
+class PosixFile;
+}
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +23,11 @@ public:
     static void ReadPoints(const std::string& path, std::uint8_t* first, std::uint64_t offset,
                            std::uint32_t recordLength, std::uint32_t count, std::size_t stride,
                            std::uint32_t copyLength, std::uint32_t* progress);
+    // The record reading of ReadPoints on a file already open (no progress, no
+    // size check): false on a short read.
+    static bool ReadRecords(const Dalvo::PosixFile& file, std::uint8_t* first, std::uint64_t offset,
+                            std::uint32_t recordLength, std::uint32_t count, std::size_t stride,
+                            std::uint32_t copyLength, std::uint32_t* progress = nullptr);
     static std::vector<std::uint8_t> ReadVRL(const std::string& path, std::uint64_t offset, std::size_t n);
     static std::vector<std::uint8_t> ReadWavePacket(const std::string& path, std::uint64_t offset, std::size_t n);
     // Exact byte copy; the target is created or truncated. A copy onto the source itself is refused.

@@ -17,17 +17,8 @@ const char* const PastEnd = "CLcmpCodec::ReadBit - read past the end of the arch
 const char* const DamagedStream = "CLcmpCodec::DecodeByteStream - damaged stream";
 const char* const DamagedIntStream = "CLcmpCodec::DecodeIntStream - damaged stream";
 
-template <class T>
-T LoadLE(const std::uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-template <class T>
-void StoreLE(std::uint8_t* at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
+using LasRecords::Load;
+using LasRecords::Store;
 
 // Wrapping 32-bit arithmetic.
 std::int32_t Add32(std::int32_t a, std::int32_t b) {
@@ -221,7 +212,7 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     m_archive->ReadExact(model.data(), model.size(), PastEnd);
     std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
     for (std::size_t s = 0; s < 256; ++s)
-        bound[s + 1] = LoadLE<std::uint16_t>(model.data() + 2 * s);
+        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
     ResetBitReader();
     std::uint32_t code = 0;
     for (int k = 0; k < 16; ++k)
@@ -266,7 +257,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     m_archive->ReadExact(first, 4, PastEnd);
     if (n == 0)
         return;
-    destination[0] = LoadLE<std::int32_t>(first);
+    destination[0] = Load<std::int32_t>(first);
     const std::size_t rest = n - 1;
     std::vector<std::uint8_t> codes(rest);
     DecodeByteStream(codes.data(), rest);
@@ -285,7 +276,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     for (unsigned p = 0; p < largest; ++p) {
         std::uint8_t countBytes[4];
         m_archive->ReadExact(countBytes, 4, PastEnd);
-        const std::uint32_t count = LoadLE<std::uint32_t>(countBytes);
+        const std::uint32_t count = Load<std::uint32_t>(countBytes);
         if (count != perPlane[p])
             throw LASException(DamagedIntStream);
         plane.resize(count);
@@ -468,14 +459,13 @@ void CLcmpCodec::ReadMemberHeader() {
     const int format = m_header[CLasFile::PointDataFormat];
     if (format > 5)
         throw LASException("CLcmpCodec::ReadMemberHeader - unknown points format!");
-    if (LoadLE<std::uint16_t>(m_header.data() + CLasFile::PointDataRecordLength) <
-        LASPointLayout::StandardLength(format))
+    if (Load<std::uint16_t>(m_header.data() + CLasFile::PointDataRecordLength) < LASPointLayout::StandardLength(format))
         throw LASException("CLcmpCodec::ReadMemberHeader - wrong point record length");
     m_output->SetHeader(m_header.data());
-    const std::uint32_t vlrCount = LoadLE<std::uint32_t>(m_header.data() + CLasFile::NumberOfVLRs);
+    const std::uint32_t vlrCount = Load<std::uint32_t>(m_header.data() + CLasFile::NumberOfVLRs);
     if (vlrCount != 0) {
-        const std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.data() + CLasFile::HeaderSize);
-        const std::uint32_t offset = LoadLE<std::uint32_t>(m_header.data() + CLasFile::OffsetToPointData);
+        const std::uint16_t headerSize = Load<std::uint16_t>(m_header.data() + CLasFile::HeaderSize);
+        const std::uint32_t offset = Load<std::uint32_t>(m_header.data() + CLasFile::OffsetToPointData);
         const char* vlrError = "CLcmpCodec::ReadMemberHeader - Read VRL";
         if (offset < headerSize)
             throw LASException(vlrError);
@@ -508,7 +498,7 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
     m_memberStart = archive->Tell();
     ReadMemberHeader();
     std::uint8_t* header = m_output->GetHeader();
-    m_pointCount = LoadLE<std::uint32_t>(header + CLasFile::NumberOfPointRecords);
+    m_pointCount = Load<std::uint32_t>(header + CLasFile::NumberOfPointRecords);
     const std::uint64_t remaining = archive->Size() - archive->Tell();
     if (header[0] == 'O') {
         // Raw records: refuse counts the archive cannot hold before allocating.
@@ -531,7 +521,7 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
         m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
         for (std::uint32_t k = 0; k < m_chunks; ++k) {
             const std::uint32_t size = ChunkSize(m_pointCount, k);
-            StoreLE<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
+            Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
             m_output->initializePoints();
             if (m_output->GetPoints().size() != size)
                 throw LASException("CLasFile::CreatePoints - bad allocation");
