@@ -82,6 +82,7 @@ void CLasFile::SetHeader(const std::uint8_t* block) {
     m_header = std::move(header);
     m_headerTail.clear();
     m_forcedVLR = false;
+    m_trailer = {};
 }
 
 void CLasFile::LoadHeader(const std::string& path) {
@@ -100,6 +101,7 @@ void CLasFile::ReadHeader() {
     m_header.reset();
     m_headerTail.clear();
     m_forcedVLR = false;
+    m_trailer = {};
     try {
         std::vector<std::uint8_t> block = CLASReader::ReadHeader(m_fileName, HeaderBlockSize);
         auto header = std::make_unique<std::uint8_t[]>(HeaderBlockSize);
@@ -110,10 +112,12 @@ void CLasFile::ReadHeader() {
             m_headerTail.assign(whole.begin() + HeaderBlockSize, whole.end());
         }
         m_header = std::move(header);
-        if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2)
+        if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2) {
             std::memset(m_header.get() + StartOfWaveformData, 0, 8);
-        else
+        } else {
             FindWaveformFile();
+            FindTrailer();
+        }
     } catch (const LASException& exception) {
         LogException(exception);
         throw;
@@ -136,6 +140,70 @@ void CLasFile::FindWaveformFile() {
     std::string companion = m_fileName.substr(0, m_fileName.size() - 4) + ".wdp";
     if (PosixFile(companion, O_RDONLY).IsOpen())
         m_waveformFileName = companion;
+}
+
+void CLasFile::FindTrailer() {
+    const std::uint8_t* h = m_header.get();
+    std::uint64_t start = LasRecords::Load<std::uint64_t>(h + StartOfWaveformData);
+    std::uint64_t points = GetPointCount();
+    const auto tailField = [this](std::size_t offset) { return m_headerTail.data() + (offset - HeaderBlockSize); };
+    if (h[VersionMinor] >= 4 && m_headerTail.size() >= LasRecords::PointCount64 + 8 - HeaderBlockSize) {
+        const std::uint64_t evlr = LasRecords::Load<std::uint64_t>(tailField(LasRecords::StartOfFirstEVLR));
+        if (LasRecords::Load<std::uint32_t>(tailField(LasRecords::NumberOfEVLRs)) > 0 && evlr != 0 &&
+            (start == 0 || evlr < start))
+            start = evlr;
+        points = std::max<std::uint64_t>(points, LasRecords::Load<std::uint64_t>(tailField(LasRecords::PointCount64)));
+    }
+    if (start == 0)
+        return;
+    // Records that overlap the points or lie past the end are not carried.
+    PosixFile file(m_fileName, O_RDONLY);
+    const std::int64_t size = file.Size();
+    const unsigned __int128 pointsEnd = LasRecords::Load<std::uint32_t>(h + OffsetToPointData) +
+                                        static_cast<unsigned __int128>(points) * GetRecordLength();
+    if (size < 0 || start < pointsEnd || start > static_cast<std::uint64_t>(size))
+        return;
+    m_trailer.source = m_fileName;
+    m_trailer.start = start;
+    m_trailer.size = static_cast<std::uint64_t>(size) - start;
+    m_trailer.sourceSize = size;
+}
+
+// The written header announces the records after the points where they will be
+// appended, or none when they can no longer be copied.
+void CLasFile::PlaceTrailer(std::vector<std::uint8_t>& written) {
+    m_trailer.pending = false;
+    if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2)
+        return;
+    const bool hasEvlrFields = m_header[VersionMinor] >= 4 && written.size() >= LasRecords::NumberOfEVLRs + 4;
+    bool carried = !m_trailer.source.empty();
+    if (carried) {
+        PosixFile source(m_trailer.source, O_RDONLY);
+        carried = source.IsOpen() && source.Size() == m_trailer.sourceSize;
+        struct stat sourceStat {
+        }, targetStat{};
+        // Rewriting the source itself truncates it: its records are read first.
+        if (carried && !m_trailer.isHeld && ::fstat(source.Fd(), &sourceStat) == 0 &&
+            ::stat(m_fileName.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+            sourceStat.st_ino == targetStat.st_ino) {
+            m_trailer.held.resize(static_cast<std::size_t>(m_trailer.size));
+            carried = source.ReadAt(m_trailer.held.data(), m_trailer.held.size(), m_trailer.start);
+            m_trailer.isHeld = carried;
+        }
+    }
+    const std::uint64_t placed = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData) +
+                                 static_cast<std::uint64_t>(m_points.size()) * GetRecordLength();
+    auto move = [&](std::size_t offset) {
+        const std::uint64_t old = LasRecords::Load<std::uint64_t>(written.data() + offset);
+        Store<std::uint64_t>(written.data() + offset, !carried || old == 0 ? 0 : old - m_trailer.start + placed);
+    };
+    move(StartOfWaveformData);
+    if (hasEvlrFields) {
+        move(LasRecords::StartOfFirstEVLR);
+        if (!carried)
+            Store<std::uint32_t>(written.data() + LasRecords::NumberOfEVLRs, 0);
+    }
+    m_trailer.pending = carried;
 }
 
 void CLasFile::ReadVLRs() {
@@ -194,6 +262,7 @@ LASVLRTable CLasFile::GetVLRs() const {
 void CLasFile::CreatePoints() {
     m_points.clear();
     m_pointArray.reset();
+    m_extraBytes.clear();
     NeedHeader();
     try {
         m_points.assign(GetPointCount(), nullptr);
@@ -217,10 +286,21 @@ void CLasFile::MakePoints(bool read, std::uint32_t* progress) {
         throw LASException(Point::Length == 63 ? "CLasFile::ReadPoints - bad allocation!"
                                                : "CLasFile::ReadPoints - bad allocation");
     }
+    const std::size_t extra = GetRecordLength() > Point::Length ? GetRecordLength() - Point::Length : 0;
+    std::vector<std::uint8_t> extraBytes;
+    if (read && extra > 0) {
+        try {
+            extraBytes.resize(extra * count);
+        } catch (const std::bad_alloc&) {
+            throw LASException("CLasFile::ReadPoints - bad allocation");
+        }
+    }
     if (read && count > 0)
         CLASReader::ReadPoints(m_fileName, array->points[0].Record(),
                                LasRecords::Load<std::uint32_t>(m_header.get() + LasRecords::OffsetToPointData),
-                               GetRecordLength(), count, sizeof(Point), Point::Length, progress);
+                               GetRecordLength(), count, sizeof(Point), Point::Length, progress,
+                               extraBytes.empty() ? nullptr : extraBytes.data());
+    m_extraBytes = std::move(extraBytes);
     for (std::uint32_t i = 0; i < count; ++i)
         m_points[i] = &array->points[i];
     m_pointArray = std::move(array);
@@ -266,6 +346,7 @@ void CLasFile::ReadPoints(std::uint32_t* progress) {
     } catch (...) {
         m_points.clear();
         m_pointArray.reset();
+        m_extraBytes.clear();
         throw;
     }
 }
@@ -351,6 +432,7 @@ void CLasFile::WriteHeader() {
             if (bytes.size() >= NumberOfVLRs + 4)
                 Store<std::uint32_t>(bytes.data() + NumberOfVLRs, 0);
         }
+        PlaceTrailer(bytes);
         CLASWriter::WriteHeader(m_fileName, bytes.data(), bytes.size());
         if (marked) {
             m_header[0] = 'L';
@@ -389,8 +471,19 @@ void CLasFile::WriteVLRs() {
 void CLasFile::WritePoints(std::uint32_t* progress) {
     try {
         NeedHeader();
+        const std::size_t standard = static_cast<std::size_t>(LASPointLayout::StandardLength(GetPointFormat()));
+        const bool extra = GetRecordLength() > standard && standard > 0 &&
+                           m_extraBytes.size() == m_points.size() * (GetRecordLength() - standard);
         CLASWriter::WritePoints(m_fileName, m_points.data(), GetRecordLength(),
-                                static_cast<std::uint32_t>(m_points.size()), progress);
+                                static_cast<std::uint32_t>(m_points.size()), progress, {},
+                                extra ? m_extraBytes.data() : nullptr);
+        if (m_trailer.pending) {
+            m_trailer.pending = false;
+            if (m_trailer.isHeld)
+                CLASWriter::WriteVRL(m_fileName, m_trailer.held.data(), m_trailer.held.size());
+            else
+                CLASWriter::AppendFrom(m_fileName, m_trailer.source, m_trailer.start, m_trailer.size);
+        }
     } catch (const LASException& exception) {
         LogException(exception);
         throw;

@@ -122,6 +122,10 @@ public:
     std::uint32_t GetPointCount() const;
     std::uint8_t GetPointFormat() const;
     std::uint16_t GetRecordLength() const;
+    // The bytes past the standard record of each point (records longer than their
+    // format's), packed in point order; written back by WritePoints.
+    const std::vector<std::uint8_t>& GetExtraBytes() const { return m_extraBytes; }
+    void SetExtraBytes(std::vector<std::uint8_t> bytes) { m_extraBytes = std::move(bytes); }
 
 private:
     struct PointArray;
@@ -131,6 +135,8 @@ private:
     template <class Point>
     void MakePoints(bool read, std::uint32_t* progress);
     void NeedHeader() const;
+    void FindTrailer();
+    void PlaceTrailer(std::vector<std::uint8_t>& written);
 
     std::unique_ptr<std::uint8_t[]> m_header;
     LASVLRTable m_vlrs;
@@ -142,4 +148,17 @@ private:
     std::vector<std::uint8_t> m_headerTail;
     // The VLR area was read as one VLR spanning it (VLR count 0 in the file).
     bool m_forcedVLR = false;
+    std::vector<std::uint8_t> m_extraBytes;
+    // The records after the points (LAS 1.3 waveform data, LAS 1.4 extended VLRs) in
+    // the file the header was read from: written after the points of a rewrite.
+    struct Trailer {
+        std::string source;
+        std::uint64_t start = 0;
+        std::uint64_t size = 0;
+        std::int64_t sourceSize = -1;
+        std::vector<std::uint8_t> held; // read before a rewrite of the source itself
+        bool isHeld = false;
+        bool pending = false; // announced by the header written, not yet appended
+    };
+    Trailer m_trailer;
 };

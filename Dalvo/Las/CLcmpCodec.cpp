@@ -478,11 +478,16 @@ void CLcmpCodec::ReadMemberHeader() {
 void CLcmpCodec::ReadRawPoints() {
     const std::uint16_t recordLength = m_output->GetRecordLength();
     std::vector<std::uint8_t> record(recordLength);
+    // The bytes past each standard record are kept for the writer.
+    std::vector<std::uint8_t> extra;
     for (LASPoint* point : m_output->GetPoints()) {
         m_archive->ReadExact(record.data(), record.size(), "ReadError::LAS Points");
-        std::memcpy(point->Record(), record.data(),
-                    std::min<std::size_t>(recordLength, static_cast<std::size_t>(point->GetRecordLength())));
+        const std::size_t standard =
+            std::min<std::size_t>(recordLength, static_cast<std::size_t>(point->GetRecordLength()));
+        std::memcpy(point->Record(), record.data(), standard);
+        extra.insert(extra.end(), record.begin() + static_cast<std::ptrdiff_t>(standard), record.end());
     }
+    m_output->SetExtraBytes(std::move(extra));
 }
 
 void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint32_t* progress) {
