@@ -96,23 +96,23 @@ TEST_P(RewriteKeepsRecords, CopyAndRewriteInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Las, RewriteKeepsRecords,
-    ::testing::Values(
-        RewriteCase{"Las14TwoEvlrsAndExtraBytes",
-                    "eb = [lw._parse_extra('u16:a'), lw._parse_extra('raw3:r')]\n"
-                    "pts = lw.random_points(40, 1, seed=3, extra_bytes=eb)\n"
-                    "ev = [lw.Evlr('first', 1, bytes(range(256)) * 200), lw.Evlr('second', 2, b'tail')]\n"
-                    "lw.write_las(out, pts, version=(1, 4), point_format=1, extra_bytes=eb, evlrs=ev)",
-                    2},
-        RewriteCase{"Las13InternalWaveform",
-                    "pts = [dict(X=i, wave_packet_index=1, wave_byte_offset=60 + 4 * i, wave_packet_size=4)\n"
-                    "       for i in range(5)]\n"
-                    "lw.write_las(out, pts, version=(1, 3), point_format=4, waveform_data=bytes(range(200)))",
-                    1},
-        RewriteCase{"Las14WaveformAndEvlr",
-                    "pts = lw.random_points(9, 5, seed=4)\n"
-                    "lw.write_las(out, pts, version=(1, 4), point_format=5, waveform_data=bytes(100),\n"
-                    "             evlrs=[lw.Evlr('user', 7, b'kept')])",
-                    2}),
+    ::testing::Values(RewriteCase{"Las14TwoEvlrsAndExtraBytes",
+                                  "eb = [lw._parse_extra('u16:a'), lw._parse_extra('raw3:r')]\n"
+                                  "pts = lw.random_points(40, 1, seed=3, extra_bytes=eb)\n"
+                                  "ev = [lw.Evlr('first', 1, bytes(range(256)) * 200), lw.Evlr('second', 2, b'tail')]\n"
+                                  "lw.write_las(out, pts, version=(1, 4), point_format=1, extra_bytes=eb, evlrs=ev)",
+                                  2},
+                      RewriteCase{
+                          "Las13InternalWaveform",
+                          "pts = [dict(X=i, wave_packet_index=1, wave_byte_offset=60 + 4 * i, wave_packet_size=4)\n"
+                          "       for i in range(5)]\n"
+                          "lw.write_las(out, pts, version=(1, 3), point_format=4, waveform_data=bytes(range(200)))",
+                          1},
+                      RewriteCase{"Las14WaveformAndEvlr",
+                                  "pts = lw.random_points(9, 5, seed=4)\n"
+                                  "lw.write_las(out, pts, version=(1, 4), point_format=5, waveform_data=bytes(100),\n"
+                                  "             evlrs=[lw.Evlr('user', 7, b'kept')])",
+                                  2}),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
 // The waveform packets of a 1.3 copy are read from the copy at their old places.
@@ -130,10 +130,10 @@ TEST(LasRewrite, WavePacketsOfACopy) {
     reread.Load(copy, nullptr);
     ASSERT_EQ(reread.GetWaveformFileName(), copy);
     for (std::uint32_t i = 0; i < 3; ++i)
-        EXPECT_EQ(reread.GetWavePacket(*reread.GetPoint(i)),
-                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i + 1),
-                                             static_cast<std::uint8_t>(4 * i + 2),
-                                             static_cast<std::uint8_t>(4 * i + 3)}));
+        EXPECT_EQ(
+            reread.GetWavePacket(*reread.GetPoint(i)),
+            (std::vector<std::uint8_t>{static_cast<std::uint8_t>(4 * i), static_cast<std::uint8_t>(4 * i + 1),
+                                       static_cast<std::uint8_t>(4 * i + 2), static_cast<std::uint8_t>(4 * i + 3)}));
 }
 
 // Records that can no longer be copied (the source is gone) are not announced: the
