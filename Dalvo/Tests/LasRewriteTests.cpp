@@ -136,40 +136,39 @@ TEST(LasRewrite, WavePacketsOfACopy) {
                                        static_cast<std::uint8_t>(4 * i + 2), static_cast<std::uint8_t>(4 * i + 3)}));
 }
 
-// Records that can no longer be copied (the source is gone) are not announced: the
-// written header holds no waveform start and no extended VLRs, and the peer reads it.
-TEST(LasRewrite, RecordsOfAVanishedSourceAreNotAnnounced) {
-    ZrTesting::TempFolder folder;
-    const std::string source = folder / "gone.las";
-    MakeLas(source, "lw.write_las(out, lw.random_points(6, 5, seed=2), version=(1, 4), point_format=5,\n"
-                    "             waveform_data=bytes(64), evlrs=[lw.Evlr('a', 1, b'x' * 70000)])");
-    CLasFile file;
-    file.Load(source, nullptr);
-    std::filesystem::remove(source);
-    const std::string copy = folder / "copy.las";
-    WriteAs(file, copy);
-    const std::vector<std::uint8_t> bytes = FileBytes(copy);
-    EXPECT_EQ(At<std::uint64_t>(bytes, 227), 0u);
-    EXPECT_EQ(At<std::uint64_t>(bytes, 235), 0u);
-    EXPECT_EQ(At<std::uint32_t>(bytes, 243), 0u);
-    const PeerView view = ReadWithPeer(copy);
-    EXPECT_TRUE(view.evlrs.empty());
-    EXPECT_EQ(view.records.size(), 6u);
-}
-
-// Records placed over the points (a damaged source) are not carried either.
-TEST(LasRewrite, RecordsInsideThePointsAreDropped) {
-    ZrTesting::TempFolder folder;
-    const std::string source = folder / "bad.las";
-    MakeLas(source, "pts = lw.random_points(4, 1, seed=2)\n"
-                    "lw.write_las(out, pts, version=(1, 4), point_format=1, evlrs=[lw.Evlr('a', 1, b'abc')],\n"
-                    "             header_overrides={'start_of_first_evlr': 400})");
-    CLasFile file;
-    file.Load(source, nullptr);
-    const std::string copy = folder / "copy.las";
-    WriteAs(file, copy);
-    const std::vector<std::uint8_t> bytes = FileBytes(copy);
-    EXPECT_EQ(At<std::uint64_t>(bytes, 235), 0u);
-    EXPECT_EQ(At<std::uint32_t>(bytes, 243), 0u);
-    EXPECT_EQ(ReadWithPeer(copy).records.size(), 4u);
+// Records that cannot be copied (the source is gone, or they lie over the points) are
+// not announced: the written header holds no waveform start and no extended VLRs, and
+// the peer reads the points.
+TEST(LasRewrite, RecordsThatCannotBeCopiedAreNotAnnounced) {
+    struct Case {
+        const char* code;
+        bool removeSource;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        {"lw.write_las(out, lw.random_points(6, 5, seed=2), version=(1, 4), point_format=5,\n"
+         "             waveform_data=bytes(64), evlrs=[lw.Evlr('a', 1, b'x' * 70000)])",
+         true, 6},
+        {"lw.write_las(out, lw.random_points(4, 1, seed=2), version=(1, 4), point_format=1,\n"
+         "             evlrs=[lw.Evlr('a', 1, b'abc')], header_overrides={'start_of_first_evlr': 400})",
+         false, 4},
+    };
+    for (const Case& c : cases) {
+        ZrTesting::TempFolder folder;
+        const std::string source = folder / "source.las";
+        MakeLas(source, c.code);
+        CLasFile file;
+        file.Load(source, nullptr);
+        if (c.removeSource)
+            std::filesystem::remove(source);
+        const std::string copy = folder / "copy.las";
+        WriteAs(file, copy);
+        const std::vector<std::uint8_t> bytes = FileBytes(copy);
+        EXPECT_EQ(At<std::uint64_t>(bytes, 227), 0u) << c.code;
+        EXPECT_EQ(At<std::uint64_t>(bytes, 235), 0u) << c.code;
+        EXPECT_EQ(At<std::uint32_t>(bytes, 243), 0u) << c.code;
+        const PeerView view = ReadWithPeer(copy);
+        EXPECT_TRUE(view.evlrs.empty()) << c.code;
+        EXPECT_EQ(view.records.size(), c.points) << c.code;
+    }
 }
