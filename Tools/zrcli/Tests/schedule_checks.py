@@ -175,7 +175,7 @@ class Listings(Scheduled):
         self.assertRegex(err, r"1    a-name-longer-than-fifteen %s 60       true     ASAP                 fails\r\n"
                          % UUID)
         code, err = self.run_cli("scheduler", "exec", "1")
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         self.assertIn("due error: Works Replicator needs a target", err)
         code, err = self.run_cli("scheduler", "errors")
         self.assertRegex(err, r"1    a-name-longer-than-fifteen \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d  "
@@ -241,7 +241,7 @@ class Loop(Scheduled):
         task, _ = self.add_replicator("basic", target=target)
         os.chmod(library, 0o775)
         code, err = self.run_cli("scheduler", "exec", str(task))
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         self.assertFalse(os.path.exists(target))
         self.assertIn("Module not found for implementation %s" % REPLICATOR, self.results(task)[0][1])
         os.chmod(library, 0o755)
