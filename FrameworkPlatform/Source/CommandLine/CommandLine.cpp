@@ -258,11 +258,11 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
     if (refuseUnknown) {
         if (undefined)
             throw UsageError("Option " + *undefined + " is not defined on the command " + name + ". " +
-                                     ListOptionsAndArguments());
+                             ListOptionsAndArguments());
         for (std::size_t k = 0; k < tokens.size(); ++k) {
             if (!taken[k])
                 throw UsageError("Unexpected word " + tokens[k] + " for the command " + name + ". " +
-                                         ListOptionsAndArguments());
+                                 ListOptionsAndArguments());
         }
     }
     return handler();

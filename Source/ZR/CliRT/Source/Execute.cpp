@@ -49,7 +49,8 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
             if (code == 0)
                 LogAt(Platform::Logger::LevelInfo, "Instance execution succeeded with return code 0");
             else
-                LogAt(Platform::Logger::LevelError, "Instance execution failed with return code " + std::to_string(code));
+                LogAt(Platform::Logger::LevelError,
+                      "Instance execution failed with return code " + std::to_string(code));
             return code;
         }
         StartFailureLog();

@@ -796,8 +796,8 @@ bool ParseBoolOption(const Platform::CommandLine::Option& option) {
         return true;
     if (text == "false" || text == "0" || text == "no")
         return false;
-    throw std::runtime_error(Core::StringFormat(
-        "Option %s takes true, false, 1, 0, yes or no, not %s", option.longName.c_str(), option.value.c_str()));
+    throw std::runtime_error(Core::StringFormat("Option %s takes true, false, 1, 0, yes or no, not %s",
+                                                option.longName.c_str(), option.value.c_str()));
 }
 
 double ParseDoubleText(const std::string& text) {

@@ -276,9 +276,15 @@ TEST_F(OptionFixture, IntegersOutsideTheirTypeNameTheOption) {
 TEST_F(OptionFixture, BoolTextsAndTheirRefusal) {
     RegisterScalar(set, "On", ValueType::Bool);
     Option* on = Bind("On");
-    for (const auto& [text, want] : std::vector<std::pair<std::string, bool>>{
-             {"", true}, {"true", true}, {"TRUE", true}, {"1", true}, {"Yes", true},
-             {"false", false}, {"False", false}, {"0", false}, {"NO", false}}) {
+    for (const auto& [text, want] : std::vector<std::pair<std::string, bool>>{{"", true},
+                                                                              {"true", true},
+                                                                              {"TRUE", true},
+                                                                              {"1", true},
+                                                                              {"Yes", true},
+                                                                              {"false", false},
+                                                                              {"False", false},
+                                                                              {"0", false},
+                                                                              {"NO", false}}) {
         SCOPED_TRACE(text);
         Give(on, text);
         Parse();
