@@ -238,6 +238,9 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
             return refuseUnknown ? 0 : 1;
         }
         const auto sub = commands.find(tokens[0]);
+        if (sub == commands.end() && commands.empty() && refuseUnknown)
+            throw UsageError("Unexpected word " + tokens[0] + " for the command " + name + ". " +
+                             ListOptionsAndArguments());
         if (sub == commands.end()) {
             Write(console, "\r\n");
             std::string text = Core::StringFormat("Invalid command specified (%s)! Commands are:\n", tokens[0].c_str());

@@ -125,9 +125,10 @@ class Commands(Scheduled):
         self.assertIn("Converting realtime recurrence amount to minutes: 2880", err)
         self.assertEqual(self.tasks()[0][:4], [str(task), "renamed", "Real Time Task", "2880"])
         self.assertEqual(self.recurrence(task), [])
-        # A task that never ran keeps no next run; one that ran is due at once.
+        # A task that never ran keeps no next run; one that ran is due at once. The run
+        # fails (the replicator has no target), and so does the command.
         code, err = self.run_cli("scheduler", "exec", str(task))
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         self.assertEqual(self.run_cli("scheduler", "set", "basic", "-s", str(task))[0], 0)
         next_run = self.sql('SELECT "NextScheduledRun" FROM "ScheduledTaskExecutionResults"')[0][0]
         self.assertLess(next_run, time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(time.time() + 60)))

@@ -86,8 +86,15 @@ void RegisterScalar(Data::Properties& set, const std::string& name, ValueType ty
         const char* interfaceType;
     };
     static const Names table[] = {
+        {ValueType::Int16, "i16", "i16"},
         {ValueType::Int32, "i32", "i32"},
+        {ValueType::Int64, "i64", "i64"},
+        {ValueType::UInt16, "u16", "u16"},
+        {ValueType::UInt32, "u32", "u32"},
+        {ValueType::UInt64, "u64", "u64"},
         {ValueType::UInt128, "u128", "u128"},
+        {ValueType::Byte, "u8", "u8"},
+        {ValueType::SByte, "i8", "i8"},
         {ValueType::Double, "double", "double"},
         {ValueType::Bool, "bool", "bool"},
         {ValueType::Uuid, "uuid", "uuid"},
