@@ -22,8 +22,6 @@
 #include <Data/Uuid.h>
 #include <Data/VariantList.h>
 #include <Platform/Logger.h>
-#include <Platform/Threading/AlertableEvent.h>
-#include <Platform/Threading/ThreadHelpers.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -198,29 +196,6 @@ using IRowArg = ::Data::Interfaces::IRow;
 
 std::int64_t KeyOf(const ::Data::Interfaces::IRow& row, const std::string& key) {
     return ::Data::Row(RowPtr(const_cast<::Data::Interfaces::IRow*>(&row))).GetValue(key, ::Data::Variant()).ToInt64();
-}
-
-void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value) {
-    if (!row->SetValueByName(column, &value, nullptr))
-        throw std::runtime_error("Error while setting cell value");
-}
-
-void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out) {
-    RowPtr copy = row;
-    copy.MoveTo(out);
-}
-
-void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out) {
-    Core::Ptr<::Data::Interfaces::IObjectList> list = ToObjectList(rows);
-    list.MoveTo(out);
-}
-
-void WaitOnly(const TaskPtr& task) {
-    if (task.IsEmpty())
-        return;
-    task->WaitAlertable(false);
-    const Platform::Threading::AlertableEvent never;
-    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
 }
 
 // The operation frame: failures become false (a count: 0) and an error object.

@@ -18,8 +18,6 @@
 #include <Data/Structures/ValueType.h>
 #include <Data/Uuid.h>
 #include <Platform/Logger.h>
-#include <Platform/Threading/AlertableEvent.h>
-#include <Platform/Threading/ThreadHelpers.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -282,29 +280,6 @@ bool RenderFilter(ZR::Interfaces::IFilter* filter, ::Data::Properties& parameter
 
 ::Data::Variant CellOf(const RowPtr& row, const std::string& column) {
     return ::Data::Row(row).GetValue(column, ::Data::Variant());
-}
-
-void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value) {
-    if (!row->SetValueByName(column, &value, nullptr))
-        throw std::runtime_error("Error while setting cell value");
-}
-
-void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out) {
-    RowPtr copy = row;
-    copy.MoveTo(out);
-}
-
-void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out) {
-    Core::Ptr<::Data::Interfaces::IObjectList> list = ToObjectList(rows);
-    list.MoveTo(out);
-}
-
-void WaitOnly(const TaskPtr& task) {
-    if (task.IsEmpty())
-        return;
-    task->WaitAlertable(false);
-    const Platform::Threading::AlertableEvent never;
-    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
 }
 
 // An equality filter; integers, identifiers and null values compare by value.

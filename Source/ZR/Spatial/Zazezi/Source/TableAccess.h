@@ -87,6 +87,15 @@ void AppendToObjectList(::Data::Interfaces::IObjectList* list, const std::vector
 // A new object list holding the rows in order.
 Core::Ptr<::Data::Interfaces::IObjectList> ToObjectList(const std::vector<RowPtr>& rows);
 
+// Sets the named cell of the row; "Error while setting cell value" when the row refuses.
+void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value);
+// Hands the caller a reference of its own to the row, or a new list of the rows.
+void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out);
+void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out);
+// Waits for the task (none: no wait) and runs the work posted to this thread meanwhile,
+// without taking its result.
+void WaitOnly(const TaskPtr& task);
+
 // The column names of a table in column order.
 std::vector<std::string> ColumnNames(const ::Data::Table& table);
 
