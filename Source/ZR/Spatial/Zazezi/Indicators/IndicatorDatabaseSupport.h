@@ -20,22 +20,4 @@ using IRowArg = ::Data::Interfaces::IRow;
 ::Data::Variant CellOf(::Data::Interfaces::IRow* row, const std::string& column);
 std::int64_t KeyOf(const ::Data::Interfaces::IRow& row, const std::string& key);
 
-// The operation frame: failures become false (a count: 0) and an error object.
-template <class Body>
-bool Frame(Core::IErrorCode** error, Body&& body) {
-    return Core::CallBoundary(
-        error,
-        [&] {
-            body();
-            return true;
-        },
-        false);
-}
-
-template <class Body>
-std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
-    return Core::CallBoundary(
-        error, [&]() -> std::int64_t { return body(); }, std::int64_t{0});
-}
-
 } // namespace ZR::Spatial::Indicators::impl

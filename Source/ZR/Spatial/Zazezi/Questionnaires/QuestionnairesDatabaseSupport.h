@@ -34,22 +34,4 @@ std::int64_t IntegerOf(const ::Data::Variant& value);
 // Whether the row's IsDeprecated cell is set.
 bool IsDeprecatedRow(const RowPtr& row);
 
-// The operation frame: failures become false (a count: 0) and an error object.
-template <class Body>
-bool Frame(Core::IErrorCode** error, Body&& body) {
-    return Core::CallBoundary(
-        error,
-        [&] {
-            body();
-            return true;
-        },
-        false);
-}
-
-template <class Body>
-std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
-    return Core::CallBoundary(
-        error, [&]() -> std::int64_t { return body(); }, std::int64_t{0});
-}
-
 } // namespace ZR::Api::Spatial::Questionnaires::impl

@@ -33,6 +33,24 @@ Core::ErrorCode WaitForErrorCode(const TaskPtr& task);
 // A numeric result compared with 0; any other result fails.
 bool WaitForBool(const TaskPtr& task);
 
+// The operation frame: failures become false (a count: 0) and an error object.
+template <class Body>
+bool Frame(Core::IErrorCode** error, Body&& body) {
+    return Core::CallBoundary(
+        error,
+        [&] {
+            body();
+            return true;
+        },
+        false);
+}
+
+template <class Body>
+std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
+    return Core::CallBoundary(
+        error, [&]() -> std::int64_t { return body(); }, std::int64_t{0});
+}
+
 // Runs the SQL text on the connection and waits for its table.
 ::Data::Table QueryTable(ZR::Interfaces::IConnection& connection, const std::string& sql);
 // The same with "${NAME}" placeholders bound to the properties (never pasted into the text).
