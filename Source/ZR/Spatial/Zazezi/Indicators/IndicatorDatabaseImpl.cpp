@@ -1,7 +1,7 @@
 #include "IndicatorDatabaseImpl.h"
 #include "RegionGeometry.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 #include <ZR/Interfaces/IAttributeValue.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Interfaces/IShapeLayer.h>
