@@ -207,6 +207,39 @@ TransactionContext ConnectionBaseImpl::PrepareTransactionContext(const ZR::Inter
     return PrepareTransactionContext(name, std::move(userValue), callback);
 }
 
+ConnectionBaseImpl::TableFacts ConnectionBaseImpl::FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                           bool keyRequired) {
+    TableFacts facts;
+    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable) {
+        facts.Failure = "Object is not a table!";
+        return facts;
+    }
+    facts.Info.TableName = tableObject->GetName();
+    const ZR::Interfaces::IDatabaseObject* parent = tableObject->GetParent();
+    facts.Info.SchemaName = parent != nullptr ? parent->GetName() : "";
+    facts.Info.GeometryColumn = "geom";
+    const ZR::Api::Database::DatabaseObject table(tableObject);
+    try {
+        if (keyRequired || Helpers::HasPrimaryKey(table))
+            facts.Info.IdColumn = Helpers::GetPrimaryKeyColumn(table).GetProperty(PropertyColumnName);
+        else
+            facts.Info.IdColumn = "id";
+    } catch (const std::exception& e) {
+        facts.Failure = e.what();
+    }
+    return facts;
+}
+
+void ConnectionBaseImpl::CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject) {
+    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable ||
+        !Helpers::IsSchema(ZR::Api::Database::DatabaseObject(tableObject->GetParent())))
+        throw std::runtime_error("tableObject is not of table type");
+}
+
+bool ConnectionBaseImpl::IsWhole(std::uint64_t offset, std::uint64_t count) {
+    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
+}
+
 void ConnectionBaseImpl::ReportError(const std::string& message, const std::function<void(const std::string&)>& action,
                                      bool postToCaller) {
     if (!action)

@@ -73,12 +73,6 @@ std::string Where(const MSSQLStatements& dialect, const ZR::Api::Data::Filter& f
     return ZR::Data::Sql::FilterToSql(dialect, filter, prefix);
 }
 
-std::string KeyLiteral(const MSSQLStatements& dialect, const Variant& key) {
-    if (key.GetType() == ValueType::Invalid)
-        return "0";
-    return dialect.ValueLiteralSql(key);
-}
-
 // The srid written with a shape: the transformation's target, else the layer's
 // target, else its source; 0 for none.
 std::int32_t ShapeSrid(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::ICrsTransformation* transformation) {
@@ -265,10 +259,6 @@ std::string MSSQLStatements::FilterConditionSql(const ZR::Data::Sql::FilterCondi
     }
 }
 
-std::string MSSQLStatements::DropTableSql(const TableDescriptor& table) const {
-    return "DROP TABLE IF EXISTS " + TableName(table) + ";";
-}
-
 namespace {
 
 template <class Items, class NameFn, class TypeFn>
@@ -347,18 +337,6 @@ std::string MSSQLStatements::InsertShapeSql_Values(ShapePtr shape, std::vector<A
     return text + ShapeGeometry(object, options, ",") + ".MakeValid()";
 }
 
-std::string MSSQLStatements::InsertShapeSql(ShapePtr shape, const std::string& columns, const TableDescriptor& table,
-                                            ZR::Data::Sql::GeometryExportOptions options) const {
-    const std::string values = InsertShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), options);
-    return "INSERT INTO " + TableName(table) + " (" + columns + ") VALUES (" + values + ");";
-}
-
-std::string MSSQLStatements::InsertShapeSql(ShapePtr shape, const TableDescriptor& table,
-                                            ZR::Data::Sql::GeometryExportOptions options) const {
-    LayerPtr layer(&LayerOf(Use(shape)));
-    return InsertShapeSql(shape, InsertShapeSql_Columns(layer, table), table, std::move(options));
-}
-
 std::string MSSQLStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableDescriptor& table) const {
     // One mark per listed column: the attributes but the identifier, then the geometry.
     ZR::Interfaces::IShapeLayer& shapes = Use(layer);
@@ -377,35 +355,6 @@ std::string MSSQLStatements::InsertTableSql_Columns(std::vector<ColumnPtr> colum
     return text;
 }
 
-std::string MSSQLStatements::InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const {
-    std::string text;
-    for (const ColumnPtr& column : columns)
-        text += (text.empty() ? "" : ",") + ValueLiteralSql(RowValue(Use(row), Use(column)));
-    return text;
-}
-
-std::string MSSQLStatements::InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
-                                            const TableDescriptor& table) const {
-    const std::string values = InsertTableSql_Values(row, ZR::Data::Sql::SelectInsertColumns(target, row));
-    return "INSERT INTO " + TableName(table) + " (" + columns + ") VALUES (" + values + ");";
-}
-
-std::string MSSQLStatements::InsertTableSql(TablePtr target, RowPtr row, const TableDescriptor& table) const {
-    std::vector<ColumnPtr> selected = ZR::Data::Sql::SelectInsertColumns(target, row);
-    const std::string columns = InsertTableSql_Columns(selected);
-    return "INSERT INTO " + TableName(table) + " (" + columns + ") VALUES (" +
-           InsertTableSql_Values(row, std::move(selected)) + ");";
-}
-
-std::string MSSQLStatements::InsertTableSqlPrepared(TableHeaderPtr header, const TableDescriptor& table) const {
-    std::vector<ColumnPtr> columns = HeaderColumns(header);
-    std::string values;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        values += i == 0 ? "?" : ", ?";
-    return "INSERT INTO " + TableName(table) + " (" + InsertTableSql_Columns(std::move(columns)) + ") VALUES (" +
-           values + ");";
-}
-
 std::string MSSQLStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                                    const TableDescriptor& table,
                                                    ZR::Data::Sql::GeometryExportOptions options) const {
@@ -418,14 +367,6 @@ std::string MSSQLStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<A
             text += Bracketed(name) + " = " + ValueLiteralSql(AttributeValue(object, Use(header))) + ",";
     }
     return text + Bracketed(table.GeometryColumn) + " = " + ShapeGeometry(object, options, ", ");
-}
-
-std::string MSSQLStatements::UpdateShapeSql(ShapePtr shape, const TableDescriptor& table,
-                                            ZR::Data::Sql::GeometryExportOptions options) const {
-    const std::string key = KeyLiteral(*this, AttributeValue(Use(shape), table.IdColumn));
-    const std::string assignments = UpdateShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), table, options);
-    return "UPDATE " + TableName(table) + " SET " + assignments + " WHERE " + Bracketed(table.IdColumn) + " = " + key +
-           ";";
 }
 
 std::string MSSQLStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
@@ -443,30 +384,6 @@ std::string MSSQLStatements::UpdateTableSql_Values(RowPtr row, std::vector<Colum
                 (text.empty() ? "" : ",") + Bracketed(name) + " = " + ValueLiteralSql(RowValue(Use(row), Use(column)));
     }
     return text;
-}
-
-std::string MSSQLStatements::UpdateTableSql(TablePtr source, RowPtr row, const TableDescriptor& table) const {
-    const std::string key = KeyLiteral(*this, RowValue(Use(row), table.IdColumn));
-    return "UPDATE " + TableName(table) + " SET " + UpdateTableSql_Values(row, TableColumns(source), table) +
-           " WHERE " + Bracketed(table.IdColumn) + " = " + key + ";";
-}
-
-std::string MSSQLStatements::DeleteShapeSql(ShapePtr shape, const TableDescriptor& table) const {
-    return "DELETE FROM " + TableName(table) + " WHERE " + Bracketed(table.IdColumn) + " = " +
-           KeyLiteral(*this, AttributeValue(Use(shape), table.IdColumn)) + ";";
-}
-
-std::string MSSQLStatements::DeleteByIdSqlPrepared(const TableDescriptor& table) const {
-    return "DELETE FROM " + TableName(table) + " WHERE " + Bracketed(table.IdColumn) + " = ?;";
-}
-
-std::string MSSQLStatements::DeleteByIdSql(RowPtr row, const TableDescriptor& table) const {
-    return "DELETE FROM " + TableName(table) + " WHERE " + Bracketed(table.IdColumn) + " = " +
-           KeyLiteral(*this, RowValue(Use(row), table.IdColumn)) + ";";
-}
-
-std::string MSSQLStatements::DeleteAllSql(const TableDescriptor& table) const {
-    return "DELETE FROM " + TableName(table) + ";";
 }
 
 std::string MSSQLStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
@@ -488,18 +405,6 @@ std::string MSSQLStatements::SelectAllSql(const TableDescriptor& table, std::uin
     if (count == 0)
         return "SELECT TOP(0) * FROM " + TableName(table);
     return "SELECT * FROM " + TableName(table) + Paging(table, offset, count, false) + ";";
-}
-
-std::string MSSQLStatements::SelectAllSql(const TableDescriptor& table, Filter filter) const {
-    return "SELECT * FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") + ";";
-}
-
-std::string MSSQLStatements::SelectAllSql(const TableDescriptor& table) const {
-    return "SELECT * FROM " + TableName(table) + ";";
-}
-
-std::string MSSQLStatements::SelectCountSql(const TableDescriptor& table, Filter filter) const {
-    return "SELECT COUNT(*) FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") + ";";
 }
 
 std::string MSSQLStatements::SelectMaxIdSql(const TableDescriptor& table) const {
@@ -566,15 +471,6 @@ std::string MSSQLStatements::SelectSql(TablePtr source, const TableDescriptor& t
            (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
 }
 
-std::string MSSQLStatements::SelectSql(TablePtr source, const TableDescriptor& table, Filter filter) const {
-    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") +
-           ";";
-}
-
-std::string MSSQLStatements::SelectSql(TablePtr source, const TableDescriptor& table) const {
-    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + ";";
-}
-
 std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
                                        std::uint64_t count, Filter filter) const {
     return Select(count) + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " " +
@@ -606,10 +502,6 @@ std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& ta
         return SelectSql(layer, table);
     return Select(count) + SelectSql_Columns(layer, table) + " FROM " + TableName(table) +
            (count == 0 ? "" : Paging(table, offset, count, false)) + ";";
-}
-
-std::string MSSQLStatements::SelectSql(LayerPtr layer, const TableDescriptor& table) const {
-    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + ";";
 }
 
 std::string MSSQLStatements::GetTypeString(AttributeHeaderPtr header) const {
@@ -682,7 +574,5 @@ std::string MSSQLStatements::VariantToLiteral(const ::Data::Structures::_VARIANT
     default: return ValueLiteralSql(value);
     }
 }
-
-std::string MSSQLStatements::FilterToSql(Filter filter) const { return NodeConditionSql(*this, filter); }
 
 } // namespace ZR::Database

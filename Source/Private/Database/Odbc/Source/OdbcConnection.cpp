@@ -66,44 +66,7 @@ private:
     nanodbc::string m_text;
 };
 
-// What a table item needs of its catalogue object, read when it is queued: the
-// object is the caller's and may be gone when the item runs.
-struct TableFacts {
-    ZR::Data::Sql::TableDescriptor Info;
-    std::string Failure;
-};
-
-TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject, bool keyRequired) {
-    TableFacts facts;
-    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable) {
-        facts.Failure = "Object is not a table!";
-        return facts;
-    }
-    facts.Info.TableName = tableObject->GetName();
-    const ZR::Interfaces::IDatabaseObject* parent = tableObject->GetParent();
-    facts.Info.SchemaName = parent != nullptr ? parent->GetName() : "";
-    facts.Info.GeometryColumn = "geom";
-    const ZR::Api::Database::DatabaseObject table(tableObject);
-    try {
-        if (keyRequired || Helpers::HasPrimaryKey(table))
-            facts.Info.IdColumn = Helpers::GetPrimaryKeyColumn(table).GetProperty("column_name");
-        else
-            facts.Info.IdColumn = "id";
-    } catch (const std::exception& e) {
-        facts.Failure = e.what();
-    }
-    return facts;
-}
-
-void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable ||
-        !Helpers::IsSchema(ZR::Api::Database::DatabaseObject(tableObject->GetParent())))
-        throw std::runtime_error("tableObject is not of table type");
-}
-
-bool IsWhole(std::uint64_t offset, std::uint64_t count) {
-    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
-}
+using TableFacts = ConnectionBaseImpl::TableFacts;
 
 std::function<void(const std::string&)> ErrorAction(const std::function<void(std::string)>& onError) {
     return [onError](const std::string& text) {

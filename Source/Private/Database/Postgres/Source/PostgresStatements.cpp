@@ -200,14 +200,6 @@ std::string TableName(const TableDescriptor& table) {
     return Identifier(table.SchemaName, false) + "." + Identifier(table.TableName, false);
 }
 
-// The key of a row or shape: a number as it is, anything else as its literal; a
-// missing key (Invalid) is 0.
-std::string KeyLiteral(const PostgresStatements& dialect, const Variant& key) {
-    if (key.GetType() == ValueType::Invalid)
-        return "0";
-    return dialect.ValueLiteralSql(key);
-}
-
 std::string GeometryLiteral(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
                             std::uint32_t geometryType) {
     return "ST_GeomFromEWKT(" + Text(ShapeEwkt(shape, transformation, geometryType)) + ")";
@@ -400,11 +392,6 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
     return field + cast + " " + op + " " + VariantToLiteral(value) + " ";
 }
 
-std::string PostgresStatements::DropTableSql(const TableDescriptor& table) const {
-    return FillTemplate("DROP TABLE IF EXISTS ${SCHEMA}.${TABLE};",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)}, {"TABLE", QuoteIdentifier(table.TableName)}});
-}
-
 namespace {
 
 // The column definitions: every name but the key's, nullable, the first one indented
@@ -509,22 +496,6 @@ std::string PostgresStatements::InsertShapeSql_Values(ShapePtr shape, std::vecto
            GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
 }
 
-std::string PostgresStatements::InsertShapeSql(ShapePtr shape, const std::string& columns, const TableDescriptor& table,
-                                               ZR::Data::Sql::GeometryExportOptions options) const {
-    const std::string values = InsertShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), options);
-    return FillTemplate("INSERT INTO ${SCHEMA}.${TABLE} (${COLUMNS}) VALUES (${VALUES});",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"COLUMNS", columns},
-                         {"VALUES", values}});
-}
-
-std::string PostgresStatements::InsertShapeSql(ShapePtr shape, const TableDescriptor& table,
-                                               ZR::Data::Sql::GeometryExportOptions options) const {
-    LayerPtr layer(&LayerOf(Use(shape)));
-    return InsertShapeSql(shape, InsertShapeSql_Columns(layer, table), table, std::move(options));
-}
-
 std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableDescriptor& table) const {
     // One mark per listed column: every attribute, then the geometry.
     std::string values;
@@ -542,46 +513,6 @@ std::string PostgresStatements::InsertTableSql_Columns(std::vector<ColumnPtr> co
     for (const ColumnPtr& column : columns)
         text += (text.empty() ? "" : ", ") + QuotedName(NameOf(Use(column)));
     return text;
-}
-
-std::string PostgresStatements::InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const {
-    std::string text;
-    for (const ColumnPtr& column : columns)
-        text += (text.empty() ? "" : ",") + ValueLiteralSql(RowValue(Use(row), Use(column)));
-    return text;
-}
-
-std::string PostgresStatements::InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
-                                               const TableDescriptor& table) const {
-    const std::string values = InsertTableSql_Values(row, ZR::Data::Sql::SelectInsertColumns(target, row));
-    return FillTemplate("INSERT INTO ${SCHEMA}.${TABLE} (${COLUMNS}) VALUES (${VALUES});",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"COLUMNS", columns},
-                         {"VALUES", values}});
-}
-
-std::string PostgresStatements::InsertTableSql(TablePtr target, RowPtr row, const TableDescriptor& table) const {
-    std::vector<ColumnPtr> selected = ZR::Data::Sql::SelectInsertColumns(target, row);
-    const std::string columns = InsertTableSql_Columns(selected);
-    const std::string values = InsertTableSql_Values(row, std::move(selected));
-    return FillTemplate("INSERT INTO ${SCHEMA}.${TABLE} (${COLUMNS}) VALUES (${VALUES});",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"COLUMNS", columns},
-                         {"VALUES", values}});
-}
-
-std::string PostgresStatements::InsertTableSqlPrepared(TableHeaderPtr header, const TableDescriptor& table) const {
-    std::vector<ColumnPtr> columns = HeaderColumns(header);
-    std::string values;
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        values += i == 0 ? "?" : ", ?";
-    return FillTemplate("INSERT INTO ${SCHEMA}.${TABLE} (${COLUMNS}) VALUES (${VALUES});",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"COLUMNS", InsertTableSql_Columns(std::move(columns))},
-                         {"VALUES", values}});
 }
 
 std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
@@ -603,18 +534,6 @@ std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vecto
            GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
 }
 
-std::string PostgresStatements::UpdateShapeSql(ShapePtr shape, const TableDescriptor& table,
-                                               ZR::Data::Sql::GeometryExportOptions options) const {
-    const std::string key = KeyLiteral(*this, AttributeValue(Use(shape), table.IdColumn));
-    const std::string assignments = UpdateShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), table, options);
-    return FillTemplate("UPDATE ${SCHEMA}.${TABLE} SET ${COLUMN_VALUE} WHERE ${ID} = ${VALUE};",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"COLUMN_VALUE", assignments},
-                         {"ID", QuoteIdentifier(table.IdColumn)},
-                         {"VALUE", key}});
-}
-
 std::string PostgresStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
     Fail("ZR::Database::PostgresStatements::UpdateTableSqlPrepared", "Not implemented");
 }
@@ -634,43 +553,6 @@ std::string PostgresStatements::UpdateTableSql_Values(RowPtr row, std::vector<Co
     return text;
 }
 
-std::string PostgresStatements::UpdateTableSql(TablePtr source, RowPtr row, const TableDescriptor& table) const {
-    const std::string key = KeyLiteral(*this, RowValue(Use(row), table.IdColumn));
-    return FillTemplate("UPDATE ${SCHEMA}.${TABLE} SET ${COLUMN_VALUE} WHERE ${ID} = ${VALUE};",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"COLUMN_VALUE", UpdateTableSql_Values(row, TableColumns(source), table)},
-                         {"ID", QuoteIdentifier(table.IdColumn)},
-                         {"VALUE", key}});
-}
-
-std::string PostgresStatements::DeleteShapeSql(ShapePtr shape, const TableDescriptor& table) const {
-    return FillTemplate("DELETE FROM ${SCHEMA}.${TABLE} WHERE ${ID} = ${VALUE};",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"ID", QuoteIdentifier(table.IdColumn)},
-                         {"VALUE", KeyLiteral(*this, AttributeValue(Use(shape), table.IdColumn))}});
-}
-
-std::string PostgresStatements::DeleteByIdSqlPrepared(const TableDescriptor& table) const {
-    return FillTemplate("DELETE FROM ${SCHEMA}.${TABLE} WHERE ${ID} = ?;",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"ID", QuoteIdentifier(table.IdColumn)}});
-}
-
-std::string PostgresStatements::DeleteByIdSql(RowPtr row, const TableDescriptor& table) const {
-    return FillTemplate("DELETE FROM ${SCHEMA}.${TABLE} WHERE ${ID} = ${VALUE};",
-                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
-                         {"TABLE", QuoteIdentifier(table.TableName)},
-                         {"ID", QuoteIdentifier(table.IdColumn)},
-                         {"VALUE", KeyLiteral(*this, RowValue(Use(row), table.IdColumn))}});
-}
-
-std::string PostgresStatements::DeleteAllSql(const TableDescriptor& table) const {
-    return "DELETE FROM " + TableName(table) + ";";
-}
-
 std::string PostgresStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
     Fail("ZR::Database::PostgresStatements::SelectByIdSqlPrepared", "Not implemented");
 }
@@ -688,18 +570,6 @@ std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, std::
     if (offset == 0 && IsNoLimit(count))
         return SelectAllSql(table);
     return "SELECT * FROM " + TableName(table) + Paging(table, offset, count) + ";";
-}
-
-std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, Filter filter) const {
-    return "SELECT * FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") + ";";
-}
-
-std::string PostgresStatements::SelectAllSql(const TableDescriptor& table) const {
-    return "SELECT * FROM " + TableName(table) + ";";
-}
-
-std::string PostgresStatements::SelectCountSql(const TableDescriptor& table, Filter filter) const {
-    return "SELECT COUNT(*) FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") + ";";
 }
 
 std::string PostgresStatements::SelectMaxIdSql(const TableDescriptor& table) const {
@@ -758,15 +628,6 @@ std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor
     return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + Paging(table, offset, count) + ";";
 }
 
-std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor& table, Filter filter) const {
-    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") +
-           ";";
-}
-
-std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor& table) const {
-    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + ";";
-}
-
 std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
                                           std::uint64_t count, Filter filter) const {
     return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " " +
@@ -797,10 +658,6 @@ std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor&
         return SelectSql(layer, table);
     return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + Paging(table, offset, count) +
            ";";
-}
-
-std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table) const {
-    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + ";";
 }
 
 std::string PostgresStatements::GetTypeString(AttributeHeaderPtr header) const {
@@ -843,7 +700,5 @@ std::string PostgresStatements::VariantToLiteral(const ::Data::Structures::_VARI
     default: return ValueLiteralSql(value);
     }
 }
-
-std::string PostgresStatements::FilterToSql(Filter filter) const { return NodeConditionSql(*this, filter); }
 
 } // namespace ZR::Database

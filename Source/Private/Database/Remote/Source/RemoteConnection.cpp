@@ -25,32 +25,7 @@ using ZR::Api::Services::DdaStatement;
 
 int ThreadId() noexcept { return static_cast<int>(ZRSystem_GetCurrentThreadId()); }
 
-// What an item needs of its catalogue object, read when it is queued: the object is
-// the caller's and may be gone when the item runs.
-struct TableFacts {
-    ZR::Data::Sql::TableDescriptor Info;
-    std::string Failure;
-};
-
-TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    TableFacts facts;
-    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable) {
-        facts.Failure = "Object is not a table!";
-        return facts;
-    }
-    facts.Info.TableName = tableObject->GetName();
-    const ZR::Interfaces::IDatabaseObject* parent = tableObject->GetParent();
-    facts.Info.SchemaName = parent != nullptr ? parent->GetName() : "";
-    facts.Info.GeometryColumn = "geom";
-    try {
-        const ZR::Api::Database::DatabaseObject table(tableObject);
-        facts.Info.IdColumn =
-            Helpers::HasPrimaryKey(table) ? Helpers::GetPrimaryKeyColumn(table).GetProperty(PropertyColumnName) : "id";
-    } catch (const std::exception& e) {
-        facts.Failure = e.what();
-    }
-    return facts;
-}
+using TableFacts = ConnectionBaseImpl::TableFacts;
 
 // The server database and its kind of a schema or table object.
 struct Target {
@@ -61,10 +36,6 @@ struct Target {
 Target TargetOf(const ZR::Interfaces::IDatabaseObject* object, const std::string& fallbackName) {
     const Helpers::DatabaseInfo info = Helpers::GetDatabaseInfo(ZR::Api::Database::DatabaseObject(object));
     return Target{info.Name.empty() ? fallbackName : info.Name, info.Type};
-}
-
-bool IsWhole(std::uint64_t offset, std::uint64_t count) {
-    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
 }
 
 Core::Ptr<RemoteDbTableImpl> TableFor(const Target& target, const TableFacts& facts, const Services& client) {

@@ -24,34 +24,10 @@ using HandlePtr = Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>;
 
 int ThreadId() noexcept { return static_cast<int>(ZRSystem_GetCurrentThreadId()); }
 
-// What an item needs of its catalogue object, read when it is queued: the object is
-// the caller's and may be gone when the item runs.
-struct TableFacts {
-    ZR::Data::Sql::TableDescriptor Info;
-    std::string Failure;
-};
+using TableFacts = ConnectionBaseImpl::TableFacts;
 
-TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject) {
-    TableFacts facts;
-    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable) {
-        facts.Failure = "Object is not a table!";
-        return facts;
-    }
-    facts.Info.TableName = tableObject->GetName();
-    const ZR::Interfaces::IDatabaseObject* parent = tableObject->GetParent();
-    facts.Info.SchemaName = parent != nullptr ? parent->GetName() : "";
-    facts.Info.GeometryColumn = "geom";
-    try {
-        const ZR::Api::Database::DatabaseObject table(tableObject);
-        facts.Info.IdColumn =
-            Helpers::HasPrimaryKey(table) ? Helpers::GetPrimaryKeyColumn(table).GetProperty("column_name") : "id";
-    } catch (const std::exception& e) {
-        facts.Failure = e.what();
-    }
-    return facts;
-}
-
-void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject) {
+// A table whose parent is a schema, whatever holds the schema.
+void CheckTableInSchema(const ZR::Interfaces::IDatabaseObject* tableObject) {
     const ZR::Interfaces::IDatabaseObject* parent = tableObject != nullptr ? tableObject->GetParent() : nullptr;
     if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable || parent == nullptr ||
         parent->GetType() != ObjectKindSchema)
@@ -87,10 +63,6 @@ void PublishingErrors(const Core::Ptr<Platform::Threading::impl::TaskContextImpl
     context->SetResult(::Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, failure)));
     PublishToTask(context, attachment);
     throw std::runtime_error(failure);
-}
-
-bool IsWhole(std::uint64_t offset, std::uint64_t count) {
-    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
 }
 
 Core::Ptr<SqliteDbTableImpl> TableFor(const ZR::Data::SQLite::SQLite& sqlite, const TableFacts& facts) {
@@ -283,7 +255,7 @@ TransactionContext SqliteConnectionImpl::QueueTransactionAsync(const ZR::Interfa
 TransactionContext SqliteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
                                                           Filter filter, std::uint64_t offset, std::uint64_t count,
                                                           ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableUnderSchema(tableObject);
+    CheckTableInSchema(tableObject);
     TransactionContext transaction =
         PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
     const TableFacts facts = FactsOf(tableObject);
@@ -305,7 +277,7 @@ TransactionContext SqliteConnectionImpl::QueueSelectAsync(const ZR::Interfaces::
 
 TransactionContext SqliteConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
                                                          ::Data::Variant userValue, ResultCallback callback) {
-    CheckTableUnderSchema(tableObject);
+    CheckTableInSchema(tableObject);
     TransactionContext transaction =
         PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
     const TableFacts facts = FactsOf(tableObject);

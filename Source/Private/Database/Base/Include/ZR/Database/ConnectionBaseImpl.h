@@ -222,7 +222,22 @@ public:
     WorkQueue& GetQueue() noexcept { return m_queue; }
     const Platform::Threading::ThreadWorker& GetWorker() const noexcept { return m_worker; }
 
+    // What a table item needs of its catalogue object, read when it is queued: the
+    // object is the caller's and may be gone when the item runs.
+    struct TableFacts {
+        ZR::Data::Sql::TableDescriptor Info;
+        std::string Failure;
+    };
+
 protected:
+    // The facts of a table object, key column "id" where the table has no primary key
+    // and none is required; a failure is kept for the item to report when it runs.
+    static TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject, bool keyRequired = false);
+    // A table whose parent is a schema of a catalogue, else "tableObject is not of table type".
+    static void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject);
+    // Whether a page is the whole table: from the first row, without a limit.
+    static bool IsWhole(std::uint64_t offset, std::uint64_t count);
+
     // Creates the dispatcher of the constructing thread.
     ConnectionBaseImpl();
     // Drops every queued item without running it.

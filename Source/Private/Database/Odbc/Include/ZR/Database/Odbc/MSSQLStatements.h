@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ZR/Data/Sql/SqlStatements.h>
+#include <ZR/Database/AnsiSqlStatements.h>
 
 #include <cstdint>
 #include <string>
@@ -13,14 +13,16 @@ namespace ZR::Database {
 // geometry::STGeomFromText with their SRID. Paged selects are ordered by the key
 // column (OFFSET ... ROWS [FETCH NEXT ... ROWS ONLY]). Filter conditions follow SQL's
 // rules for NULL.
-class MSSQLStatements : public ZR::Data::Sql::SqlStatements {
+class MSSQLStatements : public AnsiSqlStatements {
 public:
+    using AnsiSqlStatements::SelectAllSql;
+    using AnsiSqlStatements::SelectSql;
+
     std::string QuoteIdentifier(std::string_view name) const override;
     std::string ValueLiteralSql(const ::Data::Variant& value) const override;
     std::string FilterConditionSql(const ZR::Data::Sql::FilterCondition& condition,
                                    ZR::Data::Sql::SqlParameters* parameters) const override;
 
-    std::string DropTableSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string CreateTableSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string CreateTableSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table,
                                TransformationPtr transformation) const override;
@@ -34,40 +36,20 @@ public:
     std::string InsertShapeSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
-    std::string InsertShapeSql(ShapePtr shape, const std::string& columns, const ZR::Data::Sql::TableDescriptor& table,
-                               ZR::Data::Sql::GeometryExportOptions options) const override;
-    std::string InsertShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table,
-                               ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string InsertShapeSqlPrepared(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
-    std::string InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const override;
-    std::string InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
-                               const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string InsertTableSql(TablePtr target, RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string InsertTableSqlPrepared(TableHeaderPtr header,
-                                       const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       const ZR::Data::Sql::TableDescriptor& table,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
-    std::string UpdateShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table,
-                               ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string UpdateTableSqlPrepared(TableHeaderPtr header,
                                        const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
                                       const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string UpdateTableSql(TablePtr source, RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string DeleteShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string DeleteByIdSqlPrepared(const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string DeleteByIdSql(RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string DeleteAllSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectByIdSqlPrepared(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset, std::uint64_t limit,
                              Filter filter) const override;
     std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
                              std::uint64_t limit) const override;
-    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, Filter filter) const override;
-    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string SelectCountSql(const ZR::Data::Sql::TableDescriptor& table, Filter filter) const override;
     std::string SelectMaxIdSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectCountIntersectsSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
                                          std::int32_t srid, Filter filter) const override;
@@ -82,8 +64,6 @@ public:
                           std::uint64_t limit, Filter filter) const override;
     std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
                           std::uint64_t limit) const override;
-    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, Filter filter) const override;
-    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
                           std::uint64_t limit, Filter filter) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, ShapePtr shape,
@@ -92,12 +72,10 @@ public:
                           std::int32_t srid, std::uint64_t offset, std::uint64_t limit) const override;
     std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
                           std::uint64_t limit) const override;
-    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     using ZR::Data::Sql::SqlStatements::GetTypeString;
     std::string GetTypeString(AttributeHeaderPtr header) const override;
     std::string VariantToType(const std::int32_t& valueType) const override;
     std::string VariantToLiteral(const ::Data::Structures::_VARIANT& value) const override;
-    std::string FilterToSql(Filter filter) const override;
 
     // Doubles every single quote.
     static std::string EscapeQuotes(std::string_view text);
