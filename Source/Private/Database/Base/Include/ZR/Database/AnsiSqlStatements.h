@@ -23,7 +23,8 @@ public:
     std::string InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
                                const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string InsertTableSql(TablePtr target, RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
-    std::string InsertTableSqlPrepared(TableHeaderPtr header, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertTableSqlPrepared(TableHeaderPtr header,
+                                       const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string UpdateShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table,
                                ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string UpdateTableSql(TablePtr source, RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
