@@ -3,6 +3,7 @@
 #include "PropertyModel.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
@@ -197,9 +198,7 @@ void StorePropertyText(Data::Properties& properties, const std::string& name, co
     case ValueType::Double:
     case ValueType::Float: properties.SetValue(name, Data::Variant(ParseLeadingDouble(text))); return;
     case ValueType::Bool: {
-        std::string lower = text;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lower = Core::ToLower(text);
         const bool value = lower == "false" ? false : lower == "true" ? true : ParseLeadingInteger(text) != 0;
         properties.SetValue(name, Data::Variant(value));
         return;

@@ -1,6 +1,7 @@
 #include "InputDataSources.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
 #include <ZR/Workspace/Exports.h>
@@ -44,13 +45,7 @@ std::vector<std::string> SplitQuoted(const std::string& text, char separator) {
     return pieces;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool StartsWithFileUrl(const std::string& text) { return Lower(text.substr(0, 8)) == "file:///"; }
+bool StartsWithFileUrl(const std::string& text) { return Core::ToLower(text.substr(0, 8)) == "file:///"; }
 
 // The stored or resolved path text, with the query of a file URL kept.
 std::string WithQuery(const std::string& given, const ParsedUrl& url, const fs::path& absolute,
@@ -228,10 +223,10 @@ std::string GetDataSourceUrl(ZR::Interfaces::IWorkspaceDataSource& source) {
 
 std::string GetUrlQueryParameter(const Platform::Network::Url& url, const std::string& name,
                                  const std::string& defaultValue) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = Core::ToLower(name);
     for (const std::string& part : SplitQuoted(url->GetQuery(), '&')) {
         const std::vector<std::string> pieces = SplitQuoted(part, '=');
-        if (pieces.size() == 2 && Lower(pieces[0]) == wanted)
+        if (pieces.size() == 2 && Core::ToLower(pieces[0]) == wanted)
             return pieces[1];
     }
     return defaultValue;

@@ -1,6 +1,7 @@
 #include <ZR/Data/FilterToSql.h>
 
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IJsonDocument.h>
@@ -140,9 +141,7 @@ bool FloatingFromText(Variant& target, std::string_view text, ValueType type) {
 }
 
 bool BoolFromText(Variant& target, std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowered = Core::ToLower(text);
     double number = 0;
     target = Variant(lowered == "true" || lowered == "yes" || lowered == "1" || lowered == "t" ||
                      (DoubleFromText(text, number) && number > 0));

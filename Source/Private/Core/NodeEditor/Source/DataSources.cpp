@@ -8,6 +8,7 @@
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
+#include <Core/StringFunctions.h>
 
 #include <algorithm>
 #include <cctype>
@@ -78,12 +79,7 @@ fs::path WorkspaceFolder(Interfaces::IWorkspaceManager& workspace) {
 }
 
 bool StartsWithFileScheme(const std::string& text) {
-    static const std::string scheme = "file:///";
-    if (text.size() < scheme.size())
-        return false;
-    return std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return Core::EqualsIgnoreCase(std::string_view(text).substr(0, 8), "file:///");
 }
 
 // The path and query of a path text or a file URL.

@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/JsonDocument.h>
 #include <Data/Variant.h>
@@ -109,12 +110,7 @@ ZR::Interfaces::IShapeHeader* HeaderOf(ZR::Interfaces::IShapeObject* shape) {
 // Whether the attribute's lower-case name is the name lowered as the layer lowers it.
 bool IsNamed(ZR::Interfaces::IAttributeHeader* attribute, const std::string& name) {
     const char* lower = attribute->GetLowerCaseName();
-    if (lower == nullptr)
-        return false;
-    for (const char* c = name.c_str(); *c != '\0'; ++c, ++lower)
-        if (*lower != static_cast<char>(std::tolower(static_cast<unsigned char>(*c))))
-            return false;
-    return *lower == '\0';
+    return lower != nullptr && Core::ToLowerInLocale(name) == lower;
 }
 
 // The attribute of the name (letter case ignored) on the layer, found among the names

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
@@ -386,9 +387,7 @@ std::vector<ShapePart> BuildParts(std::int32_t code, const std::vector<Token>& t
 }
 
 bool IsIdentifierKey(std::string_view key) {
-    std::string lower(key);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = Core::ToLower(key);
     return lower == "id" || lower == "fid" || lower == "gid" || lower == "objectid" || lower == "featureid" ||
            lower == "identifier";
 }
@@ -1175,9 +1174,7 @@ private:
 };
 
 bool HasGeoJsonExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    const std::string extension = Core::ToLower(std::filesystem::path(path).extension().string());
     return extension == ".json" || extension == ".geojson";
 }
 

@@ -1,6 +1,7 @@
 #include "ShapefileEncoding.h"
 #include "ShapefileFiles.h"
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
@@ -45,23 +46,15 @@ struct FieldWriting {
     std::int32_t Index = -1; // field index in the table, -1 when it was not added
 };
 
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 // The name cut to ten bytes on a character boundary and made unique (dBASE names
 // compare without regard to case) with a number at its end.
 std::string UniqueFieldName(const std::string& name, std::set<std::string>& used) {
     std::string candidate(CutUtf8(name, FieldNameBytes));
-    for (std::int32_t n = 1; used.count(Lower(candidate)) != 0; ++n) {
+    for (std::int32_t n = 1; used.count(Core::ToLower(candidate)) != 0; ++n) {
         const std::string suffix = "_" + std::to_string(n);
         candidate = std::string(CutUtf8(name, FieldNameBytes - suffix.size())) + suffix;
     }
-    used.insert(Lower(candidate));
+    used.insert(Core::ToLower(candidate));
     return candidate;
 }
 

@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
@@ -156,7 +157,7 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
         if (!IsParameterSegment(segment)) {
             if (!m_routeKey.empty())
                 m_routeKey += '/';
-            m_routeKey += ToLowerAscii(segment);
+            m_routeKey += Core::ToLower(segment);
             continue;
         }
         hasParameter = true;
@@ -175,7 +176,7 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
                                static_cast<int>(count), std::string(path)));
     for (const std::string& segment : SplitText(m_path, '/')) {
         TemplateSegment item{
-            segment, ToLowerAscii(segment), {}, IsParameterSegment(segment), IsCatchAllSegment(segment)};
+            segment, Core::ToLower(segment), {}, IsParameterSegment(segment), IsCatchAllSegment(segment)};
         if (item.parameter)
             item.name = ParameterName(segment);
         m_shape += '/';

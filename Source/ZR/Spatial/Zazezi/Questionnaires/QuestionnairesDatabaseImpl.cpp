@@ -3,6 +3,7 @@
 #include "QuestionnaireAnswers.h"
 #include "QuestionnaireRecords.h"
 
+#include <Core/StringFunctions.h>
 #include <ZR/Database/SqliteDatabase.h>
 
 #include <ZR/Data/FilterImpl.h>
@@ -350,12 +351,7 @@ std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
 } // namespace
 
 std::string MakeQuestionKey(const std::string& text) {
-    std::string key = text;
-    for (char& c : key) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            c = static_cast<char>(byte - 'A' + 'a');
-    }
+    std::string key = Core::ToLower(text);
     for (const char removed : {'?', '-', '_', '!', '.'})
         key.erase(std::remove(key.begin(), key.end(), removed), key.end());
     std::replace(key.begin(), key.end(), ' ', '-');
