@@ -72,26 +72,16 @@ void AppendAttributeValue(const ::Data::Variant& value, bool integers, std::vect
         values.push_back(ExpressionValue::FromText(std::string()));
         return;
     }
+    if (::Data::Structures::IsIntegerOrUuidType(type)) {
+        if (integers)
+            values.push_back(ExpressionValue::FromInteger(ToInt64Bits(value)));
+        else
+            values.push_back(ExpressionValue::FromNumber(value.ToDouble()));
+        return;
+    }
     switch (type) {
     case ValueType::JsonDocument:
         values.push_back(ExpressionValue::FromText(value.ToJsonDocument().ToString()));
-        return;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Uuid:
-        if (integers) {
-            values.push_back(ExpressionValue::FromInteger(ToInt64Bits(value)));
-            return;
-        }
-        values.push_back(ExpressionValue::FromNumber(value.ToDouble()));
         return;
     case ValueType::Double:
     case ValueType::Float:

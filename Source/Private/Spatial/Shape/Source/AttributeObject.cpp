@@ -70,16 +70,10 @@ std::int32_t AttributeTypeToValueType(std::int32_t dataType) {
 }
 
 std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(valueType)))
+        return AttributeTypes::Integer;
     switch (static_cast<ValueType>(valueType)) {
     case ValueType::Null: return AttributeTypes::Null;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return AttributeTypes::Integer;
     case ValueType::Double: return AttributeTypes::Double;
     case ValueType::Bool: return AttributeTypes::Boolean;
     case ValueType::Array: return AttributeTypes::ByteArray;

@@ -33,6 +33,8 @@
 namespace ZR::Spatial::Shape::Backends::impl {
 
 using namespace shapefile;
+using ::Data::Structures::IsIntegerType;
+using ::Data::Structures::IsUnsignedIntegerType;
 
 namespace {
 
@@ -58,27 +60,13 @@ std::string UniqueFieldName(const std::string& name, std::set<std::string>& used
     return candidate;
 }
 
-bool IsIntegerType(std::int32_t valueType) {
-    switch (static_cast<ValueType>(valueType)) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return true;
-    default: return false;
-    }
-}
-
 std::optional<std::string> IntegerText(const ::Data::Variant& value) {
     if (IsNull(value))
         return std::nullopt;
     std::array<char, 32> buffer{};
     std::to_chars_result result{};
     const ValueType type = value.GetType();
-    if (type == ValueType::UInt64 || type == ValueType::UInt32 || type == ValueType::UInt16 || type == ValueType::Byte)
+    if (IsUnsignedIntegerType(type))
         result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value.ToUInt64());
     else if (type == ValueType::Double || type == ValueType::Float) {
         const double number = value.ToDouble();
@@ -241,7 +229,8 @@ void RefuseUnstorableColumns(ShapeLayerImpl& layer) {
     for (const auto& header : layer.Information().Attributes.GetHeaders()) {
         const std::int32_t valueType = header->GetDataType();
         const std::int32_t kind = ShapeFileIOImpl::ValueTypeToDbfDataType(valueType);
-        if (!IsIntegerType(valueType) && kind != 1 && kind != 3 && kind != 5 && !IsTextColumn(valueType))
+        if (!IsIntegerType(static_cast<ValueType>(valueType)) && kind != 1 && kind != 3 && kind != 5 &&
+            !IsTextColumn(valueType))
             throw std::runtime_error(std::string("The column ") + header->GetName() + " holds " +
                                      (kind == 7
                                           ? std::string("binary")
@@ -262,7 +251,7 @@ struct FieldFormat {
 // of the format (-1 for a type without one).
 FieldFormat DefaultFieldFormat(std::int32_t valueType, FieldWriting& field, const std::string& name) {
     FieldFormat format;
-    if (IsIntegerType(valueType)) {
+    if (IsIntegerType(static_cast<ValueType>(valueType))) {
         format = {FTInteger, 0, 9, 0};
     } else if (field.Kind == 3) {
         format = {FTDouble, 0, 9, 10};

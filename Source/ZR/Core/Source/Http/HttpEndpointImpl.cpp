@@ -118,6 +118,10 @@ void SetRaw(Data::Interfaces::IProperties* properties, const std::string& name, 
 
 void SetPropertyFromText(Data::Interfaces::IProperties* properties, const std::string& name, const std::string& text) {
     const auto type = static_cast<ValueType>(properties->GetValueType(name.c_str(), nullptr));
+    if (Data::Structures::IsAnyIntegerType(type)) {
+        SetRaw(properties, name, Data::Variant(ParseInteger(text, type)));
+        return;
+    }
     switch (type) {
     case ValueType::Uuid: SetRaw(properties, name, Data::Variant(ParseUuid(text))); return;
     case ValueType::Bool:
@@ -127,16 +131,6 @@ void SetPropertyFromText(Data::Interfaces::IProperties* properties, const std::s
                 text));
         SetRaw(properties, name, Data::Variant(text == "true"));
         return;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte: SetRaw(properties, name, Data::Variant(ParseInteger(text, type))); return;
     case ValueType::Double:
     case ValueType::Float: SetRaw(properties, name, Data::Variant(ParseDouble(text))); return;
     case ValueType::DateTime: {

@@ -54,12 +54,11 @@ std::string FindRowKeyColumn(const std::string& path, const std::string& table) 
     }
 }
 
+// An integer key read as a signed 64-bit one (an unsigned 64-bit key may not fit).
 bool IsInteger(const ::Data::Variant& value) {
     using ::Data::Structures::ValueType;
     const ValueType type = value.GetType();
-    return type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 ||
-           type == ValueType::UInt16 || type == ValueType::UInt32 || type == ValueType::Byte ||
-           type == ValueType::SByte;
+    return ::Data::Structures::IsIntegerType(type) && type != ValueType::UInt64;
 }
 
 bool IsGeopackagePath(const std::string& path) {
