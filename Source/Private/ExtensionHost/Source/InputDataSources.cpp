@@ -4,6 +4,7 @@
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
+#include <ZR/Core/DataSourceProperties.h>
 #include <ZR/Workspace/Exports.h>
 
 #include <algorithm>
@@ -76,11 +77,6 @@ Core::Ptr<ZR::Interfaces::IWorkspaceManager> CreateTemporaryWorkspace() {
     if (workspace.IsEmpty())
         ThrowNotAccessible<ZR::Interfaces::IWorkspaceManager>();
     return workspace;
-}
-
-void RegisterText(Data::Properties& properties, const char* name, const char* description) {
-    properties.RegisterProperty(name, description, ValueType::String, Core::TypeName<Data::String>(),
-                                Core::TypeName<Data::Interfaces::IString>(), true);
 }
 
 // The identifier of a "datasource" parameter: "urn:uuid:" removed, else blanks and braces trimmed.
@@ -234,26 +230,19 @@ std::string GetUrlQueryParameter(const Platform::Network::Url& url, const std::s
 
 Data::Properties CreateFileDataSourceProperties(const std::string& path) {
     Data::Properties properties;
-    RegisterText(properties, "FilePath", "Path to the file on the filesystem");
-    properties.SetValue("FilePath", Data::Variant::FromString(path));
+    Api::Workspace::RegisterFileDataSource(properties, path, Core::TypeName<Data::Interfaces::IString>());
     return properties;
 }
 
 Data::Properties CreateFolderDataSourceProperties(const std::string& path) {
     Data::Properties properties;
-    RegisterText(properties, "FolderPath", "Path to the folder on the filesystem");
-    properties.RegisterProperty("RecurseScan", "Recurse scan folder for files", ValueType::Bool, "bool", "bool", true);
-    properties.SetValue("FolderPath", Data::Variant::FromString(path));
-    properties.SetValue("RecurseScan", Data::Variant(false));
+    Api::Workspace::RegisterFolderDataSource(properties, path, Core::TypeName<Data::Interfaces::IString>());
     return properties;
 }
 
 Data::Properties CreateUrlDataSourceProperties(const std::string& url) {
     Data::Properties properties;
-    RegisterText(properties, "Url", "Service url");
-    RegisterText(properties, "Type", "Service type");
-    properties.SetValue("Url", Data::Variant::FromString(url));
-    properties.SetValue("Type", Data::Variant::FromString("Generic"));
+    Api::Workspace::RegisterUrlDataSource(properties, url, Core::TypeName<Data::Interfaces::IString>());
     return properties;
 }
 
