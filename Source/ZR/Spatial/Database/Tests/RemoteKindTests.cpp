@@ -266,7 +266,7 @@ TEST_F(RemoteKind, AStatementWithoutRowsGivesAnEmptyResultAndFailuresTheBatchErr
     const DdaTests::Outcome failed = Sql(*connection, "INSERT INTO nowhere VALUES (1)");
     EXPECT_EQ(failed.Error, "Query execution failed for 1 queries. Check log for more details.");
     EXPECT_TRUE(LogCapture::Contains("QUERY FAILED (gis): Row: 0, Message: no such table: nowhere, "
-                                                "Statement: INSERT INTO nowhere VALUES (1)"));
+                                     "Statement: INSERT INTO nowhere VALUES (1)"));
     // The next item runs as usual.
     EXPECT_TRUE(Sql(*connection, "SELECT 1 AS one").Ok());
     Platform::Logger::SetLogHook(nullptr);
@@ -388,12 +388,12 @@ TEST_F(RemoteKind, HandleErrorsLogsTheStatementCutShortAtErrorAndWholeAtDebug) {
         Platform::Logger::LevelError, "ZR::Database::Helpers::HandleErrors",
         "QUERY FAILED (trees): Row: 1, Message: syntax error, Statement: " + longText.substr(0, 200) + "..."));
     EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelDebug, "ZR::Database::Helpers::HandleErrors",
-                                           "QUERY FAILED (trees): Row: 1, Statement: " + longText));
-    EXPECT_TRUE(LogCapture::Has(
-        Platform::Logger::LevelError, "ZR::Database::Helpers::HandleErrors",
-        "QUERY FAILED (trees): Row: 2, Message: gone, Statement: [Statement index out of bounds]"));
+                                "QUERY FAILED (trees): Row: 1, Statement: " + longText));
+    EXPECT_TRUE(
+        LogCapture::Has(Platform::Logger::LevelError, "ZR::Database::Helpers::HandleErrors",
+                        "QUERY FAILED (trees): Row: 2, Message: gone, Statement: [Statement index out of bounds]"));
     EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelFatal, "ZR::Database::Helpers::HandleErrors",
-                                           "Query execution failed for 2 queries. Check log for more details."));
+                                "Query execution failed for 2 queries. Check log for more details."));
     Platform::Logger::SetLogHook(nullptr);
 
     // Without failed rows nothing is logged or thrown.
