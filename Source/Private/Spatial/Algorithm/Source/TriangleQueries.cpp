@@ -24,10 +24,18 @@ double HeronArea(const Point& a, const Point& b, const Point& c) {
 
 namespace Planar = ZR::Spatial::Shape::Algorithm;
 
-// The triangle holds the point, its outline included.
+// Half-open even-odd test over the edges (t0, t2), (t1, t0), (t2, t1): a point on an edge two
+// triangles share belongs to one of them, so a height is interpolated once, not twice.
 bool TriangleContains(const Triangle<Point>& t, double px, double py) {
-    const std::array<Point, 3> ring{t.first, t.second, t.third};
-    return Planar::RingContainsPoint(ring, {px, py}, Planar::BoundaryRule::Inside);
+    const Point* edges[3][2] = {{&t.first, &t.third}, {&t.second, &t.first}, {&t.third, &t.second}};
+    bool inside = false;
+    for (const auto& edge : edges) {
+        const Point& a = *edge[0];
+        const Point& b = *edge[1];
+        if (((py <= a.y) != (py <= b.y)) && px <= a.x + (b.x - a.x) * (py - a.y) / (b.y - a.y))
+            inside = !inside;
+    }
+    return inside;
 }
 
 // Closed segments: touching counts.
