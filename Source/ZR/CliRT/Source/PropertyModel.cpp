@@ -827,19 +827,13 @@ void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Optio
                      const std::unordered_set<std::string>& writablePrefixes, KeepAlive& keepAlive) {
     const std::string& text = option.value;
     const ValueType type = GetValueType(group, key.Key);
+    if (Data::Structures::IsAnyIntegerType(type)) {
+        group.SetValue(key.Key, Data::Variant(ParseIntegerOption(option, type)));
+        return;
+    }
     switch (type) {
     case ValueType::Uuid: group.SetValue(key.Key, ParseUuidText(text)); return;
     case ValueType::Bool: group.SetValue(key.Key, Data::Variant(ParseBoolOption(option))); return;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte: group.SetValue(key.Key, Data::Variant(ParseIntegerOption(option, type))); return;
     case ValueType::Double:
     case ValueType::Float: group.SetValue(key.Key, Data::Variant(ParseDoubleText(text))); return;
     case ValueType::String: group.SetValue(key.Key, Data::Variant::FromString(text)); return;
