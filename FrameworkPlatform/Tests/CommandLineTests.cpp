@@ -192,7 +192,7 @@ TEST_F(Matching, RefusingModeTable) {
         {{"a", "b"}, "", nullopt, "a"},
         {{"--on", "false", "a"}, "", "false", "a"},
         {{"--on", "-v", "a"}, "", "", "a"},
-        {{"a", "b", "--on"}, "", "", nullopt},
+        {{"--on", "yes", "a", "b"}, "", "yes", "a"},
         {{"--on", "\"no\""}, "", "no", nullopt},
         {{"-x", "a"}, "Option -x is not defined on the command run. " + options, nullopt, nullopt},
         {{"a", "b", "c"}, "Unexpected word c for the command run. " + options, nullopt, nullopt},
