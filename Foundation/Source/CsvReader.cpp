@@ -32,6 +32,7 @@ constexpr std::string_view TextSet("\t\n\v\f\r \0", 7);
 constexpr std::string_view CellSet("\t\n\v\f\r ", 6);
 constexpr std::size_t LayoutLines = 100;
 constexpr std::size_t HeaderSearchLines = 99;
+constexpr const char* MergedLinesMessage = "A quote that does not open the field runs across the end of the line";
 
 std::string_view Trim(std::string_view text, std::string_view set) noexcept {
     const std::size_t first = text.find_first_not_of(set);
@@ -202,7 +203,24 @@ public:
 
         const std::size_t first = FindLayout(widest);
         AddColumns(candidates);
-        AddRows(first);
+        // Lines above the first data line that are neither the title nor the header
+        // would be lost: each is a problem, as a line wider than the table is.
+        std::vector<std::size_t> rows;
+        if (m_headerLine && *m_headerLine != widest) {
+            SplitCsv(m_lines[*m_headerLine], m_separator, std::string_view(), true, m_fields);
+            Report(WidthMessage(m_fields.size(), m_width, widest));
+        }
+        for (std::size_t line = 0; line < first && line < m_lines.size(); ++line) {
+            if ((m_titled && line == 0) || (m_headerLine && *m_headerLine == line) || line == widest)
+                continue;
+            SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
+            Report(WidthMessage(m_fields.size(), line));
+            if (m_mode == CsvMode::Keep)
+                rows.push_back(line);
+        }
+        for (std::size_t line = first; line < m_lines.size(); ++line)
+            rows.push_back(line);
+        AddRows(rows);
 
         CsvResult result;
         result.Table = m_table;
@@ -260,6 +278,9 @@ private:
             named = first >= 2;
             break;
         }
+        if (header == Header::Found)
+            m_headerLine = headerLine;
+        m_titled = named;
         if (named) {
             SplitCsv(m_lines[0], m_separator, TextSet, true, m_fields);
             if (!m_fields.empty() && !m_fields.front().empty()) {
@@ -299,15 +320,20 @@ private:
         m_errors->Add(Core::MakeError(Core::ErrorCodeMessage, message).GetRaw());
     }
 
-    void AddRows(std::size_t first) {
+    std::string WidthMessage(std::size_t values, std::size_t line) const { return WidthMessage(m_width, values, line); }
+
+    static std::string WidthMessage(std::size_t columns, std::size_t values, std::size_t line) {
+        return Core::StringFormat("Csv file does not have consistent usage of column separator between "
+                                  "lines!, Columns %d vs Values %d at line %d",
+                                  static_cast<int>(columns), static_cast<int>(values), static_cast<int>(line));
+    }
+
+    void AddRows(const std::vector<std::size_t>& lines) {
         std::vector<Variant> values;
-        for (std::size_t line = first; line < m_lines.size(); ++line) {
+        for (std::size_t line : lines) {
             SplitCsv(m_lines[line], m_separator, std::string_view(), true, m_fields);
             if (m_fields.size() > m_width) {
-                Report(Core::StringFormat("Csv file does not have consistent usage of column separator between "
-                                          "lines!, Columns %d vs Values %d at line %d",
-                                          static_cast<int>(m_width), static_cast<int>(m_fields.size()),
-                                          static_cast<int>(line)));
+                Report(WidthMessage(m_fields.size(), line));
                 if (m_mode == CsvMode::Skip)
                     continue;
                 m_fields.resize(m_width);
@@ -315,7 +341,13 @@ private:
             values.clear();
             bool keep = true;
             for (std::size_t i = 0; i < m_fields.size(); ++i) {
-                Variant value = CellValue(Trim(m_fields[i], CellSet));
+                const std::string_view field = Trim(m_fields[i], CellSet);
+                // A quote inside a field opens no quoted part: a line break taken in
+                // by one would merge lines into one cell.
+                Variant value =
+                    field.find_first_of("\r\n") != std::string_view::npos && !IsQuotedField(field)
+                        ? Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, MergedLinesMessage))
+                        : CellValue(field);
                 if (value.GetType() == ValueType::ErrorCode) {
                     Core::IErrorCode* error = value.GetErrorCode();
                     Report(Core::StringFormat("Could not parse cell in line %d, cell %d. Error message: %s",
@@ -343,6 +375,8 @@ private:
     std::vector<std::string_view> m_fields;
     std::size_t m_width = 0;
     bool m_numberedColumns = false;
+    bool m_titled = false;
+    std::optional<std::size_t> m_headerLine;
 };
 
 } // namespace

@@ -341,3 +341,67 @@ TEST(CsvReader, TableOperationsOnReadRows) {
     ASSERT_NE(columns.Table->InsertColumn("m", 0), nullptr);
     EXPECT_EQ(ToCsv(columns.Table.GetRaw()), "m,k,d\n,1,2024-01-02T00:00:00.000000000Z");
 }
+
+// Python's csv module (strict) judges the line layout: where it reads every line at
+// the header's width, the table has its header and its rows; where it does not, a
+// strict read fails, naming a line, instead of losing or merging lines.
+TEST(CsvReader, PythonsCsvModuleJudgesLineLayout) {
+    const std::vector<std::string> inputs = {
+        "a,b\n1,2\n3,4\n5,6,7\n7,8\n",
+        "a,b\n1,2\n3,4\n5,6\n7,8\n",
+        "a,b\nx\"y,2\n\"ab\"c,3\n",
+        "a,b\n\"x\"\"y\",2\n\"ab c\",3\n",
+        "a,b\n1,\"x\n2,\"y",
+        "a,b\n\"x\ny\",2\n3,4\n",
+        "a,b,c\n1,2,3\n4,5,6,7\n",
+        "a,b\n1,2,3\n",
+        "x,y\n\"p, q\",1\n\"r\"\"s\",2\n",
+    };
+    std::string input = "[";
+    for (const std::string& text : inputs) {
+        std::string codes;
+        for (unsigned char c : text)
+            codes += std::to_string(c) + " ";
+        input += std::string(input.size() == 1 ? "" : ",") + "\"" + codes + "\"";
+    }
+    input += "]";
+    const std::string script = R"(
+import csv, io, json, sys
+for codes in json.load(open(sys.argv[1])):
+    text = "".join(chr(int(c)) for c in codes.split())
+    try:
+        rows = list(csv.reader(io.StringIO(text, newline=""), strict=True))
+        good = all(len(row) == len(rows[0]) for row in rows)
+    except csv.Error:
+        good = False
+    print(json.dumps(rows if good else None))
+)";
+    std::istringstream answers(FoundationTests::PythonAnswers(script, input));
+    std::string line;
+    std::size_t index = 0;
+    while (std::getline(answers, line)) {
+        ASSERT_LT(index, inputs.size());
+        SCOPED_TRACE(inputs[index]);
+        rapidjson::Document judged;
+        judged.Parse(line.c_str(), line.size());
+        ParseResult parsed = ParseCsv(inputs[index++]);
+        if (judged.IsNull()) {
+            EXPECT_NE(parsed.Error.find(" line "), std::string::npos) << parsed.Error;
+            continue;
+        }
+        ASSERT_EQ(parsed.Error, "");
+        std::vector<std::string> header;
+        for (const auto& cell : judged[0].GetArray())
+            header.emplace_back(cell.GetString(), cell.GetStringLength());
+        EXPECT_EQ(ColumnNames(parsed.Table.GetRaw()), header);
+        const Rows rows = RenderedRows(parsed.Table.GetRaw());
+        ASSERT_EQ(rows.size(), judged.Size() - 1);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < header.size(); ++c) {
+                const auto& cell = judged[static_cast<rapidjson::SizeType>(r + 1)][static_cast<rapidjson::SizeType>(c)];
+                const std::string text(cell.GetString(), cell.GetStringLength());
+                EXPECT_EQ(rows[r][c].substr(rows[r][c].find(':') + 1), text) << "row " << r << " cell " << c;
+            }
+    }
+    EXPECT_EQ(index, inputs.size());
+}

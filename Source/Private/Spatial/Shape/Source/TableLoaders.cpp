@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
 #include <Data/ObjectList.h>
 #include <Data/Row.h>
 #include <ZR/Interfaces/IShapeObject.h>
@@ -225,10 +226,22 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromWktTable(const ::Data::Table& tabl
     Core::Ptr<ShapeLayerImpl> layer = CreateLayer(table, geometryType, {geometryColumn});
     const Core::Ptr<ZR::Interfaces::ICrs> layerCrs = CrsFromEpsgCode(epsg);
     layer->SetSourceCrs(layerCrs.GetRaw());
+    // The layer holds one kind of geometry: a row of another kind, or one that cannot
+    // be read, refuses the table instead of being changed or left out.
+    const std::int32_t layerKind = geometryType & 0xFFF;
+    const auto baseKind = [](std::int32_t kind) { return kind > 3 ? kind - 3 : kind; };
+    std::int32_t rowIndex = -1;
     FillLayer(*layer, rows, [&](const ::Data::Row& row) -> ShapeObjectImpl* {
+        ++rowIndex;
         WktParseResult parsed = parse(row);
         if (!parsed.Success)
-            return nullptr;
+            throw std::runtime_error(
+                Core::StringFormat("The geometry of row %d cannot be read: %s", rowIndex, parsed.Message.c_str()));
+        if (parsed.Type >= 0 && layerKind != 0 &&
+            baseKind(LayerTypeFromIsoCode(parsed.Type) & 0xFFF) != baseKind(layerKind))
+            throw std::runtime_error(Core::StringFormat("Row %d holds a %s where the layer holds %s geometries",
+                                                        rowIndex, WktGeometryTypeName(parsed.Type).c_str(),
+                                                        WktGeometryTypeName(layerKind).c_str()));
         ShapeObjectImpl* shape = layer->InsertShapeObject();
         const Core::Ptr<ZR::Interfaces::ICrs> rowCrs = CrsFromEwktPrefix(parsed);
         const CrsTransformationChoice transformation = CreateCrsTransformation(rowCrs.GetRaw(), layerCrs.GetRaw());

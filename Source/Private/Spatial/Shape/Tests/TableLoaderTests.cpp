@@ -7,6 +7,7 @@
 #include <ZR/Spatial/Shape/TableLoaders.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/Exceptions.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -18,7 +19,9 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ZR::Spatial::Shape;
@@ -146,12 +149,28 @@ Data::Array Bytes(const std::vector<std::uint8_t>& bytes) {
 
 TEST_F(GdalTables, WktTableEqualsGdal) {
     const std::string path = Convert("SQLite", "wkt.sqlite", {"-lco", "FORMAT=WKT"});
-    Core::Ptr<ShapeLayerImpl> layer =
-        CreateShapeLayerFromWktTable(Query(path, "SELECT * FROM features ORDER BY ogc_fid"), "WKT_GEOMETRY", 3794);
-    EXPECT_STREQ(layer->GetName(), "features");
-    EXPECT_FALSE(layer->ContainsAttribute("WKT_GEOMETRY"));
-    EXPECT_EQ(layer->GetGeometryType(), 1);
-    ExpectSameAsGdal(*layer, ReadWithGdal(path));
+    // The table mixes kinds: a layer holds one, so the whole table is refused.
+    ZR_EXPECT_THROW_MESSAGE(
+        CreateShapeLayerFromWktTable(Query(path, "SELECT * FROM features ORDER BY ogc_fid"), "WKT_GEOMETRY", 3794),
+        "Row 1 holds a LINESTRING where the layer holds POINT geometries");
+    // Each kind's rows (and the row without geometry) as GDAL reads them.
+    const std::vector<ExpectedFeature> all = ReadWithGdal(path);
+    const std::vector<std::pair<std::vector<int>, std::int32_t>> kinds{{{1, 4, 8}, 1}, {{2, 6, 7}, 2}, {{3, 5}, 3}};
+    for (const auto& [ids, kind] : kinds) {
+        std::string list;
+        std::vector<ExpectedFeature> expected;
+        for (int id : ids) {
+            list += (list.empty() ? "" : ",") + std::to_string(id);
+            expected.push_back(all.at(static_cast<std::size_t>(id - 1)));
+        }
+        Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayerFromWktTable(
+            Query(path, "SELECT * FROM features WHERE ogc_fid IN (" + list + ") ORDER BY ogc_fid"), "WKT_GEOMETRY",
+            3794);
+        EXPECT_STREQ(layer->GetName(), "features");
+        EXPECT_FALSE(layer->ContainsAttribute("WKT_GEOMETRY"));
+        EXPECT_EQ(layer->GetGeometryType() & 0xFFF, kind);
+        ExpectSameAsGdal(*layer, expected);
+    }
 }
 
 TEST_F(GdalTables, WkbTableEqualsGdal) {
@@ -229,18 +248,41 @@ TEST(TableLoaders, TypeCodeMappings) {
         EXPECT_EQ(LayerTypeFromWkbCode(code), expected) << code;
 }
 
-TEST(TableLoaders, WktRowsThatFailAreLoggedAndSkipped) {
+TEST(TableLoaders, WktRowsThatFailOrChangeKindRefuseTheTable) {
     Data::Table table;
     Data::Column geometry = table.AddColumn("wkt", ValueType::String);
     Data::Column other = table.AddColumn("WKT", ValueType::String);
-    for (const char* text : {"POINT(1 2", "POINT(1 2", "POINT Z (1 2 3)"})
+    for (const char* text : {"POINT Z (1 2 3)", "POINT Z (4 5 6)"})
         Row(table).Set(geometry, Data::Variant::FromString(text)).Set(other, Data::Variant::FromString(text));
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayerFromWktTable(table, "wkt", 3794);
     EXPECT_EQ(layer->GetGeometryType(), 0x1001);
-    ASSERT_EQ(layer->GetShapeObjectCount(), 1);
+    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
     // A column named like the geometry column in another case stays an attribute.
     EXPECT_EQ(layer->GetAttributeCount(), 1);
     EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{0})->Parts.at(0).Points.at(0).z, 3.0);
+
+    // A row that cannot be read, or that holds another kind than the first, is no
+    // shape of the layer: the table is refused, naming the row.
+    const std::vector<std::pair<std::vector<const char*>, std::string>> refused{
+        {{"POINT(1 2)", "POINT(1 2)xyz"}, "The geometry of row 1 cannot be read: "},
+        {{"POLYGON((0 0,1 0,1 1,0 0))", "POINT(5 5)"}, "Row 1 holds a POINT where the layer holds POLYGON geometries"},
+        {{"POINT(1 2)", "MULTIPOINT((1 2))", "LINESTRING(0 0,1 1)"},
+         "Row 2 holds a LINESTRING where the layer holds POINT geometries"},
+        {{"MULTIPOINT((1 2))", "POLYGON((0 0,1 0,1 1,0 0))"},
+         "Row 1 holds a POLYGON where the layer holds MULTIPOINT geometries"},
+    };
+    for (const auto& [texts, message] : refused) {
+        Data::Table mixed;
+        Data::Column column = mixed.AddColumn("wkt", ValueType::String);
+        for (const char* text : texts)
+            Row(mixed).Set(column, Data::Variant::FromString(text));
+        try {
+            CreateShapeLayerFromWktTable(mixed, "wkt", 3794);
+            ADD_FAILURE() << texts.back();
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(message, 0), 0u) << error.what();
+        }
+    }
 }
 
 TEST(TableLoaders, WktEmptyFirstCellAndSridPrefixes) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +171,18 @@ std::uint64_t DbfRecordsInFile(const DBFInfo& dbf) {
         return claimed;
     const std::int64_t body = size - dbf.nHeaderLength;
     return std::min(claimed, static_cast<std::uint64_t>(std::max<std::int64_t>(body, 0) / dbf.nRecordLength));
+}
+
+std::uint64_t LayerRecordCount(const SHPInfo& shp, const DBFInfo* dbf) {
+    const auto entries = static_cast<std::size_t>(std::max(shp.nRecords, 0));
+    std::unordered_set<unsigned int> offsets;
+    offsets.reserve(entries);
+    std::uint64_t distinct = 0;
+    while (distinct < entries && offsets.insert(shp.panRecOffset[distinct]).second)
+        ++distinct;
+    if (dbf == nullptr)
+        return distinct;
+    return std::min(distinct, static_cast<std::uint64_t>(std::max(dbf->nRecords, 0)));
 }
 
 // ---------------------------------------------------------------- paths

@@ -89,6 +89,11 @@ using ShpObject = std::unique_ptr<SHPObject, ObjectDestroyer>;
 // The records the table file holds, whatever its header claims.
 std::uint64_t DbfRecordsInFile(const DBFInfo& dbf);
 
+// The records of a layer: the index entries before the first that points at a record
+// met before (a repeated entry is no further shape), at most as many as the table
+// claims when there is one.
+std::uint64_t LayerRecordCount(const SHPInfo& shp, const DBFInfo* dbf);
+
 std::string WithExtension(const std::string& path, const char* extension);
 std::string FileStem(const std::string& path);
 // False when the path does not exist; a failing status query throws.

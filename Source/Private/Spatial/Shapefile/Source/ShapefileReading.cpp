@@ -371,7 +371,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
         std::array<double, 4> minimum{};
         std::array<double, 4> maximum{};
         SHPGetInfo(shp.get(), &entities, &shpType, minimum.data(), maximum.data());
-        records = static_cast<std::uint64_t>(std::max(entities, 0));
+        records = LayerRecordCount(*shp, dbf.get());
         if (shpType == SHPT_MULTIPATCH)
             throw std::runtime_error("The shapefile " + path +
                                      " holds MultiPatch shapes, which a shape layer cannot hold");
@@ -416,6 +416,9 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     try {
         for (std::uint64_t record = firstRecord; record < endRecord && created < limit; ++record) {
             const auto r = static_cast<std::int32_t>(record);
+            // A record flagged deleted in the table is no feature, as GDAL reads it.
+            if (dbf && r < DBFGetRecordCount(dbf.get()) && DBFIsRecordDeleted(dbf.get(), r))
+                continue;
             for (std::size_t f = 0; f < fields.size(); ++f)
                 values[f] = ReadValue(dbf.get(), r, static_cast<std::int32_t>(f), fields[f].Code, decoder);
 
@@ -528,7 +531,7 @@ std::unique_ptr<ShapefileMetadata> ShapeFileIOImpl::GetMetadata(const std::strin
         std::array<double, 4> minimum{};
         std::array<double, 4> maximum{};
         SHPGetInfo(shp.get(), &entities, &shpType, minimum.data(), maximum.data());
-        metadata->FeatureCount = entities;
+        metadata->FeatureCount = static_cast<std::int64_t>(LayerRecordCount(*shp, dbf.get()));
         metadata->Extent.min = {minimum[0], minimum[1], 0.0};
         metadata->Extent.max = {maximum[0], maximum[1], 0.0};
         metadata->ShapeKind = BaseKindOfShpType(shpType);

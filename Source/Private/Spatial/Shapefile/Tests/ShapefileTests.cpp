@@ -559,6 +559,58 @@ TEST(ShapefileLoad, TableClaimingMoreRecordsThanItHoldsInventsNone) {
         "[claims] Record 4 of the table cannot be read: the file holds 3 of the 2147483647 records it claims"));
 }
 
+// An index that repeats its last entry adds no shapes, and records flagged deleted
+// in the table are left out: GDAL reads both files so.
+TEST(ShapefileLoad, RepeatedIndexEntriesAndDeletedRecordsAsGdalReadsThem) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "repeated.shp";
+    WriteThreeSquares(path);
+    {
+        std::ifstream in(folder / "repeated.shx", std::ios::binary);
+        std::string shx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string last = shx.substr(shx.size() - 8);
+        for (int i = 0; i < 100; ++i)
+            shx += last;
+        const auto words = static_cast<std::uint32_t>(shx.size() / 2);
+        for (int b = 0; b < 4; ++b)
+            shx[24 + b] = static_cast<char>(words >> (8 * (3 - b)));
+        std::ofstream(folder / "repeated.shx", std::ios::binary | std::ios::trunc) << shx;
+    }
+    const auto names = [](ShapeLayerImpl& layer) {
+        std::vector<std::string> result;
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+            result.push_back(Value(layer.GetShapeObjectAt(static_cast<std::uint64_t>(i)), layer, "name").ToString());
+        return result;
+    };
+    const auto gdalNames = [](const std::string& file) {
+        std::vector<std::string> result;
+        const rapidjson::Document dump = GdalDump(file);
+        for (const auto& feature : dump["features"].GetArray())
+            result.emplace_back(feature["name"].GetString());
+        return result;
+    };
+    auto layer = CreateShapeLayer(0);
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    EXPECT_EQ(names(*layer), (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_EQ(names(*layer), gdalNames(path));
+    EXPECT_EQ(ShapeFileIOImpl().GetMetadata(path)->FeatureCount, 3);
+
+    // The second record flagged deleted: its deletion byte follows the header.
+    {
+        std::ifstream in(folder / "repeated.dbf", std::ios::binary);
+        std::string header(12, '\0');
+        in.read(header.data(), 12);
+        const auto headerLength = static_cast<unsigned char>(header[8]) | static_cast<unsigned char>(header[9]) << 8;
+        const auto recordLength = static_cast<unsigned char>(header[10]) | static_cast<unsigned char>(header[11]) << 8;
+        in.close();
+        PatchBytes(folder / "repeated.dbf", headerLength + recordLength, "*");
+    }
+    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
+    EXPECT_EQ(names(*layer), (std::vector<std::string>{"s1", "s3"}));
+    EXPECT_EQ(names(*layer), gdalNames(path));
+    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{1})->Parts.size(), 1u);
+}
+
 TEST(ShapefileLoad, NestedRingsGroupAsGdalGroupsThem) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "nested.shp";
