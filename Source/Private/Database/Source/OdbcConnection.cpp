@@ -10,6 +10,7 @@
 
 #include <Core/LogRecord.h>
 #include <Data/String.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/Threading.h>
 
@@ -35,7 +36,7 @@ std::string Lower(std::string_view text) {
 bool IsLocalServer(std::string_view server) {
     const std::string lower = Lower(server);
     return lower.empty() || lower == "." || lower == "(local)" || lower.rfind("(localdb)", 0) == 0 ||
-           lower == "localhost" || lower.rfind("127.", 0) == 0 || lower == "::1";
+           Platform::Network::IsLoopbackHost(lower);
 }
 
 // The host of a server value: "tcp:host,port", "host\instance", "[::1]:port".

@@ -21,11 +21,6 @@ std::string LowerText(std::string text) {
     return text;
 }
 
-bool IsLoopback(const std::string& host) {
-    const std::string lower = LowerText(host);
-    return lower == "127.0.0.1" || lower == "localhost" || lower == "::1" || lower == "[::1]";
-}
-
 // The request target of a URL on the client's own server; another scheme, host or port
 // is refused before anything is sent, as is a token over plain http to another host.
 std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::string& url,
@@ -36,7 +31,7 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
     if (LowerText(parsed->GetScheme()) != LowerText(base->GetScheme()) ||
         LowerText(parsed->GetHost()) != LowerText(base->GetHost()) || parsed->GetPort() != base->GetPort())
         throw std::runtime_error("The URL names another server than the service's");
-    if (token != nullptr && !client.IsSecure() && !IsLoopback(base->GetHost()))
+    if (token != nullptr && !client.IsSecure() && !Platform::Network::IsLoopbackHost(base->GetHost()))
         throw std::runtime_error("A bearer token is sent only over https");
     // A fragment stays with the client; it is never part of a request.
     const std::string query = parsed->GetQuery() != nullptr ? parsed->GetQuery() : "";
