@@ -1,13 +1,11 @@
 #include <Core/ReplaceFile.h>
 
+#include <ZrTesting/FileSizeLimit.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -104,15 +102,10 @@ TEST(ReplaceFile, FailureMidWriteLeavesTheOldFile) {
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"notes.txt"});
 
     // The file-size limit makes the write of the bytes fail part way.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(Core::ReplaceFile(target, std::string(4096, 'x')), std::system_error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        const ZrTesting::FileSizeLimit limit(1024);
+        EXPECT_THROW(Core::ReplaceFile(target, std::string(4096, 'x')), std::system_error);
+    }
     EXPECT_EQ(ReadText(target), "old contents");
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"notes.txt"});
 
