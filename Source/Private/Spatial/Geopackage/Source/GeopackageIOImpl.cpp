@@ -342,6 +342,8 @@ bool GeopackageIOImpl::Save(const std::string& path, Shape::impl::ShapeLayerImpl
     // A new file is built beside the target and renamed over it when complete.
     try {
         return Core::ReplaceFile(file, [&](const std::filesystem::path& temporary) {
+            // The writer lays out a new GeoPackage only where no file is.
+            std::filesystem::remove(temporary);
             auto writer = Core::MakeObject<GeopackageWriterImpl>(temporary.string());
             sqlite3* handle = writer->GetConnection()->GetHandle();
             sqlite3_exec(handle, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;",

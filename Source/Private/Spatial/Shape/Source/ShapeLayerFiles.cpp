@@ -26,9 +26,11 @@ bool SaveBeside(Backends::impl::GenericShapeLayerIOImpl& backend, const std::fil
     return Core::ReplaceFile(target, [&](const std::filesystem::path& temporary) {
         std::error_code error;
         // Formats that update a file in place (a GeoPackage with other tables) start
-        // from a copy of the target.
+        // from a copy of the target; otherwise the back end makes the file anew.
         if (std::filesystem::is_regular_file(target, error))
             std::filesystem::copy_file(target, temporary, std::filesystem::copy_options::overwrite_existing);
+        else
+            std::filesystem::remove(temporary);
         return backend.Save(temporary.string(), std::move(layer));
     });
 }
