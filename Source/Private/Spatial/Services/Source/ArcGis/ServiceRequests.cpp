@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Services/ArcGis/ServiceRequests.h>
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Interfaces/IString.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHeaders.h>
@@ -13,14 +14,6 @@
 
 namespace ZR::Spatial::Shape::Services::ArcGis {
 
-namespace {
-
-std::string LowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
 // The request target of a URL on the client's own server; another scheme, host or port
 // is refused before anything is sent, as is a token over plain http to another host.
 std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::string& url,
@@ -28,8 +21,8 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
     const Platform::Network::Url parsed(url);
     const char* baseText = client.GetBaseUrl();
     const Platform::Network::Url base(std::string(baseText != nullptr ? baseText : ""));
-    if (LowerText(parsed->GetScheme()) != LowerText(base->GetScheme()) ||
-        LowerText(parsed->GetHost()) != LowerText(base->GetHost()) || parsed->GetPort() != base->GetPort())
+    if (Core::ToLower(parsed->GetScheme()) != Core::ToLower(base->GetScheme()) ||
+        Core::ToLower(parsed->GetHost()) != Core::ToLower(base->GetHost()) || parsed->GetPort() != base->GetPort())
         throw std::runtime_error("The URL names another server than the service's");
     if (token != nullptr && !client.IsSecure() && !Platform::Network::IsLoopbackHost(base->GetHost()))
         throw std::runtime_error("A bearer token is sent only over https");
