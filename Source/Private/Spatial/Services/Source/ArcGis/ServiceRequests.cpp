@@ -14,6 +14,8 @@
 
 namespace ZR::Spatial::Shape::Services::ArcGis {
 
+namespace {
+
 // The request target of a URL on the client's own server; another scheme, host or port
 // is refused before anything is sent, as is a token over plain http to another host.
 std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::string& url,
