@@ -6,8 +6,6 @@ namespace Platform::Logger {
 
 namespace {
 
-constexpr std::string_view Mask = "***";
-
 bool IsSchemeChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
            c == '.';
@@ -21,7 +19,7 @@ bool EndsUrl(char c) {
 }
 
 // Query "a=1&b=2" becomes "a=***&b=***"; an item without a key is masked whole.
-void AppendRedactedQuery(std::string& out, std::string_view query) {
+void AppendRedactedQuery(std::string& out, std::string_view query, std::string_view mask) {
     std::size_t start = 0;
     while (start <= query.size()) {
         std::size_t end = query.find_first_of("&;", start);
@@ -31,10 +29,10 @@ void AppendRedactedQuery(std::string& out, std::string_view query) {
         if (!item.empty()) {
             const std::size_t equals = item.find('=');
             if (equals == std::string_view::npos)
-                out += Mask;
+                out += mask;
             else {
                 out += item.substr(0, equals + 1);
-                out += Mask;
+                out += mask;
             }
         }
         if (end == query.size())
@@ -46,7 +44,7 @@ void AppendRedactedQuery(std::string& out, std::string_view query) {
 
 } // namespace
 
-std::string RedactUrls(std::string_view text) {
+std::string RedactUrls(std::string_view text, std::string_view mask) {
     if (text.find("://") == std::string_view::npos)
         return std::string(text);
 
@@ -96,7 +94,7 @@ std::string RedactUrls(std::string_view text) {
         const std::string_view authority = rest.substr(0, authorityEnd);
         const std::size_t at = authority.rfind('@');
         if (at != std::string_view::npos) {
-            out += Mask;
+            out += mask;
             out += authority.substr(at);
         } else {
             out += authority;
@@ -109,7 +107,7 @@ std::string RedactUrls(std::string_view text) {
             out += tail.substr(0, question + 1);
             std::string_view query = tail.substr(question + 1);
             const std::size_t hash = query.find('#');
-            AppendRedactedQuery(out, query.substr(0, hash));
+            AppendRedactedQuery(out, query.substr(0, hash), mask);
             if (hash != std::string_view::npos)
                 out += query.substr(hash);
         }

@@ -3,6 +3,7 @@
 #include <Data/Exports.h>
 #include <Platform/File.h>
 #include <Platform/FileMapping.h>
+#include <Platform/MappedFileView.h>
 
 #include <Outside/System/MappedFiles.h>
 
@@ -178,4 +179,41 @@ TEST_F(FileMapping, ViewsOfEveryLibraryInTheProcessCount) {
     EXPECT_EQ(ZRSystem_IsFileMapped(info.st_dev, info.st_ino), 1);
     mapping = nullptr;
     EXPECT_EQ(ZRSystem_IsFileMapped(info.st_dev, info.st_ino), 0);
+}
+
+// The private read-only view that the libraries use for whole files they read.
+TEST_F(FileMapping, ReadOnlyViewOfAWholeFile) {
+    WriteText(m_path, "some bytes");
+    {
+        const IO::MappedFileView view(m_path);
+        EXPECT_EQ(view.Text(), "some bytes");
+        EXPECT_EQ(view.Size(), 10u);
+    }
+    // An empty file has an empty view.
+    WriteText(m_path, "");
+    const IO::MappedFileView empty(m_path);
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_EQ(empty.Text(), "");
+
+    // The size is checked before anything is mapped.
+    WriteText(m_path, std::string(64, 'x'));
+    std::uint64_t seen = 0;
+    EXPECT_THROW(IO::MappedFileView(m_path,
+                                    [&](std::uint64_t size) {
+                                        seen = size;
+                                        throw std::length_error("too large");
+                                    }),
+                 std::length_error);
+    EXPECT_EQ(seen, 64u);
+
+    const std::string missing = m_folder / "missing.bin";
+    try {
+        IO::MappedFileView view(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOENT);
+        EXPECT_EQ(std::string(error.what()).rfind("Cannot open " + missing, 0), 0u) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_THROW(IO::MappedFileView(m_folder.Path()), std::system_error);
 }

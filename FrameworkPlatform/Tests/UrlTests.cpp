@@ -268,4 +268,49 @@ TEST(Url, ArbitraryTextParsesOrFailsCleanly) {
     EXPECT_GT(parsed, 500);
 }
 
+// The hosts to which plain http may carry credentials, and spellings that only look like them.
+TEST(Url, LoopbackHosts) {
+    const struct {
+        std::string_view host;
+        bool loopback;
+    } cases[] = {
+        {"localhost", true},
+        {"LocalHost", true},
+        {"127.0.0.1", true},
+        {"127.255.3.4", true},
+        {"127.0.0.9", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"[0:0:0:0:0:0:0:1]", true},
+        {"0:0::1", true},
+        {"", false},
+        {"[]", false},
+        {"[localhost]", false},
+        {"[127.0.0.1]", false},
+        {"localhost.", false},
+        {"localhost:80", false},
+        {"127.0.0.1:80", false},
+        {"[::1]:80", false},
+        {"127.0.0.1.example.com", false},
+        {"127.example.com", false},
+        {"127.1", false},
+        {"127.0.0.01", false},
+        {"0x7f.0.0.1", false},
+        {"127.0.0.256", false},
+        {"127..0.1", false},
+        {"127.0.0.1.", false},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"::2", false},
+        {"::ffff:127.0.0.1", false},
+        {"[::1", false},
+        {"::1]", false},
+        {"example.com", false},
+        {std::string_view("127.0.0.1\0", 10), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Platform::Network::IsLoopbackHost(c.host), c.loopback) << c.host;
+    EXPECT_FALSE(Platform::Network::IsLoopbackHost(std::string(100, '1')));
+}
+
 } // namespace

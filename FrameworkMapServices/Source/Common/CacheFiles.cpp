@@ -1,5 +1,6 @@
 #include <Common/CacheFiles.h>
 
+#include <Core/ReplaceFile.h>
 #include <Data/Exports.h>
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -84,35 +84,7 @@ void CreatePrivateDirectories(const std::filesystem::path& base, const std::file
 }
 
 void WriteFileAtomically(const std::filesystem::path& target, const void* data, std::uint64_t size) {
-    static std::atomic<std::uint64_t> counter{0};
-    const std::filesystem::path temporary =
-        target.string() + ".tmp." + std::to_string(getpid()) + "." + std::to_string(counter.fetch_add(1));
-    FileDescriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.Get() < 0)
-        throw SystemError("open", temporary);
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    std::uint64_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd.Get(), bytes + written, static_cast<std::size_t>(size - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const std::system_error error = SystemError("write", temporary);
-            unlink(temporary.c_str());
-            throw error;
-        }
-        written += static_cast<std::uint64_t>(n);
-    }
-    if (close(fd.Release()) != 0) {
-        const std::system_error error = SystemError("close", temporary);
-        unlink(temporary.c_str());
-        throw error;
-    }
-    if (rename(temporary.c_str(), target.c_str()) != 0) {
-        const std::system_error error = SystemError("rename", target);
-        unlink(temporary.c_str());
-        throw error;
-    }
+    Core::ReplaceFile(target, std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size)), 0600);
 }
 
 Core::Ptr<Data::Interfaces::IArray> ReadFileNoFollow(const std::filesystem::path& path, std::uint64_t maxBytes) {

@@ -1,12 +1,10 @@
 #include <HttpClient/HttpResponseImpl.h>
 
-#include <Core/StringFormat.h>
+#include <Core/ReplaceFile.h>
 #include <Core/TypeName.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -39,46 +37,7 @@ bool HttpResponseImpl::SaveToFile(const char* path) {
     if (path == nullptr)
         throw std::runtime_error("Pointer of char must not be null!");
     // Written beside the target and renamed over it, so a failed save leaves the old file whole.
-    static std::atomic<std::uint32_t> counter{0};
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = Core::StringFormat("%s.%d-%u.part", path, static_cast<int>(::getpid()), counter.fetch_add(1));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        throw std::runtime_error(std::string("Cannot open file for writing: ") + path + ": " + std::strerror(errno));
-    auto fail = [&](const char* what) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(std::string(what) + path + ": " + std::strerror(saved));
-    };
-    const unsigned char* data = GetBody();
-    std::uint64_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, static_cast<std::size_t>(size - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("Cannot write file: ");
-        }
-        written += static_cast<std::uint64_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        fail("Cannot write file: ");
-    if (::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(std::string("Cannot write file: ") + path + ": " + std::strerror(saved));
-    }
-    if (::rename(temporary.c_str(), path) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        throw std::runtime_error(std::string("Cannot replace file: ") + path + ": " + std::strerror(saved));
-    }
+    Core::ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(GetBody()), static_cast<std::size_t>(size)));
     return true;
 }
 

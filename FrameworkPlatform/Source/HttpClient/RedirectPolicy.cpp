@@ -1,6 +1,7 @@
 #include <HttpClient/RedirectPolicy.h>
 
 #include <HttpClient/UrlImpl.h>
+#include <Platform/Http/Url.h>
 
 #include <Core/StringFunctions.h>
 
@@ -29,25 +30,6 @@ bool ReadOrigin(const std::string& url, std::string& scheme, std::string& host, 
     }
 }
 
-bool IsLoopbackHost(const std::string& host) {
-    if (host == "localhost" || host == "[::1]" || host == "::1")
-        return true;
-    // 127.0.0.0/8 written as four decimal parts; other spellings count as remote.
-    if (host.rfind("127.", 0) != 0)
-        return false;
-    int dots = 1;
-    for (std::size_t i = 4; i < host.size(); ++i) {
-        if (host[i] == '.') {
-            if (host[i - 1] == '.')
-                return false;
-            ++dots;
-        } else if (host[i] < '0' || host[i] > '9') {
-            return false;
-        }
-    }
-    return dots == 3 && host.back() != '.';
-}
-
 } // namespace
 
 bool IsCredentialHeader(const std::string& name) {
@@ -61,7 +43,7 @@ std::string CheckCredentialsInClear(const std::string& url) {
     std::string scheme, host, port;
     if (!ReadOrigin(url, scheme, host, port))
         return "Credentials are not sent to an unreadable URL";
-    if (scheme == "https" || (scheme == "http" && IsLoopbackHost(host)))
+    if (scheme == "https" || (scheme == "http" && Platform::Network::IsLoopbackHost(host)))
         return {};
     return "Credentials are not sent over plain http except to this machine";
 }

@@ -1,6 +1,7 @@
 #include "Gdal.h"
 #include "MemoryImage.h"
 
+#include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 
 #include <filesystem>
@@ -103,22 +104,6 @@ void ApplyProperties(GDALDatasetH dataset, const ImageProperties& p) {
     }
 }
 
-// A unique file beside the target; the caller removes it unless it was renamed.
-std::string TemporaryBeside(const std::filesystem::path& target) {
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string name(".");
-    name += target.filename().string();
-    name += ".XXXXXX";
-    std::string pattern = (folder / name).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "Cannot create a file beside " + target.string());
-    ::close(fd);
-    return pattern;
-}
-
 } // namespace
 
 DatasetPtr WrapPixels(const ImageProperties& p, const std::uint8_t* pixels) {
@@ -172,9 +157,7 @@ void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     GDALDriverH gtiff = GDALGetDriverByName("GTiff");
     if (gtiff == nullptr)
         scope.Throw("GDAL's GTiff driver is missing");
-    std::filesystem::path target(path);
-    std::string temporary = TemporaryBeside(target);
-    try {
+    Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
         GDALDatasetH written =
             GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
         if (written == nullptr)
@@ -183,14 +166,8 @@ void WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
         GDALClose(written);
         if (!scope.first.empty())
             scope.Throw("Cannot write " + path);
-        struct stat old {};
-        ::chmod(temporary.c_str(), ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-        std::filesystem::rename(temporary, target);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
-    }
+        return true;
+    });
 }
 
 } // namespace Pixmill::impl

@@ -3,6 +3,7 @@
 #include "PropertyModel.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/ReplaceFile.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsTableConversion.h>
@@ -36,7 +37,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 namespace ZR::Cli {
@@ -216,46 +216,7 @@ fs::path FilePathOf(const Platform::Network::Url& url) {
     return fs::path(!path.empty() && path.front() == '/' ? path : "/" + path);
 }
 
-void ReplaceFileContent(const fs::path& path, std::string_view bytes) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::random_device random;
-    fs::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(random()));
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            ThrowErrno("Cannot create", path);
-    }
-    if (fd < 0)
-        ThrowErrno("Cannot create", path);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            errno = saved;
-            ThrowErrno("Cannot write", path);
-        }
-        written += static_cast<std::size_t>(done);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        ThrowErrno("Cannot write", path);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        ThrowErrno("Cannot replace", path);
-    }
-}
+void ReplaceFileContent(const fs::path& path, std::string_view bytes) { Core::ReplaceFile(path, bytes); }
 
 template <>
 void StoreResult<std::string>(std::string& value, const Platform::Network::Url& url, const std::string& contentType,

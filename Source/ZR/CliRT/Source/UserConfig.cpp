@@ -1,5 +1,6 @@
 #include "UserConfig.h"
 
+#include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 #include <Platform/Application.h>
 #include <Platform/CommandLine.h>
@@ -73,35 +74,7 @@ std::string ToPrettyText(const rapidjson::Value& value) {
 void StoreUserConfig(const std::string& name, const rapidjson::Value& object) {
     const fs::path path = GetUserConfigPath(name);
     const std::string text = ToPrettyText(object);
-    const fs::path temporary = path.string() + ".tmp";
-    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0)
-        throw fs::filesystem_error("open", temporary, std::error_code(errno, std::generic_category()));
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t written = ::write(descriptor, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    const int saved = errno;
-    ok = ::fsync(descriptor) == 0 && ok;
-    ::close(descriptor);
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw fs::filesystem_error("write", temporary, std::error_code(saved, std::generic_category()));
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        ::unlink(temporary.c_str());
-        throw fs::filesystem_error("rename", temporary, path, ec);
-    }
+    Core::ReplaceFile(path, text, 0600);
 }
 
 void RemoveUserConfig(const std::string& name) {

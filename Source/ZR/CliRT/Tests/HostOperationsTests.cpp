@@ -21,15 +21,13 @@
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/FileSizeLimit.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -233,15 +231,10 @@ TEST(StoreResult, FilesAreReplacedAndAFailedWriteKeepsTheOldOne) {
 
     { std::ofstream(path) << "kept"; }
     // The file-size limit makes the write fail part way.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(ZR::Cli::ReplaceFileContent(path, std::string(4096, 'x')), std::runtime_error);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        const ZrTesting::FileSizeLimit limit(1024);
+        EXPECT_THROW(ZR::Cli::ReplaceFileContent(path, std::string(4096, 'x')), std::runtime_error);
+    }
     std::ifstream kept(path);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);

@@ -11,6 +11,7 @@
 
 #include <Core/LogRecord.h>
 #include <Data/String.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/Threading.h>
 
@@ -29,7 +30,7 @@ constexpr const char* SourceFile = __FILE__;
 bool IsLocalServer(std::string_view server) {
     const std::string lower = Core::ToLower(server);
     return lower.empty() || lower == "." || lower == "(local)" || lower.rfind("(localdb)", 0) == 0 ||
-           lower == "localhost" || lower.rfind("127.", 0) == 0 || lower == "::1";
+           Platform::Network::IsLoopbackHost(lower);
 }
 
 // The host of a server value: "tcp:host,port", "host\instance", "[::1]:port".

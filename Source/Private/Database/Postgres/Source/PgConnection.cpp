@@ -6,6 +6,7 @@
 
 #include <Core/LogRecord.h>
 #include <Outside/System/ThreadContext.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Logger.h>
 
 #include <libpq-fe.h>
@@ -25,7 +26,7 @@ constexpr const char* SourceFile = __FILE__;
 int ThreadId() noexcept { return static_cast<int>(ZRSystem_GetCurrentThreadId()); }
 
 bool IsLocalHost(std::string_view host) {
-    return host.empty() || host.front() == '/' || host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+    return host.empty() || host.front() == '/' || Platform::Network::IsLoopbackHost(host);
 }
 
 using TableFacts = ConnectionBaseImpl::TableFacts;

@@ -11,6 +11,8 @@
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/Interfaces/IString.h>
+#include <Platform/Http/Url.h>
+#include <Platform/UrlRedaction.h>
 
 #include <algorithm>
 #include <cctype>
@@ -76,41 +78,13 @@ Core::Ptr<::Data::Interfaces::ISecureString> SecureOf(std::string_view text) {
     return secure;
 }
 
-bool IsLoopbackHost(std::string_view host) {
-    const std::string lowered = Core::ToLower(host);
-    if (lowered == "localhost" || lowered == "[::1]" || lowered == "::1")
-        return true;
-    // 127.0.0.0/8 as four decimal parts.
-    if (lowered.rfind("127.", 0) != 0)
-        return false;
-    int parts = 2; // "127" and the part being read
-    bool digit = false;
-    for (std::size_t i = 4; i < lowered.size(); ++i) {
-        const char c = lowered[i];
-        if (c == '.') {
-            if (!digit)
-                return false;
-            ++parts;
-            digit = false;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4 && digit;
-}
-
-// The address for a message: user information and the query left out.
+// The address for a message: the query and fragment left out, user information masked.
 std::string Redacted(const std::string& server) {
-    std::string text = server.substr(0, server.find_first_of("?#"));
-    const std::size_t separator = text.find("://");
-    const std::size_t start = separator == std::string::npos ? 0 : separator + 3;
-    const std::size_t end = text.find('/', start);
-    const std::size_t at = text.rfind('@', end == std::string::npos ? text.size() : end);
-    if (at != std::string::npos && at >= start)
-        text.replace(start, at - start, "**********");
-    return text;
+    const std::string address = server.substr(0, server.find_first_of("?#"));
+    // A text without a scheme is read as what follows a URL's "://".
+    if (address.find("://") == std::string::npos)
+        return Platform::Logger::RedactUrls("x://" + address, "**********").substr(4);
+    return Platform::Logger::RedactUrls(address, "**********");
 }
 
 } // namespace
@@ -157,7 +131,7 @@ void CheckServiceAddress(const std::string& server) {
         } else {
             host = host.substr(0, host.find(':'));
         }
-        if (IsLoopbackHost(host))
+        if (Platform::Network::IsLoopbackHost(host))
             return;
     }
     throw std::runtime_error("Server must be https (http only to a loopback host): " + Redacted(server));

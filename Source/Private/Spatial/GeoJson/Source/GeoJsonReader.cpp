@@ -7,6 +7,7 @@
 #include <Data/JsonObject.h>
 #include <Data/JsonReader.h>
 #include <Platform/Logger.h>
+#include <Platform/MappedFileView.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -14,7 +15,6 @@
 #include <rapidjson/writer.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,52 +45,10 @@ void CheckInputSize(std::uint64_t size) {
                                  std::to_string(GeoJsonLimits::MaximumInputSize) + " bytes)");
 }
 
-// A read-only view of a whole file that is released with the object.
-class MappedFile {
+// A read-only view of a whole file, refused above the input limit before it is mapped.
+class MappedFile : public Platform::IO::MappedFileView {
 public:
-    explicit MappedFile(const std::string& path) {
-        m_descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_descriptor < 0)
-            throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
-        try {
-            Map(path);
-        } catch (...) {
-            // No destructor runs for a constructor that throws.
-            ::close(m_descriptor);
-            throw;
-        }
-    }
-    ~MappedFile() {
-        if (m_data != nullptr)
-            ::munmap(m_data, m_size);
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    std::string_view Text() const { return {static_cast<const char*>(m_data), m_data != nullptr ? m_size : 0}; }
-
-private:
-    void Map(const std::string& path) {
-        struct stat status {};
-        if (::fstat(m_descriptor, &status) != 0)
-            throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
-        CheckInputSize(static_cast<std::uint64_t>(status.st_size));
-        m_size = static_cast<std::size_t>(status.st_size);
-        if (m_size > 0) {
-            m_data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, m_descriptor, 0);
-            if (m_data == MAP_FAILED) {
-                m_data = nullptr;
-                throw std::runtime_error("Cannot map " + path + ": " + std::strerror(errno));
-            }
-            ::madvise(m_data, m_size, MADV_SEQUENTIAL);
-        }
-    }
-
-    int m_descriptor = -1;
-    void* m_data = nullptr;
-    std::size_t m_size = 0;
+    explicit MappedFile(const std::string& path) : MappedFileView(path, CheckInputSize) {}
 };
 
 // Stops at the root's "type" member and keeps its text.

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ReplaceFile.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 
 namespace ZR::Spatial::Shape::Backends {
 
@@ -91,13 +91,6 @@ std::size_t ExpectedRows(sqlite3* db, std::uint64_t largestKey, std::uint64_t of
     return static_cast<std::size_t>(std::min(window, bytes / 16));
 }
 
-// A name beside the target for the new file, renamed over it once complete.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-    std::random_device random;
-    const auto name = "." + target.filename().string() + "." + std::to_string(random()) + ".tmp";
-    return target.parent_path() / name;
-}
-
 // A load of a whole table reads the file once from start to end (at most 4 GiB) into
 // the system's cache, so that SQLite's scattered page reads find it there.
 void ReadAhead(const std::filesystem::path& path) {
@@ -107,14 +100,6 @@ void ReadAhead(const std::filesystem::path& path) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     ::readahead(fd, 0, std::size_t{1} << 32);
     ::close(fd);
-}
-
-void SyncFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -355,25 +340,20 @@ bool GeopackageIOImpl::Save(const std::string& path, Shape::impl::ShapeLayerImpl
         }
     }
     // A new file is built beside the target and renamed over it when complete.
-    const std::filesystem::path temporary = TemporaryBeside(file);
-    bool written = false;
     try {
-        auto writer = Core::MakeObject<GeopackageWriterImpl>(temporary.string());
-        sqlite3* handle = writer->GetConnection()->GetHandle();
-        sqlite3_exec(handle, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;",
-                     nullptr, nullptr, nullptr);
-        written = writer->AddLayer(layer);
+        return Core::ReplaceFile(file, [&](const std::filesystem::path& temporary) {
+            // The writer lays out a new GeoPackage only where no file is.
+            std::filesystem::remove(temporary);
+            auto writer = Core::MakeObject<GeopackageWriterImpl>(temporary.string());
+            sqlite3* handle = writer->GetConnection()->GetHandle();
+            sqlite3_exec(handle, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;",
+                         nullptr, nullptr, nullptr);
+            return writer->AddLayer(layer);
+        });
     } catch (const std::exception& exception) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, "Save", SourceFile, __LINE__, "%s", exception.what());
+        return false;
     }
-    if (written) {
-        SyncFile(temporary);
-        std::filesystem::rename(temporary, file, error);
-        written = !error;
-    }
-    if (!written)
-        std::filesystem::remove(temporary, error);
-    return written;
 }
 
 bool GeopackageIOImpl::Append(const std::string& path, Shape::impl::ShapeLayerImpl& layer) {

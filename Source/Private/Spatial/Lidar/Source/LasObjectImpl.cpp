@@ -7,6 +7,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/Ptr.h>
+#include <Core/ReplaceFile.h>
 #include <Data/Exports.h>
 #include <Geometry/RTreeIndexFile.h>
 #include <ZR/Spatial/Exports.h>
@@ -129,13 +130,7 @@ void LasObjectImpl::SetProjection(ZR::Interfaces::ICrs* crs) {
         CheckSideFileTarget(m_lasPath, m_projectionPath);
         const char* wkt = crs->GetWkt();
         const std::string text = wkt != nullptr ? wkt : "";
-        WriteFileReplacing(m_projectionPath, [&](const std::filesystem::path& temporary) {
-            std::FILE* file = std::fopen(temporary.c_str(), "wb");
-            if (file == nullptr)
-                return false;
-            const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            return std::fclose(file) == 0 && written;
-        });
+        Core::ReplaceFile(m_projectionPath, text);
     } catch (const std::exception& error) {
         LogRecord(LevelError, __func__, __FILE__, __LINE__, "Projection file %s is not written: %s",
                   m_projectionPath.string(), std::string(error.what()));
@@ -174,8 +169,9 @@ void LasObjectImpl::BuildIndex(int patchSize) {
     // Saved through a temporary file beside the LAS file; a failed save keeps the index in memory.
     try {
         CheckSideFileTarget(m_lasPath, m_indexPath);
-        WriteFileReplacing(m_indexPath,
-                           [&](const std::filesystem::path& temporary) { return m_index.Save(temporary); });
+        if (!Core::ReplaceFile(m_indexPath,
+                               [&](const std::filesystem::path& temporary) { return m_index.Save(temporary); }))
+            throw std::runtime_error("Cannot write " + m_indexPath.string());
     } catch (const std::exception& error) {
         LogRecord(LevelError, __func__, __FILE__, __LINE__, "Index file %s is not written: %s", m_indexPath.string(),
                   std::string(error.what()));

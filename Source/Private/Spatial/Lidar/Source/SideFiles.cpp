@@ -40,35 +40,6 @@ void CheckSideFileTarget(const std::filesystem::path& lasPath, const std::filesy
         throw std::runtime_error("The side file " + sidePath.string() + " is the LAS file itself");
 }
 
-void WriteFileReplacing(const std::filesystem::path& target,
-                        const std::function<bool(const std::filesystem::path&)>& write) {
-    std::string pattern = target.string() + ".tmp-XXXXXX";
-    Descriptor temporary;
-    temporary.fd = ::mkstemp(pattern.data());
-    if (temporary.fd < 0)
-        throw std::runtime_error("Cannot create a file beside " + target.string() + ": " + std::strerror(errno));
-    const std::filesystem::path temporaryPath = pattern;
-    // mkstemp makes the file private; the side file keeps the mode of the one it replaces, else 0644.
-    struct stat old {};
-    ::fchmod(temporary.fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool written = false;
-    try {
-        written =
-            write(temporaryPath) && ::fsync(temporary.fd) == 0 && ::rename(temporaryPath.c_str(), target.c_str()) == 0;
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporaryPath, ignored);
-        throw;
-    }
-    if (!written) {
-        const int saved = errno;
-        std::error_code ignored;
-        std::filesystem::remove(temporaryPath, ignored);
-        throw std::runtime_error("Cannot write " + target.string() +
-                                 (saved != 0 ? ": " + std::string(std::strerror(saved)) : ""));
-    }
-}
-
 std::optional<std::string> ReadSmallTextFile(const std::filesystem::path& path, std::uint64_t maxBytes,
                                              const char* limitName) {
     Descriptor file;

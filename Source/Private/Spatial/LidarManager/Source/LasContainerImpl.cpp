@@ -4,6 +4,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/Fnv.h>
 #include <Core/LogRecord.h>
+#include <Core/ReplaceFile.h>
 #include <Data/Exports.h>
 #include <Pixmill/Exports.h>
 #include <Platform/Application.h>
@@ -295,17 +296,13 @@ bool LasContainerImpl::SetSourceCrs(const char* name, const char* projectionPath
         if (crs != nullptr) {
             // Written first (through a temporary file): a failed write changes nothing.
             const std::string wkt = crs->GetWkt() != nullptr ? crs->GetWkt() : "";
-            const fs::path temporary = fs::path(prj).concat(".tmp");
-            bool written = false;
-            {
-                std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-                written = file && file.write(wkt.data(), static_cast<std::streamsize>(wkt.size())) && file.flush();
+            bool written = true;
+            try {
+                Core::ReplaceFile(prj, wkt);
+            } catch (const std::exception&) {
+                written = false;
             }
-            std::error_code ec;
-            if (written)
-                fs::rename(temporary, prj, ec);
-            if (!written || ec) {
-                fs::remove(temporary, ec);
+            if (!written) {
                 LogRecord(LevelError, __func__, __FILE__, __LINE__, "Failed to write projection info into: %s",
                           prj.string());
                 return false;

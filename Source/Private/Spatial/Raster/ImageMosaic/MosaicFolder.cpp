@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Raster/ImageMosaic/MosaicFolder.h>
 
+#include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 #include <ZR/Spatial/Raster/Limits.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
@@ -8,7 +9,6 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -48,67 +48,23 @@ std::string Unescape(std::string_view text) {
     return result;
 }
 
-// A hidden name beside the target that no file has yet.
-fs::path TemporaryBeside(const fs::path& target) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            target.parent_path() / ("." + target.stem().string() + ".saving-" + std::to_string(random() % 1000000000) +
-                                    target.extension().string());
-        std::error_code error;
-        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found)
-            return candidate;
-    }
-    throw std::runtime_error("No temporary file name beside " + target.string());
-}
-
-void WriteWhole(const fs::path& path, std::string_view text) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    if (!stream)
-        throw std::runtime_error("Cannot open " + path.string() +
-                                 " for writing: " + std::generic_category().message(errno));
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.flush();
-    if (!stream)
-        throw std::runtime_error("Cannot write " + path.string() + ": " + std::generic_category().message(errno));
-}
-
-// A temporary file that is removed unless it was renamed over its target.
+// A file written beside its target, renamed over it by Commit and removed otherwise.
 class PendingFile {
 public:
-    PendingFile(fs::path target, std::string_view text) : m_target(std::move(target)) {
-        // A folder of the target's name would refuse the rename only after the index was written.
-        std::error_code error;
-        if (fs::is_directory(fs::symlink_status(m_target, error)))
-            throw fs::filesystem_error("rename", m_target, std::make_error_code(std::errc::is_a_directory));
-        m_temporary = TemporaryBeside(m_target);
-        try {
-            WriteWhole(m_temporary, text);
-        } catch (...) {
-            Discard();
-            throw;
-        }
-    }
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile() { Discard(); }
+    PendingFile(const fs::path& target, std::string_view text) : m_file(Checked(target)) { m_file.Write(text); }
 
-    void Commit() {
-        fs::rename(m_temporary, m_target);
-        m_temporary.clear();
-    }
+    void Commit() { m_file.Commit(); }
 
 private:
-    void Discard() noexcept {
-        if (m_temporary.empty())
-            return;
-        std::error_code ignored;
-        fs::remove(m_temporary, ignored);
-        m_temporary.clear();
+    // A folder of the target's name would refuse the rename only after the index was written.
+    static const fs::path& Checked(const fs::path& target) {
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(target, error)))
+            throw fs::filesystem_error("rename", target, std::make_error_code(std::errc::is_a_directory));
+        return target;
     }
 
-    fs::path m_target;
-    fs::path m_temporary;
+    Core::FileBeside m_file;
 };
 
 } // namespace

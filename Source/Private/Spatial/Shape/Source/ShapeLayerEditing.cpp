@@ -5,6 +5,7 @@
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ReplaceFile.h>
 #include <Data/Exports.h>
 
 #include <algorithm>
@@ -604,25 +605,9 @@ bool ShapeLayerImpl::ExportAttributeTable(const std::string& path) {
         text += line(fields);
     }
     // Written beside the target and renamed over it, so a failure keeps the old file.
-    const std::filesystem::path target(path);
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    try {
+        Core::ReplaceFile(std::filesystem::path(path), text);
+    } catch (const std::exception&) {
         return false;
     }
     return true;

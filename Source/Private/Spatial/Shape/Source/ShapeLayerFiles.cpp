@@ -3,11 +3,11 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ReplaceFile.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,52 +19,20 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerFiles";
 
-// A new name beside the target, hidden, with the target's extension so that the back
-// end accepts it.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::filesystem::path folder = target.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate =
-            folder / ("." + target.stem().string() + ".saving-" + std::to_string(random() % 1000000000) +
-                      target.extension().string());
-        std::error_code error;
-        if (std::filesystem::symlink_status(candidate, error).type() == std::filesystem::file_type::not_found)
-            return candidate;
-    }
-    throw std::runtime_error("No temporary file name beside " + target.string());
-}
-
-// Removes a temporary file and the journals a database back end may leave beside it.
-void RemoveTemporary(const std::filesystem::path& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        std::filesystem::remove(path.string() + suffix, ignored);
-}
-
 // Runs the back end's save on a file beside the target, then renames it over the
 // target: a failed save leaves the old file whole.
 bool SaveBeside(Backends::impl::GenericShapeLayerIOImpl& backend, const std::filesystem::path& target,
                 ZR::Spatial::Shape::ShapeLayer layer) {
-    const std::filesystem::path temporary = TemporaryBeside(target);
-    try {
+    return Core::ReplaceFile(target, [&](const std::filesystem::path& temporary) {
         std::error_code error;
         // Formats that update a file in place (a GeoPackage with other tables) start
-        // from a copy of the target.
+        // from a copy of the target; otherwise the back end makes the file anew.
         if (std::filesystem::is_regular_file(target, error))
-            std::filesystem::copy_file(target, temporary);
-        if (!backend.Save(temporary.string(), std::move(layer))) {
-            RemoveTemporary(temporary);
-            return false;
-        }
-        std::filesystem::rename(temporary, target);
-        RemoveTemporary(temporary);
-        return true;
-    } catch (...) {
-        RemoveTemporary(temporary);
-        throw;
-    }
+            std::filesystem::copy_file(target, temporary, std::filesystem::copy_options::overwrite_existing);
+        else
+            std::filesystem::remove(temporary);
+        return backend.Save(temporary.string(), std::move(layer));
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ModuleSearch.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/ReplaceFile.h>
 #include <Data/ObjectList.h>
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
@@ -74,45 +75,25 @@ std::string CopyLibrary(const fs::path& source, const fs::path& target) {
     const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         throw fs::filesystem_error("copy", source, std::error_code(errno, std::generic_category()));
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + "." + NewUuidText());
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int code = errno;
-        ::close(in);
-        throw fs::filesystem_error("copy", temporary, std::error_code(code, std::generic_category()));
-    }
-    char buffer[1 << 16];
-    int failure = 0;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0) {
-            failure = errno;
-            break;
-        }
-        if (got == 0)
-            break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-            if (written < 0) {
-                failure = errno;
+    try {
+        Core::FileBeside file(target, 0600);
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw std::system_error(errno, std::generic_category(), "read");
+            if (got == 0)
                 break;
-            }
-            done += written;
+            file.Write(std::string_view(buffer, static_cast<std::size_t>(got)));
         }
-        if (failure != 0)
-            break;
+        file.Commit();
+    } catch (const std::system_error& error) {
+        ::close(in);
+        throw fs::filesystem_error("copy", source, target, error.code());
     }
-    if (failure == 0 && ::fsync(out) != 0)
-        failure = errno;
     ::close(in);
-    if (::close(out) != 0 && failure == 0)
-        failure = errno;
-    if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        failure = errno;
-    if (failure != 0) {
-        ::unlink(temporary.c_str());
-        throw fs::filesystem_error("copy", source, target, std::error_code(failure, std::generic_category()));
-    }
     return FileSha256(target);
 }
 

@@ -11,6 +11,7 @@
 #include <Data/Interfaces/IString.h>
 #include <Data/Variant.h>
 #include <Platform/Http/AcceptTypes.h>
+#include <Platform/Http/Url.h>
 #include <Platform/Streams/AsyncStreamWrapper.h>
 
 #include <stdexcept>
@@ -31,26 +32,6 @@ std::string HostWithoutPort(const std::string& authority) {
         return close == std::string::npos ? authority : authority.substr(0, close + 1);
     }
     return authority.substr(0, authority.find(':'));
-}
-
-bool IsLoopbackHost(std::string host) {
-    host = Core::ToLower(host);
-    if (host == "localhost" || host == "[::1]")
-        return true;
-    // 127.0.0.0/8 in dotted decimal.
-    if (host.rfind("127.", 0) != 0)
-        return false;
-    int dots = 0;
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        if (host[i] == '.') {
-            if (i + 1 == host.size() || host[i + 1] == '.')
-                return false;
-            ++dots;
-        } else if (host[i] < '0' || host[i] > '9') {
-            return false;
-        }
-    }
-    return dots == 3;
 }
 
 Core::Ptr<Data::Interfaces::IObjectList> NewObjectList() {
@@ -128,7 +109,7 @@ HttpStorageClientImpl::HttpStorageClientImpl(std::string_view server) : m_url(se
     m_client->SetReceiveTimeout(-1);
     m_client->SetSendTimeout(-1);
     const std::string scheme = Core::ToLower(UrlText::GetScheme(m_url));
-    m_keyAllowed = scheme == "https" || IsLoopbackHost(HostWithoutPort(UrlText::GetHost(m_url)));
+    m_keyAllowed = scheme == "https" || Platform::Network::IsLoopbackHost(HostWithoutPort(UrlText::GetHost(m_url)));
 }
 
 std::string HttpStorageClientImpl::MakePath(std::string_view tail) const {

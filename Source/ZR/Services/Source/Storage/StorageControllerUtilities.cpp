@@ -13,6 +13,7 @@
 #include <Data/String.h>
 #include <Data/Variant.h>
 #include <Platform/File.h>
+#include <Platform/MappedFileView.h>
 #include <Platform/Streams/MultiFileStream.h>
 
 #include <cerrno>
@@ -21,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,44 +143,6 @@ void AddColumn(Data::Interfaces::ITable& table, const char* name, ValueType type
     column->SetNullable(true);
 }
 
-// The file's bytes through one read-only mapping; an empty file has none.
-class ReadOnlyMapping {
-public:
-    explicit ReadOnlyMapping(const fs::path& file) {
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            throw fs::filesystem_error("open", file, std::error_code(errno, std::generic_category()));
-        struct stat info {};
-        if (::fstat(descriptor, &info) != 0) {
-            const int code = errno;
-            ::close(descriptor);
-            throw fs::filesystem_error("fstat", file, std::error_code(code, std::generic_category()));
-        }
-        m_size = static_cast<std::size_t>(info.st_size);
-        if (m_size > 0) {
-            m_data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-            if (m_data == MAP_FAILED) {
-                m_data = nullptr;
-                ::close(descriptor);
-                throw std::runtime_error("Could not get array from FileMapping");
-            }
-        }
-        ::close(descriptor);
-    }
-    ReadOnlyMapping(const ReadOnlyMapping&) = delete;
-    ReadOnlyMapping& operator=(const ReadOnlyMapping&) = delete;
-    ~ReadOnlyMapping() {
-        if (m_data != nullptr)
-            ::munmap(m_data, m_size);
-    }
-    const void* Data() const noexcept { return m_data; }
-    std::size_t Size() const noexcept { return m_size; }
-
-private:
-    void* m_data = nullptr;
-    std::size_t m_size = 0;
-};
-
 struct TrieNode {
     std::map<std::string, std::unique_ptr<TrieNode>> Children;
     const std::string* Mark = nullptr;
@@ -277,7 +239,7 @@ Core::Ptr<Platform::Interfaces::IFileMetadata> MakeFileMetadata(const std::strin
     const FileTimeAndSize timeAndSize = ReadFileTimeAndSize(file);
     std::string sha2;
     if (!skipHash) {
-        const ReadOnlyMapping mapping(file);
+        const Platform::IO::MappedFileView mapping(file);
         Core::Ptr<Data::Interfaces::IHashing> hashing;
         Core::CallChecked(
             [&](Core::IErrorCode** error) { return Data_CreateHashingInstanceSha2(0, hashing.GetAddressOf(), error); });

@@ -74,11 +74,6 @@ std::optional<std::vector<std::string>> TextList(const JsonValue& object, const 
     return texts;
 }
 
-bool IsLoopbackHost(const std::string& host) {
-    const std::string lower = Core::ToLower(host);
-    return lower == "127.0.0.1" || lower == "localhost" || lower == "::1" || lower == "[::1]";
-}
-
 ::Data::Structures::ValueType NumberType(const JsonValue& value) {
     if (value.IsInt())
         return ::Data::Structures::ValueType::Int32;
@@ -176,7 +171,7 @@ void ArcGisMapServer::CheckTokenTransport(::Data::Interfaces::ISecureString* tok
     if (token == nullptr || m_client->IsSecure())
         return;
     const Platform::Network::Url parsed(m_url);
-    if (!IsLoopbackHost(parsed->GetHost()))
+    if (!Platform::Network::IsLoopbackHost(parsed->GetHost()))
         throw std::runtime_error("A bearer token is sent only over https");
 }
 

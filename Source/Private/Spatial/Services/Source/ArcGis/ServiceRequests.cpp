@@ -16,11 +16,6 @@ namespace ZR::Spatial::Shape::Services::ArcGis {
 
 namespace {
 
-bool IsLoopback(const std::string& host) {
-    const std::string lower = Core::ToLower(host);
-    return lower == "127.0.0.1" || lower == "localhost" || lower == "::1" || lower == "[::1]";
-}
-
 // The request target of a URL on the client's own server; another scheme, host or port
 // is refused before anything is sent, as is a token over plain http to another host.
 std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::string& url,
@@ -31,7 +26,7 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
     if (Core::ToLower(parsed->GetScheme()) != Core::ToLower(base->GetScheme()) ||
         Core::ToLower(parsed->GetHost()) != Core::ToLower(base->GetHost()) || parsed->GetPort() != base->GetPort())
         throw std::runtime_error("The URL names another server than the service's");
-    if (token != nullptr && !client.IsSecure() && !IsLoopback(base->GetHost()))
+    if (token != nullptr && !client.IsSecure() && !Platform::Network::IsLoopbackHost(base->GetHost()))
         throw std::runtime_error("A bearer token is sent only over https");
     // A fragment stays with the client; it is never part of a request.
     const std::string query = parsed->GetQuery() != nullptr ? parsed->GetQuery() : "";
