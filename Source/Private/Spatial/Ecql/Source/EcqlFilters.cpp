@@ -1,6 +1,7 @@
 // Filters built from ECQL text, and the filtering of in-memory shape layers.
 
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -275,6 +276,16 @@ bool IsLiteral(const std::string& text) {
                              text[0] == '-' || text[0] == '.');
 }
 
+// A date alone stands for its 00:00 UTC, as date columns hold it; other texts go to the
+// ISO 8601 reader as written.
+std::string DateAtMidnight(std::string text) {
+    if (FormOfDateText(text) == DateTextForm::Date)
+        text += "T00:00:00Z";
+    return text;
+}
+
+::Data::DateTime ReadTime(const std::string& text) { return ::Data::DateTime::FromIso8601(DateAtMidnight(text)); }
+
 // The operator with its sides swapped: 1 < a is a > 1.
 ::Data::ComparisonOperator Mirrored(::Data::ComparisonOperator op) {
     using Op = ::Data::ComparisonOperator;
@@ -346,6 +357,8 @@ Variant ValueFromText(const std::string& text, std::int32_t valueType) {
         source = Variant::FromString(first == std::string::npos ? std::string() : text.substr(first, last - first + 1));
     } else if (valueType == 19) {
         return Variant::FromString(Unquote(text));
+    } else if (valueType == static_cast<std::int32_t>(S::ValueType::DateTime)) {
+        source = Variant::FromString(DateAtMidnight(text));
     } else {
         source = Variant::FromString(text);
     }
@@ -422,11 +435,11 @@ public:
         // A quoted instant or period is read without its quotes.
         const std::string time = Unquote(p.time);
         const auto slash = time.find('/');
-        const Variant start(::Data::DateTime::FromIso8601(time.substr(0, slash)).GetInterface());
+        const Variant start(ReadTime(time.substr(0, slash)).GetInterface());
         Variant end;
         if (slash != std::string::npos) {
             const auto next = time.find('/', slash + 1);
-            end = Variant(::Data::DateTime::FromIso8601(time.substr(slash + 1, next - slash - 1)).GetInterface());
+            end = Variant(ReadTime(time.substr(slash + 1, next - slash - 1)).GetInterface());
         }
         switch (p.kind) {
         case 0: Push(Core::MakeObject<ValueFilter>(field, 3, start)); break;
