@@ -84,21 +84,42 @@ protected:
 
 // Attribute comparisons: a missing or null value fails the test (and so passes its
 // negation, as OGR SQL has it) instead of raising a type mismatch.
+// A list of values matches a text in any ASCII letter case, as "=" compares texts.
 class ValueFilter final : public EcqlFilter {
 public:
-    using EcqlFilter::EcqlFilter;
+    ValueFilter(const std::string& field, std::int32_t op, const Variant& value) : EcqlFilter(field, op, value) {}
+    ValueFilter(const std::string& field, const std::vector<Variant>& values) : EcqlFilter(field, values) {
+        for (const Variant& entry : values)
+            if (entry.GetType() == S::ValueType::String)
+                m_foldedTexts.insert(FoldedAscii(entry.ToString()));
+    }
 
     bool EvaluateNode(::Data::Interfaces::IVariantDictionary* row) override {
         const S::_VARIANT* value = FieldValue(row, m_fieldKey);
         if (value == nullptr || S::IsNullOrEmpty(*value) || S::TypeOf(*value) == 0)
             return false;
+        if (!m_foldedTexts.empty() && S::TypeOf(*value) == static_cast<std::uint16_t>(S::ValueType::String) &&
+            m_foldedTexts.count(FoldedAscii(Variant(value).ToString())) != 0)
+            return true;
         return CompareValue(value);
     }
 
 protected:
     Core::Ptr<EcqlFilter> NewOfSameKind() const override {
+        if (!m_valueList.empty())
+            return Core::MakeObject<ValueFilter>(m_fieldName, m_valueList);
         return Core::MakeObject<ValueFilter>(m_fieldName, m_operator, m_value);
     }
+
+private:
+    static std::string FoldedAscii(std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    }
+
+    std::unordered_set<std::string> m_foldedTexts;
 };
 
 class NullFilter final : public EcqlFilter {
