@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -324,6 +325,18 @@ bool IsPolygonType(std::int32_t wktType) {
     return wktType >= 0 && (base == 3 || base == 6);
 }
 
+bool IsLineType(std::int32_t wktType) {
+    const std::int32_t base = wktType % 1000;
+    return wktType >= 0 && (base == 2 || base == 5);
+}
+
+// A coordinate as written back: the shortest text that reads as the same double.
+std::string NumberText(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
 // The geometry text with its type keyword (and a Z, M, ZM or EMPTY) in capitals, as
 // the WKT reader takes them; an SRID prefix and the coordinates stay as written.
 std::string UpperKeywords(std::string_view text) {
@@ -568,6 +581,13 @@ private:
 
     void BuildBbox(const SpatialPredicate& p) {
         double used[4] = {p.bbox.minX, p.bbox.minY, p.bbox.maxX, p.bbox.maxY};
+        // A box is its minimum x and y, then its maximum: a box turned round (or NaN)
+        // would select by accident.
+        if (!(used[0] <= used[2]) || !(used[1] <= used[3]))
+            throw std::runtime_error(Core::StringFormat(
+                "BBOX at position %d: the minimum (%s, %s) lies beyond the maximum (%s, %s)",
+                static_cast<int>(p.position), NumberText(used[0]), NumberText(used[1]), NumberText(used[2]),
+                NumberText(used[3])));
         // Without a readable CRS the box is in the layer's CRS.
         if (const auto code = ReadEpsgCode(p.crs)) {
             Core::Ptr<ZR::Interfaces::ICrs> boxCrs = CrsFromEpsgCode(*code);
@@ -630,6 +650,13 @@ private:
                         "%s at position %d: ring %d of %s is not closed or has fewer than 4 points", p.op,
                         static_cast<int>(p.position), static_cast<int>(i + 1), std::string(text)));
             }
+        // A line holds at least two points.
+        if (IsLineType(geometry.Type))
+            for (std::size_t i = 0; i < geometry.Parts.size(); ++i)
+                if (geometry.Parts[i].Points.size() < 2)
+                    throw std::runtime_error(Core::StringFormat("%s at position %d: line %d of %s has fewer than 2 points",
+                                                                p.op, static_cast<int>(p.position),
+                                                                static_cast<int>(i + 1), std::string(text)));
         Core::Ptr<impl::ShapeLayerImpl> layer = impl::CreateShapeLayer(LayerTypeOfWkt(geometry.Type));
         Core::Ptr<ZR::Interfaces::ICrs> geometryCrs = CrsFromEwktPrefix(geometry);
         // The geometry is taken into the filtered layer's CRS, so that the relation
