@@ -297,6 +297,29 @@ Core::Ptr<::Data::Interfaces::IObjectList> ToObjectList(const std::vector<RowPtr
     return list;
 }
 
+void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value) {
+    if (!row->SetValueByName(column, &value, nullptr))
+        throw std::runtime_error("Error while setting cell value");
+}
+
+void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out) {
+    RowPtr copy = row;
+    copy.MoveTo(out);
+}
+
+void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out) {
+    Core::Ptr<::Data::Interfaces::IObjectList> list = ToObjectList(rows);
+    list.MoveTo(out);
+}
+
+void WaitOnly(const TaskPtr& task) {
+    if (task.IsEmpty())
+        return;
+    task->WaitAlertable(false);
+    const Platform::Threading::AlertableEvent never;
+    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
+}
+
 std::vector<std::string> ColumnNames(const ::Data::Table& table) {
     std::vector<std::string> names;
     for (const Core::Ptr<::Data::Interfaces::IColumn>& column : table.GetColumns())
