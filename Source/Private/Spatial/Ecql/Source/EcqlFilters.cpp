@@ -584,10 +584,10 @@ private:
         // A box is its minimum x and y, then its maximum: a box turned round (or NaN)
         // would select by accident.
         if (!(used[0] <= used[2]) || !(used[1] <= used[3]))
-            throw std::runtime_error(Core::StringFormat(
-                "BBOX at position %d: the minimum (%s, %s) lies beyond the maximum (%s, %s)",
-                static_cast<int>(p.position), NumberText(used[0]), NumberText(used[1]), NumberText(used[2]),
-                NumberText(used[3])));
+            throw std::runtime_error(
+                Core::StringFormat("BBOX at position %d: the minimum (%s, %s) lies beyond the maximum (%s, %s)",
+                                   static_cast<int>(p.position), NumberText(used[0]), NumberText(used[1]),
+                                   NumberText(used[2]), NumberText(used[3])));
         // Without a readable CRS the box is in the layer's CRS.
         if (const auto code = ReadEpsgCode(p.crs)) {
             Core::Ptr<ZR::Interfaces::ICrs> boxCrs = CrsFromEpsgCode(*code);
@@ -654,9 +654,9 @@ private:
         if (IsLineType(geometry.Type))
             for (std::size_t i = 0; i < geometry.Parts.size(); ++i)
                 if (geometry.Parts[i].Points.size() < 2)
-                    throw std::runtime_error(Core::StringFormat("%s at position %d: line %d of %s has fewer than 2 points",
-                                                                p.op, static_cast<int>(p.position),
-                                                                static_cast<int>(i + 1), std::string(text)));
+                    throw std::runtime_error(
+                        Core::StringFormat("%s at position %d: line %d of %s has fewer than 2 points", p.op,
+                                           static_cast<int>(p.position), static_cast<int>(i + 1), std::string(text)));
         Core::Ptr<impl::ShapeLayerImpl> layer = impl::CreateShapeLayer(LayerTypeOfWkt(geometry.Type));
         Core::Ptr<ZR::Interfaces::ICrs> geometryCrs = CrsFromEwktPrefix(geometry);
         // The geometry is taken into the filtered layer's CRS, so that the relation
