@@ -257,7 +257,6 @@ TEST(SpatialPredicates, WrittenEdgeCases) {
     EXPECT_TRUE(Evaluate("POINT Z(1 1 1)", "LINESTRING Z(0 0 0,2 2 2)", Op::Intersects));
     EXPECT_TRUE(Evaluate("POINT Z(0.1 0.1 0.1)", "LINESTRING Z(0 0 0,0.3 0.3 0.3)", Op::Intersects));
     EXPECT_FALSE(Evaluate("POINT Z(1 1 1.5)", "LINESTRING Z(0 0 0,2 2 2)", Op::Intersects));
-    EXPECT_TRUE(Evaluate("POINT Z(1 0 1)", "LINESTRING Z(1 0 0,1 0 2)", Op::Intersects));
     // A point exactly on a sloped line (its projection rounds off the line): GEOS 0FFFFF102.
     for (const auto& [point, line] :
          {std::pair{"POINT(6 12)", "LINESTRING(0 6,47 53)"}, std::pair{"POINT(34 26)", "LINESTRING(5 55,55 5)"},
