@@ -1,7 +1,7 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/DbTableBaseImpl.h>
-#include <ZR/Database/PostgresStatements.h>
+#include <ZR/Database/Postgres/PostgresStatements.h>
 
 #include <ZrTesting/Errors.h>
 

@@ -2,10 +2,10 @@
 #include "OdbcFake.h"
 
 #include <ZR/Database/Helpers.h>
-#include <ZR/Database/Internal/OdbcConnectionImpl.h>
-#include <ZR/Database/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/OdbcTypes.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcTypes.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>

@@ -6,12 +6,12 @@
 
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/RemoteDatabaseImpl.h>
-#include <ZR/Database/RemoteDbTableImpl.h>
-#include <ZR/Database/RemoteQuery.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDbTableImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteQuery.h>
+#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
-#include <ZR/Database/SqliteQuery.h>
+#include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 
 #include <Data/Interfaces/IObjectList.h>
 #include <ZrTesting/DdaServer.h>

@@ -2,7 +2,7 @@
 #include "IndicatorDatabaseSupport.h"
 #include "RegionGeometry.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>

@@ -4,7 +4,7 @@
 #include "QuestionnaireAnswers.h"
 #include "QuestionnaireRecords.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>

@@ -1,6 +1,6 @@
 #include "QuestionnaireTestSupport.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
