@@ -1,6 +1,8 @@
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
 
+#include <Core/StringFunctions.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -10,13 +12,6 @@ namespace ZR::Database {
 namespace {
 
 constexpr std::array<std::string_view, 6> TypeNames{"Unknown", "Postgres", "MSSQL", "SQLite", "Geopackage", "DDA"};
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 // The pattern's segments: split at "::", empty ones dropped; the whole pattern
 // when none is left.
@@ -28,13 +23,13 @@ std::vector<std::string> Segments(std::string_view pattern, bool caseSensitive) 
         const std::string_view segment =
             pattern.substr(start, found == std::string_view::npos ? std::string_view::npos : found - start);
         if (!segment.empty())
-            segments.emplace_back(caseSensitive ? std::string(segment) : Lower(segment));
+            segments.emplace_back(caseSensitive ? std::string(segment) : Core::ToLower(segment));
         if (found == std::string_view::npos)
             break;
         start = found + 2;
     }
     if (segments.empty())
-        segments.emplace_back(caseSensitive ? std::string(pattern) : Lower(pattern));
+        segments.emplace_back(caseSensitive ? std::string(pattern) : Core::ToLower(pattern));
     return segments;
 }
 
@@ -45,7 +40,7 @@ bool Matches(const ZR::Interfaces::IDatabaseObject* object, const std::string& s
         return true;
     const char* name = object->GetName();
     const std::string_view text = name != nullptr ? name : "";
-    return caseSensitive ? text == segment : Lower(text) == segment;
+    return caseSensitive ? text == segment : Core::ToLower(text) == segment;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <ZR/Database/Internal/DialectSupport.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Data/FilterImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -98,14 +99,6 @@ std::string NameOf(::Data::Interfaces::IColumn& column) {
 std::string NameOf(const ZR::Interfaces::IAttributeHeader& header) {
     const char* name = header.GetName();
     return name != nullptr ? name : "";
-}
-
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
 }
 
 Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader& header) {

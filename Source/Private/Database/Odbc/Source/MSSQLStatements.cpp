@@ -118,7 +118,7 @@ const char* SpatialMethod(std::int32_t code) {
 // Whether the layer's identifier attribute is this header (letter case ignored).
 bool IsIdentifier(ZR::Interfaces::IShapeLayer& layer, const std::string& name) {
     const char* identifier = layer.GetIdentifierName();
-    return identifier != nullptr && *identifier != '\0' && Lowered(identifier) == Lowered(name);
+    return identifier != nullptr && *identifier != '\0' && Core::ToLower(identifier) == Core::ToLower(name);
 }
 
 } // namespace
@@ -263,11 +263,11 @@ namespace {
 
 template <class Items, class NameFn, class TypeFn>
 std::string ColumnDefinitions(const Items& items, const std::string& idColumn, NameFn name, TypeFn type) {
-    const std::string lowerId = Lowered(idColumn);
+    const std::string lowerId = Core::ToLower(idColumn);
     std::string text;
     for (const auto& item : items) {
         const std::string itemName = name(item);
-        if (Lowered(itemName) == lowerId)
+        if (Core::ToLower(itemName) == lowerId)
             continue;
         text += "\t" + Bracketed(itemName) + " " + type(item) + " NULL,\n";
     }
@@ -359,11 +359,11 @@ std::string MSSQLStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<A
                                                    const TableDescriptor& table,
                                                    ZR::Data::Sql::GeometryExportOptions options) const {
     ZR::Interfaces::IShapeObject& object = Use(shape);
-    const std::string lowerId = Lowered(table.IdColumn);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
     std::string text;
     for (const HeaderPtr& header : headers) {
         const std::string name = NameOf(Use(header));
-        if (Lowered(name) != lowerId)
+        if (Core::ToLower(name) != lowerId)
             text += Bracketed(name) + " = " + ValueLiteralSql(AttributeValue(object, Use(header))) + ",";
     }
     return text + Bracketed(table.GeometryColumn) + " = " + ShapeGeometry(object, options, ", ");
@@ -375,11 +375,11 @@ std::string MSSQLStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableD
 
 std::string MSSQLStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
                                                    const TableDescriptor& table) const {
-    const std::string lowerId = Lowered(table.IdColumn);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
     std::string text;
     for (const ColumnPtr& column : columns) {
         const std::string name = NameOf(Use(column));
-        if (Lowered(name) != lowerId)
+        if (Core::ToLower(name) != lowerId)
             text +=
                 (text.empty() ? "" : ",") + Bracketed(name) + " = " + ValueLiteralSql(RowValue(Use(row), Use(column)));
     }

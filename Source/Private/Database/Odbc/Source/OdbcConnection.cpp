@@ -1,6 +1,7 @@
 #include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcDbTableImpl.h>
@@ -25,15 +26,8 @@ namespace {
 
 constexpr const char* SourceFile = __FILE__;
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool IsLocalServer(std::string_view server) {
-    const std::string lower = Lower(server);
+    const std::string lower = Core::ToLower(server);
     return lower.empty() || lower == "." || lower == "(local)" || lower.rfind("(localdb)", 0) == 0 ||
            lower == "localhost" || lower.rfind("127.", 0) == 0 || lower == "::1";
 }
@@ -41,7 +35,7 @@ bool IsLocalServer(std::string_view server) {
 // The host of a server value: "tcp:host,port", "host\instance", "[::1]:port".
 std::string HostOf(std::string_view value) {
     for (const char* prefix : {"tcp:", "np:", "lpc:", "admin:"})
-        if (Lower(value.substr(0, std::char_traits<char>::length(prefix))) == prefix) {
+        if (Core::ToLower(value.substr(0, std::char_traits<char>::length(prefix))) == prefix) {
             value.remove_prefix(std::char_traits<char>::length(prefix));
             break;
         }
@@ -89,7 +83,7 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
         const std::size_t equals = connectionString.find('=', at);
         if (equals == std::string_view::npos)
             break;
-        std::string key = Lower(connectionString.substr(at, equals - at));
+        std::string key = Core::ToLower(connectionString.substr(at, equals - at));
         key.erase(0, key.find_first_not_of(' '));
         key.erase(key.find_last_not_of(' ') + 1);
         std::string value;
@@ -116,7 +110,7 @@ bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& serv
             value.erase(0, value.find_first_not_of(' '));
             value.erase(value.find_last_not_of(' ') + 1);
         }
-        const std::string lowerValue = Lower(value);
+        const std::string lowerValue = Core::ToLower(value);
         if (key == "server" || key == "servername" || key == "address" || key == "addr")
             host = HostOf(value);
         else if (key == "trustservercertificate" && (lowerValue == "yes" || lowerValue == "true")) {
@@ -361,7 +355,7 @@ struct ColumnRecord {
 };
 
 bool IsGeometryName(const std::string& name) {
-    const std::string lower = Lower(name);
+    const std::string lower = Core::ToLower(name);
     return lower.rfind("geom", 0) == 0 || (lower.size() >= 8 && lower.rfind("ogr_geom", 0) == 0);
 }
 

@@ -398,11 +398,11 @@ namespace {
 // by the template, the last without its comma.
 template <class Items, class NameFn, class TypeFn>
 std::string ColumnDefinitions(const Items& items, const std::string& idColumn, NameFn name, TypeFn type) {
-    const std::string lowerId = Lowered(idColumn);
+    const std::string lowerId = Core::ToLower(idColumn);
     std::string text;
     for (const auto& item : items) {
         const std::string itemName = name(item);
-        if (Lowered(itemName) == lowerId)
+        if (Core::ToLower(itemName) == lowerId)
             continue;
         text += "\t" + Identifier(itemName, true) + " " + type(item) + " NULL,\n";
     }
@@ -520,11 +520,11 @@ std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vecto
                                                       ZR::Data::Sql::GeometryExportOptions options) const {
     ZR::Interfaces::IShapeObject& object = Use(shape);
     ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
-    const std::string lowerId = Lowered(table.IdColumn);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
     std::string text;
     for (const HeaderPtr& header : headers) {
         const std::string name = NameOf(Use(header));
-        if (Lowered(name) == lowerId)
+        if (Core::ToLower(name) == lowerId)
             continue;
         const Variant value = AttributeValue(object, Use(header));
         text += QuotedName(name) + " = " +
@@ -540,11 +540,11 @@ std::string PostgresStatements::UpdateTableSqlPrepared(TableHeaderPtr, const Tab
 
 std::string PostgresStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
                                                       const TableDescriptor& table) const {
-    const std::string lowerId = Lowered(table.IdColumn);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
     std::string text;
     for (const ColumnPtr& column : columns) {
         const std::string name = NameOf(Use(column));
-        if (Lowered(name) == lowerId)
+        if (Core::ToLower(name) == lowerId)
             continue;
         const Variant value = RowValue(Use(row), Use(column));
         text += (text.empty() ? "" : ",") + QuotedName(name) + " = " +

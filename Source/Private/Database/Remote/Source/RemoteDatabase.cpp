@@ -1,5 +1,6 @@
 #include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/RevealedText.h>
@@ -61,13 +62,6 @@ std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter)
     return pieces;
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
-}
-
 Core::Ptr<::Data::Interfaces::ISecureString> SecureOf(std::string_view text) {
     Core::Ptr<::Data::Interfaces::IString> plain;
     Data_CreateString(plain.GetAddressOf());
@@ -83,7 +77,7 @@ Core::Ptr<::Data::Interfaces::ISecureString> SecureOf(std::string_view text) {
 }
 
 bool IsLoopbackHost(std::string_view host) {
-    const std::string lowered = Lowered(host);
+    const std::string lowered = Core::ToLower(host);
     if (lowered == "localhost" || lowered == "[::1]" || lowered == "::1")
         return true;
     // 127.0.0.0/8 as four decimal parts.
@@ -129,7 +123,7 @@ RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
         const std::vector<std::string_view> pieces = SplitPieces(item, '=');
         if (pieces.size() != 2)
             continue;
-        const std::string name = Lowered(pieces[0]);
+        const std::string name = Core::ToLower(pieces[0]);
         if (name == "server") {
             info.Server = std::string(pieces[1]);
         } else if (name == "database") {
@@ -147,7 +141,8 @@ RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
 
 void CheckServiceAddress(const std::string& server) {
     const std::size_t separator = server.find("://");
-    const std::string scheme = separator == std::string::npos ? std::string() : Lowered(server.substr(0, separator));
+    const std::string scheme =
+        separator == std::string::npos ? std::string() : Core::ToLower(server.substr(0, separator));
     if (scheme == "https")
         return;
     if (scheme == "http") {

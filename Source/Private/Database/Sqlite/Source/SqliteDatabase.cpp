@@ -1,5 +1,6 @@
 #include <ZR/Database/Sqlite/Internal/SqliteDatabaseImpl.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Internal/ConnectionContextImpl.h>
@@ -23,9 +24,8 @@ namespace {
 
 constexpr const char* SourceFile = "Source/Private/Database/SqliteDatabase";
 
-bool IsGeometryType(std::string declared) {
-    std::transform(declared.begin(), declared.end(), declared.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+bool IsGeometryType(const std::string& text) {
+    const std::string declared = Core::ToLower(text);
     return declared == "point" || declared == "multipoint" || declared == "linestring" ||
            declared == "multilinestring" || declared == "polygon" || declared == "multipolygon";
 }

@@ -1,6 +1,7 @@
 #include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/ExportsTables.h>
 #include <Data/Structures/ValueType.h>
@@ -20,13 +21,6 @@ namespace {
 using ::Data::Structures::ValueType;
 
 std::uint16_t Code(ValueType type) { return static_cast<std::uint16_t>(type); }
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::string_view TrimSpaces(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -58,12 +52,12 @@ std::uint16_t SqliteTypeToValueType(const std::string& declaredType) {
         {"blob", ValueType::Array},      {"date", ValueType::DateTime}, {"datetime", ValueType::DateTime}};
     const std::size_t open = declaredType.find('(');
     const std::string key =
-        Lower(open == std::string::npos ? std::string_view(declaredType)
-                                        : TrimSpaces(std::string_view(declaredType).substr(0, open)));
+        Core::ToLower(open == std::string::npos ? std::string_view(declaredType)
+                                                : TrimSpaces(std::string_view(declaredType).substr(0, open)));
     const auto found = types.find(key);
     if (found != types.end())
         return Code(found->second);
-    return AffinityValueType(Lower(declaredType));
+    return AffinityValueType(Core::ToLower(declaredType));
 }
 
 } // namespace impl

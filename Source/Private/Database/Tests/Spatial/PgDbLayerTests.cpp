@@ -14,6 +14,7 @@
 #include <Platform/Threading/Threading.h>
 
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
@@ -35,35 +36,6 @@ using ZR::Data::Sql::TableDescriptor;
 using Box = ZR::Database::Helpers::SpatialBox;
 
 constexpr int RoadCount = 60;
-
-// Log lines of this program, for the texts the layer must write.
-struct LogLines {
-    struct Line {
-        std::int32_t Level;
-        std::string Function;
-        std::string Message;
-    };
-    static LogLines& Instance() {
-        static LogLines lines;
-        return lines;
-    }
-    static void Install() {
-        Platform::Logger::SetLogHook(
-            [](std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
-                std::lock_guard lock(Instance().Mutex);
-                Instance().Lines.push_back({level, function ? function : "", message ? message : ""});
-            });
-    }
-    bool Has(std::int32_t level, const std::string& function, const std::string& message) {
-        std::lock_guard lock(Mutex);
-        for (const Line& line : Lines)
-            if (line.Level == level && line.Function == function && line.Message == message)
-                return true;
-        return false;
-    }
-    std::mutex Mutex;
-    std::vector<Line> Lines;
-};
 
 std::string Format(double value) {
     char text[64];
@@ -102,7 +74,7 @@ std::string Describe(ZR::Interfaces::IShapeLayer& layer) {
 class PgDbLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        LogLines::Install();
+        Log = new ZrTesting::LogCapture;
         Database = ZrTesting::PostgresDatabase::Create("zr_dblayer").release();
         if (Database == nullptr)
             return;
@@ -131,6 +103,8 @@ protected:
     static void TearDownTestSuite() {
         delete Database;
         Database = nullptr;
+        delete Log;
+        Log = nullptr;
     }
     void SetUp() override {
         if (Database == nullptr)
@@ -178,6 +152,8 @@ print("SRID", layer.GetSpatialRef().GetAuthorityCode(None) if layer.GetSpatialRe
     }
 
     static inline ZrTesting::PostgresDatabase* Database = nullptr;
+    // The texts the layer must write, for the whole suite.
+    static inline ZrTesting::LogCapture* Log = nullptr;
     std::unique_ptr<pqxx::connection> Connection;
     std::unique_ptr<pqxx::work> Work;
     PgTypes Types;
@@ -201,7 +177,7 @@ TEST_F(PgDbLayer, TableLayerAndLoadsMatchTheOgrReader) {
     layer->Load();
     const std::string ogr = OgrFeatures("Roads");
     EXPECT_EQ(Describe(shapes) + "SRID 3794\n", ogr);
-    EXPECT_TRUE(LogLines::Instance().Has(
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(
         Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
         "SQL Query: " + layer->GetStatements()->SelectSql(layer->GetShapeLayer(), *layer->GetTableInfo())));
 
@@ -330,8 +306,8 @@ TEST_F(PgDbLayer, NullGeometriesAndEmptyTables) {
     EXPECT_EQ(AttributeText(*declared.GetShapeObjectAt(0), "name"), "a");
     EXPECT_EQ(declared.GetShapeObjectAt(0)->CountParts(), 0u);
     EXPECT_EQ(declared.GetShapeObjectAt(1)->CountParts(), 1u);
-    EXPECT_TRUE(LogLines::Instance().Has(Platform::Logger::LevelWarn, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
-                                         "Geometry is NULL! The row is loaded without geometry."));
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelWarn, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Geometry is NULL! The row is loaded without geometry."));
     EXPECT_EQ(empty->MaxId(), 3u);
 }
 
@@ -371,21 +347,24 @@ TEST_F(PgDbLayer, FailuresAndTheirTexts) {
     EXPECT_EQ(statement->sql,
               layer->GetStatements()->InsertShapeSqlPrepared(layer->GetShapeLayer(), *layer->GetTableInfo()));
     ZR_EXPECT_THROW_MESSAGE(layer->ExecutePrepared(*statement), "Not implemented!");
-    EXPECT_TRUE(LogLines::Instance().Has(Platform::Logger::LevelFatal,
-                                         "ZR::Database::impl::PgDbLayerImpl::ExecutePrepared", "Not implemented!"));
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelFatal,
+                                           "ZR::Database::impl::PgDbLayerImpl::ExecutePrepared", "Not implemented!"));
 
     ZR_EXPECT_THROW_MESSAGE(layer->LoadCustom("SELECT 1;"), "Table (1) -> Layer (3) column count mismatch!");
-    EXPECT_TRUE(LogLines::Instance().Has(Platform::Logger::LevelFatal, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
-                                         "Table (1) -> Layer (3) column count mismatch!"));
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelFatal,
+                                           "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Table (1) -> Layer (3) column count mismatch!"));
     // A value that fails after insertion began leaves the layer ready for the next load.
     EXPECT_THROW(layer->LoadCustom("SELECT 'not a number', 'x', 'SRID=3794;LINESTRING Z (0 0 0, 1 1 1)';"),
                  std::exception);
     layer->LoadCustom("SELECT 5, 'bad', 'LINESTRING Z (0 0'");
-    EXPECT_TRUE(LogLines::Instance().Has(Platform::Logger::LevelError, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
-                                         "Failed to parse WKT: LINESTRING Z (0 0"));
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelError,
+                                           "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Failed to parse WKT: LINESTRING Z (0 0"));
     layer->LoadCustom("SELECT 6, 'mismatch', 'SRID=4326;LINESTRING Z (0 0 0, 1 1 1)'");
-    EXPECT_TRUE(LogLines::Instance().Has(Platform::Logger::LevelError, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
-                                         "Geometry projection mismatch! WKT: 4326, Layer: 3794"));
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelError,
+                                           "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Geometry projection mismatch! WKT: 4326, Layer: 3794"));
     // The shape of the failed row stays; the bad text added none.
     EXPECT_EQ(layer->GetShapeLayer()->GetShapeObjectCount(), 2);
 }

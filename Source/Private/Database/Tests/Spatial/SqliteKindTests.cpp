@@ -118,10 +118,11 @@ Data::Variant Blob(std::initializer_list<unsigned char> bytes) {
 
 class SqliteKind : public ::testing::Test {
 protected:
+    // The log lines of the test, from its start.
+    LogCapture Log;
+
     void SetUp() override {
         ZR::Database::Spatial::RegisterSpatialDialects();
-        LogCapture::Instance().Install();
-        LogCapture::Instance().Clear();
         File = Folder / "net.sqlite";
         Shell(File, "CREATE TABLE spans (id INTEGER PRIMARY KEY, name TEXT, data BLOB, height REAL);"
                     "CREATE TABLE shapes (fid INTEGER PRIMARY KEY, geom POINT, area MultiPolygon, other GEOMETRY,"
@@ -221,10 +222,9 @@ TEST_F(SqliteKind, RefreshBuildsCatalogSchemaTablesAndColumns) {
               static_cast<std::int32_t>(ValueType::Int64));
     // The line comes from the completion posted to this thread, which may run after the task has its result.
     const Platform::Threading::AlertableEvent never;
-    for (int pass = 0; pass < 200 && !LogCapture::Instance().Has(Platform::Logger::LevelInfo, "", "Info updated. net");
-         ++pass)
+    for (int pass = 0; pass < 200 && !LogCapture::Has(Platform::Logger::LevelInfo, "", "Info updated. net"); ++pass)
         Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 50, true, false);
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelInfo, "", "Info updated. net"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelInfo, "", "Info updated. net"));
 }
 
 TEST_F(SqliteKind, RefreshOfAMissingFileCreatesItEmptyAndAFailedConnectKeepsTheTree) {
@@ -253,8 +253,8 @@ TEST_F(SqliteKind, ARefreshThatFailsLogsTheKindsErrorLine) {
     Platform::Threading::CreateThreadDispatcher()->PostVoid([&drained] { drained.Set(); });
     Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
         drained, Platform::Windows::Threading::ThreadHelpers::Infinite, true, false);
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "",
-                                           "Failed to update Sqlite info. Check if file is ok! junk"));
+    EXPECT_TRUE(
+        LogCapture::Has(Platform::Logger::LevelError, "", "Failed to update Sqlite info. Check if file is ok! junk"));
 }
 
 // --- Paths ------------------------------------------------------------------------------
@@ -330,7 +330,7 @@ TEST_F(SqliteKind, ConnectStatesAndRunsBeforeConnecting) {
     connection->PostWork([](ZR::Data::SQLite::SQLite) { return true; }, nullptr, nullptr, false);
     EXPECT_EQ(ZrTesting::ErrorOf([&] { connection->ExecuteAsync(); }), "Not connected to the database!");
     EXPECT_EQ(connection->GetQueue().Size(), 1u);
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelFatal, "", "Not connected to the database!"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelFatal, "", "Not connected to the database!"));
 
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
     connection->_abi_ConnectAsync(task.GetAddressOf());
@@ -375,8 +375,8 @@ TEST_F(SqliteKind, ItemsRunInOrderAndAFailureIsLoggedAndReported) {
     RunQueue(*Connection);
     EXPECT_EQ(steps, (std::vector<std::string>{"one", "Uncaught exception", "two"}));
     EXPECT_EQ(reported, "broken item");
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "", "Exception: broken item"));
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "", "Exception: Uncaught exception"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "", "Exception: broken item"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "", "Exception: Uncaught exception"));
 }
 
 // A failed task-form query completes its task with its error, also for a caller that
@@ -606,6 +606,9 @@ TEST_F(SqliteKind, TheBatchRunsStatementByStatement) {
 
 class GeopackageKind : public ::testing::Test {
 protected:
+    // The log lines of the test, from its start.
+    LogCapture Log;
+
     static void SetUpTestSuite() {
         Folder = new ZrTesting::TempFolder();
         File = *Folder / "roads.gpkg";
@@ -627,10 +630,7 @@ protected:
     }
     static void TearDownTestSuite() { delete Folder; }
 
-    void SetUp() override {
-        ZR::Database::Spatial::RegisterSpatialDialects();
-        LogCapture::Instance().Install();
-    }
+    void SetUp() override { ZR::Database::Spatial::RegisterSpatialDialects(); }
 
     // ogrinfo's geometry column of each layer ("" for none).
     static std::map<std::string, std::string> OgrGeometryColumns() {

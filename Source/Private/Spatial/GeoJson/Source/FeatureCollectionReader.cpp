@@ -1,6 +1,7 @@
 #include "GeoJsonReading.h"
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonReader.h>
@@ -112,9 +113,7 @@ rapidjson::Document ParseCaptured(const std::string& text) {
 }
 
 bool IsIdentifierKey(std::string_view key) {
-    std::string lower(key);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = Core::ToLower(key);
     return lower == "id" || lower == "fid" || lower == "gid" || lower == "objectid" || lower == "featureid" ||
            lower == "identifier";
 }

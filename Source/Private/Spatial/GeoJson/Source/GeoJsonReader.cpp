@@ -3,6 +3,7 @@
 #include "GeoJsonReading.h"
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/JsonObject.h>
 #include <Data/JsonReader.h>
 #include <Platform/Logger.h>
@@ -129,9 +130,7 @@ private:
 };
 
 bool HasGeoJsonExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    const std::string extension = Core::ToLower(std::filesystem::path(path).extension().string());
     return extension == ".json" || extension == ".geojson";
 }
 

@@ -292,18 +292,9 @@ const ItemKind* ItemKindOf(ValueType type) {
     static const ItemKind text{ListType::Text, "ListItemText", ListItemType::Text,
                                "Type of the list '%s' is set to %s which is not text. Only text values can be "
                                "assigned to the list item for this list"};
+    if (::Data::Structures::IsIntegerOrUuidType(type))
+        return &integer;
     switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Uuid: return &integer;
     case ValueType::Bool: return &boolean;
     case ValueType::Double:
     case ValueType::Float: return &numeric;

@@ -4,6 +4,7 @@
 #include "QuestionnaireAnswers.h"
 #include "QuestionnaireRecords.h"
 
+#include <Core/StringFunctions.h>
 #include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <ZR/Data/FilterImpl.h>
@@ -292,12 +293,7 @@ void Append(std::vector<RowPtr>& rows, const std::vector<RowPtr>& more) {
 }
 
 std::string MakeQuestionKey(const std::string& text) {
-    std::string key = text;
-    for (char& c : key) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            c = static_cast<char>(byte - 'A' + 'a');
-    }
+    std::string key = Core::ToLower(text);
     for (const char removed : {'?', '-', '_', '!', '.'})
         key.erase(std::remove(key.begin(), key.end(), removed), key.end());
     std::replace(key.begin(), key.end(), ' ', '-');

@@ -3,6 +3,7 @@
 #include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
 #include <ZR/Interfaces/ICrs.h>
@@ -129,12 +130,6 @@ std::int32_t ReadCode(const std::uint8_t* wkb) {
     if (wkb[0] == 0)
         code = __builtin_bswap32(code);
     return static_cast<std::int32_t>(code);
-}
-
-std::string Lowered(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 bool IsNullValue(const Variant& value) {
@@ -454,12 +449,12 @@ void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
     nanodbc::statement prepared(m_connection, nanodbc::to_utf16(statement.sql));
     ZR::Interfaces::IShapeLayer& layer = *Layer();
     const char* identifier = layer.GetIdentifierName();
-    const std::string id = Lowered(identifier != nullptr ? identifier : "");
+    const std::string id = Core::ToLower(identifier != nullptr ? identifier : "");
     const std::size_t rows = shapes.size();
     short position = 0;
     for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : HeadersOf(layer)) {
         // The id column is the table's own (IDENTITY): never bound, whatever its case.
-        if (!id.empty() && Lowered(header->GetName()) == id)
+        if (!id.empty() && Core::ToLower(header->GetName()) == id)
             continue;
         const std::vector<Variant> values = AttributeColumn(shapes, header->GetName());
         std::unique_ptr<bool[]> nulls(new bool[rows > 0 ? rows : 1]);

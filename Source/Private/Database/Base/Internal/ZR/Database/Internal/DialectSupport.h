@@ -46,8 +46,6 @@ ZR::Interfaces::IShapeLayer& LayerOf(ZR::Interfaces::IShapeObject& shape);
 
 std::string NameOf(::Data::Interfaces::IColumn& column);
 std::string NameOf(const ZR::Interfaces::IAttributeHeader& header);
-// ASCII lower case, as names are compared with the key column.
-std::string Lowered(std::string_view text);
 
 ::Data::Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader& header);
 ::Data::Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, const std::string& name);
