@@ -10,6 +10,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <ZR/Data/FilterImpl.h>
@@ -92,7 +93,7 @@ public:
     ValueFilter(const std::string& field, const std::vector<Variant>& values) : EcqlFilter(field, values) {
         for (const Variant& entry : values)
             if (entry.GetType() == S::ValueType::String)
-                m_foldedTexts.insert(FoldedAscii(entry.ToString()));
+                m_foldedTexts.insert(Core::ToLower(entry.ToString()));
     }
 
     bool EvaluateNode(::Data::Interfaces::IVariantDictionary* row) override {
@@ -100,7 +101,7 @@ public:
         if (value == nullptr || S::IsNullOrEmpty(*value) || S::TypeOf(*value) == 0)
             return false;
         if (!m_foldedTexts.empty() && S::TypeOf(*value) == static_cast<std::uint16_t>(S::ValueType::String) &&
-            m_foldedTexts.count(FoldedAscii(Variant(value).ToString())) != 0)
+            m_foldedTexts.count(Core::ToLower(Variant(value).ToString())) != 0)
             return true;
         return CompareValue(value);
     }
@@ -113,13 +114,6 @@ protected:
     }
 
 private:
-    static std::string FoldedAscii(std::string text) {
-        for (char& c : text)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return text;
-    }
-
     std::unordered_set<std::string> m_foldedTexts;
 };
 
