@@ -174,6 +174,76 @@ TEST_F(Matching, UndefinedOptionIsLoggedOnceAndSkipped) {
     EXPECT_EQ(Lines(), expected);
 }
 
+// Refusing mode: unknown options and stray words fail the line, a bare help answers 0,
+// and an optional-value option takes the next word unless it is an option.
+TEST_F(Matching, RefusingModeTable) {
+    command.refuseUnknown = true;
+    command.name = "run";
+    Option* optional = command.AddOption("--on", "", OptionType::OptionalValue);
+    struct Case {
+        Tokens tokens;
+        std::string error; // empty: the handler runs
+        std::optional<std::string> on;
+        std::optional<std::string> first;
+    };
+    using std::nullopt;
+    const std::string options = "Options are: --on -p|--paths -s|--single -v|--verbose. Arguments are: first second";
+    const Case cases[] = {
+        {{"a", "b"}, "", nullopt, "a"},
+        {{"--on", "false", "a"}, "", "false", "a"},
+        {{"--on", "-v", "a"}, "", "", "a"},
+        {{"--on", "yes", "a", "b"}, "", "yes", "a"},
+        {{"--on", "\"no\""}, "", "no", nullopt},
+        {{"-x", "a"}, "Option -x is not defined on the command run. " + options, nullopt, nullopt},
+        {{"a", "b", "c"}, "Unexpected word c for the command run. " + options, nullopt, nullopt},
+        {{"a", "-s", "1"}, "Unexpected word a for the command run. " + options, nullopt, nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.tokens));
+        if (c.error.empty()) {
+            EXPECT_EQ(Run(c.tokens), 7);
+            EXPECT_EQ(optional->isSet, c.on.has_value());
+            EXPECT_EQ(optional->value, c.on.value_or(""));
+            EXPECT_EQ(first->value, c.first);
+        } else {
+            try {
+                Run(c.tokens);
+                ADD_FAILURE() << "ran";
+            } catch (const Platform::CommandLine::UsageError& e) {
+                EXPECT_EQ(e.what(), c.error);
+            }
+        }
+    }
+    EXPECT_TRUE(Lines().empty());
+    m_console->Clear();
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(Written(*m_console).find(command.GetUsage()), std::string::npos);
+}
+
+TEST(CommandLineDispatch, RefusingModeIsInheritedAndNamesUnknownCommands) {
+    auto console = Core::MakeObject<RecordingConsole>();
+    auto application = Platform::Windows::Console::CreateCliApp(console);
+    application->RefuseUnknownWords();
+    Command* leaf = nullptr;
+    application->AddCommand("top", [&](Command& top) {
+        top.AddCommand("leaf", [&](Command& command) {
+            leaf = &command;
+            command.handler = [] { return 0; };
+        });
+    });
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(leaf->refuseUnknown);
+    const auto unknown = application->Execute("nothing here");
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_FALSE(unknown.succeeded);
+    EXPECT_EQ(unknown.message, "Unknown command nothing. Commands are: top");
+    const auto stray = application->Execute("top leaf extra");
+    EXPECT_EQ(stray.code, 1);
+    EXPECT_FALSE(stray.succeeded);
+    EXPECT_EQ(stray.message, "Unexpected word extra for the command leaf. Options are: none");
+    EXPECT_EQ(application->Execute("top --help").code, 0);
+}
+
 TEST_F(Matching, ValuesOfTheLastRunAreReplaced) {
     Run({"-s", "one", "-v", "a"});
     Run({"b"});

@@ -41,8 +41,11 @@ public:
     ExecuteResult Execute(const std::string& commandLine);
     const std::map<std::string, CommandLine::Command>& GetCommands() const { return m_commands; }
     Interfaces::IConsole* GetConsole() const { return m_console.GetRaw(); }
+    // Root commands added after this call refuse unknown options and stray words.
+    void RefuseUnknownWords() { m_refuseUnknown = true; }
 
 private:
+    bool m_refuseUnknown = false;
     std::map<std::string, CommandLine::Command> m_commands;
     Core::Ptr<Interfaces::IConsole> m_console;
 };

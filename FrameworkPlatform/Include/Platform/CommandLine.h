@@ -7,13 +7,22 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Platform::CommandLine {
 
-enum class OptionType : std::int32_t { Flag = 0, SingleValue = 1, MultipleValues = 2 };
+// OptionalValue takes the next token as its value unless it begins with "-"; alone it is
+// set with an empty value.
+// A command line that names an option, word or command the tree does not know.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class OptionType : std::int32_t { Flag = 0, SingleValue = 1, MultipleValues = 2, OptionalValue = 3 };
 
 struct Option {
     std::string shortName;
@@ -49,6 +58,9 @@ public:
     std::map<std::string, std::unique_ptr<Option>> options;
     std::map<std::string, std::string> aliases;
     std::function<std::int32_t()> handler;
+    // Refuses undefined options and words that no option or argument takes, instead of
+    // skipping them; sub-commands added later inherit it.
+    bool refuseUnknown = false;
 
     Command& AddCommand(const std::string& commandName, const Builder& builder);
     // "-g|--graph&<placeholder>" or "--long"; null when the text declares nothing.
@@ -57,6 +69,8 @@ public:
 
     std::int32_t Execute(Interfaces::IConsole* console, std::vector<std::string> tokens);
     std::string GetUsage() const;
+    // "Options are: -g|--graph --verbose", with the arguments when there are any.
+    std::string ListOptionsAndArguments() const;
 };
 
 // Cuts a line at the delimiter, keeping double-quoted parts together; quotes stay in

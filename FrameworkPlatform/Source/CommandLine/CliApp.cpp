@@ -12,6 +12,7 @@ namespace impl {
 CommandLine::Command& CliAppImpl::AddCommand(const std::string& name, const CommandLine::Command::Builder& builder) {
     CommandLine::Command& stored = m_commands[name] = CommandLine::Command();
     stored.name = name;
+    stored.refuseUnknown = m_refuseUnknown;
     if (!builder)
         throw std::bad_function_call();
     builder(stored);
@@ -22,10 +23,18 @@ ExecuteResult CliAppImpl::Execute(const std::string& commandLine) {
     try {
         std::vector<std::string> tokens = CommandLine::SplitCommandLine(commandLine, " ", "");
         const auto found = m_commands.find(tokens[0]);
-        if (found == m_commands.end())
-            return {0, false, std::string()};
+        if (found == m_commands.end()) {
+            if (!m_refuseUnknown)
+                return {0, false, std::string()};
+            std::string names;
+            for (const auto& [key, command] : m_commands)
+                names += (names.empty() ? "" : ", ") + key;
+            return {1, false, "Unknown command " + tokens[0] + ". Commands are: " + names};
+        }
         tokens.erase(tokens.begin());
         return {found->second.Execute(m_console.GetRaw(), std::move(tokens)), true, std::string()};
+    } catch (const CommandLine::UsageError& e) {
+        return {1, false, e.what()};
     } catch (const std::exception& e) {
         return {-1, false, e.what()};
     }

@@ -62,6 +62,7 @@ std::vector<std::string> Option::GetValues() const {
 Command& Command::AddCommand(const std::string& commandName, const Builder& builder) {
     auto command = std::make_unique<Command>();
     command->name = commandName;
+    command->refuseUnknown = refuseUnknown;
     Command& stored = *(commands[commandName] = std::move(command));
     if (!builder)
         throw std::bad_function_call();
@@ -112,8 +113,25 @@ Argument* Command::AddArgument(const std::string& argumentName, const std::strin
     return arguments.back().get();
 }
 
+std::string Command::ListOptionsAndArguments() const {
+    std::string text = "Options are:";
+    if (options.empty())
+        text += " none";
+    for (const auto& [key, option] : options)
+        text += " " + (option->shortName.empty() ? option->longName : option->shortName + "|" + option->longName);
+    if (!arguments.empty()) {
+        text += ". Arguments are:";
+        for (const auto& argument : arguments)
+            text += " " + argument->name;
+    }
+    return text;
+}
+
 std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::string> tokens) {
     std::size_t argumentStart = 0;
+    // Tokens that an option or argument took; the rest are stray when refused.
+    std::vector<bool> taken(tokens.size(), false);
+    std::optional<std::string> undefined;
     if (!options.empty() && !tokens.empty()) {
         for (auto& [key, option] : options) {
             option->value.clear();
@@ -130,6 +148,13 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
             const auto alias = aliases.find(token);
             const auto found = options.find(alias != aliases.end() ? alias->second : token);
             if (dashed && (!isKnown(token) || found == options.end())) {
+                if (refuseUnknown) {
+                    if (!undefined)
+                        undefined = token;
+                    start.reset();
+                    ++i;
+                    continue;
+                }
                 Platform::Logger::LogRecord(
                     Platform::Logger::LevelWarn, __func__, __FILE__, __LINE__,
                     "Option %s is not defined on the command and will not be handled by the application. If it was "
@@ -146,9 +171,18 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
                 continue;
             }
             Option& option = *found->second;
+            taken[i] = true;
             if (option.kind == OptionType::Flag) {
                 option.isSet = true;
                 start = ++i;
+            } else if (option.kind == OptionType::OptionalValue) {
+                option.isSet = true;
+                ++i;
+                if (i < tokens.size() && !tokens[i].empty() && tokens[i].front() != '-' && !isKnown(tokens[i])) {
+                    option.value = StripQuotes(tokens[i]);
+                    taken[i++] = true;
+                }
+                start = i;
             } else if (option.kind == OptionType::SingleValue) {
                 if (i + 1 < tokens.size()) {
                     std::string value = tokens[i + 1];
@@ -167,14 +201,17 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
                     }
                     option.value = std::move(value);
                     option.isSet = true;
+                    taken[i + 1] = true;
                 }
                 i += 2;
                 start = i;
             } else {
                 std::string joined;
                 std::size_t j = i + 1;
-                for (; j < tokens.size() && !isKnown(tokens[j]); ++j)
+                for (; j < tokens.size() && !isKnown(tokens[j]); ++j) {
                     joined += tokens[j] + " ";
+                    taken[j] = true;
+                }
                 option.value = std::string(Trim(joined, WhiteSpace));
                 option.isSet = true;
                 i = j;
@@ -187,8 +224,10 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
     if (commands.empty()) {
         for (auto& argument : arguments) {
             argument->value.reset();
-            if (argumentStart < tokens.size())
+            if (argumentStart < tokens.size()) {
                 argument->value = StripQuotes(tokens[argumentStart]);
+                taken[argumentStart] = true;
+            }
             ++argumentStart;
         }
     }
@@ -196,9 +235,12 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
     if (options.empty() && arguments.empty() && !tokens.empty()) {
         if (IsHelpToken(tokens[0])) {
             Write(console, GetUsage());
-            return 1;
+            return refuseUnknown ? 0 : 1;
         }
         const auto sub = commands.find(tokens[0]);
+        if (sub == commands.end() && commands.empty() && refuseUnknown)
+            throw UsageError("Unexpected word " + tokens[0] + " for the command " + name + ". " +
+                             ListOptionsAndArguments());
         if (sub == commands.end()) {
             Write(console, "\r\n");
             std::string text = Core::StringFormat("Invalid command specified (%s)! Commands are:\n", tokens[0].c_str());
@@ -210,9 +252,21 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
         tokens.erase(tokens.begin());
         return sub->second->Execute(console, std::move(tokens));
     }
-    if ((!tokens.empty() && IsHelpToken(tokens[0])) || !handler) {
+    const bool help = !tokens.empty() && IsHelpToken(tokens[0]);
+    if (help || !handler) {
         Write(console, GetUsage());
-        return 1;
+        // Help asked for is an answer; usage for lack of a handler is a refusal.
+        return help && refuseUnknown ? 0 : 1;
+    }
+    if (refuseUnknown) {
+        if (undefined)
+            throw UsageError("Option " + *undefined + " is not defined on the command " + name + ". " +
+                             ListOptionsAndArguments());
+        for (std::size_t k = 0; k < tokens.size(); ++k) {
+            if (!taken[k])
+                throw UsageError("Unexpected word " + tokens[k] + " for the command " + name + ". " +
+                                 ListOptionsAndArguments());
+        }
     }
     return handler();
 }

@@ -129,18 +129,24 @@ class Host(unittest.TestCase):
         with open(path, encoding="utf-8") as f:
             self.assertIn("Task failed with exception: ", f.read())
 
+    def folder(self, name):
+        path = os.path.join(self.home.name, name)
+        os.makedirs(path, exist_ok=True)
+        return path
+
     def test_configuration_set_show_add_reset(self):
-        self.assertEqual(self.run_cli("configure", "set", "-p", "/a b", "/c", "-l", "6")[0], 0)
-        self.assertEqual(self.read_config(), {"path": ["/a b", "/c"], "log-level": 6})
+        a, c, x = self.folder("a b"), self.folder("c"), self.folder("x")
+        self.assertEqual(self.run_cli("configure", "set", "-p", a, c, "-l", "6")[0], 0)
+        self.assertEqual(self.read_config(), {"path": [a, c], "log-level": 6})
         self.assertEqual(stat.S_IMODE(os.stat(self.app).st_mode), 0o700)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.app, "config.json")).st_mode), 0o600)
         self.assertEqual(self.run_cli("configure", "set", "-v")[0], 0)
         self.assertEqual(self.read_config(), {"verbose": True})
         code, err = self.run_cli("configure", "show")
         self.assertEqual(json.loads(err), {"verbose": True})
-        self.assertEqual(self.run_cli("configure", "add", "/x")[0], 0)
+        self.assertEqual(self.run_cli("configure", "add", x)[0], 0)
         folder = os.path.dirname(os.path.realpath(ZRCLI)) + "/Extensions/"
-        self.assertEqual(self.read_config(), {"path": [folder, "/x"], "verbose": True})
+        self.assertEqual(self.read_config(), {"path": [folder, x], "verbose": True})
         self.assertEqual(self.run_cli("configure", "reset")[0], 0)
         self.assertFalse(os.path.exists(os.path.join(self.app, "config.json")))
 
@@ -228,7 +234,7 @@ class Host(unittest.TestCase):
         subprocess.run(["secret-tool", "clear", "target", PROCESSOR], check=True, timeout=30)
 
     def test_redirected_console_writes_bytes(self):
-        self.assertEqual(self.run_cli("configure", "set", "-p", "/é")[0], 0)
+        self.assertEqual(self.run_cli("configure", "set", "-p", self.folder("é"))[0], 0)
         done = subprocess.run([ZRCLI, "configure", "show"], capture_output=True, env=self.env, timeout=60)
         self.assertIn(b"/\xc3\xa9", done.stderr)
         done = subprocess.run([ZRCLI, "configure", "set", "-l", "x"], capture_output=True, env=self.env, timeout=60)
@@ -273,10 +279,11 @@ class Host(unittest.TestCase):
     def test_line_editor_runs_the_typed_lines(self):
         # Tab completes nothing here and is typed; Ctrl+Backspace drops " foo"; Home, End
         # and Left move the cursor; Ctrl+D on the empty line ends the launcher.
-        keys = b"onfigure set -p /x\ty foo\x08\x1b[Hc\x1b[F -l 56\x1b[D\x7f\r"
+        folder = self.folder("x\ty")
+        keys = b"onfigure set -p " + folder.encode() + b" foo\x08\x1b[Hc\x1b[F -l 56\x1b[D\x7f\r"
         code, out = self.type_in_terminal(keys)
         self.assertEqual(code, 0, out)
-        self.assertEqual(self.read_config(), {"path": ["/x\ty"], "log-level": 6})
+        self.assertEqual(self.read_config(), {"path": [folder], "log-level": 6})
         self.assertTrue(out.startswith(b"> "), out)
 
     def test_tab_completes_command_names(self):

@@ -105,6 +105,11 @@ class Cli(unittest.TestCase):
                               timeout=120)
         return done.returncode, done.stderr.decode("utf-8", "replace")
 
+    def run_full(self, *args, stdin=b""):
+        done = subprocess.run([ZRCLI, *args], input=stdin, capture_output=True, env=self.env, cwd=self.dir,
+                              timeout=120)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
     def path(self, name):
         return os.path.join(self.dir, name)
 
@@ -524,7 +529,9 @@ class NodeCommands(Cli):
         code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"1.Fail": true}', "-O",
                                  '{"Renamed": "stdout:///"}')
         self.assertEqual(code, 1, err)
-        self.assertIn("Error while executing Node Graph. Error: Output Renamed has no value.", err)
+        self.assertIn("Error while executing Node Graph. Error: [NODE ENGINE] Node Graph executed with status 5 "
+                      "(Some node crashed internally.). [NODE GRAPH] Node Works Processor failed. Error: Works "
+                      "failed on purpose.", err)
         self.assertNotIn("Storing result", err)
         code, err = self.run_cli("node", "execute", "-g", graph, "-i", "{}", "-I", "{}", "-O", "{}",
                                  "--output-names-type", "Both")
@@ -556,6 +563,157 @@ class NodeCommands(Cli):
         code, err = self.run_cli("node", "ls", "nodes")
         self.assertEqual(code, 1)
         self.assertIn("No Graph Filepath was given. Exiting...", err)
+
+
+def write_graph(path, extra_outputs=None):
+    """A graph: inputs -> processor -> renamer -> outputs, with the processor's Echo as an output too."""
+    outputs = {"Renamed": LAYER}
+    outputs.update(extra_outputs or {})
+    graph = {"Nodes": {
+        "in": {"NodeBase": GENERIC_INPUTS, "Metadata": {"Properties": {"Count": "Int32"}}},
+        "proc": {"NodeBase": PROCESSOR},
+        "ren": {"NodeBase": RENAMER},
+        "out": {"NodeBase": GENERIC_OUTPUTS, "Metadata": {"Properties": outputs}}},
+        "Edges": {"a": {"U": "in", "V": "proc", "UT": "Count", "VT": "Count"},
+                  "b": {"U": "proc", "V": "ren", "UT": "Layer", "VT": "Layer"},
+                  "c": {"U": "ren", "V": "out", "UT": "Renamed", "VT": "Renamed"}}}
+    if extra_outputs:
+        graph["Edges"]["d"] = {"U": "proc", "V": "out", "UT": "Echo", "VT": "Echo"}
+    with open(path, "w") as f:
+        json.dump(graph, f)
+    return path
+
+
+class Scripting(Cli):
+    """The command line as scripts use it: typed values, refused words, exit codes, the file written."""
+
+    INVOKE = ["processors", PROCESSOR, "invoke"]
+    OPTIONS = "Options are: --Bytes --Count --Echo --Fail --Image --Items --Json --Layer --Lines --Shape " \
+              "--Table --Text"
+
+    def check(self, args, code, err_has=(), err_lacks=(), out_has=(), written=None, absent=(), stdin=b""):
+        got, out, err = self.run_full(*args, stdin=stdin)
+        self.assertEqual(got, code, err)
+        for text in err_has:
+            self.assertIn(text, err)
+        for text in err_lacks:
+            self.assertNotIn(text, err)
+        for text in out_has:
+            self.assertIn(text, out)
+        for name, content in (written or {}).items():
+            with open(self.path(name)) as f:
+                self.assertEqual(f.read(), content)
+        for name in absent:
+            self.assertFalse(os.path.exists(self.path(name)), name)
+        return err
+
+    def test_bool_options(self):
+        failed = "Works failed on purpose"
+        cases = [
+            (["--Fail", "false"], 0, "hello/2/nokey"),
+            (["--Fail", "0"], 0, "hello/2/nokey"),
+            (["--Fail", "no"], 0, "hello/2/nokey"),
+            (["--Fail", "FALSE"], 0, "hello/2/nokey"),
+            (["--Fail", "No", "--Text", "after"], 0, "after/2/nokey"),
+            (["--Fail", "true"], 2, failed),
+            (["--Fail", "1"], 2, failed),
+            (["--Fail", "YES"], 2, failed),
+            (["--Fail"], 2, failed),
+            (["--Fail", "--Text", "x"], 2, failed),
+            (["--Fail", "maybe"], 2, "Option --Fail takes true, false, 1, 0, yes or no, not maybe"),
+            (["--Fail", "2"], 2, "Option --Fail takes true, false, 1, 0, yes or no, not 2"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(args=args):
+                target = self.path("echo.txt")
+                if os.path.exists(target):
+                    os.remove(target)
+                self.check(self.INVOKE + args + ["--Echo", target], code, err_has=[message] if code else [],
+                           written={"echo.txt": message} if code == 0 else None,
+                           absent=[] if code == 0 else ["echo.txt"])
+
+    def test_integers_out_of_range_name_the_option(self):
+        for text in ("4294967298", "2147483648", "-2147483649"):
+            with self.subTest(text=text):
+                self.check(self.INVOKE + ["--Count", text, "--Echo", self.path("echo.txt")], 2,
+                           err_has=["Value %s of option --Count is out of range (-2147483648 to 2147483647)" % text],
+                           absent=["echo.txt"])
+        for text, shown in (("7x", "hello/7/nokey"), ("3", "hello/3/nokey")):
+            with self.subTest(text=text):
+                self.check(self.INVOKE + ["--Count", text, "--Echo", self.path("echo.txt")], 0,
+                           written={"echo.txt": shown})
+
+    def test_unknown_options_and_stray_words(self):
+        cases = [
+            (self.INVOKE + ["--Cuont", "5"], "Option --Cuont is not defined on the command invoke. " + self.OPTIONS),
+            (self.INVOKE + ["junk"], "Unexpected word junk for the command invoke. " + self.OPTIONS),
+            (self.INVOKE + ["--Count", "5", "junk", "--Echo", self.path("echo.txt")],
+             "Unexpected word junk for the command invoke."),
+            (["node", "execute", "-x"], "Option -x is not defined on the command execute. Options are: "),
+            (["scheduler", "exec", "1", "2"], "Unexpected word 2 for the command exec. Options are: none. "
+                                              "Arguments are: ScheduledTaskId"),
+            (["frobnicate", "--now"], "Unknown command frobnicate. Commands are: configure, controllers, help, "
+                                      "modules, monitors, node, processors, replicators, scheduler"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                self.check(args, 1, err_has=["Task failed with exception: " + message],
+                           err_lacks=["succeeded"], absent=["echo.txt", "TaskScheduler.db"])
+
+    def test_exit_codes(self):
+        self.check(["--help"], 0, err_has=["Help for [zrcli]", "\tprocessors\r\n"])
+        self.check(self.INVOKE + ["--help"], 0, err_has=["Usage: invoke [options]", "--Fail"])
+        self.check(["processors", "--help"], 0, err_has=["Usage: processors"])
+        # Without a command the usage is a refusal.
+        self.check(["processors", PROCESSOR], 1, err_has=["Usage: "],
+                   err_lacks=["Instance execution succeeded"])
+        config = os.path.join(self.data, "zrcli", "config.json")
+        with open(config) as f:
+            before = f.read()
+        for args, message in (
+                (["configure", "set", "-p", self.path("missing")],
+                 "Extension folder %s does not exist" % self.path("missing")),
+                (["configure", "set", "-p", WORKS, "relative/folder"],
+                 "Extension folder relative/folder is not an absolute path"),
+                (["configure", "add", self.path("missing")],
+                 "Extension folder %s does not exist" % self.path("missing"))):
+            with self.subTest(args=args):
+                self.check(args, 2, err_has=[message])
+                with open(config) as f:
+                    self.assertEqual(f.read(), before)
+        self.check(["configure", "add", self.dir], 0)
+        with open(config) as f:
+            self.assertEqual(json.load(f)["path"], [WORKS, self.dir])
+
+    def test_failing_scheduled_task(self):
+        code, out, err = self.run_full("replicators", REPLICATOR, "schedule", "add", "basic", stdin=b"\n\n")
+        self.assertEqual(code, 0, err)
+        self.check(["scheduler", "exec", "1"], 1,
+                   err_has=["due error: Works Replicator needs a target",
+                            "Instance execution failed with return code 1"],
+                   err_lacks=["succeeded"])
+        # A task that runs well still exits 0.
+        target = self.path("out.txt")
+        code, out, err = self.run_full("replicators", REPLICATOR, "schedule", "add", "basic",
+                                       stdin=(target + "\n\n").encode())
+        self.assertEqual(code, 0, err)
+        self.check(["scheduler", "exec", "2"], 0, written={"out.txt": "replicated"},
+                   err_lacks=["failed with return code"])
+
+    def test_crashed_node_fails_the_run(self):
+        graph = write_graph(self.path("graph.json"), {"Echo": "String"})
+        message = ("Error while executing Node Graph. Error: [NODE ENGINE] Node Graph executed with status 5 "
+                   "(Some node crashed internally.). [NODE GRAPH] Node Works Processor failed. Error: Works failed "
+                   "on purpose.")
+        for outputs in (["-o", self.path("new.json")], ["-O", '{"Echo": "%s"}' % self.path("echo.txt")]):
+            with self.subTest(outputs=outputs):
+                self.check(["node", "execute", "-g", graph, "-I", '{"1.Fail": true}'] + outputs, 1,
+                           err_has=[message], err_lacks=["has no value", "Storing result"],
+                           absent=["new.json", "echo.txt"])
+        self.check(["node", "execute", "-g", graph, "-I", '{"0.Count": 2, "1.Fail": false}', "-o",
+                    self.path("new.json")], 0)
+        with open(self.path("new.json")) as f:
+            self.assertEqual(json.load(f)["Echo"], "hello/2/nokey")
 
 
 if __name__ == "__main__":

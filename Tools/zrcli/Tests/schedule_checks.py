@@ -125,9 +125,10 @@ class Commands(Scheduled):
         self.assertIn("Converting realtime recurrence amount to minutes: 2880", err)
         self.assertEqual(self.tasks()[0][:4], [str(task), "renamed", "Real Time Task", "2880"])
         self.assertEqual(self.recurrence(task), [])
-        # A task that never ran keeps no next run; one that ran is due at once.
+        # A task that never ran keeps no next run; one that ran is due at once. The run
+        # fails (the replicator has no target), and so does the command.
         code, err = self.run_cli("scheduler", "exec", str(task))
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         self.assertEqual(self.run_cli("scheduler", "set", "basic", "-s", str(task))[0], 0)
         next_run = self.sql('SELECT "NextScheduledRun" FROM "ScheduledTaskExecutionResults"')[0][0]
         self.assertLess(next_run, time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(time.time() + 60)))
@@ -175,7 +176,7 @@ class Listings(Scheduled):
         self.assertRegex(err, r"1    a-name-longer-than-fifteen %s 60       true     ASAP                 fails\r\n"
                          % UUID)
         code, err = self.run_cli("scheduler", "exec", "1")
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         self.assertIn("due error: Works Replicator needs a target", err)
         code, err = self.run_cli("scheduler", "errors")
         self.assertRegex(err, r"1    a-name-longer-than-fifteen \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d  "
@@ -241,7 +242,7 @@ class Loop(Scheduled):
         task, _ = self.add_replicator("basic", target=target)
         os.chmod(library, 0o775)
         code, err = self.run_cli("scheduler", "exec", str(task))
-        self.assertEqual(code, 0, err)
+        self.assertEqual(code, 1, err)
         self.assertFalse(os.path.exists(target))
         self.assertIn("Module not found for implementation %s" % REPLICATOR, self.results(task)[0][1])
         os.chmod(library, 0o755)

@@ -34,6 +34,10 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
     const std::string trimmed = first == std::string::npos
                                     ? std::string()
                                     : line.substr(first, line.find_last_not_of("\t\n\v\f\r ") - first + 1);
+    if (trimmed == "--help" || trimmed == "-h" || trimmed == "-?") {
+        Common::PrintHelp(application, console);
+        return 0;
+    }
     try {
         Core::Ptr<Platform::Interfaces::IInputResult> result;
         if (!application.Get()->_abi_Execute(trimmed.c_str(), result.GetAddressOf()) || result.IsEmpty())
@@ -42,7 +46,11 @@ std::int32_t Execute(const Platform::Windows::Console::CliApp& application, cons
         if (result->_abi_Succeeded()) {
             // A handler's own non-zero result is the process result.
             const std::int32_t code = result->_abi_GetExitCode();
-            LogAt(Platform::Logger::LevelInfo, "Instance execution succeeded with return code " + std::to_string(code));
+            if (code == 0)
+                LogAt(Platform::Logger::LevelInfo, "Instance execution succeeded with return code 0");
+            else
+                LogAt(Platform::Logger::LevelError,
+                      "Instance execution failed with return code " + std::to_string(code));
             return code;
         }
         StartFailureLog();

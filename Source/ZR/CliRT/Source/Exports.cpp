@@ -17,6 +17,7 @@ Core::IObject* CreateHost(Platform::Interfaces::IConsole* console, const char* s
     Core::CheckOutPointer<Core::IObject>(host);
     Core::Ptr<Platform::Interfaces::IConsole> caller(console);
     const Platform::Windows::Console::CliApp application(Platform::Windows::Console::CreateCliApp(caller));
+    application.Get()->RefuseUnknownWords();
     Core::Ptr<Core::IObject> result(
         customLogFolder ? ZR::Cli::CreateSystemInstance(caller, application, schedulerDatabasePath, logFolder)
                         : ZR::Cli::CreateSystemInstance(caller, application, schedulerDatabasePath));

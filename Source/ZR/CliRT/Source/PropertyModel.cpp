@@ -18,10 +18,13 @@
 #include <Platform/Logger.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace ZR::Api::Extensions::Internal {
 
@@ -290,7 +293,7 @@ void AddPropertyOptions(Platform::CommandLine::Command& command, OptionTable& op
         const ValueType type = GetValueType(properties, name);
         OptionType kind = OptionType::SingleValue;
         if (type == ValueType::Bool)
-            kind = OptionType::Flag;
+            kind = OptionType::OptionalValue;
         else if (type == ValueType::ObjectList || type == ValueType::StringList ||
                  Contains(interfaceType, "IVariantList") || Contains(interfaceType, "ITypedArray"))
             kind = OptionType::MultipleValues;
@@ -302,6 +305,8 @@ void AddPropertyOptions(Platform::CommandLine::Command& command, OptionTable& op
             GetDescription(properties, name).c_str(), GetClassType(properties, name).c_str(), shown.c_str());
         Platform::CommandLine::Option* option =
             command.AddOption("--" + Dashed(prefix) + Dashed(name), description, kind);
+        if (kind == OptionType::OptionalValue)
+            option->placeholder = "[true|false]";
         // The command may have replaced an option of the same name: keep no entry for the old one.
         for (auto it = options.begin(); it != options.end();) {
             if (it->first != option && it->first->longName == option->longName)
@@ -757,6 +762,44 @@ std::int64_t ParseIntegerText(const std::string& text) {
     return number;
 }
 
+// The range of each integer type; Int128 and UInt128 values pass through 64 bits.
+std::pair<std::int64_t, std::int64_t> IntegerRange(ValueType type) {
+    switch (type) {
+    case ValueType::Int16: return {INT16_MIN, INT16_MAX};
+    case ValueType::Int32: return {INT32_MIN, INT32_MAX};
+    case ValueType::UInt16: return {0, UINT16_MAX};
+    case ValueType::UInt32: return {0, UINT32_MAX};
+    case ValueType::UInt64:
+    case ValueType::UInt128: return {0, INT64_MAX};
+    case ValueType::Byte: return {0, UINT8_MAX};
+    case ValueType::SByte: return {INT8_MIN, INT8_MAX};
+    default: return {INT64_MIN, INT64_MAX};
+    }
+}
+
+std::int64_t ParseIntegerOption(const Platform::CommandLine::Option& option, ValueType type) {
+    const std::int64_t number = ParseIntegerText(option.value);
+    const auto [low, high] = IntegerRange(type);
+    if (number < low || number > high)
+        throw std::runtime_error(Core::StringFormat("Value %s of option %s is out of range (%s to %s)",
+                                                    std::to_string(number).c_str(), option.longName.c_str(),
+                                                    std::to_string(low).c_str(), std::to_string(high).c_str()));
+    return number;
+}
+
+// A flag alone means true; a value after it is one of true/false, 1/0, yes/no in any case.
+bool ParseBoolOption(const Platform::CommandLine::Option& option) {
+    std::string text = option.value;
+    for (char& c : text)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (text.empty() || text == "true" || text == "1" || text == "yes")
+        return true;
+    if (text == "false" || text == "0" || text == "no")
+        return false;
+    throw std::runtime_error(Core::StringFormat("Option %s takes true, false, 1, 0, yes or no, not %s",
+                                                option.longName.c_str(), option.value.c_str()));
+}
+
 double ParseDoubleText(const std::string& text) {
     double number = 0;
     const auto [end, error] =
@@ -785,12 +828,12 @@ void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Optio
     const std::string& text = option.value;
     const ValueType type = GetValueType(group, key.Key);
     if (Data::Structures::IsAnyIntegerType(type)) {
-        group.SetValue(key.Key, Data::Variant(ParseIntegerText(text)));
+        group.SetValue(key.Key, Data::Variant(ParseIntegerOption(option, type)));
         return;
     }
     switch (type) {
     case ValueType::Uuid: group.SetValue(key.Key, ParseUuidText(text)); return;
-    case ValueType::Bool: group.SetValue(key.Key, Data::Variant(true)); return;
+    case ValueType::Bool: group.SetValue(key.Key, Data::Variant(ParseBoolOption(option))); return;
     case ValueType::Double:
     case ValueType::Float: group.SetValue(key.Key, Data::Variant(ParseDoubleText(text))); return;
     case ValueType::String: group.SetValue(key.Key, Data::Variant::FromString(text)); return;

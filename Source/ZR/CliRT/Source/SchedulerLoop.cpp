@@ -461,6 +461,7 @@ std::int32_t SystemInstanceImpl::OnRun(bool immediately, const std::string& peri
     const std::chrono::milliseconds pause =
         std::max<std::chrono::milliseconds>(Minutes(minutes), std::chrono::seconds(1));
     bool stopped = false;
+    bool passed = true;
     if (!immediately) {
         Data::DateTime next = Data::DateTime::Now();
         next->AddMinutes(minutes);
@@ -471,7 +472,7 @@ std::int32_t SystemInstanceImpl::OnRun(bool immediately, const std::string& peri
             stopped = stop.WaitUntil(After(Minutes(minutes)));
     }
     while (!stopped) {
-        RunPass(taskIds);
+        passed = RunPass(taskIds);
         if (!keepRunning)
             break;
         Data::DateTime next = Data::DateTime::Now();
@@ -484,10 +485,12 @@ std::int32_t SystemInstanceImpl::OnRun(bool immediately, const std::string& peri
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "Scheduler stopped");
     if (executor)
         executor->Stop();
-    return 0;
+    // Running chosen tasks fails when one of them failed; the loop's passes log their failures.
+    return !taskIds.empty() && !passed ? 1 : 0;
 }
 
-void SystemInstanceImpl::RunPass(const std::vector<std::int32_t>& taskIds) {
+bool SystemInstanceImpl::RunPass(const std::vector<std::int32_t>& taskIds) {
+    bool failed = false;
     try {
         const Api::TaskScheduler scheduler = OpenTaskScheduler(true);
         const std::vector<Api::ScheduledTask> tasks =
@@ -537,6 +540,7 @@ void SystemInstanceImpl::RunPass(const std::vector<std::int32_t>& taskIds) {
                     [&](Core::IErrorCode** error) { return pass->RemoveModule(library.GetRaw(), error); });
             });
             const Core::Ptr<Core::IErrorCode> error = GetError(record);
+            failed = failed || !error.IsEmpty();
             if (!error.IsEmpty())
                 Log(Platform::Logger::LevelError, __func__, __LINE__,
                     Braces("Failed to execute scheduled task with id {}, tagid {} and name {} due error: {}", id, tag,
@@ -547,7 +551,9 @@ void SystemInstanceImpl::RunPass(const std::vector<std::int32_t>& taskIds) {
         }
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__, e.what());
+        failed = true;
     }
+    return !failed;
 }
 
 } // namespace ZR::Cli

@@ -533,6 +533,20 @@ void SystemInstanceImpl::InitializeCli() {
         PrepareSimpleCli();
 }
 
+namespace {
+
+// A search folder is stored only when it is an absolute path to an existing folder.
+void CheckExtensionFolder(const std::string& folder) {
+    const std::filesystem::path path(folder);
+    if (!path.is_absolute())
+        throw std::runtime_error("Extension folder " + folder + " is not an absolute path");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec))
+        throw std::runtime_error("Extension folder " + folder + " does not exist");
+}
+
+} // namespace
+
 void SystemInstanceImpl::PrepareCommonCli() {
     const Platform::Console console = GetConsole();
     const bool taken = m_application.Get()->GetCommands().count("configure") != 0;
@@ -565,6 +579,8 @@ void SystemInstanceImpl::PrepareCommonCli() {
                 if (path->isSet) {
                     rapidjson::Value folders(rapidjson::kArrayType);
                     for (const std::string& folder : path->GetValues())
+                        CheckExtensionFolder(folder);
+                    for (const std::string& folder : path->GetValues())
                         folders.PushBack(rapidjson::Value(folder.c_str(), allocator), allocator);
                     config.AddMember("path", folders, allocator);
                 }
@@ -595,6 +611,7 @@ void SystemInstanceImpl::PrepareCommonCli() {
             add.handler = [this, root] {
                 if (!root->value)
                     return 1;
+                CheckExtensionFolder(*root->value);
                 const std::vector<std::string> current = GetExtensionPaths();
                 const rapidjson::Document loaded = Config::LoadUserConfig("config");
                 rapidjson::Document config;

@@ -191,7 +191,8 @@ private:
     friend class RealTimeExecutor;
 
     // One pass over the due tasks, or over the tasks of the ids.
-    void RunPass(const std::vector<std::int32_t>& taskIds);
+    // False when a task of the pass failed or the pass could not run.
+    bool RunPass(const std::vector<std::int32_t>& taskIds);
     void PrepareCommonCli();
     void PrepareCli();
     void PrepareSimpleCli();

@@ -10,6 +10,7 @@
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 #include <Platform/CommandLine.h>
+#include <ZrTesting/Exceptions.h>
 
 #include <ZrTesting/LogCapture.h>
 
@@ -64,8 +65,15 @@ void RegisterScalar(Data::Properties& set, const std::string& name, ValueType ty
         const char* interfaceType;
     };
     static const Names table[] = {
+        {ValueType::Int16, "i16", "i16"},
         {ValueType::Int32, "i32", "i32"},
+        {ValueType::Int64, "i64", "i64"},
+        {ValueType::UInt16, "u16", "u16"},
+        {ValueType::UInt32, "u32", "u32"},
+        {ValueType::UInt64, "u64", "u64"},
         {ValueType::UInt128, "u128", "u128"},
+        {ValueType::Byte, "u8", "u8"},
+        {ValueType::SByte, "i8", "i8"},
         {ValueType::Double, "double", "double"},
         {ValueType::Bool, "bool", "bool"},
         {ValueType::Uuid, "uuid", "uuid"},
@@ -211,6 +219,67 @@ TEST_F(OptionFixture, NumbersStopAtTheFirstOtherCharacter) {
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Parsing failed!");
         }
+    }
+}
+
+TEST_F(OptionFixture, IntegersOutsideTheirTypeNameTheOption) {
+    struct Case {
+        ValueType type;
+        std::string text;
+        std::string error; // empty: stored
+    };
+    const Case cases[] = {
+        {ValueType::Int16, "32767", ""},
+        {ValueType::Int16, "-32769", "Value -32769 of option --N is out of range (-32768 to 32767)"},
+        {ValueType::UInt16, "65535", ""},
+        {ValueType::UInt16, "-1", "Value -1 of option --N is out of range (0 to 65535)"},
+        {ValueType::Int32, "4294967298", "Value 4294967298 of option --N is out of range (-2147483648 to 2147483647)"},
+        {ValueType::Int32, "-2147483648", ""},
+        {ValueType::UInt32, "4294967296", "Value 4294967296 of option --N is out of range (0 to 4294967295)"},
+        {ValueType::Byte, "256", "Value 256 of option --N is out of range (0 to 255)"},
+        {ValueType::SByte, "-128", ""},
+        {ValueType::SByte, "128", "Value 128 of option --N is out of range (-128 to 127)"},
+        {ValueType::UInt64, "-1", "Value -1 of option --N is out of range (0 to 9223372036854775807)"},
+        {ValueType::Int64, "-9223372036854775808", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Data::Properties fresh;
+        RegisterScalar(fresh, "N", c.type);
+        set = fresh;
+        options.clear();
+        Give(Bind("N"), c.text);
+        if (c.error.empty()) {
+            Parse();
+            EXPECT_EQ(GetCurrentValue(set, "N").ToString(), c.text);
+        } else {
+            ZR_EXPECT_THROW_MESSAGE(Parse(), c.error);
+            EXPECT_FALSE(IsValueSet(GetCurrentValue(set, "N")));
+        }
+    }
+}
+
+TEST_F(OptionFixture, BoolTextsAndTheirRefusal) {
+    RegisterScalar(set, "On", ValueType::Bool);
+    Option* on = Bind("On");
+    for (const auto& [text, want] : std::vector<std::pair<std::string, bool>>{{"", true},
+                                                                              {"true", true},
+                                                                              {"TRUE", true},
+                                                                              {"1", true},
+                                                                              {"Yes", true},
+                                                                              {"false", false},
+                                                                              {"False", false},
+                                                                              {"0", false},
+                                                                              {"NO", false}}) {
+        SCOPED_TRACE(text);
+        Give(on, text);
+        Parse();
+        EXPECT_EQ(GetCurrentValue(set, "On").ToBool(), want);
+    }
+    for (const char* text : {"maybe", "2", "t", "off"}) {
+        SCOPED_TRACE(text);
+        Give(on, text);
+        ZR_EXPECT_THROW_MESSAGE(Parse(), std::string("Option --On takes true, false, 1, 0, yes or no, not ") + text);
     }
 }
 

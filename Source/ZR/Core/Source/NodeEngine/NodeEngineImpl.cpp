@@ -353,7 +353,8 @@ bool NodeEngineImpl::Execute(Data::Interfaces::IProperties* inputs, Data::Interf
                 throw;
         }
         finished.wait();
-        if (!finalStatus.Has(ExecutionStatus::Success)) {
+        // Nodes that ran set Success beside a crash elsewhere: any crash fails the run.
+        if (!finalStatus.Has(ExecutionStatus::Success) || finalStatus.Has(ExecutionStatus::Crashed)) {
             const Core::Ptr<Core::IErrorCode> last = target.GetLastError();
             const std::string detail = last && last->GetMessage() != nullptr ? last->GetMessage() : "";
             throw std::runtime_error(Core::StringFormat("[NODE ENGINE] Node Graph executed with status %u (%s). %s",
@@ -369,7 +370,7 @@ void NodeEngineImpl::OnExecutionFinished(StatusFlags status, const std::vector<N
     Log(Platform::Logger::LevelInfo, __func__, __LINE__,
         Core::StringFormat("[NODE ENGINE] Node Graph executed with status %u (%s).", status.Value(),
                            GetStatusText(status).c_str()));
-    if (!status.Has(ExecutionStatus::Success)) {
+    if (!status.Has(ExecutionStatus::Success) || status.Has(ExecutionStatus::Crashed)) {
         const Core::Ptr<Core::IErrorCode> last = graph->GetLastError();
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             std::string("[NODE ENGINE] Last Error: ") +
