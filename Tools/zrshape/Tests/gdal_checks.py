@@ -725,6 +725,17 @@ def dates_keep_their_form(folder):
     data = None
     _, error = zrshape("load", "--gpkg", blob, "--table", "b", "--to-shp", os.path.join(folder, "b.shp"), status=1)
     expect("The column raw holds binary values" in error, error)
+    # GeoJSON has no binary value either (ogr2ogr writes hex text, which reads back as text):
+    # refused by the column's name, the file not written.
+    opened = ogr.Open(blob)  # held while its layer is read: OGR frees the layer with it
+    expect(opened.GetLayer(0).GetLayerDefn().GetFieldDefn(0).GetType() == ogr.OFTBinary, "not binary in OGR")
+    opened = None
+    geojson_out = os.path.join(folder, "b.geojson")
+    _, error = zrshape("load", "--gpkg", blob, "--table", "b", "--to-geojson", geojson_out, status=1)
+    expect(error == "The column raw holds binary values, which GeoJSON cannot store\n", error)
+    expect(not os.path.exists(geojson_out), "a GeoJSON file without the binary column was written")
+    _, error = zrshape("load", "--gpkg", blob, "--table", "b", "--to-geojson-doc", "-", status=1)
+    expect("The column raw holds binary values, which GeoJSON cannot store" in error, error)
 
 
 CHECKS = {check.__name__: check for check in (

@@ -271,8 +271,11 @@ void ExpressionSolver::Run::Operate(char symbol) {
     case NegationSymbol: precedence = 5; break;
     default: precedence = 4; break;
     }
-    while (!Operators.empty() && Operators.back().Precedence >= precedence && Operators.back().Symbol != ',' &&
-           Operators.back().IsFunction == 0)
+    // A sign is a prefix: it reduces nothing before it, and a power after it binds
+    // tighter (-2^2 is -4), while every other operator applies it first.
+    const auto waits = [&](const OperatorEntry& top) { return symbol == '^' && top.Symbol == NegationSymbol; };
+    while (symbol != NegationSymbol && !Operators.empty() && Operators.back().Precedence >= precedence &&
+           Operators.back().Symbol != ',' && Operators.back().IsFunction == 0 && !waits(Operators.back()))
         ApplyTopOperator();
     Operators.push_back({symbol, precedence, nullptr, 0});
 }

@@ -223,13 +223,18 @@ std::vector<ExpressionToken> ExpressionSolver::Tokenise(std::string_view text, s
                 continue;
             }
             // A sign before anything else multiplies it by -1, binding tighter than
-            // every operator.
+            // every operator but the power.
             tokens.push_back({"-1", TokenKind::Number});
             tokens.push_back({std::string(1, NegationSymbol), TokenKind::Operator});
             start = i + 1;
             continue;
         }
-        if (IsNumberText(pending))
+        if (c == '^' && pending.size() > 1 && pending.front() == '-' && IsNumberText(pending)) {
+            // The power binds tighter than the sign: -2^2 is -(2^2).
+            tokens.push_back({"-1", TokenKind::Number});
+            tokens.push_back({std::string(1, NegationSymbol), TokenKind::Operator});
+            tokens.push_back({std::string(pending.substr(1)), TokenKind::Number});
+        } else if (IsNumberText(pending))
             tokens.push_back({std::string(pending), TokenKind::Number});
         else if (!pending.empty()) {
             if (c == '(')

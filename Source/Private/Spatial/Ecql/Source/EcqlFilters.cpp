@@ -1,6 +1,7 @@
 // Filters built from ECQL text, and the filtering of in-memory shape layers.
 
 #include <ZR/Spatial/Relations/SpatialPredicates.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -9,6 +10,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <ZR/Data/FilterImpl.h>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -83,21 +86,35 @@ protected:
 
 // Attribute comparisons: a missing or null value fails the test (and so passes its
 // negation, as OGR SQL has it) instead of raising a type mismatch.
+// A list of values matches a text in any ASCII letter case, as "=" compares texts.
 class ValueFilter final : public EcqlFilter {
 public:
-    using EcqlFilter::EcqlFilter;
+    ValueFilter(const std::string& field, std::int32_t op, const Variant& value) : EcqlFilter(field, op, value) {}
+    ValueFilter(const std::string& field, const std::vector<Variant>& values) : EcqlFilter(field, values) {
+        for (const Variant& entry : values)
+            if (entry.GetType() == S::ValueType::String)
+                m_foldedTexts.insert(Core::ToLower(entry.ToString()));
+    }
 
     bool EvaluateNode(::Data::Interfaces::IVariantDictionary* row) override {
         const S::_VARIANT* value = FieldValue(row, m_fieldKey);
         if (value == nullptr || S::IsNullOrEmpty(*value) || S::TypeOf(*value) == 0)
             return false;
+        if (!m_foldedTexts.empty() && S::TypeOf(*value) == static_cast<std::uint16_t>(S::ValueType::String) &&
+            m_foldedTexts.count(Core::ToLower(Variant(value).ToString())) != 0)
+            return true;
         return CompareValue(value);
     }
 
 protected:
     Core::Ptr<EcqlFilter> NewOfSameKind() const override {
+        if (!m_valueList.empty())
+            return Core::MakeObject<ValueFilter>(m_fieldName, m_valueList);
         return Core::MakeObject<ValueFilter>(m_fieldName, m_operator, m_value);
     }
+
+private:
+    std::unordered_set<std::string> m_foldedTexts;
 };
 
 class NullFilter final : public EcqlFilter {
@@ -275,6 +292,16 @@ bool IsLiteral(const std::string& text) {
                              text[0] == '-' || text[0] == '.');
 }
 
+// A date alone stands for its 00:00 UTC, as date columns hold it; other texts go to the
+// ISO 8601 reader as written.
+std::string DateAtMidnight(std::string text) {
+    if (FormOfDateText(text) == DateTextForm::Date)
+        text += "T00:00:00Z";
+    return text;
+}
+
+::Data::DateTime ReadTime(const std::string& text) { return ::Data::DateTime::FromIso8601(DateAtMidnight(text)); }
+
 // The operator with its sides swapped: 1 < a is a > 1.
 ::Data::ComparisonOperator Mirrored(::Data::ComparisonOperator op) {
     using Op = ::Data::ComparisonOperator;
@@ -290,6 +317,18 @@ bool IsLiteral(const std::string& text) {
 bool IsPolygonType(std::int32_t wktType) {
     const std::int32_t base = wktType % 1000;
     return wktType >= 0 && (base == 3 || base == 6);
+}
+
+bool IsLineType(std::int32_t wktType) {
+    const std::int32_t base = wktType % 1000;
+    return wktType >= 0 && (base == 2 || base == 5);
+}
+
+// A coordinate as written back: the shortest text that reads as the same double.
+std::string NumberText(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
 // The geometry text with its type keyword (and a Z, M, ZM or EMPTY) in capitals, as
@@ -346,6 +385,8 @@ Variant ValueFromText(const std::string& text, std::int32_t valueType) {
         source = Variant::FromString(first == std::string::npos ? std::string() : text.substr(first, last - first + 1));
     } else if (valueType == 19) {
         return Variant::FromString(Unquote(text));
+    } else if (valueType == static_cast<std::int32_t>(S::ValueType::DateTime)) {
+        source = Variant::FromString(DateAtMidnight(text));
     } else {
         source = Variant::FromString(text);
     }
@@ -422,11 +463,11 @@ public:
         // A quoted instant or period is read without its quotes.
         const std::string time = Unquote(p.time);
         const auto slash = time.find('/');
-        const Variant start(::Data::DateTime::FromIso8601(time.substr(0, slash)).GetInterface());
+        const Variant start(ReadTime(time.substr(0, slash)).GetInterface());
         Variant end;
         if (slash != std::string::npos) {
             const auto next = time.find('/', slash + 1);
-            end = Variant(::Data::DateTime::FromIso8601(time.substr(slash + 1, next - slash - 1)).GetInterface());
+            end = Variant(ReadTime(time.substr(slash + 1, next - slash - 1)).GetInterface());
         }
         switch (p.kind) {
         case 0: Push(Core::MakeObject<ValueFilter>(field, 3, start)); break;
@@ -534,6 +575,13 @@ private:
 
     void BuildBbox(const SpatialPredicate& p) {
         double used[4] = {p.bbox.minX, p.bbox.minY, p.bbox.maxX, p.bbox.maxY};
+        // A box is its minimum x and y, then its maximum: a box turned round (or NaN)
+        // would select by accident.
+        if (!(used[0] <= used[2]) || !(used[1] <= used[3]))
+            throw std::runtime_error(
+                Core::StringFormat("BBOX at position %d: the minimum (%s, %s) lies beyond the maximum (%s, %s)",
+                                   static_cast<int>(p.position), NumberText(used[0]), NumberText(used[1]),
+                                   NumberText(used[2]), NumberText(used[3])));
         // Without a readable CRS the box is in the layer's CRS.
         if (const auto code = ReadEpsgCode(p.crs)) {
             Core::Ptr<ZR::Interfaces::ICrs> boxCrs = CrsFromEpsgCode(*code);
@@ -596,6 +644,13 @@ private:
                         "%s at position %d: ring %d of %s is not closed or has fewer than 4 points", p.op,
                         static_cast<int>(p.position), static_cast<int>(i + 1), std::string(text)));
             }
+        // A line holds at least two points.
+        if (IsLineType(geometry.Type))
+            for (std::size_t i = 0; i < geometry.Parts.size(); ++i)
+                if (geometry.Parts[i].Points.size() < 2)
+                    throw std::runtime_error(
+                        Core::StringFormat("%s at position %d: line %d of %s has fewer than 2 points", p.op,
+                                           static_cast<int>(p.position), static_cast<int>(i + 1), std::string(text)));
         Core::Ptr<impl::ShapeLayerImpl> layer = impl::CreateShapeLayer(LayerTypeOfWkt(geometry.Type));
         Core::Ptr<ZR::Interfaces::ICrs> geometryCrs = CrsFromEwktPrefix(geometry);
         // The geometry is taken into the filtered layer's CRS, so that the relation

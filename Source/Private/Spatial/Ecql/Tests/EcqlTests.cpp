@@ -1,5 +1,6 @@
 // ECQL: parsing and text form over Testing/Data/Ecql/parse.cases, the trace, filter
 // construction, and shape-layer filtering checked against OGR SQL and cs2cs.
+#include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -282,6 +283,17 @@ TEST(EcqlFilter, LogicOnRecords) {
     EXPECT_FALSE(Matches(during.filter, {{"t", after}}));
     EXPECT_TRUE(Matches(CreateFilterFromEcql("t AFTER 2020-02-01").filter, {{"t", after}}));
     EXPECT_FALSE(Matches(CreateFilterFromEcql("t BEFORE 2020-02-01").filter, {{"t", after}}));
+    // A date alone is its 00:00 UTC: the first instant of that day, in periods too.
+    const Variant midnight(::Data::DateTime::FromIso8601("2020-02-01T00:00:00Z").GetInterface());
+    const Variant morning(::Data::DateTime::FromIso8601("2020-02-01T06:00:00Z").GetInterface());
+    EXPECT_TRUE(Matches(CreateFilterFromEcql("t = 2020-02-01").filter, {{"t", midnight}}));
+    EXPECT_FALSE(Matches(CreateFilterFromEcql("t BEFORE 2020-02-01").filter, {{"t", midnight}}));
+    EXPECT_TRUE(Matches(CreateFilterFromEcql("t AFTER 2020-02-01").filter, {{"t", morning}}));
+    EXPECT_FALSE(Matches(CreateFilterFromEcql("t AFTER 2020-02-01").filter, {{"t", midnight}}));
+    EXPECT_TRUE(Matches(CreateFilterFromEcql("t AFTER 2020-01-31").filter, {{"t", midnight}}));
+    EXPECT_TRUE(Matches(during.filter, {{"t", midnight}}));
+    EXPECT_FALSE(Matches(during.filter, {{"t", morning}}));
+    EXPECT_TRUE(Matches(CreateFilterFromEcql("t DURING '2020-02-01/2020-02-02'").filter, {{"t", midnight}}));
 }
 
 namespace {
@@ -430,6 +442,8 @@ TEST(EcqlShapeLayer, AttributeConditionsMatchOgrSql) {
     layer->AddAttributeHeader("name", static_cast<std::int32_t>(VT::String), nullptr);
     layer->AddAttributeHeader("height", static_cast<std::int32_t>(VT::Double), nullptr);
     layer->AddAttributeHeader("count", static_cast<std::int32_t>(VT::Int32), nullptr);
+    // Dates, held at their 00:00 UTC as date columns hold them.
+    layer->AddAttributeHeader("day", static_cast<std::int32_t>(VT::DateTime), nullptr);
     std::ostringstream json;
     json << "{\"type\":\"FeatureCollection\",\"features\":[";
     const char* names[] = {"a", "b", "x", "c", "O'Brien", "a b"};
@@ -448,11 +462,14 @@ TEST(EcqlShapeLayer, AttributeConditionsMatchOgrSql) {
         shape->SetAttributeValueByNameOrAlias("name", nullName ? &null : &text, nullptr);
         shape->SetAttributeValueByNameOrAlias("height", nullHeight ? &null : &number, nullptr);
         shape->SetAttributeValueByNameOrAlias("count", &counter, nullptr);
+        const std::string dayText = "2019-01-0" + std::to_string(1 + i % 5);
+        const Variant day = DateTimeFromText(dayText);
+        shape->SetAttributeValueByNameOrAlias("day", &day, nullptr);
         json << (i > 0 ? "," : "") << "{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":["
              << point.x << "," << point.y << "]},\"properties\":{\"fid_\":" << i
              << ",\"name\":" << (nullName ? "null" : "\"" + name + "\"")
              << ",\"height\":" << (nullHeight ? std::string("null") : std::to_string(height)) << ",\"count\":" << count
-             << "}}";
+             << ",\"day\":\"" << dayText << "\"}}";
     }
     json << "]}";
     ZrTesting::TempFolder folder;

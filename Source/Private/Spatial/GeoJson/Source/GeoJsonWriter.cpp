@@ -332,8 +332,18 @@ void WriteFeatureTo(Writer& writer, const ShapeObjectImpl& shape) {
     writer.EndObject();
 }
 
+// A column of bytes has no GeoJSON value: the layer is refused by its name rather than
+// written without it, before anything is written.
+void RefuseBinaryColumns(ShapeLayerImpl& layer) {
+    for (const auto& header : layer.Information().Attributes.GetHeaders())
+        if (header && header->GetDataType() == static_cast<std::int32_t>(ValueType::Array))
+            throw std::runtime_error(std::string("The column ") + header->GetName() +
+                                     " holds binary values, which GeoJSON cannot store");
+}
+
 template <class Writer>
 void WriteCollection(Writer& writer, ShapeLayerImpl& layer) {
+    RefuseBinaryColumns(layer);
     writer.StartObject();
     writer.Key("type");
     writer.String("FeatureCollection");
@@ -402,6 +412,8 @@ std::optional<std::string> WriteFeatureCrs(const ShapeObjectImpl& shape) {
 }
 
 bool impl::GeoJsonIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
+    // Refused to the caller by the column's name, before the file is touched.
+    RefuseBinaryColumns(layer);
     try {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
         if (!file)

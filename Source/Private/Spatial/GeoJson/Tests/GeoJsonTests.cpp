@@ -532,6 +532,20 @@ TEST(GeoJsonWrite, NonFiniteNumbers) {
     EXPECT_FALSE(GeoJsonIOImpl().Save((folder.Path() / "bad.geojson").string(), *layer));
 }
 
+// Bytes have no GeoJSON value: the save is refused by the column's name, the file untouched.
+TEST(GeoJsonWrite, BinaryColumnFailsTheSave) {
+    Core::Ptr<ShapeLayerImpl> layer = Read(Collection(PointFeature(1, 2, R"({"d":1.5})")));
+    layer->AddHeaderObject("surovo", static_cast<std::int32_t>(ValueType::Array));
+    ZrTesting::TempFolder folder;
+    const auto path = folder.Path() / "kept.geojson";
+    std::ofstream(path) << "old";
+    const std::string refusal = "The column surovo holds binary values, which GeoJSON cannot store";
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().Save(path.string(), *layer); }), refusal);
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { Backends::WriteFeatureCollection(*layer); }), refusal);
+    std::ifstream kept(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+}
+
 TEST(GeoJsonWrite, FeatureStyleMember) {
     Core::Ptr<ShapeLayerImpl> layer = Read(Collection(
         R"({"type":"Feature","style":{"color":"#ff0000","opacity":1,"stroke-width":2.5},

@@ -2,6 +2,8 @@
 
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace ZR::Spatial::Shape {
@@ -67,9 +69,17 @@ PolylinePoint ClosestPointOnSegment(const PolylinePoint& p, const PolylinePoint&
 }
 
 bool PointOnSegment(const PolylinePoint& p, const PolylinePoint& a, const PolylinePoint& b) noexcept {
-    const PolylinePoint c = ClosestPointOnSegment(p, a, b);
-    const double dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
-    return dx * dx + dy * dy + dz * dz == 0.0;
+    // Exact in the plan (a projected point rounds off the line); the height is then on
+    // the segment's line in the vertical plane of its longer horizontal extent.
+    if (!Algorithm::PointOnSegment(Algorithm::Xy(p), Algorithm::Xy(a), Algorithm::Xy(b)))
+        return false;
+    if (a.z == b.z)
+        return p.z == a.z;
+    const bool alongX = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+    if (alongX ? a.x == b.x : a.y == b.y) // vertical segment
+        return std::min(a.z, b.z) <= p.z && p.z <= std::max(a.z, b.z);
+    const Algorithm::Point2 a2{alongX ? a.x : a.y, a.z}, b2{alongX ? b.x : b.y, b.z}, p2{alongX ? p.x : p.y, p.z};
+    return Algorithm::Orientation(a2, b2, p2) == 0;
 }
 
 bool PointOnPolyline(const PolylinePoint& p, const Polyline& line) noexcept {

@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ZR::Spatial::Shape;
@@ -253,6 +254,16 @@ TEST(SpatialPredicates, WrittenEdgeCases) {
     // z counts on lines, not in rings.
     EXPECT_FALSE(Evaluate("POINT Z(1 0 5)", "LINESTRING Z(0 0 0,2 0 0)", Op::Intersects));
     EXPECT_TRUE(Evaluate("POINT Z(1 1 5)", "POLYGON Z((0 0 0,2 0 0,2 2 0,0 2 0,0 0 0))", Op::Intersects));
+    EXPECT_TRUE(Evaluate("POINT Z(1 1 1)", "LINESTRING Z(0 0 0,2 2 2)", Op::Intersects));
+    EXPECT_TRUE(Evaluate("POINT Z(0.1 0.1 0.1)", "LINESTRING Z(0 0 0,0.3 0.3 0.3)", Op::Intersects));
+    EXPECT_FALSE(Evaluate("POINT Z(1 1 1.5)", "LINESTRING Z(0 0 0,2 2 2)", Op::Intersects));
+    // A point exactly on a sloped line (its projection rounds off the line): GEOS 0FFFFF102.
+    for (const auto& [point, line] :
+         {std::pair{"POINT(6 12)", "LINESTRING(0 6,47 53)"}, std::pair{"POINT(34 26)", "LINESTRING(5 55,55 5)"},
+          std::pair{"POINT(34 26)", "LINESTRING(55 5,5 55)"}, std::pair{"POINT(0.1 0.1)", "LINESTRING(0 0,0.3 0.3)"}}) {
+        const FilterGeometry v = Wkt(point), f = Wkt(line);
+        EXPECT_EQ(Relate(v.Class, v.Parts, f.Class, f.Parts).ToString(), "0FFFFF102") << point << " / " << line;
+    }
     EXPECT_TRUE(Evaluate(square, "POINT(1 1)", Op::Contains));
     EXPECT_TRUE(Evaluate("LINESTRING(0 0,1 1,2 2)", "LINESTRING(2 2,1 1,0 0)", Op::Equals));
     EXPECT_TRUE(Evaluate("POLYGON((0 0,1 0,1 1,0 0))", "POLYGON((1 0,1 1,0 0,1 0))", Op::Equals));
