@@ -102,7 +102,39 @@ set(layer4_folders
     "Source/Private/Renderers=46"
     # The command-line extension host (ZR.CliRT) stands above every library whose
     # objects its resolvers make.
-    "Source/Private/ExtensionHost=55")
+    "Source/ZR/CliRT=55")
+
+# Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),
+# and the framework modules and the extension runtime of layer 4 under the shape stack
+# (36 to 40) and over its base (42), each library by its include prefix.
+set(ranked_prefixes
+    # 21: the per-thread context, the HTTP engine, LAS, ODBC, images, GDI and the Windows types
+    "Outside/System/=21" "Outside/Http/=21" "Outside/Las/=21" "Outside/Odbc/=21" "Pixmill/=21" "Outside/Gdi/=21"
+    "Outside/WinDef.h=21"
+    # 22 COM; 23 GDI+; 24 resources; 25 windows and controls
+    "Outside/Com/=22" "Outside/GdiPlus/=23" "Outside/Resources/=24" "Outside/User/=25"
+    # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon; 27: Direct2D and Direct3D 9 over Direct3D 11
+    "Outside/Direct3D/=26" "Outside/Wgl/=26" "Outside/Shell/=26" "Outside/Ribbon/=26"
+    "Outside/Direct2D/=27" "Outside/Direct3D9/=27"
+    # 36: graphics (ZR.Graphics), windows and controls (ZR.Gui), contour lines (Isolines)
+    "Graphics/=36" "dx/=36" "UI/=36" "Algorithms/=36"
+    # 37: the service clients (ZR.Services); 38: ZR.Core's interfaces and exports; 39: the
+    # node engine (ZR.NodeEngine), which ZR.Core's runtime (40) carries
+    "ZR/Services/=37" "ZR/Network/=37" "ZR/Api/Services/=37" "ZR/Core/=38" "ZR/NodeEngine/=39"
+    # 42: map-service fetchers and the tile cache (ZR.MapServices), over the projection
+    # library; the workspace (ZR.Workspace), over SQLite
+    "MapServices/=42" "ZR/Workspace/=42")
+set(ranked_folders
+    "FrameworkCore=0" "Foundation=10" "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
+    "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
+    "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26"
+    "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
+    "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/ZR/Services=37" "Source/ZR/Core=38"
+    "Source/Private/NodeEngine=39" "Source/ZR/Core/Source=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
+    # The interface registry's table names every interface of the suite.
+    "Source/ZR/Core/Registry=55"
+    # Dalvo stands apart: it includes no library of the framework.
+    "Dalvo=0")
 
 cmake_policy(SET CMP0009 NEW)
 
@@ -114,7 +146,7 @@ endif()
 function(include_rank included out)
   set(best "")
   set(best_length 0)
-  foreach(entry IN LISTS layer4_prefixes)
+  foreach(entry IN LISTS ranked_prefixes layer4_prefixes)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
     set(prefix "${CMAKE_MATCH_1}")
     set(rank "${CMAKE_MATCH_2}")
@@ -128,7 +160,7 @@ function(include_rank included out)
   if(included MATCHES "^ZR/Interfaces/")
     # Shared prefix: the folder that provides the header tells the library.
     set(best "")
-    foreach(entry IN LISTS layer4_folders)
+    foreach(entry IN LISTS ranked_folders layer4_folders)
       string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
       set(rank "${CMAKE_MATCH_2}")
       if(EXISTS "${ROOT}/${CMAKE_MATCH_1}/Include/${included}")
@@ -152,7 +184,7 @@ endfunction()
 function(folder_rank relative out)
   set(best "")
   set(best_length 0)
-  foreach(entry IN LISTS layer4_folders)
+  foreach(entry IN LISTS ranked_folders layer4_folders)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
     set(folder "${CMAKE_MATCH_1}/")
     set(rank "${CMAKE_MATCH_2}")

@@ -5,9 +5,9 @@
 #include <Data/Interfaces/IVariantList.h>
 #include <Data/Interfaces/IVariantPairList.h>
 #include <Data/Properties.h>
-#include <Network/HttpReaders.h>
 #include <Platform/Http/HttpClient.h>
 #include <ZR/Core/Exports.h>
+#include <ZR/Services/Internal/HttpReaders.h>
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/TempFolder.h>
 

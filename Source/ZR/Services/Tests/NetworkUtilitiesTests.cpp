@@ -1,6 +1,6 @@
-#include <Network/HttpReaders.h>
-#include <Network/JsonUtilities.h>
 #include <Network/UrlText.h>
+#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>

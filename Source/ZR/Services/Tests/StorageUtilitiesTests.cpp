@@ -1,8 +1,8 @@
 // Paths, times, texts, lists, comparisons and property merging of the storage client.
-#include <Network/JsonUtilities.h>
 #include <Network/UrlText.h>
 #include <Storage/StorageUtilities.h>
 #include <Storage/StorageWrappers.h>
+#include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/DateTime.h>

@@ -50,7 +50,7 @@ std::string Answer(impl::ShapeLayerImpl& layer, const std::string& operation, co
 // Every spatial operator runs through the shape filters' predicates: GEOS's answers except
 // for the boundary readings each case lists.
 TEST(EcqlPredicates, AgreeWithThePredicateCases) {
-    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "predicates.cases");
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 4u) << c.Where();

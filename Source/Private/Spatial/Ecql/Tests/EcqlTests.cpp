@@ -1,4 +1,4 @@
-// ECQL: parsing and text form over Testing/Data/Ecql/ParseCases.txt, the trace, filter
+// ECQL: parsing and text form over Testing/Data/Ecql/parse.cases, the trace, filter
 // construction, and shape-layer filtering checked against OGR SQL and cs2cs.
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -96,7 +96,7 @@ bool Matches(const Core::Ptr<ZR::Interfaces::IFilter>& filter, const std::map<st
 } // namespace
 
 TEST(EcqlParse, CaseFileTextForms) {
-    for (const auto& line : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "ParseCases.txt")) {
+    for (const auto& line : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "parse.cases")) {
         ASSERT_GE(line.Fields.size(), 2u) << line.Where();
         SequenceOfSearchConditions tree;
         EcqlSyntaxError error;
@@ -354,7 +354,7 @@ TEST(EcqlShapeLayer, AttributesAndSpatialConditions) {
     EXPECT_EQ(LogCapture::Lines()[0].rfind("Ecql Query Filtering took ", 0), 0u);
 }
 
-// Selections and errors over Testing/Data/Ecql/LayerCases.txt.
+// Selections and errors over Testing/Data/Ecql/layers.cases.
 TEST(EcqlShapeLayer, CaseFileSelections) {
     auto layer = PointLayer();
     AddPoint(*layer, 1, 1, "x", 3.0);
@@ -363,7 +363,7 @@ TEST(EcqlShapeLayer, CaseFileSelections) {
     AddPoint(*layer, 8, 2, "z", 4.0);
     AddPoint(*layer, 9, 9, "O'Brien", 2.0);
     AddPoint(*layer, 2, 8, "a b", 0.5);
-    for (const auto& line : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "LayerCases.txt")) {
+    for (const auto& line : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "layers.cases")) {
         ASSERT_GE(line.Fields.size(), 2u) << line.Where();
         std::string outcome;
         try {
@@ -467,7 +467,7 @@ TEST(EcqlShapeLayer, AttributeConditionsMatchOgrSql) {
     const auto data = folder.Path() / "features.geojson";
     std::ofstream(data) << json.str();
 
-    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "OgrWhere.txt");
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Ecql") / "ogr_where.cases");
     const auto script = folder.Path() / "where.py";
     std::ofstream(script) << "import sys\nfrom osgeo import ogr\n"
                              "source = ogr.Open(sys.argv[1])\nlayer = source.GetLayer(0)\n"

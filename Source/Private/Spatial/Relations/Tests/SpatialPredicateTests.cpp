@@ -49,7 +49,7 @@ Polyline Line(const std::vector<PolylinePoint>& points) { return {points.data(),
 // The table of ordinary cases agrees with GEOS except for the boundary readings each
 // line lists (the GEOS column itself is checked by Testing/Data/Predicates/predicates_geos.py).
 TEST(SpatialPredicates, AgreeWithGeosOnOrdinaryCases) {
-    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "cases.txt");
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "predicates.cases");
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         ASSERT_GE(c.Fields.size(), 4u) << c.Where();

@@ -50,7 +50,7 @@ int Count(sqlite3* db, const std::string& where) {
 TEST(RuleSql, FiltersSelectTheSameRowsInSqlite) {
     const Database db = GridDatabase();
     const ZR::Data::SQLite::SqliteStatements dialect;
-    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Rules") / "selections.txt")) {
+    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Rules") / "selections.cases")) {
         const auto filter = RuleSolver(c.Fields[0]).ToFilter();
         const std::string where = ZR::Data::Sql::FilterToSql(dialect, ZR::Api::Data::Filter(filter), "WHERE");
         EXPECT_EQ(Count(db.get(), where), std::stoi(c.Fields[1])) << c.Where() << " " << where;

@@ -82,7 +82,7 @@ bool FilterSelects(const Core::Ptr<ZR::Interfaces::IFilter>& filter, const std::
 } // namespace
 
 TEST(RuleSolver, TokensOfTheCaseFile) {
-    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Rules") / "tokens.txt")) {
+    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Rules") / "tokens.cases")) {
         ASSERT_EQ(c.Fields.size(), 2u) << c.Where();
         EXPECT_EQ(TokenList(RuleSolver(c.Fields[0]).Tokens), c.Fields[1]) << c.Where();
     }
@@ -97,7 +97,7 @@ TEST(RuleSolver, RuleAndFilterSelectTheSameShapes) {
         for (double b = 0; b < 3; ++b)
             for (double c = 0; c < 3; ++c)
                 shapes.emplace_back(layer.Add({a, b, c}), std::vector<double>{a, b, c});
-    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Rules") / "selections.txt")) {
+    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Rules") / "selections.cases")) {
         RuleSolver rule(c.Fields[0]);
         EXPECT_TRUE(rule.ValidateRule(layer.Shapes.GetRaw()).Success) << c.Where();
         const auto filter = rule.ToFilter();

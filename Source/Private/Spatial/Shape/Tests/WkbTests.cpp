@@ -1,4 +1,4 @@
-// WKB decoding against GDAL: every case of Testing/Data/Shape/WkbCases.txt is written
+// WKB decoding against GDAL: every case of Testing/Data/Shape/wkb.cases is written
 // by GDAL (ISO and extended WKB, both byte orders, EWKB with Z/M/SRID flags) and must
 // decode to the rings and points GDAL reads; no prefix of it may decode.
 #include <ZR/Spatial/Shape/Wkb.h>
@@ -30,8 +30,8 @@ std::vector<std::uint8_t> FromHex(const std::string& hex) {
 }
 
 std::vector<WkbCase> LoadCases() {
-    const std::string command = std::string("/usr/bin/python3 ") + ZR_SHAPE_TEST_DATA + "/WkbReference.py " +
-                                ZR_SHAPE_TEST_DATA + "/WkbCases.txt";
+    const std::string command =
+        std::string("/usr/bin/python3 ") + ZR_SHAPE_TEST_DATA + "/WkbReference.py " + ZR_SHAPE_TEST_DATA + "/wkb.cases";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     std::vector<WkbCase> cases;
     if (!pipe)

@@ -1,4 +1,4 @@
-// WKT: the parser over the case file Testing/Data/Shape/WktCases.txt, the writer of
+// WKT: the parser over the case file Testing/Data/Shape/wkt.cases, the writer of
 // shapes, and GDAL reading what we write.
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -86,8 +86,8 @@ std::vector<std::string> GdalIsoWkt(const std::vector<std::string>& texts) {
 } // namespace
 
 TEST(Wkt, ParserCases) {
-    std::ifstream file(std::string(ZR_SHAPE_TEST_DATA) + "/WktCases.txt");
-    ASSERT_TRUE(file) << "WktCases.txt is missing";
+    std::ifstream file(std::string(ZR_SHAPE_TEST_DATA) + "/wkt.cases");
+    ASSERT_TRUE(file) << "wkt.cases is missing";
     std::string line;
     int cases = 0;
     while (std::getline(file, line)) {

@@ -230,7 +230,7 @@ TEST(HttpDispatch, ParametersAreTypedAndRangeChecked) {
 }
 
 TEST(HttpDispatch, QueryParametersAgreeWithPython) {
-    std::ifstream cases("TestingData/Http/query_strings.txt");
+    std::ifstream cases("TestingData/Http/query_strings.cases");
     ASSERT_TRUE(cases);
     std::string line;
     int lineNumber = 0;
@@ -259,7 +259,7 @@ TEST(HttpDispatch, QueryParametersAgreeWithPython) {
             if (value.GetType() == ValueType::String)
                 ours += name + "=" + value.ToString() + "\n";
         }
-        EXPECT_EQ(ours + "\n", python.output) << "query_strings.txt:" << lineNumber << ": " << line;
+        EXPECT_EQ(ours + "\n", python.output) << "query_strings.cases:" << lineNumber << ": " << line;
     }
 }
 

@@ -1,7 +1,7 @@
 #include "DirectDatabaseAccessServicesImpl.h"
 
 #include <Core/ErrorCode.h>
-#include <ZR/Core/Exports.h>
+#include <ZR/Services/Exports.h>
 
 bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* serviceAddress,
                                                     ZR::Interfaces::IDirectDatabaseAccessServices** out,

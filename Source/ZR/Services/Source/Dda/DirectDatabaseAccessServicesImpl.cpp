@@ -1,9 +1,9 @@
 #include "DirectDatabaseAccessServicesImpl.h"
 
-#include "../Network/HttpReaders.h"
-#include "../Network/JsonUtilities.h"
 #include "../Network/UrlText.h"
 #include "DdaResults.h"
+#include <ZR/Services/Internal/HttpReaders.h>
+#include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>

@@ -1,4 +1,4 @@
-#include "JsonUtilities.h"
+#include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -4,7 +4,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Data/Interfaces/IString.h>
-#include <ZR/Core/Exports.h>
+#include <ZR/Services/Exports.h>
 
 bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server, ZR::Interfaces::IStorageServices** out,
                                             Core::IErrorCode** error) {

@@ -2,9 +2,9 @@
 // error out-parameter while the operation returns true.
 #include "HttpStorageClientImpl.h"
 
-#include "../Network/HttpReaders.h"
 #include "../Network/UrlText.h"
 #include "StorageUtilities.h"
+#include <ZR/Services/Internal/HttpReaders.h>
 
 #include <Core/TypeName.h>
 #include <Data/Exports.h>

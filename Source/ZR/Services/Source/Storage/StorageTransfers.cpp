@@ -2,10 +2,10 @@
 // the placement of downloaded files through a temporary folder.
 #include "HttpStorageClientImpl.h"
 
-#include "../Network/HttpReaders.h"
 #include "../Network/UrlText.h"
 #include "StorageLog.h"
 #include "StorageUtilities.h"
+#include <ZR/Services/Internal/HttpReaders.h>
 
 #include <Core/LogRecord.h>
 #include <Core/StringFunctions.h>

@@ -6,8 +6,6 @@
 #include <Core/IErrorCode.h>
 #include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/ISecureString.h>
-#include <Platform/Interfaces/IObjectStorage.h>
-#include <ZR/Interfaces/IDirectDatabaseAccessServices.h>
 #include <ZR/Interfaces/IEncryption.h>
 #include <ZR/Interfaces/IExtensionContext.h>
 #include <ZR/Interfaces/IExtensionHotReload.h>
@@ -18,34 +16,9 @@
 #include <ZR/Interfaces/IHttpMessage.h>
 #include <ZR/Interfaces/IHttpResult.h>
 #include <ZR/Interfaces/INodeEngine.h>
-#include <ZR/Interfaces/IStorage.h>
-#include <ZR/Interfaces/IStorageServices.h>
+#include <ZR/Services/Exports.h>
 
 #include <cstdint>
-
-// A client of the direct database access service under the address (scheme, host,
-// port and the service's path).
-ZR_EXPORT bool ZRCore_CreateDirectDatabaseAccessServiceClient(const char* serviceAddress,
-                                                              ZR::Interfaces::IDirectDatabaseAccessServices** out,
-                                                              Core::IErrorCode** error);
-
-// A client of the storage service under the address (scheme, host, port and the
-// service's path, as UTF-8 text).
-ZR_EXPORT bool ZRCore_CreateHttpStorageClientInstance(Data::Interfaces::IString* server,
-                                                      ZR::Interfaces::IStorageServices** out, Core::IErrorCode** error);
-// A storage over an existing local folder (UTF-8).
-ZR_EXPORT bool ZRCore_CreateLocalStorageController(const char* root, ZR::Interfaces::IStorage** out,
-                                                   Core::IErrorCode** error);
-// The storage service seen through an existing local cache folder (UTF-8).
-ZR_EXPORT bool ZRCore_CreateRemoteStorageController(ZR::Interfaces::IStorageServices* service, const char* cache,
-                                                    ZR::Interfaces::IStorage** out, Core::IErrorCode** error);
-
-// The storage service under the address as a key-addressed object storage: the object
-// with key K is the service's file K. The key may be null (no key is sent).
-ZR_EXPORT bool ZRCore_CreateObjectStorageClientInstance(Data::Interfaces::IString* server,
-                                                        Data::Interfaces::ISecureString* apiKey,
-                                                        Platform::Interfaces::IObjectStorage** out,
-                                                        Core::IErrorCode** error);
 
 // AES (128, 192 or 256 bits by the key's length) block by block, the last block
 // filled with zero bytes.

@@ -1,0 +1,173 @@
+#include <ZR/NodeEngine/NodeGraph.h>
+
+#include <ZR/NodeEngine/Limits.h>
+#include <ZR/NodeEngine/PropertySet.h>
+
+#include <ZR/Services/Internal/JsonUtilities.h>
+
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+
+#include <stdexcept>
+#include <unordered_map>
+
+namespace ZR::NodeEngine::impl {
+
+namespace {
+
+void Log(std::int32_t level, const char* function, std::int32_t line, const std::string& text) {
+    Platform::Logger::LogRecord(level, function, __FILE__, line, "%s", text.c_str());
+}
+
+// A "urn:uuid:" prefix, or blanks and braces around the 36 characters, are dropped.
+Data::Uuid ReadUuidText(const std::string& text) {
+    std::string core;
+    if (text.size() >= 9 && text.compare(0, 9, "urn:uuid:") == 0) {
+        core = text.substr(9);
+    } else {
+        const auto strip = [](char c) { return c == ' ' || c == '{' || c == '}'; };
+        std::size_t first = 0;
+        std::size_t last = text.size();
+        while (first < last && strip(text[first]))
+            ++first;
+        while (last > first && strip(text[last - 1]))
+            --last;
+        core = text.substr(first, last - first);
+    }
+    if (core.size() != 36)
+        throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid UUID text \"" + text + "\".");
+    const Data::Uuid id = Data::Uuid::FromString(core);
+    if (id.IsEmpty() && core != "00000000-0000-0000-0000-000000000000")
+        throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid UUID text \"" + text + "\".");
+    return id;
+}
+
+Data::JsonObject RequireObject(const Data::JsonObject& parent, const std::string& name) {
+    Data::JsonObject value = Json::GetMember(parent, name);
+    if (!value.GetValue().IsObject())
+        throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] \"" + name + "\" must be a JSON object.");
+    return value;
+}
+
+std::string TextMember(const Data::JsonObject& object, const char* name) {
+    if (!Json::HasMember(object, name))
+        return {};
+    return Json::ToVariant(Json::GetMember(object, name)).ToString();
+}
+
+void RegisterTerminals(Data::Properties& set, const Data::JsonObject& terminals) {
+    for (const std::string& terminal : Json::GetMemberNames(terminals)) {
+        const Data::JsonObject description = RequireObject(terminals, terminal);
+        std::int32_t valueType = 17;
+        if (Json::HasMember(description, "ValueType"))
+            valueType = Json::ToVariant(Json::GetMember(description, "ValueType")).ToInt32();
+        try {
+            set.RegisterProperty(terminal, TextMember(description, "Description"),
+                                 static_cast<Data::Structures::ValueType>(valueType),
+                                 TextMember(description, "ClassType"), TextMember(description, "InterfaceType"), false);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(e.what());
+        }
+    }
+}
+
+} // namespace
+
+void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
+    const Data::JsonObject root = Json::FromJsonDocument(document);
+    Json::CheckLimits(root.GetValue(), Limits::MaximumJsonDepth, Limits::MaximumJsonEntries);
+    if (!root.GetValue().IsObject())
+        throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] The graph document must be a JSON object.");
+    if (!Json::HasMember(root, "Nodes")) {
+        if (verbosity >= 2)
+            Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                "[NODE GRAPH] [IMPORT JSON] JSON doesn't contain any nodes.");
+        return;
+    }
+    if (Json::HasMember(root, "NodeBases")) {
+        const Data::JsonObject bases = RequireObject(root, "NodeBases");
+        for (const std::string& key : Json::GetMemberNames(bases)) {
+            const Data::JsonObject entry = RequireObject(bases, key);
+            Data::Properties inputs;
+            Data::Properties outputs;
+            Data::Properties metadata;
+            if (Json::HasMember(entry, "Inputs"))
+                RegisterTerminals(inputs, RequireObject(entry, "Inputs"));
+            if (Json::HasMember(entry, "Outputs"))
+                RegisterTerminals(outputs, RequireObject(entry, "Outputs"));
+            const Data::Uuid id = ReadUuidText(key);
+            factory->RegisterNodeBase(MakeBuiltInNodeBase(TextMember(entry, "Name"), id, inputs, outputs,
+                                                          TextMember(entry, "Description"),
+                                                          Color{0.9F, 0.1F, 0.1F, 1.0F}, nullptr, metadata));
+        }
+    }
+
+    std::unordered_map<std::string, int> nodeKeys;
+    const Data::JsonObject nodeObjects = RequireObject(root, "Nodes");
+    for (const std::string& key : Json::GetMemberNames(nodeObjects)) {
+        if (nodeKeys.count(key) != 0) {
+            if (verbosity >= 2)
+                Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                    "[NODE GRAPH] [IMPORT JSON] Duplicate keys in Nodes. Skipping...");
+            continue;
+        }
+        const Data::JsonObject object = RequireObject(nodeObjects, key);
+        Node node = factory->NodeFromJson(object.ToJsonDocument());
+        if (node.IsEmpty())
+            continue;
+        nodeKeys.emplace(key, AddNodeImpl(node));
+    }
+
+    if (!Json::HasMember(root, "Edges")) {
+        if (verbosity >= 3)
+            Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+                "[NODE GRAPH] [IMPORT JSON] Graph didn't contain any edges.");
+    } else {
+        const Data::JsonObject edgeObjects = RequireObject(root, "Edges");
+        for (const std::string& key : Json::GetMemberNames(edgeObjects)) {
+            const Data::JsonObject object = RequireObject(edgeObjects, key);
+            const auto u = nodeKeys.find(TextMember(object, "U"));
+            const auto v = nodeKeys.find(TextMember(object, "V"));
+            if (u == nodeKeys.end() || v == nodeKeys.end()) {
+                if (verbosity >= 2)
+                    Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                        "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Nodes don't exist. Skipping...");
+                continue;
+            }
+            const Node source = nodes.At(u->second);
+            const Node target = nodes.At(v->second);
+            const NodeTerminal ut = source->FindTerminal(TextMember(object, "UT"), TerminalKind::Output);
+            const NodeTerminal vt = target->FindTerminal(TextMember(object, "VT"), TerminalKind::Input);
+            if (ut.IsEmpty() || vt.IsEmpty()) {
+                if (verbosity >= 2)
+                    Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                        "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Terminals don't exist. Skipping...");
+                continue;
+            }
+            AddEdge(source, target, ut, vt);
+        }
+    }
+
+    if (Json::HasMember(root, "Frames")) {
+        const Data::JsonObject frameObjects = RequireObject(root, "Frames");
+        for (const std::string& key : Json::GetMemberNames(frameObjects)) {
+            const Data::JsonObject object = RequireObject(frameObjects, key);
+            const int id = frames.Add(factory->CreateFrame());
+            NodeFrame frame = frames.GetOr(id, NodeFrame());
+            if (!Json::HasMember(object, "Nodes") || frame.IsEmpty())
+                continue;
+            for (const std::string& nodeKey : Json::GetStringArray(Json::GetMember(object, "Nodes"))) {
+                const auto found = nodeKeys.find(nodeKey);
+                if (found != nodeKeys.end()) {
+                    frame->nodes.push_back(nodes.At(found->second));
+                } else if (verbosity >= 2) {
+                    Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                        "[NODE GRAPH] [IMPORT JSON] Invalid Node Frame " + nodeKey +
+                            ". Nodes don't exist. Skipping...");
+                }
+            }
+        }
+    }
+}
+
+} // namespace ZR::NodeEngine::impl

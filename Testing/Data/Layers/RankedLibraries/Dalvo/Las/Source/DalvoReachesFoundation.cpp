@@ -1,0 +1,2 @@
+// Dalvo includes no library of the framework.
+#include <Data/Variant.h>
