@@ -11,11 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,9 +93,12 @@ const Files& BenchFiles() {
     return files;
 }
 
+// Points and bytes of LAS output per second.
 void SetCounters(benchmark::State& state, std::uint32_t count) {
     state.counters["points/s"] = benchmark::Counter(
         static_cast<double>(count) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(BenchFiles().las)));
 }
 
 void BM_LcmpExtract(benchmark::State& state) {
@@ -104,6 +109,10 @@ void BM_LcmpExtract(benchmark::State& state) {
         LCMPFile reader;
         reader.Extract("member.las", files.archive.string(), out.string() + "/");
     }
+    // The unpacked member is the LAS file the archive was made from, bit for bit.
+    std::ifstream a(out / "member.las", std::ios::binary), b(files.las, std::ios::binary);
+    if (!std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}))
+        state.SkipWithError("the unpacked member differs from the LAS file");
     SetCounters(state, files.count);
 }
 BENCHMARK(BM_LcmpExtract)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,4 +1,5 @@
-// LAS reading: all points of a large format 6 file into world coordinates, against a plain copy of the same
+// LAS reading: all points of a large format 6 file into world coordinates (through the iterator over all
+// points in memory, and through ReadCoordinates into the caller's buffer), against a plain copy of the same
 // bytes and numpy's frombuffer decoding; a small box query through the patch index against a full scan.
 // The file (ZR_LAS_BENCH_POINTS points, default 50 million) is made once under $TMPDIR/zr-las-bench.
 #include <Outside/Las/LasFile.h>
@@ -99,6 +100,24 @@ void BM_ReadAllPointsToCoordinates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(PointCount()));
 }
 
+// The same end to end through ReadCoordinates: records read in cache-sized blocks and converted as they
+// arrive, into a buffer the caller reuses between files, or into a fresh one (its page faults included).
+void ReadCoordinates(benchmark::State& state, bool reuse) {
+    const std::string path = BenchFile();
+    std::vector<Geometry::Point3<double>> reused(reuse ? PointCount() : 0);
+    for (auto _ : state) {
+        LAS::File file(path);
+        std::vector<Geometry::Point3<double>> fresh(reuse ? 0 : file.PointCount());
+        std::vector<Geometry::Point3<double>>& points = reuse ? reused : fresh;
+        file.ReadCoordinates(0, points);
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(PointCount()));
+}
+
+void BM_ReadCoordinatesReusedBuffer(benchmark::State& state) { ReadCoordinates(state, true); }
+void BM_ReadCoordinatesFreshBuffer(benchmark::State& state) { ReadCoordinates(state, false); }
+
 // The limit: the same bytes read from the file and copied once.
 void BM_ReadAndCopyPointBytes(benchmark::State& state) {
     const std::string path = BenchFile();
@@ -190,6 +209,8 @@ void BM_BoxQueryScan(benchmark::State& state) { BoxQuery(state, false); }
 } // namespace
 
 BENCHMARK(BM_ReadAllPointsToCoordinates)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadCoordinatesReusedBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadCoordinatesFreshBuffer)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadAndCopyPointBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodePointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemcpyPointsInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

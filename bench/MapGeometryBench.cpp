@@ -3,10 +3,10 @@
 // same rings; thinning against GEOS's simplification through shapely on the same lines
 // (the peer's time is its own measurement of the simplify calls, without Python's start
 // and the reading of the lines).
-#include <Geometry/Earcut.h>
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
 #include <ZR/Renderers/Shape/LayerGeometry.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
+#include <ZR/Spatial/Algorithm/Earcut.h>
 #include <ZR/Spatial/Algorithm/Triangulation.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/RunCommand.h>

@@ -39,6 +39,21 @@ public:
             return ::pread(m_fd, at, left, static_cast<off_t>(offset + done));
         });
     }
+    // Reads up to count bytes at offset, stopping at the end of the file or an error;
+    // the count read.
+    std::size_t ReadUpTo(void* destination, std::size_t count, std::uint64_t offset) const noexcept {
+        std::size_t got = 0;
+        while (got < count) {
+            const ssize_t n =
+                ::pread(m_fd, static_cast<char*>(destination) + got, count - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return got;
+    }
     // Writes exactly count bytes at offset.
     bool WriteAt(const void* source, std::size_t count, std::uint64_t offset) const noexcept {
         return Whole(static_cast<const char*>(source), count,

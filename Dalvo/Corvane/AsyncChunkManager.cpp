@@ -3,6 +3,7 @@
 #include "narrowing_from_cast.h"
 
 #include <Common/PosixFile.h>
+#include <Las/CLASReader.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,20 +19,15 @@ using LASPoint::iPointsHolder;
 using LASPoint::PointBind;
 using LASPoint::PointsHolder;
 
-template <class T>
-T Load(const std::uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+using LasRecords::Load;
 
 constexpr std::size_t HeaderBytesHeld = 375;
 
-std::uint16_t HeaderSize(const std::uint8_t* h) { return Load<std::uint16_t>(h + 94); }
-std::uint32_t OffsetToPoints(const std::uint8_t* h) { return Load<std::uint32_t>(h + 96); }
-std::uint8_t PointFormat(const std::uint8_t* h) { return h[104]; }
-std::uint16_t RecordLength(const std::uint8_t* h) { return Load<std::uint16_t>(h + 105); }
-std::uint64_t PointCount(const std::uint8_t* h) { return Load<std::uint64_t>(h + 247); }
+std::uint16_t HeaderSize(const std::uint8_t* h) { return Load<std::uint16_t>(h + LasRecords::HeaderSize); }
+std::uint32_t OffsetToPoints(const std::uint8_t* h) { return Load<std::uint32_t>(h + LasRecords::OffsetToPointData); }
+std::uint8_t PointFormat(const std::uint8_t* h) { return h[LasRecords::PointDataFormat]; }
+std::uint16_t RecordLength(const std::uint8_t* h) { return Load<std::uint16_t>(h + LasRecords::PointDataRecordLength); }
+std::uint64_t PointCount(const std::uint8_t* h) { return Load<std::uint64_t>(h + LasRecords::PointCount64); }
 
 std::uint32_t Narrow(std::uint64_t value) {
     if (value > std::numeric_limits<std::uint32_t>::max())
@@ -202,17 +198,11 @@ void async_chunk_manager::ReadChunk(ChunkSlot& slot, const std::string& path) {
     chunk.modified = false;
     const std::size_t length = static_cast<std::size_t>(chunk.holder->GetRecordLength());
     const std::size_t count = chunk.pointCount;
+    // Records with extra bytes: the standard part of each is kept.
     Dalvo::PosixFile file(path, O_RDONLY);
-    bool read = file.IsOpen();
-    if (read && length == m_recordLength) {
-        read = file.ReadAt(chunk.holder->Bytes(), count * length, slot.filePosition);
-    } else if (read) {
-        // Records with extra bytes: the standard part of each is kept.
-        std::vector<std::uint8_t> raw(count * m_recordLength);
-        read = file.ReadAt(raw.data(), raw.size(), slot.filePosition);
-        for (std::size_t i = 0; read && i < count; ++i)
-            std::memcpy(chunk.holder->Bytes() + i * length, raw.data() + i * m_recordLength, length);
-    }
+    const bool read = file.IsOpen() && CLASReader::ReadRecords(file, chunk.holder->Bytes(), slot.filePosition,
+                                                               m_recordLength, static_cast<std::uint32_t>(count),
+                                                               length, static_cast<std::uint32_t>(length));
     if (!read)
         throw std::runtime_error("ReadChunk - Can not read points from " + path);
 }

@@ -16,17 +16,9 @@ namespace Corvane {
 
 namespace {
 
-template <class T>
-T Load(const std::uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+using LasRecords::Load;
 
-template <class T>
-void Store(std::uint8_t* at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
+using LasRecords::Store;
 
 } // namespace
 
@@ -52,27 +44,21 @@ void LasFile::ReadHeader() {
     auto header = std::make_unique<std::uint8_t[]>(HeaderBytes);
     std::memset(header.get(), 0, HeaderBytes);
     // A shorter file leaves the rest zero.
-    std::size_t got = 0;
-    while (got < HeaderBytes) {
-        ssize_t n = ::pread(file.Fd(), header.get() + got, HeaderBytes - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    file.ReadUpTo(header.get(), HeaderBytes, 0);
     file.Close();
     if (std::memcmp(header.get(), "LASF", 4) != 0)
         throw std::runtime_error("ReadHeader - Wrong file signature on file " + m_path);
-    const std::uint16_t version = Load<std::uint16_t>(header.get() + 24);
+    std::uint8_t* h = header.get();
+    const std::uint16_t version = Load<std::uint16_t>(h + LasRecords::VersionMajor);
     if (version < 0x0401) {
-        std::memset(header.get() + 235, 0, HeaderBytes - 235);
-        Store<std::uint64_t>(header.get() + 247, Load<std::uint32_t>(header.get() + 107));
+        std::memset(h + LasRecords::StartOfFirstEVLR, 0, HeaderBytes - LasRecords::StartOfFirstEVLR);
+        Store<std::uint64_t>(h + LasRecords::PointCount64, Load<std::uint32_t>(h + LasRecords::NumberOfPointRecords));
         for (int r = 0; r < 5; ++r)
-            Store<std::uint64_t>(header.get() + 255 + 8 * r, Load<std::uint32_t>(header.get() + 111 + 4 * r));
+            Store<std::uint64_t>(h + LasRecords::PointsByReturn64 + 8 * r,
+                                 Load<std::uint32_t>(h + LasRecords::LegacyPointsByReturn + 4 * r));
     }
     if (version < 0x0301)
-        std::memset(header.get() + 227, 0, 8);
+        std::memset(h + LasRecords::StartOfWaveformData, 0, 8);
     m_header = std::move(header);
 }
 
@@ -83,13 +69,13 @@ std::array<float, 6> LasFile::GetBoundingBox() const {
         float b = static_cast<float>(Load<double>(h + minAt));
         return std::pair{std::max(a, b), std::min(a, b)};
     };
-    auto [maxX, minX] = axis(179, 187);
-    auto [maxY, minY] = axis(195, 203);
-    auto [maxZ, minZ] = axis(211, 219);
+    auto [maxX, minX] = axis(LasRecords::MaxX, LasRecords::MinX);
+    auto [maxY, minY] = axis(LasRecords::MaxY, LasRecords::MinY);
+    auto [maxZ, minZ] = axis(LasRecords::MaxZ, LasRecords::MinZ);
     return {maxX, maxY, maxZ, minX, minY, minZ};
 }
 
-std::uint64_t LasFile::GetPointCount() const { return Load<std::uint64_t>(m_header.get() + 247); }
+std::uint64_t LasFile::GetPointCount() const { return Load<std::uint64_t>(m_header.get() + LasRecords::PointCount64); }
 
 void LasFile::LoadEntireFile() {
     // The switch may free the chunk in use even when it fails afterwards.
@@ -133,7 +119,8 @@ std::array<float, 3> LasFile::GetPointCoordinates(const LASPoint::iPoint& point,
     for (int axis = 0; axis < 3; ++axis) {
         double value = raw[axis];
         if (axes & (1 << axis))
-            value = value * Load<double>(h + 131 + 8 * axis) + Load<double>(h + 155 + 8 * axis);
+            value = value * Load<double>(h + LasRecords::XScale + 8 * axis) +
+                    Load<double>(h + LasRecords::XOffset + 8 * axis);
         out[axis] = static_cast<float>(value);
     }
     return out;

@@ -42,7 +42,7 @@ void CLASReader::ReadPoint(const std::string& path, void* destination, std::uint
 
 void CLASReader::ReadPoints(const std::string& path, std::uint8_t* first, std::uint64_t offset,
                             std::uint32_t recordLength, std::uint32_t count, std::size_t stride,
-                            std::uint32_t copyLength, std::uint32_t* progress) {
+                            std::uint32_t copyLength, std::uint32_t* progress, std::uint8_t* extra) {
     const char* readError = "CLASReader::ReadPoints - Read LAS Points";
     PosixFile file(path, O_RDONLY);
     if (!file.IsOpen())
@@ -54,7 +54,19 @@ void CLASReader::ReadPoints(const std::string& path, std::uint8_t* first, std::u
     if (size < 0 || offset > static_cast<std::uint64_t>(size) || total > static_cast<std::uint64_t>(size) - offset)
         throw LASException(readError);
 
-    // Records are read in blocks of whole records and copied out one by one.
+    if (!ReadRecords(file, first, offset, recordLength, count, stride, copyLength, progress, extra))
+        throw LASException(readError);
+}
+
+bool CLASReader::ReadRecords(const PosixFile& file, std::uint8_t* first, std::uint64_t offset,
+                             std::uint32_t recordLength, std::uint32_t count, std::size_t stride,
+                             std::uint32_t copyLength, std::uint32_t* progress, std::uint8_t* extra) {
+    if (recordLength == 0 || copyLength > recordLength)
+        return false;
+    // Records packed at their own length are read in place.
+    if (stride == recordLength && copyLength == recordLength && progress == nullptr && extra == nullptr)
+        return file.ReadAt(first, static_cast<std::size_t>(count) * recordLength, offset);
+    // Else in blocks of whole records, copied out one by one.
     const std::uint32_t perBlock = std::max<std::uint32_t>(1, (4u << 20) / recordLength);
     std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min(perBlock, std::max<std::uint32_t>(count, 1))) *
                                     recordLength);
@@ -64,14 +76,18 @@ void CLASReader::ReadPoints(const std::string& path, std::uint8_t* first, std::u
         std::uint32_t records = std::min(perBlock, count - index);
         if (!file.ReadAt(block.data(), static_cast<std::size_t>(records) * recordLength,
                          offset + static_cast<std::uint64_t>(index) * recordLength))
-            throw LASException(readError);
+            return false;
         for (std::uint32_t k = 0; k < records; ++k, ++index) {
-            std::memcpy(first + static_cast<std::size_t>(index) * stride,
-                        block.data() + static_cast<std::size_t>(k) * recordLength, copyLength);
+            const std::uint8_t* record = block.data() + static_cast<std::size_t>(k) * recordLength;
+            std::memcpy(first + static_cast<std::size_t>(index) * stride, record, copyLength);
+            if (extra != nullptr)
+                std::memcpy(extra + static_cast<std::size_t>(index) * (recordLength - copyLength), record + copyLength,
+                            recordLength - copyLength);
             if (progress != nullptr && (progressStep == 0 || index % progressStep == 0))
                 ++*progress;
         }
     }
+    return true;
 }
 
 std::vector<std::uint8_t> CLASReader::ReadVRL(const std::string& path, std::uint64_t offset, std::size_t n) {

@@ -49,7 +49,7 @@ void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, s
 
 void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, std::uint32_t recordLength,
                              std::uint32_t count, std::uint32_t* progress,
-                             const std::function<void(std::uint64_t)>& flushed) {
+                             const std::function<void(std::uint64_t)>& flushed, const std::uint8_t* extra) {
     const char* writeError = "CLASWriter::WritePoints - Write LAS Point";
     PosixFile file(path, O_WRONLY | O_APPEND);
     if (!file.IsOpen())
@@ -73,8 +73,12 @@ void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, s
         const LASPoint& point = *points[i];
         std::size_t at = pending.size();
         pending.resize(at + recordLength, 0);
-        std::memcpy(pending.data() + at, point.Record(),
-                    std::min<std::size_t>(recordLength, static_cast<std::size_t>(point.GetRecordLength())));
+        const std::size_t standard =
+            std::min<std::size_t>(recordLength, static_cast<std::size_t>(point.GetRecordLength()));
+        std::memcpy(pending.data() + at, point.Record(), standard);
+        if (extra != nullptr && recordLength > standard)
+            std::memcpy(pending.data() + at + standard, extra + static_cast<std::size_t>(i) * (recordLength - standard),
+                        recordLength - standard);
         if (progress != nullptr && (progressStep == 0 ? i == 0 : i % progressStep == 0))
             ++*progress;
         if (i % FlushEvery == 0)
@@ -89,4 +93,21 @@ void CLASWriter::WritePoint(const std::string& path, const void* record, std::si
         throw LASException("CLASWriter::WritePoint - File could not be open.");
     if (!file.WriteAt(record, n, offset))
         throw LASException("CLASWriter::WritePoint - Write LAS Point");
+}
+
+void CLASWriter::AppendFrom(const std::string& path, const std::string& sourcePath, std::uint64_t offset,
+                            std::uint64_t n) {
+    const char* openError = "CLASWriter::WriteVRL - File could not be open.";
+    const char* writeError = "CLASWriter::WriteVRL - Write VRL";
+    PosixFile source(sourcePath, O_RDONLY);
+    PosixFile file(path, O_WRONLY | O_APPEND);
+    if (!source.IsOpen() || !file.IsOpen())
+        throw LASException(openError);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 20)));
+    for (std::uint64_t done = 0; done < n;) {
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), n - done));
+        if (!source.ReadAt(block.data(), part, offset + done) || !file.Write(block.data(), part))
+            throw LASException(writeError);
+        done += part;
+    }
 }

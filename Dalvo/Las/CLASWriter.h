@@ -25,8 +25,13 @@ public:
     // Opens the existing file for update and writes n bytes at offset.
     static void WritePoint(const std::string& path, const void* record, std::size_t n, std::uint64_t offset);
 
-    // WritePoints with an observer told the number of records in the file after every flush.
+    // WritePoints with an observer told the number of records in the file after every flush,
+    // and with the bytes past each point's standard record taken from extra (packed,
+    // recordLength - the point's record length bytes each) when it is given.
     static void WritePoints(const std::string& path, LASPoint* const* points, std::uint32_t recordLength,
                             std::uint32_t count, std::uint32_t* progress,
-                            const std::function<void(std::uint64_t)>& flushed);
+                            const std::function<void(std::uint64_t)>& flushed, const std::uint8_t* extra = nullptr);
+    // Appends n bytes of another file, read from offset.
+    static void AppendFrom(const std::string& path, const std::string& sourcePath, std::uint64_t offset,
+                           std::uint64_t n);
 };

@@ -16,17 +16,11 @@ namespace {
 
 constexpr std::size_t VLRHeaderSize = 54;
 
-template <class T>
-T LoadLE(const std::uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
+using LasRecords::Store;
+// CLasFile::Load hides LasRecords::Load inside the class: it is spelled out.
 
-template <class T>
-void StoreLE(std::uint8_t* at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
+// The fields that formats 0 to 5 share, at the same offsets in each.
+using Legacy = LasRecords::Fields<0>;
 
 // The forced-VLR marker in the first signature byte.
 constexpr std::uint8_t ForcedVLRMarker = 'V';
@@ -45,7 +39,7 @@ std::vector<LASVLR> WalkVLRs(const std::vector<std::uint8_t>& block, std::uint32
     for (std::uint32_t k = 0; k < count; ++k) {
         if (block.size() - position < VLRHeaderSize)
             break;
-        std::size_t length = VLRHeaderSize + LoadLE<std::uint16_t>(block.data() + position + 20);
+        std::size_t length = VLRHeaderSize + LasRecords::Load<std::uint16_t>(block.data() + position + 20);
         if (block.size() - position < length)
             break;
         records.push_back({block.data() + position, length});
@@ -66,13 +60,13 @@ CLasFile::CLasFile(CLasFile&&) noexcept = default;
 CLasFile& CLasFile::operator=(CLasFile&&) noexcept = default;
 
 std::uint32_t CLasFile::GetPointCount() const {
-    return m_header ? LoadLE<std::uint32_t>(m_header.get() + NumberOfPointRecords) : 0;
+    return m_header ? LasRecords::Load<std::uint32_t>(m_header.get() + NumberOfPointRecords) : 0;
 }
 
 std::uint8_t CLasFile::GetPointFormat() const { return m_header ? m_header[PointDataFormat] : 0; }
 
 std::uint16_t CLasFile::GetRecordLength() const {
-    return m_header ? LoadLE<std::uint16_t>(m_header.get() + PointDataRecordLength) : 0;
+    return m_header ? LasRecords::Load<std::uint16_t>(m_header.get() + PointDataRecordLength) : 0;
 }
 
 void CLasFile::NeedHeader() const {
@@ -88,6 +82,7 @@ void CLasFile::SetHeader(const std::uint8_t* block) {
     m_header = std::move(header);
     m_headerTail.clear();
     m_forcedVLR = false;
+    m_trailer = {};
 }
 
 void CLasFile::LoadHeader(const std::string& path) {
@@ -106,20 +101,23 @@ void CLasFile::ReadHeader() {
     m_header.reset();
     m_headerTail.clear();
     m_forcedVLR = false;
+    m_trailer = {};
     try {
         std::vector<std::uint8_t> block = CLASReader::ReadHeader(m_fileName, HeaderBlockSize);
         auto header = std::make_unique<std::uint8_t[]>(HeaderBlockSize);
         std::memcpy(header.get(), block.data(), HeaderBlockSize);
-        std::uint16_t headerSize = LoadLE<std::uint16_t>(header.get() + HeaderSize);
+        std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(header.get() + HeaderSize);
         if (headerSize > HeaderBlockSize) {
             std::vector<std::uint8_t> whole = CLASReader::ReadHeader(m_fileName, headerSize);
             m_headerTail.assign(whole.begin() + HeaderBlockSize, whole.end());
         }
         m_header = std::move(header);
-        if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2)
+        if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2) {
             std::memset(m_header.get() + StartOfWaveformData, 0, 8);
-        else
+        } else {
             FindWaveformFile();
+            FindTrailer();
+        }
     } catch (const LASException& exception) {
         LogException(exception);
         throw;
@@ -133,7 +131,7 @@ void CLasFile::FindWaveformFile() {
     std::uint8_t format = m_header[PointDataFormat];
     if (format != 4 && format != 5)
         return;
-    if (LoadLE<std::uint64_t>(m_header.get() + StartOfWaveformData) != 0) {
+    if (LasRecords::Load<std::uint64_t>(m_header.get() + StartOfWaveformData) != 0) {
         m_waveformFileName = m_fileName;
         return;
     }
@@ -144,21 +142,85 @@ void CLasFile::FindWaveformFile() {
         m_waveformFileName = companion;
 }
 
+void CLasFile::FindTrailer() {
+    const std::uint8_t* h = m_header.get();
+    std::uint64_t start = LasRecords::Load<std::uint64_t>(h + StartOfWaveformData);
+    std::uint64_t points = GetPointCount();
+    const auto tailField = [this](std::size_t offset) { return m_headerTail.data() + (offset - HeaderBlockSize); };
+    if (h[VersionMinor] >= 4 && m_headerTail.size() >= LasRecords::PointCount64 + 8 - HeaderBlockSize) {
+        const std::uint64_t evlr = LasRecords::Load<std::uint64_t>(tailField(LasRecords::StartOfFirstEVLR));
+        if (LasRecords::Load<std::uint32_t>(tailField(LasRecords::NumberOfEVLRs)) > 0 && evlr != 0 &&
+            (start == 0 || evlr < start))
+            start = evlr;
+        points = std::max<std::uint64_t>(points, LasRecords::Load<std::uint64_t>(tailField(LasRecords::PointCount64)));
+    }
+    if (start == 0)
+        return;
+    // Records that overlap the points or lie past the end are not carried.
+    PosixFile file(m_fileName, O_RDONLY);
+    const std::int64_t size = file.Size();
+    const unsigned __int128 pointsEnd = LasRecords::Load<std::uint32_t>(h + OffsetToPointData) +
+                                        static_cast<unsigned __int128>(points) * GetRecordLength();
+    if (size < 0 || start < pointsEnd || start > static_cast<std::uint64_t>(size))
+        return;
+    m_trailer.source = m_fileName;
+    m_trailer.start = start;
+    m_trailer.size = static_cast<std::uint64_t>(size) - start;
+    m_trailer.sourceSize = size;
+}
+
+// The written header announces the records after the points where they will be
+// appended, or none when they can no longer be copied.
+void CLasFile::PlaceTrailer(std::vector<std::uint8_t>& written) {
+    m_trailer.pending = false;
+    if (m_header[VersionMajor] == 1 && m_header[VersionMinor] <= 2)
+        return;
+    const bool hasEvlrFields = m_header[VersionMinor] >= 4 && written.size() >= LasRecords::NumberOfEVLRs + 4;
+    bool carried = !m_trailer.source.empty();
+    if (carried) {
+        PosixFile source(m_trailer.source, O_RDONLY);
+        carried = source.IsOpen() && source.Size() == m_trailer.sourceSize;
+        struct stat sourceStat {
+        }, targetStat{};
+        // Rewriting the source itself truncates it: its records are read first.
+        if (carried && !m_trailer.isHeld && ::fstat(source.Fd(), &sourceStat) == 0 &&
+            ::stat(m_fileName.c_str(), &targetStat) == 0 && sourceStat.st_dev == targetStat.st_dev &&
+            sourceStat.st_ino == targetStat.st_ino) {
+            m_trailer.held.resize(static_cast<std::size_t>(m_trailer.size));
+            carried = source.ReadAt(m_trailer.held.data(), m_trailer.held.size(), m_trailer.start);
+            m_trailer.isHeld = carried;
+        }
+    }
+    const std::uint64_t placed = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData) +
+                                 static_cast<std::uint64_t>(m_points.size()) * GetRecordLength();
+    auto move = [&](std::size_t offset) {
+        const std::uint64_t old = LasRecords::Load<std::uint64_t>(written.data() + offset);
+        Store<std::uint64_t>(written.data() + offset, !carried || old == 0 ? 0 : old - m_trailer.start + placed);
+    };
+    move(StartOfWaveformData);
+    if (hasEvlrFields) {
+        move(LasRecords::StartOfFirstEVLR);
+        if (!carried)
+            Store<std::uint32_t>(written.data() + LasRecords::NumberOfEVLRs, 0);
+    }
+    m_trailer.pending = carried;
+}
+
 void CLasFile::ReadVLRs() {
     m_vlrs = {};
     try {
         NeedHeader();
-        std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
-        std::uint32_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+        std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(m_header.get() + HeaderSize);
+        std::uint32_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
         if (offset < headerSize)
             throw LASException("CLASReader::ReadVRL - Read VRL");
         std::uint32_t area = offset - headerSize;
-        std::uint32_t count = LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs);
+        std::uint32_t count = LasRecords::Load<std::uint32_t>(m_header.get() + NumberOfVLRs);
         bool forced = m_forcedVLR || m_header[0] == ForcedVLRMarker || (count == 0 && area >= 3);
         if (forced) {
             m_forcedVLR = true;
             m_header[0] = ForcedVLRMarker;
-            StoreLE<std::uint32_t>(m_header.get() + NumberOfVLRs, 1);
+            Store<std::uint32_t>(m_header.get() + NumberOfVLRs, 1);
             count = 1;
         }
         if (area == 0)
@@ -176,19 +238,19 @@ void CLasFile::SetVLRArea(std::vector<std::uint8_t> block) {
     NeedHeader();
     LASVLRTable table;
     table.block = std::move(block);
-    table.records = WalkVLRs(table.block, LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs), false);
+    table.records = WalkVLRs(table.block, LasRecords::Load<std::uint32_t>(m_header.get() + NumberOfVLRs), false);
     m_vlrs = std::move(table);
 }
 
 LASVLRTable CLasFile::GetVLRs() const {
     NeedHeader();
     LASVLRTable table;
-    std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
-    std::uint32_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+    std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(m_header.get() + HeaderSize);
+    std::uint32_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
     if (offset < headerSize)
         throw LASException("CLASReader::ReadVRL - Read VRL");
     std::uint32_t area = offset - headerSize;
-    std::uint32_t count = LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs);
+    std::uint32_t count = LasRecords::Load<std::uint32_t>(m_header.get() + NumberOfVLRs);
     bool forced = m_forcedVLR || m_header[0] == ForcedVLRMarker || (count == 0 && area >= 3);
     if (area == 0 || (count == 0 && !forced))
         return table;
@@ -200,6 +262,7 @@ LASVLRTable CLasFile::GetVLRs() const {
 void CLasFile::CreatePoints() {
     m_points.clear();
     m_pointArray.reset();
+    m_extraBytes.clear();
     NeedHeader();
     try {
         m_points.assign(GetPointCount(), nullptr);
@@ -223,10 +286,21 @@ void CLasFile::MakePoints(bool read, std::uint32_t* progress) {
         throw LASException(Point::Length == 63 ? "CLasFile::ReadPoints - bad allocation!"
                                                : "CLasFile::ReadPoints - bad allocation");
     }
+    const std::size_t extra = GetRecordLength() > Point::Length ? GetRecordLength() - Point::Length : 0;
+    std::vector<std::uint8_t> extraBytes;
+    if (read && extra > 0) {
+        try {
+            extraBytes.resize(extra * count);
+        } catch (const std::bad_alloc&) {
+            throw LASException("CLasFile::ReadPoints - bad allocation");
+        }
+    }
     if (read && count > 0)
         CLASReader::ReadPoints(m_fileName, array->points[0].Record(),
-                               LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData), GetRecordLength(), count,
-                               sizeof(Point), Point::Length, progress);
+                               LasRecords::Load<std::uint32_t>(m_header.get() + LasRecords::OffsetToPointData),
+                               GetRecordLength(), count, sizeof(Point), Point::Length, progress,
+                               extraBytes.empty() ? nullptr : extraBytes.data());
+    m_extraBytes = std::move(extraBytes);
     for (std::uint32_t i = 0; i < count; ++i)
         m_points[i] = &array->points[i];
     m_pointArray = std::move(array);
@@ -248,7 +322,7 @@ void CLasFile::ReadPoints(std::uint32_t* progress) {
         if (!file.IsOpen())
             throw LASException("CLASReader::ReadPoints - File could not be open.");
         std::int64_t size = file.Size();
-        std::uint64_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+        std::uint64_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
         std::uint64_t total = static_cast<std::uint64_t>(GetRecordLength()) * GetPointCount();
         if (GetRecordLength() < LASPointLayout::StandardLength(format) || size < 0 ||
             offset > static_cast<std::uint64_t>(size) || total > static_cast<std::uint64_t>(size) - offset)
@@ -272,6 +346,7 @@ void CLasFile::ReadPoints(std::uint32_t* progress) {
     } catch (...) {
         m_points.clear();
         m_pointArray.reset();
+        m_extraBytes.clear();
         throw;
     }
 }
@@ -319,8 +394,8 @@ std::unique_ptr<LASPoint> CLasFile::GetPoint(std::uint32_t index) const {
     std::uint16_t recordLength = GetRecordLength();
     if (recordLength < point->GetRecordLength())
         throw LASException("CLASReader::ReadPoint - Read LAS Point");
-    std::uint64_t offset =
-        LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData) + static_cast<std::uint64_t>(index) * recordLength;
+    std::uint64_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData) +
+                           static_cast<std::uint64_t>(index) * recordLength;
     CLASReader::ReadPoint(m_fileName, point->Record(), offset, static_cast<std::size_t>(point->GetRecordLength()));
     return point;
 }
@@ -332,8 +407,8 @@ bool CLasFile::WritePoint(const LASPoint& point, std::uint32_t index) const {
     if (GetPointFormat() > 5)
         throw LASException("CLasFile::WritePoint - unknown points format!");
     std::uint16_t recordLength = GetRecordLength();
-    std::uint64_t offset =
-        LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData) + static_cast<std::uint64_t>(index) * recordLength;
+    std::uint64_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData) +
+                           static_cast<std::uint64_t>(index) * recordLength;
     // Only the standard record is written; extra bytes of the file's record stay.
     CLASWriter::WritePoint(m_fileName, point.Record(),
                            std::min<std::size_t>(recordLength, static_cast<std::size_t>(point.GetRecordLength())),
@@ -344,7 +419,7 @@ bool CLasFile::WritePoint(const LASPoint& point, std::uint32_t index) const {
 void CLasFile::WriteHeader() {
     try {
         NeedHeader();
-        std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
+        std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(m_header.get() + HeaderSize);
         std::vector<std::uint8_t> bytes(headerSize, 0);
         if (headerSize > 0)
             std::memcpy(bytes.data(), m_header.get(), std::min<std::size_t>(headerSize, HeaderBlockSize));
@@ -355,12 +430,13 @@ void CLasFile::WriteHeader() {
             if (!bytes.empty())
                 bytes[0] = 'L';
             if (bytes.size() >= NumberOfVLRs + 4)
-                StoreLE<std::uint32_t>(bytes.data() + NumberOfVLRs, 0);
+                Store<std::uint32_t>(bytes.data() + NumberOfVLRs, 0);
         }
+        PlaceTrailer(bytes);
         CLASWriter::WriteHeader(m_fileName, bytes.data(), bytes.size());
         if (marked) {
             m_header[0] = 'L';
-            StoreLE<std::uint32_t>(m_header.get() + NumberOfVLRs, 1);
+            Store<std::uint32_t>(m_header.get() + NumberOfVLRs, 1);
         }
     } catch (const LASException& exception) {
         LogException(exception);
@@ -371,12 +447,12 @@ void CLasFile::WriteHeader() {
 void CLasFile::WriteVLRs() {
     try {
         NeedHeader();
-        std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.get() + HeaderSize);
-        std::uint32_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+        std::uint16_t headerSize = LasRecords::Load<std::uint16_t>(m_header.get() + HeaderSize);
+        std::uint32_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
         if (offset <= headerSize)
             return;
         std::uint32_t area = offset - headerSize;
-        std::uint32_t count = LoadLE<std::uint32_t>(m_header.get() + NumberOfVLRs);
+        std::uint32_t count = LasRecords::Load<std::uint32_t>(m_header.get() + NumberOfVLRs);
         if (count == 0 && area == 2 && !m_forcedVLR) {
             CLASWriter::WriteSignature(m_fileName);
         } else if (m_vlrs.block.size() == area) {
@@ -395,8 +471,19 @@ void CLasFile::WriteVLRs() {
 void CLasFile::WritePoints(std::uint32_t* progress) {
     try {
         NeedHeader();
+        const std::size_t standard = static_cast<std::size_t>(LASPointLayout::StandardLength(GetPointFormat()));
+        const bool extra = GetRecordLength() > standard && standard > 0 &&
+                           m_extraBytes.size() == m_points.size() * (GetRecordLength() - standard);
         CLASWriter::WritePoints(m_fileName, m_points.data(), GetRecordLength(),
-                                static_cast<std::uint32_t>(m_points.size()), progress);
+                                static_cast<std::uint32_t>(m_points.size()), progress, {},
+                                extra ? m_extraBytes.data() : nullptr);
+        if (m_trailer.pending) {
+            m_trailer.pending = false;
+            if (m_trailer.isHeld)
+                CLASWriter::WriteVRL(m_fileName, m_trailer.held.data(), m_trailer.held.size());
+            else
+                CLASWriter::AppendFrom(m_fileName, m_trailer.source, m_trailer.start, m_trailer.size);
+        }
     } catch (const LASException& exception) {
         LogException(exception);
         throw;
@@ -406,17 +493,20 @@ void CLasFile::WritePoints(std::uint32_t* progress) {
 std::array<float, 3> CLasFile::GetPointCoordinates(const LASPoint& point) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
-    return {static_cast<float>(point.GetX() * LoadLE<double>(h + XScale) + LoadLE<double>(h + XOffset)),
-            static_cast<float>(point.GetY() * LoadLE<double>(h + YScale) + LoadLE<double>(h + YOffset)),
-            static_cast<float>(point.GetZ() * LoadLE<double>(h + ZScale) + LoadLE<double>(h + ZOffset))};
+    return {
+        static_cast<float>(point.GetX() * LasRecords::Load<double>(h + XScale) + LasRecords::Load<double>(h + XOffset)),
+        static_cast<float>(point.GetY() * LasRecords::Load<double>(h + YScale) + LasRecords::Load<double>(h + YOffset)),
+        static_cast<float>(point.GetZ() * LasRecords::Load<double>(h + ZScale) +
+                           LasRecords::Load<double>(h + ZOffset))};
 }
 
 CBoundingBox CLasFile::GetBoundingBox() const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
-    return CBoundingBox(static_cast<float>(LoadLE<double>(h + MinX)), static_cast<float>(LoadLE<double>(h + MinY)),
-                        static_cast<float>(LoadLE<double>(h + MinZ)), static_cast<float>(LoadLE<double>(h + MaxX)),
-                        static_cast<float>(LoadLE<double>(h + MaxY)), static_cast<float>(LoadLE<double>(h + MaxZ)));
+    return CBoundingBox(
+        static_cast<float>(LasRecords::Load<double>(h + MinX)), static_cast<float>(LasRecords::Load<double>(h + MinY)),
+        static_cast<float>(LasRecords::Load<double>(h + MinZ)), static_cast<float>(LasRecords::Load<double>(h + MaxX)),
+        static_cast<float>(LasRecords::Load<double>(h + MaxY)), static_cast<float>(LasRecords::Load<double>(h + MaxZ)));
 }
 
 const char* CLasFile::GetFileName() const {
@@ -431,7 +521,7 @@ std::vector<std::uint8_t> CLasFile::GetWavePacket(const LASPoint& point) const {
         return {};
     std::uint64_t offset = static_cast<std::uint32_t>(point.GetWaveformDataOffset());
     if (m_waveformFileName == m_fileName)
-        offset += static_cast<std::uint32_t>(LoadLE<std::uint64_t>(m_header.get() + StartOfWaveformData));
+        offset += static_cast<std::uint32_t>(LasRecords::Load<std::uint64_t>(m_header.get() + StartOfWaveformData));
     return CLASReader::ReadWavePacket(m_waveformFileName, offset, point.GetWaveformPacketSize());
 }
 
@@ -441,7 +531,7 @@ std::vector<LASWavePacketDescriptor> CLasFile::GetWavePacketDescriptors() const 
         if (vlr.size < VLRHeaderSize + sizeof(LASWavePacketDescriptor))
             continue;
         const char* userId = reinterpret_cast<const char*>(vlr.data + 2);
-        std::uint16_t recordId = LoadLE<std::uint16_t>(vlr.data + 18);
+        std::uint16_t recordId = LasRecords::Load<std::uint16_t>(vlr.data + 18);
         if (std::string(userId, ::strnlen(userId, 16)) != "LASF_Spec" || recordId < 100 || recordId > 355)
             continue;
         LASWavePacketDescriptor descriptor;
@@ -470,7 +560,7 @@ std::optional<std::vector<Entry>> CLasFile::Sample(std::uint32_t step, IProgress
     // Records are stepped by the header's record length (extra bytes included);
     // sizes are checked against the file before anything is allocated.
     const std::uint32_t recordLength = GetRecordLength();
-    const std::uint64_t offset = LoadLE<std::uint32_t>(m_header.get() + OffsetToPointData);
+    const std::uint64_t offset = LasRecords::Load<std::uint32_t>(m_header.get() + OffsetToPointData);
     const std::int64_t size = file.Size();
     const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::uint32_t>(recordLength, 1)) * count;
     if ((known && recordLength < static_cast<std::uint32_t>(LASPointLayout::StandardLength(format))) || size < 0 ||
@@ -504,12 +594,13 @@ std::optional<std::vector<Entry>> CLasFile::Sample(std::uint32_t step, IProgress
 std::optional<std::vector<std::int8_t>> CLasFile::GetAngle(std::uint32_t step, IProgressBar* progress) const {
     return Sample<std::int8_t>(
         step, progress, "CLasFile::GetAngle - Can't read point", false,
-        [](const std::uint8_t* record, std::int8_t& entry) { entry = LoadLE<std::int8_t>(record + 16); });
+        [](const std::uint8_t* record, std::int8_t& entry) { entry = Legacy::ScanAngleRank(record); });
 }
 
 std::optional<std::vector<std::uint8_t>> CLasFile::GetClassification(std::uint32_t step, IProgressBar* progress) const {
-    return Sample<std::uint8_t>(step, progress, "CLasFile::GetClassification - Can't read point", false,
-                                [](const std::uint8_t* record, std::uint8_t& entry) { entry = record[15]; });
+    return Sample<std::uint8_t>(
+        step, progress, "CLasFile::GetClassification - Can't read point", false,
+        [](const std::uint8_t* record, std::uint8_t& entry) { entry = Legacy::ClassificationByte(record); });
 }
 
 std::optional<std::vector<LASColor>> CLasFile::GetColor(std::uint32_t step, IProgressBar* progress) const {
@@ -521,25 +612,25 @@ std::optional<std::vector<LASColor>> CLasFile::GetColor(std::uint32_t step, IPro
                             [rgb, channel](const std::uint8_t* record, LASColor& entry) {
                                 if (rgb < 0)
                                     return;
-                                entry.red = channel(LoadLE<std::uint16_t>(record + rgb));
-                                entry.green = channel(LoadLE<std::uint16_t>(record + rgb + 2));
-                                entry.blue = channel(LoadLE<std::uint16_t>(record + rgb + 4));
+                                entry.red = channel(LasRecords::Load<std::uint16_t>(record + rgb));
+                                entry.green = channel(LasRecords::Load<std::uint16_t>(record + rgb + 2));
+                                entry.blue = channel(LasRecords::Load<std::uint16_t>(record + rgb + 4));
                             });
 }
 
 std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t step, IProgressBar* progress) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
-    const double scale[3] = {LoadLE<double>(h + XScale), LoadLE<double>(h + YScale), LoadLE<double>(h + ZScale)};
-    const double offset[3] = {LoadLE<double>(h + XOffset), LoadLE<double>(h + YOffset), LoadLE<double>(h + ZOffset)};
+    const double scale[3] = {LasRecords::Load<double>(h + XScale), LasRecords::Load<double>(h + YScale),
+                             LasRecords::Load<double>(h + ZScale)};
+    const double offset[3] = {LasRecords::Load<double>(h + XOffset), LasRecords::Load<double>(h + YOffset),
+                              LasRecords::Load<double>(h + ZOffset)};
     return Sample<LASCoordinate>(step, progress, "CLasFile::GetCoordinate - Can't read point", true,
                                  [&](const std::uint8_t* record, LASCoordinate& entry) {
-                                     entry.x = static_cast<float>(LoadLE<std::int32_t>(record) * scale[0] + offset[0]);
-                                     entry.y =
-                                         static_cast<float>(LoadLE<std::int32_t>(record + 4) * scale[1] + offset[1]);
-                                     entry.z =
-                                         static_cast<float>(LoadLE<std::int32_t>(record + 8) * scale[2] + offset[2]);
-                                     entry.classification = static_cast<float>(record[15]);
+                                     entry.x = static_cast<float>(Legacy::X(record) * scale[0] + offset[0]);
+                                     entry.y = static_cast<float>(Legacy::Y(record) * scale[1] + offset[1]);
+                                     entry.z = static_cast<float>(Legacy::Z(record) * scale[2] + offset[2]);
+                                     entry.classification = static_cast<float>(Legacy::ClassificationByte(record));
                                  });
 }
 
@@ -551,10 +642,11 @@ std::optional<std::vector<std::uint16_t>> CLasFile::GetIntensity(std::uint32_t s
     const std::uint8_t format = m_header ? GetPointFormat() : 0;
     return Sample<std::uint16_t>(
         step, progress, errors[format <= 5 ? format : 0], false,
-        [](const std::uint8_t* record, std::uint16_t& entry) { entry = LoadLE<std::uint16_t>(record + 12); });
+        [](const std::uint8_t* record, std::uint16_t& entry) { entry = Legacy::Intensity(record); });
 }
 
 std::optional<std::vector<std::uint8_t>> CLasFile::GetReturns(std::uint32_t step, IProgressBar* progress) const {
-    return Sample<std::uint8_t>(step, progress, "CLasFile::GetReturns - Can't read point", false,
-                                [](const std::uint8_t* record, std::uint8_t& entry) { entry = record[14] & 7; });
+    return Sample<std::uint8_t>(
+        step, progress, "CLasFile::GetReturns - Can't read point", false,
+        [](const std::uint8_t* record, std::uint8_t& entry) { entry = Legacy::ReturnNumber(record); });
 }

@@ -45,27 +45,27 @@ public:
 
     // Byte offsets of the header fields the file uses.
     enum HeaderOffset : std::size_t {
-        VersionMajor = 24,
-        VersionMinor = 25,
-        HeaderSize = 94,
-        OffsetToPointData = 96,
-        NumberOfVLRs = 100,
-        PointDataFormat = 104,
-        PointDataRecordLength = 105,
-        NumberOfPointRecords = 107,
-        XScale = 131,
-        YScale = 139,
-        ZScale = 147,
-        XOffset = 155,
-        YOffset = 163,
-        ZOffset = 171,
-        MaxX = 179,
-        MinX = 187,
-        MaxY = 195,
-        MinY = 203,
-        MaxZ = 211,
-        MinZ = 219,
-        StartOfWaveformData = 227,
+        VersionMajor = LasRecords::VersionMajor,
+        VersionMinor = LasRecords::VersionMinor,
+        HeaderSize = LasRecords::HeaderSize,
+        OffsetToPointData = LasRecords::OffsetToPointData,
+        NumberOfVLRs = LasRecords::NumberOfVLRs,
+        PointDataFormat = LasRecords::PointDataFormat,
+        PointDataRecordLength = LasRecords::PointDataRecordLength,
+        NumberOfPointRecords = LasRecords::NumberOfPointRecords,
+        XScale = LasRecords::XScale,
+        YScale = LasRecords::YScale,
+        ZScale = LasRecords::ZScale,
+        XOffset = LasRecords::XOffset,
+        YOffset = LasRecords::YOffset,
+        ZOffset = LasRecords::ZOffset,
+        MaxX = LasRecords::MaxX,
+        MinX = LasRecords::MinX,
+        MaxY = LasRecords::MaxY,
+        MinY = LasRecords::MinY,
+        MaxZ = LasRecords::MaxZ,
+        MinZ = LasRecords::MinZ,
+        StartOfWaveformData = LasRecords::StartOfWaveformData,
     };
 
     CLasFile();
@@ -122,6 +122,10 @@ public:
     std::uint32_t GetPointCount() const;
     std::uint8_t GetPointFormat() const;
     std::uint16_t GetRecordLength() const;
+    // The bytes past the standard record of each point (records longer than their
+    // format's), packed in point order; written back by WritePoints.
+    const std::vector<std::uint8_t>& GetExtraBytes() const { return m_extraBytes; }
+    void SetExtraBytes(std::vector<std::uint8_t> bytes) { m_extraBytes = std::move(bytes); }
 
 private:
     struct PointArray;
@@ -131,6 +135,8 @@ private:
     template <class Point>
     void MakePoints(bool read, std::uint32_t* progress);
     void NeedHeader() const;
+    void FindTrailer();
+    void PlaceTrailer(std::vector<std::uint8_t>& written);
 
     std::unique_ptr<std::uint8_t[]> m_header;
     LASVLRTable m_vlrs;
@@ -142,4 +148,17 @@ private:
     std::vector<std::uint8_t> m_headerTail;
     // The VLR area was read as one VLR spanning it (VLR count 0 in the file).
     bool m_forcedVLR = false;
+    std::vector<std::uint8_t> m_extraBytes;
+    // The records after the points (LAS 1.3 waveform data, LAS 1.4 extended VLRs) in
+    // the file the header was read from: written after the points of a rewrite.
+    struct Trailer {
+        std::string source;
+        std::uint64_t start = 0;
+        std::uint64_t size = 0;
+        std::int64_t sourceSize = -1;
+        std::vector<std::uint8_t> held; // read before a rewrite of the source itself
+        bool isHeld = false;
+        bool pending = false; // announced by the header written, not yet appended
+    };
+    Trailer m_trailer;
 };

@@ -17,17 +17,8 @@ const char* const PastEnd = "CLcmpCodec::ReadBit - read past the end of the arch
 const char* const DamagedStream = "CLcmpCodec::DecodeByteStream - damaged stream";
 const char* const DamagedIntStream = "CLcmpCodec::DecodeIntStream - damaged stream";
 
-template <class T>
-T LoadLE(const std::uint8_t* at) {
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-template <class T>
-void StoreLE(std::uint8_t* at, T value) {
-    std::memcpy(at, &value, sizeof value);
-}
+using LasRecords::Load;
+using LasRecords::Store;
 
 // Wrapping 32-bit arithmetic.
 std::int32_t Add32(std::int32_t a, std::int32_t b) {
@@ -156,22 +147,13 @@ void CLcmpCodec::ResetBitReader() noexcept {
     m_reader.bitsLeft = 0;
 }
 
-unsigned CLcmpCodec::ReadBit() {
+void CLcmpCodec::Refill() {
     BitReader& r = m_reader;
-    if (r.bitsLeft == 0) {
-        if (r.next >= r.filled) {
-            r.fillStart = m_archive->Tell();
-            r.filled = m_archive->ReadSome(r.buffer.data(), FillSize);
-            r.next = 0;
-            if (r.filled == 0)
-                throw LASException(PastEnd);
-        }
-        r.lastByte = r.fillStart + r.next;
-        r.current = r.buffer[r.next++];
-        r.bitsLeft = 8;
-    }
-    --r.bitsLeft;
-    return (r.current >> r.bitsLeft) & 1u;
+    r.fillStart = m_archive->Tell();
+    r.filled = m_archive->ReadSome(r.buffer.data(), FillSize);
+    r.next = 0;
+    if (r.filled == 0)
+        throw LASException(PastEnd);
 }
 
 std::int64_t CLcmpCodec::FindStreamEnd(const std::uint8_t* fill, std::size_t fillSize, std::uint64_t fillStart,
@@ -214,6 +196,32 @@ std::int64_t CLcmpCodec::FindStreamEnd(const std::uint8_t* fill, std::size_t fil
     return -1;
 }
 
+namespace {
+
+// The symbol of each count of a model whose bounds never decrease (256: none), so
+// that finding a symbol costs one look-up; the first symbol whose range holds a count
+// is the only one.
+struct SymbolTable {
+    std::array<std::uint16_t, CLcmpCodec::Scale> symbol;
+
+    // False when the bounds decrease somewhere: the symbols are then searched in order.
+    bool Build(const std::array<std::int64_t, 257>& bound) {
+        for (std::size_t s = 0; s < 256; ++s)
+            if (bound[s + 1] < bound[s])
+                return false;
+        symbol.fill(256);
+        for (std::size_t s = 0; s < 256; ++s)
+            for (std::int64_t c = bound[s]; c < bound[s + 1] && c < CLcmpCodec::Scale; ++c)
+                symbol[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(s);
+        return true;
+    }
+};
+
+// Streams shorter than this search their few symbols instead of building the table.
+constexpr std::size_t TableFrom = 1024;
+
+} // namespace
+
 void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     if (m_archive == nullptr)
         throw LASException("File could not open.");
@@ -221,24 +229,64 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     m_archive->ReadExact(model.data(), model.size(), PastEnd);
     std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
     for (std::size_t s = 0; s < 256; ++s)
-        bound[s + 1] = LoadLE<std::uint16_t>(model.data() + 2 * s);
+        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
+    static thread_local SymbolTable tables;
+    SymbolTable& table = tables;
+    const bool tabled = n >= TableFrom && table.Build(bound);
     ResetBitReader();
+
+    // The bit reader's state in locals for the loop, written back at its end.
+    BitReader& r = m_reader;
+    std::size_t next = 0, filled = 0, last = 0;
+    unsigned bitsLeft = 0, current = 0;
+    auto bit = [&]() -> std::uint32_t {
+        if (bitsLeft == 0) {
+            if (next >= filled) {
+                Refill();
+                filled = r.filled;
+                next = 0;
+            }
+            last = next;
+            current = r.buffer[next++];
+            bitsLeft = 8;
+        }
+        --bitsLeft;
+        return (current >> bitsLeft) & 1u;
+    };
+    auto writeBack = [&] {
+        r.filled = filled;
+        r.next = next;
+        r.bitsLeft = static_cast<int>(bitsLeft);
+        r.current = static_cast<std::uint8_t>(current);
+        r.lastByte = r.fillStart + last;
+    };
+
     std::uint32_t code = 0;
     for (int k = 0; k < 16; ++k)
-        code = (code << 1) | ReadBit();
+        code = (code << 1) | bit();
     std::uint32_t low = 0, high = 0xFFFF;
     for (std::size_t k = 0; k < n; ++k) {
-        const std::int64_t range = static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low) + 1;
+        const std::uint32_t range = high - low + 1;
+        // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
-            ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) / range;
-        std::size_t s = 0;
-        while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
-            ++s;
-        if (s == 256)
+            code >= low ? static_cast<std::int64_t>(((code - low + 1) * Scale - 1) / range)
+                        : ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) /
+                              static_cast<std::int64_t>(range);
+        std::size_t s;
+        if (tabled && count >= 0 && count < Scale) {
+            s = table.symbol[static_cast<std::size_t>(count)];
+        } else {
+            s = 0;
+            while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
+                ++s;
+        }
+        if (s == 256) {
+            writeBack();
             throw LASException(DamagedStream);
+        }
         destination[k] = static_cast<std::uint8_t>(s);
-        high = static_cast<std::uint32_t>(low + range * bound[s + 1] / Scale - 1) & 0xFFFF;
-        low = static_cast<std::uint32_t>(low + range * bound[s] / Scale) & 0xFFFF;
+        high = (low + range * static_cast<std::uint32_t>(bound[s + 1]) / Scale - 1) & 0xFFFF;
+        low = (low + range * static_cast<std::uint32_t>(bound[s]) / Scale) & 0xFFFF;
         for (;;) {
             if ((low & 0x8000) == (high & 0x8000)) {
             } else if ((low & 0x4000) && !(high & 0x4000)) {
@@ -250,13 +298,14 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
             }
             low = (low << 1) & 0xFFFF;
             high = ((high << 1) | 1) & 0xFFFF;
-            code = ((code << 1) | ReadBit()) & 0xFFFF;
+            code = ((code << 1) | bit()) & 0xFFFF;
         }
     }
-    std::int64_t next = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
-    if (next < 0)
+    writeBack();
+    std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
+    if (end < 0)
         throw LASException(StreamNotFound);
-    m_archive->Seek(static_cast<std::uint64_t>(next), PastEnd);
+    m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
 }
 
 void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
@@ -266,7 +315,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     m_archive->ReadExact(first, 4, PastEnd);
     if (n == 0)
         return;
-    destination[0] = LoadLE<std::int32_t>(first);
+    destination[0] = Load<std::int32_t>(first);
     const std::size_t rest = n - 1;
     std::vector<std::uint8_t> codes(rest);
     DecodeByteStream(codes.data(), rest);
@@ -285,7 +334,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     for (unsigned p = 0; p < largest; ++p) {
         std::uint8_t countBytes[4];
         m_archive->ReadExact(countBytes, 4, PastEnd);
-        const std::uint32_t count = LoadLE<std::uint32_t>(countBytes);
+        const std::uint32_t count = Load<std::uint32_t>(countBytes);
         if (count != perPlane[p])
             throw LASException(DamagedIntStream);
         plane.resize(count);
@@ -468,14 +517,13 @@ void CLcmpCodec::ReadMemberHeader() {
     const int format = m_header[CLasFile::PointDataFormat];
     if (format > 5)
         throw LASException("CLcmpCodec::ReadMemberHeader - unknown points format!");
-    if (LoadLE<std::uint16_t>(m_header.data() + CLasFile::PointDataRecordLength) <
-        LASPointLayout::StandardLength(format))
+    if (Load<std::uint16_t>(m_header.data() + CLasFile::PointDataRecordLength) < LASPointLayout::StandardLength(format))
         throw LASException("CLcmpCodec::ReadMemberHeader - wrong point record length");
     m_output->SetHeader(m_header.data());
-    const std::uint32_t vlrCount = LoadLE<std::uint32_t>(m_header.data() + CLasFile::NumberOfVLRs);
+    const std::uint32_t vlrCount = Load<std::uint32_t>(m_header.data() + CLasFile::NumberOfVLRs);
     if (vlrCount != 0) {
-        const std::uint16_t headerSize = LoadLE<std::uint16_t>(m_header.data() + CLasFile::HeaderSize);
-        const std::uint32_t offset = LoadLE<std::uint32_t>(m_header.data() + CLasFile::OffsetToPointData);
+        const std::uint16_t headerSize = Load<std::uint16_t>(m_header.data() + CLasFile::HeaderSize);
+        const std::uint32_t offset = Load<std::uint32_t>(m_header.data() + CLasFile::OffsetToPointData);
         const char* vlrError = "CLcmpCodec::ReadMemberHeader - Read VRL";
         if (offset < headerSize)
             throw LASException(vlrError);
@@ -488,11 +536,16 @@ void CLcmpCodec::ReadMemberHeader() {
 void CLcmpCodec::ReadRawPoints() {
     const std::uint16_t recordLength = m_output->GetRecordLength();
     std::vector<std::uint8_t> record(recordLength);
+    // The bytes past each standard record are kept for the writer.
+    std::vector<std::uint8_t> extra;
     for (LASPoint* point : m_output->GetPoints()) {
         m_archive->ReadExact(record.data(), record.size(), "ReadError::LAS Points");
-        std::memcpy(point->Record(), record.data(),
-                    std::min<std::size_t>(recordLength, static_cast<std::size_t>(point->GetRecordLength())));
+        const std::size_t standard =
+            std::min<std::size_t>(recordLength, static_cast<std::size_t>(point->GetRecordLength()));
+        std::memcpy(point->Record(), record.data(), standard);
+        extra.insert(extra.end(), record.begin() + static_cast<std::ptrdiff_t>(standard), record.end());
     }
+    m_output->SetExtraBytes(std::move(extra));
 }
 
 void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint32_t* progress) {
@@ -508,7 +561,7 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
     m_memberStart = archive->Tell();
     ReadMemberHeader();
     std::uint8_t* header = m_output->GetHeader();
-    m_pointCount = LoadLE<std::uint32_t>(header + CLasFile::NumberOfPointRecords);
+    m_pointCount = Load<std::uint32_t>(header + CLasFile::NumberOfPointRecords);
     const std::uint64_t remaining = archive->Size() - archive->Tell();
     if (header[0] == 'O') {
         // Raw records: refuse counts the archive cannot hold before allocating.
@@ -531,7 +584,7 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
         m_totalStreams.store(static_cast<int>(m_chunks) * StreamsPerChunk(format));
         for (std::uint32_t k = 0; k < m_chunks; ++k) {
             const std::uint32_t size = ChunkSize(m_pointCount, k);
-            StoreLE<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
+            Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
             m_output->initializePoints();
             if (m_output->GetPoints().size() != size)
                 throw LASException("CLasFile::CreatePoints - bad allocation");

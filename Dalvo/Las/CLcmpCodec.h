@@ -107,7 +107,9 @@ private:
     };
 
     void ResetBitReader() noexcept;
-    unsigned ReadBit();
+    // Reads the next fill of the bit reader (its bits are taken in DecodeByteStream);
+    // past the end of the archive it throws.
+    void Refill();
     void ReadMemberHeader();
     void ReadRawPoints();
     void DecodeChunk(std::uint32_t points);

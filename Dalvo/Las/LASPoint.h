@@ -1,8 +1,8 @@
 #pragma once
 
-#include <array>
+#include "PointRecords.h"
+
 #include <cstdint>
-#include <cstring>
 #include <istream>
 
 // One point record of point data formats 0 to 5, held in file layout
@@ -77,117 +77,93 @@ public:
 namespace LASPointLayout {
 
 // Standard record length of formats 0 to 5; 0 for any other format.
-constexpr int StandardLength(int format) {
-    constexpr int lengths[] = {20, 28, 26, 34, 57, 63};
-    return format >= 0 && format <= 5 ? lengths[format] : 0;
-}
-constexpr int GpsOffset(int format) { return format == 1 || format >= 3 ? 20 : -1; }
-constexpr int RgbOffset(int format) { return format == 2 ? 20 : format == 3 || format == 5 ? 28 : -1; }
-constexpr int WaveOffset(int format) { return format == 4 ? 28 : format == 5 ? 34 : -1; }
+constexpr int StandardLength(int format) { return format >= 0 && format <= 5 ? LasRecords::RecordLength(format) : 0; }
+constexpr int GpsOffset(int format) { return LasRecords::LayoutOf(format).gpsTime; }
+constexpr int RgbOffset(int format) { return LasRecords::LayoutOf(format).rgb; }
+constexpr int WaveOffset(int format) { return LasRecords::LayoutOf(format).wave; }
 
 } // namespace LASPointLayout
 
+// The point object of one format: its record and the accessors of the one record layout.
 template <int Format>
 class LASPointFormat : public LASPoint {
 public:
     static constexpr int Length = LASPointLayout::StandardLength(Format);
 
-    LASPointFormat() noexcept { m_record.fill(0); }
+    LASPointFormat() noexcept { m_record.bytes.fill(0); }
 
     bool Read(std::istream& in) override {
-        in.read(reinterpret_cast<char*>(m_record.data()), Length);
+        in.read(reinterpret_cast<char*>(Bytes()), Length);
         return in.gcount() == Length;
     }
     int GetFormat() const override { return Format; }
     int GetRecordLength() const override { return Length; }
-    std::int32_t GetX() const override { return Get<std::int32_t>(0); }
-    std::int32_t GetY() const override { return Get<std::int32_t>(4); }
-    std::int32_t GetZ() const override { return Get<std::int32_t>(8); }
-    std::uint16_t GetIntensity() const override { return Get<std::uint16_t>(12); }
-    std::uint8_t GetReturnNumber() const override { return m_record[14] & 7; }
-    std::uint8_t GetNumberOfReturns() const override { return (m_record[14] >> 3) & 7; }
-    std::uint8_t GetScanDirectionFlag() const override { return (m_record[14] >> 6) & 1; }
-    std::uint8_t GetEdgeOfFlightLine() const override { return (m_record[14] >> 7) & 1; }
-    std::uint8_t GetClassification() const override { return m_record[15]; }
-    std::int8_t GetScanAngleRank() const override { return Get<std::int8_t>(16); }
-    std::uint8_t GetUserData() const override { return m_record[17]; }
-    std::uint16_t GetPointSourceId() const override { return Get<std::uint16_t>(18); }
-    double GetGpsTime() const override { return Field<double>(Gps, 0); }
-    std::int64_t GetGpsTimeBits() const override { return Field<std::int64_t>(Gps, 0); }
-    std::uint16_t GetRed() const override { return Field<std::uint16_t>(Rgb, 0); }
-    std::uint16_t GetGreen() const override { return Field<std::uint16_t>(Rgb, 2); }
-    std::uint16_t GetBlue() const override { return Field<std::uint16_t>(Rgb, 4); }
-    std::uint8_t GetWavePacketDescriptorIndex() const override { return Field<std::uint8_t>(Wave, 0); }
-    std::uint64_t GetWaveformDataOffset() const override { return Field<std::uint64_t>(Wave, 1); }
-    std::uint32_t GetWaveformPacketSize() const override { return Field<std::uint32_t>(Wave, 9); }
-    float GetReturnPointWaveformLocation() const override { return Field<float>(Wave, 13); }
-    float GetXt() const override { return Field<float>(Wave, 17); }
-    float GetYt() const override { return Field<float>(Wave, 21); }
-    float GetZt() const override { return Field<float>(Wave, 25); }
-    std::uint8_t GetSynthetic() const override { return (m_record[15] >> 5) & 1; }
-    std::uint8_t GetKeyPoint() const override { return (m_record[15] >> 6) & 1; }
-    std::uint8_t GetWithheld() const override { return (m_record[15] >> 7) & 1; }
+    std::int32_t GetX() const override { return F::X(Bytes()); }
+    std::int32_t GetY() const override { return F::Y(Bytes()); }
+    std::int32_t GetZ() const override { return F::Z(Bytes()); }
+    std::uint16_t GetIntensity() const override { return F::Intensity(Bytes()); }
+    std::uint8_t GetReturnNumber() const override { return F::ReturnNumber(Bytes()); }
+    std::uint8_t GetNumberOfReturns() const override { return F::NumberOfReturns(Bytes()); }
+    std::uint8_t GetScanDirectionFlag() const override { return F::ScanDirectionFlag(Bytes()); }
+    std::uint8_t GetEdgeOfFlightLine() const override { return F::EdgeOfFlightLine(Bytes()); }
+    std::uint8_t GetClassification() const override { return F::ClassificationByte(Bytes()); }
+    std::int8_t GetScanAngleRank() const override { return F::ScanAngleRank(Bytes()); }
+    std::uint8_t GetUserData() const override { return F::UserData(Bytes()); }
+    std::uint16_t GetPointSourceId() const override { return F::PointSourceId(Bytes()); }
+    double GetGpsTime() const override { return F::GpsTime(Bytes()); }
+    std::int64_t GetGpsTimeBits() const override { return F::GpsTimeBits(Bytes()); }
+    std::uint16_t GetRed() const override { return F::Red(Bytes()); }
+    std::uint16_t GetGreen() const override { return F::Green(Bytes()); }
+    std::uint16_t GetBlue() const override { return F::Blue(Bytes()); }
+    std::uint8_t GetWavePacketDescriptorIndex() const override { return F::WavePacketDescriptorIndex(Bytes()); }
+    std::uint64_t GetWaveformDataOffset() const override { return F::WaveformDataOffset(Bytes()); }
+    std::uint32_t GetWaveformPacketSize() const override { return F::WaveformPacketSize(Bytes()); }
+    float GetReturnPointWaveformLocation() const override { return F::ReturnPointWaveformLocation(Bytes()); }
+    float GetXt() const override { return F::Xt(Bytes()); }
+    float GetYt() const override { return F::Yt(Bytes()); }
+    float GetZt() const override { return F::Zt(Bytes()); }
+    std::uint8_t GetSynthetic() const override { return F::Synthetic(Bytes()); }
+    std::uint8_t GetKeyPoint() const override { return F::KeyPoint(Bytes()); }
+    std::uint8_t GetWithheld() const override { return F::Withheld(Bytes()); }
 
-    void SetX(std::int32_t value) override { Put(0, value); }
-    void SetY(std::int32_t value) override { Put(4, value); }
-    void SetZ(std::int32_t value) override { Put(8, value); }
-    void SetIntensity(std::uint16_t value) override { Put(12, value); }
-    void SetReturnNumber(std::uint8_t value) override { SetBits(14, 0, 7, value); }
-    void SetNumberOfReturns(std::uint8_t value) override { SetBits(14, 3, 7, value); }
-    void SetScanDirectionFlag(std::uint8_t value) override { SetBits(14, 6, 1, value); }
-    void SetEdgeOfFlightLine(std::uint8_t value) override { SetBits(14, 7, 1, value); }
-    void SetClassification(std::uint8_t value) override { m_record[15] = value; }
-    void SetScanAngleRank(std::int8_t value) override { Put(16, value); }
-    void SetUserData(std::uint8_t value) override { m_record[17] = value; }
-    void SetPointSourceId(std::uint16_t value) override { Put(18, value); }
-    void SetGpsTime(double value) override { PutField(Gps, 0, value); }
-    void SetGpsTimeBits(std::int64_t value) override { PutField(Gps, 0, value); }
-    void SetRed(std::uint16_t value) override { PutField(Rgb, 0, value); }
-    void SetGreen(std::uint16_t value) override { PutField(Rgb, 2, value); }
-    void SetBlue(std::uint16_t value) override { PutField(Rgb, 4, value); }
-    void SetWavePacketDescriptorIndex(std::uint8_t value) override { PutField(Wave, 0, value); }
-    void SetWaveformDataOffset(std::uint64_t value) override { PutField(Wave, 1, value); }
-    void SetWaveformPacketSize(std::uint32_t value) override { PutField(Wave, 9, value); }
-    void SetReturnPointWaveformLocation(float value) override { PutField(Wave, 13, value); }
-    void SetXt(float value) override { PutField(Wave, 17, value); }
-    void SetYt(float value) override { PutField(Wave, 21, value); }
-    void SetZt(float value) override { PutField(Wave, 25, value); }
-    void SetSynthetic(int value) override { SetBits(15, 5, 1, (value & 0xFF) != 0); }
-    void SetKeyPoint(int value) override { SetBits(15, 6, 1, (value & 0xFF) != 0); }
-    void SetWithheld(int value) override { SetBits(15, 7, 1, (value & 0xFF) != 0); }
+    void SetX(std::int32_t value) override { F::SetX(Bytes(), value); }
+    void SetY(std::int32_t value) override { F::SetY(Bytes(), value); }
+    void SetZ(std::int32_t value) override { F::SetZ(Bytes(), value); }
+    void SetIntensity(std::uint16_t value) override { F::SetIntensity(Bytes(), value); }
+    void SetReturnNumber(std::uint8_t value) override { F::SetReturnNumber(Bytes(), value); }
+    void SetNumberOfReturns(std::uint8_t value) override { F::SetNumberOfReturns(Bytes(), value); }
+    void SetScanDirectionFlag(std::uint8_t value) override { F::SetScanDirectionFlag(Bytes(), value); }
+    void SetEdgeOfFlightLine(std::uint8_t value) override { F::SetEdgeOfFlightLine(Bytes(), value); }
+    void SetClassification(std::uint8_t value) override { F::SetClassificationByte(Bytes(), value); }
+    void SetScanAngleRank(std::int8_t value) override { F::SetScanAngleRank(Bytes(), value); }
+    void SetUserData(std::uint8_t value) override { F::SetUserData(Bytes(), value); }
+    void SetPointSourceId(std::uint16_t value) override { F::SetPointSourceId(Bytes(), value); }
+    void SetGpsTime(double value) override { F::SetGpsTime(Bytes(), value); }
+    void SetGpsTimeBits(std::int64_t value) override { F::SetGpsTimeBits(Bytes(), value); }
+    void SetRed(std::uint16_t value) override { F::SetRed(Bytes(), value); }
+    void SetGreen(std::uint16_t value) override { F::SetGreen(Bytes(), value); }
+    void SetBlue(std::uint16_t value) override { F::SetBlue(Bytes(), value); }
+    void SetWavePacketDescriptorIndex(std::uint8_t value) override { F::SetWavePacketDescriptorIndex(Bytes(), value); }
+    void SetWaveformDataOffset(std::uint64_t value) override { F::SetWaveformDataOffset(Bytes(), value); }
+    void SetWaveformPacketSize(std::uint32_t value) override { F::SetWaveformPacketSize(Bytes(), value); }
+    void SetReturnPointWaveformLocation(float value) override { F::SetReturnPointWaveformLocation(Bytes(), value); }
+    void SetXt(float value) override { F::SetXt(Bytes(), value); }
+    void SetYt(float value) override { F::SetYt(Bytes(), value); }
+    void SetZt(float value) override { F::SetZt(Bytes(), value); }
+    void SetSynthetic(int value) override { F::SetSynthetic(Bytes(), (value & 0xFF) != 0); }
+    void SetKeyPoint(int value) override { F::SetKeyPoint(Bytes(), (value & 0xFF) != 0); }
+    void SetWithheld(int value) override { F::SetWithheld(Bytes(), (value & 0xFF) != 0); }
 
-    std::uint8_t* Record() override { return m_record.data(); }
-    const std::uint8_t* Record() const override { return m_record.data(); }
+    std::uint8_t* Record() override { return Bytes(); }
+    const std::uint8_t* Record() const override { return Bytes(); }
 
 private:
-    static constexpr int Gps = LASPointLayout::GpsOffset(Format);
-    static constexpr int Rgb = LASPointLayout::RgbOffset(Format);
-    static constexpr int Wave = LASPointLayout::WaveOffset(Format);
+    using F = LasRecords::Fields<Format>;
 
-    template <class T>
-    T Get(int offset) const {
-        T value;
-        std::memcpy(&value, m_record.data() + offset, sizeof value);
-        return value;
-    }
-    template <class T>
-    void Put(int offset, T value) {
-        std::memcpy(m_record.data() + offset, &value, sizeof value);
-    }
-    template <class T>
-    T Field(int base, int offset) const {
-        return base < 0 ? T{} : Get<T>(base + offset);
-    }
-    template <class T>
-    void PutField(int base, int offset, T value) {
-        if (base >= 0)
-            Put(base + offset, value);
-    }
-    void SetBits(int byte, int shift, int mask, unsigned value) {
-        m_record[byte] = static_cast<std::uint8_t>((m_record[byte] & ~(mask << shift)) | ((value & mask) << shift));
-    }
+    std::uint8_t* Bytes() noexcept { return m_record.bytes.data(); }
+    const std::uint8_t* Bytes() const noexcept { return m_record.bytes.data(); }
 
-    std::array<std::uint8_t, Length> m_record;
+    LasRecords::PointData<Format, Length> m_record;
 };
 
 class LASPoint0 final : public LASPointFormat<0> {};

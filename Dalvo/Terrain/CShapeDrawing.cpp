@@ -213,6 +213,10 @@ void CShapeDrawing::Export(const std::string& path, float offsetX, float offsetY
                 written = false;
                 break;
             }
+            // Outer rings run clockwise and holes counter-clockwise, as readers of the
+            // format take them; a ring drawn the other way round is reversed.
+            if (kind->id == ID_DRAW_POLYGON)
+                SHPRewindObject(file.shp, object.object);
             SHPComputeExtents(object.object);
             const int record = SHPWriteObject(file.shp, -1, object.object);
             const int colour = shape.colour[0] + shape.colour[1] * 256 + shape.colour[2] * 65536;

@@ -108,6 +108,27 @@ TEST(LcmpStreams, ModelOfOneSymbolDecodesZeros) {
     EXPECT_EQ(decoded, Bytes(40, 0));
 }
 
+// Short and long streams (searched and looked up), over a model whose bounds never
+// decrease and one whose bounds fall back to 0 for symbol 1: every count is symbol 0.
+TEST(LcmpStreams, ModelsOfOneSymbolShortAndLong) {
+    for (const bool falling : {false, true}) {
+        for (const std::size_t n : {40u, 5000u}) {
+            Bytes out(512, 0);
+            for (std::size_t s = 0; s < 256; ++s) {
+                const unsigned bound = falling && s == 1 ? 0 : 10000;
+                out[2 * s] = bound & 0xFF;
+                out[2 * s + 1] = static_cast<std::uint8_t>(bound >> 8);
+            }
+            out.insert(out.end(), {0x12, 0x34, 0xFF, 0xFF, 0x00});
+            out.resize(out.size() + 600, 0);
+            MemoryDecoder decoder(out);
+            Bytes decoded(n, 0xAA);
+            decoder.codec.DecodeByteStream(decoded.data(), decoded.size());
+            EXPECT_EQ(decoded, Bytes(n, 0)) << n << (falling ? " falling" : "");
+        }
+    }
+}
+
 TEST(LcmpStreams, RandomByteStreamsRoundTripBackToBack) {
     std::mt19937 random(11);
     Bytes out;

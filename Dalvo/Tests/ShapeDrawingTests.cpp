@@ -108,7 +108,8 @@ TEST(ShapeDrawing, OneFilePerKindWithClosedRings) {
     for (const char* name : {"out/roadsPoint.shp", "out/roadsPolygon.shp", "out/roadsPolyline.shp"})
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     const std::string polygons = OgrInfo("out/roadsPolygon.shp");
-    EXPECT_NE(polygons.find("POLYGON Z ((0 0 5,10 0 5,10 10 5,0 0 5))"), std::string::npos) << polygons;
+    // The ring drawn counter-clockwise is stored clockwise, as an outer ring.
+    EXPECT_NE(polygons.find("POLYGON Z ((0 0 5,10 10 5,10 0 5,0 0 5))"), std::string::npos) << polygons;
     EXPECT_NE(polygons.find("type (String) = Polygon"), std::string::npos) << polygons;
     EXPECT_NE(OgrInfo("out/roadsPoint.shp").find("MULTIPOINT Z ((1 1 1),(2 2 2))"), std::string::npos);
 
@@ -116,7 +117,7 @@ TEST(ShapeDrawing, OneFilePerKindWithClosedRings) {
     CShapeDrawing back;
     back.Import("out/roadsPolygon.shp", 0, 0, 0);
     ASSERT_EQ(back.ShapeCount(), 1u);
-    EXPECT_EQ(back.Shapes()[0].points, drawing.Shapes()[1].points);
+    EXPECT_EQ(back.Shapes()[0].points, (std::vector<std::array<float, 3>>{{0, 0, 5}, {10, 10, 5}, {10, 0, 5}}));
     EXPECT_EQ(back.Shapes()[0].name, "field");
     back.Import("out/roadsPoint.shp", 0, 0, 0);
     ASSERT_EQ(back.ShapeCount(), 2u);
@@ -130,6 +131,40 @@ TEST(ShapeDrawing, OneFilePerKindWithClosedRings) {
     EXPECT_TRUE(std::filesystem::exists("blocked/roadsPolyline.shp"));
     CShapeDrawing().Export("nothing.shp", 0, 0, 0);
     EXPECT_FALSE(std::filesystem::exists("nothing.shp"));
+}
+
+// Every drawn polygon is one outer ring: OGR reads each as a polygon without holes
+// whose ring runs clockwise, whichever way it was drawn.
+TEST(ShapeDrawing, PolygonRingsRunClockwise) {
+    CShapeDrawing drawing;
+    const std::vector<std::vector<std::array<float, 2>>> rings = {
+        {{0, 0}, {4, 0}, {4, 3}, {0, 3}},         // counter-clockwise
+        {{0, 0}, {0, 3}, {4, 3}, {4, 0}},         // clockwise
+        {{1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}}, // counter-clockwise, closed, inside the first
+    };
+    for (const auto& ring : rings) {
+        drawing.BeginShape(ID_DRAW_POLYGON);
+        for (const auto& p : ring)
+            drawing.AddPoint(p[0], p[1], 7);
+    }
+    drawing.Export("rings.shp", 100, 200, 0);
+    const ZrTesting::CommandResult result =
+        ZrTesting::RunPython("import sys\n"
+                             "from osgeo import ogr\n"
+                             "source = ogr.Open(sys.argv[1])\n"
+                             "layer = source.GetLayer(0)\n"
+                             "for feature in layer:\n"
+                             "    g = feature.GetGeometryRef()\n"
+                             "    ring = g.GetGeometryRef(0)\n"
+                             "    pts = ring.GetPoints()\n"
+                             "    area = sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(pts, pts[1:]))\n"
+                             "    print(ogr.GeometryTypeToName(g.GetGeometryType()), g.GetGeometryCount(),\n"
+                             "          'clockwise' if area < 0 else 'counter-clockwise', len(pts), pts[0][:2])\n",
+                             {"rings.shp"}, {std::nullopt, true});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "3D Polygon 1 clockwise 5 (100.0, 200.0)\n"
+                             "3D Polygon 1 clockwise 5 (100.0, 200.0)\n"
+                             "3D Polygon 1 clockwise 5 (101.0, 201.0)\n");
 }
 
 TEST(ShapeDrawing, ImportsRecordsWrittenElsewhere) {

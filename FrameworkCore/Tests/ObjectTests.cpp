@@ -169,6 +169,18 @@ TEST(ObjectLock, ReleasesOnEveryWayOutOfTheScope) {
         EXPECT_FALSE(isFree());
     }
     EXPECT_TRUE(isFree());
+
+    // From a pointer: the object when there is one, nothing for null.
+    {
+        Core::ObjectLock<CoreTest::SquareImpl> lock(square.Get());
+        EXPECT_FALSE(isFree());
+    }
+    EXPECT_TRUE(isFree());
+    {
+        Core::ObjectLock<CoreTest::SquareImpl> none(nullptr);
+        none.Unlock();
+        none.Lock();
+    }
 }
 
 TEST(Object, ErrorCodeHasNoLock) {

@@ -1,5 +1,5 @@
+#include <Data/Xml/XmlNode.h>
 #include <MapServices/Limits.h>
-#include <MapServices/Xml/XmlNode.h>
 
 #include <ZrTesting/Errors.h>
 
@@ -7,13 +7,19 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
-using MapServices::Xml::SplitText;
-using MapServices::Xml::XmlDocument;
-using MapServices::Xml::XmlNode;
+using Data::Xml::SplitText;
+using Data::Xml::XmlNode;
+
+// A document read as the service readers read capabilities.
+struct XmlDocument : Data::Xml::XmlDocument {
+    explicit XmlDocument(std::string_view text) : Data::Xml::XmlDocument(text, MapServices::Limits::CapabilitiesXml) {}
+};
 
 constexpr const char* Sample = R"(<?xml version="1.0"?>
 <Capability>
@@ -69,8 +75,8 @@ TEST(XmlNode, NameRulesWithAnOptionalPrefix) {
                                R"(</FeatureType><wfs:featuretype/></wfs:FeatureTypeList><wfsx:Name/>)"
                                R"(<ows:Title>t</ows:Title><Wfs:Title/></wfs:Root>)");
     const XmlNode root = document.Root();
-    const MapServices::Xml::NameRule loose{false, "wfs:"};
-    const MapServices::Xml::NameRule exact{true, "wfs:"};
+    const Data::Xml::NameRule loose{false, "wfs:"};
+    const Data::Xml::NameRule exact{true, "wfs:"};
     EXPECT_EQ(document.Top().Child("Root", exact).GetElement(), root.GetElement());
     EXPECT_EQ(root.Children("FeatureTypeList/FeatureType", loose).size(), 2u);
     EXPECT_EQ(root.Children("FeatureTypeList/FeatureType", exact).size(), 1u);
@@ -126,12 +132,12 @@ TEST(XmlNode, ComparisonsIntegersAndFlags) {
     EXPECT_THROW((void)root.Child("t").Integer(), std::invalid_argument);
     EXPECT_THROW((void)root.Child("big").Integer(), std::out_of_range);
     EXPECT_THROW((void)root.Child("missing").Integer(), std::runtime_error);
-    EXPECT_TRUE(MapServices::Xml::AttributeEquals(root.Attribute("b"), "1"));
-    EXPECT_FALSE(MapServices::Xml::AttributeEquals(root.Attribute("x"), ""));
-    EXPECT_TRUE(MapServices::Xml::AttributeToBool(root.Attribute("a")));
-    EXPECT_FALSE(MapServices::Xml::AttributeToBool(root.Attribute("b")));
-    EXPECT_FALSE(MapServices::Xml::AttributeToBool(root.Attribute("c")));
-    EXPECT_THROW(MapServices::Xml::AttributeToBool(root.Attribute("x")), std::runtime_error);
+    EXPECT_TRUE(Data::Xml::AttributeEquals(root.Attribute("b"), "1"));
+    EXPECT_FALSE(Data::Xml::AttributeEquals(root.Attribute("x"), ""));
+    EXPECT_TRUE(Data::Xml::AttributeToBool(root.Attribute("a")));
+    EXPECT_FALSE(Data::Xml::AttributeToBool(root.Attribute("b")));
+    EXPECT_FALSE(Data::Xml::AttributeToBool(root.Attribute("c")));
+    EXPECT_THROW(Data::Xml::AttributeToBool(root.Attribute("x")), std::runtime_error);
 }
 
 TEST(XmlNode, SplitText) {
@@ -187,18 +193,18 @@ TEST(XmlDocument, MalformedTooLargeOrTooDeepDocumentsAreRefused) {
     try {
         XmlDocument document(big);
         ADD_FAILURE() << "parsed";
-    } catch (const MapServices::Xml::XmlLimitError& e) {
-        EXPECT_EQ(e.Which, MapServices::Xml::XmlLimitError::Kind::Bytes);
+    } catch (const Data::Xml::XmlLimitError& e) {
+        EXPECT_EQ(e.Which, Data::Xml::XmlLimitError::Kind::Bytes);
         EXPECT_EQ(e.Limit, MapServices::Limits::MaxCapabilitiesBytes);
     }
     try {
         XmlDocument document(nested(MapServices::Limits::MaxXmlDepth + 1));
         ADD_FAILURE() << "parsed";
-    } catch (const MapServices::Xml::XmlLimitError& e) {
-        EXPECT_EQ(e.Which, MapServices::Xml::XmlLimitError::Kind::Depth);
+    } catch (const Data::Xml::XmlLimitError& e) {
+        EXPECT_EQ(e.Which, Data::Xml::XmlLimitError::Kind::Depth);
         EXPECT_EQ(e.Limit, MapServices::Limits::MaxXmlDepth);
     }
-    EXPECT_THROW(XmlDocument document("<a><b></a>"), MapServices::Xml::XmlParseError);
+    EXPECT_THROW(XmlDocument document("<a><b></a>"), Data::Xml::XmlParseError);
 
     // A document type's entities are never read: the reference stays as written.
     const XmlDocument withDtd(R"(<!DOCTYPE r [ <!ENTITY e SYSTEM "file:///etc/passwd"> ]><r>&e;&amp;</r>)");
@@ -207,6 +213,51 @@ TEST(XmlDocument, MalformedTooLargeOrTooDeepDocumentsAreRefused) {
     // A leading byte order mark is skipped.
     const XmlDocument bom("\xEF\xBB\xBF<r>x</r>");
     EXPECT_EQ(bom.Root().Name(), "r");
+}
+
+// Each reader states its limits and whether the text must be well-formed; content and
+// attributes come back in document order.
+TEST(XmlDocument, LimitsOfTheReaderAndWellFormedContent) {
+    const Data::Xml::XmlLimits small{64, 2, "MaxSmallBytes", "MaxSmallDepth"};
+    try {
+        Data::Xml::XmlDocument document("<a><b><c/></b></a>", small);
+        const Data::Xml::XmlLimits three{64, 3, "B", "D"};
+        EXPECT_NO_THROW(Data::Xml::XmlDocument("<a><b><c><d/></c></b></a>", three));
+        Data::Xml::XmlDocument deeper("<a><b><c></c></b></a>", small);
+        ADD_FAILURE() << "parsed";
+    } catch (const Data::Xml::XmlLimitError& e) {
+        EXPECT_EQ(e.Which, Data::Xml::XmlLimitError::Kind::Depth);
+        EXPECT_STREQ(e.what(), "The XML document nests deeper than the limit MaxSmallDepth (2 levels)");
+    }
+    try {
+        Data::Xml::XmlDocument document(std::string(65, ' '), small);
+        ADD_FAILURE() << "parsed";
+    } catch (const Data::Xml::XmlLimitError& e) {
+        EXPECT_STREQ(e.what(), "The XML document exceeds the limit MaxSmallBytes (64 bytes)");
+    }
+
+    // The parser lets a repeated attribute and an undefined entity pass; the check does not.
+    const Data::Xml::XmlLimits limits{1024, 8, "B", "D"};
+    for (const char* text : {R"(<r a="1" a="2"/>)", "<r>&e;</r>", "<r><s></r></s>"})
+        EXPECT_THROW(Data::Xml::XmlDocument(text, limits, Data::Xml::XmlCheck::WellFormed), Data::Xml::XmlParseError)
+            << text;
+    EXPECT_NO_THROW(Data::Xml::XmlDocument(R"(<r a="1" a="2"/>)", limits));
+    EXPECT_TRUE(Data::Xml::XmlDocument("", limits, Data::Xml::XmlCheck::WellFormed).Root().IsEmpty());
+
+    const Data::Xml::XmlDocument document(R"(<r b="2" a="1">x<!--c--><s/><![CDATA[<y>]]><?p?>z</r>)", limits,
+                                          Data::Xml::XmlCheck::WellFormed);
+    const XmlNode root = document.Root();
+    using Pair = std::pair<std::string_view, std::string_view>;
+    EXPECT_EQ(root.AttributeList(), (std::vector<Pair>{{"b", "2"}, {"a", "1"}}));
+    const std::vector<Data::Xml::XmlPiece> content = root.Content();
+    ASSERT_EQ(content.size(), 4u);
+    EXPECT_EQ(content[0].Text, "x");
+    EXPECT_EQ(content[1].Element.Name(), "s");
+    EXPECT_EQ(content[2].Text, "<y>");
+    EXPECT_TRUE(content[2].Element.IsEmpty());
+    EXPECT_EQ(content[3].Text, "z");
+    EXPECT_TRUE(XmlNode().Content().empty());
+    EXPECT_TRUE(XmlNode().AttributeList().empty());
 }
 
 } // namespace

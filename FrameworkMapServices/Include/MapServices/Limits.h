@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Data/Xml/XmlLimits.h>
+
 #include <cstdint>
 
 namespace MapServices::Limits {
@@ -11,6 +13,9 @@ inline constexpr std::uint64_t MaxCoverageBytes = 1ull << 30;
 inline constexpr std::uint64_t MaxCapabilitiesBytes = 32ull << 20;
 // Deepest element nesting of a capabilities document (the XML parser recurses per level).
 inline constexpr std::uint64_t MaxXmlDepth = 256;
+// What a capabilities document is read under.
+inline constexpr Data::Xml::XmlLimits CapabilitiesXml{MaxCapabilitiesBytes, MaxXmlDepth, "MaxCapabilitiesBytes",
+                                                      "MaxXmlDepth"};
 
 // What a response carries, and the largest body of each kind.
 enum class ResponseKind { Tile, Map, Coverage, Capabilities };

@@ -1,7 +1,8 @@
 #include <Wcs/WcsCapabilities.h>
 
 #include <Common/ServiceUrl.h>
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
+#include <MapServices/Limits.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,7 +11,7 @@ namespace MapServices::Wcs::impl {
 
 namespace {
 
-using Xml::XmlNode;
+using Data::Xml::XmlNode;
 
 constexpr const char* Function = "MapServices::Wcs::impl::WcsCapabilities::Parse";
 
@@ -22,10 +23,10 @@ void CutTrailing(std::string& text, const char* characters) {
 [[noreturn]] void ThrowNoNode() { throw std::runtime_error("Cannot access the node"); }
 
 std::pair<double, double> Position(const XmlNode& node) {
-    const std::vector<std::string> pieces = Xml::SplitText(node.Text(), " ");
+    const std::vector<std::string> pieces = Data::Xml::SplitText(node.Text(), " ");
     if (pieces.size() < 2)
         ThrowNoNode();
-    return {Xml::ToDouble(pieces[0]), Xml::ToDouble(pieces[1])};
+    return {Data::Xml::ToDouble(pieces[0]), Data::Xml::ToDouble(pieces[1])};
 }
 
 // Prefixed and unprefixed documents read alike.
@@ -45,7 +46,7 @@ std::string WithoutWcsPrefix(const std::string& document) {
 } // namespace
 
 void ReadCoverageDescription(WcsLayerImpl& coverage, const std::string& document) {
-    const Xml::XmlDocument parsed(WithoutWcsPrefix(document));
+    const Data::Xml::XmlDocument parsed(WithoutWcsPrefix(document), MapServices::Limits::CapabilitiesXml);
     const XmlNode root = parsed.Top().Child("CoverageDescription");
     if (root.IsEmpty())
         throw std::runtime_error("Xml is not a WCS coverage description");
@@ -56,7 +57,7 @@ void ReadCoverageDescription(WcsLayerImpl& coverage, const std::string& document
         for (const char* path :
              {"supportedCRSs/requestResponseCRSs", "supportedCRSs/requestCRSs", "supportedCRSs/responseCRSs"})
             for (const XmlNode& element : offering.Children(path))
-                for (const std::string& crs : Xml::SplitText(element.Text(), " "))
+                for (const std::string& crs : Data::Xml::SplitText(element.Text(), " "))
                     if (!crs.empty() && std::find(crsList.begin(), crsList.end(), crs) == crsList.end())
                         crsList.push_back(crs);
         coverage.SupportedCrs = std::move(crsList);
@@ -69,7 +70,7 @@ WcsCapabilities::WcsCapabilities(const std::string& document, const std::string&
 }
 
 void WcsCapabilities::Parse(const std::string& document, const std::string& sourceUrl) {
-    const Xml::XmlDocument parsed(WithoutWcsPrefix(document));
+    const Data::Xml::XmlDocument parsed(WithoutWcsPrefix(document), MapServices::Limits::CapabilitiesXml);
     XmlNode root = parsed.Top().Child("WCS_Capabilities");
     if (root.IsEmpty())
         throw std::runtime_error("Xml is not valid WCS");

@@ -1,7 +1,8 @@
 #include <Wms/WmsCapabilities.h>
 
 #include <Common/ServiceUrl.h>
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
+#include <MapServices/Limits.h>
 
 #include <algorithm>
 #include <limits>
@@ -12,7 +13,7 @@ namespace MapServices::Wms {
 
 namespace {
 
-using Xml::XmlNode;
+using Data::Xml::XmlNode;
 
 // What a layer hands down to its children (WMS 1.3.0: CRS and Style are added to,
 // a Dimension of the same name is replaced).
@@ -44,8 +45,8 @@ std::vector<LayerBoundingBox> ReadBoundingBoxes(const XmlNode& layer) {
         const std::string minX = box.AttributeText("minx");
         const std::string maxY = box.AttributeText("maxy");
         const std::string maxX = box.AttributeText("maxx");
-        read.Box.Extend({Xml::ToDouble(minX), Xml::ToDouble(minY)});
-        read.Box.Extend({Xml::ToDouble(maxX), Xml::ToDouble(maxY)});
+        read.Box.Extend({Data::Xml::ToDouble(minX), Data::Xml::ToDouble(minY)});
+        read.Box.Extend({Data::Xml::ToDouble(maxX), Data::Xml::ToDouble(maxY)});
         boxes.push_back(std::move(read));
     }
     return boxes;
@@ -68,7 +69,7 @@ LonLatBox ReadGeographicBox(const XmlNode& layer, const LonLatBox& fallback) {
 std::int32_t LegendSize(XmlNode& legend, const char* name) {
     if (legend.Attribute(name) == nullptr)
         return 0;
-    return static_cast<std::int32_t>(Xml::ToInt64(legend.AttributeText(name)));
+    return static_cast<std::int32_t>(Data::Xml::ToInt64(legend.AttributeText(name)));
 }
 
 std::vector<Style> ReadStyles(const XmlNode& layer) {
@@ -99,7 +100,7 @@ std::vector<Dimension> ReadDimensions(const XmlNode& layer) {
         const std::string text = element.Text();
         const bool interval = text.find('/') != std::string::npos && text.find(',') == std::string::npos;
         dimension.Interval = interval ? 1 : 0;
-        dimension.Values = Xml::SplitText(text, interval ? "/" : ",");
+        dimension.Values = Data::Xml::SplitText(text, interval ? "/" : ",");
         dimension.Units = element.AttributeText("units");
         // "default" is optional in WMS 1.3.0.
         if (element.Attribute("default") != nullptr)
@@ -151,7 +152,7 @@ Core::Ptr<impl::WmsLayerImpl> WmsCapabilities::FindLayer(const std::string& name
 }
 
 void ParseCapabilities(WmsCapabilities& capabilities, const std::string& sourceUrl) {
-    const Xml::XmlDocument document(capabilities.Document);
+    const Data::Xml::XmlDocument document(capabilities.Document, MapServices::Limits::CapabilitiesXml);
     XmlNode root = document.Root();
     if (root.IsEmpty())
         throw std::runtime_error("Cannot access the node");

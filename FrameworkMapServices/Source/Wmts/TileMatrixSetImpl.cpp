@@ -1,6 +1,6 @@
 #include <Wmts/TileMatrixSetImpl.h>
 
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,7 +13,7 @@ namespace {
 std::int32_t ToInt32(const std::string& text) {
     long long value = 0;
     try {
-        value = Xml::ToInt64(text);
+        value = Data::Xml::ToInt64(text);
     } catch (const std::invalid_argument&) {
         throw std::invalid_argument("invalid stoi argument");
     } catch (const std::out_of_range&) {
@@ -34,7 +34,7 @@ Core::Ptr<TileMatrixSetImpl> TileMatrixSetImpl::Create(std::string title, std::s
     set->Title = std::move(title);
     set->Abstract = std::move(abstract);
     set->Identifier = std::move(identifier);
-    set->EpsgCode = ToInt32(Xml::SplitText(crs, ":").back());
+    set->EpsgCode = ToInt32(Data::Xml::SplitText(crs, ":").back());
     set->Crs = std::move(crs);
     return set;
 }

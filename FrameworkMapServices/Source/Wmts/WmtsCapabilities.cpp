@@ -3,7 +3,8 @@
 #include <Common/CrsAxes.h>
 #include <Common/ServiceUrl.h>
 #include <Core/LogRecord.h>
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
+#include <MapServices/Limits.h>
 
 #include <stdexcept>
 #include <unordered_map>
@@ -12,16 +13,16 @@ namespace MapServices::Wmts {
 
 namespace {
 
-using Xml::XmlNode;
+using Data::Xml::XmlNode;
 
 constexpr const char* Function = "MapServices::Wmts::ParseCapabilities";
 
 // The first two numbers of a corner text; fewer than two is an error.
 std::pair<double, double> Corner(const std::string& text) {
-    const std::vector<std::string> pieces = Xml::SplitText(text, " ");
+    const std::vector<std::string> pieces = Data::Xml::SplitText(text, " ");
     if (pieces.size() < 2)
         throw std::runtime_error("Attribute does not exist");
-    return {Xml::ToDouble(pieces[0]), Xml::ToDouble(pieces[1])};
+    return {Data::Xml::ToDouble(pieces[0]), Data::Xml::ToDouble(pieces[1])};
 }
 
 // Easting first: corners of a CRS whose first axis is northing are swapped.
@@ -36,7 +37,7 @@ int EpsgOf(const std::string& crs) {
     if (crs.find("EPSG") == std::string::npos)
         return 0;
     try {
-        const long long code = Xml::ToInt64(Xml::SplitText(crs, ":").back());
+        const long long code = Data::Xml::ToInt64(Data::Xml::SplitText(crs, ":").back());
         return code > 0 && code < 1000000 ? static_cast<int>(code) : 0;
     } catch (const std::exception&) {
         return 0;
@@ -45,7 +46,7 @@ int EpsgOf(const std::string& crs) {
 
 std::string GetHref(const std::vector<XmlNode>& operations, const char* name) {
     for (XmlNode operation : operations)
-        if (Xml::AttributeEquals(operation.Attribute("name"), name)) {
+        if (Data::Xml::AttributeEquals(operation.Attribute("name"), name)) {
             XmlNode get = operation.Child("ows:DCP/ows:HTTP/ows:Get", false);
             return get.AttributeText("xlink:href");
         }
@@ -63,7 +64,7 @@ Core::Ptr<impl::WmtsLayerImpl> WmtsCapabilities::FindLayer(const std::string& id
 
 void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& document, const std::string& sourceUrl) {
     capabilities.Document = document;
-    const Xml::XmlDocument parsed(capabilities.Document);
+    const Data::Xml::XmlDocument parsed(capabilities.Document, MapServices::Limits::CapabilitiesXml);
     const XmlNode root = parsed.Root();
     const XmlNode service = root.Child("ows:ServiceIdentification");
     const XmlNode contents = root.Child("Contents");
@@ -114,7 +115,7 @@ void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& docume
         capabilities.CapabilitiesUrl = first.AttributeText("xlink:href");
     } else {
         for (XmlNode operation : operations)
-            if (Xml::AttributeEquals(operation.Attribute("name"), "GetCapabilities")) {
+            if (Data::Xml::AttributeEquals(operation.Attribute("name"), "GetCapabilities")) {
                 XmlNode get = operation.Child("ows:DCP/ows:HTTP/ows:Get", false);
                 capabilities.CapabilitiesUrl =
                     get.AttributeText("xlink:href") + "request=GetCapabilities&version=1.0.0";
@@ -177,8 +178,8 @@ void ParseCapabilities(WmtsCapabilities& capabilities, const std::string& docume
             if (legend.Attribute("xlink:href") != nullptr)
                 style.LegendUrl = legend.AttributeText("xlink:href");
             XmlNode copy = styleElement;
-            const Xml::XmlAttribute* isDefault = copy.Attribute("isDefault");
-            style.IsDefault = isDefault != nullptr && Xml::AttributeToBool(isDefault);
+            const Data::Xml::XmlAttribute* isDefault = copy.Attribute("isDefault");
+            style.IsDefault = isDefault != nullptr && Data::Xml::AttributeToBool(isDefault);
             styles.push_back(std::move(style));
         }
 

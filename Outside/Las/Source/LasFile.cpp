@@ -507,6 +507,47 @@ void File::ReadAllPoints() {
     m_blockCount = 0;
 }
 
+namespace {
+
+// x scale + offset of each axis of count records length bytes apart; the loop the reader's
+// speed rests on.
+void ToWorld(const std::uint8_t* records, std::uint16_t length, std::size_t count, const std::array<double, 3>& scale,
+             const std::array<double, 3>& offset, Geometry::Point3<double>* out) {
+    const double sx = scale[0], sy = scale[1], sz = scale[2];
+    const double ox = offset[0], oy = offset[1], oz = offset[2];
+    for (std::size_t i = 0; i < count; ++i, records += length) {
+        std::int32_t xyz[3];
+        std::memcpy(xyz, records, sizeof xyz);
+        out[i] = {static_cast<double>(xyz[0]) * sx + ox, static_cast<double>(xyz[1]) * sy + oy,
+                  static_cast<double>(xyz[2]) * sz + oz};
+    }
+}
+
+} // namespace
+
+void File::ReadCoordinates(std::uint64_t first, std::span<Geometry::Point3<double>> out) {
+    CheckPointsAllowed();
+    if (first > m_header.PointCount || out.size() > m_header.PointCount - first)
+        throw std::out_of_range(m_name + ": points " + Number(first) + " to " + Number(first + out.size()) +
+                                " are out of range (" + Number(m_header.PointCount) + " points)");
+    const std::uint16_t length = m_header.PointDataRecordLength;
+    if (m_pointsRead) {
+        ToWorld(m_points.get() + first * length, length, out.size(), m_header.Scale, m_header.Offset, out.data());
+        return;
+    }
+    // A block small enough to stay in the cache between its read and its conversion.
+    const std::size_t perBlock = std::max<std::size_t>(1, (std::size_t{256} << 10) / length);
+    if (!m_readBlock)
+        m_readBlock = std::make_unique_for_overwrite<std::uint8_t[]>(perBlock * length);
+    for (std::size_t done = 0; done < out.size();) {
+        const std::size_t count = std::min(perBlock, out.size() - done);
+        if (!ReadAt(m_fd, m_header.OffsetToPointData + (first + done) * length, m_readBlock.get(), count * length))
+            Fail(m_name, "the file ended before its points (was it changed while open?)");
+        ToWorld(m_readBlock.get(), length, count, m_header.Scale, m_header.Offset, out.data() + done);
+        done += count;
+    }
+}
+
 File::const_iterator File::begin() {
     ReadAllPoints();
     return {m_points.get(), m_header.PointDataFormat, m_header.PointDataRecordLength};

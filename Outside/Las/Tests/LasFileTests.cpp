@@ -273,3 +273,37 @@ TEST(LasFile, EveryTruncationIsRefused) {
 }
 
 } // namespace
+
+// Coordinates read into the caller's buffer, in ranges that cross the reader's blocks, before and after
+// all points are in memory: the same values as the records converted one by one.
+TEST(LasFile, ReadCoordinatesIntoTheCallersBuffer) {
+    TempFolder folder;
+    const std::string path = folder / "many.las";
+    ZrTesting::WriteLasFile(path, "--version 1.4 --format 6 --points 20000 --scale 0.5 0.01 2 --offset 100 0 -10 "
+                                  "--extra-bytes u16:a");
+    LAS::File records(path);
+    std::vector<Geometry::Point3<double>> expected;
+    for (const LAS::const_Point& point : records)
+        expected.push_back(records.TransformCoord(point.GetX(), point.GetY(), point.GetZ()));
+
+    struct Range {
+        std::uint64_t first, count;
+    };
+    for (bool inMemory : {false, true}) {
+        LAS::File file(path);
+        if (inMemory)
+            file.ReadAllPoints();
+        for (const Range range : {Range{0, 20000}, Range{8000, 9000}, Range{19999, 1}, Range{20000, 0}}) {
+            std::vector<Geometry::Point3<double>> out(range.count);
+            file.ReadCoordinates(range.first, out);
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), expected.begin() + static_cast<std::ptrdiff_t>(range.first)))
+                << range.first << " +" << range.count << (inMemory ? " in memory" : "");
+        }
+        std::vector<Geometry::Point3<double>> two(2);
+        EXPECT_THROW(file.ReadCoordinates(19999, two), std::out_of_range);
+        EXPECT_THROW(file.ReadCoordinates(20001, {}), std::out_of_range);
+    }
+    LAS::File headerOnly(path, LAS::OpenHeaderOnly);
+    std::vector<Geometry::Point3<double>> one(1);
+    EXPECT_THROW(headerOnly.ReadCoordinates(0, one), std::runtime_error);
+}

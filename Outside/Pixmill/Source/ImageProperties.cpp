@@ -1,9 +1,12 @@
 #include "ImageProperties.h"
 
-#include <cstring>
-#include <string_view>
+#include "Limits.h"
 
-#include <rapidxml/rapidxml.hpp>
+#include <Data/Xml/XmlNode.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
 
 namespace Pixmill::impl {
 
@@ -19,28 +22,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
         default: out += c; break;
         }
     }
-}
-
-// The document is flat; anything nested deeper than this is refused before parsing.
-constexpr int MaxMetadataDepth = 8;
-
-bool DepthWithin(const char* text, int limit) {
-    int depth = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p != '<')
-            continue;
-        char next = p[1];
-        if (next == '/') {
-            --depth;
-        } else if (next != '?' && next != '!') {
-            const char* close = std::strchr(p, '>');
-            if (close == nullptr)
-                return false;
-            if (close[-1] != '/' && ++depth > limit)
-                return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -93,33 +74,31 @@ bool MetadataFromXml(const char* text, std::vector<MetadataItem>& items) {
     items.clear();
     if (text == nullptr || *text == '\0')
         return true;
-    if (!DepthWithin(text, MaxMetadataDepth))
-        return false;
-    std::vector<char> buffer(text, text + std::strlen(text) + 1);
-    rapidxml::xml_document<> document;
+    std::unique_ptr<Data::Xml::XmlDocument> document;
     try {
-        document.parse<0>(buffer.data());
-    } catch (const rapidxml::parse_error&) {
+        document = std::make_unique<Data::Xml::XmlDocument>(text, Limits::MetadataXml);
+    } catch (const Data::Xml::XmlParseError&) {
+        return false;
+    } catch (const Data::Xml::XmlLimitError&) {
         return false;
     }
-    auto* root = document.first_node("GDALMetadata");
-    if (root == nullptr)
+    const Data::Xml::XmlNode root = document->Top().Child("GDALMetadata");
+    if (root.IsEmpty())
         return false;
-    for (auto* node = root->first_node("Item"); node != nullptr; node = node->next_sibling("Item")) {
+    for (const Data::Xml::XmlNode& node : root.Children("Item")) {
         MetadataItem item;
-        auto* name = node->first_attribute("name");
-        if (name == nullptr)
+        std::optional<std::string> name = node.FirstAttributeText("name");
+        if (!name)
             return false;
-        item.name.assign(name->value(), name->value_size());
-        if (auto* sample = node->first_attribute("sample")) {
-            std::string digits(sample->value(), sample->value_size());
-            if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+        item.name = std::move(*name);
+        if (std::optional<std::string> digits = node.FirstAttributeText("sample")) {
+            if (digits->empty() || digits->size() > 4 || digits->find_first_not_of("0123456789") != std::string::npos)
                 return false;
-            item.sample = std::stoi(digits);
+            item.sample = std::stoi(*digits);
         }
-        if (auto* role = node->first_attribute("role"))
-            item.role.assign(role->value(), role->value_size());
-        item.value.assign(node->value(), node->value_size());
+        if (std::optional<std::string> role = node.FirstAttributeText("role"))
+            item.role = std::move(*role);
+        item.value = node.TextOr({});
         items.push_back(std::move(item));
     }
     return true;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <Data/Limits.h>
+#include <Data/Xml/XmlLimits.h>
+
+#include <cstddef>
 #include <cstdint>
 
 // Limits on images decoded from outside input (files, server answers, cache files),
@@ -27,5 +31,9 @@ inline constexpr std::uint64_t MinSamplesPerBlock = 64;
 inline constexpr int BlockCacheMegabytes = 256;
 // Tiled TIFF files larger than this when decoded are read tile by tile instead of whole.
 inline constexpr std::uint64_t WholeImageThresholdBytes = std::uint64_t{256} << 20;
+// GDAL's metadata document of an image is flat: deeper nesting is refused before parsing.
+inline constexpr std::size_t MaxMetadataDepth = 8;
+inline constexpr Data::Xml::XmlLimits MetadataXml{Data::Limits::MaxXmlInputBytes, MaxMetadataDepth, "MaxXmlInputBytes",
+                                                  "MaxMetadataDepth"};
 
 } // namespace Pixmill::Limits

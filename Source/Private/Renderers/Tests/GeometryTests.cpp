@@ -1,7 +1,7 @@
 #include <Geometry/ClipRings.h>
-#include <Geometry/Earcut.h>
-#include <Geometry/InteriorPoint.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
+#include <ZR/Spatial/Algorithm/Earcut.h>
+#include <ZR/Spatial/Algorithm/InteriorPoint.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>

@@ -251,6 +251,10 @@ public:
 
     // Reads every point record into memory (once).
     void ReadAllPoints();
+    // The world coordinates of points first .. first + out.size() - 1, written straight into out: the records
+    // pass through one reused block of 256 KiB and are converted as they arrive (from memory once all points
+    // are read), so no copy of the points is made. A range past the point count is refused (std::out_of_range).
+    void ReadCoordinates(std::uint64_t first, std::span<Geometry::Point3<double>> out);
     bool PointsRead() const { return m_pointsRead; }
     // All points in file order; they are read first when they are not yet.
     const_iterator begin();
@@ -271,6 +275,7 @@ private:
     std::unique_ptr<std::uint8_t[]> m_block;
     std::uint64_t m_blockFirst = 0;
     std::uint64_t m_blockCount = 0;
+    std::unique_ptr<std::uint8_t[]> m_readBlock; // of ReadCoordinates
 };
 
 } // namespace LAS

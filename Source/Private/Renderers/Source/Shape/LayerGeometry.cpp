@@ -1,9 +1,9 @@
 #include <ZR/Renderers/Shape/LayerGeometry.h>
 
 #include <Geometry/ClipRings.h>
-#include <Geometry/Earcut.h>
 #include <ZR/Interfaces/IShapeStyle.h>
 #include <ZR/Spatial/Algorithm/ComposedPolygon.h>
+#include <ZR/Spatial/Algorithm/Earcut.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 

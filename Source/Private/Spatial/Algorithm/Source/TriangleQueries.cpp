@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 
 #include <algorithm>
@@ -21,7 +22,10 @@ double HeronArea(const Point& a, const Point& b, const Point& c) {
     return product > 0.0 ? std::sqrt(product) : 0.0;
 }
 
-// Even-odd test over the edges (t0, t2), (t1, t0), (t2, t1).
+namespace Planar = ZR::Spatial::Shape::Algorithm;
+
+// Half-open even-odd test over the edges (t0, t2), (t1, t0), (t2, t1): a point on an edge two
+// triangles share belongs to one of them, so a height is interpolated once, not twice.
 bool TriangleContains(const Triangle<Point>& t, double px, double py) {
     const Point* edges[3][2] = {{&t.first, &t.third}, {&t.second, &t.first}, {&t.third, &t.second}};
     bool inside = false;
@@ -34,25 +38,9 @@ bool TriangleContains(const Triangle<Point>& t, double px, double py) {
     return inside;
 }
 
-double Orientation(const Point& a, const Point& b, const Point& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-
-bool OnSegment(const Point& a, const Point& b, const Point& p) {
-    return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
-           p.y <= std::max(a.y, b.y);
-}
-
 // Closed segments: touching counts.
 bool SegmentsMeet(const Point& a0, const Point& a1, const Point& b0, const Point& b1) {
-    const double d1 = Orientation(b0, b1, a0);
-    const double d2 = Orientation(b0, b1, a1);
-    const double d3 = Orientation(a0, a1, b0);
-    const double d4 = Orientation(a0, a1, b1);
-    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
-        return true;
-    return (d1 == 0 && OnSegment(b0, b1, a0)) || (d2 == 0 && OnSegment(b0, b1, a1)) ||
-           (d3 == 0 && OnSegment(a0, a1, b0)) || (d4 == 0 && OnSegment(a0, a1, b1));
+    return static_cast<bool>(Planar::IntersectSegments(Planar::Xy(a0), Planar::Xy(a1), Planar::Xy(b0), Planar::Xy(b1)));
 }
 
 bool OutlineMeetsPolygon(const Triangle<Point>& triangle, const PolygonView<Point>& polygon) {

@@ -5,10 +5,11 @@
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectLock.h>
 #include <Core/StringFormat.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
 #include <Platform/AppResult.h>
 #include <Platform/File.h>
 #include <Platform/Logger.h>
@@ -40,7 +41,7 @@ namespace {
 
 constexpr const char* LoadMetadataFunction = "ZR::Spatial::Raster::Sentinel::impl::SafeImpl::LoadMetadata";
 
-using MapServices::Xml::XmlNode;
+using ::Data::Xml::XmlNode;
 
 // The pieces of a text between the delimiters, empty pieces dropped.
 std::vector<std::string> Pieces(const std::string& text, char delimiter) {
@@ -88,14 +89,6 @@ bool LiesInside(const std::filesystem::path& root, const std::filesystem::path& 
     auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
     return rootEnd == root.end() && pathAt != path.end();
 }
-
-struct ObjectLock {
-    explicit ObjectLock(Core::IObject* object) : object(object) { object->Lock(); }
-    ~ObjectLock() { object->Unlock(); }
-    ObjectLock(const ObjectLock&) = delete;
-    ObjectLock& operator=(const ObjectLock&) = delete;
-    Core::IObject* object;
-};
 
 } // namespace
 
@@ -201,7 +194,7 @@ void SafeImpl::LoadMetadata() {
     std::optional<std::string> text = metadataFile.empty() ? std::nullopt : ReadDocument(metadataFile);
     if (!text)
         return;
-    MapServices::Xml::XmlDocument document(*text);
+    ::Data::Xml::XmlDocument document(*text, SentinelLimits::DocumentXml);
     XmlNode root = document.Root();
     auto value = [&root](const char* path) { return root.Child(path).Text(); };
 
@@ -223,7 +216,7 @@ void SafeImpl::LoadMetadata() {
     tile = Pieces(identifier, '_').at(5);
 
     baselineText = value("n1:General_Info/Product_Info/PROCESSING_BASELINE");
-    std::vector<std::string> baseline = MapServices::Xml::SplitText(baselineText, ".");
+    std::vector<std::string> baseline = ::Data::Xml::SplitText(baselineText, ".");
     if (baseline.size() == 2) {
         baselineMajor = BaselinePart(baseline[0]);
         baselineMinor = BaselinePart(baseline[1]);
@@ -269,14 +262,13 @@ void SafeImpl::LoadMetadata() {
     std::size_t first = positions.find_first_not_of(' ');
     positions = first == std::string::npos ? std::string() : positions.substr(first);
     positions.erase(positions.find_last_not_of(' ') + 1);
-    std::vector<std::string> numbers = MapServices::Xml::SplitText(positions, " ");
+    std::vector<std::string> numbers = ::Data::Xml::SplitText(positions, " ");
     if (numbers.size() % 2 != 0) {
         Platform::Logger::Log(5, LoadMetadataFunction, __FILE__, __LINE__,
                               Core::StringFormat("Footprint not found in %s", folder.c_str()).c_str());
     } else {
         for (std::size_t k = 0; k + 1 < numbers.size(); k += 2)
-            footprint.push_back(
-                {MapServices::Xml::ToDouble(numbers[k + 1]), MapServices::Xml::ToDouble(numbers[k]), 0.0});
+            footprint.push_back({::Data::Xml::ToDouble(numbers[k + 1]), ::Data::Xml::ToDouble(numbers[k]), 0.0});
     }
 
     if (imageFiles.empty())
@@ -351,7 +343,7 @@ std::string SafeImpl::FindGranuleFolder() const {
 std::uint64_t SafeImpl::GetProductSize() {
     if (std::uint64_t cached = size.load(); cached != 0)
         return cached;
-    ObjectLock lock(this);
+    Core::ObjectLock<Core::IObject> lock(*this);
     if (std::uint64_t cached = size.load(); cached != 0)
         return cached;
     std::optional<std::string> text = ReadDocument(folder + "/manifest.safe");

@@ -1,6 +1,6 @@
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
 
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
 #include <Pixmill/Exports.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
@@ -27,11 +27,11 @@ constexpr const char* GmlFunction = "ZR::Spatial::Raster::Sentinel::ExtractGeoIn
 
 // The two numbers of a GML coordinate text; anything but two numbers is refused.
 std::array<double, 2> TwoNumbers(const std::string& text, std::int32_t line, const char* message) {
-    std::vector<std::string> pieces = MapServices::Xml::SplitText(text, " ");
+    std::vector<std::string> pieces = ::Data::Xml::SplitText(text, " ");
     pieces.erase(std::remove(pieces.begin(), pieces.end(), std::string()), pieces.end());
     if (pieces.size() != 2)
         FailGml(line, message);
-    return {MapServices::Xml::ToDouble(pieces[0]), MapServices::Xml::ToDouble(pieces[1])};
+    return {::Data::Xml::ToDouble(pieces[0]), ::Data::Xml::ToDouble(pieces[1])};
 }
 
 } // namespace
@@ -79,29 +79,29 @@ std::string ExtractXmlText(std::string_view buffer) {
 }
 
 GeoInfo ExtractGeoInfoFromGML(std::string text) {
-    MapServices::Xml::XmlDocument document(text);
-    MapServices::Xml::XmlNode root = document.Root();
+    ::Data::Xml::XmlDocument document(text, SentinelLimits::DocumentXml);
+    ::Data::Xml::XmlNode root = document.Root();
     GeoInfo info;
     if (root.IsEmpty())
         return info;
-    MapServices::Xml::XmlNode grid =
+    ::Data::Xml::XmlNode grid =
         root.Child("gml:featureMember/gml:FeatureCollection/gml:featureMember/gml:RectifiedGridCoverage/"
                    "gml:rectifiedGridDomain/gml:RectifiedGrid");
     if (grid.IsEmpty())
         FailGml(__LINE__, "Rectified grid information not present in GML!");
-    std::vector<MapServices::Xml::XmlNode> axes = grid.Children("gml:axisName");
+    std::vector<::Data::Xml::XmlNode> axes = grid.Children("gml:axisName");
     if (axes.empty())
         FailGml(__LINE__, "AxisName (1) information not present in GML!");
     if (axes.size() < 2)
         FailGml(__LINE__, "AxisName (2) information not present in GML!");
     bool xy = axes[0].TextEquals("x") && axes[1].TextEquals("y");
-    MapServices::Xml::XmlNode point = grid.Child("gml:origin/gml:Point");
+    ::Data::Xml::XmlNode point = grid.Child("gml:origin/gml:Point");
     if (point.IsEmpty())
         FailGml(__LINE__, "Point information not present in GML!");
-    std::vector<MapServices::Xml::XmlNode> offsets = grid.Children("gml:offsetVector");
+    std::vector<::Data::Xml::XmlNode> offsets = grid.Children("gml:offsetVector");
     if (offsets.size() < 2)
         FailGml(__LINE__, "OffsetVector information not present in GML!");
-    MapServices::Xml::XmlNode position = point.Child("gml:pos");
+    ::Data::Xml::XmlNode position = point.Child("gml:pos");
     if (position.IsEmpty())
         FailGml(__LINE__, "Position information not present in GML!");
 

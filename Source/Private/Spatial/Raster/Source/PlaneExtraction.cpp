@@ -1,11 +1,10 @@
+#include <ZR/Spatial/Raster/Limits.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
 
 #include <Core/LogRecord.h>
-#include <Data/Exports.h>
+#include <Data/Xml/XmlNode.h>
 #include <Pixmill/ImageBase.h>
-
-#include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -189,37 +190,34 @@ std::map<std::int32_t, std::string> BandNames(Pixmill::ITiffImage* tiff) {
     const char* metadata = image2->GetGdalMetadata();
     std::string text = metadata != nullptr ? metadata : "";
     std::map<std::int32_t, std::string> names;
-    Core::Ptr<::Data::Interfaces::IXmlDocument> document;
-    if (!Data_CreateXmlDocument(document.GetAddressOf()) || !document)
-        throw std::runtime_error("Couldn't parse XML data");
-    document->SetText(text.data(), text.size());
-    if (!document->IsValid())
-        return names;
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    rapidxml::xml_document<> xml;
+    // Metadata that is not a well-formed document names no band.
+    std::unique_ptr<::Data::Xml::XmlDocument> document;
     try {
-        xml.parse<0>(buffer.data());
-    } catch (const rapidxml::parse_error&) {
-        throw std::runtime_error("Couldn't parse XML data");
+        document = std::make_unique<::Data::Xml::XmlDocument>(text, RasterLimits::ImageMetadata,
+                                                              ::Data::Xml::XmlCheck::WellFormed);
+    } catch (const ::Data::Xml::XmlParseError&) {
+        return names;
+    } catch (const ::Data::Xml::XmlLimitError& e) {
+        if (e.Which == ::Data::Xml::XmlLimitError::Kind::Bytes)
+            throw;
+        return names;
     }
-    rapidxml::xml_node<>* root = xml.first_node();
-    if (root == nullptr)
+    const ::Data::Xml::XmlNode root = document->Root();
+    if (root.IsEmpty())
         throw std::runtime_error("XML document is not valid!");
     std::map<std::int32_t, bool> isDescription;
-    for (auto* item = root->first_node("Item"); item != nullptr; item = item->next_sibling("Item")) {
-        auto* sample = item->first_attribute("sample");
-        if (sample == nullptr)
+    for (const ::Data::Xml::XmlNode& item : root.Children("Item")) {
+        const std::optional<std::string> sample = item.FirstAttributeText("sample");
+        if (!sample)
             continue;
-        std::int32_t band = ParseSample(std::string(sample->value(), sample->value_size()));
-        auto* nameAttribute = item->first_attribute("name");
-        auto* role = item->first_attribute("role");
-        bool description = (nameAttribute != nullptr && std::string(nameAttribute->value()) == "DESCRIPTION") ||
-                           (role != nullptr && std::string(role->value()) == "description");
+        std::int32_t band = ParseSample(*sample);
+        const std::optional<std::string> name = item.FirstAttributeText("name");
+        const std::optional<std::string> role = item.FirstAttributeText("role");
+        bool description = name == "DESCRIPTION" || role == "description";
         if (isDescription[band] && !description)
             continue;
         isDescription[band] = description;
-        names[band] = std::string(item->value(), item->value_size());
+        names[band] = item.TextOr({});
     }
     return names;
 }

@@ -3,6 +3,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
@@ -348,16 +349,7 @@ ShapeObjectImpl* ShapeLayerImpl::AddShapeObject(ZR::Interfaces::IShapeObject* so
     MapAttributeHeaders(shape.GetRaw(), true);
     shape->SetProperties(source->GetProperties());
     {
-        auto* sourceLayer = source->GetShapeLayer();
-        if (sourceLayer != nullptr)
-            sourceLayer->Lock();
-        struct Unlock {
-            ZR::Interfaces::IShapeLayer* layer;
-            ~Unlock() {
-                if (layer != nullptr)
-                    layer->Unlock();
-            }
-        } unlock{sourceLayer};
+        const Core::ObjectLock<ZR::Interfaces::IShapeLayer> sourceLock(source->GetShapeLayer());
         const auto count = static_cast<std::int32_t>(source->CountParts());
         for (std::int32_t i = 0; i < count; ++i) {
             ShapePart part(source->GetPartPointsConst(i), static_cast<std::size_t>(source->CountPartPoints(i)));

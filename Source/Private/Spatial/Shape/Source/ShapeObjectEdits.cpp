@@ -2,6 +2,7 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/ObjectLock.h>
 #include <Geometry/RTree.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 
@@ -125,11 +126,7 @@ void ShapeObjectImpl::ClassifyPolygonParts() {
     if (LayerBaseKind() != 3)
         return;
     std::vector<ShapePart> rebuilt = BuildPolygons(Parts);
-    Lock();
-    struct Unlock {
-        ShapeObjectImpl* shape;
-        ~Unlock() { shape->Unlock(); }
-    } unlock{this};
+    const Core::ObjectLock lock(*this);
     const bool indexed = !Layer->IsInsertionInProgress();
     if (indexed)
         Layer->RemoveFromSpatialIndex(this);

@@ -1,6 +1,7 @@
 #include "StorageControllers.h"
 #include "StorageUtilities.h"
 
+#include <Core/ObjectLock.h>
 #include <Core/TypeName.h>
 #include <Data/Interfaces/IColumn.h>
 #include <Data/Interfaces/IDateTime.h>
@@ -29,18 +30,6 @@ Data::Interfaces::IColumn* ColumnOf(Data::Interfaces::ITable& table, const char*
         throw std::runtime_error("Error while setting cell value");
     return column;
 }
-
-// Unlocks the object also when the request fails.
-class ObjectLock {
-public:
-    explicit ObjectLock(Core::IObject& object) : m_object(object) { m_object.Lock(); }
-    ~ObjectLock() { m_object.Unlock(); }
-    ObjectLock(const ObjectLock&) = delete;
-    ObjectLock& operator=(const ObjectLock&) = delete;
-
-private:
-    Core::IObject& m_object;
-};
 
 struct MergeRecord {
     bool IsDirectory = false;
@@ -130,7 +119,7 @@ Core::Ptr<Data::Interfaces::ITable> RemoteStorageImpl::List(const std::string& p
     Core::Ptr<Data::Interfaces::ITable> table = pathsOnly ? CreatePathsTable() : CreateListingTable();
     std::vector<Network::PathInfo> entries;
     {
-        const ObjectLock lock(*m_service);
+        const Core::ObjectLock<Core::IObject> lock(*m_service);
         entries = Network::StorageServices(m_service).ListEntries(path, recursive, includeDirectories);
     }
     std::map<std::string, MergeRecord> merged;
@@ -221,7 +210,7 @@ Core::Ptr<Data::Interfaces::IObjectList> RemoteStorageImpl::OpenFiles(const std:
     std::vector<std::string> normalized;
     for (const std::string& path : paths)
         normalized.push_back(NormalizePath(path));
-    const ObjectLock lock(*m_service);
+    const Core::ObjectLock<Core::IObject> lock(*m_service);
     for (const auto& file : DownloadToMemory(m_service, normalized)) {
         if (file.IsEmpty())
             throw std::runtime_error("Null pointer exception! Interface is not accessible: " +

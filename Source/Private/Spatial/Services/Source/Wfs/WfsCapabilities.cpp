@@ -3,7 +3,7 @@
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,8 +16,8 @@ namespace ZR::Spatial::Shape::Services::Wfs {
 
 namespace {
 
-using MapServices::Xml::NameRule;
-using MapServices::Xml::XmlNode;
+using ::Data::Xml::NameRule;
+using ::Data::Xml::XmlNode;
 
 constexpr const char* ParseFunction = "ZR::Spatial::Shape::Services::Wfs::WfsCapabilities::ParseWfsCapabilitiesXml";
 constexpr const char* SourceFile = "Private/Spatial/Shape/Services/Wfs/WfsCapabilities";
@@ -96,13 +96,13 @@ WfsLayer ReadFeatureType(const XmlNode& type, const WfsCapabilities& capabilitie
 }
 
 // The shared reader's document, refused with this reader's texts.
-std::unique_ptr<MapServices::Xml::XmlDocument> ReadDocument(std::string_view text) {
+std::unique_ptr<::Data::Xml::XmlDocument> ReadDocument(std::string_view text) {
     try {
-        return std::make_unique<MapServices::Xml::XmlDocument>(text);
-    } catch (const MapServices::Xml::XmlParseError&) {
+        return std::make_unique<::Data::Xml::XmlDocument>(text, MapServices::Limits::CapabilitiesXml);
+    } catch (const ::Data::Xml::XmlParseError&) {
         throw std::runtime_error("Couldn't parse XML data");
-    } catch (const MapServices::Xml::XmlLimitError& e) {
-        if (e.Which == MapServices::Xml::XmlLimitError::Kind::Bytes)
+    } catch (const ::Data::Xml::XmlLimitError& e) {
+        if (e.Which == ::Data::Xml::XmlLimitError::Kind::Bytes)
             throw std::length_error("The capabilities document exceeds " + std::to_string(e.Limit) + " bytes");
         throw std::length_error("The capabilities document nests deeper than " + std::to_string(e.Limit) + " levels");
     }
@@ -147,7 +147,7 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsFromWfsName(const std::string& text) {
 }
 
 WfsCapabilities::WfsCapabilities(std::string_view text) {
-    const std::unique_ptr<MapServices::Xml::XmlDocument> document = ReadDocument(text);
+    const std::unique_ptr<::Data::Xml::XmlDocument> document = ReadDocument(text);
     const XmlNode root = document->Top().Child("*");
     if (root.IsEmpty())
         throw std::runtime_error("Cannot access the node");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <Data/Limits.h>
+#include <Data/Xml/XmlLimits.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +21,9 @@ struct RasterLimits {
     static constexpr std::uint64_t MaximumPyramidTiles = std::uint64_t{1} << 22;
     // Largest property file of a mosaic folder read back.
     static constexpr std::uint64_t MaximumMosaicPropertiesSize = std::uint64_t{1} << 20;
+    // GDAL's metadata of an image (band names), read as an XML document value of the foundation.
+    static constexpr ::Data::Xml::XmlLimits ImageMetadata{::Data::Limits::MaxXmlInputBytes, 512, "MaxXmlInputBytes",
+                                                          "MaximumImageMetadataDepth"};
 };
 
 } // namespace ZR::Spatial::Raster

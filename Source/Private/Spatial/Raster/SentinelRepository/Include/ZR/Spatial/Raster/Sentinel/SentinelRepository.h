@@ -1,10 +1,12 @@
 #pragma once
 
 #include <Core/Ptr.h>
+#include <Data/Xml/XmlLimits.h>
 #include <Pixmill/ImageBase.h>
 #include <Pixmill/Interfaces.h>
 #include <ZR/Spatial/Raster/Sentinel/BandFeatures.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +19,11 @@ namespace ZR::Spatial::Raster::Sentinel {
 struct SentinelLimits {
     // Largest metadata document or manifest read; checked before the file is read.
     static constexpr std::uint64_t MaximumDocumentSize = std::uint64_t{16} << 20;
+    // Deepest element nesting of a document (the XML parser recurses per level).
+    static constexpr std::size_t MaximumDocumentDepth = 256;
+    // What a document, or a band file's embedded GML, is read as XML under.
+    static constexpr ::Data::Xml::XmlLimits DocumentXml{MaximumDocumentSize, MaximumDocumentDepth,
+                                                        "MaximumDocumentSize", "MaximumDocumentDepth"};
     // Head of a band file searched for its embedded GML (9182, as the products need).
     static constexpr std::uint64_t EmbeddedGmlBytes = 9182;
     // Pixels of one resampled, harmonised or index image.

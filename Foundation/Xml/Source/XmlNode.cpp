@@ -1,6 +1,6 @@
-#include <MapServices/Xml/XmlNode.h>
+#include <Data/Xml/XmlNode.h>
 
-#include <MapServices/Limits.h>
+#include "XmlWellFormedness.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace MapServices::Xml {
+namespace Data::Xml {
 
 namespace {
 
@@ -164,6 +164,33 @@ bool XmlNode::TextEquals(std::string_view text) const {
 
 std::int32_t XmlNode::Integer() const { return static_cast<std::int32_t>(ToInt64(Text())); }
 
+std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributeList() const {
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+    if (m_element == nullptr)
+        return attributes;
+    for (const XmlAttribute* a = m_element->first_attribute(); a != nullptr; a = a->next_attribute())
+        attributes.emplace_back(std::string_view(a->name(), a->name_size()),
+                                std::string_view(a->value(), a->value_size()));
+    return attributes;
+}
+
+std::vector<XmlPiece> XmlNode::Content() const {
+    std::vector<XmlPiece> pieces;
+    if (m_element == nullptr)
+        return pieces;
+    for (XmlElement* child = m_element->first_node(); child != nullptr; child = child->next_sibling()) {
+        switch (child->type()) {
+        case rapidxml::node_element: pieces.push_back({XmlNode(child), {}}); break;
+        case rapidxml::node_data:
+        case rapidxml::node_cdata:
+            pieces.push_back({XmlNode(), std::string_view(child->value(), child->value_size())});
+            break;
+        default: break;
+        }
+    }
+    return pieces;
+}
+
 bool AttributeEquals(const XmlAttribute* attribute, std::string_view text) {
     if (attribute == nullptr)
         return false;
@@ -221,11 +248,12 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
     return pieces;
 }
 
-void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth) {
-    if (text.size() > maxBytes)
-        throw XmlLimitError(XmlLimitError::Kind::Bytes, maxBytes,
-                            "The XML document exceeds the limit MaxCapabilitiesBytes (" + std::to_string(maxBytes) +
-                                " bytes)");
+void CheckXmlLimits(std::string_view text, const XmlLimits& limits) {
+    const std::size_t maxDepth = limits.MaxDepth;
+    if (text.size() > limits.MaxBytes)
+        throw XmlLimitError(XmlLimitError::Kind::Bytes, limits.MaxBytes,
+                            "The XML document exceeds the limit " + std::string(limits.BytesName) + " (" +
+                                std::to_string(limits.MaxBytes) + " bytes)");
     // Counts open elements the way the parser will meet them; markup that holds no elements
     // (comments, CDATA, processing instructions, declarations) is skipped whole.
     std::size_t depth = 0;
@@ -272,20 +300,28 @@ void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t max
             const bool selfClosing = j < text.size() && j > i + 1 && text[j - 1] == '/';
             if (!selfClosing && ++depth > maxDepth)
                 throw XmlLimitError(XmlLimitError::Kind::Depth, maxDepth,
-                                    "The XML document nests deeper than the limit MaxXmlDepth (" +
-                                        std::to_string(maxDepth) + " levels)");
+                                    "The XML document nests deeper than the limit " + std::string(limits.DepthName) +
+                                        " (" + std::to_string(maxDepth) + " levels)");
             i = j + 1;
         }
     }
 }
 
-XmlDocument::XmlDocument(std::string_view text) : m_document(std::make_unique<rapidxml::xml_document<char>>()) {
-    CheckXmlLimits(text, Limits::MaxCapabilitiesBytes, Limits::MaxXmlDepth);
+XmlDocument::XmlDocument(std::string_view text, const XmlLimits& limits, XmlCheck check)
+    : m_document(std::make_unique<rapidxml::xml_document<char>>()) {
+    CheckXmlLimits(text, limits);
+    // The parser is lenient (duplicate attributes, undefined entities, control characters,
+    // unbound prefixes and more pass): a reader that needs well-formed text asks for the check.
+    if (check == XmlCheck::WellFormed && !IsWellFormedXml(text, limits.MaxDepth))
+        throw XmlParseError("The XML document is not well-formed");
     m_buffer.assign(text.begin(), text.end());
     m_buffer.push_back('\0');
     // Default flags: entities decoded, DOCTYPE skipped without reading it.
     try {
-        m_document->parse<rapidxml::parse_default>(m_buffer.data());
+        if (check == XmlCheck::WellFormed)
+            m_document->parse<rapidxml::parse_validate_closing_tags>(m_buffer.data());
+        else
+            m_document->parse<rapidxml::parse_default>(m_buffer.data());
     } catch (const rapidxml::parse_error& e) {
         throw XmlParseError(e.what());
     }
@@ -297,4 +333,4 @@ XmlNode XmlDocument::Root() const { return XmlNode(m_document->first_node()); }
 
 XmlNode XmlDocument::Top() const { return XmlNode(m_document.get()); }
 
-} // namespace MapServices::Xml
+} // namespace Data::Xml

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace Data::impl {
+namespace Data::Xml {
 
 // Whether a text is well-formed XML 1.0 with namespaces, read without recursion and
 // with elements nested at most maximumDepth deep. Two liberties are kept on purpose:
@@ -11,4 +11,4 @@ namespace Data::impl {
 // A leading UTF-8 byte-order mark is allowed.
 bool IsWellFormedXml(std::string_view text, std::size_t maximumDepth);
 
-} // namespace Data::impl
+} // namespace Data::Xml

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Data/Xml/XmlLimits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace rapidxml {
@@ -19,10 +22,12 @@ template <class Ch>
 class xml_document;
 } // namespace rapidxml
 
-namespace MapServices::Xml {
+namespace Data::Xml {
 
 using XmlElement = rapidxml::xml_node<char>;
 using XmlAttribute = rapidxml::xml_attribute<char>;
+
+struct XmlPiece;
 
 // How a path step is compared with an element's name: with or without regard to letter
 // case, and with a prefix (such as "wfs:") that the element's name may carry or not.
@@ -65,9 +70,21 @@ public:
     // std::stoll of the text, cut to 32 bits; throws "Attribute does not exist" for an empty node.
     std::int32_t Integer() const;
 
+    // Every attribute as name and value, in document order; none for an empty node.
+    std::vector<std::pair<std::string_view, std::string_view>> AttributeList() const;
+    // What the element holds, in document order: its child elements and its pieces of text
+    // (character data and CDATA sections); nothing for an empty node.
+    std::vector<XmlPiece> Content() const;
+
 private:
     XmlElement* m_element = nullptr;
     std::unordered_map<std::string, XmlAttribute*> m_attributes;
+};
+
+// One piece of an element's content: a child element, or text when Element is empty.
+struct XmlPiece {
+    XmlNode Element;
+    std::string_view Text;
 };
 
 // The pieces between the delimiters, empty pieces dropped; never an empty list.
@@ -82,29 +99,22 @@ bool AttributeToBool(const XmlAttribute* attribute);
 double ToDouble(const std::string& text);
 long long ToInt64(const std::string& text);
 
-// A document refused before parsing: it exceeds the byte limit or nests deeper than the
-// depth limit (Which), whose value is Limit.
-class XmlLimitError : public std::length_error {
-public:
-    enum class Kind { Bytes, Depth };
-    XmlLimitError(Kind which, std::size_t limit, const std::string& message)
-        : std::length_error(message), Which(which), Limit(limit) {}
-    Kind Which;
-    std::size_t Limit;
-};
-
 // Text that is not well-formed XML, with the parser's message.
 class XmlParseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// What is checked besides the limits: what the parser refuses, or well-formedness (XML 1.0
+// with namespaces, read without recursion; several root elements, or none, are allowed).
+enum class XmlCheck { Parser, WellFormed };
+
 // A parsed document with the writable buffer it points into. The text is checked against
-// the size and nesting limits before the parser (which recurses) sees it (XmlLimitError); a
-// DTD is skipped, never read; malformed text throws XmlParseError.
+// the reader's limits before the parser (which recurses) sees it (XmlLimitError); a DTD is
+// skipped, never read; malformed text throws XmlParseError.
 class XmlDocument {
 public:
-    explicit XmlDocument(std::string_view text);
+    XmlDocument(std::string_view text, const XmlLimits& limits, XmlCheck check = XmlCheck::Parser);
     ~XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
@@ -119,8 +129,4 @@ private:
     std::unique_ptr<rapidxml::xml_document<char>> m_document;
 };
 
-// Throws XmlLimitError when the text exceeds the byte limit or nests elements deeper than the
-// depth limit.
-void CheckXmlLimits(std::string_view text, std::size_t maxBytes, std::size_t maxDepth);
-
-} // namespace MapServices::Xml
+} // namespace Data::Xml

@@ -4,6 +4,7 @@
 // any view with `points` and `count`; a closed ring repeats its first point as its last.
 
 #include <Geometry/Point.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,26 +32,9 @@ Point3<double> GetVertexMean(const Ring& ring) {
     return {x / count, y / count, z / count};
 }
 
-namespace detail {
-
-// Even-odd test in x and y over the ring's edges, the closing edge included.
-template <class Ring>
-bool InsideRing(const Ring& ring, double px, double py) {
-    bool inside = false;
-    for (std::size_t i = 0, j = ring.count - 1; i < ring.count; j = i++) {
-        const auto& a = ring.points[i];
-        const auto& b = ring.points[j];
-        if ((a.y > py) != (b.y > py) && px < (b.x - a.x) * (py - a.y) / (b.y - a.y) + a.x)
-            inside = !inside;
-    }
-    return inside;
-}
-
-} // namespace detail
-
-// A point inside the ring: the vertex mean when that lies inside; otherwise the middle of
-// the widest stretch inside the ring along a horizontal line between two vertex heights
-// near the ring's middle (z is the vertex mean's). False for fewer than 3 points, or when
+// A point inside the ring: the vertex mean when that lies inside, not on the outline;
+// otherwise the middle of the widest stretch inside the ring along a horizontal line
+// between two vertex heights near the ring's middle (z is the vertex mean's). False for fewer than 3 points, or when
 // no such stretch exists (a ring without area).
 template <class Ring>
 bool GetInteriorPoint(const Ring& ring, Point3<double>& out) {
@@ -59,7 +43,9 @@ bool GetInteriorPoint(const Ring& ring, Point3<double>& out) {
     const Point3<double> mean = GetVertexMean(ring);
     if (!std::isfinite(mean.x) || !std::isfinite(mean.y))
         return false;
-    if (detail::InsideRing(ring, mean.x, mean.y)) {
+    const ZR::Spatial::Shape::Algorithm::RingPoints points(ring.points, ring.count);
+    if (ZR::Spatial::Shape::Algorithm::LocateInRing(points, {mean.x, mean.y}) ==
+        ZR::Spatial::Shape::Algorithm::Location::Interior) {
         out = mean;
         return true;
     }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace Data::impl {
+namespace Data::Xml {
 
 namespace {
 
@@ -553,4 +553,4 @@ bool IsWellFormedXml(std::string_view text, std::size_t maximumDepth) {
     return checker.Run();
 }
 
-} // namespace Data::impl
+} // namespace Data::Xml

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace Data::Xml {
+
+// The limits a text is read under, checked before the parser (which recurses once per open
+// element) sees it, with the names its errors give them. Each reader states its own.
+struct XmlLimits {
+    std::size_t MaxBytes;
+    std::size_t MaxDepth;
+    std::string_view BytesName;
+    std::string_view DepthName;
+};
+
+// A document refused before parsing: it exceeds the byte limit or nests deeper than the
+// depth limit (Which), whose value is Limit.
+class XmlLimitError : public std::length_error {
+public:
+    enum class Kind { Bytes, Depth };
+    XmlLimitError(Kind which, std::size_t limit, const std::string& message)
+        : std::length_error(message), Which(which), Limit(limit) {}
+    Kind Which;
+    std::size_t Limit;
+};
+
+// Throws XmlLimitError when the text exceeds the byte limit or nests elements deeper than the
+// depth limit.
+void CheckXmlLimits(std::string_view text, const XmlLimits& limits);
+
+} // namespace Data::Xml
