@@ -4,8 +4,8 @@
 // "ogr2ogr -f PostgreSQL" of the same shapes. The GeoPackage is written once by ogr2ogr
 // and kept in $TMPDIR/zr-database-layers; the benchmark starts its own PostgreSQL server
 // (Testing/Servers/postgres_server.py) and stops it at the end.
-#include <ZR/Database/Spatial/Internal/GpkgDbLayerImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <ZR/Data/SQLite/SQLiteImpl.h>

@@ -3,7 +3,7 @@
 // local nginx) against `curl -Z --parallel-max 16`. Latencies are reported as p50 and p99 counters.
 #include <ZrTesting/MapTileServer.h>
 
-#include <Common/Fnv.h>
+#include <Core/Fnv.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Tms/TmsFetcherImpl.h>
 
@@ -70,7 +70,7 @@ public:
         std::mt19937_64 random(42);
         // Cache hits: the tiles lie in the cache folder of the template.
         m_hitTemplate = "http://127.0.0.1:1/{z}/{x}/{y}.png";
-        const std::string hash = std::to_string(MapServices::Fnv1a64(m_hitTemplate) & 0xffffffffu);
+        const std::string hash = std::to_string(Core::Fnv1a64(m_hitTemplate) & 0xffffffffu);
         {
             // The cache folder is made by a fetcher, so it carries the template's key.
             auto maker = Core::MakeObject<TmsFetcherImpl>(m_hitTemplate, 0);

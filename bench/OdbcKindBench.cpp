@@ -3,9 +3,9 @@
 // through our connection, against a bare SQLFetch loop over the same driver and psql's
 // "\copy (SELECT ...) TO STDOUT"; the refresh of 2,000 tables x 20 columns (one
 // SQLPrimaryKeys per table), against the same catalogue calls in a bare loop.
-#include <ZR/Database/Internal/OdbcConnectionImpl.h>
-#include <ZR/Database/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/ExportsSecurity.h>

@@ -2,7 +2,7 @@
 // (one INSERT of all rows, sent with psql) against "ogr2ogr -f PostgreSQL" of the same
 // shapes as a GeoPackage and "psql \copy" of the same rows as CSV. The benchmark starts
 // its own server (Testing/Servers/postgres_server.py) and stops it at the end.
-#include <ZR/Database/PostgresStatements.h>
+#include <ZR/Database/Postgres/PostgresStatements.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>

@@ -2,7 +2,7 @@
 // parsed into shapes) against "ogr2ogr -spat" of the same box into GDAL's memory driver
 // (WKB) and psql fetching ST_AsEWKT of the same rows. The benchmark starts its own
 // server (Testing/Servers/postgres_server.py) and stops it at the end.
-#include <ZR/Database/Spatial/Internal/PgDbLayerImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 

@@ -3,10 +3,10 @@
 // "\copy (SELECT ...) TO STDOUT" and a bare libpqxx loop; 100k rows written in one
 // transaction, against psql's "\copy" from CSV and libpqxx's stream_to; the refresh of
 // 2,000 tables x 20 columns, against psql running the same catalogue queries.
-#include <ZR/Database/Internal/PgConnectionImpl.h>
-#include <ZR/Database/Internal/PgDatabaseImpl.h>
-#include <ZR/Database/PgTypes.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
+#include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgTypes.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/ExportsSecurity.h>

@@ -1,10 +1,10 @@
 // The SQLite and GeoPackage database kinds: 100k row inserts in one transaction item
 // against Python's sqlite3 executemany on the same schema, and the catalogue refresh of
 // a GeoPackage of 500 tables against "ogrinfo -so".
-#include <ZR/Database/Internal/SqliteConnectionImpl.h>
-#include <ZR/Database/Internal/SqliteDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
+#include <ZR/Database/Sqlite/Internal/SqliteConnectionImpl.h>
+#include <ZR/Database/Sqlite/Internal/SqliteDatabaseImpl.h>
 
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/RunCommand.h>

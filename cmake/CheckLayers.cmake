@@ -53,7 +53,8 @@ set(layer4_prefixes
     "ZR/Spatial/Shape/Backends/Geopackage/=50"
     # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services); the
     # spatial share of the database layer (ZR.Database.Spatial), which reads GeoPackages
-    "ZR/Database/Spatial/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
+    "ZR/Database/Spatial/=51" "ZR/Database/Postgres/Spatial/=51" "ZR/Database/Odbc/Spatial/=51"
+    "ZR/Database/Remote/Spatial/=51" "ZR/Database/Geopackage/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
     # 52: the shape library and its exports (ZR.Spatial.Shape)
     "ZR/Spatial/Shape/Exports.h=52"
     # 52: the database library and its exports (ZR.Spatial.Database); the raster library exports
@@ -80,6 +81,7 @@ set(layer4_folders
     "Source/ZR/Data=41"
     "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
     "Source/Private/Spatial/GeopackageBlob=43" "Source/Private/Database=43"
+    "Source/Private/Database/Base=43"
     "Source/Private/Spatial/Algorithm=44"
     "Source/Private/Spatial/Shape=45"
     "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
@@ -91,7 +93,9 @@ set(layer4_folders
     # database exports, streams and object storage above the database layer and the
     # SQLite dialect.
     "Source/ZR/Data/Expressions=49" "Source/ZR/Data/Database=49"
-    "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Spatial=51"
+    "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Base/Spatial=51"
+    "Source/Private/Database/Postgres/Spatial=51" "Source/Private/Database/Odbc/Spatial=51"
+    "Source/Private/Database/Remote/Spatial=51" "Source/Private/Database/Geopackage=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
     "Source/ZR/Spatial/Shape=52"

@@ -1,18 +1,15 @@
 #include "ConfigurationImpl.h"
 #include "VariantListImpl.h"
 
+#include <Core/Fnv.h>
+
 #include <stdexcept>
 #include <utility>
 
 namespace Data::impl {
 
 std::size_t ConfigurationKeyHash::operator()(const std::string& key) const noexcept {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char byte : key) {
-        hash ^= byte;
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
+    return static_cast<std::size_t>(Core::Fnv1a64(key));
 }
 
 ConfigurationImpl::ConfigurationImpl() : m_values(8) {

@@ -1,5 +1,6 @@
 #include "MultiByteStringImpl.h"
 
+#include <Core/StringFunctions.h>
 #include <openssl/crypto.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace {
 constexpr char EmptyText[1] = {};
 constexpr char16_t EmptyUtf16[1] = {};
 
-inline unsigned char FoldAscii(unsigned char c) noexcept { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 inline char16_t FoldAscii(char16_t c) noexcept { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
 
 inline std::int32_t ByLength(std::size_t left, std::size_t right) noexcept {
@@ -32,11 +32,9 @@ std::int32_t CompareBytes(const char* left, std::size_t leftLength, const char* 
                 return result;
         }
     } else {
-        const auto* l = reinterpret_cast<const unsigned char*>(left);
-        const auto* r = reinterpret_cast<const unsigned char*>(right);
         for (std::size_t i = 0; i < common; ++i) {
-            const unsigned char a = FoldAscii(l[i]);
-            const unsigned char b = FoldAscii(r[i]);
+            const auto a = static_cast<unsigned char>(Core::ToLower(left[i]));
+            const auto b = static_cast<unsigned char>(Core::ToLower(right[i]));
             if (a != b)
                 return a < b ? -1 : 1;
         }

@@ -4,8 +4,10 @@
 #include "VariantListImpl.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/Fnv.h>
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 
 #include <algorithm>
@@ -27,7 +29,6 @@ constexpr const char* MissingForEdit = "Property %s does not exists";
 // Stands in for the value of a secret property in error texts.
 constexpr const char* HiddenValue = "***";
 
-char FoldAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 const char* CheckedText(const char* text) {
     Core::CheckNotNull(text);
@@ -45,7 +46,7 @@ bool ContainsFolded(std::string_view text, std::string_view word) noexcept {
         return false;
     for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
         std::size_t j = 0;
-        while (j < word.size() && FoldAscii(text[i + j]) == word[j])
+        while (j < word.size() && Core::ToLower(text[i + j]) == word[j])
             ++j;
         if (j == word.size())
             return true;
@@ -196,21 +197,14 @@ bool Boundary(Core::IErrorCode** error, F&& body) noexcept {
 } // namespace
 
 std::size_t PropertyNameHash::operator()(std::string_view name) const noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (char c : name) {
-        hash ^= static_cast<unsigned char>(FoldAscii(c));
-        hash *= 0x100000001b3ull;
-    }
+    std::uint64_t hash = Core::Fnv1a64Basis;
+    for (char c : name)
+        hash = Core::Fnv1a64Add(hash, static_cast<unsigned char>(Core::ToLower(c)));
     return static_cast<std::size_t>(hash);
 }
 
 bool PropertyNameEqual::operator()(std::string_view left, std::string_view right) const noexcept {
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (FoldAscii(left[i]) != FoldAscii(right[i]))
-            return false;
-    return true;
+    return Core::EqualsIgnoreCase(left, right);
 }
 
 PropertiesImpl::Property& PropertiesImpl::Find(const char* name, const char* missingFormat) {

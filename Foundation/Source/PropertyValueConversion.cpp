@@ -3,6 +3,7 @@
 #include "UuidParse.h"
 
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/DetectDateTime.h>
 #include <Data/Exports.h>
@@ -249,16 +250,8 @@ std::optional<Variant> NumberFromText(std::string_view text) {
     return Variant(value);
 }
 
-std::string FoldAscii(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 bool TextToBool(std::string_view text) {
-    const std::string folded = FoldAscii(text);
+    const std::string folded = Core::ToLower(text);
     if (folded == "true" || folded == "yes" || folded == "1" || folded == "t")
         return true;
     float number = 0.0f;
@@ -367,8 +360,7 @@ std::optional<Variant> FromJson(const Variant& source, std::uint16_t target) {
         return number;
 
     switch (static_cast<ValueType>(target)) {
-    case ValueType::Bool:
-        return Variant(FoldAscii(text) == "true");
+    case ValueType::Bool: return Variant(Core::ToLower(text) == "true");
     case ValueType::String:
         return Variant::FromString(text);
     case ValueType::DateTime: {

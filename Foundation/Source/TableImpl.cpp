@@ -6,6 +6,7 @@
 #include "VariantListImpl.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/Fnv.h>
 #include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 
@@ -15,16 +16,6 @@
 namespace Data::impl {
 
 namespace {
-
-std::uint64_t Fnv1a64(std::int64_t value) noexcept {
-    std::uint64_t hash = 14695981039346656037ull;
-    auto bits = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) {
-        hash ^= (bits >> (8 * i)) & 0xFFu;
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
 
 [[noreturn]] void ThrowRowRange(std::int64_t position, std::size_t count) {
     throw std::runtime_error(Core::StringFormat("Row index out of range [%lld/%lld]!", static_cast<long long>(position),
@@ -38,7 +29,8 @@ std::uint64_t Fnv1a64(std::int64_t value) noexcept {
 } // namespace
 
 std::size_t TableImpl::CellKeyHash::operator()(const std::pair<std::int64_t, std::int64_t>& key) const noexcept {
-    return static_cast<std::size_t>(16337u + 31u * Fnv1a64(key.first) + Fnv1a64(key.second));
+    return static_cast<std::size_t>(16337u + 31u * Core::Fnv1a64(static_cast<std::uint64_t>(key.first)) +
+                                    Core::Fnv1a64(static_cast<std::uint64_t>(key.second)));
 }
 
 TableImpl::TableImpl() : m_header(Core::MakeObject<TableHeaderImpl>()) {

@@ -1,6 +1,7 @@
 #include "TableSortKey.h"
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,16 +119,11 @@ SortKey KeyOf(const Variant& v) {
     return key;
 }
 
-unsigned char LowerAscii(char c) noexcept {
-    auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
 int CompareCaseless(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        unsigned char x = LowerAscii(a[i]);
-        unsigned char y = LowerAscii(b[i]);
+        const auto x = static_cast<unsigned char>(Core::ToLower(a[i]));
+        const auto y = static_cast<unsigned char>(Core::ToLower(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }

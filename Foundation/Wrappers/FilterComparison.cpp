@@ -1,6 +1,7 @@
 #include <Data/FilterComparison.h>
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Structures/ValueType.h>
 
 #include <cctype>
@@ -16,13 +17,6 @@ namespace {
 
 using Structures::ValueKind;
 using Structures::ValueType;
-
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) noexcept {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -73,7 +67,7 @@ bool LikeMatch(std::string_view pattern, std::string_view text) {
 }
 
 bool LikeMatchCaseInsensitive(std::string_view pattern, std::string_view text) {
-    return LikeMatch(Lowered(pattern), Lowered(text));
+    return LikeMatch(Core::ToLowerInLocale(pattern), Core::ToLowerInLocale(text));
 }
 
 bool EvaluateComparison(const Structures::_VARIANT* value, ComparisonOperator op, const Variant& operand,

@@ -3,6 +3,7 @@
 
 #include "VariantRecord.h"
 
+#include <Core/Fnv.h>
 #include <Core/StringFunctions.h>
 
 namespace Data {
@@ -15,34 +16,12 @@ namespace {
 
 // --- hashing ---
 
-constexpr std::uint64_t FnvOffsetBasis = 0xcbf29ce484222325ull;
-constexpr std::uint64_t FnvPrime = 0x100000001b3ull;
-
-std::uint64_t Fnv1a(const unsigned char* bytes, std::size_t count) noexcept {
-    std::uint64_t hash = FnvOffsetBasis;
-    for (std::size_t i = 0; i < count; ++i) {
-        hash ^= bytes[i];
-        hash *= FnvPrime;
-    }
-    return hash;
-}
-
-std::uint64_t Fnv1a(std::uint64_t value) noexcept {
-    unsigned char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    return Fnv1a(bytes, sizeof bytes);
-}
+using Core::Fnv1a64;
 
 std::uint64_t Fnv1aLowered(std::string_view text) noexcept {
-    std::uint64_t hash = FnvOffsetBasis;
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            byte = static_cast<unsigned char>(byte - 'A' + 'a');
-        hash ^= byte;
-        hash *= FnvPrime;
-    }
+    std::uint64_t hash = Core::Fnv1a64Basis;
+    for (char c : text)
+        hash = Core::Fnv1a64Add(hash, static_cast<unsigned char>(Core::ToLower(c)));
     return hash;
 }
 
@@ -60,7 +39,7 @@ std::uint64_t HashExact(const ExactNumber& n) noexcept {
         if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) >= TwoPow128) {
             std::uint64_t bits;
             std::memcpy(&bits, &value, sizeof bits);
-            return Combine(0, Fnv1a(bits));
+            return Combine(0, Fnv1a64(bits));
         }
         integer = IntegerPart(value); // -0.0 is 0
     }
@@ -68,11 +47,11 @@ std::uint64_t HashExact(const ExactNumber& n) noexcept {
     if (integer.Negative ? integer.Value <= SignedLimit : integer.Value < SignedLimit) {
         const std::uint64_t bits = integer.Negative ? ~static_cast<std::uint64_t>(integer.Value) + 1
                                                     : static_cast<std::uint64_t>(integer.Value);
-        return Combine(0, Fnv1a(bits));
+        return Combine(0, Fnv1a64(bits));
     }
     const Magnitude bits = integer.Negative ? ~integer.Value + 1 : integer.Value;
-    const std::uint64_t seed = Combine(0, Fnv1a(static_cast<std::uint64_t>(bits >> 64)));
-    return Combine(seed, Fnv1a(static_cast<std::uint64_t>(bits)));
+    const std::uint64_t seed = Combine(0, Fnv1a64(static_cast<std::uint64_t>(bits >> 64)));
+    return Combine(seed, Fnv1a64(static_cast<std::uint64_t>(bits)));
 }
 
 } // namespace
@@ -82,11 +61,11 @@ namespace {
 // Items of a list: objects by address, strings by their text without case.
 std::uint64_t HashList(Interfaces::IObjectList* list, bool strings) {
     const std::size_t count = list->GetCount();
-    std::uint64_t seed = Combine(0, Fnv1a(static_cast<std::uint64_t>(count)));
+    std::uint64_t seed = Combine(0, Fnv1a64(static_cast<std::uint64_t>(count)));
     for (std::size_t i = 0; i < count; ++i) {
         Core::IObject* item = list->GetAt(i);
         if (!strings) {
-            seed = Combine(seed, Fnv1a(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item))));
+            seed = Combine(seed, Fnv1a64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item))));
             continue;
         }
         auto* string = dynamic_cast<Interfaces::IString*>(item);
@@ -103,7 +82,7 @@ std::uint64_t HashDocument(Document* document, ValueType type) {
     if (document == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Document>());
     if (document->IsValid())
-        return Combine(0, Fnv1a(static_cast<std::uint64_t>(type)));
+        return Combine(0, Fnv1a64(static_cast<std::uint64_t>(type)));
     Interfaces::IString* text = document->GetText();
     return Combine(0, Fnv1aLowered(text != nullptr ? StringText(text) : std::string_view()));
 }
@@ -124,18 +103,18 @@ std::uint64_t Variant::Hash() const {
         // Lists are equal item by item, so they hash by their items.
         if (Interfaces::IObjectList* list = ListOf(*this))
             return HashList(list, type == ValueType::StringList);
-        return Combine(0, Fnv1a(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AddressOf(*this)))));
+        return Combine(0, Fnv1a64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AddressOf(*this)))));
     case ValueType::IObject:
     case ValueType::Array:
     case ValueType::Pointer:
-        return Combine(0, Fnv1a(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AddressOf(*this)))));
+        return Combine(0, Fnv1a64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(AddressOf(*this)))));
     case ValueType::String: return Combine(0, Fnv1aLowered(as_string_view()));
     case ValueType::JsonDocument: return HashDocument(GetJsonDocument(), type);
     case ValueType::XmlDocument: return HashDocument(GetXmlDocument(), type);
     case ValueType::ErrorCode: return Combine(0, Fnv1aLowered(ErrorText(GetErrorCode())));
     case ValueType::DateTime: {
         Interfaces::IDateTime* dateTime = GetDateTime();
-        return Combine(0, Fnv1a(static_cast<std::uint64_t>(CastHeld<Interfaces::IDateTime>(dateTime)->GetTicks())));
+        return Combine(0, Fnv1a64(static_cast<std::uint64_t>(CastHeld<Interfaces::IDateTime>(dateTime)->GetTicks())));
     }
     default:
         if (IsNumericValueType(type))

@@ -141,6 +141,17 @@ TEST(StringFunctions, FormatSize) {
     EXPECT_EQ(Core::ToLower("Content-Type"), "content-type");
 }
 
+// ASCII letters only: other bytes stay as they are.
+TEST(StringFunctions, LowerCaseIsAsciiOnly) {
+    static_assert(Core::ToLower('Q') == 'q' && Core::ToLower('@') == '@' && Core::ToLower('[') == '[');
+    EXPECT_EQ(Core::ToLower("FILE:///A-Z_az09\xC4\xD6\xFD"), "file:///a-z_az09\xC4\xD6\xFD");
+    static_assert(Core::EqualsIgnoreCase("Transfer-Encoding", "tRANSFER-eNCODING"));
+    static_assert(!Core::EqualsIgnoreCase("chunked", "chunke"));
+    static_assert(!Core::EqualsIgnoreCase("a@", "a`") && !Core::EqualsIgnoreCase("[", "{"));
+    EXPECT_FALSE(Core::EqualsIgnoreCase("\xC4", "\xE4"));
+    EXPECT_TRUE(Core::EqualsIgnoreCase("", ""));
+}
+
 TEST(LogRecord, GoesNowhereUntilAHookIsInstalled) {
     g_logged.clear();
     ASSERT_EQ(Platform::Logger::SetLogHook(nullptr), nullptr);

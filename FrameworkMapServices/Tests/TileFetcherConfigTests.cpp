@@ -1,7 +1,7 @@
 #include <Common/CacheFiles.h>
-#include <Common/Fnv.h>
 #include <Common/Redaction.h>
 #include <Common/ServiceUrl.h>
+#include <Core/Fnv.h>
 #include <Tms/TmsFetcherImpl.h>
 
 #include <ZrTesting/MapTileServer.h>
@@ -127,11 +127,11 @@ TEST(TileFetcherConfig, VectorTilesAndCacheHashes) {
     EXPECT_EQ(typed->GetTileExtension(), ".pbf");
 
     const std::string url = "http://H/{z}/{x}/{y}.png";
-    EXPECT_EQ(MakeTms(url)->GetCacheHash(), MapServices::Fnv1a64(url));
+    EXPECT_EQ(MakeTms(url)->GetCacheHash(), Core::Fnv1a64(url));
     EXPECT_EQ(MakeTms(url)->GetServiceCacheDirPath(), MakeTms(url)->GetServiceCacheDirPath());
     EXPECT_NE(MakeTms(url)->GetCacheHash(), MakeTms("http://h/{z}/{x}/{y}.png")->GetCacheHash());
-    EXPECT_EQ(MapServices::Fnv1a64(""), 0xcbf29ce484222325ull);
-    EXPECT_EQ(MapServices::Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(Core::Fnv1a64(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(Core::Fnv1a64("a"), 0xaf63dc4c8601ec8cull);
 }
 
 TEST(TileFetcherConfig, TileValidityAndBounds) {

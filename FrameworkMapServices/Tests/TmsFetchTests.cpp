@@ -1,4 +1,4 @@
-#include <Common/Fnv.h>
+#include <Core/Fnv.h>
 #include <Core/ObjectImpl.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
@@ -87,7 +87,7 @@ TEST_F(TmsFetch, TileIsFetchedOnceThenServedFromTheCache) {
     EXPECT_EQ(first->Bytes, served);
     ASSERT_TRUE(s_server->WaitForRequest("GET /3/5/2.png 200 \"DEZuvIzudur/2.0\""));
 
-    const std::string hash = std::to_string(MapServices::Fnv1a64(s_server->Url(templatePath)) & 0xffffffffu);
+    const std::string hash = std::to_string(Core::Fnv1a64(s_server->Url(templatePath)) & 0xffffffffu);
     const std::filesystem::path cached = m_cacheRoot / "TmsCache" / hash / "3" / "3_5_2.png";
     EXPECT_EQ(MapServicesTests::detail::ReadWholeFile(cached), served);
     EXPECT_TRUE(tms->IsTileCached(3, 5, 2));

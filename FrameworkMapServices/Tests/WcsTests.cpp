@@ -1,5 +1,5 @@
-#include <Common/Fnv.h>
 #include <Common/WebMercator.h>
+#include <Core/Fnv.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wcs/WcsCapabilities.h>
@@ -207,7 +207,7 @@ TEST(WcsFetcher, PathsHashAndExtent) {
     EXPECT_EQ(query->GetRequestPath(Request("dem", Tile)), "/wcs?map=m&SERVICE=WCS&VERSION=1.0.0&REQUEST=GetCoverage");
 
     EXPECT_EQ(get->GetCacheHashText(), "h/cgi-bin/mapserv?map=coverage.map&80dem256");
-    EXPECT_EQ(get->GetCacheHash(), MapServices::Fnv1a64(get->GetCacheHashText()));
+    EXPECT_EQ(get->GetCacheHash(), Core::Fnv1a64(get->GetCacheHashText()));
     EXPECT_EQ(get->GetCacheFolderName(), "WcsCache");
     EXPECT_EQ(get->GetTileExtension(), ".tif");
     EXPECT_EQ(get->GetFormat(), "image/tiff");

@@ -1,4 +1,4 @@
-#include <Common/Fnv.h>
+#include <Core/Fnv.h>
 #include <Core/ObjectImpl.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
@@ -346,7 +346,7 @@ TEST_F(WmsFetch, RequestPathsStayOnTheServiceHost) {
 TEST_F(WmsFetch, CacheKeyFollowsTimeAndElevation) {
     auto roads = Make(HandMadeLayer("https://h/wms", "roads"));
     EXPECT_EQ(roads->GetCacheHashText(), "h/wms4432560roads");
-    EXPECT_EQ(roads->GetCacheHash(), MapServices::Fnv1a64("h/wms4432560roads"));
+    EXPECT_EQ(roads->GetCacheHash(), Core::Fnv1a64("h/wms4432560roads"));
     EXPECT_EQ(roads->GetDisplayName(), "roads");
     EXPECT_EQ(roads->GetCacheFolderName(), "WmsCache");
 

@@ -1,4 +1,4 @@
-#include <Common/Fnv.h>
+#include <Core/Fnv.h>
 #include <MapServices/TileCoordinates.h>
 #include <Wms/CreateWmsRequest.h>
 #include <Wms/WmsRequestImpl.h>
@@ -117,7 +117,7 @@ TEST(WmsRequest, HashCoversEveryParameter) {
     const auto request = Request("http://h/wms?", {Layer("a"), Layer("b")}, SomeBox);
     EXPECT_EQ(request->BuildHashText(),
               "http://h/wms?GetmapabdefaultCRS:84image/png0xffffff1XML25625614.5,45.25,15,46");
-    EXPECT_EQ(request->GetHash(), MapServices::Fnv1a64(request->BuildHashText()));
+    EXPECT_EQ(request->GetHash(), Core::Fnv1a64(request->BuildHashText()));
 
     // Different maps never share a cache file: time, elevation and fine box differences count.
     const std::uint64_t hashes[] = {

@@ -1,4 +1,4 @@
-#include <Common/Fnv.h>
+#include <Core/Fnv.h>
 #include <Pixmill/Interfaces.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Wmts/WmtsCapabilities.h>
@@ -292,7 +292,7 @@ TEST(WmtsFetcher, ExtensionTypeAndCacheKeyAreKnownAtConstruction) {
     const auto layer = LayerOver(plain, 3);
     auto fetcher = Core::MakeObject<WmtsFetcherImpl>(layer);
     const std::uint64_t before = fetcher->GetCacheHash();
-    EXPECT_EQ(before, MapServices::Fnv1a64(fetcher->GetCacheHashText()));
+    EXPECT_EQ(before, Core::Fnv1a64(fetcher->GetCacheHashText()));
     EXPECT_EQ(fetcher->GetCacheHashText(), "http://h/{TileMatrixSet}/{TileMatrix}/{TileRow}/{TileCol}.png|L|st yle|S");
     MapServices::Wmts::Style other;
     other.Identifier = "other";

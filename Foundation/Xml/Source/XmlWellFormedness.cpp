@@ -1,5 +1,7 @@
 #include "XmlWellFormedness.h"
 
+#include <Core/StringFunctions.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -262,10 +264,7 @@ private:
         std::string_view target;
         if (!Name(target))
             return false;
-        std::string lower(target);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (lower == "xml")
+        if (Core::ToLower(target) == "xml")
             return false; // the declaration only at the very start
         if (StartsWith("?>")) {
             m_at += 2;

@@ -51,13 +51,34 @@ inline std::string FormatSize(std::uint64_t bytes) {
     return StringFormat("%.1f KB", static_cast<double>(bytes) / static_cast<double>(KB));
 }
 
-// Byte-wise ASCII lower case (header names and other protocol keys).
+// ASCII lower case, byte by byte (header names, schemes, extensions and other
+// protocol keys): other bytes stay, whatever the process locale.
+constexpr char ToLower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline std::string ToLower(std::string_view text) {
     std::string result(text);
     for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = ToLower(c);
     return result;
+}
+
+// Lower case by the C library's character classes in force (the process locale), for
+// names that must match what that library lowers; protocol keys take ToLower.
+inline std::string ToLowerInLocale(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+// Equal but for ASCII letter case.
+constexpr bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ToLower(a[i]) != ToLower(b[i]))
+            return false;
+    return true;
 }
 
 } // namespace Core

@@ -1,4 +1,5 @@
 #include <Common/Redaction.h>
+#include <Core/StringFunctions.h>
 
 #include <Platform/UrlRedaction.h>
 
@@ -19,15 +20,9 @@ bool EndsValue(char c) {
 }
 
 bool IsCredentialName(std::string_view name) {
-    for (std::string_view known : CredentialNames) {
-        if (known.size() != name.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < known.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) == known[i];
-        if (same)
+    for (std::string_view known : CredentialNames)
+        if (Core::EqualsIgnoreCase(name, known))
             return true;
-    }
     return false;
 }
 

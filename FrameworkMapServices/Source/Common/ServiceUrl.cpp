@@ -1,4 +1,5 @@
 #include <Common/ServiceUrl.h>
+#include <Core/StringFunctions.h>
 
 #include <Common/Redaction.h>
 #include <Core/LogRecord.h>
@@ -13,12 +14,6 @@ namespace MapServices::impl {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 [[noreturn]] void Refuse(const std::string& url, const char* reason) {
     throw std::runtime_error(std::string("Service address refused (") + reason + "): " + RedactForLog(url));
 }
@@ -30,7 +25,7 @@ ServiceOrigin ParseServiceOrigin(const std::string& url) {
     if (!pieces)
         Refuse(url, "not an absolute http or https URL");
     ServiceOrigin origin;
-    origin.Scheme = Lower(std::string(pieces->Scheme));
+    origin.Scheme = Core::ToLower(std::string(pieces->Scheme));
     if (origin.Scheme != "http" && origin.Scheme != "https")
         Refuse(url, "only http and https are allowed");
     const std::string_view authority = pieces->Authority;
@@ -44,7 +39,7 @@ ServiceOrigin ParseServiceOrigin(const std::string& url) {
         Refuse(url, "no host");
     try {
         const Platform::Network::Url parsed(url);
-        origin.Host = Lower(parsed->GetHost());
+        origin.Host = Core::ToLower(parsed->GetHost());
         origin.Port = parsed->GetPort();
     } catch (const std::exception&) {
         Refuse(url, "malformed host or port");

@@ -1,4 +1,5 @@
 #include <Common/TileFetcherBase.h>
+#include <Core/StringFunctions.h>
 
 #include <Common/CacheFiles.h>
 #include <Common/Redaction.h>
@@ -68,12 +69,6 @@ int ParsePort(const std::string& text) {
         value > std::numeric_limits<int>::max())
         throw std::out_of_range("stoi argument out of range");
     return static_cast<int>(value);
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 bool IsAcceptedContentType(const char* contentType) {
@@ -284,7 +279,7 @@ void TileFetcherBase::ParseServiceUrl(const std::string& url) {
     const std::vector<std::string> pieces = SplitNonEmpty(url, '/');
     if (pieces.size() < 2)
         return;
-    const std::string scheme = Lower(pieces[0]);
+    const std::string scheme = Core::ToLower(pieces[0]);
     std::size_t hostIndex = 1;
     int defaultPort = 443;
     if (scheme == "https:") {

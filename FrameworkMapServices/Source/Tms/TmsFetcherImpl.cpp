@@ -1,6 +1,6 @@
 #include <Tms/TmsFetcherImpl.h>
 
-#include <Common/Fnv.h>
+#include <Core/Fnv.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
 
@@ -68,6 +68,6 @@ Core::Ptr<Platform::Interfaces::IHttpRequest> TmsFetcherImpl::CreateTileRequest(
     return request;
 }
 
-std::uint64_t TmsFetcherImpl::GetCacheHash() { return Fnv1a64(m_urlTemplate); }
+std::uint64_t TmsFetcherImpl::GetCacheHash() { return Core::Fnv1a64(m_urlTemplate); }
 
 } // namespace MapServices::Tms::impl

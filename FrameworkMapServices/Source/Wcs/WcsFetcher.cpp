@@ -1,8 +1,8 @@
 #include <Wcs/WcsFetcher.h>
 
-#include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
 #include <Common/WebMercator.h>
+#include <Core/Fnv.h>
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHeaders.h>
@@ -101,7 +101,7 @@ std::string WcsFetcher::GetCacheHashText() const {
     return text;
 }
 
-std::uint64_t WcsFetcher::GetCacheHash() { return Fnv1a64(GetCacheHashText()); }
+std::uint64_t WcsFetcher::GetCacheHash() { return Core::Fnv1a64(GetCacheHashText()); }
 
 bool WcsFetcher::IsWithinLayerExtent(const Core::Ptr<Interfaces::IServiceRequest>& request) {
     const LonLatBox& box = request->GetBoundingBox();

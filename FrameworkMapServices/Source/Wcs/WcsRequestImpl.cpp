@@ -1,8 +1,8 @@
 #include <Data/TextForms.h>
 #include <Wcs/WcsRequestImpl.h>
 
-#include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
+#include <Core/Fnv.h>
 
 #include <charconv>
 #include <cstdio>
@@ -128,6 +128,6 @@ std::string WcsRequestImpl::BuildHashText() const {
     return text;
 }
 
-std::uint64_t WcsRequestImpl::GetHash() const { return Fnv1a64(BuildHashText()); }
+std::uint64_t WcsRequestImpl::GetHash() const { return Core::Fnv1a64(BuildHashText()); }
 
 } // namespace MapServices::Wcs::impl

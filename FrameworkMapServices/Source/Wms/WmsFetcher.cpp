@@ -1,8 +1,9 @@
 #include <Wms/WmsFetcher.h>
 
-#include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
 #include <Common/WebMercator.h>
+#include <Core/Fnv.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -23,11 +24,7 @@ namespace {
 
 constexpr const char* WebMercator = "EPSG:3857";
 
-bool SameCrs(const std::string& left, const std::string& right) {
-    return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
+bool SameCrs(const std::string& left, const std::string& right) { return Core::EqualsIgnoreCase(left, right); }
 
 } // namespace
 
@@ -104,7 +101,7 @@ std::string WmsFetcher::GetCacheHashText() const {
 
 std::uint64_t WmsFetcher::GetCacheHash() {
     std::string text = GetCacheHashText();
-    const std::uint64_t hash = Fnv1a64(text);
+    const std::uint64_t hash = Core::Fnv1a64(text);
     {
         // A new TIME or ELEVATION value moves the cache to another folder, with its own key.
         std::lock_guard<std::mutex> lock(m_keyMutex);

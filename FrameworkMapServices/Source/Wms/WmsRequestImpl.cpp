@@ -1,8 +1,8 @@
 #include <Data/TextForms.h>
 #include <Wms/WmsRequestImpl.h>
 
-#include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
+#include <Core/Fnv.h>
 #include <Core/TypeName.h>
 
 #include <charconv>
@@ -79,6 +79,6 @@ std::string WmsRequestImpl::BuildHashText() const {
     return text;
 }
 
-std::uint64_t WmsRequestImpl::GetHash() const { return Fnv1a64(BuildHashText()); }
+std::uint64_t WmsRequestImpl::GetHash() const { return Core::Fnv1a64(BuildHashText()); }
 
 } // namespace MapServices::Wms::impl

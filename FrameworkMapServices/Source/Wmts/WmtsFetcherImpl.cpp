@@ -1,8 +1,8 @@
 #include <Wmts/WmtsFetcherImpl.h>
 
 #include <Common/CrsAxes.h>
-#include <Common/Fnv.h>
 #include <Common/ServiceUrl.h>
+#include <Core/Fnv.h>
 #include <Core/TypeName.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -140,7 +140,7 @@ std::string WmtsFetcherImpl::GetCacheHashText() const {
            layer.CurrentTileMatrixSet;
 }
 
-std::uint64_t WmtsFetcherImpl::GetCacheHash() { return Fnv1a64(GetCacheHashText()); }
+std::uint64_t WmtsFetcherImpl::GetCacheHash() { return Core::Fnv1a64(GetCacheHashText()); }
 
 int WmtsFetcherImpl::GetMaxZoom() {
     if (!m_layer)

@@ -2,6 +2,7 @@
 
 #include <Core/Ptr.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 
@@ -23,26 +24,14 @@ const std::unordered_map<std::string_view, std::int32_t>& MonthTable() {
     return months;
 }
 
-char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 struct NameHash {
     std::size_t operator()(const std::string& name) const noexcept {
-        std::string lower(name);
-        for (char& c : lower)
-            c = Lower(c);
-        return std::hash<std::string>{}(lower);
+        return std::hash<std::string>{}(Core::ToLower(name));
     }
 };
 
 struct NameEqual {
-    bool operator()(const std::string& a, const std::string& b) const noexcept {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (Lower(a[i]) != Lower(b[i]))
-                return false;
-        return true;
-    }
+    bool operator()(const std::string& a, const std::string& b) const noexcept { return Core::EqualsIgnoreCase(a, b); }
 };
 
 // Leading digits as an unsigned decimal; 0 without digits or past the 64-bit maximum.

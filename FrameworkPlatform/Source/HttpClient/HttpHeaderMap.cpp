@@ -8,8 +8,6 @@ namespace Platform::Windows::Network::Http {
 
 namespace {
 
-char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view TrimBlanks(std::string_view text) noexcept {
     constexpr std::string_view blanks = "\t\n\v\f\r ";
     const auto first = text.find_first_not_of(blanks);
@@ -24,8 +22,8 @@ std::string_view TrimBlanks(std::string_view text) noexcept {
 bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const noexcept {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const char x = Lower(a[i]);
-        const char y = Lower(b[i]);
+        const char x = Core::ToLower(a[i]);
+        const char y = Core::ToLower(b[i]);
         if (x != y)
             return x < y;
     }

@@ -1,6 +1,7 @@
 #include <HttpClient/HttpHeadersImpl.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Platform/Http/HttpHeaders.h>
 
 #include <algorithm>
@@ -15,8 +16,6 @@ bool IsTokenChar(char c) noexcept {
         return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
-
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 } // namespace
 
@@ -34,17 +33,11 @@ namespace {
 
 constexpr const char* AddFunction = "Platform::Network::Http::impl::HttpHeadersImpl::Add";
 
-bool EqualsNoCase(std::string_view left, std::string_view right) noexcept {
-    return left.size() == right.size() &&
-           std::equal(left.begin(), left.end(), right.begin(),
-                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
-}
-
 } // namespace
 
 std::vector<HttpHeadersImpl::Entry>::iterator HttpHeadersImpl::Find(std::string_view name) {
     return std::find_if(m_entries.begin(), m_entries.end(),
-                        [&](const Entry& entry) { return EqualsNoCase(entry.Name, name); });
+                        [&](const Entry& entry) { return Core::EqualsIgnoreCase(entry.Name, name); });
 }
 
 void HttpHeadersImpl::Add(const char* name, const char* value) {

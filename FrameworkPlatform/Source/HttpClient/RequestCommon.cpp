@@ -16,7 +16,7 @@ namespace Platform::Windows::Network::Http {
 
 namespace {
 
-bool SameName(const std::string& a, const char* b) { return Core::ToLower(a) == Core::ToLower(b); }
+bool SameName(const std::string& a, const char* b) { return Core::EqualsIgnoreCase(a, b); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Platform/Http/Url.h>
 
 #include <algorithm>
@@ -19,17 +20,6 @@ constexpr std::size_t LongPathSkip = 5;
 
 bool IsAlpha(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsNoCase(std::string_view left, std::string_view right) noexcept {
-    if (left.size() != right.size())
-        return false;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        if (LowerAscii(left[i]) != LowerAscii(right[i]))
-            return false;
-    return true;
-}
 
 bool IsControl(char c) noexcept {
     const auto byte = static_cast<unsigned char>(c);
@@ -131,18 +121,18 @@ std::string StripLeading(std::string_view text, char c) {
 } // namespace
 
 std::uint16_t GetDefaultPort(std::string_view scheme) noexcept {
-    if (EqualsNoCase(scheme, "http"))
+    if (Core::EqualsIgnoreCase(scheme, "http"))
         return 80;
-    if (EqualsNoCase(scheme, "https"))
+    if (Core::EqualsIgnoreCase(scheme, "https"))
         return 443;
-    if (EqualsNoCase(scheme, "ftp"))
+    if (Core::EqualsIgnoreCase(scheme, "ftp"))
         return 21;
-    if (EqualsNoCase(scheme, "ssh") || EqualsNoCase(scheme, "sftp"))
+    if (Core::EqualsIgnoreCase(scheme, "ssh") || Core::EqualsIgnoreCase(scheme, "sftp"))
         return 22;
     return 0;
 }
 
-bool IsFileScheme(std::string_view scheme) noexcept { return EqualsNoCase(scheme, "file"); }
+bool IsFileScheme(std::string_view scheme) noexcept { return Core::EqualsIgnoreCase(scheme, "file"); }
 
 std::string CollapseSlashes(std::string_view path) {
     // The first K+1 characters of a long local path stay as they are, so "//?/" survives.

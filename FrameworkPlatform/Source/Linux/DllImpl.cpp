@@ -1,6 +1,7 @@
 #include "DllImpl.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Platform/Logger.h>
 #include <Platform/Module.h>
 #include <Platform/RichError.h>
@@ -25,10 +26,7 @@ namespace {
 std::string LibraryFileName(const std::string& name) {
     if (name.find('/') != std::string::npos || name.size() <= 4)
         return name;
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return extension == ".dll" ? ToSharedLibraryName(name) : name;
+    return Core::ToLower(name.substr(name.size() - 4)) == ".dll" ? ToSharedLibraryName(name) : name;
 }
 
 } // namespace
@@ -145,10 +143,7 @@ std::string GetProgramFolder() {
 std::string ToSharedLibraryName(const std::string& moduleName) {
     std::string name = moduleName;
     if (name.size() > 4) {
-        std::string extension = name.substr(name.size() - 4);
-        for (char& c : extension)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        if (extension == ".dll")
+        if (Core::ToLower(name.substr(name.size() - 4)) == ".dll")
             name.resize(name.size() - 4);
     }
     return "lib" + name + ".so";

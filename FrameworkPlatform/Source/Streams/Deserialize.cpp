@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/Variant.h>
@@ -346,9 +347,7 @@ bool DeserializeFilesToFolder(Interfaces::IStream* stream, const char* folder, s
             }
             opened.first = nullptr;
             if (metadata->GetSha2()[0] != '\0') {
-                std::string expected = metadata->GetSha2();
-                for (char& c : expected)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                const std::string expected = Core::ToLower(metadata->GetSha2());
                 if (expected != HashOfFile(target, fileSize))
                     throw std::runtime_error(Core::StringFormat("Sha2 digest of file %s does not match its content",
                                                                 std::string(metadata->GetName())));

@@ -4,6 +4,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
@@ -56,11 +57,9 @@ std::string Sha256Hex(const void* data, std::size_t size) {
 }
 
 void VerifyDigest(Interfaces::IFileMetadata* metadata, const void* data, std::size_t size) {
-    std::string expected = metadata->GetSha2();
+    const std::string expected = Core::ToLower(metadata->GetSha2());
     if (expected.empty())
         return;
-    for (char& c : expected)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (expected != Sha256Hex(data, size))
         throw std::runtime_error(
             Core::StringFormat("Sha2 digest of file %s does not match its content", std::string(metadata->GetName())));

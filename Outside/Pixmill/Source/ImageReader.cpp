@@ -4,6 +4,7 @@
 #include "TiledImage.h"
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 
 #include <algorithm>
@@ -65,9 +66,7 @@ bool HasWorldFile(GDALDatasetH dataset) {
     char** files = GDALGetFileList(dataset);
     bool found = false;
     for (int i = 1; files != nullptr && files[i] != nullptr && !found; ++i) {
-        std::string extension = CPLGetExtension(files[i]);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string extension = Core::ToLower(CPLGetExtension(files[i]));
         found = extension == "wld" || (extension.size() >= 3 && extension.size() <= 5 && extension.back() == 'w');
     }
     CSLDestroy(files);

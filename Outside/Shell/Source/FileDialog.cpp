@@ -3,6 +3,7 @@
 
 #include "ShellItems.h"
 
+#include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 
 #include <algorithm>
@@ -113,11 +114,7 @@ std::vector<Entry> ListFolder(const fs::path& folder) {
         else if (fs::is_regular_file(status))
             entries.push_back({name, false});
     }
-    auto folded = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        return text;
-    };
+    const auto folded = [](const std::string& text) { return Core::ToLower(text); };
     std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
         if (a.Folder != b.Folder)
             return a.Folder;

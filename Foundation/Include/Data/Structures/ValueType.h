@@ -75,4 +75,13 @@ constexpr bool IsWideIntegerType(ValueType type) noexcept {
     return type == ValueType::Int128 || type == ValueType::UInt128;
 }
 
+// Every integer type, the 128-bit ones too (codes 3 to 12).
+constexpr bool IsAnyIntegerType(ValueType type) noexcept { return IsIntegerType(type) || IsWideIntegerType(type); }
+
+// The types whose value reads as an integer: every integer type and Uuid (codes 3 to 12
+// and 23), whose 16 bytes are a 128-bit integer.
+constexpr bool IsIntegerOrUuidType(ValueType type) noexcept {
+    return IsAnyIntegerType(type) || type == ValueType::Uuid;
+}
+
 } // namespace Data::Structures

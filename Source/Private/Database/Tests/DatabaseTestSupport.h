@@ -15,6 +15,8 @@
 #include <Platform/Threading/AlertableEvent.h>
 #include <Platform/Threading/ThreadHelpers.h>
 
+#include <ZrTesting/LogCapture.h>
+
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -27,51 +29,7 @@ using ZR::Database::impl::ConnectionBaseImpl;
 using ZR::Database::impl::DbTableBaseImpl;
 using ZR::Database::impl::TransactionContext;
 
-// Log lines of the whole program, kept for the tests that look for one.
-struct LogLine {
-    std::int32_t Level;
-    std::string Function;
-    std::string Message;
-};
-
-class LogCapture {
-public:
-    static LogCapture& Instance() {
-        static LogCapture capture;
-        return capture;
-    }
-    void Install() {
-        Platform::Logger::SetLogHook(
-            [](std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
-                std::lock_guard lock(Instance().m_mutex);
-                Instance().m_lines.push_back({level, function ? function : "", message ? message : ""});
-            });
-    }
-    void Clear() {
-        std::lock_guard lock(m_mutex);
-        m_lines.clear();
-    }
-    bool Has(std::int32_t level, const std::string& function, const std::string& message) {
-        std::lock_guard lock(m_mutex);
-        for (const LogLine& line : m_lines)
-            if (line.Level == level && (function.empty() || line.Function == function) && line.Message == message)
-                return true;
-        return false;
-    }
-
-    // Whether any line's message holds the text.
-    bool Contains(const std::string& text) {
-        std::lock_guard lock(m_mutex);
-        for (const LogLine& line : m_lines)
-            if (line.Message.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<LogLine> m_lines;
-};
+using ZrTesting::LogCapture;
 
 inline void Wait(const Platform::Threading::AlertableEvent& event) {
     Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(

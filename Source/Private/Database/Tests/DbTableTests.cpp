@@ -1,7 +1,7 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/DbTableBaseImpl.h>
-#include <ZR/Database/PostgresStatements.h>
+#include <ZR/Database/Postgres/PostgresStatements.h>
 
 #include <ZrTesting/Errors.h>
 
@@ -114,8 +114,7 @@ TEST(DbTableBase, EditsGatherIntoOneBatch) {
 }
 
 TEST(DbTableBase, SelectionReplacesTheHeldTableByName) {
-    LogCapture::Instance().Install();
-    LogCapture::Instance().Clear();
+    LogCapture log;
     Data::Table trees = Trees(2);
     Core::Ptr<ScriptTable> table = Core::MakeObject<ScriptTable>(trees);
     const Data::Table before = table->GetTable();
@@ -137,7 +136,7 @@ TEST(DbTableBase, SelectionReplacesTheHeldTableByName) {
     ASSERT_EQ(table->Queries.size(), 1u);
     EXPECT_EQ(table->Queries[0].rfind("SELECT \"id\", \"height\", \"name\" FROM public.trees", 0), 0u)
         << table->Queries[0];
-    EXPECT_TRUE(LogCapture::Instance().Has(5, "ScriptTable::LoadCustom", "Table -> Table column count mismatch!"));
+    EXPECT_TRUE(LogCapture::Has(5, "ScriptTable::LoadCustom", "Table -> Table column count mismatch!"));
 
     const Data::Table after = table->GetTable();
     ASSERT_EQ(after.GetRowCount(), 1);

@@ -4,8 +4,8 @@
 
 #include <ZrTesting/Errors.h>
 
-#include <ZR/Database/MSSqlStatements.h>
-#include <ZR/Database/PostgresStatements.h>
+#include <ZR/Database/Odbc/MSSQLStatements.h>
+#include <ZR/Database/Postgres/PostgresStatements.h>
 
 #include <gtest/gtest.h>
 

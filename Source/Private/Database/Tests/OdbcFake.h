@@ -1,6 +1,6 @@
 #pragma once
 
-#include <ZR/Database/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
 
 #include <Outside/Odbc/Odbc.h>
 

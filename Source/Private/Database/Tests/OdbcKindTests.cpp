@@ -2,10 +2,10 @@
 #include "OdbcFake.h"
 
 #include <ZR/Database/Helpers.h>
-#include <ZR/Database/Internal/OdbcConnectionImpl.h>
-#include <ZR/Database/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/OdbcTypes.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcTypes.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>
@@ -106,8 +106,10 @@ void AddColumn(FakeSet& set, const std::string& schema, const std::string& table
 
 class OdbcKind : public ::testing::Test {
 protected:
+    // The log lines of the test, from its start.
+    LogCapture Log;
+
     void SetUp() override {
-        LogCapture::Instance().Install();
         Script = std::make_shared<FakeScript>();
         Script->Catalogs = FakeScript::Listing({"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME", "TABLE_TYPE"});
         Script->Catalogs.Row({std::string("forest")}).Row({std::string("empty")}).Row({std::string("forest")});
@@ -330,8 +332,7 @@ TEST_F(OdbcKind, FailedItemsRollBackEverything) {
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "rollback");
     EXPECT_EQ(log.back(), "autocommit on");
-    EXPECT_TRUE(
-        LogCapture::Instance().Has(Platform::Logger::LevelError, "", "Exception: Violation of PRIMARY KEY constraint"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "", "Exception: Violation of PRIMARY KEY constraint"));
 
     // A table without key: select and count use "id", edits without rows refuse it.
     const IDatabaseObject* kept = Child(Child(Db->_abi_GetObject(0, nullptr), "Sys"), "kept");
@@ -430,15 +431,15 @@ TEST(OdbcTls, UncheckedCertificatesToRemoteServersAreNamed) {
 }
 
 TEST_F(OdbcKind, TheWarningNamesTheServerNeverTheString) {
-    LogCapture::Instance().Clear();
+    LogCapture::Clear();
     auto connection = Core::MakeObject<SpatialOdbcConnectionImpl>(
         SecureText("Driver=fake;Server=db.example.org;Uid=sa;Pwd=s3cret;TrustServerCertificate=yes"),
         FakeConnector(Script));
     connection->_abi_Connect();
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelWarn, "",
-                                           "The certificate of ODBC server db.example.org is not verified "
-                                           "(TrustServerCertificate=yes)"));
-    EXPECT_FALSE(LogCapture::Instance().Contains("s3cret"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelWarn, "",
+                                "The certificate of ODBC server db.example.org is not verified "
+                                "(TrustServerCertificate=yes)"));
+    EXPECT_FALSE(LogCapture::Contains("s3cret"));
 }
 
 TEST(OdbcTypeTable, NamesTextsAndValueTypes) {

@@ -1,8 +1,8 @@
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/OdbcConnectionImpl.h>
-#include <ZR/Database/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>
@@ -47,6 +47,9 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 // unixODBC's isql over the same driver and with psql.
 class OdbcPostgres : public ::testing::Test {
 protected:
+    // The log lines of the test, from its start.
+    LogCapture Log;
+
     static void SetUpTestSuite() {
         Server = ZrTesting::PostgresDatabase::Create("zr_odbcpg").release();
         if (Server == nullptr)
@@ -67,7 +70,6 @@ protected:
     void SetUp() override {
         if (Server == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
-        LogCapture::Instance().Install();
     }
 
     static std::string ConnectionString(const std::string& port) {
@@ -215,7 +217,7 @@ TEST_F(OdbcPostgres, ARefusedConnectionFailsTheRefreshAtOnce) {
     ZR_EXPECT_THROW_MESSAGE(database->RefreshAsync(), "Failed to connect to the database!");
     EXPECT_EQ(database->GetObjectCount(), 0u);
     // The driver's error is logged, the connection string never.
-    EXPECT_FALSE(LogCapture::Instance().Contains(Server->Server().Password));
+    EXPECT_FALSE(LogCapture::Contains(Server->Server().Password));
 }
 
 TEST_F(OdbcPostgres, QueriesCountAsIsqlCounts) {

@@ -1,7 +1,7 @@
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/PgDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/PostgresServer.h>

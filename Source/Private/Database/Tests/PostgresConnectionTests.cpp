@@ -1,8 +1,10 @@
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/PgConnectionImpl.h>
-#include <ZR/Database/PgTypes.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
+#include <ZR/Database/Postgres/Internal/PgTypes.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/PostgresServer.h>

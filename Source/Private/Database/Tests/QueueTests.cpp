@@ -54,9 +54,10 @@ std::vector<Delivery> Deliveries() {
 
 class ConnectionQueue : public ::testing::Test {
 protected:
+    // The log lines of the test, from its start.
+    LogCapture Log;
+
     void SetUp() override {
-        LogCapture::Instance().Install();
-        LogCapture::Instance().Clear();
         std::lock_guard lock(g_mutex);
         g_deliveries.clear();
         g_secondDelivery = std::make_unique<Platform::Threading::AlertableEvent>();
@@ -100,8 +101,8 @@ TEST_F(ConnectionQueue, ItemsRunInOrderOnTheSharedWorker) {
     EXPECT_EQ(other->GetWorker().GetRaw(), Connection->GetWorker().GetRaw());
     Connection->Unblock.Set();
     ASSERT_TRUE(busy.Wait());
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelDebug, "",
-                                           "Work Callback. From Thread ID [" + std::to_string(got[0].Thread) + "]"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelDebug, "",
+                                "Work Callback. From Thread ID [" + std::to_string(got[0].Thread) + "]"));
 }
 
 TEST_F(ConnectionQueue, AnItemQueuedDuringARunWaitsForTheNextRun) {
@@ -133,15 +134,14 @@ TEST_F(ConnectionQueue, AFailedItemReportsAnErrorObjectAndTheNextItemRuns) {
     EXPECT_EQ(got[1].Result, "Uncaught exception");
     EXPECT_EQ(got[1].ErrorCode, 0);
     EXPECT_EQ(got[2].Result, "after");
-    auto& log = LogCapture::Instance();
-    EXPECT_TRUE(log.Has(Platform::Logger::LevelError, "Connection", "no such table: roads"));
-    EXPECT_TRUE(log.Has(Platform::Logger::LevelError, "", "Exception: no such table: roads"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Connection", "no such table: roads"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "", "Exception: no such table: roads"));
 }
 
 TEST_F(ConnectionQueue, AnErrorACallbackReportsIsLogged) {
     Queue("fine", 1, &ReportFailure);
     RunAndWait();
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelError, "Connection", "callback refused the result"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Connection", "callback refused the result"));
 }
 
 TEST_F(ConnectionQueue, ClearQueueAndDestructionRunNoCallback) {
@@ -167,7 +167,7 @@ TEST_F(ConnectionQueue, ARunWhileNotConnectedFailsAndKeepsTheItems) {
               "Not connected to the database!");
     EXPECT_TRUE(task.IsEmpty());
     EXPECT_EQ(Connection->_abi_ExecuteAsync(nullptr), nullptr);
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelFatal, "", "Not connected to the database!"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelFatal, "", "Not connected to the database!"));
     EXPECT_EQ(Connection->GetQueue().Size(), 2u);
 
     // The next run takes both; the item whose run could not start waits for no task.
@@ -319,9 +319,8 @@ TEST_F(ConnectionQueue, SpatialOperationsFailWithoutTheSpatialShare) {
                   return Connection->_abi_QueueSelectSpatialAsync(nullptr, nullptr, nullptr, nullptr, 0, 1, nullptr, e);
               }),
               "Pointer of struct ZR::Interfaces::IDatabaseObject must not be null!");
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelFatal,
-                                           "ZR::Database::impl::ConnectionBaseImpl::QueueSpatialTransactionAsync",
-                                           expected));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelFatal,
+                                "ZR::Database::impl::ConnectionBaseImpl::QueueSpatialTransactionAsync", expected));
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);
 }
 

@@ -2,10 +2,12 @@
 
 #include <ZR/NodeEngine/PropertySet.h>
 
+#include <ZR/Core/DataSourceProperties.h>
 #include <ZR/Services/Internal/JsonUtilities.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
 
@@ -25,28 +27,14 @@ const std::string& StringInterfaceName() {
 
 } // namespace
 
-FileDataSource::FileDataSource(const std::string& path) {
-    RegisterProperty("FilePath", "Path to the file on the filesystem", Data::Structures::ValueType::String,
-                     Core::TypeName<Data::String>(), StringInterfaceName(), true);
-    SetValue("FilePath", Data::Variant::FromString(path));
-}
+FileDataSource::FileDataSource(const std::string& path) { RegisterFileDataSource(*this, path, StringInterfaceName()); }
 
 FolderDataSource::FolderDataSource(const std::string& path) {
-    RegisterProperty("FolderPath", "Path to the folder on the filesystem", Data::Structures::ValueType::String,
-                     Core::TypeName<Data::String>(), StringInterfaceName(), true);
-    RegisterProperty("RecurseScan", "Recurse scan folder for files", Data::Structures::ValueType::Bool, "bool", "bool",
-                     true);
-    SetValue("FolderPath", Data::Variant::FromString(path));
-    SetValue("RecurseScan", Data::Variant(false));
+    RegisterFolderDataSource(*this, path, StringInterfaceName());
 }
 
 WorkspaceDataSource::WorkspaceDataSource(const std::string& url) {
-    RegisterProperty("Url", "Service url", Data::Structures::ValueType::String, Core::TypeName<Data::String>(),
-                     StringInterfaceName(), true);
-    RegisterProperty("Type", "Service type", Data::Structures::ValueType::String, Core::TypeName<Data::String>(),
-                     StringInterfaceName(), true);
-    SetValue("Url", Data::Variant::FromString(url));
-    SetValue("Type", Data::Variant::FromString("Generic"));
+    RegisterUrlDataSource(*this, url, StringInterfaceName());
 }
 
 } // namespace ZR::Api::Workspace
@@ -78,12 +66,7 @@ fs::path WorkspaceFolder(Interfaces::IWorkspaceManager& workspace) {
 }
 
 bool StartsWithFileScheme(const std::string& text) {
-    static const std::string scheme = "file:///";
-    if (text.size() < scheme.size())
-        return false;
-    return std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return Core::EqualsIgnoreCase(std::string_view(text).substr(0, 8), "file:///");
 }
 
 // The path and query of a path text or a file URL.

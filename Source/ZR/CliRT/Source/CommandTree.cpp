@@ -2,6 +2,7 @@
 #include "SystemInstanceImpl.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Uuid.h>
 #include <Platform/Logger.h>
@@ -116,9 +117,7 @@ Recurrence AddRecurrenceOptions(Command& command, const std::string& placeholder
 std::string SimpleCommandName(const std::string& name) {
     std::string text = name;
     std::replace(text.begin(), text.end(), ' ', '-');
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+    return Core::ToLower(text);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "PropertyModel.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSecurity.h>
@@ -183,23 +184,15 @@ double ParseLeadingDouble(const std::string& text) {
 void StorePropertyText(Data::Properties& properties, const std::string& name, const std::string& text) {
     const ValueType type = Internal::GetValueType(properties, name);
     const std::string interfaceType = Internal::GetInterfaceType(properties, name);
+    if (Data::Structures::IsAnyIntegerType(type)) {
+        properties.SetValue(name, Data::Variant(ParseLeadingInteger(text)));
+        return;
+    }
     switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte: properties.SetValue(name, Data::Variant(ParseLeadingInteger(text))); return;
     case ValueType::Double:
     case ValueType::Float: properties.SetValue(name, Data::Variant(ParseLeadingDouble(text))); return;
     case ValueType::Bool: {
-        std::string lower = text;
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string lower = Core::ToLower(text);
         const bool value = lower == "false" ? false : lower == "true" ? true : ParseLeadingInteger(text) != 0;
         properties.SetValue(name, Data::Variant(value));
         return;

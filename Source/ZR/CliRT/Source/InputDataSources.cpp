@@ -1,8 +1,10 @@
 #include "InputDataSources.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
+#include <ZR/Core/DataSourceProperties.h>
 #include <ZR/Workspace/Exports.h>
 
 #include <algorithm>
@@ -44,13 +46,7 @@ std::vector<std::string> SplitQuoted(const std::string& text, char separator) {
     return pieces;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool StartsWithFileUrl(const std::string& text) { return Lower(text.substr(0, 8)) == "file:///"; }
+bool StartsWithFileUrl(const std::string& text) { return Core::ToLower(text.substr(0, 8)) == "file:///"; }
 
 // The stored or resolved path text, with the query of a file URL kept.
 std::string WithQuery(const std::string& given, const ParsedUrl& url, const fs::path& absolute,
@@ -81,11 +77,6 @@ Core::Ptr<ZR::Interfaces::IWorkspaceManager> CreateTemporaryWorkspace() {
     if (workspace.IsEmpty())
         ThrowNotAccessible<ZR::Interfaces::IWorkspaceManager>();
     return workspace;
-}
-
-void RegisterText(Data::Properties& properties, const char* name, const char* description) {
-    properties.RegisterProperty(name, description, ValueType::String, Core::TypeName<Data::String>(),
-                                Core::TypeName<Data::Interfaces::IString>(), true);
 }
 
 // The identifier of a "datasource" parameter: "urn:uuid:" removed, else blanks and braces trimmed.
@@ -228,10 +219,10 @@ std::string GetDataSourceUrl(ZR::Interfaces::IWorkspaceDataSource& source) {
 
 std::string GetUrlQueryParameter(const Platform::Network::Url& url, const std::string& name,
                                  const std::string& defaultValue) {
-    const std::string wanted = Lower(name);
+    const std::string wanted = Core::ToLower(name);
     for (const std::string& part : SplitQuoted(url->GetQuery(), '&')) {
         const std::vector<std::string> pieces = SplitQuoted(part, '=');
-        if (pieces.size() == 2 && Lower(pieces[0]) == wanted)
+        if (pieces.size() == 2 && Core::ToLower(pieces[0]) == wanted)
             return pieces[1];
     }
     return defaultValue;
@@ -239,26 +230,19 @@ std::string GetUrlQueryParameter(const Platform::Network::Url& url, const std::s
 
 Data::Properties CreateFileDataSourceProperties(const std::string& path) {
     Data::Properties properties;
-    RegisterText(properties, "FilePath", "Path to the file on the filesystem");
-    properties.SetValue("FilePath", Data::Variant::FromString(path));
+    Api::Workspace::RegisterFileDataSource(properties, path, Core::TypeName<Data::Interfaces::IString>());
     return properties;
 }
 
 Data::Properties CreateFolderDataSourceProperties(const std::string& path) {
     Data::Properties properties;
-    RegisterText(properties, "FolderPath", "Path to the folder on the filesystem");
-    properties.RegisterProperty("RecurseScan", "Recurse scan folder for files", ValueType::Bool, "bool", "bool", true);
-    properties.SetValue("FolderPath", Data::Variant::FromString(path));
-    properties.SetValue("RecurseScan", Data::Variant(false));
+    Api::Workspace::RegisterFolderDataSource(properties, path, Core::TypeName<Data::Interfaces::IString>());
     return properties;
 }
 
 Data::Properties CreateUrlDataSourceProperties(const std::string& url) {
     Data::Properties properties;
-    RegisterText(properties, "Url", "Service url");
-    RegisterText(properties, "Type", "Service type");
-    properties.SetValue("Url", Data::Variant::FromString(url));
-    properties.SetValue("Type", Data::Variant::FromString("Generic"));
+    Api::Workspace::RegisterUrlDataSource(properties, url, Core::TypeName<Data::Interfaces::IString>());
     return properties;
 }
 

@@ -783,19 +783,14 @@ void ResolveOptionText(Data::Properties& group, const Platform::CommandLine::Opt
 void StoreOptionText(Data::Properties& group, const Platform::CommandLine::Option& option, const PrefixedKey& key,
                      const std::unordered_set<std::string>& writablePrefixes, KeepAlive& keepAlive) {
     const std::string& text = option.value;
-    switch (GetValueType(group, key.Key)) {
+    const ValueType type = GetValueType(group, key.Key);
+    if (Data::Structures::IsAnyIntegerType(type)) {
+        group.SetValue(key.Key, Data::Variant(ParseIntegerText(text)));
+        return;
+    }
+    switch (type) {
     case ValueType::Uuid: group.SetValue(key.Key, ParseUuidText(text)); return;
     case ValueType::Bool: group.SetValue(key.Key, Data::Variant(true)); return;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte: group.SetValue(key.Key, Data::Variant(ParseIntegerText(text))); return;
     case ValueType::Double:
     case ValueType::Float: group.SetValue(key.Key, Data::Variant(ParseDoubleText(text))); return;
     case ValueType::String: group.SetValue(key.Key, Data::Variant::FromString(text)); return;

@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/ObjectList.h>
 #include <Platform/Logger.h>
 #include <ZR/Interfaces/IBoundingBox.h>
@@ -66,10 +67,7 @@ Core::Ptr<ZR::Interfaces::ICrs> CrsOf(std::int32_t code) {
 
 // The code of an "SRID=" prefix in any letter case; 4326 for no prefix or another form.
 std::int32_t SridCode(const std::string& prefix) {
-    std::string head = prefix.substr(0, 5);
-    for (char& c : head)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (head != "srid=")
+    if (Core::ToLower(prefix.substr(0, 5)) != "srid=")
         return 4326;
     std::int32_t code = 0;
     const char* first = prefix.data() + 5;

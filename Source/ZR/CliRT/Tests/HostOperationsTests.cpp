@@ -21,6 +21,7 @@
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -68,29 +69,7 @@ private:
     std::deque<std::string> m_answers;
 };
 
-struct LogCapture {
-    LogCapture() {
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-    }
-    ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static bool Has(const std::string& part) {
-        for (const std::string& line : Lines())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void Hook(std::int32_t, const char*, const char*, std::int32_t, const char* message) {
-        Lines().push_back(message);
-    }
-    Platform::Logger::LogHook m_previous;
-};
+using ZrTesting::LogCapture;
 
 Data::Properties OneProperty(const std::string& name, ValueType type, const std::string& typeName) {
     Data::Properties set;
@@ -169,7 +148,7 @@ TEST(ConsoleConversion, ListsObjectsAndSecrets) {
     Data::Properties other;
     other.RegisterProperty("Thing", "", ValueType::IObject, "struct Some::Thing", "struct Some::IThing", false);
     ZR::Cli::StorePropertyText(other, "Thing", "x");
-    EXPECT_TRUE(log.Has("Type struct Some::Thing for Thing is not yet supported! Value was not stored."));
+    EXPECT_TRUE(log.Contains("Type struct Some::Thing for Thing is not yet supported! Value was not stored."));
     EXPECT_FALSE(Internal::IsValueSet(Internal::GetCurrentValue(other, "Thing")));
 }
 
@@ -212,14 +191,14 @@ TEST(StoreResult, ConsoleTargetsAndMissingConsole) {
     ZR::Cli::StoreResult<std::string>(text, Platform::Network::Url("stdout:///"), "text/plain",
                                       Platform::Console(Core::Ptr<Platform::Interfaces::IConsole>(console.GetRaw())));
     EXPECT_EQ(console->written, "payload");
-    EXPECT_TRUE(log.Has("Result successfully stored into stdout:/// as content type of text/plain"));
+    EXPECT_TRUE(log.Contains("Result successfully stored into stdout:/// as content type of text/plain"));
 
     LogCapture quiet;
     ZR::Cli::StoreResult<std::string>(text, Platform::Network::Url("stdout:///"), "text/plain",
                                       Platform::Console(Core::Ptr<Platform::Interfaces::IConsole>()));
-    EXPECT_TRUE(quiet.Has("Tried to write to Console, but it's not provided:"));
-    EXPECT_TRUE(quiet.Has("payload"));
-    EXPECT_FALSE(quiet.Has("Result successfully stored"));
+    EXPECT_TRUE(quiet.Contains("Tried to write to Console, but it's not provided:"));
+    EXPECT_TRUE(quiet.Contains("payload"));
+    EXPECT_FALSE(quiet.Contains("Result successfully stored"));
 
     for (const char* target : {"FILE:///tmp/x", "ftp://host/x", "HTTP://host/x"}) {
         try {

@@ -11,6 +11,8 @@
 #include <Data/Variant.h>
 #include <Platform/CommandLine.h>
 
+#include <ZrTesting/LogCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,30 +31,7 @@ using Platform::CommandLine::OptionType;
 
 constexpr const char* Secret = "hunter2-secret";
 
-// Log lines written while it lives.
-struct LogCapture {
-    LogCapture() {
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-    }
-    ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static bool Has(const std::string& part) {
-        for (const std::string& line : Lines())
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void Hook(std::int32_t, const char*, const char*, std::int32_t, const char* message) {
-        Lines().push_back(message);
-    }
-    Platform::Logger::LogHook m_previous;
-};
+using ZrTesting::LogCapture;
 
 void RegisterSecure(Data::Properties& set, const std::string& name) {
     set.RegisterProperty(name, "Key", ValueType::IObject, "struct Data::SecureString",
@@ -293,7 +272,7 @@ TEST_F(OptionFixture, ObjectsGoToTheResolversAndSecretsBecomeSecure) {
     Parse();
     EXPECT_EQ(GetCurrentValue(set, "ApiKey").GetType(), ValueType::IObject);
     EXPECT_NE(ToJsonText(set, true).find(Secret), std::string::npos);
-    for (const std::string& line : LogCapture::Lines())
+    for (const std::string& line : LogCapture::Messages())
         EXPECT_EQ(line.find(Secret), std::string::npos) << line;
 }
 
@@ -351,11 +330,12 @@ TEST(Resolution, NotResolvedHandlingThrowLogsOrIgnores) {
             threw = true;
         }
         EXPECT_EQ(threw, c.throws);
-        EXPECT_EQ(LogCapture::Has("No resolver found to construct the object from the value ftp://h/x.shp!"), c.logged);
+        EXPECT_EQ(LogCapture::Contains("No resolver found to construct the object from the value ftp://h/x.shp!"),
+                  c.logged);
         EXPECT_EQ(GetCurrentValue(set, "Layer").ToString(), "ftp://h/x.shp");
         EXPECT_EQ(GetCurrentValue(set, "Name").ToString(), "/kept.shp");
         if (!c.throws) {
-            EXPECT_TRUE(LogCapture::Has("Property Own was not resolved into struct Ext::Own"));
+            EXPECT_TRUE(LogCapture::Contains("Property Own was not resolved into struct Ext::Own"));
         }
     }
 }
@@ -373,7 +353,7 @@ TEST(Resolution, SecureTextIsMaskedInEveryMessage) {
         EXPECT_EQ(std::string(error.what()).find(Secret), std::string::npos);
         EXPECT_NE(std::string(error.what()).find(MaskedValue), std::string::npos);
     }
-    for (const std::string& line : LogCapture::Lines())
+    for (const std::string& line : LogCapture::Messages())
         EXPECT_EQ(line.find(Secret), std::string::npos) << line;
 }
 
@@ -426,7 +406,7 @@ TEST(JsonForm, ReadingConvertsOrRefusesByPropertyType) {
     EXPECT_EQ(GetCurrentValue(set, "Count").ToInt64(), 12);
     EXPECT_EQ(GetCurrentValue(set, "Name").ToString(), "2021-03-04");
     EXPECT_FALSE(IsValueSet(GetCurrentValue(set, "Tags")));
-    EXPECT_TRUE(LogCapture::Has("Expected JsonArray for key Tags"));
+    EXPECT_TRUE(LogCapture::Contains("Expected JsonArray for key Tags"));
     EXPECT_EQ(GetCurrentValue(set, "Stamp").GetType(), ValueType::DateTime);
     Deserialize(set, R"({"Tags":["a",1,"b"]})");
     EXPECT_NE(ToJsonText(set, false).find(R"("Tags":["a","b"])"), std::string::npos);
@@ -450,8 +430,8 @@ TEST(JsonForm, StoredSecretsNeverReachTheLog) {
     ZR::Api::Extensions::Internal::Json::DeserializeProperties(
         set, Data::JsonDocument::Parse(std::string(R"({"Key":")") + Secret + R"(","Layer":"/x.shp"})"), off, keepAlive);
     EXPECT_EQ(GetCurrentValue(set, "Key").GetType(), ValueType::IObject);
-    EXPECT_TRUE(LogCapture::Has("Property Layer was resolved into"));
-    for (const std::string& line : LogCapture::Lines())
+    EXPECT_TRUE(LogCapture::Contains("Property Layer was resolved into"));
+    for (const std::string& line : LogCapture::Messages())
         EXPECT_EQ(line.find(Secret), std::string::npos) << line;
 }
 

@@ -7,12 +7,12 @@
 
 #include <ZR/Data/Limits.h>
 #include <ZR/Database/ExecuteStatements.h>
-#include <ZR/Database/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/Internal/PgDatabaseImpl.h>
-#include <ZR/Database/Internal/RemoteDatabaseImpl.h>
-#include <ZR/Database/Internal/SqliteDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
 #include <ZR/Database/RevealedText.h>
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/Internal/SqliteDatabaseImpl.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

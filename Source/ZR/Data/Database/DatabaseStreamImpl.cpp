@@ -6,7 +6,7 @@
 #include <Core/TypeName.h>
 #include <Data/Row.h>
 
-#include <ZR/Database/Internal/SqliteConnectionImpl.h>
+#include <ZR/Database/Sqlite/Internal/SqliteConnectionImpl.h>
 
 #include <ZR/Data/Sql/SqlLiteral.h>
 

@@ -1,9 +1,9 @@
 #include "SqlDialect.h"
 
-#include <ZR/Database/Internal/OdbcConnectionImpl.h>
-#include <ZR/Database/Internal/PgConnectionImpl.h>
-#include <ZR/Database/MSSqlStatements.h>
-#include <ZR/Database/PostgresStatements.h>
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/MSSQLStatements.h>
+#include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
+#include <ZR/Database/Postgres/PostgresStatements.h>
 
 #include <ZR/Data/Sql/SqlLiteral.h>
 

@@ -17,6 +17,7 @@
 #include <Platform/Streams/Stream.h>
 #include <Platform/Threading/AsyncTask.h>
 #include <ZR/Core/Exports.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/StorageServer.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -582,39 +583,6 @@ TEST_F(StorageTransferTest, ObjectStorageReadsWritesListsAndDeletes) {
     EXPECT_EQ(Message(nullKey), "Pointer of char must not be null!");
 }
 
-namespace {
-
-// Collects this program's log lines while it lives.
-class LogLines {
-public:
-    LogLines() {
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-    }
-    ~LogLines() { Platform::Logger::SetLogHook(m_previous); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    static std::vector<std::pair<int, std::string>>& Lines() {
-        static std::vector<std::pair<int, std::string>> lines;
-        return lines;
-    }
-    static bool Has(int level, const std::string& text) {
-        for (const auto& [l, t] : Lines())
-            if (l == level && t == text)
-                return true;
-        return false;
-    }
-
-private:
-    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-        Lines().emplace_back(level, message);
-    }
-    Platform::Logger::LogHook m_previous = nullptr;
-};
-
-} // namespace
-
 TEST_F(StorageTransferTest, FindLocalFilesNamesFilesOnly) {
     WriteFile(m_local / "top.txt", "t");
     WriteFile(m_local / "sub/inner.txt", "i");
@@ -660,12 +628,12 @@ TEST_F(StorageTransferTest, UploadFilesCountsAndLogsItsDecisions) {
     for (const Case& c : {Case{false, "Upload completed. Uploaded: 3, Skipped: 2", "old"},
                           Case{true, "Upload completed. Uploaded: 1, Skipped: 4", "changed.txt"}}) {
         SCOPED_TRACE(c.summary);
-        LogLines log;
+        ZrTesting::LogCapture log;
         Core::ErrorCode error;
         ASSERT_TRUE(m_client->_abi_UploadFiles((m_local / "src").c_str(), "dst", true, c.replaceChanged,
                                                SyncFileComparison::TimeModified, error.GetAddressOf()))
             << Message(error);
-        EXPECT_TRUE(LogLines::Has(Platform::Logger::LevelInfo, c.summary));
+        EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelInfo, c.summary));
         EXPECT_EQ(ReadFile(s_server->Files() / "dst/changed.txt"), c.changed);
     }
     EXPECT_EQ(Tree(s_server->Files() / "dst"), Tree(m_local / "src"));
@@ -673,13 +641,14 @@ TEST_F(StorageTransferTest, UploadFilesCountsAndLogsItsDecisions) {
     // An empty folder asks the service nothing.
     fs::create_directories(m_local / "empty");
     s_server->ClearRequests();
-    LogLines log;
+    ZrTesting::LogCapture log;
     Core::ErrorCode error;
     ASSERT_TRUE(m_client->_abi_UploadFiles((m_local / "empty").c_str(), "dst", true, true,
                                            SyncFileComparison::TimeModified, error.GetAddressOf()));
     EXPECT_TRUE(s_server->Requests().empty());
-    EXPECT_TRUE(LogLines::Has(Platform::Logger::LevelInfo, "No files to upload were found in the local filesystem at " +
-                                                               (m_local / "empty").string()));
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelInfo,
+                                           "No files to upload were found in the local filesystem at " +
+                                               (m_local / "empty").string()));
 }
 
 TEST_F(StorageTransferTest, DownloadFilesPlacesSingleFilesAndReplacesOlderCopies) {

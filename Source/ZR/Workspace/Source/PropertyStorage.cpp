@@ -5,6 +5,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/ExportsSecurity.h>
 #include <Data/Interfaces/ISecureString.h>
 #include <Data/Interfaces/IVariantList.h>
@@ -205,14 +206,6 @@ std::optional<::Data::Variant> ValueOf(const StoredProperty& row, const Workspac
 
 } // namespace
 
-std::string FoldName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
-
 std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& properties, const WorkspaceSecret* secret,
                                              std::string_view context, const KeptCells& kept) {
     Core::Ptr<::Data::Interfaces::IVariantList> names;
@@ -235,7 +228,7 @@ std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& pr
         Core::CallChecked([&](Core::IErrorCode** e) { return properties.GetRawValue(name, &value, e); });
         row.Value = CellOf(value, row, secret, context);
         if (row.Value.Kind == StoredValue::Form::Null) {
-            if (auto found = kept.find(FoldName(row.Name)); found != kept.end())
+            if (auto found = kept.find(Core::ToLower(row.Name)); found != kept.end())
                 row.Value = found->second;
         }
         rows.push_back(std::move(row));
@@ -271,7 +264,7 @@ std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& pr
             reason = e.what();
         }
         if (!stored) {
-            kept[FoldName(row.Name)] = row.Value;
+            kept[Core::ToLower(row.Name)] = row.Value;
             Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "ZR::Workspace::RowsToProperties", __FILE__,
                                         __LINE__, "The value of property %s of %s is not read: %s.", row.Name,
                                         std::string(owner), reason);

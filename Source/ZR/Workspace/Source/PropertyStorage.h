@@ -44,8 +44,6 @@ struct StoredProperty {
 // unchanged as long as their property keeps no value of its own.
 using KeptCells = std::map<std::string, StoredValue>;
 
-std::string FoldName(std::string_view name);
-
 // The rows of a property set. Secret texts are sealed under the secret with the
 // context; without a secret they cannot be stored and the call throws.
 std::vector<StoredProperty> PropertiesToRows(::Data::Interfaces::IProperties& properties, const WorkspaceSecret* secret,

@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/String.h>
 
 namespace ZR::Workspace::impl {
@@ -63,17 +64,17 @@ void DataSourceRecord::Changed() {
 
 void DataSourceRecord::ForgetKept(const std::string& name) {
     std::lock_guard lock(m_mutex);
-    m_kept.erase(FoldName(name));
+    m_kept.erase(Core::ToLower(name));
 }
 
 void DataSourceRecord::RenameKept(const std::string& name, const std::string& newName) {
     std::lock_guard lock(m_mutex);
-    auto found = m_kept.find(FoldName(name));
+    auto found = m_kept.find(Core::ToLower(name));
     if (found == m_kept.end())
         return;
     StoredValue cell = std::move(found->second);
     m_kept.erase(found);
-    m_kept[FoldName(newName)] = std::move(cell);
+    m_kept[Core::ToLower(newName)] = std::move(cell);
 }
 
 void DataSourceRecord::ForgetAllKept() {

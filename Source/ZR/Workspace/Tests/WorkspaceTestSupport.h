@@ -13,6 +13,7 @@
 #include <Data/Variant.h>
 
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -153,29 +154,6 @@ protected:
     ZrTesting::TempFolder m_config;
 };
 
-// Log lines written while it lives.
-struct LogCapture {
-    LogCapture() {
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-    }
-    ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static std::string All() {
-        std::string all;
-        for (const std::string& line : Lines())
-            all += line + "\n";
-        return all;
-    }
-
-private:
-    static void Hook(std::int32_t, const char*, const char*, std::int32_t, const char* message) {
-        Lines().push_back(message);
-    }
-    Platform::Logger::LogHook m_previous;
-};
+using ZrTesting::LogCapture;
 
 } // namespace WorkspaceTests

@@ -23,6 +23,9 @@
 
 namespace Graphics::Canvas::Plotting::impl {
 
+// Throws "Failed to create the plot's <what>!" unless the resource was made.
+void Require(bool made, const char* what);
+
 using DataBox = Geometry::BoundingBox<Geometry::Point2<double>>;
 using MarkerSegment = std::pair<Geometry::Point2<double>, Geometry::Point2<double>>;
 

@@ -1,6 +1,7 @@
 #include <ZR/Data/FilterToSql.h>
 
 #include <Core/Ptr.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Interfaces/IJsonDocument.h>
@@ -20,30 +21,14 @@ namespace {
 
 using ::Data::Variant;
 using ::Data::Structures::ValueType;
+using ::Data::Structures::IsIntegerType;
+using ::Data::Structures::IsSignedIntegerType;
 
 bool IsNumeric(ValueType type) {
     const auto code = static_cast<std::uint16_t>(type);
     return (code >= static_cast<std::uint16_t>(ValueType::Int16) &&
             code <= static_cast<std::uint16_t>(ValueType::SByte)) ||
            type == ValueType::Double || type == ValueType::Float || type == ValueType::Bool;
-}
-
-bool IsIntegerTarget(ValueType type) {
-    switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::SByte:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte: return true;
-    default: return false;
-    }
-}
-
-bool IsSigned(ValueType type) {
-    return type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 || type == ValueType::SByte;
 }
 
 // An integer of the target type; false when the value does not fit.
@@ -93,7 +78,7 @@ bool MakeInteger(Variant& target, ValueType type, std::int64_t value, bool negat
 bool IntegerFromText(Variant& target, std::string_view text, ValueType type) {
     std::size_t position = 0;
     bool negative = false;
-    if (IsSigned(type) && position < text.size() && text[position] == '-') {
+    if (IsSignedIntegerType(type) && position < text.size() && text[position] == '-') {
         negative = true;
         ++position;
     }
@@ -109,7 +94,7 @@ bool IntegerFromText(Variant& target, std::string_view text, ValueType type) {
     if (position == first)
         return false;
     std::int64_t value = 0;
-    if (IsSigned(type)) {
+    if (IsSignedIntegerType(type)) {
         const std::uint64_t limit = negative ? std::uint64_t(1) << 63 : (std::uint64_t(1) << 63) - 1;
         if (magnitude > limit)
             return false;
@@ -140,9 +125,7 @@ bool FloatingFromText(Variant& target, std::string_view text, ValueType type) {
 }
 
 bool BoolFromText(Variant& target, std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowered = Core::ToLower(text);
     double number = 0;
     target = Variant(lowered == "true" || lowered == "yes" || lowered == "1" || lowered == "t" ||
                      (DoubleFromText(text, number) && number > 0));
@@ -255,7 +238,7 @@ bool NumberToNumber(Variant& target, const Variant& source, ValueType type) {
         target = Variant(source.ToFloat());
         return true;
     }
-    if (!IsIntegerTarget(type))
+    if (!IsIntegerType(type))
         return false;
     // A cast: the value's integer part, wrapped to the target's width.
     const std::int64_t value = source.ToInt64();
@@ -273,7 +256,7 @@ bool NumberToNumber(Variant& target, const Variant& source, ValueType type) {
 }
 
 bool FromText(Variant& target, const std::string& text, ValueType type, bool allowances) {
-    if (IsIntegerTarget(type))
+    if (IsIntegerType(type))
         return IntegerFromText(target, text, type);
     switch (type) {
     case ValueType::Double:

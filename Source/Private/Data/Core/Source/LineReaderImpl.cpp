@@ -1,5 +1,6 @@
 #include <ZR/Data/Internal/LineReaderImpl.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Data/Limits.h>
 
 #include <Core/ErrorCode.h>
@@ -17,13 +18,6 @@ namespace {
 
 constexpr std::uint64_t DefaultBufferSize = 1048576;
 
-std::string Lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
-
 // The built-in tests; kinds 7-12 negate kinds 1-6.
 bool Matches(std::string_view line, std::string_view pattern, std::int32_t kind) {
     const bool negate = kind > 6;
@@ -31,8 +25,8 @@ bool Matches(std::string_view line, std::string_view pattern, std::int32_t kind)
     const bool noCase = base > 3;
     std::string loweredLine, loweredPattern;
     if (noCase) {
-        loweredLine = Lowered(line);
-        loweredPattern = Lowered(pattern);
+        loweredLine = Core::ToLower(line);
+        loweredPattern = Core::ToLower(pattern);
         line = loweredLine;
         pattern = loweredPattern;
     }

@@ -2,6 +2,7 @@
 #include <ZR/Data/Exports.h>
 
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -20,24 +21,6 @@
 #include <vector>
 
 namespace {
-
-struct LogLine {
-    std::int32_t Level;
-    std::string Function;
-    std::string Message;
-};
-
-std::vector<LogLine> g_lines;
-
-void Capture(std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
-    g_lines.push_back({level, function != nullptr ? function : "", message != nullptr ? message : ""});
-}
-
-struct LogScope {
-    Platform::Logger::LogHook previous;
-    LogScope() : previous(Platform::Logger::SetLogHook(&Capture)) { g_lines.clear(); }
-    ~LogScope() { Platform::Logger::SetLogHook(previous); }
-};
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -140,7 +123,7 @@ TEST(Csv, PythonWrittenTextReadsBackWithTheSameCells) {
 }
 
 TEST(Csv, UnreadableLineLogsOneErrorLineAndTheCallSucceeds) {
-    LogScope scope;
+    ZrTesting::LogCapture scope;
     // The width is fixed by the first lines; a wider line behind them is a problem.
     std::string text = "a,b\n";
     for (int i = 0; i < 100; ++i)
@@ -148,11 +131,12 @@ TEST(Csv, UnreadableLineLogsOneErrorLineAndTheCallSucceeds) {
     text += "3,4,5";
     const Data::Table table = ZR::Data::Csv::FromContent2(text);
     EXPECT_EQ(table.GetRowCount(), 100);
-    ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_EQ(g_lines[0].Level, Platform::Logger::LevelError);
-    EXPECT_EQ(g_lines[0].Function, "ZR::Data::Csv::FromContent2");
-    EXPECT_EQ(g_lines[0].Message, "Csv file does not have consistent usage of column separator between lines!, "
-                                  "Columns 2 vs Values 3 at line 101");
+    const std::vector<ZrTesting::LogLine> lines = scope.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].Level, Platform::Logger::LevelError);
+    EXPECT_EQ(lines[0].Function, "ZR::Data::Csv::FromContent2");
+    EXPECT_EQ(lines[0].Message, "Csv file does not have consistent usage of column separator between lines!, "
+                                "Columns 2 vs Values 3 at line 101");
 }
 
 TEST(Csv, ContentIsReadToTheGivenLengthOnly) {

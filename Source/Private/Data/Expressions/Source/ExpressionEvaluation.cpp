@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <Data/JsonDocument.h>
 #include <Data/Variant.h>
@@ -71,26 +72,16 @@ void AppendAttributeValue(const ::Data::Variant& value, bool integers, std::vect
         values.push_back(ExpressionValue::FromText(std::string()));
         return;
     }
+    if (::Data::Structures::IsIntegerOrUuidType(type)) {
+        if (integers)
+            values.push_back(ExpressionValue::FromInteger(ToInt64Bits(value)));
+        else
+            values.push_back(ExpressionValue::FromNumber(value.ToDouble()));
+        return;
+    }
     switch (type) {
     case ValueType::JsonDocument:
         values.push_back(ExpressionValue::FromText(value.ToJsonDocument().ToString()));
-        return;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Uuid:
-        if (integers) {
-            values.push_back(ExpressionValue::FromInteger(ToInt64Bits(value)));
-            return;
-        }
-        values.push_back(ExpressionValue::FromNumber(value.ToDouble()));
         return;
     case ValueType::Double:
     case ValueType::Float:
@@ -109,12 +100,7 @@ ZR::Interfaces::IShapeHeader* HeaderOf(ZR::Interfaces::IShapeObject* shape) {
 // Whether the attribute's lower-case name is the name lowered as the layer lowers it.
 bool IsNamed(ZR::Interfaces::IAttributeHeader* attribute, const std::string& name) {
     const char* lower = attribute->GetLowerCaseName();
-    if (lower == nullptr)
-        return false;
-    for (const char* c = name.c_str(); *c != '\0'; ++c, ++lower)
-        if (*lower != static_cast<char>(std::tolower(static_cast<unsigned char>(*c))))
-            return false;
-    return *lower == '\0';
+    return lower != nullptr && Core::ToLowerInLocale(name) == lower;
 }
 
 // The attribute of the name (letter case ignored) on the layer, found among the names

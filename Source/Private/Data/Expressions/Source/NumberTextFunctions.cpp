@@ -1,6 +1,7 @@
 // The built-in functions that do not read the shape: numbers, aggregates, Array,
 // texts, the clock and identifiers. Texts are bytes; case changes touch only A-Z and
 // a-z, whatever the process locale.
+#include <Core/StringFunctions.h>
 #include <ZR/Data/ExpressionSolver/ExpressionFunction.h>
 #include <ZR/Data/ExpressionSolver/Limits.h>
 
@@ -37,8 +38,6 @@ std::size_t ExtremePosition(const std::vector<double>& list, const char* name, B
             position = i;
     return position;
 }
-
-std::string Lower(const std::string& text) { return LowerAscii(text); }
 
 std::int64_t Compare(const std::string& a, const std::string& b) {
     const std::size_t common = std::min(a.size(), b.size());
@@ -150,7 +149,7 @@ void AddNumberTextFunctions(FunctionList& functions) {
 
     Add<K::IntegerFromText>(functions, "String.Length",
                             [](const std::string& text) { return static_cast<std::int64_t>(text.size()); });
-    Add<K::TextFromText>(functions, "String.ToLower", [](const std::string& text) { return Lower(text); });
+    Add<K::TextFromText>(functions, "String.ToLower", [](const std::string& text) { return Core::ToLower(text); });
     Add<K::TextFromText>(functions, "String.ToUpper", [](const std::string& text) {
         std::string upper = text;
         for (char& c : upper)
@@ -167,8 +166,9 @@ void AddNumberTextFunctions(FunctionList& functions) {
     });
     Add<K::TextFromTextAndRange>(functions, "String.Substring", Substring);
     Add<K::IntegerFromTwoTexts>(functions, "String.Compare", Compare);
-    Add<K::IntegerFromTwoTexts>(functions, "String.CompareNoCase",
-                                [](const std::string& a, const std::string& b) { return Compare(Lower(a), Lower(b)); });
+    Add<K::IntegerFromTwoTexts>(functions, "String.CompareNoCase", [](const std::string& a, const std::string& b) {
+        return Compare(Core::ToLower(a), Core::ToLower(b));
+    });
     Add<K::IntegerFromTwoTexts>(functions, "String.Equals", [](const std::string& a, const std::string& b) {
         return static_cast<std::int64_t>(a == b ? 1 : 0);
     });
@@ -176,7 +176,7 @@ void AddNumberTextFunctions(FunctionList& functions) {
         return static_cast<std::int64_t>(a.find(b) != std::string::npos ? 1 : 0);
     });
     Add<K::IntegerFromTwoTexts>(functions, "String.ContainsNoCase", [](const std::string& a, const std::string& b) {
-        return static_cast<std::int64_t>(Lower(a).find(Lower(b)) != std::string::npos ? 1 : 0);
+        return static_cast<std::int64_t>(Core::ToLower(a).find(Core::ToLower(b)) != std::string::npos ? 1 : 0);
     });
     Add<K::IntegerFromTextAndTexts>(functions, "String.ContainsAny",
                                     [](const std::string& text, std::vector<std::string>& candidates) {

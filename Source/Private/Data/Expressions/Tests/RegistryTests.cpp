@@ -1,4 +1,5 @@
 // The function registry: names, kinds, geometry lists and registration.
+#include <Core/StringFunctions.h>
 #include <ZR/Data/ExpressionSolver/ExpressionFunction.h>
 #include <ZR/Data/ExpressionSolver/ExpressionFunctionImplementator.h>
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
@@ -131,7 +132,7 @@ TEST(ExpressionRegistry, EveryBuiltInFunctionWithItsKindAndGeometryList) {
         for (std::int32_t code : {1, 2, 3})
             EXPECT_EQ(function->SupportsGeometryType(code),
                       std::find(expected.Types.begin(), expected.Types.end(), code) != expected.Types.end());
-        EXPECT_TRUE(function->MatchesName(LowerAscii(std::string(expected.Name)).c_str()));
+        EXPECT_TRUE(function->MatchesName(Core::ToLower(std::string(expected.Name)).c_str()));
     }
     EXPECT_EQ(shapeFunctions, 18u);
 }

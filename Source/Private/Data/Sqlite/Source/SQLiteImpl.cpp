@@ -31,16 +31,10 @@ bool IsUri(const std::string& name) { return name.compare(0, 5, "file:") == 0; }
 // The declared type of a column of a value type; no type (any affinity) for the rest.
 const char* DeclaredTypeOf(std::int32_t valueType) {
     using ::Data::Structures::ValueType;
-    switch (static_cast<ValueType>(valueType)) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Bool: return "INTEGER";
+    const auto type = static_cast<ValueType>(valueType);
+    if (::Data::Structures::IsIntegerType(type) || type == ValueType::Bool)
+        return "INTEGER";
+    switch (type) {
     case ValueType::Double:
     case ValueType::Float: return "REAL";
     case ValueType::String:

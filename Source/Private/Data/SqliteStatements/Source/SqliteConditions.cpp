@@ -1,5 +1,6 @@
 #include <ZR/Data/SQLite/SqliteStatements.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
 
@@ -38,14 +39,6 @@ std::string Number(std::size_t value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string AsciiLowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
 // A cell's text form as the in-memory filter sees it: Null as the empty text,
 // doubles with six decimals, identifiers (16-byte blobs, GUID byte order) in their
 // canonical lower-case form, everything else as SQLite's text of it.
@@ -66,7 +59,7 @@ std::string TextForm(const std::string& column) {
 std::string PatternMatch(const Sql::SqlStatements& dialect, std::string pattern, std::string text, bool ignoreCase,
                          Sql::SqlParameters* parameters) {
     if (ignoreCase) {
-        pattern = AsciiLowered(pattern);
+        pattern = Core::ToLower(pattern);
         text = "lower(" + text + ")";
     }
     const bool leading = !pattern.empty() && pattern.front() == '%';

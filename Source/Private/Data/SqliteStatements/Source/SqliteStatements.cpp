@@ -541,17 +541,9 @@ std::string SqliteStatements::GetTypeString(AttributeHeaderPtr) const {
 std::string SqliteStatements::VariantToType(const std::int32_t& valueType) const {
     if (valueType < 0 || valueType > ::Data::Structures::MaxValueType)
         return "NULL";
+    if (::Data::Structures::IsAnyIntegerType(static_cast<ValueType>(valueType)))
+        return "INTEGER";
     switch (static_cast<ValueType>(valueType)) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte: return "INTEGER";
     case ValueType::Double:
     case ValueType::Float: return "REAL";
     case ValueType::Bool: return "BOOLEAN";

@@ -1,6 +1,7 @@
 #include <ZR/Data/Table/PropertyTable.h>
 
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -35,19 +36,6 @@ namespace {
 using Data::Structures::ValueType;
 using ZR::Data::BlobToVariant;
 using ZR::Data::VariantToBlob;
-
-std::vector<std::string> g_errors;
-
-void Capture(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-    if (level == Platform::Logger::LevelError)
-        g_errors.emplace_back(message != nullptr ? message : "");
-}
-
-struct LogScope {
-    Platform::Logger::LogHook previous;
-    LogScope() : previous(Platform::Logger::SetLogHook(&Capture)) { g_errors.clear(); }
-    ~LogScope() { Platform::Logger::SetLogHook(previous); }
-};
 
 Data::Array Bytes(std::initializer_list<std::uint8_t> bytes) {
     Data::Array array;
@@ -305,7 +293,7 @@ Data::Table RoundTripThroughSqlite(const std::string& path, const std::vector<St
 } // namespace
 
 TEST(PropertyTable, TableStoredWithSqliteReadsBackAsProperties) {
-    LogScope scope;
+    ZrTesting::LogCapture scope;
     ZrTesting::TempFolder folder;
     const std::string path = folder / "props.sqlite";
     const Data::Array key = Key();
@@ -337,6 +325,7 @@ TEST(PropertyTable, TableStoredWithSqliteReadsBackAsProperties) {
     EXPECT_TRUE(properties.GetInterface()->IsRequired("Empty", nullptr));
     // The second row of a name is logged and skipped: the first wins.
     EXPECT_EQ(properties.GetValue("Int16").ToString(), "-12345");
-    EXPECT_EQ(g_errors, (std::vector<std::string>{"Property Int16 () is already registered!"}));
+    EXPECT_EQ(scope.Messages(Platform::Logger::LevelError, ""),
+              (std::vector<std::string>{"Property Int16 () is already registered!"}));
     EXPECT_EQ(ZR::Data::TableToProperties({}, key).GetNames().size(), 0u);
 }

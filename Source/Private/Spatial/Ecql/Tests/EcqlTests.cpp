@@ -11,6 +11,7 @@
 #include <Platform/Logger.h>
 #include <ZR/Data/FilterImpl.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -36,37 +38,27 @@ std::string Message(const Core::Ptr<Core::IErrorCode>& error) {
     return error.IsEmpty() ? std::string() : std::string(error->GetMessage(), error->GetLength());
 }
 
-// Log lines handed to the module's hook while alive, with the level set for it.
-class LogCapture {
+// The application logger's level for the scope, and the log lines written meanwhile.
+class LevelCapture {
 public:
-    explicit LogCapture(std::int32_t level) {
+    explicit LevelCapture(std::int32_t level) {
         m_logger = Platform::Logger::GetAppLogger();
         if (!m_logger.IsEmpty()) {
             m_level = m_logger->GetLevel();
             m_logger->SetLevel(level);
         }
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
+        m_capture.emplace();
     }
-    ~LogCapture() {
-        Platform::Logger::SetLogHook(m_previous);
+    ~LevelCapture() {
+        m_capture.reset();
         if (!m_logger.IsEmpty())
             m_logger->SetLevel(m_level);
     }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
 
 private:
-    static void Hook(std::int32_t, const char*, const char*, std::int32_t, const char* message) {
-        static std::mutex mutex;
-        std::lock_guard lock(mutex);
-        Lines().emplace_back(message);
-    }
     Core::Ptr<Platform::Interfaces::IAppLogger> m_logger;
     std::int32_t m_level = 4;
-    Platform::Logger::LogHook m_previous = nullptr;
+    std::optional<ZrTesting::LogCapture> m_capture;
 };
 
 const Predicate& OnlyPredicate(const SequenceOfSearchConditions& tree) {
@@ -169,30 +161,30 @@ TEST(EcqlParse, LengthBoundAndThreads) {
 TEST(EcqlTrace, LinesAtTraceNothingAtInfo) {
     SequenceOfSearchConditions tree;
     {
-        LogCapture capture(Platform::Logger::LevelInfo);
+        LevelCapture capture(Platform::Logger::LevelInfo);
         ASSERT_TRUE(ParseEcql("a = 1", tree));
-        EXPECT_TRUE(LogCapture::Lines().empty());
+        EXPECT_TRUE(ZrTesting::LogCapture::Messages().empty());
     }
     if (Platform::Logger::GetAppLogger().IsEmpty())
         GTEST_SKIP() << "no application logger";
     {
-        LogCapture capture(Platform::Logger::LevelTrace);
+        LevelCapture capture(Platform::Logger::LevelTrace);
         ASSERT_TRUE(ParseEcql("a = 1", tree));
-        const auto lines = LogCapture::Lines();
+        const auto lines = ZrTesting::LogCapture::Messages();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), "[TRY ] seqOfSearchConds: a = 1");
         EXPECT_EQ(lines.back(), "  [OK  ] seqOfSearchConds");
     }
     {
-        LogCapture capture(Platform::Logger::LevelTrace);
+        LevelCapture capture(Platform::Logger::LevelTrace);
         ASSERT_TRUE(ParseEcql("a = 1 OR b = 2 OR c = 3", tree));
-        EXPECT_EQ(LogCapture::Lines().front(), "[TRY ] seqOfSearchConds: a = 1 OR b = 2 OR c ");
+        EXPECT_EQ(ZrTesting::LogCapture::Messages().front(), "[TRY ] seqOfSearchConds: a = 1 OR b = 2 OR c ");
     }
     {
-        LogCapture capture(Platform::Logger::LevelTrace);
+        LevelCapture capture(Platform::Logger::LevelTrace);
         ASSERT_TRUE(ParseEcql("((a = 1))", tree));
         std::vector<std::string> primaries;
-        for (const auto& line : LogCapture::Lines())
+        for (const auto& line : ZrTesting::LogCapture::Messages())
             if (line.find("[TRY ] boolPrim") != std::string::npos)
                 primaries.push_back(line.substr(0, line.find('[')));
         ASSERT_GE(primaries.size(), 3u);
@@ -345,13 +337,13 @@ TEST(EcqlShapeLayer, AttributesAndSpatialConditions) {
     EXPECT_EQ(Names(FilterShapeLayer(*layer, "NOT BBOX(geom, 0, 0, 5, 5) AND height > 2")), (Names_{"z"}));
 
     EXPECT_EQ(Message(FilterShapeLayer(*layer, "").error), "Empty ecql query!");
-    LogCapture capture(Platform::Logger::LevelInfo);
+    LevelCapture capture(Platform::Logger::LevelInfo);
     EXPECT_EQ(Message(FilterShapeLayer(*layer, "name = 'x' AND").error),
               "Invalid Ecql Query. Parsed \"name = 'x'\"; unexpected end of text at position 15");
-    EXPECT_TRUE(LogCapture::Lines().empty());
+    EXPECT_TRUE(ZrTesting::LogCapture::Messages().empty());
     FilterShapeLayer(*layer, "name = 'nobody'");
-    ASSERT_EQ(LogCapture::Lines().size(), 1u);
-    EXPECT_EQ(LogCapture::Lines()[0].rfind("Ecql Query Filtering took ", 0), 0u);
+    ASSERT_EQ(ZrTesting::LogCapture::Messages().size(), 1u);
+    EXPECT_EQ(ZrTesting::LogCapture::Messages()[0].rfind("Ecql Query Filtering took ", 0), 0u);
 }
 
 // Selections and errors over Testing/Data/Ecql/layers.cases.
@@ -565,8 +557,8 @@ TEST(EcqlFilter, ValuesAndGeometryOperands) {
 TEST(EcqlTrace, LeadingBlanksShowInTheFirstLine) {
     if (Platform::Logger::GetAppLogger().IsEmpty())
         GTEST_SKIP() << "no application logger";
-    LogCapture capture(Platform::Logger::LevelTrace);
+    LevelCapture capture(Platform::Logger::LevelTrace);
     SequenceOfSearchConditions tree;
     ASSERT_TRUE(ParseEcql("  a = 1", tree));
-    EXPECT_EQ(LogCapture::Lines().front(), "[TRY ] seqOfSearchConds:   a = 1");
+    EXPECT_EQ(ZrTesting::LogCapture::Messages().front(), "[TRY ] seqOfSearchConds:   a = 1");
 }

@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Data/SQLite/SqliteStatements.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
@@ -15,12 +16,6 @@
 namespace ZR::Spatial::Shape::Backends::Geopackage {
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
 
 double ReadDouble(const std::uint8_t* bytes, bool littleEndian) {
     std::uint8_t copy[8];
@@ -114,7 +109,7 @@ std::int32_t GeometryTypeFromName(const std::string& name) {
     static const std::unordered_map<std::string, std::int32_t> types = {{"point", 1},           {"linestring", 2},
                                                                         {"polygon", 3},         {"multipoint", 4},
                                                                         {"multilinestring", 5}, {"multipolygon", 6}};
-    const auto found = types.find(Lower(name));
+    const auto found = types.find(Core::ToLower(name));
     return found == types.end() ? 0 : found->second;
 }
 
@@ -139,7 +134,7 @@ bool DataTypeFromDeclaredType(const std::string& declared, std::int32_t& dataTyp
         {"float", DataType::Double},      {"double", DataType::Double},     {"numeric", DataType::Double},
         {"real", DataType::Double},       {"text", DataType::String},       {"date", DataType::DateTime},
         {"datetime", DataType::DateTime}, {"json", DataType::JsonDocument}, {"blob", DataType::ByteArray}};
-    const std::string lowered = Lower(declared);
+    const std::string lowered = Core::ToLower(declared);
     if (const auto found = types.find(lowered); found != types.end()) {
         dataType = static_cast<std::int32_t>(found->second);
         return true;

@@ -98,15 +98,15 @@ TEST(EvaluateAreaIntersect, AttributeNamesAndLogLines) {
         EXPECT_NEAR(*Share(first->GetShapeObject(0), "forest.AreaOverlapRatio"), 1.0, 1e-12);
         EXPECT_NEAR(*Share(second->GetShapeObject(0), "forest.AreaOverlapRatio"), 0.25, 1e-12);
         EXPECT_FALSE(untitled->ContainsAttribute("forest.AreaOverlapRatio"));
-        EXPECT_EQ(log.Lines(Platform::Logger::LevelInfo, ""),
+        EXPECT_EQ(log.Messages(Platform::Logger::LevelInfo, ""),
                   (std::vector<std::string>{"Preparing geometry for spatial operations for layer forest",
                                             "Evaluating area for layer forest and 2 objects", "2 objects processed"}));
-        EXPECT_EQ(log.Lines(0xED00, "[Performance] IntersectArea (Time: ").size(), 1u);
+        EXPECT_EQ(log.Messages(0xED00, "[Performance] IntersectArea (Time: ").size(), 1u);
     }
 
     LogCapture empty;
     EvaluateAreaIntersect({}, LayerValue(untitled.GetRaw()));
-    EXPECT_EQ(empty.Lines(Platform::Logger::LevelInfo, ""),
+    EXPECT_EQ(empty.Messages(Platform::Logger::LevelInfo, ""),
               (std::vector<std::string>{"Preparing geometry for spatial operations for layer forest",
                                         "Evaluating area for layer forest and 0 objects", "0 objects processed"}));
 }
@@ -133,7 +133,7 @@ TEST(EvaluateAreaIntersect, ThreeLayerFormMeasuresThePartInsideB) {
     EXPECT_FALSE(Share(result->GetShapeObject(1), "trees"));
     EXPECT_FALSE(c->ContainsAttribute("trees"));
     EXPECT_EQ(c->GetShapeObjectCount(), 2);
-    EXPECT_EQ(log.Lines(Platform::Logger::LevelInfo, {"Intersecting", "Preparing", "Evaluating", "3 objects"}),
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelInfo, {"Intersecting", "Preparing", "Evaluating", "3 objects"}),
               (std::vector<std::string>{"Intersecting stands with corridor",
                                         "Preparing geometry for spatial operations for layer trees",
                                         "Evaluating area for layer trees and 3 objects", "3 objects processed"}));

@@ -9,6 +9,7 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <Core/LogRecord.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -29,36 +30,6 @@ namespace {
 struct ParallelismScope {
     explicit ParallelismScope(unsigned threads) { SetParallelism(threads); }
     ~ParallelismScope() { SetParallelism(0); }
-};
-
-struct LogLine {
-    std::int32_t level;
-    std::string function;
-    std::string message;
-};
-
-// Collects the log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture() { Platform::Logger::SetLogHook(&Hook); }
-    ~LogCapture() {
-        Platform::Logger::SetLogHook(nullptr);
-        std::lock_guard guard(s_mutex);
-        s_lines.clear();
-    }
-    std::vector<LogLine> Lines() const {
-        std::lock_guard guard(s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void Hook(std::int32_t level, const char* function, const char* file, std::int32_t line,
-                     const char* message) {
-        std::lock_guard guard(s_mutex);
-        s_lines.push_back({level, function, message});
-    }
-    static inline std::mutex s_mutex;
-    static inline std::vector<LogLine> s_lines;
 };
 
 Core::Ptr<ShapeLayerImpl> WithCrs(Core::Ptr<ShapeLayerImpl> layer, std::int32_t epsg = 3794) {
@@ -203,7 +174,7 @@ TEST(AttributeTransfer, Failures) {
     auto target = PolygonLayer("target", Targets({Rectangle(0, 0, 10, 10)}));
     auto source = PolygonLayer("source layer", {{1, "a", Rectangle(0, 0, 10, 10), {}}});
     {
-        LogCapture log;
+        ZrTesting::LogCapture log;
         try {
             TransferAttributes(source.GetRaw(), target.GetRaw(), "height");
             FAIL() << "missing attribute";
@@ -212,9 +183,9 @@ TEST(AttributeTransfer, Failures) {
         }
         const auto lines = log.Lines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().level, Platform::Logger::LevelFatal);
-        EXPECT_EQ(lines.back().function, "ZR::Spatial::Shape::Intersection::TransferAttributes");
-        EXPECT_EQ(lines.back().message, "Attribute height does not exists within source layer");
+        EXPECT_EQ(lines.back().Level, Platform::Logger::LevelFatal);
+        EXPECT_EQ(lines.back().Function, "ZR::Spatial::Shape::Intersection::TransferAttributes");
+        EXPECT_EQ(lines.back().Message, "Attribute height does not exists within source layer");
         EXPECT_EQ(target->GetAttributeHeader("height"), nullptr);
     }
     // Different reference systems: every query is refused.

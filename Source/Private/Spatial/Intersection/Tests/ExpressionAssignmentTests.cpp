@@ -5,6 +5,8 @@
 
 #include <Core/LogRecord.h>
 
+#include <ZrTesting/LogCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -17,29 +19,6 @@ namespace {
 struct SplitCase {
     const char* text;
     std::vector<std::string> pieces;
-};
-
-class ErrorLog {
-public:
-    ErrorLog() { Platform::Logger::SetLogHook(&Hook); }
-    ~ErrorLog() {
-        Platform::Logger::SetLogHook(nullptr);
-        std::lock_guard guard(s_mutex);
-        s_lines.clear();
-    }
-    std::vector<std::string> Lines() const {
-        std::lock_guard guard(s_mutex);
-        return s_lines;
-    }
-
-private:
-    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-        std::lock_guard guard(s_mutex);
-        if (level == Platform::Logger::LevelError)
-            s_lines.emplace_back(message);
-    }
-    static inline std::mutex s_mutex;
-    static inline std::vector<std::string> s_lines;
 };
 
 using ValueType = ::Data::Structures::ValueType;
@@ -121,10 +100,10 @@ TEST(EvaluateExpressions, MalformedAssignmentsAndEvaluationErrorsAreLogged) {
     auto layer = NumberLayer({1.0, 2.0});
     auto* c = layer->AddHeaderObject("c", static_cast<std::int32_t>(ValueType::Double));
     layer->GetShapeObjectAt(std::uint64_t{0})->SetAttributeValue(c, ::Data::Variant(5.0), false);
-    ErrorLog log;
+    ZrTesting::LogCapture log;
     const auto result = EvaluateExpressions(layer.GetRaw(), {"=a", "b=", "a", "x=a=b", "", "c = missing * 2"});
     ASSERT_TRUE(result);
-    const std::vector<std::string> lines = log.Lines();
+    const std::vector<std::string> lines = log.Messages(Platform::Logger::LevelError, "");
     const std::vector<std::string> malformed = {"=a", "b=", "a", "x=a=b", ""};
     for (const std::string& text : malformed)
         EXPECT_NE(std::find(lines.begin(), lines.end(),

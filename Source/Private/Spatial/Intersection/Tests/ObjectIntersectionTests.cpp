@@ -208,7 +208,7 @@ TEST(Intersect, ProgressLinesEveryTenThousandShapes) {
     LogCapture log;
     ResultLayer result = IntersectAB(a, b);
     EXPECT_EQ(result->GetShapeObjectCount(), 2);
-    EXPECT_EQ(log.Lines(Platform::Logger::LevelInfo, "Intersected: "),
+    EXPECT_EQ(log.Messages(Platform::Logger::LevelInfo, "Intersected: "),
               (std::vector<std::string>{"Intersected: 10000/25000", "Intersected: 20000/25000"}));
 }
 

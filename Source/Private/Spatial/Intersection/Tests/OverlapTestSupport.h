@@ -7,6 +7,7 @@
 #include <Core/LogRecord.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/Wkt.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -61,49 +62,7 @@ inline std::vector<Feature> RandomPolygons(int count, unsigned seed, double shif
     return features;
 }
 
-// Log lines handed to the module's logger while the capture lives.
-class LogCapture {
-public:
-    LogCapture() { m_previous = Platform::Logger::SetLogHook(&LogCapture::Receive); }
-    ~LogCapture() {
-        Platform::Logger::SetLogHook(m_previous);
-        std::lock_guard lock(Mutex());
-        Entries().clear();
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // Messages of a level that begin with one of the prefixes, in order.
-    std::vector<std::string> Lines(std::int32_t level, const std::vector<std::string>& prefixes) const {
-        std::lock_guard lock(Mutex());
-        std::vector<std::string> lines;
-        for (const auto& [entryLevel, message] : Entries())
-            for (const std::string& prefix : prefixes)
-                if (entryLevel == level && message.rfind(prefix, 0) == 0) {
-                    lines.push_back(message);
-                    break;
-                }
-        return lines;
-    }
-    std::vector<std::string> Lines(std::int32_t level, const std::string& prefix) const {
-        return Lines(level, std::vector<std::string>{prefix});
-    }
-
-private:
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::pair<std::int32_t, std::string>>& Entries() {
-        static std::vector<std::pair<std::int32_t, std::string>> entries;
-        return entries;
-    }
-    static void Receive(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-        std::lock_guard lock(Mutex());
-        Entries().emplace_back(level, message);
-    }
-    Platform::Logger::LogHook m_previous = nullptr;
-};
+using ZrTesting::LogCapture;
 
 class ParallelismScope {
 public:

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace ZR::Spatial::Lidar;
-using LidarTesting::CapturedLog;
+using ZrTesting::LogCapture;
 using LidarTesting::WriteText;
 using Platform::Logger::LevelError;
 using Platform::Logger::LevelFatal;
@@ -94,7 +94,7 @@ Core::Ptr<ZR::Interfaces::ICrs> Epsg(std::int32_t code) {
 
 class ProjectionFiles : public ::testing::Test {
 protected:
-    void SetUp() override { CapturedLog::Instance().Clear(); }
+    void SetUp() override { LogCapture::Clear(); }
     TempFolder m_folder;
     std::string m_las = m_folder / "cloud.las";
     std::string m_prj = m_folder / "cloud.prj";
@@ -109,7 +109,7 @@ TEST_F(ProjectionFiles, MissingFile) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Projection file not found for " + m_las);
     }
-    EXPECT_TRUE(CapturedLog::Instance().Has(LevelFatal, "Projection file not found for " + m_las));
+    EXPECT_TRUE(LogCapture::Has(LevelFatal, "Projection file not found for " + m_las));
 }
 
 TEST_F(ProjectionFiles, EpsgSystem) {
@@ -141,19 +141,18 @@ TEST_F(ProjectionFiles, InvalidTextAndAnythingButWkt) {
     for (const char* text : {"nonsense", "", "+proj=longlat +datum=WGS84 +type=crs", "EPSG:4326",
                              "urn:ogc:def:crs:EPSG::3794", R"({"type":"GeographicCRS"})"}) {
         SCOPED_TRACE(text);
-        CapturedLog::Instance().Clear();
+        LogCapture::Clear();
         WriteText(m_prj, text);
         EXPECT_FALSE(LasHelper::GetProjectionOrNull(m_las));
-        EXPECT_TRUE(
-            CapturedLog::Instance().HasStart(LevelError, "Invalid .prj file for lasfile: " + m_las + ": Exception: "));
+        EXPECT_TRUE(LogCapture::HasStart(LevelError, "Invalid .prj file for lasfile: " + m_las + ": Exception: "));
         EXPECT_FALSE(LasHelper::HasProjection(m_las));
-        EXPECT_TRUE(CapturedLog::Instance().Has(LevelError, "Invalid .prj file! " + m_prj));
+        EXPECT_TRUE(LogCapture::Has(LevelError, "Invalid .prj file! " + m_prj));
         EXPECT_THROW(LasHelper::GetProjection(m_las), std::runtime_error);
     }
     // Longer than the limit.
     WriteText(m_prj, std::string((1u << 20) + 1, ' '));
     EXPECT_FALSE(LasHelper::GetProjectionOrNull(m_las));
-    EXPECT_TRUE(CapturedLog::Instance().HasStart(LevelError, "Invalid .prj file for lasfile: " + m_las));
+    EXPECT_TRUE(LogCapture::HasStart(LevelError, "Invalid .prj file for lasfile: " + m_las));
 }
 
 TEST_F(ProjectionFiles, PathWithoutExtensionGetsPrjAppended) {

@@ -21,7 +21,7 @@
 namespace {
 
 using namespace ZR::Spatial::Lidar::impl;
-using LidarTesting::CapturedLog;
+using ZrTesting::LogCapture;
 using LidarTesting::ReadText;
 using LidarTesting::WriteLasFromPython;
 using LidarTesting::WriteText;
@@ -67,7 +67,7 @@ std::vector<std::uint64_t> BruteForce(const std::string& las, const Box& box) {
 class LasObject : public ::testing::Test {
 protected:
     void SetUp() override {
-        CapturedLog::Instance().Clear();
+        LogCapture::Clear();
         // 1,000 points in a 1000 x 1000 m square (raw units of 1 cm) with points on two corners, classes 0 to 9
         // in turn.
         WriteLasFromPython(m_las,
@@ -91,7 +91,7 @@ TEST_F(LasObject, MissingFileIsRefused) {
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Lasfile: " + missing + " does not exists!");
     }
-    EXPECT_TRUE(CapturedLog::Instance().Has(LevelFatal, "Lasfile: " + missing + " does not exists!"));
+    EXPECT_TRUE(LogCapture::Has(LevelFatal, "Lasfile: " + missing + " does not exists!"));
 }
 
 TEST_F(LasObject, BuildsFourPatchesOf1000PointsInA292ByteIndex) {
@@ -102,9 +102,9 @@ TEST_F(LasObject, BuildsFourPatchesOf1000PointsInA292ByteIndex) {
     object->BuildIndex(256);
     EXPECT_EQ(object->GetIndex().Count(), 4);
     EXPECT_EQ(std::filesystem::file_size(m_index), 292u);
-    EXPECT_TRUE(CapturedLog::Instance().Has(LevelDebug, "Generating index for [" + m_las + "]"));
-    EXPECT_TRUE(CapturedLog::Instance().Has(LevelInfo, "Index generation completed and saved to filesystem. [" +
-                                                           m_index + "] Nodes(4), PatchSize(256)"));
+    EXPECT_TRUE(LogCapture::Has(LevelDebug, "Generating index for [" + m_las + "]"));
+    EXPECT_TRUE(LogCapture::Has(LevelInfo, "Index generation completed and saved to filesystem. [" + m_index +
+                                               "] Nodes(4), PatchSize(256)"));
     Core::Ptr<Data::Interfaces::IString> built;
     ASSERT_TRUE(object->GetIndexPath(built.GetAddressOf()));
     EXPECT_EQ(std::string(built->GetUtf8()), m_index);
@@ -127,10 +127,10 @@ TEST_F(LasObject, BuildsFourPatchesOf1000PointsInA292ByteIndex) {
     EXPECT_EQ(patches[3].count, 232);
 
     // A new object loads the saved index.
-    CapturedLog::Instance().Clear();
+    LogCapture::Clear();
     auto reopened = Open(m_las);
     EXPECT_EQ(reopened->GetIndex().Count(), 4);
-    EXPECT_TRUE(CapturedLog::Instance().Has(LevelDebug, "Loaded index file from " + m_index));
+    EXPECT_TRUE(LogCapture::Has(LevelDebug, "Loaded index file from " + m_index));
 }
 
 // Indexed and scanned queries find the same points, those the file holds within the box in x and y.
@@ -185,7 +185,7 @@ TEST_F(LasObject, ScansFromAnAreaRatioOf09) {
     const Box ninety{{extent.min.x, extent.min.y, 0}, {extent.max.x, extent.min.y + height * 9 / 10, 0}};
     EXPECT_DOUBLE_EQ(BoxAreaRatio(ninety, extent), 0.9);
     EXPECT_EQ(Query(*object, ninety), BruteForce(m_las, ninety));
-    EXPECT_TRUE(CapturedLog::Instance().Has(LevelDebug, "Index will not be used since bbox overlap is 0.900000 > 0.9"));
+    EXPECT_TRUE(LogCapture::Has(LevelDebug, "Index will not be used since bbox overlap is 0.900000 > 0.9"));
     // Just below: the index.
     const Box less{{extent.min.x, extent.min.y, 0}, {extent.max.x, extent.min.y + height * 9 / 10 - 1, 0}};
     const auto viaIndex = Query(*object, less);
@@ -252,13 +252,13 @@ TEST_F(LasObject, BadIndexFilesAreIgnored) {
     const Box small{{extent.min.x, extent.min.y, 0}, {extent.min.x + 30000, extent.min.y + 30000, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        CapturedLog::Instance().Clear();
+        LogCapture::Clear();
         WriteText(m_index, c.bytes);
         auto object = Open(m_las);
         EXPECT_EQ(object->GetIndex().Count(), 0);
         bool warned = false;
-        for (const auto& line : CapturedLog::Instance().Lines())
-            warned |= line.level == LevelWarn && line.message.find(c.warning) != std::string::npos;
+        for (const auto& line : LogCapture::Lines())
+            warned |= line.Level == LevelWarn && line.Message.find(c.warning) != std::string::npos;
         EXPECT_TRUE(warned);
         EXPECT_EQ(Query(*object, small), BruteForce(m_las, small));
     }

@@ -3,6 +3,7 @@
 #include <Core/LogRecord.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/LasFiles.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>
@@ -11,60 +12,22 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace LidarTesting {
 
-struct LogLine {
-    std::int32_t level;
-    std::string message;
-};
-
-// The log lines of the current test.
-class CapturedLog {
+// Captures the log lines of the whole program; each test clears them.
+class ProgramLog : public ::testing::Environment {
 public:
-    static CapturedLog& Instance() {
-        static CapturedLog log;
-        return log;
-    }
-    void Clear() {
-        std::lock_guard lock(m_mutex);
-        m_lines.clear();
-    }
-    std::vector<LogLine> Lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    bool Has(std::int32_t level, const std::string& message) {
-        std::lock_guard lock(m_mutex);
-        return std::any_of(m_lines.begin(), m_lines.end(),
-                           [&](const LogLine& line) { return line.level == level && line.message == message; });
-    }
-    bool HasStart(std::int32_t level, const std::string& start) {
-        std::lock_guard lock(m_mutex);
-        return std::any_of(m_lines.begin(), m_lines.end(), [&](const LogLine& line) {
-            return line.level == level && line.message.rfind(start, 0) == 0;
-        });
-    }
-    void Add(std::int32_t level, const char* message) {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back({level, message});
-    }
+    void SetUp() override { m_capture.emplace(); }
+    void TearDown() override { m_capture.reset(); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<LogLine> m_lines;
+    std::optional<ZrTesting::LogCapture> m_capture;
 };
-
-class LogCapture : public ::testing::Environment {
-public:
-    void SetUp() override {
-        Platform::Logger::SetLogHook([](std::int32_t level, const char*, const char*, std::int32_t,
-                                        const char* message) { CapturedLog::Instance().Add(level, message); });
-    }
-};
-inline ::testing::Environment* const LogEnvironment = ::testing::AddGlobalTestEnvironment(new LogCapture);
+inline ::testing::Environment* const LogEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramLog);
 
 // Writes a LAS file from Python: `points` and `options` are Python expressions for the point list and the
 // keyword arguments of las_writer.write_las (w is the module).

@@ -1,6 +1,8 @@
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/LidarManager/LasContainerImpl.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/Fnv.h>
 #include <Core/LogRecord.h>
 #include <Data/Exports.h>
 #include <Pixmill/Exports.h>
@@ -64,16 +66,6 @@ Structures::_STYLE EntryStyle(std::uint32_t argb) {
     style.Symbols[2].Show = true;
     style.SetColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f);
     return style;
-}
-
-// FNV-1a over the text: stable across runs and builds.
-std::uint64_t Fnv1a(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const unsigned char c : text) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return hash;
 }
 
 fs::path PreviewsRoot() { return Platform::Application::GetApplicationDataFolder() / "Previews"; }
@@ -388,10 +380,7 @@ Core::Ptr<LasContainerImpl::Shape> LasContainerImpl::FindLas(const std::string& 
 }
 
 Core::Ptr<LasContainerImpl::Shape> LasContainerImpl::FindLasByPath(const std::string& path) {
-    auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-        return text;
-    };
+    const auto lower = [](const std::string& text) { return Core::ToLower(text); };
     const std::string wanted = lower(path);
     const auto count = GetCount();
     for (std::uint64_t i = 0; i < count; ++i)
@@ -426,7 +415,7 @@ fs::path LasContainerImpl::PreviewFolder(const std::string& lasPath) {
     const auto time = fs::last_write_time(absolute, ec);
     key += '\n' + std::to_string(ec ? 0 : time.time_since_epoch().count());
     char name[17];
-    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Fnv1a(key)));
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(Core::Fnv1a64(key)));
     return PreviewsRoot() / name;
 }
 

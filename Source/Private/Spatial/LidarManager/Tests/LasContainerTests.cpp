@@ -124,7 +124,7 @@ std::int64_t CrsCode(ZR::Interfaces::IShapeObject* entry) {
 }
 
 TEST_F(LasContainerTest, AddingALoadedNameReturnsTheEntryAndLogs) {
-    LidarManagerTesting::LogLines log;
+    ZrTesting::LogCapture log;
     auto* first = m_container->AddLas(m_path.c_str());
     ASSERT_NE(first, nullptr);
     const std::string name = Attribute(first, "Name");

@@ -4,6 +4,7 @@
 #include <Core/Ptr.h>
 #include <ZR/Spatial/LidarManager/LasContainerImpl.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -29,40 +30,6 @@ inline void WriteLas(const std::string& path, const std::string& points,
     if (result.status != 0)
         throw std::runtime_error("writing " + path + " failed: " + result.output);
 }
-
-// The log lines of the running test, level and text.
-class LogLines {
-public:
-    LogLines() {
-        std::lock_guard lock(Mutex());
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-    }
-    ~LogLines() { Platform::Logger::SetLogHook(m_previous); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-
-    std::size_t Count(std::int32_t level, const std::string& message) const {
-        std::lock_guard lock(Mutex());
-        return static_cast<std::size_t>(std::count(Lines().begin(), Lines().end(), Line{level, message}));
-    }
-
-private:
-    using Line = std::pair<std::int32_t, std::string>;
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<Line>& Lines() {
-        static std::vector<Line> lines;
-        return lines;
-    }
-    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-        std::lock_guard lock(Mutex());
-        Lines().emplace_back(level, message != nullptr ? message : "");
-    }
-    Platform::Logger::LogHook m_previous = nullptr;
-};
 
 // Five points of class 1, 2, 5 and 6 over the box (1000, 2000) - (1005, 2004), application data in the test's folder.
 class LasContainerTest : public ::testing::Test {

@@ -24,6 +24,7 @@ namespace ZR::Spatial::Raster::Sentinel::Sentinel5::impl {
 
 using namespace ZR::Spatial::Raster::NetCdf;
 using ::Data::Structures::ValueType;
+using ::Data::Structures::IsIntegerType;
 using ZR::Interfaces::H5::IDataset;
 using ZR::Interfaces::H5::INode;
 
@@ -32,20 +33,6 @@ namespace {
 constexpr const char* LongitudeBoundsPath = "PRODUCT/SUPPORT_DATA/GEOLOCATIONS/longitude_bounds";
 constexpr const char* LatitudeBoundsPath = "PRODUCT/SUPPORT_DATA/GEOLOCATIONS/latitude_bounds";
 constexpr std::int32_t MultiPolygon = 6;
-
-bool IsInteger(ValueType type) {
-    switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return true;
-    default: return false;
-    }
-}
 
 // Element k of an integer dataset, sign-extended for signed types.
 std::int64_t IntegerAt(const IDataset& dataset, std::uint64_t k) {
@@ -85,7 +72,7 @@ double DoubleAt(const IDataset& dataset, std::uint64_t k) {
 std::string DatasetName(const IDataset& dataset) { return dataset.GetName() != nullptr ? dataset.GetName() : ""; }
 
 void RequireIntegers(const IDataset& dataset, std::uint64_t count) {
-    if (!IsInteger(dataset.GetValueType()))
+    if (!IsIntegerType(dataset.GetValueType()))
         throw std::runtime_error("Expected integers in dataset " + DatasetName(dataset));
     if (dataset.GetElementCount() < count)
         throw std::runtime_error("Dataset " + DatasetName(dataset) + " has " +
@@ -326,7 +313,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> ProductImpl::BuildPixelLayer(::Data::Inte
         const ValueType type = data.GetValueType();
         const bool isFloat = type == ValueType::Float && data.GetElementSize() == 4;
         const bool isDouble = type == ValueType::Double && data.GetElementSize() == 8;
-        if (!IsInteger(type) && !isFloat && !isDouble)
+        if (!IsIntegerType(type) && !isFloat && !isDouble)
             continue;
         const std::optional<double> fill = isFloat || isDouble ? FillValue(*variable.node) : std::nullopt;
         for (std::uint64_t k = 0; k < shapes.size(); ++k) {
@@ -334,7 +321,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> ProductImpl::BuildPixelLayer(::Data::Inte
             if (shape == nullptr)
                 continue;
             ::Data::Variant value;
-            if (IsInteger(type)) {
+            if (IsIntegerType(type)) {
                 value = ::Data::Variant(IntegerAt(data, k));
             } else if (isDouble) {
                 const double sample = DoubleAt(data, k);

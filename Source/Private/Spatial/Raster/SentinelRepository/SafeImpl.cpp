@@ -1,5 +1,6 @@
 #include "SentinelInternal.h"
 
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/Sentinel/SafeImpl.h>
 #include <ZR/Spatial/Raster/Sentinel/SentinelRepository.h>
@@ -56,12 +57,6 @@ std::vector<std::string> Pieces(const std::string& text, char delimiter) {
         start = end + 1;
     }
     return pieces;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 // A baseline piece without its leading zeros as a decimal int32; 0 when it does not read.
@@ -290,10 +285,10 @@ void SafeImpl::BuildBandFileMap() {
     auto enter = [this](const std::vector<std::string>& files, const std::vector<std::string>& keys,
                         const std::vector<std::string>& names) {
         for (const std::string& path : files) {
-            std::string lowered = Lower(path);
+            std::string lowered = Core::ToLower(path);
             const std::string* key = nullptr;
             for (const std::string& candidate : keys)
-                if (lowered.find(Lower(candidate)) != std::string::npos) {
+                if (lowered.find(Core::ToLower(candidate)) != std::string::npos) {
                     key = &candidate;
                     break;
                 }

@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Pixmill/ImageBase.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
@@ -30,13 +31,6 @@ std::string ShortestText(double value) {
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 // The file name without its extension; "." and ".." stay whole.
@@ -421,7 +415,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromFolder(const std::string& path)
         std::error_code ignored;
         if (entry.is_symlink(ignored) || !entry.is_regular_file(ignored))
             continue;
-        std::string extension = LowerAscii(entry.path().extension().string());
+        std::string extension = Core::ToLower(entry.path().extension().string());
         if (std::find_if(std::begin(accepted), std::end(accepted),
                          [&extension](const char* e) { return extension == e; }) == std::end(accepted))
             continue;
@@ -470,7 +464,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
         const bool keepGeoreference = !objects.empty();
         auto created = Core::MakeObject<RasterObject>(this, plane.GetImage().GetRaw(), keepGeoreference);
         created->SetLabel(objectName.empty() ? planeName.c_str() : objectName.c_str());
-        const std::string lower = LowerAscii(planeName);
+        const std::string lower = Core::ToLower(planeName);
         if (lower == "red")
             created->rasterColoring = Red;
         else if (lower == "green")

@@ -121,8 +121,8 @@ TEST(PlaneExtraction, UnsupportedImagesGiveNothing) {
     EXPECT_TRUE(ExtractPlanesF32(nullptr, false).empty());
     const std::uint64_t big[] = {1};
     EXPECT_TRUE(ExtractPlanesF32(Core::Ptr<Pixmill::IImage>(MakeImage(1, 1, 1, 1, 64, big).GetRaw()), false).empty());
-    ASSERT_EQ(LogCapture::Lines().size(), 2u);
-    EXPECT_EQ(LogCapture::Lines()[0], "6 ZR::Spatial::Raster::RasterUtils::ExtractPlanesF32 pImage == nullptr");
-    EXPECT_EQ(LogCapture::Lines()[1],
+    ASSERT_EQ(LogCapture::Joined(" ").size(), 2u);
+    EXPECT_EQ(LogCapture::Joined(" ")[0], "6 ZR::Spatial::Raster::RasterUtils::ExtractPlanesF32 pImage == nullptr");
+    EXPECT_EQ(LogCapture::Joined(" ")[1],
               "6 ZR::Spatial::Raster::RasterUtils::ExtractPlanesF32 Image format not yet supported!");
 }

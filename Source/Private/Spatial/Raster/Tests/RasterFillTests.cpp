@@ -89,7 +89,7 @@ TEST(RasterArithmetic, OperandsGiveTheirLargestValueAndUncoveredPixelsStay) {
               "Image arithmetic operation 12 is not supported!");
     EXPECT_EQ(Values(fresh->GetImage()), (std::vector<float>{4, 5, 6}));
     bool measured = false;
-    for (const auto& line : LogCapture::Lines())
+    for (const auto& line : LogCapture::Joined(" "))
         measured = measured || line.find("[Performance]  (Time: ") != std::string::npos;
     EXPECT_TRUE(measured);
     EXPECT_EQ(ErrorOf([&] { RU::PerformImageArithmetic(fresh, {ObjectPtr()}, RU::Add, 0); }),

@@ -137,8 +137,8 @@ TEST(RasterInterpolation, UnsupportedLayoutsAreRefusedWithoutChangingTheImage) {
     auto image = MakeImage(2, 2, 1, 3, 16, nullptr);
     ZR_EXPECT_THROW_MESSAGE(Utils::InterpolateImage(image.GetRaw()), "Image type not yet supported!");
     EXPECT_EQ(image->GetSampleFormat(), 1);
-    ASSERT_FALSE(LogCapture::Lines().empty());
-    EXPECT_EQ(LogCapture::Lines().front(),
+    ASSERT_FALSE(LogCapture::Joined(" ").empty());
+    EXPECT_EQ(LogCapture::Joined(" ").front(),
               "7 ZR::Spatial::Raster::RasterUtils::InterpolateImage Image type not yet supported!");
     ZR_EXPECT_THROW_MESSAGE(Utils::InterpolateImage(nullptr), "pImage = null");
 }

@@ -168,8 +168,8 @@ TEST(RasterLayerDescription, RefusedDescriptionsLeaveTheLayerAlone) {
         EXPECT_NE(result.Message.find(c.message), std::string::npos) << result.Message;
         EXPECT_EQ(layer->GetName(), "");
         EXPECT_EQ(layer->GetRasterObjectCount(), 0u);
-        ASSERT_FALSE(LogCapture::Lines().empty());
-        EXPECT_EQ(LogCapture::Lines()[0].rfind("6 ZR::Spatial::Raster::impl::RasterLayer::LoadFromRsx ", 0), 0u);
+        ASSERT_FALSE(LogCapture::Joined(" ").empty());
+        EXPECT_EQ(LogCapture::Joined(" ")[0].rfind("6 ZR::Spatial::Raster::impl::RasterLayer::LoadFromRsx ", 0), 0u);
     }
     auto missing = NewLayer()->LoadFromRsx((folder.Path() / "none.rsx").string());
     EXPECT_EQ(missing.Message,

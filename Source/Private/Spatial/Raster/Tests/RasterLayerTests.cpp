@@ -129,8 +129,8 @@ TEST(RasterLayer, RemovalRules) {
     ZR::Interfaces::IRasterObject* foreign = keep.GetRaw();
     layer->RemoveRasterObject(&foreign);
     EXPECT_EQ(foreign, keep.GetRaw());
-    ASSERT_EQ(LogCapture::Lines().size(), 1u);
-    EXPECT_NE(LogCapture::Lines()[0].find("Raster object does not belong to the current layer"), std::string::npos);
+    ASSERT_EQ(LogCapture::Joined(" ").size(), 1u);
+    EXPECT_NE(LogCapture::Joined(" ")[0].find("Raster object does not belong to the current layer"), std::string::npos);
     ZR::Interfaces::IRasterObject* own = b;
     layer->RemoveRasterObject(&own);
     EXPECT_EQ(own, nullptr);

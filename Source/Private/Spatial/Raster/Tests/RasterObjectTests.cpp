@@ -165,8 +165,8 @@ TEST(RasterObject, CustomColourMapHandlerRunsThroughItsContext) {
     LogCapture log;
     callback(object, nullptr, static_cast<Core::IObject*>(layer.GetRaw()));
     EXPECT_EQ(calls, 1);
-    ASSERT_EQ(LogCapture::Lines().size(), 1u);
-    EXPECT_NE(LogCapture::Lines()[0].find("Custom colormap handler has invalid context!"), std::string::npos);
+    ASSERT_EQ(LogCapture::Joined(" ").size(), 1u);
+    EXPECT_NE(LogCapture::Joined(" ")[0].find("Custom colormap handler has invalid context!"), std::string::npos);
     object->SetCustomColorMapHandler({});
     EXPECT_EQ(object->GetCustomColorMapContext(), nullptr);
     EXPECT_EQ(object->GetCustomColorMapCallback(), nullptr);

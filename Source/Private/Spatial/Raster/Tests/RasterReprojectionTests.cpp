@@ -61,7 +61,7 @@ TEST(RasterReprojection, TheSameSystemGivesACopy) {
     EXPECT_NE(copy.GetRaw(), image.GetRaw());
     EXPECT_EQ(Values(copy.GetRaw()), Values(image.GetRaw()));
     EXPECT_EQ(Parameters(copy.GetRaw()), Parameters(image.GetRaw()));
-    EXPECT_EQ(LogCapture::Lines().back(),
+    EXPECT_EQ(LogCapture::Joined(" ").back(),
               "1 ZR::Spatial::Raster::RasterUtils::ReprojectImage Skipping reprojection due "
               "no transformation (source and target are either same or one is null)");
 }

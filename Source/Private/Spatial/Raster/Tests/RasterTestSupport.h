@@ -6,6 +6,8 @@
 #include <Pixmill/ImageBase.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 
+#include <ZrTesting/LogCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,24 +51,6 @@ inline std::vector<float> Values(Pixmill::ITiffImage* image) {
     return std::vector<float>(data, data + std::size_t(image->GetWidth()) * std::size_t(image->GetHeight()));
 }
 
-// Log lines of the module while alive.
-class LogCapture {
-public:
-    LogCapture() {
-        previous = Platform::Logger::SetLogHook(&Hook);
-        Lines().clear();
-    }
-    ~LogCapture() { Platform::Logger::SetLogHook(previous); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-
-private:
-    static void Hook(std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
-        Lines().push_back(std::to_string(level) + " " + function + " " + message);
-    }
-    Platform::Logger::LogHook previous = nullptr;
-};
+using ZrTesting::LogCapture;
 
 } // namespace RasterTesting

@@ -80,10 +80,11 @@ TEST(RasterVisualization, ComputedLimitsSkipZerosMissingAndInfinite) {
     EXPECT_EQ(pixels[3][3], 0);
     EXPECT_EQ(pixels[5][3], 0);
     EXPECT_EQ(pixels[4], (Rgba{255, 255, 255, 255}));
-    ASSERT_GE(LogCapture::Lines().size(), 2u);
-    EXPECT_EQ(LogCapture::Lines()[0],
+    ASSERT_GE(LogCapture::Joined(" ").size(), 2u);
+    EXPECT_EQ(LogCapture::Joined(" ")[0],
               "1 ZR::Spatial::Raster::RasterObjectVisualization::Visualize Image limits: 4.00, 8.00");
-    EXPECT_EQ(LogCapture::Lines()[1], "1 ZR::Spatial::Raster::RasterObjectVisualization::Visualize Image size: 6, 1");
+    EXPECT_EQ(LogCapture::Joined(" ")[1],
+              "1 ZR::Spatial::Raster::RasterObjectVisualization::Visualize Image size: 6, 1");
 }
 
 TEST(RasterVisualization, ZerosAndEqualLimits) {
@@ -93,8 +94,8 @@ TEST(RasterVisualization, ZerosAndEqualLimits) {
     LogCapture log;
     for (const auto& pixel : Draw(zeros))
         EXPECT_EQ(pixel[3], 0);
-    EXPECT_NE(LogCapture::Lines()[0].find("Image limits: 340282346638528859811704183484516925440.00, "
-                                          "-340282346638528859811704183484516925440.00"),
+    EXPECT_NE(LogCapture::Joined(" ")[0].find("Image limits: 340282346638528859811704183484516925440.00, "
+                                              "-340282346638528859811704183484516925440.00"),
               std::string::npos);
     // A negative lower limit keeps zeros opaque.
     auto* signed_ = ObjectWith(*layer, {-1, 0, 1});

@@ -157,7 +157,7 @@ TEST(TilePyramid, RasterObjectsAndLayersAreTiledFromTheirDisplayImages) {
         (pixels[i * 4 + 3] == 255 ? opaque : clear) += 1;
     EXPECT_GT(opaque, 1000u);
     EXPECT_GT(clear, 1000u);
-    EXPECT_EQ(LogCapture::Lines().back(), "4 ZR::Spatial::Raster::RasterUtils::GenerateTiles Tileset created");
+    EXPECT_EQ(LogCapture::Joined(" ").back(), "4 ZR::Spatial::Raster::RasterUtils::GenerateTiles Tileset created");
 
     Raster::RasterUtils::GenerateTiles(static_cast<ZR::Interfaces::IRasterLayer*>(layer.GetRaw()), folder / "layer");
     EXPECT_EQ(Files(folder.Path() / "layer"), (std::set<std::string>{"4/4_3_5.tif"}));

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Rules/LayerRules.h>
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <ZR/Spatial/Rules/RestrictionRuleCheck.h>
 #include <ZR/Spatial/Rules/RuleSolver.h>
@@ -13,12 +14,6 @@ namespace ZR::Spatial::Shape {
 namespace {
 
 using Platform::Logger::AppResult;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool NameMatches(const std::string& layerName, const std::string& pattern) {
     if (pattern == "*" || pattern == layerName)
@@ -55,13 +50,13 @@ AppResult FindShapes(impl::ShapeLayerImpl& layer, const std::string& text,
 
 bool SelectApplicableRules(impl::ShapeLayerImpl& layer, const std::vector<Core::Ptr<IRestrictionRule>>& rules,
                            std::vector<Core::Ptr<IRestrictionRule>>& selected) {
-    const std::string layerName = Lower(layer.GetName() != nullptr ? layer.GetName() : "");
+    const std::string layerName = Core::ToLower(layer.GetName() != nullptr ? layer.GetName() : "");
     const std::int32_t kind = layer.GetBaseGeometryType();
     std::vector<Core::Ptr<IRestrictionRule>> matching;
     for (const auto& rule : rules) {
         if (rule.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<IRestrictionRule>());
-        if (!NameMatches(layerName, Lower(rule->GetLayerNamePattern())))
+        if (!NameMatches(layerName, Core::ToLower(rule->GetLayerNamePattern())))
             continue;
         if (rule->GetLayerGeometryType() != 0 && rule->GetLayerGeometryType() != kind)
             continue;

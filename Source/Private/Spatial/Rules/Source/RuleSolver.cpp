@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/FilterComparison.h>
 #include <ZR/Data/FilterToSql.h>
@@ -107,11 +108,8 @@ std::optional<::Data::Variant> FieldValue(ZR::Interfaces::IShapeObject* shape, c
         return std::nullopt;
     ZR::Interfaces::IAttributeHeader* attribute = header->GetAttributeHeader(name.c_str());
     const char* lower = attribute != nullptr ? attribute->GetLowerCaseName() : nullptr;
-    if (lower == nullptr || std::strlen(lower) != name.size())
+    if (lower == nullptr || Core::ToLowerInLocale(name) != lower)
         return std::nullopt;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (lower[i] != static_cast<char>(std::tolower(static_cast<unsigned char>(name[i]))))
-            return std::nullopt;
     ::Data::Variant value;
     Core::ErrorCode error;
     if (!shape->GetAttributeVariantByHeader(attribute, &value, error.GetAddressOf()))

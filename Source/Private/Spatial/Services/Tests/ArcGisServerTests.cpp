@@ -204,7 +204,7 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
               30);
     for (const auto& request : s_server->Requests())
         EXPECT_EQ(request.Authorization, "Bearer secret-token") << request.Path;
-    for (const std::string& line : ShapeServicesTests::LogCapture::Lines())
+    for (const std::string& line : ShapeServicesTests::LogCapture::Joined("|"))
         EXPECT_EQ(line.find("secret-token"), std::string::npos) << line;
 
     // A secured service answers every request 200 with an error object: the server's own code
@@ -219,7 +219,7 @@ TEST_F(ArcGisServer, TokenAndServerChecks) {
                                 "ArcGIS server error 499: Token Required");
         std::filesystem::remove(s_server->Root() / "secured");
     }
-    for (const std::string& line : ShapeServicesTests::LogCapture::Lines())
+    for (const std::string& line : ShapeServicesTests::LogCapture::Joined("|"))
         EXPECT_EQ(line.find("other-token"), std::string::npos) << line;
 
     // A token goes over https or to the loopback address only; checked before any request.

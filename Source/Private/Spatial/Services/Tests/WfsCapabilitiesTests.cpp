@@ -65,7 +65,7 @@ TEST(WfsCapabilities, ReadsServiceOperationsAndLayers) {
     EXPECT_EQ(caps.OperationParameters.at("getcapabilities"), std::vector<std::string>{"acceptversions"});
     EXPECT_EQ(caps.ParameterValues.at("getfeature").at("resulttype"), (std::vector<std::string>{"results", "hits"}));
     // The parameter without a name is logged once and passed over.
-    const auto lines = ShapeServicesTests::LogCapture::Lines();
+    const auto lines = ShapeServicesTests::LogCapture::Joined("|");
     ASSERT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) {
                                 return l.find("does not contain attribute 'name'") != std::string::npos;

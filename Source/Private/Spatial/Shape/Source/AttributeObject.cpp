@@ -1,7 +1,9 @@
 #include <ZR/Spatial/Shape/AttributeObject.h>
 
 #include <Core/ErrorCode.h>
+#include <Core/Fnv.h>
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/Errors.h>
 #include <Data/Exports.h>
 #include <Data/ExportsSchema.h>
@@ -26,13 +28,6 @@ namespace AttributeTypes = Api::Spatial::AttributeTypes;
 namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/AttributeObject";
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 [[noreturn]] void ThrowMissingKey() { throw std::out_of_range("invalid unordered_map<K, T> key"); }
 
@@ -75,16 +70,10 @@ std::int32_t AttributeTypeToValueType(std::int32_t dataType) {
 }
 
 std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
+    if (::Data::Structures::IsIntegerType(static_cast<ValueType>(valueType)))
+        return AttributeTypes::Integer;
     switch (static_cast<ValueType>(valueType)) {
     case ValueType::Null: return AttributeTypes::Null;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return AttributeTypes::Integer;
     case ValueType::Double: return AttributeTypes::Double;
     case ValueType::Bool: return AttributeTypes::Boolean;
     case ValueType::Array: return AttributeTypes::ByteArray;
@@ -166,7 +155,7 @@ std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
 namespace impl {
 
 AttributeHeader::AttributeHeader(std::string_view name, std::int32_t valueType)
-    : m_lowerName(Lower(name)), m_name(name), m_dataType(valueType) {
+    : m_lowerName(Core::ToLowerInLocale(name)), m_name(name), m_dataType(valueType) {
     switch (ValueTypeToAttributeType(valueType)) {
     case AttributeTypes::Boolean: SetFormat(AttributeTypes::Boolean, 1, 0); break;
     case AttributeTypes::Integer: SetFormat(AttributeTypes::Integer, 9, 0); break;
@@ -179,13 +168,13 @@ AttributeHeader::AttributeHeader(std::string_view name, std::int32_t valueType)
 
 AttributeHeader::AttributeHeader(std::string_view name, AttributeTypes::DataType dataType, std::int32_t width,
                                  std::int32_t decimals)
-    : m_lowerName(Lower(name)), m_name(name), m_dataType(AttributeTypeToValueType(dataType)) {
+    : m_lowerName(Core::ToLowerInLocale(name)), m_name(name), m_dataType(AttributeTypeToValueType(dataType)) {
     SetFormat(dataType, width, decimals);
 }
 
 AttributeHeader::AttributeHeader(std::string_view name, DbfFieldType fieldType, std::int32_t width,
                                  std::int32_t decimals)
-    : m_lowerName(Lower(name)), m_name(name) {
+    : m_lowerName(Core::ToLowerInLocale(name)), m_name(name) {
     std::int32_t dataType = -1;
     switch (fieldType.Code) {
     case 0:
@@ -309,7 +298,7 @@ std::pair<bool, std::string> AttributeHeader::CheckValueType(const ::Data::Varia
 
 void AttributeHeader::SetName(const std::string& name) {
     m_name = name;
-    m_lowerName = Lower(name);
+    m_lowerName = Core::ToLowerInLocale(name);
 }
 
 std::int32_t AttributeHeader::GetProperty(const std::string& key, std::int32_t fallback) const {
@@ -352,12 +341,7 @@ void AttributeValueImpl::SetValue(const ::Data::Structures::_VARIANT* value) {
 // ---------------------------------------------------------------- AttributeObject
 
 std::size_t LowerNameHash::operator()(const std::string& lowerName) const noexcept {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : lowerName) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
+    return static_cast<std::size_t>(Core::Fnv1a64(lowerName));
 }
 
 namespace {
@@ -437,7 +421,7 @@ AttributeHeader* AttributeObject::Insert(Core::Ptr<AttributeHeader> header, bool
 }
 
 AttributeHeader* AttributeObject::AddHeaderObject(std::string_view name, std::int32_t valueType) {
-    auto found = m_nameMap.find(Lower(name));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(name));
     if (found != m_nameMap.end())
         return found->second.GetRaw();
     return Insert(Core::Ptr<AttributeHeader>::Adopt(new AttributeHeader(name, valueType)), true);
@@ -445,7 +429,7 @@ AttributeHeader* AttributeObject::AddHeaderObject(std::string_view name, std::in
 
 AttributeHeader* AttributeObject::AddHeaderObject(std::string_view name, AttributeTypes::DataType dataType,
                                                   std::int32_t width, std::int32_t decimals) {
-    auto found = m_nameMap.find(Lower(name));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(name));
     if (found != m_nameMap.end())
         return found->second.GetRaw();
     return Insert(Core::Ptr<AttributeHeader>::Adopt(new AttributeHeader(name, dataType, width, decimals)), false);
@@ -453,14 +437,14 @@ AttributeHeader* AttributeObject::AddHeaderObject(std::string_view name, Attribu
 
 AttributeHeader* AttributeObject::AddHeaderObject(std::string_view name, DbfFieldType fieldType, std::int32_t width,
                                                   std::int32_t decimals) {
-    auto found = m_nameMap.find(Lower(name));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(name));
     if (found != m_nameMap.end())
         return found->second.GetRaw();
     return Insert(Core::Ptr<AttributeHeader>::Adopt(new AttributeHeader(name, fieldType, width, decimals)), false);
 }
 
 AttributeHeader* AttributeObject::FindAttribute(std::string_view nameOrAlias) const {
-    auto byName = m_nameMap.find(Lower(nameOrAlias));
+    auto byName = m_nameMap.find(Core::ToLowerInLocale(nameOrAlias));
     if (byName != m_nameMap.end())
         return byName->second.GetRaw();
     auto byAlias = m_aliasMap.find(std::string(nameOrAlias));
@@ -483,10 +467,12 @@ std::int32_t AttributeObject::IndexOf(const AttributeHeader* header) const {
     return found->second;
 }
 
-bool AttributeObject::Contains(const std::string& name) const { return m_nameMap.count(Lower(name)) != 0; }
+bool AttributeObject::Contains(const std::string& name) const {
+    return m_nameMap.count(Core::ToLowerInLocale(name)) != 0;
+}
 
 Core::Ptr<AttributeHeader>& AttributeObject::At(const std::string& name) {
-    auto found = m_nameMap.find(Lower(name));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(name));
     if (found == m_nameMap.end())
         ThrowMissingKey();
     return found->second;
@@ -501,7 +487,7 @@ bool AttributeObject::HasAlias(const char* alias) const {
 
 AppResult AttributeObject::RemoveHeaderObject(std::string_view name) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::AttributeObject::RemoveHeaderObject";
-    auto found = m_nameMap.find(Lower(name));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(name));
     if (found == m_nameMap.end())
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Key (%s) does not exist in current object!", std::string(name));
@@ -546,14 +532,14 @@ AppResult AttributeObject::RemoveHeaderObject(AttributeHeader*& header) {
 
 AppResult AttributeObject::RenameHeaderObject(const std::string& oldName, const std::string& newName) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::AttributeObject::RenameHeaderObject";
-    auto found = m_nameMap.find(Lower(oldName));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(oldName));
     if (found == m_nameMap.end())
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Param oldName is invalid! Attribute %s does not exists.", oldName);
     if (newName.find_first_not_of(" \t\n\v\f\r") == std::string::npos)
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Invalid size for new name %s!",
                          newName);
-    if (m_nameMap.count(Lower(newName)) != 0)
+    if (m_nameMap.count(Core::ToLowerInLocale(newName)) != 0)
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Param newName is invalid! Attribute %s already exists. Name must be unique! Rename failed "
                          "for attribute %s",
@@ -568,7 +554,7 @@ AppResult AttributeObject::RenameHeaderObject(const std::string& oldName, const 
 
 AppResult AttributeObject::ModifyHeaderObjectDataType(const std::string& name, std::int32_t dataType) {
     static constexpr const char* function = "ZR::Spatial::Shape::impl::AttributeObject::ModifyHeaderObjectDataType";
-    auto found = m_nameMap.find(Lower(name));
+    auto found = m_nameMap.find(Core::ToLowerInLocale(name));
     if (found == m_nameMap.end())
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Param headerName is invalid! Attribute %s does not exists.", name);

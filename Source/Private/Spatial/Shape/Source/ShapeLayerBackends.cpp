@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <algorithm>
@@ -20,13 +21,6 @@ struct Registry {
 Registry& TheRegistry() {
     static Registry registry;
     return registry;
-}
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 } // namespace
@@ -70,7 +64,7 @@ using Point = Geometry::Point3<double>;
 
 bool HasExtension(const std::string& path, std::string_view extension) {
     const std::string actual = fs::path(path).extension().string();
-    return actual.size() == extension.size() && Lower(actual) == Lower(extension);
+    return actual.size() == extension.size() && Core::EqualsIgnoreCase(actual, extension);
 }
 
 std::int32_t DerivedGeometryType(ShapeLayerImpl& layer) {

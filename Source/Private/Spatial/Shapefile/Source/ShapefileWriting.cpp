@@ -1,6 +1,7 @@
 #include "ShapefileEncoding.h"
 #include "ShapefileFiles.h"
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
@@ -32,6 +33,8 @@
 namespace ZR::Spatial::Shape::Backends::impl {
 
 using namespace shapefile;
+using ::Data::Structures::IsIntegerType;
+using ::Data::Structures::IsUnsignedIntegerType;
 
 namespace {
 
@@ -45,38 +48,16 @@ struct FieldWriting {
     std::int32_t Index = -1; // field index in the table, -1 when it was not added
 };
 
-std::string Lower(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return result;
-}
-
 // The name cut to ten bytes on a character boundary and made unique (dBASE names
 // compare without regard to case) with a number at its end.
 std::string UniqueFieldName(const std::string& name, std::set<std::string>& used) {
     std::string candidate(CutUtf8(name, FieldNameBytes));
-    for (std::int32_t n = 1; used.count(Lower(candidate)) != 0; ++n) {
+    for (std::int32_t n = 1; used.count(Core::ToLower(candidate)) != 0; ++n) {
         const std::string suffix = "_" + std::to_string(n);
         candidate = std::string(CutUtf8(name, FieldNameBytes - suffix.size())) + suffix;
     }
-    used.insert(Lower(candidate));
+    used.insert(Core::ToLower(candidate));
     return candidate;
-}
-
-bool IsIntegerType(std::int32_t valueType) {
-    switch (static_cast<ValueType>(valueType)) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte: return true;
-    default: return false;
-    }
 }
 
 std::optional<std::string> IntegerText(const ::Data::Variant& value) {
@@ -85,7 +66,7 @@ std::optional<std::string> IntegerText(const ::Data::Variant& value) {
     std::array<char, 32> buffer{};
     std::to_chars_result result{};
     const ValueType type = value.GetType();
-    if (type == ValueType::UInt64 || type == ValueType::UInt32 || type == ValueType::UInt16 || type == ValueType::Byte)
+    if (IsUnsignedIntegerType(type))
         result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value.ToUInt64());
     else if (type == ValueType::Double || type == ValueType::Float) {
         const double number = value.ToDouble();
@@ -248,7 +229,8 @@ void RefuseUnstorableColumns(ShapeLayerImpl& layer) {
     for (const auto& header : layer.Information().Attributes.GetHeaders()) {
         const std::int32_t valueType = header->GetDataType();
         const std::int32_t kind = ShapeFileIOImpl::ValueTypeToDbfDataType(valueType);
-        if (!IsIntegerType(valueType) && kind != 1 && kind != 3 && kind != 5 && !IsTextColumn(valueType))
+        if (!IsIntegerType(static_cast<ValueType>(valueType)) && kind != 1 && kind != 3 && kind != 5 &&
+            !IsTextColumn(valueType))
             throw std::runtime_error(std::string("The column ") + header->GetName() + " holds " +
                                      (kind == 7
                                           ? std::string("binary")
@@ -269,7 +251,7 @@ struct FieldFormat {
 // of the format (-1 for a type without one).
 FieldFormat DefaultFieldFormat(std::int32_t valueType, FieldWriting& field, const std::string& name) {
     FieldFormat format;
-    if (IsIntegerType(valueType)) {
+    if (IsIntegerType(static_cast<ValueType>(valueType))) {
         format = {FTInteger, 0, 9, 0};
     } else if (field.Kind == 3) {
         format = {FTDouble, 0, 9, 10};

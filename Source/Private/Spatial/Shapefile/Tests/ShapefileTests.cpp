@@ -7,6 +7,7 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -37,30 +38,7 @@ using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 using ::Data::Structures::ValueType;
 using Point = Geometry::Point3<double>;
 
-// Log lines of the back end, for the tests that check its messages.
-struct LogCapture {
-    LogCapture() {
-        Lines().clear();
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-    }
-    ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static bool Contains(const std::string& text) {
-        for (const std::string& line : Lines())
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void Hook(std::int32_t, const char*, const char*, std::int32_t, const char* message) {
-        Lines().push_back(message);
-    }
-    Platform::Logger::LogHook m_previous;
-};
+using ZrTesting::LogCapture;
 
 std::string PeerScript() { return (ZrTesting::CaseFolder("Shapefile") / "gdal_peer.py").string(); }
 

@@ -5,6 +5,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
 
@@ -18,7 +19,7 @@ namespace {
 std::vector<TemplateSegment> SplitTemplate(const std::string& path) {
     std::vector<TemplateSegment> segments;
     for (const std::string& segment : SplitText(path, '/'))
-        segments.push_back(TemplateSegment{segment, ToLowerAscii(segment), ParameterName(segment),
+        segments.push_back(TemplateSegment{segment, Core::ToLower(segment), ParameterName(segment),
                                            IsParameterSegment(segment), IsCatchAllSegment(segment)});
     return segments;
 }
@@ -41,7 +42,7 @@ bool HttpControllerImpl::AddEndpoint(Interfaces::IHttpEndpoint* endpoint, Core::
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(endpoint);
         const std::string path = endpoint->GetPath();
-        const std::string lower = ToLowerAscii(path);
+        const std::string lower = Core::ToLower(path);
         const auto samePath = [&](const Route& route) { return route.lowerPath == lower; };
         if (std::any_of(m_static.begin(), m_static.end(), samePath))
             Core::ThrowFormatted("Endpoint %s is already registered within the current controller", path);
@@ -66,7 +67,7 @@ bool HttpControllerImpl::AddEndpoint(Interfaces::IHttpEndpoint* endpoint, Core::
 
 Interfaces::IHttpEndpoint* HttpControllerImpl::FindEndpoint(const std::string& path) const {
     const std::string normalised = NormalisePath(path);
-    const std::string lower = ToLowerAscii(normalised);
+    const std::string lower = Core::ToLower(normalised);
     for (const Route& route : m_static)
         if (route.lowerPath == lower)
             return route.endpoint.GetRaw();

@@ -6,6 +6,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/ExportsProperties.h>
@@ -117,6 +118,10 @@ void SetRaw(Data::Interfaces::IProperties* properties, const std::string& name, 
 
 void SetPropertyFromText(Data::Interfaces::IProperties* properties, const std::string& name, const std::string& text) {
     const auto type = static_cast<ValueType>(properties->GetValueType(name.c_str(), nullptr));
+    if (Data::Structures::IsAnyIntegerType(type)) {
+        SetRaw(properties, name, Data::Variant(ParseInteger(text, type)));
+        return;
+    }
     switch (type) {
     case ValueType::Uuid: SetRaw(properties, name, Data::Variant(ParseUuid(text))); return;
     case ValueType::Bool:
@@ -126,16 +131,6 @@ void SetPropertyFromText(Data::Interfaces::IProperties* properties, const std::s
                 text));
         SetRaw(properties, name, Data::Variant(text == "true"));
         return;
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte: SetRaw(properties, name, Data::Variant(ParseInteger(text, type))); return;
     case ValueType::Double:
     case ValueType::Float: SetRaw(properties, name, Data::Variant(ParseDouble(text))); return;
     case ValueType::DateTime: {
@@ -156,7 +151,7 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
         if (!IsParameterSegment(segment)) {
             if (!m_routeKey.empty())
                 m_routeKey += '/';
-            m_routeKey += ToLowerAscii(segment);
+            m_routeKey += Core::ToLower(segment);
             continue;
         }
         hasParameter = true;
@@ -175,7 +170,7 @@ HttpEndpointImpl::HttpEndpointImpl(const char* path, Data::Interfaces::IProperti
                                static_cast<int>(count), std::string(path)));
     for (const std::string& segment : SplitText(m_path, '/')) {
         TemplateSegment item{
-            segment, ToLowerAscii(segment), {}, IsParameterSegment(segment), IsCatchAllSegment(segment)};
+            segment, Core::ToLower(segment), {}, IsParameterSegment(segment), IsCatchAllSegment(segment)};
         if (item.parameter)
             item.name = ParameterName(segment);
         m_shape += '/';

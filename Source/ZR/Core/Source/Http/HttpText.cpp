@@ -1,14 +1,10 @@
 #include "HttpText.h"
 
+#include <Core/StringFunctions.h>
+
 #include <functional>
 
 namespace ZR::Api::Http::impl {
-
-namespace {
-
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-} // namespace
 
 std::vector<std::string> SplitText(std::string_view text, char delimiter) {
     std::vector<std::string> pieces;
@@ -30,13 +26,6 @@ std::vector<std::string> SplitText(std::string_view text, char delimiter) {
     if (pieces.empty())
         pieces.emplace_back(text);
     return pieces;
-}
-
-std::string ToLowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        c = LowerAscii(c);
-    return lower;
 }
 
 std::string NormalisePath(std::string_view path) {
@@ -66,7 +55,7 @@ bool HasDotSegment(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         const std::size_t end = std::min(path.find('/', start), path.size());
-        std::string segment = ToLowerAscii(path.substr(start, end - start));
+        std::string segment = Core::ToLower(path.substr(start, end - start));
         std::string decoded;
         for (std::size_t i = 0; i < segment.size(); ++i) {
             if (segment.compare(i, 3, "%2e") == 0) {
@@ -84,16 +73,11 @@ bool HasDotSegment(std::string_view path) {
 }
 
 std::size_t CaseInsensitiveHash::operator()(std::string_view text) const noexcept {
-    return std::hash<std::string>()(ToLowerAscii(text));
+    return std::hash<std::string>()(Core::ToLower(text));
 }
 
 bool CaseInsensitiveEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
+    return Core::EqualsIgnoreCase(a, b);
 }
 
 } // namespace ZR::Api::Http::impl

@@ -11,8 +11,6 @@ namespace ZR::Api::Http::impl {
 // when none remains the whole text is the one piece.
 std::vector<std::string> SplitText(std::string_view text, char delimiter);
 
-std::string ToLowerAscii(std::string_view text);
-
 // "/" followed by the path without leading and trailing "/".
 std::string NormalisePath(std::string_view path);
 

@@ -4,6 +4,8 @@
 #include <Core/LogRecord.h>
 #include <Platform/Module.h>
 
+#include <ZrTesting/LogCapture.h>
+
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -17,39 +19,6 @@ inline std::filesystem::path ExtensionFolder() {
            "ext";
 }
 
-// Collects this program's log lines (level, text) while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        m_previous = Platform::Logger::SetLogHook(&Hook);
-        Lines().clear();
-    }
-    ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    static std::vector<std::pair<int, std::string>>& Lines() {
-        static std::vector<std::pair<int, std::string>> lines;
-        return lines;
-    }
-    static int Count(int level, const std::string& text) {
-        int count = 0;
-        for (const auto& [l, t] : Lines())
-            count += (l == level && t == text) ? 1 : 0;
-        return count;
-    }
-    static bool Contains(int level, const std::string& part) {
-        for (const auto& [l, t] : Lines())
-            if (l == level && t.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-private:
-    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-        Lines().emplace_back(level, message);
-    }
-    Platform::Logger::LogHook m_previous = nullptr;
-};
+using ZrTesting::LogCapture;
 
 } // namespace ZrCoreTests

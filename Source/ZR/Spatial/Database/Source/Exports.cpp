@@ -3,11 +3,13 @@
 
 #include <ZR/Spatial/Database/Exports.h>
 
-#include <ZR/Database/Internal/OdbcDatabaseImpl.h>
-#include <ZR/Database/Internal/PgDatabaseImpl.h>
-#include <ZR/Database/Internal/RemoteDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/GeopackageDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <Core/ErrorCode.h>

@@ -3,7 +3,7 @@
 
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
 
 #include <ZR/Interfaces/IDatabase.h>
 

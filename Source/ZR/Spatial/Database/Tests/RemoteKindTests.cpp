@@ -6,12 +6,12 @@
 
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/RemoteDatabaseImpl.h>
-#include <ZR/Database/RemoteDbTableImpl.h>
-#include <ZR/Database/RemoteQuery.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDbTableImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteQuery.h>
+#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
-#include <ZR/Database/SqliteQuery.h>
+#include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 
 #include <Data/Interfaces/IObjectList.h>
 #include <ZrTesting/DdaServer.h>
@@ -262,12 +262,11 @@ TEST_F(RemoteKind, AStatementWithoutRowsGivesAnEmptyResultAndFailuresTheBatchErr
     EXPECT_EQ(table->GetRowCount(), 0);
     EXPECT_EQ(SqliteCli("SELECT kind FROM poles;"), "steel\n");
 
-    LogCapture::Instance().Install();
-    LogCapture::Instance().Clear();
+    LogCapture log;
     const DdaTests::Outcome failed = Sql(*connection, "INSERT INTO nowhere VALUES (1)");
     EXPECT_EQ(failed.Error, "Query execution failed for 1 queries. Check log for more details.");
-    EXPECT_TRUE(LogCapture::Instance().Contains("QUERY FAILED (gis): Row: 0, Message: no such table: nowhere, "
-                                                "Statement: INSERT INTO nowhere VALUES (1)"));
+    EXPECT_TRUE(LogCapture::Contains("QUERY FAILED (gis): Row: 0, Message: no such table: nowhere, "
+                                     "Statement: INSERT INTO nowhere VALUES (1)"));
     // The next item runs as usual.
     EXPECT_TRUE(Sql(*connection, "SELECT 1 AS one").Ok());
     Platform::Logger::SetLogHook(nullptr);
@@ -382,20 +381,19 @@ TEST_F(RemoteKind, HandleErrorsLogsTheStatementCutShortAtErrorAndWholeAtDebug) {
         ->Execute(nullptr, nullptr);
     const std::string longText = "SELECT '" + std::string(300, 'x') + "'";
     const std::vector<ZR::Api::Services::DdaStatement> statements{{"SELECT 1", ""}, {longText, ""}};
-    LogCapture::Instance().Install();
-    LogCapture::Instance().Clear();
+    LogCapture log;
     ZR_EXPECT_THROW_MESSAGE(ZR::Database::Helpers::HandleErrors("trees", sqlite, statements),
                             "Query execution failed for 2 queries. Check log for more details.");
-    EXPECT_TRUE(LogCapture::Instance().Has(
+    EXPECT_TRUE(LogCapture::Has(
         Platform::Logger::LevelError, "ZR::Database::Helpers::HandleErrors",
         "QUERY FAILED (trees): Row: 1, Message: syntax error, Statement: " + longText.substr(0, 200) + "..."));
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelDebug, "ZR::Database::Helpers::HandleErrors",
-                                           "QUERY FAILED (trees): Row: 1, Statement: " + longText));
-    EXPECT_TRUE(LogCapture::Instance().Has(
-        Platform::Logger::LevelError, "ZR::Database::Helpers::HandleErrors",
-        "QUERY FAILED (trees): Row: 2, Message: gone, Statement: [Statement index out of bounds]"));
-    EXPECT_TRUE(LogCapture::Instance().Has(Platform::Logger::LevelFatal, "ZR::Database::Helpers::HandleErrors",
-                                           "Query execution failed for 2 queries. Check log for more details."));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelDebug, "ZR::Database::Helpers::HandleErrors",
+                                "QUERY FAILED (trees): Row: 1, Statement: " + longText));
+    EXPECT_TRUE(
+        LogCapture::Has(Platform::Logger::LevelError, "ZR::Database::Helpers::HandleErrors",
+                        "QUERY FAILED (trees): Row: 2, Message: gone, Statement: [Statement index out of bounds]"));
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelFatal, "ZR::Database::Helpers::HandleErrors",
+                                "Query execution failed for 2 queries. Check log for more details."));
     Platform::Logger::SetLogHook(nullptr);
 
     // Without failed rows nothing is logged or thrown.

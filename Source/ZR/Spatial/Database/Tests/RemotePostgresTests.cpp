@@ -7,8 +7,8 @@
 
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Internal/RemoteDatabaseImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <ZR/Interfaces/IShapeLayerMetadata.h>

@@ -7,8 +7,8 @@
 
 #include "DatabaseTestSupport.h"
 
-#include <ZR/Database/Spatial/Internal/RemoteDbLayerImpl.h>
-#include <ZR/Database/Spatial/Internal/SpatialDatabaseImpl.h>
+#include <ZR/Database/Remote/Spatial/Internal/RemoteDbLayerImpl.h>
+#include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 

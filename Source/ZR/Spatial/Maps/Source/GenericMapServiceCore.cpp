@@ -8,6 +8,7 @@
 #include <Common/ResponseHandler.h>
 #include <Common/ServiceTileFetcherBase.h>
 #include <Core/ErrorCode.h>
+#include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
 #include <MapServices/Limits.h>
 #include <Platform/Logger.h>
@@ -38,10 +39,7 @@ bool IsImageContentType(const char* contentType) {
     const std::string_view type(contentType);
     if (type.size() < 6)
         return false;
-    std::string start(type.substr(0, 6));
-    for (char& c : start)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return start == "image/";
+    return Core::ToLower(type.substr(0, 6)) == "image/";
 }
 
 // The cache folder of the tile is made (also for an answer that is not stored); only a good

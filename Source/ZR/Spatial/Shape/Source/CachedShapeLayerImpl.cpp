@@ -3,6 +3,7 @@
 
 #include "CachedShapeLayerImpl.h"
 
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <ZR/Spatial/Shape/Exports.h>
@@ -44,10 +45,7 @@ std::string FindRowKeyColumn(const std::string& path, const std::string& table) 
             if (!column.PrimaryKey)
                 continue;
             ++keys;
-            std::string type = column.DeclaredType;
-            std::transform(type.begin(), type.end(), type.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (type == "integer")
+            if (Core::ToLower(column.DeclaredType) == "integer")
                 key = column.Name;
         }
         return keys == 1 ? key : std::string();
@@ -56,22 +54,18 @@ std::string FindRowKeyColumn(const std::string& path, const std::string& table) 
     }
 }
 
+// An integer key read as a signed 64-bit one (an unsigned 64-bit key may not fit).
 bool IsInteger(const ::Data::Variant& value) {
     using ::Data::Structures::ValueType;
     const ValueType type = value.GetType();
-    return type == ValueType::Int16 || type == ValueType::Int32 || type == ValueType::Int64 ||
-           type == ValueType::UInt16 || type == ValueType::UInt32 || type == ValueType::Byte ||
-           type == ValueType::SByte;
+    return ::Data::Structures::IsIntegerType(type) && type != ValueType::UInt64;
 }
 
 bool IsGeopackagePath(const std::string& path) {
     const auto dot = path.rfind('.');
     if (dot == std::string::npos)
         return false;
-    std::string extension = path.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".gpkg";
+    return Core::ToLower(path.substr(dot)) == ".gpkg";
 }
 
 } // namespace

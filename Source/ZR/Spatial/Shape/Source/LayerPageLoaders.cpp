@@ -1,5 +1,6 @@
 #include "LayerPageLoaders.h"
 
+#include <Core/StringFunctions.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 
 #include <ZR/Spatial/Shape/Exports.h>
@@ -40,10 +41,7 @@ LayerPtr CallLoadExport(Call&& call) {
 }
 
 std::string LowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
+    return Core::ToLower(std::filesystem::path(path).extension().string());
 }
 
 } // namespace

@@ -22,26 +22,10 @@ namespace {
 
 using ::Data::Structures::ValueKind;
 using ::Data::Structures::ValueType;
+using ::Data::Structures::IsIntegerOrUuidType;
 
 const char* TypeNameOf(const ::Data::Variant& value) {
     return ::Data::Structures::ValueTypeName(static_cast<std::uint32_t>(value.GetType()));
-}
-
-bool IsAnswerIntegerType(ValueType type) {
-    switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Uuid: return true;
-    default: return false;
-    }
 }
 
 bool IsNullAnswer(const ::Data::Variant& value) { return ::Data::Structures::IsNullOrEmpty(value); }
@@ -73,7 +57,7 @@ std::int64_t IntegralOf(const ::Data::Variant& value) {
 void ValidateIntegralValue(const VariableRecord& variable, const ::Data::Variant& value) {
     const NumericVariableRecord numeric(variable);
     const std::string name = numeric.VariableName();
-    if (!IsAnswerIntegerType(value.GetType()))
+    if (!IsIntegerOrUuidType(value.GetType()))
         throw std::runtime_error(Core::StringFormat(
             "Variable %s expects integral value type. Value type of %s was provided through the variant!", name,
             TypeNameOf(value)));
@@ -103,11 +87,11 @@ void ValidateFloatingPointValue(const VariableRecord& variable, const ::Data::Va
     const NumericVariableRecord numeric(variable);
     const std::string name = numeric.VariableName();
     const ValueType type = value.GetType();
-    if (!IsAnswerIntegerType(type) && type != ValueType::Double && type != ValueType::Float && type != ValueType::Bool)
+    if (!IsIntegerOrUuidType(type) && type != ValueType::Double && type != ValueType::Float && type != ValueType::Bool)
         throw std::runtime_error(Core::StringFormat(
             "Variable %s expects floating point value type. Value type of %s was provided through the variant!", name,
             TypeNameOf(value)));
-    const double d = IsAnswerIntegerType(type) ? static_cast<double>(IntegralOf(value)) : value.ToDouble();
+    const double d = IsIntegerOrUuidType(type) ? static_cast<double>(IntegralOf(value)) : value.ToDouble();
     const bool hide = Withheld(variable);
     if (const std::optional<double> min = numeric.MinValue(); min && !(d >= *min)) {
         if (hide)
@@ -172,7 +156,7 @@ void ValidateVariableValue(const VariableRecord& variable, const ::Data::Variant
     case VariableType::Boolean:
         if (valueType == ValueType::Bool)
             return;
-        if (IsAnswerIntegerType(valueType)) {
+        if (IsIntegerOrUuidType(valueType)) {
             const std::int64_t v = IntegralOf(value);
             if (v == 0 || v == 1)
                 return;
@@ -271,7 +255,7 @@ namespace {
 
 rapidjson::Value ItemJson(const ::Data::Variant& item, rapidjson::Document::AllocatorType& allocator) {
     const ValueType type = item.GetType();
-    if (IsAnswerIntegerType(type))
+    if (IsIntegerOrUuidType(type))
         return rapidjson::Value(static_cast<std::int64_t>(IntegralOf(item)));
     if (type == ValueType::Double || type == ValueType::Float || type == ValueType::Bool) {
         const double number = item.ToDouble();
@@ -298,7 +282,7 @@ rapidjson::Value ItemJson(const ::Data::Variant& item, rapidjson::Document::Allo
         const std::string text = value.ToString();
         return FromValue(rapidjson::Value(text.c_str(), Json::TextLength(text.size()), allocator));
     }
-    if (IsAnswerIntegerType(type))
+    if (IsIntegerOrUuidType(type))
         return FromValue(rapidjson::Value(static_cast<std::int64_t>(IntegralOf(value))));
     switch (type) {
     case ValueType::Bool:

@@ -1,15 +1,16 @@
 #include "QuestionnairesDatabaseImpl.h"
+#include "QuestionnairesDatabaseSupport.h"
 
 #include "QuestionnaireAnswers.h"
 #include "QuestionnaireRecords.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <Core/StringFunctions.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Data/Sql/SqlLiteral.h>
 
 #include <Core/ErrorCode.h>
-#include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
@@ -18,22 +19,16 @@
 #include <Data/Structures/ValueType.h>
 #include <Data/Uuid.h>
 #include <Platform/Logger.h>
-#include <Platform/Threading/AlertableEvent.h>
-#include <Platform/Threading/ThreadHelpers.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <map>
-#include <optional>
 #include <set>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace ZR::Api::Spatial::Questionnaires::impl {
 
@@ -47,7 +42,6 @@ using namespace ZR::Spatial::Zazezi;
 constexpr const char* SourceFile = "Source/ZR/Spatial/Zazezi/Questionnaires";
 constexpr std::int32_t NextIdLogLine = 727;
 constexpr const char* DatabaseName = "QuestionnairesDB";
-constexpr std::int64_t FirstDynamicItemId = std::numeric_limits<std::int64_t>::max();
 
 // How a column enters the table: NOT NULL, NULL, or NOT NULL and UNIQUE.
 enum class Kind { Required, Optional, Unique };
@@ -231,23 +225,6 @@ std::string KeyColumnName(const ::Data::Table& table) {
 
 bool HasColumn(const ::Data::Table& table, const char* column) { return table.GetInterface()->HasColumn(column); }
 
-// A text form of a value that tells the kinds apart: texts keep their bytes.
-std::string ValueKey(const ::Data::Variant& value) {
-    if (::Data::Structures::IsNullOrEmpty(value))
-        return "n";
-    const ValueType type = value.GetType();
-    if (type == ValueType::String)
-        return "s:" + value.GetString();
-    if (type == ValueType::Double || type == ValueType::Float) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", value.ToDouble());
-        return std::string("d:") + text;
-    }
-    if (value.IsNumeric() || type == ValueType::Bool)
-        return "i:" + std::to_string(value.ToInt64());
-    return std::to_string(static_cast<int>(type)) + ":" + value.ToString();
-}
-
 // The comparison of a column with a value: NULL tested as such and the empty text
 // written as '' (the SQLite binding stores an empty text as NULL); others are bound.
 std::string Condition(const ::Data::Variant& value, ::Data::Properties& parameters, std::size_t& number) {
@@ -278,84 +255,45 @@ bool RenderFilter(ZR::Interfaces::IFilter* filter, ::Data::Properties& parameter
 
 ::Data::Variant Now() { return ::Data::Variant(::Data::DateTime::Now().GetInterface()); }
 
+std::vector<RowPtr> Select(const ::Data::Table& table, const Core::Ptr<ZR::Interfaces::IFilter>& filter) {
+    return ZR::Data::impl::FilterImpl::SelectRows(table.GetInterface(), filter);
+}
+
+} // namespace
+
+// A text form of a value that tells the kinds apart: texts keep their bytes.
+std::string ValueKey(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return "n";
+    const ValueType type = value.GetType();
+    if (type == ValueType::String)
+        return "s:" + value.GetString();
+    if (type == ValueType::Double || type == ValueType::Float) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value.ToDouble());
+        return std::string("d:") + text;
+    }
+    if (value.IsNumeric() || type == ValueType::Bool)
+        return "i:" + std::to_string(value.ToInt64());
+    return std::to_string(static_cast<int>(type)) + ":" + value.ToString();
+}
+
 ::Data::Variant Text(const char* text) { return ::Data::Variant::FromString(text); }
 
 ::Data::Variant CellOf(const RowPtr& row, const std::string& column) {
     return ::Data::Row(row).GetValue(column, ::Data::Variant());
 }
 
-void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value) {
-    if (!row->SetValueByName(column, &value, nullptr))
-        throw std::runtime_error("Error while setting cell value");
-}
-
-void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out) {
-    RowPtr copy = row;
-    copy.MoveTo(out);
-}
-
-void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out) {
-    Core::Ptr<::Data::Interfaces::IObjectList> list = ToObjectList(rows);
-    list.MoveTo(out);
-}
-
-void WaitOnly(const TaskPtr& task) {
-    if (task.IsEmpty())
-        return;
-    task->WaitAlertable(false);
-    const Platform::Threading::AlertableEvent never;
-    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
-}
-
 // An equality filter; integers, identifiers and null values compare by value.
 Core::Ptr<ZR::Interfaces::IFilter> EqualsFilter(const std::string& column, const ::Data::Variant& value) {
     return Core::MakeObject<ZR::Data::impl::FilterImpl>(column, 1, value);
 }
-
-Core::Ptr<ZR::Interfaces::IFilter> PairFilter(std::int64_t sectionId, std::int64_t variableId) {
-    Core::Ptr<ZR::Interfaces::IFilter> filter = EqualsFilter("SectionId", ::Data::Variant(sectionId));
-    const Core::Ptr<ZR::Interfaces::IFilter> second = EqualsFilter("VariableId", ::Data::Variant(variableId));
-    Core::CallChecked([&](Core::IErrorCode** error) { return filter->AddAndFilter(second.GetRaw(), error); });
-    return filter;
-}
-
-std::vector<RowPtr> Select(const ::Data::Table& table, const Core::Ptr<ZR::Interfaces::IFilter>& filter) {
-    return ZR::Data::impl::FilterImpl::SelectRows(table.GetInterface(), filter);
-}
-
 void Append(std::vector<RowPtr>& rows, const std::vector<RowPtr>& more) {
     rows.insert(rows.end(), more.begin(), more.end());
 }
 
-// The operation frame: failures become false (a count: 0) and an error object.
-template <class Body>
-bool Frame(Core::IErrorCode** error, Body&& body) {
-    return Core::CallBoundary(
-        error,
-        [&] {
-            body();
-            return true;
-        },
-        false);
-}
-
-template <class Body>
-std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
-    return Core::CallBoundary(
-        error, [&]() -> std::int64_t { return body(); }, std::int64_t{0});
-}
-
-[[noreturn]] void FunctionNotImplemented() { throw std::runtime_error("Function not implemented"); }
-
-} // namespace
-
 std::string MakeQuestionKey(const std::string& text) {
-    std::string key = text;
-    for (char& c : key) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 'A' && byte <= 'Z')
-            c = static_cast<char>(byte - 'A' + 'a');
-    }
+    std::string key = Core::ToLower(text);
     for (const char removed : {'?', '-', '_', '!', '.'})
         key.erase(std::remove(key.begin(), key.end(), removed), key.end());
     std::replace(key.begin(), key.end(), ' ', '-');
@@ -526,8 +464,6 @@ std::int64_t QuestionnairesDatabaseImpl::GetNextId(const TableConfig& config) {
 
 // --- Table access -----------------------------------------------------------------------
 
-namespace {
-
 // A cell read as an integer: null gives 0, doubles are truncated, references fail.
 std::int64_t IntegerOf(const ::Data::Variant& value) {
     if (::Data::Structures::IsNullOrEmpty(value))
@@ -548,8 +484,6 @@ std::int64_t IntegerOf(const ::Data::Variant& value) {
 }
 
 bool IsDeprecatedRow(const RowPtr& row) { return IntegerOf(CellOf(row, "IsDeprecated")) != 0; }
-
-} // namespace
 
 void QuestionnairesDatabaseImpl::LoadTable(TableConfig& config, bool) {
     // Deprecated rows are read too and left out in memory, so that one read serves both
@@ -716,792 +650,6 @@ void QuestionnairesDatabaseImpl::RemoveRows(const FilterPtr& filter, TableConfig
     for (const ::Data::Table* table : {&config.Table, &config.NewRows})
         for (const RowPtr& row : Select(*table, filter))
             table->RemoveRow(::Data::Row(row));
-}
-
-// --- Variables --------------------------------------------------------------------------
-
-bool QuestionnairesDatabaseImpl::AddVariable(const char* name, std::int32_t variableType, IRow** out,
-                                             Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(name);
-        if (!GetRowByColumnValue("VariableName", Text(name), Variables).IsEmpty())
-            throw std::runtime_error(std::string("Variable with name '") + name + "' already exists!");
-        const RowPtr row = NewRow(Variables);
-        SetCell(row, "VariableName", Text(name));
-        SetCell(row, "VariableType", ::Data::Variant(variableType));
-        SetCell(row, "IsOptional", ::Data::Variant(false));
-        SetCell(row, "IsPersonal", ::Data::Variant(false));
-        SetCell(row, "IsSensitive", ::Data::Variant(false));
-        Hand(row, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetVariableByName(const char* name, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(name);
-        Hand(GetRowByColumnValue("VariableName", Text(name), Variables), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetVariableById(std::int64_t variableId, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { Hand(GetRowByColumnValue("VariableId", ::Data::Variant(variableId), Variables), out); });
-}
-
-bool QuestionnairesDatabaseImpl::GetVariables(bool includeDeprecated, IObjectList** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { ListRows(Variables, includeDeprecated, out); });
-}
-
-std::int64_t QuestionnairesDatabaseImpl::GetVariableCount(bool includeDeprecated, Core::IErrorCode** error) {
-    return CountFrame(error, [&] { return CountRows(Variables, includeDeprecated); });
-}
-
-// --- Questions --------------------------------------------------------------------------
-
-void QuestionnairesDatabaseImpl::AddQuestionRow(const std::string& key, const std::string& text, IRow** out) {
-    if (!GetRowByColumnValue("QuestionKey", Text(key.c_str()), Questions).IsEmpty())
-        throw std::runtime_error("Question with key '" + key + "' already exists!");
-    const RowPtr row = NewRow(Questions);
-    SetCell(row, "QuestionKey", ::Data::Variant::FromString(key));
-    SetCell(row, "QuestionText", ::Data::Variant::FromString(text));
-    Hand(row, out);
-}
-
-bool QuestionnairesDatabaseImpl::AddQuestionWithKey(const char* key, const char* text, IRow** out,
-                                                    Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(key);
-        Core::CheckNotNull(text);
-        AddQuestionRow(key, text, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::AddQuestion(const char* text, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(text);
-        AddQuestionRow(MakeQuestionKey(text), text, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionKey(const char* text, IString** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(text);
-        const std::string key = MakeQuestionKey(text);
-        Core::Ptr<IString> made;
-        Data_CreateString(made.GetAddressOf());
-        if (made.IsEmpty())
-            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                     Core::TypeName<IString>());
-        made->SetUtf8(key.data(), key.size());
-        made.MoveTo(out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionById(std::int64_t questionId, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { Hand(GetRowByColumnValue("QuestionId", ::Data::Variant(questionId), Questions), out); });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionByKey(const char* key, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(key);
-        Hand(GetRowByColumnValue("QuestionKey", Text(key), Questions), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestions(bool includeDeprecated, IObjectList** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { ListRows(Questions, includeDeprecated, out); });
-}
-
-std::int64_t QuestionnairesDatabaseImpl::GetQuestionCount(bool includeDeprecated, Core::IErrorCode** error) {
-    return CountFrame(error, [&] { return CountRows(Questions, includeDeprecated); });
-}
-
-// --- Sections and section attributes ----------------------------------------------------
-
-bool QuestionnairesDatabaseImpl::AddSection(const char* name, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(name);
-        const RowPtr row = NewRow(Sections);
-        SetCell(row, "SectionName", Text(name));
-        Hand(row, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetSectionByName(const char* name, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(name);
-        Hand(GetRowByColumnValue("SectionName", Text(name), Sections), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetSectionById(std::int64_t sectionId, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { Hand(GetRowByColumnValue("SectionId", ::Data::Variant(sectionId), Sections), out); });
-}
-
-bool QuestionnairesDatabaseImpl::GetSections(bool includeDeprecated, IObjectList** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { ListRows(Sections, includeDeprecated, out); });
-}
-
-std::int64_t QuestionnairesDatabaseImpl::GetSectionAttributeCount(bool includeDeprecated, Core::IErrorCode** error) {
-    return CountFrame(error, [&] { return CountRows(SectionAttributes, includeDeprecated); });
-}
-
-bool QuestionnairesDatabaseImpl::AddSectionAttribute(std::int64_t sectionId, std::int64_t variableId, IRow** out,
-                                                     Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        const std::vector<RowPtr> rows = GetRowsByFilter(PairFilter(sectionId, variableId), SectionAttributes);
-        if (!rows.empty()) {
-            Hand(rows.front(), out);
-            return;
-        }
-        const RowPtr row = NewRow(SectionAttributes);
-        SetCell(row, "SectionId", ::Data::Variant(sectionId));
-        SetCell(row, "VariableId", ::Data::Variant(variableId));
-        Hand(row, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetSectionAttribute(std::int64_t sectionId, std::int64_t variableId, IRow** out,
-                                                     Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        const std::vector<RowPtr> rows = GetRowsByFilter(PairFilter(sectionId, variableId), SectionAttributes);
-        Hand(rows.empty() ? RowPtr() : rows.front(), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::DeleteSectionAttribute(std::int64_t sectionId, std::int64_t variableId,
-                                                        Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        ::Data::Properties parameters;
-        parameters.Register("SectionId", ::Data::Variant(sectionId), "");
-        parameters.Register("VariableId", ::Data::Variant(variableId), "");
-        QueryTable(*Connection,
-                   "DELETE FROM SectionAttributes WHERE SectionId = ${SectionId} AND VariableId = ${VariableId}",
-                   parameters);
-        RemoveRows(PairFilter(sectionId, variableId), SectionAttributes);
-    });
-}
-
-std::vector<QuestionnairesDatabaseImpl::RowPtr>
-QuestionnairesDatabaseImpl::SectionAttributesOfVariable(std::int64_t variableId, bool includeDeprecated) {
-    const FilterPtr filter = EqualsFilter("VariableId", ::Data::Variant(variableId));
-    if (includeDeprecated)
-        return GetRowsByFilter(filter, SectionAttributes);
-    LoadTable(Sections, true);
-    std::unordered_map<std::int64_t, bool> deprecated;
-    for (const ::Data::Table* table : {&Sections.Table, &Sections.NewRows})
-        for (const RowPtr& row : ToRowVector(table->GetRows())) {
-            const bool flag = IsDeprecatedRow(row);
-            deprecated[IntegerOf(CellOf(row, "SectionId"))] = flag;
-        }
-    std::vector<RowPtr> rows;
-    for (const RowPtr& row : GetRowsByFilter(filter, SectionAttributes)) {
-        auto entry = deprecated.find(IntegerOf(CellOf(row, "SectionId")));
-        if (entry != deprecated.end() && !entry->second)
-            rows.push_back(row);
-    }
-    return rows;
-}
-
-bool QuestionnairesDatabaseImpl::GetSectionAttributesOfVariable(std::int64_t variableId, bool includeDeprecated,
-                                                                IObjectList** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { HandList(SectionAttributesOfVariable(variableId, includeDeprecated), out); });
-}
-
-bool QuestionnairesDatabaseImpl::GetSectionAttributes(std::int64_t sectionId, IObjectList** out,
-                                                      Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        HandList(GetRowsByFilter(EqualsFilter("SectionId", ::Data::Variant(sectionId)), SectionAttributes), out);
-    });
-}
-
-// --- Lists and list items ---------------------------------------------------------------
-
-bool QuestionnairesDatabaseImpl::AddList(const char* name, std::int32_t listType, const std::int64_t* variableId,
-                                         IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(name);
-        const bool dynamic = listType == static_cast<std::int32_t>(ListType::DynamicVariable);
-        if (dynamic && variableId == nullptr)
-            throw std::runtime_error(std::string("Dynamic list ") + name +
-                                     " must have variableId associated with it! Please provide variable id");
-        const RowPtr row = NewRow(Lists);
-        SetCell(row, "ListName", Text(name));
-        SetCell(row, "ListType", ::Data::Variant(listType));
-        if (dynamic)
-            SetCell(row, "VariableId", ::Data::Variant(*variableId));
-        Hand(row, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetListByName(const char* name, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(name);
-        Hand(GetRowByColumnValue("ListName", Text(name), Lists), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetListById(std::int64_t listId, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { Hand(GetRowByColumnValue("ListId", ::Data::Variant(listId), Lists), out); });
-}
-
-bool QuestionnairesDatabaseImpl::GetLists(bool includeDeprecated, IObjectList** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { ListRows(Lists, includeDeprecated, out); });
-}
-
-std::int64_t QuestionnairesDatabaseImpl::GetListCount(bool includeDeprecated, Core::IErrorCode** error) {
-    return CountFrame(error, [&] { return CountRows(Lists, includeDeprecated); });
-}
-
-namespace {
-
-struct ItemKind {
-    ListType Required;
-    const char* Cell;
-    ListItemType Stored;
-    const char* Mismatch;
-};
-
-// The kind of list an item value belongs to; null for a value no list takes.
-const ItemKind* ItemKindOf(ValueType type) {
-    static const ItemKind integer{ListType::Integer, "ListItemInteger", ListItemType::Integer,
-                                  "Type of the list '%s' is set to %s which is not integer. Only integer values can "
-                                  "be assigned to the list item"};
-    static const ItemKind boolean{ListType::Boolean, "ListItemInteger", ListItemType::Boolean,
-                                  "Type of the list '%s' is set to %s which is not boolean. Only boolean values can "
-                                  "be assigned to the list item for this list"};
-    static const ItemKind numeric{ListType::Numeric, "ListItemFloat", ListItemType::Numeric,
-                                  "Type of the list '%s' is set to %s which is not numeric. Only numeric values can "
-                                  "be assigned to the list item for this list"};
-    static const ItemKind text{ListType::Text, "ListItemText", ListItemType::Text,
-                               "Type of the list '%s' is set to %s which is not text. Only text values can be "
-                               "assigned to the list item for this list"};
-    switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::Int128:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::UInt128:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Uuid: return &integer;
-    case ValueType::Bool: return &boolean;
-    case ValueType::Double:
-    case ValueType::Float: return &numeric;
-    case ValueType::String: return &text;
-    default: return nullptr;
-    }
-}
-
-std::int32_t ListTypeOf(const RowPtr& list) { return CellOf(list, "ListType").ToInt32(); }
-
-} // namespace
-
-bool QuestionnairesDatabaseImpl::AddListItem(IRow* list, const VARIANT* value, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(list);
-        const RowPtr listRow(list);
-        // No value stands for an empty value of no type, which no list takes.
-        const ::Data::Structures::_VARIANT unknown{};
-        const ::Data::Variant item(value != nullptr ? value : &unknown);
-        const std::int32_t listType = ListTypeOf(listRow);
-        const std::string listName = CellOf(listRow, "ListName").GetString();
-        if (listType == static_cast<std::int32_t>(ListType::DynamicVariable))
-            throw std::runtime_error("List " + listName +
-                                     " is dynamic which means that it's populated automatically on the fly based on "
-                                     "the given variable. Static list items cannot be provided");
-        if (item.GetType() == ValueType::Null ||
-            (item.GetKind() != ValueKind::Value && ::Data::Structures::IsNullOrEmpty(item)))
-            throw std::runtime_error("Value cannot be null!");
-        const ItemKind* kind = ItemKindOf(item.GetType());
-        if (kind == nullptr)
-            throw std::runtime_error("Item value type is not compatible with list items! Only Integers, Floats, "
-                                     "Boolean and String values are supported.");
-        if (listType != static_cast<std::int32_t>(kind->Required))
-            throw std::runtime_error(Core::StringFormat(kind->Mismatch, listName, std::string(ListTypeName(listType))));
-        const ::Data::Variant listId = CellOf(listRow, "ListId");
-        const RowPtr row = NewRow(ListItems);
-        SetCell(row, "ListId", listId);
-        SetCell(row, kind->Cell, item);
-        SetCell(row, "ListItemType", ::Data::Variant(static_cast<std::int32_t>(kind->Stored)));
-        Hand(row, out);
-    });
-}
-
-std::vector<QuestionnairesDatabaseImpl::RowPtr>
-QuestionnairesDatabaseImpl::ListItemsOf(IRow* list, bool includeDeprecated, bool build) {
-    Core::CheckNotNull(list);
-    const RowPtr listRow(list);
-    if (ListTypeOf(listRow) != static_cast<std::int32_t>(ListType::DynamicVariable)) {
-        FilterPtr filter = EqualsFilter("ListId", CellOf(listRow, "ListId"));
-        if (!includeDeprecated) {
-            const FilterPtr current = EqualsFilter("IsDeprecated", ::Data::Variant(std::int32_t{0}));
-            Core::CallChecked([&](Core::IErrorCode** error) { return filter->AddAndFilter(current.GetRaw(), error); });
-        }
-        return GetRowsByFilter(filter, ListItems);
-    }
-    const std::int64_t variableId = CellOf(listRow, "VariableId").ToInt64();
-    const std::vector<RowPtr> attributes = SectionAttributesOfVariable(variableId, includeDeprecated);
-    if (!build)
-        return attributes;
-    // Items made afresh from the attributes, outside the working set.
-    const ::Data::Table items = ListItems.Table.Clone(false);
-    HeldResults.push_back(items);
-    const ::Data::Variant listId = CellOf(listRow, "ListId");
-    std::int64_t id = FirstDynamicItemId;
-    std::vector<RowPtr> rows;
-    for (const RowPtr& attribute : attributes) {
-        ::Data::Interfaces::IRow* added = items.GetInterface()->AddRow();
-        if (added == nullptr)
-            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                     Core::TypeName<::Data::Interfaces::IRow>());
-        const RowPtr row(added);
-        SetCell(row, "ListItemId", ::Data::Variant(id--));
-        SetCell(row, "ListId", listId);
-        SetCell(row, "ListItemType", ::Data::Variant(static_cast<std::int32_t>(ListItemType::Text)));
-        SetCell(row, "ListItemText", CellOf(attribute, "AttributeValue"));
-        SetCell(row, "ListItemDescription", CellOf(attribute, "AttributeDescription"));
-        SetCell(row, "Inserted", CellOf(attribute, "Inserted"));
-        SetCell(row, "Updated", CellOf(attribute, "Updated"));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-bool QuestionnairesDatabaseImpl::GetListItems(IRow* list, bool includeDeprecated, IObjectList** out,
-                                              Core::IErrorCode** error) {
-    return Frame(error, [&] { HandList(ListItemsOf(list, includeDeprecated, true), out); });
-}
-
-std::int64_t QuestionnairesDatabaseImpl::GetListItemCount(IRow* list, bool includeDeprecated,
-                                                          Core::IErrorCode** error) {
-    return CountFrame(error,
-                      [&] { return static_cast<std::int64_t>(ListItemsOf(list, includeDeprecated, false).size()); });
-}
-
-// --- Questionnaires, instances and answers: with their own work ---------------------------
-
-// --- Questionnaires and questionnaire items --------------------------------------------
-
-namespace {
-
-// The item columns copied from a caller's row, in order; its key and time stamps are not.
-constexpr const char* ItemColumns[] = {
-    "QuestionnaireId",       "OrderIndex", "ParentSectionId", "SectionId", "SectionConditionVariableId",
-    "SectionTestVariableId", "QuestionId", "VariableId",      "ListId",    "AnswerType",
-    "IsQuestionOptional"};
-
-void HandTable(const ::Data::Table& table, ::Data::Interfaces::ITable** out) {
-    Core::Ptr<::Data::Interfaces::ITable> copy = table.GetInterface();
-    copy.MoveTo(out);
-}
-
-} // namespace
-
-bool QuestionnairesDatabaseImpl::AddQuestionnaire(const UUID* uuid, const char* name, IRow** out,
-                                                  Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(uuid);
-        Core::CheckNotNull(name);
-        if (!GetRowByColumnValue("QuestionnaireUuid", ::Data::Variant(*uuid), Questionnaires).IsEmpty())
-            throw std::runtime_error("Questionnaire with uuid " + ::Data::Uuid(*uuid).ToString() + " already exists!");
-        const RowPtr row = NewRow(Questionnaires);
-        SetCell(row, "QuestionnaireUuid", ::Data::Variant(*uuid));
-        SetCell(row, "QuestionnaireName", Text(name));
-        SetCell(row, "IsPublished", ::Data::Variant(std::int32_t{0}));
-        Hand(row, out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaireByUuid(const UUID* uuid, IRow** out, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(uuid);
-        Hand(GetRowByColumnValue("QuestionnaireUuid", ::Data::Variant(*uuid), Questionnaires), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaireById(std::int64_t questionnaireId, IRow** out,
-                                                      Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Hand(GetRowByColumnValue("QuestionnaireId", ::Data::Variant(questionnaireId), Questionnaires), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaires(bool includeDeprecated, IObjectList** out,
-                                                   Core::IErrorCode** error) {
-    return Frame(error, [&] { ListRows(Questionnaires, includeDeprecated, out); });
-}
-
-std::int64_t QuestionnairesDatabaseImpl::GetQuestionnaireCount(bool includeDeprecated, Core::IErrorCode** error) {
-    return CountFrame(error, [&] { return CountRows(Questionnaires, includeDeprecated); });
-}
-
-bool QuestionnairesDatabaseImpl::CreateQuestionnaireItemsTable(ITable** out, Core::IErrorCode** error) {
-    return Frame(error, [&] { HandTable(QuestionnaireItems.Table.Clone(false), out); });
-}
-
-void QuestionnairesDatabaseImpl::DropItemsOf(std::int64_t questionnaireId) {
-    const ::Data::Variant id(questionnaireId);
-    RemoveRows(EqualsFilter("QuestionnaireId", id), QuestionnaireItems);
-    // The stored items are deleted by the next save; until then lookups must not read
-    // them back from the file.
-    LoadedValues[QuestionnaireItems.Table.GetInterface().GetRaw()]["QuestionnaireId"][ValueKey(id)] = true;
-    PendingItemDeletes.insert(questionnaireId);
-}
-
-bool QuestionnairesDatabaseImpl::SetQuestionnaireItems(ITable* items, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(items);
-        const ::Data::Table given{Core::Ptr<::Data::Interfaces::ITable>(items)};
-        const std::vector<RowPtr> rows = ToRowVector(given.GetRows());
-        std::vector<std::int64_t> ids;
-        std::unordered_map<std::int64_t, std::vector<RowPtr>> byId;
-        for (const RowPtr& row : rows) {
-            const ::Data::Variant value = CellOf(row, "QuestionnaireId");
-            if (::Data::Structures::IsNullOrEmpty(value))
-                continue;
-            const std::int64_t id = IntegerOf(value);
-            auto [entry, added] = byId.try_emplace(id);
-            if (added)
-                ids.push_back(id);
-            entry->second.push_back(row);
-        }
-        for (const std::int64_t id : ids) {
-            DropItemsOf(id);
-            for (const RowPtr& source : byId[id]) {
-                const RowPtr row = NewRow(QuestionnaireItems);
-                for (const char* column : ItemColumns)
-                    SetCell(row, column, CellOf(source, column));
-            }
-        }
-    });
-}
-
-bool QuestionnairesDatabaseImpl::DeleteQuestionnaireItems(std::int64_t questionnaireId, Core::IErrorCode** error) {
-    return Frame(error, [&] { DropItemsOf(questionnaireId); });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaireItems(std::int64_t questionnaireId, ITable** out,
-                                                       Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        const ::Data::Table table = QuestionnaireItems.Table.Clone(false);
-        table.AddRows(GetRowsByColumnValue("QuestionnaireId", ::Data::Variant(questionnaireId), QuestionnaireItems));
-        HandTable(table, out);
-    });
-}
-
-// --- Instances ----------------------------------------------------------------------------
-
-namespace {
-
-using Questionnaires::DatabasePtr;
-
-bool IsAbsent(const ::Data::Variant& value) { return ::Data::Structures::IsNullOrEmpty(value); }
-
-constexpr const char* StateColumnsFromItem[] = {"QuestionnaireId", "SectionId",  "QuestionId",         "VariableId",
-                                                "ListId",          "AnswerType", "IsQuestionOptional", "OrderIndex"};
-
-} // namespace
-
-DatabasePtr QuestionnairesDatabaseImpl::Self() {
-    return DatabasePtr(static_cast<ZR::Interfaces::IQuestionnairesDatabase*>(this));
-}
-
-bool QuestionnairesDatabaseImpl::InstantiateQuestionnaire(std::int64_t questionnaireId, const UUID* uuid,
-                                                          IRow** instance, ITable** state, Core::IErrorCode** error) {
-    return InstantiateQuestionnaireWithAnswers(questionnaireId, nullptr, uuid, instance, state, error);
-}
-
-bool QuestionnairesDatabaseImpl::InstantiateQuestionnaireWithAnswers(std::int64_t questionnaireId, ITable* answers,
-                                                                     const UUID* uuid, IRow** instance, ITable** state,
-                                                                     Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(uuid);
-        const std::vector<RowPtr> items =
-            GetRowsByColumnValue("QuestionnaireId", ::Data::Variant(questionnaireId), QuestionnaireItems);
-        if (items.empty())
-            throw std::runtime_error(Core::StringFormat(
-                "Questionnaire with id %lld is not composed! Cannot instantiate uncomposed questionnaires!",
-                static_cast<long long>(questionnaireId)));
-        if (!GetRowByColumnValue("QuestionnaireInstanceUuid", ::Data::Variant(*uuid), QuestionnaireInstances).IsEmpty())
-            throw std::runtime_error("Questionnaire instance with uuid " + ::Data::Uuid(*uuid).ToString() +
-                                     " already exists!");
-        // A failure takes back the rows made so far.
-        std::vector<RowPtr> made;
-        try {
-            const RowPtr row = NewRow(QuestionnaireInstances);
-            made.push_back(row);
-            SetCell(row, "QuestionnaireId", ::Data::Variant(questionnaireId));
-            SetCell(row, "QuestionnaireInstanceUuid", ::Data::Variant(*uuid));
-            SetCell(row, "InstanceStatus", ::Data::Variant(std::int32_t{1}));
-            const ::Data::Table states = QuestionnaireInstanceState.Table.Clone(false);
-            std::optional<Questionnaires::QuestionnaireInstanceRecord> record;
-            if (answers != nullptr)
-                record.emplace(row, Core::Ptr<::Data::Interfaces::ITable>(answers), Self());
-            for (const RowPtr& item : items) {
-                if (IsAbsent(CellOf(item, "QuestionId")))
-                    continue;
-                if (record && !Questionnaires::EvaluateItemCondition(Self(), item, record->GetStateRecords()))
-                    continue;
-                const RowPtr stateRow = NewRow(QuestionnaireInstanceState);
-                made.push_back(stateRow);
-                SetCell(stateRow, "QuestionnaireInstanceId", CellOf(row, "QuestionnaireInstanceId"));
-                for (const char* column : StateColumnsFromItem)
-                    SetCell(stateRow, column, CellOf(item, column));
-                states.AddRows({stateRow});
-            }
-            Core::CheckOutPointer(instance);
-            Core::CheckOutPointer(state);
-            Hand(row, instance);
-            HandTable(states, state);
-        } catch (...) {
-            for (const RowPtr& row : made) {
-                for (TableConfig* config : {&QuestionnaireInstances, &QuestionnaireInstanceState})
-                    for (const RowPtr& held : config->NewRows.GetRows())
-                        if (held.GetRaw() == row.GetRaw())
-                            config->NewRows.RemoveRow(::Data::Row(held));
-            }
-            throw;
-        }
-    });
-}
-
-bool QuestionnairesDatabaseImpl::IsQuestionApplicable(IRow* instance, IRow* item, ITable* state,
-                                                      Core::IErrorCode** error) {
-    bool applies = false;
-    Frame(error, [&] {
-        Core::CheckNotNull(instance);
-        Core::CheckNotNull(item);
-        Core::CheckNotNull(state);
-        const Questionnaires::QuestionnaireInstanceRecord record(RowPtr(instance),
-                                                                 Core::Ptr<::Data::Interfaces::ITable>(state), Self());
-        applies = Questionnaires::EvaluateItemCondition(Self(), RowPtr(item), record.GetStateRecords());
-    });
-    return applies;
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaireInstanceByUuid(const UUID* uuid, IRow** out,
-                                                                Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(uuid);
-        Hand(GetRowByColumnValue("QuestionnaireInstanceUuid", ::Data::Variant(*uuid), QuestionnaireInstances), out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaireInstances(std::int64_t questionnaireId, IObjectList** out,
-                                                           Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        HandList(GetRowsByColumnValue("QuestionnaireId", ::Data::Variant(questionnaireId), QuestionnaireInstances),
-                 out);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetQuestionnaireInstanceState(std::int64_t questionnaireInstanceId, ITable** out,
-                                                               Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        const ::Data::Table table = QuestionnaireInstanceState.Table.Clone(false);
-        table.AddRows(StateRowsOf(questionnaireInstanceId));
-        HandTable(table, out);
-    });
-}
-
-std::vector<QuestionnairesDatabaseImpl::RowPtr> QuestionnairesDatabaseImpl::StateRowsOf(std::int64_t instanceId) {
-    return GetRowsByColumnValue("QuestionnaireInstanceId", ::Data::Variant(instanceId), QuestionnaireInstanceState);
-}
-
-// --- Answers ------------------------------------------------------------------------------
-
-namespace {
-
-using Questionnaires::VariableRecord;
-
-VariableRecord VariableRecordOf(const DatabasePtr& self, ::Data::Interfaces::IRow* row) {
-    const VariableRecord variable{RowPtr(row), self};
-    if (variable.VariableId() < 1)
-        throw std::runtime_error("Row ID is not set!");
-    return variable;
-}
-
-// The root of caller JSON, read with the foundation's depth-limited reader.
-::Data::JsonObject RootOf(::Data::Interfaces::IJsonDocument* json) {
-    return Json::FromJsonDocument(::Data::JsonDocument(Core::Ptr<::Data::Interfaces::IJsonDocument>(json)));
-}
-
-// A member as a 64-bit integer: missing or null 0 unless required.
-std::int64_t IntegerMember(const rapidjson::Value& element, const char* name, bool required) {
-    const auto member = element.FindMember(name);
-    if (member == element.MemberEnd()) {
-        if (required)
-            throw std::runtime_error(std::string("Key ") + name + " does not exist!");
-        return 0;
-    }
-    if (member->value.IsNull())
-        return 0;
-    return IntegerOf(Json::ToVariant(member->value));
-}
-
-} // namespace
-
-bool QuestionnairesDatabaseImpl::UpdateAnswers(ITable* states, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(states);
-        const std::vector<RowPtr> given = ::Data::Table(Core::Ptr<::Data::Interfaces::ITable>(states)).GetRows();
-        std::vector<std::int64_t> instances;
-        std::unordered_map<std::int64_t, std::vector<RowPtr>> byInstance;
-        for (const RowPtr& row : given) {
-            const std::int64_t id = IntegerOf(CellOf(row, "QuestionnaireInstanceId"));
-            auto [entry, added] = byInstance.try_emplace(id);
-            if (added)
-                instances.push_back(id);
-            entry->second.push_back(row);
-        }
-        // Every row is checked before any is changed: an unknown state id or an answer its
-        // variable does not take changes nothing.
-        std::vector<std::pair<RowPtr, ::Data::Variant>> changes;
-        for (const std::int64_t instanceId : instances) {
-            std::unordered_map<std::int64_t, RowPtr> stored;
-            for (const RowPtr& row : StateRowsOf(instanceId))
-                stored[IntegerOf(CellOf(row, "QuestionnaireInstanceStateId"))] = row;
-            for (const RowPtr& row : byInstance[instanceId]) {
-                const ::Data::Variant stateId = CellOf(row, "QuestionnaireInstanceStateId");
-                if (!IsAbsent(stateId) && stateId.GetKind() != ValueKind::Value)
-                    throw std::runtime_error("Must be value type!");
-                const std::int64_t id = IntegerOf(stateId);
-                const auto target = stored.find(id);
-                if (target == stored.end())
-                    throw std::runtime_error(
-                        Core::StringFormat("Questionnaire instance state %lld of instance %lld does not exist!",
-                                           static_cast<long long>(id), static_cast<long long>(instanceId)));
-                const ::Data::Variant cell = CellOf(row, "AnswerJson");
-                Core::Ptr<::Data::Interfaces::IJsonDocument> json;
-                if (!IsAbsent(cell))
-                    json = cell.ToJsonDocument().GetInterface();
-                const RowPtr variableRow =
-                    GetRowByColumnValue("VariableId", CellOf(target->second, "VariableId"), Variables);
-                if (variableRow.IsEmpty())
-                    throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                             Core::TypeName<::Data::Interfaces::IRow>());
-                const VariableRecord variable = VariableRecordOf(Self(), variableRow.GetRaw());
-                Questionnaires::ValidateVariableValue(
-                    variable, Questionnaires::JsonToAnswerValue(json.GetRaw(), variable.VariableType()));
-                changes.emplace_back(target->second, json.IsEmpty() ? ::Data::Variant() : ::Data::Variant(json));
-            }
-        }
-        for (const auto& [row, value] : changes)
-            SetCell(row, "AnswerJson", value);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::SetAnswers(std::int64_t questionnaireInstanceId, IJsonDocument* answers,
-                                            Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(answers);
-        const Core::Ptr<::Data::Interfaces::IJsonDocument> held(answers);
-        const ::Data::JsonObject root = RootOf(answers);
-        const rapidjson::Value& array = root.GetValue();
-        if (!array.IsArray())
-            throw std::runtime_error("Json array is expected on the input of the current function!");
-        std::map<std::pair<std::int64_t, std::int64_t>, RowPtr> index;
-        for (const RowPtr& row : StateRowsOf(questionnaireInstanceId))
-            index[{IntegerOf(CellOf(row, "SectionId")), IntegerOf(CellOf(row, "QuestionId"))}] = row;
-        std::vector<std::pair<RowPtr, ::Data::JsonDocument>> changes;
-        for (const rapidjson::Value& element : array.GetArray()) {
-            if (!element.IsObject())
-                throw std::runtime_error("Json object is expected for every answer!");
-            const std::int64_t section = IntegerMember(element, "sectionId", false);
-            const std::int64_t question = IntegerMember(element, "questionId", true);
-            const auto found = index.find({section, question});
-            if (found == index.end())
-                throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                         Core::TypeName<::Data::Interfaces::IRow>());
-            const RowPtr variableRow =
-                GetRowByColumnValue("VariableId", CellOf(found->second, "VariableId"), Variables);
-            if (variableRow.IsEmpty())
-                throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
-                                         Core::TypeName<::Data::Interfaces::IRow>());
-            const VariableRecord variable = VariableRecordOf(Self(), variableRow.GetRaw());
-            const auto answer = element.FindMember("answer");
-            if (answer == element.MemberEnd())
-                throw std::runtime_error("Key answer does not exist!");
-            const ::Data::JsonDocument json = ::Data::JsonDocument::Parse(Json::ToCompactText(answer->value));
-            Questionnaires::ValidateVariableValue(
-                variable, Questionnaires::JsonToAnswerValue(json.GetInterface().GetRaw(), variable.VariableType()));
-            changes.emplace_back(found->second, json);
-        }
-        for (const auto& [row, json] : changes)
-            SetCell(row, "AnswerJson", ::Data::Variant(json.GetInterface()));
-    });
-}
-
-bool QuestionnairesDatabaseImpl::GetAnswers(std::int64_t questionnaireInstanceId, IJsonDocument** answers,
-                                            Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        ::Data::JsonObject array = ::Data::JsonObject::CreateArray();
-        for (const RowPtr& row : StateRowsOf(questionnaireInstanceId)) {
-            ::Data::JsonObject element = ::Data::JsonObject::CreateObject();
-            const ::Data::Variant section = CellOf(row, "SectionId");
-            if (IsAbsent(section))
-                element.AddNullMember("sectionId");
-            else
-                element.AddMember("sectionId", IntegerOf(section));
-            element.AddMember("questionId", IntegerOf(CellOf(row, "QuestionId")));
-            const ::Data::Variant answer = CellOf(row, "AnswerJson");
-            if (IsAbsent(answer))
-                element.AddNullMember("answer");
-            else
-                element.AddMember("answer", Json::FromJsonDocument(answer.ToJsonDocument()));
-            array.Append(element);
-        }
-        Core::Ptr<::Data::Interfaces::IJsonDocument> document = array.ToJsonDocument().GetInterface();
-        document.MoveTo(answers);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::ValidateAnswer(IRow* variable, const VARIANT* value, Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(variable);
-        Core::CheckNotNull(value);
-        Questionnaires::ValidateVariableValue(VariableRecordOf(Self(), variable), ::Data::Variant(value));
-    });
-}
-
-bool QuestionnairesDatabaseImpl::ConvertAnswerToJson(IRow* variable, const VARIANT* value, IJsonDocument** json,
-                                                     Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(variable);
-        Core::CheckNotNull(value);
-        const ::Data::Variant answer(value);
-        Questionnaires::ValidateVariableValue(VariableRecordOf(Self(), variable), answer);
-        Core::Ptr<::Data::Interfaces::IJsonDocument> document =
-            Questionnaires::AnswerValueToJson(answer).GetInterface();
-        document.MoveTo(json);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::ConvertJsonToAnswer(IRow* variable, IJsonDocument* json, VARIANT* value,
-                                                     Core::IErrorCode** error) {
-    return Frame(error, [&] {
-        Core::CheckNotNull(variable);
-        Core::CheckNotNull(value);
-        const VariableRecord record = VariableRecordOf(Self(), variable);
-        const ::Data::Variant answer = Questionnaires::JsonToAnswerValue(json, record.VariableType());
-        Questionnaires::ValidateVariableValue(record, answer);
-        if (value == nullptr)
-            throw std::runtime_error("Cannot be nullptr!");
-        answer.CopyTo(value);
-    });
-}
-
-bool QuestionnairesDatabaseImpl::ReservedOperation1(Core::IErrorCode** error) {
-    return Frame(error, [] { FunctionNotImplemented(); });
-}
-bool QuestionnairesDatabaseImpl::ReservedOperation2(Core::IErrorCode** error) {
-    return Frame(error, [] { FunctionNotImplemented(); });
-}
-bool QuestionnairesDatabaseImpl::ReservedOperation3(Core::IErrorCode** error) {
-    return Frame(error, [] { FunctionNotImplemented(); });
 }
 
 // --- The database as a whole ------------------------------------------------------------

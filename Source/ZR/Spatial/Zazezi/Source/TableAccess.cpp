@@ -19,6 +19,8 @@ namespace ZR::Spatial::Zazezi {
 namespace {
 
 using ::Data::Structures::ValueType;
+using ::Data::Structures::IsIntegerType;
+using ::Data::Structures::IsUnsignedIntegerType;
 
 // The task's result once it has ended. A failed item hands its error object to the
 // task through work posted to this thread before the run ends, so that work is run too.
@@ -46,25 +48,7 @@ bool IsErrorResult(const ::Data::Variant& result) {
     throw std::runtime_error(std::string(result.ToErrorCode().GetMessage()));
 }
 
-bool IsIntegral(ValueType type) {
-    switch (type) {
-    case ValueType::Int16:
-    case ValueType::Int32:
-    case ValueType::Int64:
-    case ValueType::UInt16:
-    case ValueType::UInt32:
-    case ValueType::UInt64:
-    case ValueType::Byte:
-    case ValueType::SByte:
-    case ValueType::Bool: return true;
-    default: return false;
-    }
-}
-
-bool IsUnsigned(ValueType type) {
-    return type == ValueType::UInt16 || type == ValueType::UInt32 || type == ValueType::UInt64 ||
-           type == ValueType::Byte;
-}
+bool IsIntegral(ValueType type) { return IsIntegerType(type) || type == ValueType::Bool; }
 
 // A placeholder, or NULL for a null value (a property set holds no null values). The
 // SQLite binding stores an empty text as NULL, so the empty text is written as ''.
@@ -297,6 +281,29 @@ Core::Ptr<::Data::Interfaces::IObjectList> ToObjectList(const std::vector<RowPtr
     return list;
 }
 
+void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value) {
+    if (!row->SetValueByName(column, &value, nullptr))
+        throw std::runtime_error("Error while setting cell value");
+}
+
+void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out) {
+    RowPtr copy = row;
+    copy.MoveTo(out);
+}
+
+void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out) {
+    Core::Ptr<::Data::Interfaces::IObjectList> list = ToObjectList(rows);
+    list.MoveTo(out);
+}
+
+void WaitOnly(const TaskPtr& task) {
+    if (task.IsEmpty())
+        return;
+    task->WaitAlertable(false);
+    const Platform::Threading::AlertableEvent never;
+    Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 0, true, false);
+}
+
 std::vector<std::string> ColumnNames(const ::Data::Table& table) {
     std::vector<std::string> names;
     for (const Core::Ptr<::Data::Interfaces::IColumn>& column : table.GetColumns())
@@ -317,8 +324,9 @@ bool CellEquals(const ::Data::Variant& cell, const ::Data::Variant& value) {
         return cellType == valueType && cell.GetBytes16() == value.GetBytes16();
     if (IsIntegral(cellType) && IsIntegral(valueType)) {
         // Unsigned values above the signed range never equal a signed one.
-        if (IsUnsigned(cellType) != IsUnsigned(valueType) && (cell.ToUInt64() > static_cast<std::uint64_t>(INT64_MAX) ||
-                                                              value.ToUInt64() > static_cast<std::uint64_t>(INT64_MAX)))
+        if (IsUnsignedIntegerType(cellType) != IsUnsignedIntegerType(valueType) &&
+            (cell.ToUInt64() > static_cast<std::uint64_t>(INT64_MAX) ||
+             value.ToUInt64() > static_cast<std::uint64_t>(INT64_MAX)))
             return false;
         return cell.ToInt64() == value.ToInt64();
     }

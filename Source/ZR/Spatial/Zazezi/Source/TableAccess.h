@@ -33,6 +33,24 @@ Core::ErrorCode WaitForErrorCode(const TaskPtr& task);
 // A numeric result compared with 0; any other result fails.
 bool WaitForBool(const TaskPtr& task);
 
+// The operation frame: failures become false (a count: 0) and an error object.
+template <class Body>
+bool Frame(Core::IErrorCode** error, Body&& body) {
+    return Core::CallBoundary(
+        error,
+        [&] {
+            body();
+            return true;
+        },
+        false);
+}
+
+template <class Body>
+std::int64_t CountFrame(Core::IErrorCode** error, Body&& body) {
+    return Core::CallBoundary(
+        error, [&]() -> std::int64_t { return body(); }, std::int64_t{0});
+}
+
 // Runs the SQL text on the connection and waits for its table.
 ::Data::Table QueryTable(ZR::Interfaces::IConnection& connection, const std::string& sql);
 // The same with "${NAME}" placeholders bound to the properties (never pasted into the text).
@@ -86,6 +104,15 @@ std::vector<RowPtr> ToRowVector(const std::vector<RowPtr>& rows);
 void AppendToObjectList(::Data::Interfaces::IObjectList* list, const std::vector<RowPtr>& objects);
 // A new object list holding the rows in order.
 Core::Ptr<::Data::Interfaces::IObjectList> ToObjectList(const std::vector<RowPtr>& rows);
+
+// Sets the named cell of the row; "Error while setting cell value" when the row refuses.
+void SetCell(const RowPtr& row, const char* column, const ::Data::Variant& value);
+// Hands the caller a reference of its own to the row, or a new list of the rows.
+void Hand(const RowPtr& row, ::Data::Interfaces::IRow** out);
+void HandList(const std::vector<RowPtr>& rows, ::Data::Interfaces::IObjectList** out);
+// Waits for the task (none: no wait) and runs the work posted to this thread meanwhile,
+// without taking its result.
+void WaitOnly(const TaskPtr& task);
 
 // The column names of a table in column order.
 std::vector<std::string> ColumnNames(const ::Data::Table& table);

@@ -1,6 +1,6 @@
 #include "IndicatorTestSupport.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
@@ -148,14 +148,14 @@ TEST(IndicatorLifecycle, ADatabaseObjectWithoutATableFailsWithItsNameAndAFatalLi
     OnFile(file);
     Sqlite(file, "DROP TABLE Ranges; ALTER TABLE Scopes ADD COLUMN Extra TEXT;");
     Core::Ptr<ZR::Interfaces::IDatabase> opened = ZR::Database::OpenSqliteDatabase("caller", file, false);
-    ScopedLog log;
+    LogCapture log;
     DatabasePtr database;
     EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
                   ZRSpatialIndicators_CreateIndicatorDatabaseFromDatabaseInstance(opened.GetRaw(),
                                                                                   database.GetAddressOf(), e);
               }),
               "Table Ranges does not exists!");
-    EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelFatal, "Table Ranges does not exists!"), 1u);
+    EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelFatal, "Table Ranges does not exists!"), 1u);
     EXPECT_EQ(AllTables(file), "Categories,CategoryContent,IndicatorContent,Indicators,Properties,Regions,Scopes\n");
 
     // With every table present (other columns are accepted) it opens.

@@ -194,9 +194,9 @@ TEST(IndicatorRegions, BadBlobsAreSkippedWithAWarningAndAMissingEnvelopeIsComput
     cut.resize(cut.size() - 20);
     Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "cut"), "Geometry", Blob(cut));
     Set(AddRegion(*database, {{Box(0, 0, 1, 1)}}, "short"), "Geometry", Blob({'G', 'P', 0}));
-    ScopedLog log;
+    LogCapture log;
     EXPECT_EQ(AtPoint(*database, 1, 1), (std::vector<std::string>{"bare", "good"}));
-    EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelWarn, "Region skipped"), 2u);
+    EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelWarn, "Region skipped"), 2u);
 }
 
 TEST(IndicatorRegions, APlaceInAnotherSystemIsTransformedAsCs2csDoes) {

@@ -30,9 +30,9 @@ TEST(IndicatorSave, SavingStampsUpdatedOnChangedRowsAndRunsNothingWhenClean) {
     ASSERT_TRUE(database->GetIndicatorById(1, row.GetAddressOf(), nullptr));
     // Read and unchanged: nothing to write.
     {
-        ScopedLog log;
+        LogCapture log;
         Save(*database);
-        EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelDebug, "Posting async transaction"), 0u);
+        EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelDebug, "Posting async transaction"), 0u);
     }
     EXPECT_EQ(Sqlite(file, "SELECT Updated = Inserted FROM Indicators"), "1\n");
 

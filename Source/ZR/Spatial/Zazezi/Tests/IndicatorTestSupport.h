@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Zazezi/Exports.h>
 
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -93,58 +94,7 @@ inline void Save(IIndicatorDatabase& database) {
     Checked([&](Core::IErrorCode** e) { return database.SaveChanges(e); });
 }
 
-} // namespace IndicatorTesting
-
-namespace IndicatorTesting {
-
 // Log lines of the whole program, for the tests that look for one.
-struct LogLine {
-    std::int32_t Level;
-    std::string Message;
-};
-
-class LogCapture {
-public:
-    static LogCapture& Instance() {
-        static LogCapture capture;
-        return capture;
-    }
-    void Install() {
-        Platform::Logger::SetLogHook(
-            [](std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
-                std::lock_guard lock(Instance().m_mutex);
-                Instance().m_lines.push_back({level, message != nullptr ? message : ""});
-            });
-    }
-    void Uninstall() { Platform::Logger::SetLogHook(nullptr); }
-    void Clear() {
-        std::lock_guard lock(m_mutex);
-        m_lines.clear();
-    }
-    std::vector<LogLine> Lines() {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    std::size_t Count(std::int32_t level, const std::string& start) {
-        std::size_t count = 0;
-        for (const LogLine& line : Lines())
-            if (line.Level == level && line.Message.rfind(start, 0) == 0)
-                ++count;
-        return count;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<LogLine> m_lines;
-};
-
-// Captures the log lines of one test.
-struct ScopedLog {
-    ScopedLog() {
-        LogCapture::Instance().Clear();
-        LogCapture::Instance().Install();
-    }
-    ~ScopedLog() { LogCapture::Instance().Uninstall(); }
-};
+using ZrTesting::LogCapture;
 
 } // namespace IndicatorTesting

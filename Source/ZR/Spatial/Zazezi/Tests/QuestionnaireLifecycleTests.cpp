@@ -1,6 +1,6 @@
 #include "QuestionnaireTestSupport.h"
 
-#include <ZR/Database/SqliteDatabase.h>
+#include <ZR/Database/Sqlite/SqliteDatabase.h>
 
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
@@ -11,7 +11,6 @@ namespace {
 
 using namespace QuestionnaireTesting;
 using IndicatorTesting::LogCapture;
-using IndicatorTesting::ScopedLog;
 
 const char* const AllTableNames =
     "ListItems,Lists,QuestionnaireInstanceState,QuestionnaireInstances,QuestionnaireItems,"
@@ -156,11 +155,11 @@ TEST(QuestionnaireLifecycle, OpeningAFileReadsTheNextIdsAndLogsThem) {
     for (int id : {1, 2, 7})
         Sqlite(file, "INSERT INTO Variables VALUES (" + std::to_string(id) + ", 'v" + std::to_string(id) +
                          "', 1, NULL, NULL, NULL, NULL, NULL, NULL, 0, 0, 0, 0, '2024-01-01', '2024-01-01');");
-    ScopedLog log;
+    LogCapture log;
     QuestionnairesPtr database = OnFile(file, false);
-    EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelTrace, "Next id for Variables(VariableId) is 8"), 1u);
-    EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelTrace, "Next id for Questions(QuestionId) is 1"), 1u);
-    EXPECT_EQ(LogCapture::Instance().Count(Platform::Logger::LevelTrace, "Next id for "), 10u);
+    EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelTrace, "Next id for Variables(VariableId) is 8"), 1u);
+    EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelTrace, "Next id for Questions(QuestionId) is 1"), 1u);
+    EXPECT_EQ(LogCapture::CountStarting(Platform::Logger::LevelTrace, "Next id for "), 10u);
     // Read-only: the rows read, nothing can be saved.
     EXPECT_EQ(database->GetVariableCount(true, nullptr), 3);
     AddVariable(*database, "new");

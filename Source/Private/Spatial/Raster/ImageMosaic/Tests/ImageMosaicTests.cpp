@@ -209,7 +209,7 @@ TEST_F(ImageMosaicGdal, AnOpenedMosaicSavedElsewhereIsRebasedAndRefusesNewImages
     auto opened = Core::MakeObject<ImageMosaicImpl>(folder / "m" / "m.shp");
     LogCapture log;
     EXPECT_EQ(ErrorOfAdd(*opened, b), "Absolute paths are not set for the layer.");
-    EXPECT_EQ(LogCapture::Lines().at(0),
+    EXPECT_EQ(LogCapture::Joined(" ").at(0),
               "7 ZR::Spatial::Raster::impl::ImageMosaicImpl::AddImage Absolute paths are not set for the layer.");
     EXPECT_EQ(ErrorOfSave(*opened, root.Path() / "elsewhere"), "");
     auto again = Core::MakeObject<ImageMosaicImpl>(root.Path() / "elsewhere" / "m.shp");
@@ -223,9 +223,9 @@ TEST_F(ImageMosaicGdal, ImagesThatCannotBeIndexedAreRefused) {
     LogCapture log;
     EXPECT_EQ(ErrorOfAdd(*mosaic, root.Path() / "missing.tif"),
               "Cannot open file. It might not exist: " + (root.Path() / "missing.tif").string());
-    EXPECT_EQ(LogCapture::Lines().at(0), "6 ZR::Spatial::Raster::impl::ImageMosaicImpl::AddImage Cannot open file. "
-                                         "It might not exist: " +
-                                             (root.Path() / "missing.tif").string());
+    EXPECT_EQ(LogCapture::Joined(" ").at(0), "6 ZR::Spatial::Raster::impl::ImageMosaicImpl::AddImage Cannot open file. "
+                                             "It might not exist: " +
+                                                 (root.Path() / "missing.tif").string());
     EXPECT_EQ(ErrorOfAdd(*mosaic, plain), "Transform is null for image " + plain.string() + ".");
     bool result = true;
     EXPECT_EQ(
@@ -237,7 +237,7 @@ TEST_F(ImageMosaicGdal, ImagesThatCannotBeIndexedAreRefused) {
     // An empty mosaic is not saved and writes nothing.
     EXPECT_EQ(ErrorOfSave(*mosaic, folder / "empty"), "");
     EXPECT_FALSE(fs::exists(folder / "empty"));
-    EXPECT_EQ(LogCapture::Lines().back(),
+    EXPECT_EQ(LogCapture::Joined(" ").back(),
               "6 ZR::Spatial::Raster::impl::ImageMosaicImpl::Save ImageMosaic m is empty and won't be saved.!");
 }
 

@@ -358,8 +358,8 @@ TEST_F(NetCdfProducts, ContainerSpansItsProductsInOrder) {
 
     const std::string missing = (folder->Path() / "missing.nc").string();
     EXPECT_FALSE(container->TryAdd(missing.c_str()));
-    ASSERT_EQ(RasterTesting::LogCapture::Lines().size(), 1u);
-    EXPECT_EQ(RasterTesting::LogCapture::Lines()[0], "1 TryAdd File [" + missing + "] does not exists!");
+    ASSERT_EQ(RasterTesting::LogCapture::Joined(" ").size(), 1u);
+    EXPECT_EQ(RasterTesting::LogCapture::Joined(" ")[0], "1 TryAdd File [" + missing + "] does not exists!");
     EXPECT_FALSE(container->TryAdd(Granule("olci.nc", {"--sensor", "OLCI"}).c_str()));
     Core::ErrorCode error;
     EXPECT_FALSE(container->AddFile(missing.c_str(), error.GetAddressOf()));

@@ -50,7 +50,7 @@ std::pair<std::vector<T>, std::array<double, 6>> ReadWithGdal(const std::string&
 std::vector<std::string> ReadLines() {
     const std::string prefix = "1 ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled ";
     std::vector<std::string> reads;
-    for (const std::string& line : RasterTesting::LogCapture::Lines())
+    for (const std::string& line : RasterTesting::LogCapture::Joined(" "))
         if (line.rfind(prefix, 0) == 0)
             reads.push_back(line.substr(prefix.size()));
     return reads;

@@ -164,7 +164,7 @@ TEST(SafeProduct, MetadataVariants) {
         EXPECT_EQ(minor, c.minor);
         EXPECT_EQ(safe->AddOffsets().size(), c.offsets);
         if (!c.logged.empty()) {
-            const auto& lines = RasterTesting::LogCapture::Lines();
+            const auto& lines = RasterTesting::LogCapture::Joined(" ");
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                     [&](const std::string& line) { return line.find(c.logged) != std::string::npos; }));
         }

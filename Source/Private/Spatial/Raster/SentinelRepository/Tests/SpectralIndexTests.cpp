@@ -184,7 +184,7 @@ TEST(SpectralIndices, RefusedInput) {
     ZR_EXPECT_THROW_MESSAGE(
         Sentinel::CalculateIndex(Band::EVI, {one(), one(), Plane(std::vector<float>(6, 0.5f), 3, 2)}, defaults),
         "Dimensions are not same for fastpath!");
-    EXPECT_EQ(RasterTesting::LogCapture::Lines(),
+    EXPECT_EQ(RasterTesting::LogCapture::Joined(" "),
               (std::vector<std::string>{"6 ZR::Spatial::Raster::Sentinel::CalculateIndex Dimensions are not same for "
                                         "fastpath!"}));
 

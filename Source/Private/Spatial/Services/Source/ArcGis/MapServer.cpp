@@ -1,5 +1,7 @@
 #include <ZR/Spatial/Shape/Services/ArcGis/MapServer.h>
 
+#include <Core/StringFunctions.h>
+
 #include "JsonAccess.h"
 
 #include <Platform/Http/HttpClient.h>
@@ -42,12 +44,6 @@ constexpr InformationKey InformationKeys[] = {
     {"licenseInfo", "LicenseInfo", ""},
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
 std::string ValueText(const JsonValue& value) {
     if (value.IsString())
         return std::string(value.GetString(), value.GetStringLength());
@@ -79,7 +75,7 @@ std::optional<std::vector<std::string>> TextList(const JsonValue& object, const 
 }
 
 bool IsLoopbackHost(const std::string& host) {
-    const std::string lower = Lower(host);
+    const std::string lower = Core::ToLower(host);
     return lower == "127.0.0.1" || lower == "localhost" || lower == "::1" || lower == "[::1]";
 }
 
@@ -166,7 +162,7 @@ ServerInformation ReadServerInformation(std::string_view json) {
 ArcGisMapServer::ArcGisMapServer(const std::string& url, Core::Ptr<::Data::Interfaces::ISecureString> token)
     : m_url(url) {
     const Platform::Network::Url parsed(url);
-    const std::string scheme = Lower(parsed->GetScheme());
+    const std::string scheme = Core::ToLower(parsed->GetScheme());
     if (scheme != "http" && scheme != "https")
         throw std::runtime_error("Cannot connect to the specified server");
     const std::string base = scheme + "://" + parsed->GetAuthority();
@@ -219,8 +215,8 @@ void ArcGisMapServer::LoadLayerInformation(ArcGisLayer& layer) const {
 void CheckSameServer(const ArcGisMapServer& server, const std::string& layerUrl) {
     const Platform::Network::Url own(server.GetUrl());
     const Platform::Network::Url layer(layerUrl);
-    if (Lower(own->GetScheme()) != Lower(layer->GetScheme()) || Lower(own->GetHost()) != Lower(layer->GetHost()) ||
-        own->GetPort() != layer->GetPort())
+    if (Core::ToLower(own->GetScheme()) != Core::ToLower(layer->GetScheme()) ||
+        Core::ToLower(own->GetHost()) != Core::ToLower(layer->GetHost()) || own->GetPort() != layer->GetPort())
         throw std::runtime_error("The layer URL names another server than its map server");
 }
 

@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Services/ArcGis/ServiceRequests.h>
 
 #include <Core/StringFormat.h>
+#include <Core/StringFunctions.h>
 #include <Data/Interfaces/IString.h>
 #include <Platform/Http/AcceptTypes.h>
 #include <Platform/Http/HttpHeaders.h>
@@ -15,14 +16,8 @@ namespace ZR::Spatial::Shape::Services::ArcGis {
 
 namespace {
 
-std::string LowerText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
 bool IsLoopback(const std::string& host) {
-    const std::string lower = LowerText(host);
+    const std::string lower = Core::ToLower(host);
     return lower == "127.0.0.1" || lower == "localhost" || lower == "::1" || lower == "[::1]";
 }
 
@@ -33,8 +28,8 @@ std::string RequestTarget(Platform::Interfaces::IHttpClient& client, const std::
     const Platform::Network::Url parsed(url);
     const char* baseText = client.GetBaseUrl();
     const Platform::Network::Url base(std::string(baseText != nullptr ? baseText : ""));
-    if (LowerText(parsed->GetScheme()) != LowerText(base->GetScheme()) ||
-        LowerText(parsed->GetHost()) != LowerText(base->GetHost()) || parsed->GetPort() != base->GetPort())
+    if (Core::ToLower(parsed->GetScheme()) != Core::ToLower(base->GetScheme()) ||
+        Core::ToLower(parsed->GetHost()) != Core::ToLower(base->GetHost()) || parsed->GetPort() != base->GetPort())
         throw std::runtime_error("The URL names another server than the service's");
     if (token != nullptr && !client.IsSecure() && !IsLoopback(base->GetHost()))
         throw std::runtime_error("A bearer token is sent only over https");

@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Shape/Services/Wfs/WfsCapabilities.h>
 
+#include <Core/StringFunctions.h>
 #include <Platform/Logger.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
@@ -26,14 +27,6 @@ constexpr const char* SourceFile = "Private/Spatial/Shape/Services/Wfs/WfsCapabi
 // stay); names compare without regard to letter case unless the lookup is exact.
 constexpr NameRule Loose{false, "wfs:"};
 constexpr NameRule Exact{true, "wfs:"};
-
-char Lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerText(std::string text) {
-    for (char& c : text)
-        c = Lower(c);
-    return text;
-}
 
 // The first attribute of that name ("Attribute does not exist" when it or the element is missing).
 std::string RequiredAttribute(const XmlNode& element, std::string_view name) {
@@ -191,7 +184,7 @@ WfsCapabilities::WfsCapabilities(std::string_view text) {
                 operation.Child("ows:DCP/ows:HTTP/ows:Get", Loose).FirstAttributeText("xlink:href");
             href && !href->empty())
             OperationUrls[name] = std::move(*href);
-        const std::string operationKey = LowerText(name);
+        const std::string operationKey = Core::ToLower(name);
         for (const XmlNode& parameter : operation.Children("ows:Parameter", Loose)) {
             const std::optional<std::string> parameterName = parameter.FirstAttributeText("name");
             if (!parameterName) {
@@ -201,7 +194,7 @@ WfsCapabilities::WfsCapabilities(std::string_view text) {
                                             name.c_str());
                 continue;
             }
-            const std::string parameterKey = LowerText(*parameterName);
+            const std::string parameterKey = Core::ToLower(*parameterName);
             OperationParameters[operationKey].push_back(parameterKey);
             std::vector<std::string>& values = ParameterValues[operationKey][parameterKey];
             for (const XmlNode& value : parameter.Children("ows:AllowedValues/ows:Value", Loose))

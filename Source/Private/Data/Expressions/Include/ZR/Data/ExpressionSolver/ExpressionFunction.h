@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Core/StringFunctions.h>
 #include <ZR/Data/ExpressionSolver/IExpressionFunction.h>
 #include <ZR/Interfaces/IShapeObject.h>
 
@@ -14,15 +15,8 @@
 
 namespace ZR::Data::ExpressionSolver::impl {
 
-// Byte-wise lower case of the "C" locale (only A to Z change), whatever the process locale.
-inline char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Byte-wise upper case of the "C" locale (only a to z change), whatever the process locale.
 inline char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-inline std::string LowerAscii(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        c = LowerAscii(c);
-    return lowered;
-}
 
 // The count by kind that IExpressionFunction::GetExpressionArgumentCount reports.
 constexpr std::int32_t ExpressionArgumentCountOf(std::int32_t kind) noexcept {
@@ -112,11 +106,10 @@ public:
     bool MatchesName(const char* text) const override {
         if (text == nullptr)
             return false;
-        const std::string lowered = LowerAscii(text);
-        if (lowered == LowerAscii(Name))
+        if (Core::EqualsIgnoreCase(text, Name))
             return true;
         for (const std::string& alias : Aliases)
-            if (lowered == LowerAscii(alias))
+            if (Core::EqualsIgnoreCase(text, alias))
                 return true;
         return false;
     }

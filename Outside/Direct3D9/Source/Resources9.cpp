@@ -1,0 +1,173 @@
+#include "Device9.h"
+
+#include <Outside/Gdi/Gdi.h>
+#include <Outside/User/User.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace ZrD3D9 {
+
+UINT BytesPerPixel(D3DFORMAT format) {
+    switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8: return 4;
+    case D3DFMT_A8:
+    case D3DFMT_L8: return 1;
+    default: return 0;
+    }
+}
+
+// --- surfaces, buffers, textures ---------------------------------------------------------------
+
+Surface::Surface(Device& device, Kind k, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool)
+    : Child(device), kind(k), Width(width), Height(height), Format(format), Pool(pool) {
+    if (kind == Kind::Memory) {
+        Bytes.assign(static_cast<size_t>(width) * height * BytesPerPixel(format), 0);
+        return;
+    }
+    GlContext::Guard guard(device.Gl);
+    glCreateRenderbuffers(1, &Renderbuffer);
+    glNamedRenderbufferStorage(Renderbuffer, kind == Kind::DepthStencil ? GL_DEPTH24_STENCIL8 : GL_RGBA8,
+                               static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+}
+Surface::~Surface() {
+    if (Renderbuffer != 0) {
+        GlContext::Guard guard(Owner().Gl);
+        glDeleteRenderbuffers(1, &Renderbuffer);
+    }
+}
+HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    Owner().AddRef();
+    *device = &Owner();
+    return S_OK;
+}
+
+Texture::Texture(Device& device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : Child(device), Format(format), m_usage(usage), m_pool(pool) {
+    UINT w = width, h = height;
+    for (UINT i = 0; levels == 0 || i < levels; ++i) {
+        m_levels.push_back({w, h, std::vector<unsigned char>(static_cast<size_t>(w) * h * BytesPerPixel(format), 0)});
+        if (w == 1 && h == 1)
+            break;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    GlContext::Guard guard(device.Gl);
+    glCreateTextures(GL_TEXTURE_2D, 1, &Name);
+    const GLenum internal = BytesPerPixel(format) == 1 ? GL_R8 : GL_RGBA8;
+    glTextureStorage2D(Name, static_cast<GLsizei>(m_levels.size()), internal, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
+    if (format == D3DFMT_A8) {
+        const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        glTextureParameteriv(Name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else if (format == D3DFMT_L8) {
+        const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        glTextureParameteriv(Name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    } else if (format == D3DFMT_X8R8G8B8 || format == D3DFMT_X8B8G8R8) {
+        glTextureParameteri(Name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+}
+Texture::~Texture() {
+    GlContext::Guard guard(Owner().Gl);
+    glDeleteTextures(1, &Name);
+}
+HRESULT Texture::GetDevice(IDirect3DDevice9** device) {
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    Owner().AddRef();
+    *device = &Owner();
+    return S_OK;
+}
+HRESULT Texture::UnlockRect(UINT level) {
+    if (level >= m_levels.size() || !m_levels[level].locked)
+        return D3DERR_INVALIDCALL;
+    Level& l = m_levels[level];
+    l.locked = false;
+    GlContext::Guard guard(Owner().Gl);
+    if (!guard.Ok())
+        return D3DERR_DEVICELOST;
+    // A8R8G8B8 lies in memory as B, G, R, A; A8B8G8R8 as R, G, B, A.
+    const bool bgra = Format == D3DFMT_A8R8G8B8 || Format == D3DFMT_X8R8G8B8;
+    const GLenum format = BytesPerPixel(Format) == 1 ? GL_RED : bgra ? GL_BGRA : GL_RGBA;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTextureSubImage2D(Name, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(l.width),
+                        static_cast<GLsizei>(l.height), format, GL_UNSIGNED_BYTE, l.bytes.data());
+    return S_OK;
+}
+
+// --- swap chains -----------------------------------------------------------------------------
+
+SwapChain::SwapChain(Device& device, const D3DPRESENT_PARAMETERS& parameters, bool implicit)
+    : m_device(device), m_parameters(parameters), m_implicit(implicit) {
+    m_device.Hold();
+    m_backBuffer = new Surface(device, Surface::Kind::RenderTarget, parameters.BackBufferWidth,
+                               parameters.BackBufferHeight, parameters.BackBufferFormat, D3DPOOL_DEFAULT);
+}
+SwapChain::~SwapChain() {
+    m_backBuffer->Release();
+    m_device.Drop();
+}
+HRESULT SwapChain::GetDevice(IDirect3DDevice9** device) {
+    if (device == nullptr)
+        return D3DERR_INVALIDCALL;
+    m_device.AddRef();
+    *device = &m_device;
+    return S_OK;
+}
+
+// Presenting keeps the picture as the chain's front buffer and shows it in the window
+// (the one given, else the chain's device window) through the window layer, which copies
+// the window's drawing to the screen. Presentation is immediate.
+HRESULT SwapChain::Present(const RECT*, const RECT*, HWND window, const void*, DWORD) {
+    const UINT w = m_backBuffer->Width, h = m_backBuffer->Height;
+    {
+        GlContext::Guard guard(m_device.Gl);
+        if (!guard.Ok())
+            return D3DERR_DEVICELOST;
+        m_front.resize(static_cast<size_t>(w) * h * 4);
+        glNamedFramebufferRenderbuffer(m_device.ReadFramebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                       m_backBuffer->Renderbuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_device.ReadFramebuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_BGRA, GL_UNSIGNED_BYTE, m_front.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+    HWND target = window != nullptr ? window : m_parameters.hDeviceWindow;
+    if (target == nullptr)
+        return S_OK;
+    if (!IsWindow(target))
+        return D3DERR_INVALIDCALL;
+    HDC dc = GetDC(target);
+    if (dc == nullptr)
+        return D3DERR_INVALIDCALL;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(w);
+    info.bmiHeader.biHeight = -static_cast<LONG>(h); // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, m_front.data(), &info, DIB_RGB_COLORS);
+    ReleaseDC(target, dc);
+    return S_OK;
+}
+
+HRESULT SwapChain::GetFrontBufferData(IDirect3DSurface9* destination) {
+    auto* target = dynamic_cast<Surface*>(destination);
+    if (target == nullptr || target->kind != Surface::Kind::Memory || target->Width != m_backBuffer->Width ||
+        target->Height != m_backBuffer->Height || BytesPerPixel(target->Format) != 4)
+        return D3DERR_INVALIDCALL;
+    if (m_front.size() == target->Bytes.size())
+        std::memcpy(target->Bytes.data(), m_front.data(), m_front.size());
+    else
+        std::fill(target->Bytes.begin(), target->Bytes.end(), 0);
+    return S_OK;
+}
+
+} // namespace ZrD3D9

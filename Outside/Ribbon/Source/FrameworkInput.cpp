@@ -1,0 +1,376 @@
+#include "FrameworkImpl.h"
+
+#include <Outside/Com/OleAuto.h>
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <functional>
+#include <new>
+#include <optional>
+#include <vector>
+
+namespace Outside::Ribbon {
+
+namespace {
+
+FrameworkImpl* FromWindow(HWND window) {
+    return reinterpret_cast<FrameworkImpl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+} // namespace
+
+void FrameworkImpl::Execute(Command& command, const PROPERTYKEY* key, const PROPVARIANT* value,
+                            IUISimplePropertySet* set) {
+    if (command.Handler == nullptr || !command.Enabled())
+        return;
+    // The handler may release this framework's last outside reference (closing the window).
+    AddRef();
+    command.Handler->Execute(command.Id, UI_EXECUTIONVERB_EXECUTE, key, value, set);
+    if (m_window != nullptr)
+        InvalidateRect(m_window, nullptr, TRUE);
+    Release();
+}
+
+void FrameworkImpl::Click(int x, int y) {
+    for (const Hit& hit : m_hits) {
+        if (x < hit.Rect.left || x >= hit.Rect.right || y < hit.Rect.top || y >= hit.Rect.bottom)
+            continue;
+        const MarkupNode& node = m_markup.Nodes[hit.Node];
+        if ((m_collapsed || m_minimized) && hit.Rect.top >= TabRowHeight)
+            continue;
+        Command* command = Find(node.Command);
+        if (command == nullptr || node.Kind == NodeKind::Group)
+            continue;
+        switch (hit.Kind) {
+        case Part::Tab:
+            m_selectedTab = hit.Node;
+            Relayout(false);
+            return;
+        case Part::ApplicationMenu: OpenApplicationMenu(hit); return;
+        case Part::Up:
+        case Part::Down: Spin(*command, hit.Kind == Part::Up ? 1 : -1); return;
+        case Part::Drop: OpenDrop(hit, *command); return;
+        case Part::Main: break;
+        }
+        if (node.Kind == NodeKind::ToggleButton || node.Kind == NodeKind::CheckBox) {
+            if (!command->Enabled())
+                return;
+            PROPVARIANT value;
+            InitPropVariantFromBoolean(!command->Bool(UI_PKEY_BooleanValue, false), &value);
+            PROPVARIANT kept = value;
+            command->Store(UI_PKEY_BooleanValue, kept);
+            Execute(*command, &UI_PKEY_BooleanValue, &value, nullptr);
+        } else if (node.Kind == NodeKind::Button) {
+            Execute(*command, nullptr, nullptr, nullptr);
+        }
+        return;
+    }
+}
+
+void FrameworkImpl::Spin(Command& command, int direction) {
+    if (!command.Enabled())
+        return;
+    const double minimum = command.Number(UI_PKEY_MinValue, 0);
+    const double maximum = command.Number(UI_PKEY_MaxValue, 100);
+    const double step = command.Number(UI_PKEY_Increment, 1);
+    const double next = std::clamp(command.Number(UI_PKEY_DecimalValue, minimum) + direction * step, minimum,
+                                   std::max(minimum, maximum));
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    if (FAILED(VarDecFromR8(next, &value.decVal)))
+        return;
+    value.vt = VT_DECIMAL;
+    PROPVARIANT kept = value;
+    command.Store(UI_PKEY_DecimalValue, kept);
+    Execute(command, &UI_PKEY_DecimalValue, &value, nullptr);
+}
+
+void FrameworkImpl::OpenApplicationMenu(const Hit& hit) {
+    std::vector<PopupEntry> entries;
+    for (int group : ChildrenOf(hit.Node))
+        for (int node : ChildrenOf(group)) {
+            Command* command = Find(m_markup.Nodes[node].Command);
+            if (command == nullptr)
+                continue;
+            const UINT id = command->Id;
+            entries.push_back({command->Label(), std::nullopt, command->Small, [this, id] {
+                                   if (Command* c = Find(id))
+                                       Execute(*c, nullptr, nullptr, nullptr);
+                               }});
+        }
+    OpenPopup(hit.Rect, std::move(entries));
+}
+
+void FrameworkImpl::OpenDrop(const Hit& hit, Command& command) {
+    if (!command.Enabled())
+        return;
+    const UINT id = command.Id;
+    std::vector<PopupEntry> entries;
+    if (m_markup.Nodes[hit.Node].Kind == NodeKind::DropDownColorPicker) {
+        struct Swatch {
+            const char16_t* Name;
+            UINT Type;
+            UINT Color;
+        };
+        static const Swatch swatches[] = {
+            {u"Automatic", UI_SWATCHCOLORTYPE_AUTOMATIC, 0}, {u"No colour", UI_SWATCHCOLORTYPE_NOCOLOR, 0},
+            {u"Black", UI_SWATCHCOLORTYPE_RGB, 0x000000},    {u"Red", UI_SWATCHCOLORTYPE_RGB, 0x0000FF},
+            {u"Green", UI_SWATCHCOLORTYPE_RGB, 0x00A000},    {u"Blue", UI_SWATCHCOLORTYPE_RGB, 0xFF0000},
+            {u"Yellow", UI_SWATCHCOLORTYPE_RGB, 0x00FFFF},   {u"White", UI_SWATCHCOLORTYPE_RGB, 0xFFFFFF},
+        };
+        for (const Swatch& s : swatches) {
+            std::optional<Rgb> swatch;
+            if (s.Type == UI_SWATCHCOLORTYPE_RGB)
+                swatch =
+                    Rgb{(s.Color & 0xFF) / 255.0, ((s.Color >> 8) & 0xFF) / 255.0, ((s.Color >> 16) & 0xFF) / 255.0};
+            const UINT type = s.Type, color = s.Color;
+            entries.push_back({s.Name, swatch, nullptr, [this, id, type, color] { PickColor(id, type, color); }});
+        }
+    } else {
+        // Items under the headings of their categories; items of no known category last.
+        const auto add = [&](std::size_t i) {
+            const UINT index = static_cast<UINT>(i);
+            entries.push_back({command.Items[i].Label, std::nullopt, command.Items[i].Picture,
+                               [this, id, index] { PickItem(id, index); }});
+        };
+        std::vector<bool> placed(command.Items.size(), false);
+        for (const auto& [category, label] : command.Categories) {
+            entries.push_back({label, std::nullopt, nullptr, nullptr, true});
+            for (std::size_t i = 0; i < command.Items.size(); ++i)
+                if (!placed[i] && command.Items[i].Category == category) {
+                    placed[i] = true;
+                    add(i);
+                }
+        }
+        for (std::size_t i = 0; i < command.Items.size(); ++i)
+            if (!placed[i])
+                add(i);
+    }
+    OpenPopup(hit.Rect, std::move(entries));
+}
+
+void FrameworkImpl::PickItem(UINT id, UINT index) {
+    Command* command = Find(id);
+    if (command == nullptr || index >= command->Items.size())
+        return;
+    PROPVARIANT value;
+    InitPropVariantFromUInt32(index, &value);
+    PROPVARIANT kept = value;
+    command->Store(UI_PKEY_SelectedItem, kept);
+    if (command->Kind == NodeKind::ComboBox) {
+        PROPVARIANT text;
+        if (SUCCEEDED(InitPropVariantFromString(command->Items[index].Label.c_str(), &text)))
+            command->Store(UI_PKEY_StringValue, text);
+    }
+    IUISimplePropertySet* set = nullptr;
+    command->Items[index].Set->QueryInterface(IID_IUISimplePropertySet, reinterpret_cast<void**>(&set));
+    Execute(*command, &UI_PKEY_SelectedItem, &value, set);
+    if (set != nullptr)
+        set->Release();
+}
+
+void FrameworkImpl::PickColor(UINT id, UINT type, UINT color) {
+    Command* command = Find(id);
+    if (command == nullptr)
+        return;
+    PROPVARIANT typeValue, colorValue;
+    InitPropVariantFromUInt32(type, &typeValue);
+    InitPropVariantFromUInt32(color, &colorValue);
+    PROPVARIANT keptType = typeValue, keptColor = colorValue;
+    command->Store(UI_PKEY_ColorType, keptType);
+    if (type == UI_SWATCHCOLORTYPE_RGB)
+        command->Store(UI_PKEY_Color, keptColor);
+    auto* set = new (std::nothrow) ValueSet(UI_PKEY_Color, colorValue);
+    Execute(*command, &UI_PKEY_ColorType, &typeValue, type == UI_SWATCHCOLORTYPE_RGB ? set : nullptr);
+    if (set != nullptr)
+        set->Release();
+}
+
+void FrameworkImpl::OpenPopup(const RECT& under, std::vector<PopupEntry> entries) {
+    ClosePopup();
+    if (entries.empty())
+        return;
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    int width = std::max<int>(under.right - under.left, 80);
+    for (const PopupEntry& entry : entries)
+        width = std::max(width, TextWidth(cr, entry.Label) + 40);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    POINT corner{ToPixels(under.left), ToPixels(under.bottom)};
+    ClientToScreen(m_window, &corner);
+    m_entries = std::move(entries);
+    m_popup = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, PopupClass, u"", WS_POPUP, corner.x, corner.y,
+                              ToPixels(width), ToPixels(static_cast<int>(m_entries.size()) * PopupRowHeight + 2),
+                              m_window, nullptr, nullptr, this);
+    if (m_popup == nullptr) {
+        m_entries.clear();
+        return;
+    }
+    ShowWindow(m_popup, SW_SHOWNA);
+    SetCapture(m_popup);
+}
+
+void FrameworkImpl::ClosePopup() {
+    if (m_popup == nullptr)
+        return;
+    HWND popup = m_popup;
+    m_popup = nullptr;
+    if (GetCapture() == popup)
+        ReleaseCapture();
+    DestroyWindow(popup);
+}
+
+void FrameworkImpl::PopupClick(int x, int y) {
+    RECT client{};
+    GetClientRect(m_popup, &client);
+    client.right = ToLogical(client.right);
+    client.bottom = ToLogical(client.bottom);
+    std::function<void()> action;
+    if (x >= 0 && x < client.right && y >= 1 && y < client.bottom - 1) {
+        const std::size_t row = static_cast<std::size_t>((y - 1) / PopupRowHeight);
+        if (row < m_entries.size())
+            action = m_entries[row].Action;
+    }
+    ClosePopup();
+    m_entries.clear();
+    if (action)
+        action();
+}
+
+void FrameworkImpl::PaintPopup(cairo_t* cr) {
+    RECT client{};
+    GetClientRect(m_popup, &client);
+    client.right = ToLogical(client.right);
+    client.bottom = ToLogical(client.bottom);
+    const bool dark = Dark();
+    const Rgb back = dark ? Rgb{0.2, 0.2, 0.2} : Rgb{1, 1, 1};
+    const Rgb ink = dark ? Rgb{0.94, 0.94, 0.94} : Rgb{0.12, 0.12, 0.12};
+    SetColor(cr, back);
+    cairo_paint(cr);
+    SetColor(cr, {0.6, 0.6, 0.6});
+    cairo_rectangle(cr, 0.5, 0.5, client.right - 1, client.bottom - 1);
+    cairo_stroke(cr);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const int top = 1 + static_cast<int>(i) * PopupRowHeight;
+        const PopupEntry& entry = m_entries[i];
+        if (entry.Swatch) {
+            SetColor(cr, *entry.Swatch);
+            cairo_rectangle(cr, 5.5, top + 4.5, 13, 13);
+            cairo_fill_preserve(cr);
+            SetColor(cr, ink);
+            cairo_stroke(cr);
+        }
+        if (entry.Heading) {
+            SetColor(cr, dark ? Rgb{0.28, 0.28, 0.28} : Rgb{0.92, 0.92, 0.92});
+            cairo_rectangle(cr, 1, top, client.right - 2, PopupRowHeight);
+            cairo_fill(cr);
+            DrawText(cr, entry.Label, {6, top, client.right, top + PopupRowHeight}, false, {0.45, 0.45, 0.45});
+            continue;
+        }
+        DrawPicture(cr, entry.Picture, 4, top + 3, 16, true);
+        DrawText(cr, entry.Label, {26, top, client.right, top + PopupRowHeight}, false, ink);
+    }
+}
+
+LRESULT FrameworkImpl::RibbonProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    FrameworkImpl* self = FromWindow(window);
+    if (self == nullptr || self->m_window != window)
+        return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (auto* cr = static_cast<cairo_t*>(ZRGdi_GetCairoContext(dc))) {
+            cairo_save(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+            cairo_scale(cr, self->m_dpi / 96.0, self->m_dpi / 96.0);
+            self->Paint(cr);
+            cairo_restore(cr);
+        }
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        self->Click(self->ToLogical(static_cast<short>(LOWORD(lParam))),
+                    self->ToLogical(static_cast<short>(HIWORD(lParam))));
+        return 0;
+    case FlushMessage: self->FlushPendingInvalidations(); return 0;
+    case WM_NCDESTROY:
+        // Gone with its host: the framework no longer draws or asks about a view.
+        self->m_window = nullptr;
+        self->m_hits.clear();
+        return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+LRESULT FrameworkImpl::PopupProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    FrameworkImpl* self = FromWindow(window);
+    if (self == nullptr || self->m_popup != window)
+        return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (auto* cr = static_cast<cairo_t*>(ZRGdi_GetCairoContext(dc))) {
+            cairo_save(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+            cairo_scale(cr, self->m_dpi / 96.0, self->m_dpi / 96.0);
+            self->PaintPopup(cr);
+            cairo_restore(cr);
+        }
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        self->PopupClick(self->ToLogical(static_cast<short>(LOWORD(lParam))),
+                         self->ToLogical(static_cast<short>(HIWORD(lParam))));
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE)
+            self->PopupClick(-1, -1);
+        return 0;
+    case WM_NCDESTROY: self->m_popup = nullptr; return DefWindowProcW(window, message, wParam, lParam);
+    default: return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// The host window's procedure while a ribbon sits on it: the ribbon follows its width.
+LRESULT FrameworkImpl::HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* framework = static_cast<IUIFramework*>(GetPropW(window, u"ZRRibbonFramework"));
+    auto* self = static_cast<FrameworkImpl*>(framework);
+    if (self == nullptr || self->m_hostPrevious == nullptr)
+        return DefWindowProcW(window, message, wParam, lParam);
+    const WNDPROC previous = self->m_hostPrevious;
+    if (message == WM_SIZE && self->m_window != nullptr) {
+        self->AddRef();
+        const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
+        RECT client{};
+        GetClientRect(window, &client);
+        RECT ribbon{};
+        GetClientRect(self->m_window, &ribbon);
+        if (ribbon.right != client.right)
+            self->Relayout(false);
+        self->Release();
+        return result;
+    }
+    if (message == WM_DESTROY) {
+        self->Unhook();
+        return CallWindowProcW(previous, window, message, wParam, lParam);
+    }
+    return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
+} // namespace Outside::Ribbon

@@ -1,0 +1,143 @@
+#pragma once
+
+// What the ribbon framework keeps: its sizes and colours, the commands of the markup with
+// their properties and items, the hit areas of a laid-out ribbon, popup rows and pending
+// invalidations.
+
+#include "Markup.h"
+#include "Objects.h"
+
+#include <cairo.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Outside::Ribbon {
+
+// Sizes in pixels.
+constexpr int TabRowHeight = 24;
+constexpr int BodyHeight = 94;
+constexpr int GroupLabelHeight = 18;
+constexpr int SmallRowHeight = 22;
+constexpr int PopupRowHeight = 22;
+constexpr UINT FlushMessage = WM_APP + 0x3A1;
+constexpr const char* FontName = "DejaVu Sans 8";
+
+struct Rgb {
+    double R, G, B;
+};
+
+// The inverse of the ribbon's colour packing (hue, saturation, brightness bytes).
+Rgb FromHsb(UINT value);
+
+void SetColor(cairo_t* cr, const Rgb& c);
+bool IsControl(NodeKind kind);
+UI_COMMANDTYPE TypeOf(NodeKind kind);
+double ToDouble(const DECIMAL& d);
+
+struct Item {
+    std::u16string Label;
+    std::u16string Value;
+    cairo_surface_t* Picture = nullptr;
+    IUnknown* Set = nullptr; // the handler's property set, handed back on execution
+    UINT Category = UI_COLLECTION_INVALIDINDEX;
+};
+
+struct Command {
+    UINT Id = 0;
+    NodeKind Kind = NodeKind::Group;
+    IUICommandHandler* Handler = nullptr;
+    std::u16string MarkupLabel;
+    cairo_surface_t* Large = nullptr;
+    cairo_surface_t* Small = nullptr;
+    std::vector<std::pair<PROPERTYKEY, PROPVARIANT>> Values;
+    std::vector<Item> Items;
+    std::vector<std::pair<UINT, std::u16string>> Categories; // id, label
+
+    const PROPVARIANT* Find(const PROPERTYKEY& key) const {
+        for (const auto& [k, v] : Values)
+            if (IsEqualPropertyKey(k, key))
+                return &v;
+        return nullptr;
+    }
+    void Store(const PROPERTYKEY& key, PROPVARIANT& value) {
+        for (auto& [k, v] : Values)
+            if (IsEqualPropertyKey(k, key)) {
+                PropVariantClear(&v);
+                v = value;
+                PropVariantInit(&value);
+                return;
+            }
+        Values.emplace_back(key, value);
+        PropVariantInit(&value);
+    }
+    bool Bool(const PROPERTYKEY& key, bool otherwise) const {
+        const PROPVARIANT* v = Find(key);
+        return v != nullptr && v->vt == VT_BOOL ? v->boolVal != VARIANT_FALSE : otherwise;
+    }
+    UINT Uint(const PROPERTYKEY& key, UINT otherwise) const {
+        const PROPVARIANT* v = Find(key);
+        return v != nullptr && v->vt == VT_UI4 ? v->ulVal : otherwise;
+    }
+    double Number(const PROPERTYKEY& key, double otherwise) const {
+        const PROPVARIANT* v = Find(key);
+        return v != nullptr && v->vt == VT_DECIMAL ? ToDouble(v->decVal) : otherwise;
+    }
+    std::u16string Text(const PROPERTYKEY& key, const std::u16string& otherwise) const {
+        const PROPVARIANT* v = Find(key);
+        return v != nullptr && v->vt == VT_LPWSTR && v->pwszVal != nullptr ? std::u16string(v->pwszVal) : otherwise;
+    }
+    std::u16string Label() const { return Text(UI_PKEY_Label, MarkupLabel); }
+    bool Enabled() const { return Bool(UI_PKEY_Enabled, true); }
+
+    void ClearItems() {
+        for (Item& item : Items) {
+            if (item.Picture != nullptr)
+                cairo_surface_destroy(item.Picture);
+            if (item.Set != nullptr)
+                item.Set->Release();
+        }
+        Items.clear();
+    }
+    ~Command() {
+        ClearItems();
+        for (auto& [k, v] : Values)
+            PropVariantClear(&v);
+        if (Large != nullptr)
+            cairo_surface_destroy(Large);
+        if (Small != nullptr)
+            cairo_surface_destroy(Small);
+        if (Handler != nullptr)
+            Handler->Release();
+    }
+};
+
+enum class Part { Main, Up, Down, Drop, Tab, ApplicationMenu };
+
+struct Hit {
+    RECT Rect;
+    int Node;
+    Part Kind;
+};
+
+struct PopupEntry {
+    std::u16string Label;
+    std::optional<Rgb> Swatch;
+    cairo_surface_t* Picture = nullptr; // not owned
+    std::function<void()> Action;
+    bool Heading = false;
+};
+
+struct Pending {
+    UINT Command;
+    UI_INVALIDATIONS Flags;
+    std::optional<PROPERTYKEY> Key;
+};
+
+const char16_t* const RibbonClass = u"ZRRibbon";
+const char16_t* const PopupClass = u"ZRRibbonPopup";
+
+} // namespace Outside::Ribbon

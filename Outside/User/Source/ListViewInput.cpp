@@ -1,0 +1,269 @@
+#include "ListViewData.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace Outside::User::ListViews {
+
+namespace {
+
+// Sets state bits of one row, keeping one focused row and, with LVS_SINGLESEL, one
+// selected row; each change is notified.
+void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask) {
+    if (row < 0 || row >= data.Count)
+        return;
+    const UINT before = StateOfRow(data, row);
+    const UINT after = (before & ~mask) | (state & mask);
+    if (after == before)
+        return;
+    if ((after & LVIS_FOCUSED) != 0 && data.Focus != row && data.Focus >= 0)
+        SetOne(window, data, data.Focus, 0, LVIS_FOCUSED);
+    if ((after & LVIS_SELECTED) != 0 && (before & LVIS_SELECTED) == 0 && (StyleOf(window) & LVS_SINGLESEL) != 0) {
+        std::vector<int> others;
+        for (const auto& [r, s] : data.States)
+            if (r != row && (s & LVIS_SELECTED) != 0)
+                others.push_back(r);
+        for (int r : others)
+            SetOne(window, data, r, 0, LVIS_SELECTED);
+    }
+    const UINT now = (StateOfRow(data, row) & ~mask) | (state & mask);
+    if (now == 0)
+        data.States.erase(row);
+    else
+        data.States[row] = now;
+    if ((now & LVIS_FOCUSED) != 0)
+        data.Focus = row;
+    else if (data.Focus == row)
+        data.Focus = -1;
+    InvalidateRow(window, data, row);
+    NotifyChange(window, row, before, now);
+}
+
+void SelectRange(HWND window, ListData& data, int from, int to) {
+    if (Grouped(window, data)) {
+        // The rows between the two in the order shown.
+        int first = LineOf(window, data, from);
+        int last = LineOf(window, data, to);
+        if (first >= 0 && last >= 0) {
+            if (first > last)
+                std::swap(first, last);
+            std::vector<int> range;
+            for (int line = first; line <= last; ++line)
+                if (const int row = RowAt(window, data, line); row >= 0)
+                    range.push_back(row);
+            std::sort(range.begin(), range.end());
+            std::vector<int> rows;
+            for (const auto& [r, s] : data.States)
+                if ((s & LVIS_SELECTED) != 0 && !std::binary_search(range.begin(), range.end(), r))
+                    rows.push_back(r);
+            for (int r : rows)
+                SetOne(window, data, r, 0, LVIS_SELECTED);
+            for (int r : range)
+                SetOne(window, data, r, LVIS_SELECTED, LVIS_SELECTED);
+            return;
+        }
+    }
+    if (from > to)
+        std::swap(from, to);
+    std::vector<int> rows;
+    for (const auto& [r, s] : data.States)
+        if ((r < from || r > to) && (s & LVIS_SELECTED) != 0)
+            rows.push_back(r);
+    for (int r : rows)
+        SetOne(window, data, r, 0, LVIS_SELECTED);
+    for (int r = from; r <= to; ++r)
+        SetOne(window, data, r, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+} // namespace
+
+void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
+    if (row != -1) {
+        SetOne(window, data, row, state, mask);
+        return;
+    }
+    if ((state & mask) == 0) {
+        // Clearing bits of every row touches the rows that have them.
+        std::vector<int> rows;
+        for (const auto& [r, s] : data.States)
+            if ((s & mask) != 0)
+                rows.push_back(r);
+        for (int r : rows)
+            SetOne(window, data, r, state, mask);
+        return;
+    }
+    for (int r = 0; r < data.Count; ++r)
+        SetOne(window, data, r, state, mask);
+}
+
+void SelectOnly(HWND window, ListData& data, int row) {
+    std::vector<int> rows;
+    for (const auto& [r, s] : data.States)
+        if (r != row && (s & LVIS_SELECTED) != 0)
+            rows.push_back(r);
+    for (int r : rows)
+        SetOne(window, data, r, 0, LVIS_SELECTED);
+    if (row >= 0)
+        SetOne(window, data, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+Hit HitTest(HWND window, const ListData& data, POINT point) {
+    Hit hit;
+    const int header = HeaderHeight(window, data);
+    const RECT client = Client(window);
+    if (point.y < header) {
+        hit.Flags = LVHT_ABOVE;
+        return hit;
+    }
+    if (point.y >= client.bottom || point.x < 0) {
+        hit.Flags = LVHT_BELOW;
+        return hit;
+    }
+    const int line = data.Top + (point.y - header) / RowHeight(data);
+    if (line >= LineCount(window, data))
+        return hit;
+    const int row = RowAt(window, data, line);
+    if (row < 0) {
+        // A band is no item.
+        hit.Group = Layout(data).Lines[static_cast<std::size_t>(line)].Group;
+        return hit;
+    }
+    const auto edges = ColumnEdges(data);
+    for (std::size_t c = 0; c < edges.size(); ++c)
+        if (point.x >= edges[c].first && point.x < edges[c].second) {
+            hit.Row = row;
+            hit.SubItem = SubItemOf(static_cast<int>(c));
+            hit.Flags = LVHT_ONITEMLABEL;
+            if (c == 0 && (data.ExStyle & LVS_EX_CHECKBOXES) != 0 && point.x < edges[c].first + CheckSize + 6)
+                hit.Flags = LVHT_ONITEMSTATEICON;
+            return hit;
+        }
+    return hit;
+}
+
+void Click(HWND window, UINT code, int row, int subItem, LPARAM point) {
+    NMITEMACTIVATE click{};
+    click.hdr.code = code;
+    click.iItem = row;
+    click.iSubItem = subItem;
+    click.ptAction = {GET_X_LPARAM(point), GET_Y_LPARAM(point)};
+    SendNotify(window, click.hdr);
+}
+
+int GroupIndex(const ListData& data, int id) {
+    for (std::size_t g = 0; g < data.Groups.size(); ++g)
+        if (data.Groups[g].Id == id)
+            return static_cast<int>(g);
+    return -1;
+}
+
+// A click on the band of a group that can collapse opens or closes it.
+void ToggleGroup(HWND window, ListData& data, int group) {
+    Group& g = data.Groups[static_cast<std::size_t>(group)];
+    if ((g.State & LVGS_COLLAPSIBLE) == 0)
+        return;
+    g.State ^= LVGS_COLLAPSED;
+    Relayout(window, data);
+}
+
+void ToggleCheck(HWND window, ListData& data, int row) {
+    const UINT image = (StateOfRow(data, row) & LVIS_STATEIMAGEMASK) >> 12;
+    SetOne(window, data, row, INDEXTOSTATEIMAGEMASK(image == 2 ? 1u : 2u), LVIS_STATEIMAGEMASK);
+}
+
+void KeyDown(HWND window, ListData& data, WPARAM key) {
+    NMHDR header{};
+    struct {
+        NMHDR hdr;
+        WORD wVKey;
+        UINT flags;
+    } down{header, static_cast<WORD>(key), 0};
+    down.hdr.code = LVN_KEYDOWN;
+    SendNotify(window, down.hdr);
+    if (key == VK_LEFT || key == VK_RIGHT) {
+        ScrollXTo(window, data, data.ScrollX + (key == VK_LEFT ? -20 : 20));
+        return;
+    }
+    if (data.Count == 0)
+        return;
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    const int rows = RowsPerPage(window, data);
+    const int at = data.Focus;
+    // Moves go by lines; a focused row of a collapsed group stands on its band.
+    const int lines = LineCount(window, data);
+    int from = LineOf(window, data, at);
+    if (from < 0 && at >= 0 && Grouped(window, data))
+        from = Layout(data).BandOfRow[static_cast<std::size_t>(at)];
+    int to;
+    bool forward = true;
+    switch (key) {
+    case VK_UP:
+        to = from < 0 ? 0 : from - 1;
+        forward = from < 0;
+        break;
+    case VK_DOWN: to = from + 1; break;
+    case VK_PRIOR:
+        to = from <= data.Top ? from - rows + 1 : data.Top;
+        forward = false;
+        break;
+    case VK_NEXT: {
+        const int bottom = std::min(lines - 1, data.Top + rows - 1);
+        to = from >= bottom ? from + rows - 1 : bottom;
+        break;
+    }
+    case VK_HOME: to = 0; break;
+    case VK_END:
+        to = lines - 1;
+        forward = false;
+        break;
+    case VK_SPACE:
+        if (at >= 0) {
+            if ((data.ExStyle & LVS_EX_CHECKBOXES) != 0)
+                ToggleCheck(window, data, at);
+            else if (control)
+                SetOne(window, data, at, (StateOfRow(data, at) & LVIS_SELECTED) ^ LVIS_SELECTED, LVIS_SELECTED);
+        }
+        return;
+    default: return;
+    }
+    if (lines == 0)
+        return;
+    to = RowNear(window, data, std::clamp(to, 0, lines - 1), forward);
+    if (to < 0)
+        return;
+    if (control) {
+        SetOne(window, data, to, LVIS_FOCUSED, LVIS_FOCUSED);
+    } else if (shift && (StyleOf(window) & LVS_SINGLESEL) == 0) {
+        if (data.Anchor < 0)
+            data.Anchor = std::max(at, 0);
+        SelectRange(window, data, data.Anchor, to);
+        SetOne(window, data, to, LVIS_FOCUSED, LVIS_FOCUSED);
+    } else {
+        SelectOnly(window, data, to);
+        data.Anchor = to;
+    }
+    EnsureVisible(window, data, to);
+}
+
+void MouseSelect(HWND window, ListData& data, const Hit& hit, WPARAM keys) {
+    if (hit.Row < 0) {
+        if ((keys & (MK_CONTROL | MK_SHIFT)) == 0)
+            SelectOnly(window, data, -1);
+        return;
+    }
+    if ((keys & MK_CONTROL) != 0 && (StyleOf(window) & LVS_SINGLESEL) == 0) {
+        SetOne(window, data, hit.Row, ((StateOfRow(data, hit.Row) & LVIS_SELECTED) ^ LVIS_SELECTED) | LVIS_FOCUSED,
+               LVIS_SELECTED | LVIS_FOCUSED);
+        data.Anchor = hit.Row;
+    } else if ((keys & MK_SHIFT) != 0 && data.Anchor >= 0 && (StyleOf(window) & LVS_SINGLESEL) == 0) {
+        SelectRange(window, data, data.Anchor, hit.Row);
+        SetOne(window, data, hit.Row, LVIS_FOCUSED, LVIS_FOCUSED);
+    } else {
+        SelectOnly(window, data, hit.Row);
+        data.Anchor = hit.Row;
+    }
+}
+
+} // namespace Outside::User::ListViews

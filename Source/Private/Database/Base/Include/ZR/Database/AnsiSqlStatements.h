@@ -1,0 +1,56 @@
+#pragma once
+
+#include <ZR/Data/Sql/SqlStatements.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZR::Database {
+
+// The statements whose text is the same standard SQL in the server dialects, written
+// over the dialect's own parts: QuoteIdentifier, ValueLiteralSql, the column and value
+// lists and the filter conditions. A table is named schema.table. A dialect overrides
+// what it writes otherwise (quoting, literals, paging, geometry).
+class AnsiSqlStatements : public ZR::Data::Sql::SqlStatements {
+public:
+    std::string DropTableSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertShapeSql(ShapePtr shape, const std::string& columns, const ZR::Data::Sql::TableDescriptor& table,
+                               ZR::Data::Sql::GeometryExportOptions options) const override;
+    std::string InsertShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table,
+                               ZR::Data::Sql::GeometryExportOptions options) const override;
+    std::string InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const override;
+    std::string InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
+                               const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertTableSql(TablePtr target, RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertTableSqlPrepared(TableHeaderPtr header,
+                                       const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string UpdateShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table,
+                               ZR::Data::Sql::GeometryExportOptions options) const override;
+    std::string UpdateTableSql(TablePtr source, RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string DeleteShapeSql(ShapePtr shape, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string DeleteByIdSqlPrepared(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string DeleteByIdSql(RowPtr row, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string DeleteAllSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, Filter filter) const override;
+    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectCountSql(const ZR::Data::Sql::TableDescriptor& table, Filter filter) const override;
+    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, Filter filter) const override;
+    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string FilterToSql(Filter filter) const override;
+
+    // The overloads a dialect writes itself stay visible beside these.
+    using ZR::Data::Sql::SqlStatements::SelectAllSql;
+    using ZR::Data::Sql::SqlStatements::SelectSql;
+
+protected:
+    // schema.table, each name quoted by the dialect.
+    std::string QualifiedTableName(const ZR::Data::Sql::TableDescriptor& table) const;
+    // The key of a row or shape as its literal; a missing key (Invalid) is 0.
+    std::string KeyLiteral(const ::Data::Variant& key) const;
+    // The filter's condition after the keyword ("WHERE", "AND"); empty when it passes every row.
+    std::string WhereSql(const Filter& filter, std::string_view keyword) const;
+};
+
+} // namespace ZR::Database

@@ -1,0 +1,353 @@
+#pragma once
+
+#include <ZR/Database/DbLayerBaseImpl.h>
+#include <ZR/Database/DbTableBaseImpl.h>
+#include <ZR/Database/Helpers.h>
+#include <ZR/Database/TransactionContext.h>
+#include <ZR/Database/WorkQueue.h>
+#include <ZR/Interfaces/IConnection.h>
+
+#include <ZR/Api/Data/Filter.h>
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Data/Variant.h>
+#include <Geometry/BoundingBox.h>
+#include <Geometry/Point.h>
+#include <Platform/Threading/AsyncTask.h>
+#include <Platform/Threading/Threading.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ZR::Interfaces {
+struct ICrs;
+}
+
+namespace ZR::Database::impl {
+
+// The name of the one worker thread that runs the items of every connection.
+inline constexpr const char* DatabaseWorkerName = "AsyncDatabaseWorkerPool";
+
+// What every connection kind shares: each interface operation turns into a call of
+// one of the own operations below, which the kind implements by queueing one work
+// item; the queue runs on the shared database worker.
+class ConnectionBaseImpl : public Core::impl::ObjectImpl<ZR::Interfaces::IConnection2> {
+public:
+    using ResultCallback = ZR::Interfaces::ResultCallback;
+    using Filter = ZR::Api::Data::Filter;
+    using Box = Geometry::BoundingBox<Geometry::Point2<double>>;
+    using Boxes = std::vector<Box>;
+    using Crs = Core::Ptr<ZR::Interfaces::ICrs>;
+    using TableAction = std::function<void(DbTableBaseImpl*)>;
+    using LayerAction = std::function<void(DbLayerBaseImpl*)>;
+
+    // IConnection
+    bool _abi_QueueAsync(const char* sql, std::int32_t length, Platform::Interfaces::IAsyncTask** task,
+                         Core::IErrorCode** error) override;
+    Platform::Interfaces::IAsyncTask* _abi_ExecuteAsync(Platform::Interfaces::IAsyncTask** task) override;
+    void _abi_QueueCreateTableAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                    const ::Data::Interfaces::ITable* table, Platform::Interfaces::IAsyncTask** task,
+                                    Core::IErrorCode** error) override;
+    void _abi_QueueUpdateRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                   const ::Data::Interfaces::IObjectList* rows,
+                                   const ::Data::Interfaces::IObjectList* columns,
+                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    void _abi_QueueInsertRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                   const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
+                                   Core::IErrorCode** error) override;
+    void _abi_QueueDeleteRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                   const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
+                                   Core::IErrorCode** error) override;
+    void _abi_QueueDeleteAllRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                      Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    void _abi_QueueDropTableAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                  Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    bool _abi_QueueParameterizedAsync(const char* sql, std::int32_t length, ::Data::Interfaces::IProperties* parameters,
+                                      Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    bool _abi_QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, ZR::Interfaces::IFilter* filter,
+                               std::uint64_t offset, std::uint64_t count, Platform::Interfaces::IAsyncTask** task,
+                               Core::IErrorCode** error) override;
+    bool _abi_QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, ZR::Interfaces::IFilter* filter,
+                              Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+
+    // IConnection1
+    void _abi_QueueCreateSpatialTableAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                           const ZR::Interfaces::IShapeLayer* layer,
+                                           Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    void _abi_QueueUpdateSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                          const ::Data::Interfaces::IObjectList* shapes,
+                                          const ::Data::Interfaces::IObjectList* columns,
+                                          Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    void _abi_QueueInsertSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                          const ::Data::Interfaces::IObjectList* shapes,
+                                          Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    void _abi_QueueDeleteSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                          const ::Data::Interfaces::IObjectList* shapes,
+                                          Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    bool _abi_QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                      const ::Data::Interfaces::IObjectList* boxes, ZR::Interfaces::ICrs* crs,
+                                      ZR::Interfaces::IFilter* filter, std::uint64_t offset, std::uint64_t count,
+                                      Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+    bool _abi_QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                     const ::Data::Interfaces::IObjectList* boxes, ZR::Interfaces::ICrs* crs,
+                                     ZR::Interfaces::IFilter* filter, Platform::Interfaces::IAsyncTask** task,
+                                     Core::IErrorCode** error) override;
+    bool _abi_GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                           Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) override;
+
+    // IConnection2
+    bool _abi_ClearQueue() override;
+    bool _abi_QueueAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object, const char* sql,
+                                     std::int32_t length, const ::Data::Structures::_VARIANT* userValue,
+                                     ResultCallback callback, Core::IErrorCode** error) override;
+    void _abi_QueueCreateTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* parent,
+                                                const ::Data::Interfaces::ITable* table,
+                                                const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                Core::IErrorCode** error) override;
+    void _abi_QueueUpdateRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                               const ::Data::Interfaces::IObjectList* rows,
+                                               const ::Data::Interfaces::IObjectList* columns,
+                                               const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                               Core::IErrorCode** error) override;
+    void _abi_QueueInsertRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                               const ::Data::Interfaces::IObjectList* rows,
+                                               const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                               Core::IErrorCode** error) override;
+    void _abi_QueueDeleteRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                               const ::Data::Interfaces::IObjectList* rows,
+                                               const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                               Core::IErrorCode** error) override;
+    void _abi_QueueDeleteAllRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                  const ::Data::Structures::_VARIANT* userValue,
+                                                  ResultCallback callback, Core::IErrorCode** error) override;
+    void _abi_QueueDropTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                              const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                              Core::IErrorCode** error) override;
+    bool _abi_QueueParameterizedAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object, const char* sql,
+                                                  std::int32_t length, ::Data::Interfaces::IProperties* parameters,
+                                                  const ::Data::Structures::_VARIANT* userValue,
+                                                  ResultCallback callback, Core::IErrorCode** error) override;
+    bool _abi_QueueSelectAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                           ZR::Interfaces::IFilter* filter, std::uint64_t offset, std::uint64_t count,
+                                           const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                           Core::IErrorCode** error) override;
+    bool _abi_QueueCountAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                          ZR::Interfaces::IFilter* filter,
+                                          const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                          Core::IErrorCode** error) override;
+    void _abi_QueueCreateSpatialTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* parent,
+                                                       const ZR::Interfaces::IShapeLayer* layer,
+                                                       const ::Data::Structures::_VARIANT* userValue,
+                                                       ResultCallback callback, Core::IErrorCode** error) override;
+    void _abi_QueueUpdateSpatialRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                      const ::Data::Interfaces::IObjectList* shapes,
+                                                      const ::Data::Interfaces::IObjectList* columns,
+                                                      const ::Data::Structures::_VARIANT* userValue,
+                                                      ResultCallback callback, Core::IErrorCode** error) override;
+    void _abi_QueueInsertSpatialRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                      const ::Data::Interfaces::IObjectList* shapes,
+                                                      const ::Data::Structures::_VARIANT* userValue,
+                                                      ResultCallback callback, Core::IErrorCode** error) override;
+    void _abi_QueueDeleteSpatialRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                      const ::Data::Interfaces::IObjectList* shapes,
+                                                      const ::Data::Structures::_VARIANT* userValue,
+                                                      ResultCallback callback, Core::IErrorCode** error) override;
+    bool _abi_QueueSelectSpatialAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                  const ::Data::Interfaces::IObjectList* boxes,
+                                                  ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter,
+                                                  std::uint64_t offset, std::uint64_t count,
+                                                  const ::Data::Structures::_VARIANT* userValue,
+                                                  ResultCallback callback, Core::IErrorCode** error) override;
+    bool _abi_QueueCountSpatialAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* boxes,
+                                                 ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) override;
+    bool _abi_QueueMaxIdAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                              const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                              Core::IErrorCode** error) override;
+
+    // The own operations; each queues one item and returns its context.
+    virtual TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
+                                          ResultCallback callback) = 0;
+    virtual TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                     const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                     const ::Data::Interfaces::ITable* source,
+                                                     ::Data::Variant userValue, ResultCallback callback,
+                                                     TableAction action) = 0;
+    virtual TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                                std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
+                                                ResultCallback callback) = 0;
+    virtual TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                               ::Data::Variant userValue, ResultCallback callback) = 0;
+    // The spatial operations; without the spatial share they fail.
+    virtual TransactionContext QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                            const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                            const ZR::Interfaces::IShapeLayer* layer,
+                                                            ::Data::Variant userValue, ResultCallback callback,
+                                                            LayerAction action);
+    virtual TransactionContext QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
+                                                       Crs crs, Filter filter, std::uint64_t offset,
+                                                       std::uint64_t count, ::Data::Variant userValue,
+                                                       ResultCallback callback);
+    virtual TransactionContext QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Boxes boxes,
+                                                      Crs crs, Filter filter, ::Data::Variant userValue,
+                                                      ResultCallback callback);
+    virtual Platform::Threading::AsyncTask
+    GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject);
+
+    // A parameterised text whose values the kind binds: the text with the kind's
+    // marker in place of each variable occurrence, and the values in text order.
+    // Kinds that cannot bind keep the default, which writes the values as literals.
+    virtual TransactionContext QueueBoundAsync(const std::string& name, const std::string& sql,
+                                               const std::vector<Helpers::QueryParameter>& parameters,
+                                               ::Data::Variant userValue, ResultCallback callback);
+
+    // Starts one run of the queue on the worker; throws "Not connected to the database!"
+    // when the kind is not connected.
+    virtual Platform::Threading::AsyncTask ExecuteAsync() = 0;
+
+    // The plain and the object-checking form of the context of a new item.
+    TransactionContext PrepareTransactionContext(const std::string& name, ::Data::Variant userValue,
+                                                 ResultCallback callback);
+    TransactionContext PrepareTransactionContext(const ZR::Interfaces::IDatabaseObject* schemaObject,
+                                                 const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 ::Data::Variant userValue, ResultCallback callback,
+                                                 bool requiresGeometry);
+
+    // For tests and the kinds: the queue and the worker.
+    WorkQueue& GetQueue() noexcept { return m_queue; }
+    const Platform::Threading::ThreadWorker& GetWorker() const noexcept { return m_worker; }
+
+    // What a table item needs of its catalogue object, read when it is queued: the
+    // object is the caller's and may be gone when the item runs.
+    struct TableFacts {
+        ZR::Data::Sql::TableDescriptor Info;
+        std::string Failure;
+    };
+
+protected:
+    // The facts of a table object, key column "id" where the table has no primary key
+    // and none is required; a failure is kept for the item to report when it runs.
+    static TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject, bool keyRequired = false);
+    // A table whose parent is a schema of a catalogue, else "tableObject is not of table type".
+    static void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject);
+    // Whether a page is the whole table: from the first row, without a limit.
+    static bool IsWhole(std::uint64_t offset, std::uint64_t count);
+
+    // Creates the dispatcher of the constructing thread.
+    ConnectionBaseImpl();
+    // Drops every queued item without running it.
+    ~ConnectionBaseImpl() override;
+
+    // The shared worker ("AsyncDatabaseWorkerPool").
+    void ObtainWorker();
+
+    // One work item from its four inputs (see WorkQueue.h); work returns false only
+    // to tell a kind with transactions to roll back.
+    WorkItem MakeWorkItem(std::function<bool()> work, std::function<void()> success,
+                          std::function<void(const std::string&)> error, bool postToCaller);
+    // Pushes an item with the kind's DEBUG line ("Posting new work item. ..." and its kind).
+    void PostItem(const char* debugFormat, WorkItem item);
+
+    // Queues one item whose context expects the run's task, starts the run and binds the
+    // run's task to the item's context (signalling its event); the item delivers into the
+    // task. A run that cannot start leaves the item queued and throws.
+    Platform::Threading::AsyncTask QueueWithBoundTask(const std::function<TransactionContext()>& queue);
+
+    // Runs the error action, on this thread or posted to the caller's.
+    void ReportError(const std::string& message, const std::function<void(const std::string&)>& action,
+                     bool postToCaller);
+
+    // Steps of a run: the connection check, the worker check, one posted run that takes
+    // the items queued when it starts. The connection stays alive until its run ends.
+    Platform::Threading::AsyncTask StartRun(bool connected);
+
+    // The table and spatial row operations behind both interface forms: the task form
+    // passes no user value and no callback, the callback form no task.
+    void QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                  const ::Data::Interfaces::ITable* table, Platform::Interfaces::IAsyncTask** task,
+                                  const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                  Core::IErrorCode** error);
+    void QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                 const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                 Core::IErrorCode** error);
+    void QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                 const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                 Core::IErrorCode** error);
+    void QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                 const ::Data::Interfaces::IObjectList* list, Platform::Interfaces::IAsyncTask** task,
+                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                 Core::IErrorCode** error);
+    void QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* list,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error);
+    void QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* list,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error);
+    void QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* list,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error);
+    void QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                    Platform::Interfaces::IAsyncTask** task,
+                                    const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                    Core::IErrorCode** error);
+    void QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
+                                ResultCallback callback, Core::IErrorCode** error);
+    void QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                         const ZR::Interfaces::IShapeLayer* layer,
+                                         Platform::Interfaces::IAsyncTask** task,
+                                         const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                         Core::IErrorCode** error);
+
+private:
+    template <class Queue>
+    bool QueueWithTask(Platform::Interfaces::IAsyncTask** task, Queue&& queue);
+    template <class Queue>
+    bool QueueWithCallback(Queue&& queue);
+
+    void QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                      const ::Data::Interfaces::IObjectList* rows, Platform::Interfaces::IAsyncTask** task,
+                      const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error);
+    void QueueTableAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                       Platform::Interfaces::IAsyncTask** task, const ::Data::Structures::_VARIANT* userValue,
+                       ResultCallback callback, Core::IErrorCode** error);
+    void QueueShapesAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                        const ::Data::Interfaces::IObjectList* shapes, Platform::Interfaces::IAsyncTask** task,
+                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                        Core::IErrorCode** error);
+    TransactionContext QueueParameterized(const std::string& name, const char* sql, std::int32_t length,
+                                          ::Data::Interfaces::IProperties* parameters, ::Data::Variant userValue,
+                                          ResultCallback callback);
+
+    Platform::Threading::ThreadWorker m_worker;
+    Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_dispatcher;
+    WorkQueue m_queue;
+};
+
+} // namespace ZR::Database::impl
+
+namespace ZR::Database {
+
+// The dialect of a database kind: a new object owned by the caller. Kinds 0 and 5,
+// and kinds whose dialect is not part of the deliverable, fail with "Database type
+// is not supported!".
+ZR::Data::Sql::SqlStatements* CreateSqlStatements(std::int32_t databaseType);
+
+// Installs the dialect factory of a kind (each deliverable, at its setup, for the
+// dialects it carries); null removes it.
+using SqlStatementsFactory = ZR::Data::Sql::SqlStatements* (*)();
+void RegisterSqlStatements(std::int32_t databaseType, SqlStatementsFactory factory);
+} // namespace ZR::Database

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the PostgreSQL and SQL Server dialects read from their arguments, alike in both.
+
+#include <ZR/Api/Data/Filter.h>
+#include <ZR/Data/Sql/SqlStatements.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
+#include <ZR/Interfaces/ICrsTransformation.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeObject.h>
+
+#include <Core/Ptr.h>
+#include <Data/Interfaces/IColumn.h>
+#include <Data/Interfaces/IRow.h>
+#include <Data/Interfaces/ITable.h>
+#include <Data/Interfaces/ITableHeader.h>
+#include <Data/Variant.h>
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ZR::Database::DialectSupport {
+
+using ColumnPtr = Core::Ptr<::Data::Interfaces::IColumn>;
+using HeaderPtr = Core::Ptr<ZR::Interfaces::IAttributeHeader>;
+
+// Logs the message at FATAL under the operation's qualified name with the call
+// stack, then throws it.
+[[noreturn]] void Fail(const char* function, const char* message,
+                       std::source_location location = std::source_location::current());
+
+// The object a reference holds; an empty one throws the null-pointer error.
+template <class T>
+T& Use(const Core::Ptr<T>& pointer) {
+    return *pointer.operator->();
+}
+
+std::vector<ColumnPtr> TableColumns(const Core::Ptr<::Data::Interfaces::ITable>& table);
+std::vector<ColumnPtr> HeaderColumns(const Core::Ptr<::Data::Interfaces::ITableHeader>& header);
+std::vector<HeaderPtr> LayerHeaders(ZR::Interfaces::IShapeLayer& layer);
+// The shape's layer; one that has ended throws the shape model's message.
+ZR::Interfaces::IShapeLayer& LayerOf(ZR::Interfaces::IShapeObject& shape);
+
+std::string NameOf(::Data::Interfaces::IColumn& column);
+std::string NameOf(const ZR::Interfaces::IAttributeHeader& header);
+
+::Data::Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader& header);
+::Data::Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, const std::string& name);
+::Data::Variant RowValue(::Data::Interfaces::IRow& row, ::Data::Interfaces::IColumn& column);
+// The row's value of the named column; Invalid when the row has no such column.
+::Data::Variant RowValue(::Data::Interfaces::IRow& row, const std::string& name);
+
+// The transformation the options carry; null for none.
+ZR::Interfaces::ICrsTransformation* TransformationOf(const ZR::Data::Sql::GeometryExportOptions& options);
+// The shape's (extended) well-known text for a transformation and a geometry type
+// (0: the shape's own).
+std::string ShapeEwkt(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
+                      std::uint32_t geometryType);
+std::string ShapeWkt(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
+                     std::uint32_t geometryType);
+// The spatial reference id of a reference system; 0 for none.
+std::int32_t SridOf(ZR::Interfaces::ICrs* crs);
+
+// The first shape of the query layer a spatial filter node holds; throws when the
+// value holds no layer or the layer no shape.
+ZR::Interfaces::IShapeObject& SpatialOperand(const ::Data::Variant& value);
+
+// The own condition of the filter's node, without its children.
+std::string NodeConditionSql(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Api::Data::Filter& filter);
+
+// A finite number in its shortest round-trip form ("12.5", "1e+300"); a Float in the
+// shortest form of the float.
+std::string RealText(const ::Data::Variant& value);
+// The 16 bytes of an Int128, UInt128 or Uuid value as UUID text (lower case, no braces).
+std::string UuidText(const ::Data::Variant& value);
+// The value of an inline Byte, SByte or Bool; one held by reference throws
+// "Must be value type!".
+void RequireInline(const ::Data::Variant& value);
+
+// The text and its paging part without LIMIT for all rows: count all bits set (or past
+// the largest signed 64-bit number, which no server takes) is no limit.
+bool IsNoLimit(std::uint64_t count);
+// An offset the servers accept (at most the largest signed 64-bit number).
+std::string OffsetText(std::uint64_t offset);
+
+} // namespace ZR::Database::DialectSupport

@@ -1,0 +1,137 @@
+#include <ZR/Database/AnsiSqlStatements.h>
+
+#include <ZR/Database/Internal/DialectSupport.h>
+
+#include <ZR/Api/Data/Filter.h>
+#include <ZR/Data/FilterToSql.h>
+#include <ZR/Data/Sql/SqlLiteral.h>
+
+#include <Data/Structures/ValueType.h>
+
+#include <utility>
+
+namespace ZR::Database {
+
+using namespace DialectSupport;
+using ::Data::Variant;
+using ZR::Data::Sql::TableDescriptor;
+
+std::string AnsiSqlStatements::QualifiedTableName(const TableDescriptor& table) const {
+    return QuoteIdentifier(table.SchemaName) + "." + QuoteIdentifier(table.TableName);
+}
+
+std::string AnsiSqlStatements::KeyLiteral(const Variant& key) const {
+    if (key.GetType() == ::Data::Structures::ValueType::Invalid)
+        return "0";
+    return ValueLiteralSql(key);
+}
+
+std::string AnsiSqlStatements::WhereSql(const Filter& filter, std::string_view keyword) const {
+    return ZR::Data::Sql::FilterToSql(*this, filter, keyword);
+}
+
+std::string AnsiSqlStatements::DropTableSql(const TableDescriptor& table) const {
+    return "DROP TABLE IF EXISTS " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::InsertShapeSql(ShapePtr shape, const std::string& columns, const TableDescriptor& table,
+                                              ZR::Data::Sql::GeometryExportOptions options) const {
+    const std::string values = InsertShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), options);
+    return "INSERT INTO " + QualifiedTableName(table) + " (" + columns + ") VALUES (" + values + ");";
+}
+
+std::string AnsiSqlStatements::InsertShapeSql(ShapePtr shape, const TableDescriptor& table,
+                                              ZR::Data::Sql::GeometryExportOptions options) const {
+    LayerPtr layer(&LayerOf(Use(shape)));
+    return InsertShapeSql(shape, InsertShapeSql_Columns(layer, table), table, std::move(options));
+}
+
+std::string AnsiSqlStatements::InsertTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns) const {
+    std::string text;
+    for (const ColumnPtr& column : columns)
+        text += (text.empty() ? "" : ",") + ValueLiteralSql(RowValue(Use(row), Use(column)));
+    return text;
+}
+
+std::string AnsiSqlStatements::InsertTableSql(TablePtr target, RowPtr row, const std::string& columns,
+                                              const TableDescriptor& table) const {
+    const std::string values = InsertTableSql_Values(row, ZR::Data::Sql::SelectInsertColumns(target, row));
+    return "INSERT INTO " + QualifiedTableName(table) + " (" + columns + ") VALUES (" + values + ");";
+}
+
+std::string AnsiSqlStatements::InsertTableSql(TablePtr target, RowPtr row, const TableDescriptor& table) const {
+    std::vector<ColumnPtr> selected = ZR::Data::Sql::SelectInsertColumns(target, row);
+    const std::string columns = InsertTableSql_Columns(selected);
+    const std::string values = InsertTableSql_Values(row, std::move(selected));
+    return "INSERT INTO " + QualifiedTableName(table) + " (" + columns + ") VALUES (" + values + ");";
+}
+
+std::string AnsiSqlStatements::InsertTableSqlPrepared(TableHeaderPtr header, const TableDescriptor& table) const {
+    std::vector<ColumnPtr> columns = HeaderColumns(header);
+    std::string values;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        values += i == 0 ? "?" : ", ?";
+    return "INSERT INTO " + QualifiedTableName(table) + " (" + InsertTableSql_Columns(std::move(columns)) +
+           ") VALUES (" + values + ");";
+}
+
+std::string AnsiSqlStatements::UpdateShapeSql(ShapePtr shape, const TableDescriptor& table,
+                                              ZR::Data::Sql::GeometryExportOptions options) const {
+    const std::string key = KeyLiteral(AttributeValue(Use(shape), table.IdColumn));
+    const std::string assignments = UpdateShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), table, options);
+    return "UPDATE " + QualifiedTableName(table) + " SET " + assignments + " WHERE " + QuoteIdentifier(table.IdColumn) +
+           " = " + key + ";";
+}
+
+std::string AnsiSqlStatements::UpdateTableSql(TablePtr source, RowPtr row, const TableDescriptor& table) const {
+    const std::string key = KeyLiteral(RowValue(Use(row), table.IdColumn));
+    return "UPDATE " + QualifiedTableName(table) + " SET " + UpdateTableSql_Values(row, TableColumns(source), table) +
+           " WHERE " + QuoteIdentifier(table.IdColumn) + " = " + key + ";";
+}
+
+std::string AnsiSqlStatements::DeleteShapeSql(ShapePtr shape, const TableDescriptor& table) const {
+    return "DELETE FROM " + QualifiedTableName(table) + " WHERE " + QuoteIdentifier(table.IdColumn) + " = " +
+           KeyLiteral(AttributeValue(Use(shape), table.IdColumn)) + ";";
+}
+
+std::string AnsiSqlStatements::DeleteByIdSqlPrepared(const TableDescriptor& table) const {
+    return "DELETE FROM " + QualifiedTableName(table) + " WHERE " + QuoteIdentifier(table.IdColumn) + " = ?;";
+}
+
+std::string AnsiSqlStatements::DeleteByIdSql(RowPtr row, const TableDescriptor& table) const {
+    return "DELETE FROM " + QualifiedTableName(table) + " WHERE " + QuoteIdentifier(table.IdColumn) + " = " +
+           KeyLiteral(RowValue(Use(row), table.IdColumn)) + ";";
+}
+
+std::string AnsiSqlStatements::DeleteAllSql(const TableDescriptor& table) const {
+    return "DELETE FROM " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::SelectAllSql(const TableDescriptor& table, Filter filter) const {
+    return "SELECT * FROM " + QualifiedTableName(table) + " " + WhereSql(filter, "WHERE") + ";";
+}
+
+std::string AnsiSqlStatements::SelectAllSql(const TableDescriptor& table) const {
+    return "SELECT * FROM " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::SelectCountSql(const TableDescriptor& table, Filter filter) const {
+    return "SELECT COUNT(*) FROM " + QualifiedTableName(table) + " " + WhereSql(filter, "WHERE") + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(TablePtr source, const TableDescriptor& table, Filter filter) const {
+    return "SELECT " + SelectSql_Columns(source) + " FROM " + QualifiedTableName(table) + " " +
+           WhereSql(filter, "WHERE") + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(TablePtr source, const TableDescriptor& table) const {
+    return "SELECT " + SelectSql_Columns(source) + " FROM " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::SelectSql(LayerPtr layer, const TableDescriptor& table) const {
+    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + QualifiedTableName(table) + ";";
+}
+
+std::string AnsiSqlStatements::FilterToSql(Filter filter) const { return NodeConditionSql(*this, filter); }
+
+} // namespace ZR::Database

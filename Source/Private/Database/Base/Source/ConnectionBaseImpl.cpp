@@ -1,0 +1,948 @@
+#include <ZR/Database/ConnectionBaseImpl.h>
+
+#include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
+
+#include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IShapeHeader.h>
+#include <ZR/Interfaces/IShapeObject.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Row.h>
+#include <Outside/System/ThreadContext.h>
+#include <Platform/AppResult.h>
+#include <Platform/Logger.h>
+#include <Platform/Threading/ThreadHelpers.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+constexpr const char* SourceFile = "Source/Private/Database/ConnectionBaseImpl";
+constexpr const char* ClassName = "ZR::Database::impl::ConnectionBaseImpl";
+constexpr const char* SpatialSupportMissing =
+    "Spatial support does not exist within current implementation. Construct database instance via "
+    "ZR::Api::Spatial::Database namespace for spatial support!";
+
+// Set while a task-form operation queues its item: the item's context then expects
+// the run's task (see TaskAttachment).
+thread_local bool t_announceTask = false;
+
+class AnnounceScope {
+public:
+    explicit AnnounceScope(bool announce) noexcept : m_previous(t_announceTask) { t_announceTask = announce; }
+    ~AnnounceScope() { t_announceTask = m_previous; }
+    AnnounceScope(const AnnounceScope&) = delete;
+    AnnounceScope& operator=(const AnnounceScope&) = delete;
+
+private:
+    bool m_previous;
+};
+
+// Asked once per thread: the queue's DEBUG lines carry it for every item.
+int CurrentThreadId() noexcept {
+    thread_local const int id = static_cast<int>(ZRSystem_GetCurrentThreadId());
+    return id;
+}
+
+// A DEBUG line of the queue traffic; nothing is formatted while no log receiver is installed.
+void LogQueueTraffic(const char* format, int line) {
+    if (Platform::Logger::detail::g_logHook.load(std::memory_order_relaxed) == nullptr)
+        return;
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, ClassName, SourceFile, line, format, CurrentThreadId());
+}
+
+::Data::Variant UserValue(const ::Data::Structures::_VARIANT* userValue) {
+    return userValue != nullptr ? ::Data::Variant(userValue) : ::Data::Variant();
+}
+
+ZR::Api::Data::Filter FilterOf(ZR::Interfaces::IFilter* filter) {
+    return ZR::Api::Data::Filter(Core::Ptr<ZR::Interfaces::IFilter>(filter));
+}
+
+void LogConnectionError(const std::string& text) {
+    Platform::Logger::Log(Platform::Logger::LevelError, "Connection", "", 0, text.c_str());
+}
+
+// Hands the item's result to the task attached to its context, or else to the
+// callback. An item that expects a task waits until the caller attaches it (or
+// gives up, when its run could not start).
+void Deliver(const Core::Ptr<Platform::Threading::impl::TaskContextImpl>& context, const TaskAttachment& attachment,
+             const ::Data::Variant& userValue, ZR::Interfaces::ResultCallback callback) {
+    if (attachment.IsExpected())
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(
+            context->GetEvent(), Platform::Windows::Threading::ThreadHelpers::Infinite, false, false);
+    if (context->HasTask()) {
+        context->UpdateTask();
+        return;
+    }
+    if (callback == nullptr)
+        return;
+    Core::Ptr<Core::IErrorCode> error;
+    callback(&userValue, &context->GetResult(), error.GetAddressOf());
+    if (error)
+        LogConnectionError(std::string(error->GetMessage(), error->GetLength()));
+}
+
+std::vector<::Data::Row> RowsOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
+    std::vector<::Data::Row> rows;
+    const std::size_t count = list->GetCount();
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rows.emplace_back(Core::Ptr<::Data::Interfaces::IRow>(Core::PtrCast<::Data::Interfaces::IRow>(list->GetAt(i))));
+    return rows;
+}
+
+std::vector<DbLayerBaseImpl::ShapePtr> ShapesOf(const Core::Ptr<::Data::Interfaces::IObjectList>& list) {
+    std::vector<DbLayerBaseImpl::ShapePtr> shapes;
+    const std::size_t count = list->GetCount();
+    shapes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        shapes.emplace_back(Core::PtrCast<ZR::Interfaces::IShapeObject>(list->GetAt(i)));
+    return shapes;
+}
+
+ConnectionBaseImpl::Boxes BoxesOf(const ::Data::Interfaces::IObjectList* list) {
+    ConnectionBaseImpl::Boxes boxes;
+    if (list == nullptr)
+        return boxes;
+    auto* items = const_cast<::Data::Interfaces::IObjectList*>(list);
+    const std::size_t count = items->GetCount();
+    boxes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* box = Core::PtrCast<ZR::Interfaces::IBoundingBox2d>(items->GetAt(i))->GetBox();
+        if (box == nullptr)
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
+        boxes.push_back(*box);
+    }
+    return boxes;
+}
+
+// The target reference system of the first shape's layer information, which an
+// insert or update hands to the layer object before it writes.
+void SetTransformFromFirstShape(DbLayerBaseImpl* layer, const std::vector<DbLayerBaseImpl::ShapePtr>& shapes) {
+    if (shapes.empty())
+        throw std::out_of_range("invalid vector subscript");
+    ZR::Interfaces::IShapeHeader* header = shapes.front()->GetShapeHeader();
+    if (header == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IShapeHeader>());
+    layer->SetInsertGeometryTransform(Core::Ptr<ZR::Interfaces::ICrs>(header->GetTargetCrs()));
+}
+
+[[noreturn]] void FailSpatial(const char* operation, int line) {
+    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, operation, SourceFile, line, "%s",
+                                        SpatialSupportMissing);
+    throw std::runtime_error(failure.Message);
+}
+
+enum RowOperation { UpdateOperation = 0, InsertOperation = 1, DeleteOperation = 2 };
+enum TableOperation { DeleteAllOperation = 0, DropOperation = 1 };
+
+Core::Ptr<::Data::Interfaces::IObjectList> HeldList(const ::Data::Interfaces::IObjectList* list) {
+    return Core::Ptr<::Data::Interfaces::IObjectList>(const_cast<::Data::Interfaces::IObjectList*>(list));
+}
+
+} // namespace
+
+ConnectionBaseImpl::ConnectionBaseImpl() : m_dispatcher(Platform::Threading::CreateThreadDispatcher()) {}
+
+ConnectionBaseImpl::~ConnectionBaseImpl() { m_queue.Clear(); }
+
+void ConnectionBaseImpl::ObtainWorker() {
+    // Asked once: the manager hands out a further worker of the same name while the
+    // first is busy, and every connection must share the one database worker so that
+    // runs are taken one at a time.
+    static const Platform::Threading::ThreadWorker worker =
+        Platform::Threading::ThreadWorkerManager::GetWorker(DatabaseWorkerName);
+    if (m_worker.IsEmpty())
+        m_worker = worker;
+}
+
+// --- Contexts and items ---------------------------------------------------------------
+
+TransactionContext ConnectionBaseImpl::PrepareTransactionContext(const std::string& name, ::Data::Variant userValue,
+                                                                 ResultCallback callback) {
+    TransactionContext transaction;
+    transaction.Context = Core::MakeObject<Platform::Threading::impl::TaskContextImpl>();
+    transaction.Name = ::Data::String(name);
+    transaction.Attachment = std::make_shared<TaskAttachment>();
+    if (t_announceTask)
+        transaction.Attachment->Announce();
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    std::shared_ptr<TaskAttachment> attachment = transaction.Attachment;
+    transaction.Success = [context, attachment, userValue, callback] {
+        Deliver(context, *attachment, userValue, callback);
+    };
+    transaction.Error = [context, attachment, userValue, callback](const std::string& text) {
+        LogConnectionError(text);
+        context->SetResult(::Data::Variant::FromErrorCode(Core::MakeError(Core::ErrorCodeMessage, text)));
+        Deliver(context, *attachment, userValue, callback);
+    };
+    return transaction;
+}
+
+TransactionContext ConnectionBaseImpl::PrepareTransactionContext(const ZR::Interfaces::IDatabaseObject* schemaObject,
+                                                                 const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                                 ::Data::Variant userValue, ResultCallback callback,
+                                                                 bool requiresGeometry) {
+    std::string name;
+    if (schemaObject != nullptr) {
+        if (!Helpers::IsSchema(ZR::Api::Database::DatabaseObject(schemaObject)))
+            throw std::runtime_error("schemaObject is not of schema type");
+        name = schemaObject->GetName();
+    }
+    if (tableObject != nullptr) {
+        if (tableObject->GetType() != ObjectKindTable)
+            throw std::runtime_error("Object is not a table!");
+        if (requiresGeometry && !Helpers::HasGeometry(ZR::Api::Database::DatabaseObject(tableObject)))
+            throw std::runtime_error("Table does not contain any geometry!");
+    }
+    return PrepareTransactionContext(name, std::move(userValue), callback);
+}
+
+ConnectionBaseImpl::TableFacts ConnectionBaseImpl::FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                           bool keyRequired) {
+    TableFacts facts;
+    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable) {
+        facts.Failure = "Object is not a table!";
+        return facts;
+    }
+    facts.Info.TableName = tableObject->GetName();
+    const ZR::Interfaces::IDatabaseObject* parent = tableObject->GetParent();
+    facts.Info.SchemaName = parent != nullptr ? parent->GetName() : "";
+    facts.Info.GeometryColumn = "geom";
+    const ZR::Api::Database::DatabaseObject table(tableObject);
+    try {
+        if (keyRequired || Helpers::HasPrimaryKey(table))
+            facts.Info.IdColumn = Helpers::GetPrimaryKeyColumn(table).GetProperty(PropertyColumnName);
+        else
+            facts.Info.IdColumn = "id";
+    } catch (const std::exception& e) {
+        facts.Failure = e.what();
+    }
+    return facts;
+}
+
+void ConnectionBaseImpl::CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject) {
+    if (tableObject == nullptr || tableObject->GetType() != ObjectKindTable ||
+        !Helpers::IsSchema(ZR::Api::Database::DatabaseObject(tableObject->GetParent())))
+        throw std::runtime_error("tableObject is not of table type");
+}
+
+bool ConnectionBaseImpl::IsWhole(std::uint64_t offset, std::uint64_t count) {
+    return offset == 0 && (count == 0 || count == ZR::Data::Sql::NoLimit);
+}
+
+void ConnectionBaseImpl::ReportError(const std::string& message, const std::function<void(const std::string&)>& action,
+                                     bool postToCaller) {
+    if (!action)
+        return;
+    if (postToCaller) {
+        m_dispatcher->PostVoid([action, message] { action(message); });
+        return;
+    }
+    action(message);
+}
+
+WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::function<void()> success,
+                                          std::function<void(const std::string&)> error, bool postToCaller) {
+    Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = m_dispatcher;
+    return
+        [work = std::move(work), success = std::move(success), error = std::move(error), postToCaller, dispatcher]() {
+            LogQueueTraffic("Work Callback. From Thread ID [%d]", __LINE__);
+            std::string failure;
+            bool failed = false;
+            try {
+                if (work)
+                    work();
+            } catch (const std::exception& e) {
+                failed = true;
+                failure = e.what();
+            } catch (...) {
+                failed = true;
+                failure = "Uncaught exception";
+            }
+            const std::function<void()> complete = failed ? std::function<void()>([error, failure] {
+                if (error)
+                    error(failure);
+            })
+                                                          : success;
+            if (failed)
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
+                                            "Exception: %s", failure.c_str());
+            if (!complete)
+                return;
+            if (postToCaller)
+                dispatcher->PostVoid(complete);
+            else
+                complete();
+        };
+}
+
+void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
+    LogQueueTraffic(debugFormat, __LINE__);
+    m_queue.Push(std::move(item));
+}
+
+Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
+    if (!connected) {
+        Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
+                                            "ZR::Database::impl::ConnectionBaseImpl::ExecuteAsync", SourceFile,
+                                            __LINE__, "Not connected to the database!");
+        Platform::Logger::LogStackTrace();
+        throw std::runtime_error(failure.Message);
+    }
+    if (m_worker.IsEmpty())
+        throw std::runtime_error("Interface is not accessible: " +
+                                 Core::TypeName<Platform::Threading::impl::ThreadWorker>());
+    Core::Ptr<ConnectionBaseImpl> self(this);
+    return m_worker->PostVoid([self] {
+        std::deque<WorkItem> items = self->m_queue.TakeAll();
+        for (WorkItem& item : items) {
+            try {
+                item();
+            } catch (const std::exception& e) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
+                                            "Exception: %s", e.what());
+            } catch (...) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
+                                            "Exception: %s", "Uncaught exception");
+            }
+            // Each item's captures go with it, on the worker.
+            item = nullptr;
+        }
+    });
+}
+
+template <class Queue>
+bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, Queue&& queue) {
+    if (task != nullptr)
+        Core::CheckOutPointer(task);
+    TransactionContext transaction;
+    {
+        AnnounceScope announce(task != nullptr);
+        transaction = queue();
+    }
+    if (task == nullptr)
+        return true;
+    Platform::Threading::AsyncTask run;
+    try {
+        run = ExecuteAsync();
+    } catch (...) {
+        if (transaction.Attachment && transaction.Context)
+            transaction.Attachment->Withdraw(*transaction.Context);
+        throw;
+    }
+    Core::Ptr<Platform::Interfaces::IAsyncTask> handed = run.GetInterface();
+    if (transaction.Context) {
+        transaction.Context->SetTask(handed);
+        transaction.Context->GetEvent().Set();
+    }
+    handed.MoveTo(task);
+    return true;
+}
+
+Platform::Threading::AsyncTask
+ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>& queue) {
+    TransactionContext transaction;
+    {
+        AnnounceScope announce(true);
+        transaction = queue();
+    }
+    Platform::Threading::AsyncTask run;
+    try {
+        run = ExecuteAsync();
+    } catch (...) {
+        if (transaction.Attachment && transaction.Context)
+            transaction.Attachment->Withdraw(*transaction.Context);
+        throw;
+    }
+    if (transaction.Context) {
+        transaction.Context->SetTask(run.GetInterface());
+        transaction.Context->GetEvent().Set();
+    }
+    return run;
+}
+
+template <class Queue>
+bool ConnectionBaseImpl::QueueWithCallback(Queue&& queue) {
+    AnnounceScope announce(false);
+    queue();
+    return true;
+}
+
+// --- IConnection ----------------------------------------------------------------------
+
+bool ConnectionBaseImpl::_abi_QueueAsync(const char* sql, std::int32_t length, Platform::Interfaces::IAsyncTask** task,
+                                         Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(sql);
+        if (length < 0)
+            throw std::out_of_range("invalid string position");
+        const std::string text(sql, static_cast<std::size_t>(length));
+        return QueueWithTask(task, [&] { return QueueAsync(std::string(), text, ::Data::Variant(), nullptr); });
+    });
+}
+
+Platform::Interfaces::IAsyncTask* ConnectionBaseImpl::_abi_ExecuteAsync(Platform::Interfaces::IAsyncTask** task) {
+    try {
+        if (task != nullptr)
+            Core::CheckOutPointer(task);
+        Platform::Threading::AsyncTask run = ExecuteAsync();
+        Core::Ptr<Platform::Interfaces::IAsyncTask> handed = run.GetInterface();
+        Platform::Interfaces::IAsyncTask* raw = handed.GetRaw();
+        if (task != nullptr)
+            handed.MoveTo(task);
+        return raw;
+    } catch (...) {
+        // The failure is in the log ("Not connected to the database!" at FATAL).
+        return nullptr;
+    }
+}
+
+void ConnectionBaseImpl::_abi_QueueCreateTableAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                    const ::Data::Interfaces::ITable* table,
+                                                    Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    QueueCreateTableAsyncAbi(parent, table, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueUpdateRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                   const ::Data::Interfaces::IObjectList* rows,
+                                                   const ::Data::Interfaces::IObjectList*,
+                                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    QueueUpdateRowsAsyncAbi(tableObject, rows, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueInsertRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                   const ::Data::Interfaces::IObjectList* rows,
+                                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    QueueInsertRowsAsyncAbi(tableObject, rows, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDeleteRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                   const ::Data::Interfaces::IObjectList* rows,
+                                                   Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    QueueDeleteRowsAsyncAbi(tableObject, rows, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDeleteAllRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                      Platform::Interfaces::IAsyncTask** task,
+                                                      Core::IErrorCode** error) {
+    QueueDeleteAllRowsAsyncAbi(tableObject, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDropTableAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                  Platform::Interfaces::IAsyncTask** task, Core::IErrorCode** error) {
+    QueueDropTableAsyncAbi(tableObject, task, nullptr, nullptr, error);
+}
+
+bool ConnectionBaseImpl::_abi_QueueParameterizedAsync(const char* sql, std::int32_t length,
+                                                      ::Data::Interfaces::IProperties* parameters,
+                                                      Platform::Interfaces::IAsyncTask** task,
+                                                      Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        return QueueWithTask(task, [&] {
+            return QueueParameterized(std::string(), sql, length, parameters, ::Data::Variant(), nullptr);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                               ZR::Interfaces::IFilter* filter, std::uint64_t offset,
+                                               std::uint64_t count, Platform::Interfaces::IAsyncTask** task,
+                                               Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        return QueueWithTask(task, [&] {
+            return QueueSelectAsync(tableObject, FilterOf(filter), offset, count, ::Data::Variant(), nullptr);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                              ZR::Interfaces::IFilter* filter, Platform::Interfaces::IAsyncTask** task,
+                                              Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        if (filter != nullptr)
+            throw std::runtime_error("Filter support is not yet implemented. Set filter to nullptr");
+        return QueueWithTask(
+            task, [&] { return QueueCountAsync(tableObject, ZR::Api::Data::Filter(), ::Data::Variant(), nullptr); });
+    });
+}
+
+// --- IConnection1 ---------------------------------------------------------------------
+
+void ConnectionBaseImpl::_abi_QueueCreateSpatialTableAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                           const ZR::Interfaces::IShapeLayer* layer,
+                                                           Platform::Interfaces::IAsyncTask** task,
+                                                           Core::IErrorCode** error) {
+    QueueCreateSpatialTableAsyncAbi(parent, layer, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueUpdateSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                          const ::Data::Interfaces::IObjectList* shapes,
+                                                          const ::Data::Interfaces::IObjectList*,
+                                                          Platform::Interfaces::IAsyncTask** task,
+                                                          Core::IErrorCode** error) {
+    QueueUpdateSpatialRowsAsyncAbi(tableObject, shapes, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueInsertSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                          const ::Data::Interfaces::IObjectList* shapes,
+                                                          Platform::Interfaces::IAsyncTask** task,
+                                                          Core::IErrorCode** error) {
+    QueueInsertSpatialRowsAsyncAbi(tableObject, shapes, task, nullptr, nullptr, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDeleteSpatialRowsAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                          const ::Data::Interfaces::IObjectList* shapes,
+                                                          Platform::Interfaces::IAsyncTask** task,
+                                                          Core::IErrorCode** error) {
+    QueueDeleteSpatialRowsAsyncAbi(tableObject, shapes, task, nullptr, nullptr, error);
+}
+
+bool ConnectionBaseImpl::_abi_QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                      const ::Data::Interfaces::IObjectList* boxes,
+                                                      ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter,
+                                                      std::uint64_t offset, std::uint64_t count,
+                                                      Platform::Interfaces::IAsyncTask** task,
+                                                      Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        Boxes list = BoxesOf(boxes);
+        return QueueWithTask(task, [&] {
+            return QueueSelectSpatialAsync(tableObject, std::move(list), Crs(crs), FilterOf(filter), offset, count,
+                                           ::Data::Variant(), nullptr);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                     const ::Data::Interfaces::IObjectList* boxes,
+                                                     ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter,
+                                                     Platform::Interfaces::IAsyncTask** task,
+                                                     Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        Boxes list = BoxesOf(boxes);
+        return QueueWithTask(task, [&] {
+            return QueueCountSpatialAsync(tableObject, std::move(list), Crs(crs), FilterOf(filter), ::Data::Variant(),
+                                          nullptr);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                           Platform::Interfaces::IAsyncTask** task,
+                                                           Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        if (task != nullptr)
+            Core::CheckOutPointer(task);
+        Platform::Threading::AsyncTask metadata = GetSpatialTableMetadataAsync(tableObject);
+        if (task != nullptr) {
+            Core::Ptr<Platform::Interfaces::IAsyncTask> handed = metadata.GetInterface();
+            handed.MoveTo(task);
+        }
+        return true;
+    });
+}
+
+// --- IConnection2 ---------------------------------------------------------------------
+
+bool ConnectionBaseImpl::_abi_ClearQueue() { return m_queue.Clear(); }
+
+bool ConnectionBaseImpl::_abi_QueueAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object, const char* sql,
+                                                     std::int32_t length, const ::Data::Structures::_VARIANT* userValue,
+                                                     ResultCallback callback, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(sql);
+        if (length < 0)
+            throw std::out_of_range("invalid string position");
+        const std::string text(sql, static_cast<std::size_t>(length));
+        const std::string name = object != nullptr ? object->GetName() : "";
+        return QueueWithCallback([&] { return QueueAsync(name, text, UserValue(userValue), callback); });
+    });
+}
+
+void ConnectionBaseImpl::_abi_QueueCreateTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* parent,
+                                                                const ::Data::Interfaces::ITable* table,
+                                                                const ::Data::Structures::_VARIANT* userValue,
+                                                                ResultCallback callback, Core::IErrorCode** error) {
+    QueueCreateTableAsyncAbi(parent, table, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueUpdateRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                               const ::Data::Interfaces::IObjectList* rows,
+                                                               const ::Data::Interfaces::IObjectList*,
+                                                               const ::Data::Structures::_VARIANT* userValue,
+                                                               ResultCallback callback, Core::IErrorCode** error) {
+    QueueUpdateRowsAsyncAbi(tableObject, rows, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueInsertRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                               const ::Data::Interfaces::IObjectList* rows,
+                                                               const ::Data::Structures::_VARIANT* userValue,
+                                                               ResultCallback callback, Core::IErrorCode** error) {
+    QueueInsertRowsAsyncAbi(tableObject, rows, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDeleteRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                               const ::Data::Interfaces::IObjectList* rows,
+                                                               const ::Data::Structures::_VARIANT* userValue,
+                                                               ResultCallback callback, Core::IErrorCode** error) {
+    QueueDeleteRowsAsyncAbi(tableObject, rows, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDeleteAllRowsAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                                  const ::Data::Structures::_VARIANT* userValue,
+                                                                  ResultCallback callback, Core::IErrorCode** error) {
+    QueueDeleteAllRowsAsyncAbi(tableObject, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDropTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                              const ::Data::Structures::_VARIANT* userValue,
+                                                              ResultCallback callback, Core::IErrorCode** error) {
+    QueueDropTableAsyncAbi(tableObject, nullptr, userValue, callback, error);
+}
+
+bool ConnectionBaseImpl::_abi_QueueParameterizedAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* object,
+                                                                  const char* sql, std::int32_t length,
+                                                                  ::Data::Interfaces::IProperties* parameters,
+                                                                  const ::Data::Structures::_VARIANT* userValue,
+                                                                  ResultCallback callback, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        const std::string name = object != nullptr ? object->GetName() : "";
+        return QueueWithCallback(
+            [&] { return QueueParameterized(name, sql, length, parameters, UserValue(userValue), callback); });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueSelectAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                           ZR::Interfaces::IFilter* filter, std::uint64_t offset,
+                                                           std::uint64_t count,
+                                                           const ::Data::Structures::_VARIANT* userValue,
+                                                           ResultCallback callback, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        return QueueWithCallback([&] {
+            return QueueSelectAsync(tableObject, FilterOf(filter), offset, count, UserValue(userValue), callback);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueCountAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                          ZR::Interfaces::IFilter* filter,
+                                                          const ::Data::Structures::_VARIANT* userValue,
+                                                          ResultCallback callback, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        if (filter != nullptr)
+            throw std::runtime_error("Filter support is not yet implemented. Set filter to nullptr");
+        return QueueWithCallback(
+            [&] { return QueueCountAsync(tableObject, ZR::Api::Data::Filter(), UserValue(userValue), callback); });
+    });
+}
+
+void ConnectionBaseImpl::_abi_QueueCreateSpatialTableAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* parent,
+                                                                       const ZR::Interfaces::IShapeLayer* layer,
+                                                                       const ::Data::Structures::_VARIANT* userValue,
+                                                                       ResultCallback callback,
+                                                                       Core::IErrorCode** error) {
+    QueueCreateSpatialTableAsyncAbi(parent, layer, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueUpdateSpatialRowsAsyncWithCallback(
+    const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* shapes,
+    const ::Data::Interfaces::IObjectList*, const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+    Core::IErrorCode** error) {
+    QueueUpdateSpatialRowsAsyncAbi(tableObject, shapes, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueInsertSpatialRowsAsyncWithCallback(
+    const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* shapes,
+    const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error) {
+    QueueInsertSpatialRowsAsyncAbi(tableObject, shapes, nullptr, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::_abi_QueueDeleteSpatialRowsAsyncWithCallback(
+    const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* shapes,
+    const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error) {
+    QueueDeleteSpatialRowsAsyncAbi(tableObject, shapes, nullptr, userValue, callback, error);
+}
+
+bool ConnectionBaseImpl::_abi_QueueSelectSpatialAsyncWithCallback(
+    const ZR::Interfaces::IDatabaseObject* tableObject, const ::Data::Interfaces::IObjectList* boxes,
+    ZR::Interfaces::ICrs* crs, ZR::Interfaces::IFilter* filter, std::uint64_t offset, std::uint64_t count,
+    const ::Data::Structures::_VARIANT* userValue, ResultCallback callback, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        Boxes list = BoxesOf(boxes);
+        return QueueWithCallback([&] {
+            return QueueSelectSpatialAsync(tableObject, std::move(list), Crs(crs), FilterOf(filter), offset, count,
+                                           UserValue(userValue), callback);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueCountSpatialAsyncWithCallback(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                                 const ::Data::Interfaces::IObjectList* boxes,
+                                                                 ZR::Interfaces::ICrs* crs,
+                                                                 ZR::Interfaces::IFilter* filter,
+                                                                 const ::Data::Structures::_VARIANT* userValue,
+                                                                 ResultCallback callback, Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        Core::CheckNotNull(tableObject);
+        Boxes list = BoxesOf(boxes);
+        return QueueWithCallback([&] {
+            return QueueCountSpatialAsync(tableObject, std::move(list), Crs(crs), FilterOf(filter),
+                                          UserValue(userValue), callback);
+        });
+    });
+}
+
+bool ConnectionBaseImpl::_abi_QueueMaxIdAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                              const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                              Core::IErrorCode** error) {
+    return Core::CallBoundary(error, [&] {
+        if (callback == nullptr)
+            throw std::runtime_error("Pointer of ZR::Interfaces::ResultCallback must not be null!");
+        Core::CheckNotNull(tableObject);
+        if (tableObject->GetType() != ObjectKindTable)
+            throw std::runtime_error("Object is not a table!");
+        const ZR::Interfaces::IDatabaseObject* schema = tableObject->GetParent();
+        if (schema == nullptr || schema->GetType() != ObjectKindSchema)
+            throw std::runtime_error("tableObject is not of table type");
+        const ZR::Api::Database::DatabaseObject table(tableObject);
+        const Helpers::DatabaseInfo info = Helpers::GetDatabaseInfo(table);
+        std::unique_ptr<ZR::Data::Sql::SqlStatements> dialect(
+            ZR::Database::CreateSqlStatements(static_cast<std::int32_t>(info.Type)));
+        ZR::Data::Sql::TableDescriptor descriptor;
+        descriptor.TableName = tableObject->GetName();
+        descriptor.SchemaName = schema->GetName();
+        descriptor.IdColumn = Helpers::GetPrimaryKeyColumn(table).GetProperty(PropertyColumnName);
+        const std::string sql = dialect->SelectMaxIdSql(descriptor);
+        return QueueWithCallback([&] { return QueueAsync(info.Name, sql, UserValue(userValue), callback); });
+    });
+}
+
+// --- Table and spatial actions ----------------------------------------------------------
+
+void ConnectionBaseImpl::QueueCreateTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                                  const ::Data::Interfaces::ITable* table,
+                                                  Platform::Interfaces::IAsyncTask** task,
+                                                  const ::Data::Structures::_VARIANT* userValue,
+                                                  ResultCallback callback, Core::IErrorCode** error) {
+    Core::CallBoundaryVoid(error, [&] {
+        QueueWithTask(task, [&] {
+            return QueueTransactionAsync(parent, nullptr, table, UserValue(userValue), callback,
+                                         [](DbTableBaseImpl* opened) { opened->CreateTable(); });
+        });
+    });
+}
+
+void ConnectionBaseImpl::QueueRowsAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                                      const ::Data::Interfaces::IObjectList* rows,
+                                      Platform::Interfaces::IAsyncTask** task,
+                                      const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                      Core::IErrorCode** error) {
+    Core::CallBoundaryVoid(error, [&] {
+        if (rows == nullptr || rows->GetCount() == 0)
+            return;
+        Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(rows);
+        TableAction action = [held, operation](DbTableBaseImpl* opened) {
+            const std::vector<::Data::Row> list = RowsOf(held);
+            switch (operation) {
+            case UpdateOperation:
+                if (list.empty())
+                    throw std::out_of_range("invalid vector subscript");
+                opened->UpdateRows(list);
+                break;
+            case InsertOperation: opened->InsertRows(list); break;
+            default: opened->DeleteRows(list); break;
+            }
+        };
+        QueueWithTask(task, [&] {
+            return QueueTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,
+                                         std::move(action));
+        });
+    });
+}
+
+void ConnectionBaseImpl::QueueTableAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                                       Platform::Interfaces::IAsyncTask** task,
+                                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                       Core::IErrorCode** error) {
+    Core::CallBoundaryVoid(error, [&] {
+        TableAction action = [operation](DbTableBaseImpl* opened) {
+            if (operation == DropOperation)
+                opened->DropTable();
+            else
+                opened->DeleteAllRows();
+        };
+        QueueWithTask(task, [&] {
+            return QueueTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,
+                                         std::move(action));
+        });
+    });
+}
+
+void ConnectionBaseImpl::QueueCreateSpatialTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* parent,
+                                                         const ZR::Interfaces::IShapeLayer* layer,
+                                                         Platform::Interfaces::IAsyncTask** task,
+                                                         const ::Data::Structures::_VARIANT* userValue,
+                                                         ResultCallback callback, Core::IErrorCode** error) {
+    Core::CallBoundaryVoid(error, [&] {
+        QueueWithTask(task, [&] {
+            return QueueSpatialTransactionAsync(parent, nullptr, layer, UserValue(userValue), callback,
+                                                [](DbLayerBaseImpl* opened) { opened->Create(); });
+        });
+    });
+}
+
+void ConnectionBaseImpl::QueueShapesAbi(int operation, const ZR::Interfaces::IDatabaseObject* tableObject,
+                                        const ::Data::Interfaces::IObjectList* shapes,
+                                        Platform::Interfaces::IAsyncTask** task,
+                                        const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                        Core::IErrorCode** error) {
+    Core::CallBoundaryVoid(error, [&] {
+        if (shapes == nullptr || shapes->GetCount() == 0)
+            return;
+        Core::Ptr<::Data::Interfaces::IObjectList> held = HeldList(shapes);
+        LayerAction action = [held, operation](DbLayerBaseImpl* opened) {
+            const std::vector<DbLayerBaseImpl::ShapePtr> list = ShapesOf(held);
+            switch (operation) {
+            case UpdateOperation:
+                SetTransformFromFirstShape(opened, list);
+                opened->UpdateMany(list);
+                break;
+            case InsertOperation:
+                SetTransformFromFirstShape(opened, list);
+                opened->InsertMany(list);
+                break;
+            default: opened->DeleteMany(list); break;
+            }
+        };
+        QueueWithTask(task, [&] {
+            return QueueSpatialTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,
+                                                std::move(action));
+        });
+    });
+}
+
+void ConnectionBaseImpl::QueueUpdateRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* list,
+                                                 Platform::Interfaces::IAsyncTask** task,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) {
+    QueueRowsAbi(UpdateOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueInsertRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* list,
+                                                 Platform::Interfaces::IAsyncTask** task,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) {
+    QueueRowsAbi(InsertOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDeleteRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                 const ::Data::Interfaces::IObjectList* list,
+                                                 Platform::Interfaces::IAsyncTask** task,
+                                                 const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                 Core::IErrorCode** error) {
+    QueueRowsAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDeleteAllRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                    Platform::Interfaces::IAsyncTask** task,
+                                                    const ::Data::Structures::_VARIANT* userValue,
+                                                    ResultCallback callback, Core::IErrorCode** error) {
+    QueueTableAbi(DeleteAllOperation, tableObject, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDropTableAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                Platform::Interfaces::IAsyncTask** task,
+                                                const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
+                                                Core::IErrorCode** error) {
+    QueueTableAbi(DropOperation, tableObject, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueUpdateSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        const ::Data::Interfaces::IObjectList* list,
+                                                        Platform::Interfaces::IAsyncTask** task,
+                                                        const ::Data::Structures::_VARIANT* userValue,
+                                                        ResultCallback callback, Core::IErrorCode** error) {
+    QueueShapesAbi(UpdateOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueInsertSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        const ::Data::Interfaces::IObjectList* list,
+                                                        Platform::Interfaces::IAsyncTask** task,
+                                                        const ::Data::Structures::_VARIANT* userValue,
+                                                        ResultCallback callback, Core::IErrorCode** error) {
+    QueueShapesAbi(InsertOperation, tableObject, list, task, userValue, callback, error);
+}
+
+void ConnectionBaseImpl::QueueDeleteSpatialRowsAsyncAbi(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        const ::Data::Interfaces::IObjectList* list,
+                                                        Platform::Interfaces::IAsyncTask** task,
+                                                        const ::Data::Structures::_VARIANT* userValue,
+                                                        ResultCallback callback, Core::IErrorCode** error) {
+    QueueShapesAbi(DeleteOperation, tableObject, list, task, userValue, callback, error);
+}
+
+// --- Parameters -----------------------------------------------------------------------
+
+TransactionContext ConnectionBaseImpl::QueueParameterized(const std::string& name, const char* sql, std::int32_t length,
+                                                          ::Data::Interfaces::IProperties* parameters,
+                                                          ::Data::Variant userValue, ResultCallback callback) {
+    Core::CheckNotNull(sql);
+    Core::CheckNotNull(parameters);
+    if (length < 0)
+        throw std::out_of_range("invalid string position");
+    const std::string text(sql, static_cast<std::size_t>(length));
+    const std::vector<Helpers::QueryParameter> resolved = ResolveQueryParameters(text, parameters);
+    return QueueBoundAsync(name, text, resolved, std::move(userValue), callback);
+}
+
+TransactionContext ConnectionBaseImpl::QueueBoundAsync(const std::string& name, const std::string& sql,
+                                                       const std::vector<Helpers::QueryParameter>& parameters,
+                                                       ::Data::Variant userValue, ResultCallback callback) {
+    return QueueAsync(name, WriteQueryParameters(sql, parameters), std::move(userValue), callback);
+}
+
+// --- Spatial defaults ---------------------------------------------------------------------
+
+TransactionContext ConnectionBaseImpl::QueueSpatialTransactionAsync(const ZR::Interfaces::IDatabaseObject*,
+                                                                    const ZR::Interfaces::IDatabaseObject*,
+                                                                    const ZR::Interfaces::IShapeLayer*, ::Data::Variant,
+                                                                    ResultCallback, LayerAction) {
+    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueSpatialTransactionAsync", __LINE__);
+}
+
+TransactionContext ConnectionBaseImpl::QueueSelectSpatialAsync(const ZR::Interfaces::IDatabaseObject*, Boxes, Crs,
+                                                               Filter, std::uint64_t, std::uint64_t, ::Data::Variant,
+                                                               ResultCallback) {
+    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueSelectSpatialAsync", __LINE__);
+}
+
+TransactionContext ConnectionBaseImpl::QueueCountSpatialAsync(const ZR::Interfaces::IDatabaseObject*, Boxes, Crs,
+                                                              Filter, ::Data::Variant, ResultCallback) {
+    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::QueueCountSpatialAsync", __LINE__);
+}
+
+Platform::Threading::AsyncTask
+ConnectionBaseImpl::GetSpatialTableMetadataAsync(const ZR::Interfaces::IDatabaseObject*) {
+    FailSpatial("ZR::Database::impl::ConnectionBaseImpl::GetSpatialTableMetadataAsync", __LINE__);
+}
+
+} // namespace ZR::Database::impl

@@ -1,0 +1,232 @@
+#include <ZR/Database/Internal/DialectSupport.h>
+
+#include <Core/StringFunctions.h>
+#include <ZR/Data/FilterImpl.h>
+
+#include <Core/ErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/IString.h>
+#include <Data/Structures/ValueType.h>
+#include <Platform/Logger.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace ZR::Database::DialectSupport {
+
+namespace {
+
+using ::Data::Variant;
+using ::Data::Interfaces::IObjectList;
+using ::Data::Structures::ValueKind;
+using ::Data::Structures::ValueType;
+
+constexpr std::int32_t LevelFatal = 7;
+constexpr std::uint64_t LargestSigned = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+template <class T>
+std::vector<Core::Ptr<T>> ListOf(IObjectList* list) {
+    std::vector<Core::Ptr<T>> items;
+    if (list == nullptr)
+        return items;
+    const std::size_t count = list->GetCount();
+    items.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Core::IObject* item = list->GetAt(i);
+        if (item == nullptr)
+            Core::detail::ThrowNull(Core::TypeName<T>());
+        auto* cast = dynamic_cast<T*>(item);
+        if (cast == nullptr)
+            Core::detail::ThrowCast("Interface: " + Core::TypeName<Core::IObject>(),
+                                    " Implementation: ", Core::TypeName<T>());
+        items.emplace_back(cast);
+    }
+    return items;
+}
+
+std::string TextOf(::Data::Interfaces::IString* text) {
+    if (text == nullptr)
+        return std::string();
+    const char* utf8 = text->GetUtf8();
+    return utf8 != nullptr ? std::string(utf8) : std::string();
+}
+
+} // namespace
+
+void Fail(const char* function, const char* message, std::source_location location) {
+    Platform::Logger::WriteLog(LevelFatal, function, location.file_name(), static_cast<std::int32_t>(location.line()),
+                               message);
+    Platform::Logger::LogStackTrace();
+    throw std::runtime_error(message);
+}
+
+std::vector<ColumnPtr> TableColumns(const Core::Ptr<::Data::Interfaces::ITable>& table) {
+    Core::Ptr<IObjectList> list;
+    table->GetColumns(list.GetAddressOf());
+    return ListOf<::Data::Interfaces::IColumn>(list.GetRaw());
+}
+
+std::vector<ColumnPtr> HeaderColumns(const Core::Ptr<::Data::Interfaces::ITableHeader>& header) {
+    Core::Ptr<IObjectList> list;
+    header->GetColumns(list.GetAddressOf());
+    return ListOf<::Data::Interfaces::IColumn>(list.GetRaw());
+}
+
+std::vector<HeaderPtr> LayerHeaders(ZR::Interfaces::IShapeLayer& layer) {
+    Core::Ptr<IObjectList> list;
+    layer.GetAttributeHeaders(list.GetAddressOf());
+    return ListOf<ZR::Interfaces::IAttributeHeader>(list.GetRaw());
+}
+
+ZR::Interfaces::IShapeLayer& LayerOf(ZR::Interfaces::IShapeObject& shape) {
+    ZR::Interfaces::IShapeLayer* layer = shape.GetShapeLayer();
+    if (layer == nullptr)
+        throw std::runtime_error(
+            "Parent ShapeLayer does not exists anymore! ShapeLayer lifetime already ended before this ShapeObject");
+    return *layer;
+}
+
+std::string NameOf(::Data::Interfaces::IColumn& column) {
+    const char* name = column.GetName();
+    return name != nullptr ? name : "";
+}
+
+std::string NameOf(const ZR::Interfaces::IAttributeHeader& header) {
+    const char* name = header.GetName();
+    return name != nullptr ? name : "";
+}
+
+Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::IAttributeHeader& header) {
+    Variant value;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.GetAttributeVariantByHeader(&header, &value, error); });
+    return value;
+}
+
+Variant AttributeValue(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
+    Variant value;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.GetAttributeVariantByNameOrAlias(name.c_str(), &value, error); });
+    return value;
+}
+
+Variant RowValue(::Data::Interfaces::IRow& row, ::Data::Interfaces::IColumn& column) {
+    Variant value;
+    Core::CallChecked([&](Core::IErrorCode** error) { return row.GetValue(&column, &value, error); });
+    return value;
+}
+
+Variant RowValue(::Data::Interfaces::IRow& row, const std::string& name) {
+    Variant value;
+    Core::CallChecked([&](Core::IErrorCode** error) { return row.GetValueByName(name.c_str(), &value, error); });
+    return value;
+}
+
+ZR::Interfaces::ICrsTransformation* TransformationOf(const ZR::Data::Sql::GeometryExportOptions& options) {
+    if (options.Object.IsEmpty())
+        return nullptr;
+    auto* transformation = dynamic_cast<ZR::Interfaces::ICrsTransformation*>(options.Object.GetRaw());
+    if (transformation == nullptr)
+        Core::detail::ThrowCast("Interface: " + Core::TypeName<Core::IObject>(),
+                                " Implementation: ", Core::TypeName<ZR::Interfaces::ICrsTransformation>());
+    return transformation;
+}
+
+std::string ShapeEwkt(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
+                      std::uint32_t geometryType) {
+    Core::Ptr<::Data::Interfaces::IString> text;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return shape.GetEwktString(transformation, geometryType, text.GetAddressOf(), error);
+    });
+    return TextOf(text.GetRaw());
+}
+
+std::string ShapeWkt(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
+                     std::uint32_t geometryType) {
+    Core::Ptr<::Data::Interfaces::IString> text;
+    if (!shape.GetWktString(transformation, geometryType, text.GetAddressOf()))
+        throw std::runtime_error("The shape has no well-known text");
+    return TextOf(text.GetRaw());
+}
+
+std::int32_t SridOf(ZR::Interfaces::ICrs* crs) { return crs != nullptr ? crs->GetSrsId() : 0; }
+
+ZR::Interfaces::IShapeObject& SpatialOperand(const Variant& value) {
+    Core::IObject* object = value.GetType() == ValueType::IObject ? value.GetObject() : nullptr;
+    auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(object);
+    if (layer == nullptr)
+        throw std::runtime_error("A spatial filter needs a shape layer as its value");
+    ZR::Interfaces::IShapeObject* shape = layer->GetShapeObjectCount() > 0 ? layer->GetShapeObject(0) : nullptr;
+    if (shape == nullptr)
+        throw std::runtime_error("The shape layer of a spatial filter has no shape");
+    return *shape;
+}
+
+std::string NodeConditionSql(const ZR::Data::Sql::SqlStatements& dialect, const ZR::Api::Data::Filter& filter) {
+    const Core::Ptr<ZR::Interfaces::IFilter>& node = filter.GetInterface();
+    if (node.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IFilter>());
+    const auto* impl = dynamic_cast<const ZR::Data::impl::FilterImpl*>(node.GetRaw());
+    if (impl == nullptr)
+        Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IFilter>(),
+                                " Implementation: ", Core::TypeName<ZR::Data::impl::FilterImpl>());
+    ZR::Data::Sql::FilterCondition condition;
+    condition.Field = impl->GetFieldName();
+    condition.Operator = impl->GetOperator();
+    condition.Value = &impl->Value();
+    condition.Values = &impl->ValueList();
+    return dialect.FilterConditionSql(condition, nullptr);
+}
+
+std::string RealText(const Variant& value) {
+    char buffer[64];
+    std::to_chars_result result{};
+    if (value.GetType() == ValueType::Float) {
+        const float number = value.ToFloat();
+        if (!std::isfinite(number))
+            throw std::runtime_error("Value conversion is not possible!");
+        result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    } else {
+        const double number = value.ToDouble();
+        if (!std::isfinite(number))
+            throw std::runtime_error("Value conversion is not possible!");
+        result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    }
+    return std::string(buffer, result.ptr);
+}
+
+std::string UuidText(const Variant& value) {
+    const ValueType type = value.GetType();
+    if (type != ValueType::Int128 && type != ValueType::UInt128 && type != ValueType::Uuid)
+        throw std::runtime_error("Cannot cast to Uuid! Conversion not implemented");
+    if (value.GetKind() != ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+    const auto bytes = value.GetBytes16();
+    ::Data::Structures::_UUID uuid{};
+    static_assert(sizeof uuid == sizeof bytes);
+    std::memcpy(&uuid, &bytes, sizeof uuid);
+    Core::Ptr<::Data::Interfaces::IString> text;
+    if (!Data_UuidToString(&uuid, text.GetAddressOf()))
+        throw std::runtime_error("Cannot cast to Uuid! Conversion not implemented");
+    return TextOf(text.GetRaw());
+}
+
+void RequireInline(const Variant& value) {
+    if (value.GetKind() != ValueKind::Value)
+        throw std::runtime_error("Must be value type!");
+}
+
+bool IsNoLimit(std::uint64_t count) { return count > LargestSigned; }
+
+std::string OffsetText(std::uint64_t offset) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, offset > LargestSigned ? LargestSigned : offset);
+    return std::string(buffer, result.ptr);
+}
+
+} // namespace ZR::Database::DialectSupport

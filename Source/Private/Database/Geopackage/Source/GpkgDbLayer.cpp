@@ -1,0 +1,433 @@
+#include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
+#include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
+
+#include <ZR/Data/SQLite/SqliteStatements.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+
+#include <Core/TypeName.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/Variant.h>
+#include <Platform/AppResult.h>
+#include <Platform/Logger.h>
+#include <ZR/Interfaces/IAttributeHeader.h>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+namespace Gpkg = ZR::Spatial::Shape::Backends::Geopackage;
+using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+
+[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
+    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
+    throw std::runtime_error(failure.Message);
+}
+
+ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
+    auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw());
+    if (impl == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    return *impl;
+}
+
+// The work inside the savepoint "gpkg_layer": released after it, rolled back to and
+// released on a failure.
+template <class Work>
+void InSavepoint(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& database, Work&& work) {
+    Gpkg::Execute(database, "SAVEPOINT gpkg_layer;");
+    try {
+        work();
+        Gpkg::Execute(database, "RELEASE gpkg_layer;");
+    } catch (...) {
+        Gpkg::Execute(database, "ROLLBACK TO gpkg_layer;");
+        Gpkg::Execute(database, "RELEASE gpkg_layer;");
+        throw;
+    }
+}
+
+// The layer's shapes in layer order.
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> AllShapes(ShapeLayerImpl& layer) {
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
+        shapes.emplace_back(layer.GetShapeObjectAt(i));
+    return shapes;
+}
+
+// A layer without shapes that the writer takes for the layer: name, columns, type, systems.
+Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
+    Core::Ptr<ShapeLayerImpl> copy = layer.CreateEmptyCopy();
+    if (copy.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    copy->Information().Name = layer.Information().Name;
+    copy->Information().IdentifierName = layer.Information().IdentifierName;
+    copy->Information().SourceCrs = layer.Information().SourceCrs;
+    copy->Information().TargetCrs = layer.Information().TargetCrs;
+    return copy;
+}
+
+Box2 BoxOf(const ShapeObjectImpl* shape) {
+    if (shape == nullptr || !shape->HasValidBox())
+        return Box2::Empty();
+    Box2 box = Box2::Empty();
+    box.Extend(Geometry::Point2<double>{shape->Box.min.x, shape->Box.min.y});
+    box.Extend(Geometry::Point2<double>{shape->Box.max.x, shape->Box.max.y});
+    return box;
+}
+
+// The table's header from the GeoPackage catalogue; null when the catalogue does not list it.
+Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerMetadataImpl> ReadMetadata(const Gpkg::SQLiteConnection& db,
+                                                                         const std::string& table) {
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(db);
+    const Gpkg::GeopackageTableInfo* entry = nullptr;
+    const auto tables = reader->GetTables();
+    for (const auto& candidate : tables)
+        if (candidate.TableName == table)
+            entry = &candidate;
+    if (entry == nullptr)
+        return nullptr;
+    auto metadata = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerMetadataImpl>();
+    metadata->Name = entry->TableName;
+    const auto columns = reader->GetGeometryColumns(entry->TableName);
+    if (!columns.empty()) {
+        std::int32_t code = Gpkg::GeometryTypeFromName(columns.front().GeometryTypeName);
+        if (columns.front().Z != 0)
+            code |= 0x1000;
+        if (columns.front().M != 0)
+            code |= 0x2000;
+        metadata->SetGeometryTypeCode(code);
+    }
+    metadata->FeatureCount = static_cast<std::int64_t>(reader->GetTableRowCount(entry->TableName));
+    if (entry->Extent.min.x <= entry->Extent.max.x)
+        metadata->SetExtent2d(entry->Extent.min.x, entry->Extent.min.y, entry->Extent.max.x, entry->Extent.max.y);
+    metadata->Crs = reader->GetSpatialReference(*entry);
+    Gpkg::impl::SetHeaders(
+        *reader, entry->TableName,
+        [&](const std::string& column, std::int32_t type) { metadata->Attributes.AddHeaderObject(column, type); },
+        [](const std::string&) {});
+    return metadata;
+}
+
+} // namespace
+
+Box2 GetGeometryBox(ZR::Interfaces::IShapeObject* shape) {
+    if (shape == nullptr)
+        return Box2::Empty();
+    Core::Ptr<ShapeLayerImpl> polygons = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    return BoxOf(polygons->AddShapeObject(shape));
+}
+
+GpkgDbLayerImpl::GpkgDbLayerImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const TableInfo& tableInfo,
+                                 Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> database)
+    : DbLayerBaseImpl(std::move(layer), tableInfo), m_database(std::move(database)) {
+    SetDialect(std::make_unique<ZR::Data::SQLite::SqliteStatements>());
+}
+
+GpkgDbLayerImpl::GpkgDbLayerImpl(const TableInfo& tableInfo, Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> database)
+    : DbLayerBaseImpl(tableInfo), m_database(std::move(database)) {
+    SetDialect(std::make_unique<ZR::Data::SQLite::SqliteStatements>());
+    LoadFirstFeature();
+}
+
+GpkgDbLayerImpl::~GpkgDbLayerImpl() { m_database = nullptr; }
+
+std::string GpkgDbLayerImpl::TableName() { return ImplOf(Layer()).Information().Name; }
+
+void GpkgDbLayerImpl::LoadFirstFeature() {
+    if (m_database.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Data::SQLite::impl::SQLiteImpl>());
+    Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+    // Named before loading, so that the loader reads this table, not the first one.
+    layer->Information().Name = Table().TableName;
+    SetShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
+    Load(0, 1, nullptr, ZR::Api::Data::Filter());
+}
+
+void GpkgDbLayerImpl::Drop() {
+    const std::string table = TableName();
+    const std::string column = Gpkg::GetGeometryColumnName(m_database, table).value_or("geometry");
+    // A savepoint: the connection may have begun a transaction around the layer.
+    InSavepoint(m_database, [&] {
+        auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
+        Gpkg::Execute(m_database, "DROP TABLE IF EXISTS " + Gpkg::QuoteName(table) + ";");
+        writer->DropSpatialIndex(table, column);
+        for (const char* catalogue :
+             {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
+            if (!m_database->ContainsTable(catalogue))
+                continue;
+            auto statement =
+                m_database->CreateStatement(std::string("DELETE FROM ") + catalogue + " WHERE table_name = ?;");
+            statement->Bind(1, ::Data::Variant::FromString(table));
+            statement->Execute(nullptr, nullptr);
+        }
+    });
+}
+
+void GpkgDbLayerImpl::Create() {
+    if (m_database.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Data::SQLite::impl::SQLiteImpl>());
+    auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
+    if (!m_database->ContainsTable("gpkg_contents"))
+        writer->InitializeGeopackage();
+    Core::Ptr<ShapeLayerImpl> empty = WritingCopy(ImplOf(Layer()));
+    if (!writer->AddLayer(*empty))
+        Fatal("ZR::Database::impl::GpkgDbLayerImpl::Create", __LINE__, "Failed to create table " + TableName());
+}
+
+void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
+    Core::Ptr<ShapeLayerImpl> rows = WritingCopy(ImplOf(Layer()));
+    for (const ShapePtr& shape : shapes)
+        if (!shape.IsEmpty())
+            rows->AddShapeObject(shape.GetRaw());
+    auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
+    // The append grows the contents extent by the rows' boxes in its transaction.
+    if (!writer->AppendLayer(*rows))
+        Fatal("ZR::Database::impl::GpkgDbLayerImpl::InsertMany", __LINE__, "Failed to insert into " + TableName());
+}
+
+void GpkgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { Write(shapes); }
+
+void GpkgDbLayerImpl::Insert(ShapePtr shape) { Write({std::move(shape)}); }
+
+void GpkgDbLayerImpl::InsertAll() { Write(AllShapes(ImplOf(Layer()))); }
+
+void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
+    ShapeLayerImpl& layer = ImplOf(Layer());
+    const std::string table = TableName();
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
+    const std::string key = reader->GetPrimaryKeyColumn(table);
+    if (key.empty())
+        throw std::runtime_error("Table does not contain primary key!");
+    Core::Ptr<ShapeLayerImpl> rows = WritingCopy(layer);
+    rows->Information().IdentifierName = key;
+    for (const ShapePtr& shape : shapes)
+        if (!shape.IsEmpty())
+            rows->AddShapeObject(shape.GetRaw());
+    const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
+    if (!column)
+        throw std::runtime_error("Table does not contain any geometry!");
+    const std::string rtree = Gpkg::RtreeName(table, *column);
+    const bool indexed = m_database->ContainsTable(rtree);
+    // Made before any statement runs: it registers the geometry functions.
+    auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
+    // A savepoint: the connection may have begun a transaction around the layer.
+    InSavepoint(m_database, [&] {
+        // As for deletes: the index rows are written here while the triggers are set aside.
+        if (indexed)
+            for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_update5",
+                                        "_update6", "_update7", "_delete"})
+                Gpkg::Execute(m_database, "DROP TRIGGER IF EXISTS " + Gpkg::QuoteName(rtree + trigger) + ";");
+        writer->UpdateData(*rows, table, key, *column, indexed);
+        if (indexed)
+            writer->CreateSpatialIndexTriggers(table, key, *column);
+    });
+    // The stored extent grows by the layer's whole extent.
+    Box2 extent = writer->ReadContentsEntry(table);
+    const Box2 own = layer.GetExtent();
+    if (own.min.x <= own.max.x && own.min.y <= own.max.y) {
+        extent.Extend(own.min);
+        extent.Extend(own.max);
+        writer->UpdateContentsExtent(table, extent);
+    }
+}
+
+void GpkgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) { Rewrite(shapes); }
+
+void GpkgDbLayerImpl::Update(ShapePtr shape) { Rewrite({std::move(shape)}); }
+
+void GpkgDbLayerImpl::UpdateModified() { Rewrite(AllShapes(ImplOf(Layer()))); }
+
+void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
+    const std::string table = TableName();
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
+    const std::string key = reader->GetPrimaryKeyColumn(table);
+    if (key.empty() && shapes != nullptr)
+        throw std::runtime_error("Table does not contain primary key!");
+    const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
+    const std::string rtree = column ? Gpkg::RtreeName(table, *column) : std::string();
+    const bool indexed = column && m_database->ContainsTable(rtree);
+    // Made before any statement runs: it registers the geometry functions.
+    auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
+    // A savepoint: the connection may have begun a transaction around the layer.
+    InSavepoint(m_database, [&] {
+        // R-tree triggers write a virtual table, which an untrusted schema may not do from
+        // a trigger: the index rows go here, and the triggers are set aside meanwhile.
+        if (indexed)
+            for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_delete"})
+                Gpkg::Execute(m_database, "DROP TRIGGER IF EXISTS " + Gpkg::QuoteName(rtree + trigger) + ";");
+        if (shapes == nullptr) {
+            Gpkg::Execute(m_database, "DELETE FROM " + Gpkg::QuoteName(table) + ";");
+            if (indexed)
+                Gpkg::Execute(m_database, "DELETE FROM " + Gpkg::QuoteName(rtree) + ";");
+        } else {
+            for (const ShapePtr& shape : *shapes) {
+                auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+                if (impl == nullptr)
+                    Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+                const ::Data::Variant id = impl->GetIdentifierValue();
+                auto row = m_database->CreateStatement("DELETE FROM " + Gpkg::QuoteName(table) + " WHERE " +
+                                                       Gpkg::QuoteName(key) + " = ?;");
+                row->Bind(1, id);
+                row->Execute(nullptr, nullptr);
+                if (indexed) {
+                    auto entry =
+                        m_database->CreateStatement("DELETE FROM " + Gpkg::QuoteName(rtree) + " WHERE id = ?;");
+                    entry->Bind(1, id);
+                    entry->Execute(nullptr, nullptr);
+                }
+            }
+        }
+        if (indexed && !key.empty())
+            writer->CreateSpatialIndexTriggers(table, key, *column);
+    });
+}
+
+void GpkgDbLayerImpl::DeleteMany(const std::vector<ShapePtr>& shapes) { Remove(&shapes); }
+
+void GpkgDbLayerImpl::Delete(ShapePtr shape) {
+    const std::vector<ShapePtr> shapes{std::move(shape)};
+    Remove(&shapes);
+}
+
+void GpkgDbLayerImpl::DeleteAll() { Remove(nullptr); }
+
+void GpkgDbLayerImpl::Load(std::uint64_t offset, std::uint64_t count, const std::vector<Box2>* boxes,
+                           ZR::Api::Data::Filter filter) {
+    ShapeLayerImpl& layer = ImplOf(Layer());
+    Core::Ptr<ShapeLayerImpl> working = layer.CreateEmptyCopy();
+    if (working.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    working->Information().Name = layer.Information().Name;
+    Gpkg::impl::GeopackageIOImpl io;
+    if (!io.Load(m_database, *working, offset, count, boxes != nullptr ? *boxes : std::vector<Box2>(), filter))
+        Fatal("ZR::Database::impl::GpkgDbLayerImpl::LoadRange", __LINE__,
+              "Failed to load table " + layer.Information().Name);
+    if (working->GetGeometryType() != layer.GetGeometryType())
+        layer.ChangeShapeType(working->GetGeometryType());
+    // A layer without columns takes the table's, so that the shapes keep their values.
+    if (layer.GetShapeObjectCount() == 0 && layer.GetHeaderObjectCount() == 0) {
+        Core::Ptr<::Data::Interfaces::IObjectList> headers;
+        working->GetAttributeHeaders(headers.GetAddressOf());
+        for (std::size_t i = 0; headers && i < headers->GetCount(); ++i) {
+            Core::Ptr<ZR::Interfaces::IAttributeHeader> header(
+                Core::PtrCast<ZR::Interfaces::IAttributeHeader>(headers->GetAt(i)));
+            if (!header.IsEmpty() && layer.AddHeaderObject(header.GetRaw()) == nullptr)
+                throw std::runtime_error(std::string("Attribute could not be added: ") + header->GetName());
+        }
+        if (layer.Information().IdentifierName.empty())
+            layer.Information().IdentifierName = working->Information().IdentifierName;
+    }
+    layer.SetSourceCrs(working->GetSourceCrs());
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(working->GetShapeObjectCount()); ++i)
+        layer.AddShapeObject(working->GetShapeObjectAt(i));
+}
+
+void GpkgDbLayerImpl::LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) {
+    LoadIntersects(nullptr, 0, offset, count, std::move(filter));
+}
+
+void GpkgDbLayerImpl::LoadRange(std::uint64_t offset, std::uint64_t count) {
+    Load(offset, count, nullptr, ZR::Api::Data::Filter());
+}
+
+void GpkgDbLayerImpl::Load() { LoadRange(0, Gpkg::CountAll); }
+
+void GpkgDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t, std::uint64_t offset, std::uint64_t count,
+                                     ZR::Api::Data::Filter filter) {
+    const std::vector<Box2> boxes{GetGeometryBox(geometry.GetRaw())};
+    Load(offset, count, &boxes, std::move(filter));
+}
+
+void GpkgDbLayerImpl::LoadCustom(const std::string&) {
+    Fatal("ZR::Database::impl::GpkgDbLayerImpl::LoadCustom", __LINE__, "Not implemented");
+}
+
+std::uint64_t GpkgDbLayerImpl::CountRows(const std::vector<Box2>& boxes, ZR::Api::Data::Filter filter) {
+    auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
+    const std::string table = TableName();
+    if (boxes.empty() && filter.IsEmpty())
+        return reader->GetTableRowCount(table);
+    std::uint64_t rows = 0;
+    Gpkg::RowSink sink;
+    sink.Begin = [](const std::vector<std::string>&) {};
+    sink.Rows = [&rows](Gpkg::VisitedRows& batch) { rows += batch.Rows.size(); };
+    reader->VisitGeometryTableRows(table, 0, Gpkg::CountAll, boxes, filter, sink);
+    return rows;
+}
+
+std::uint64_t GpkgDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
+    if (ReadMetadata(m_database, TableName()).IsEmpty())
+        Fatal("ZR::Database::impl::GpkgDbLayerImpl::Count", __LINE__, "Metadata is null");
+    return CountRows({}, std::move(filter));
+}
+
+std::uint64_t GpkgDbLayerImpl::CountIntersects(const std::string& wkt, std::int32_t, ZR::Api::Data::Filter filter) {
+    Core::Ptr<ShapeLayerImpl> polygons = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    if (polygons.IsEmpty())
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
+    const Box2 box = BoxOf(polygons->AddShapeObjectFromWkt(wkt));
+    // A geometry without a box meets no row.
+    if (!(box.min.x <= box.max.x && box.min.y <= box.max.y))
+        return 0;
+    return CountRows({box}, std::move(filter));
+}
+
+std::uint64_t GpkgDbLayerImpl::MaxId() {
+    Fatal("ZR::Database::impl::GpkgDbLayerImpl::MaxId", __LINE__, "Not implemented");
+}
+
+void GpkgDbLayerImpl::Execute() {
+    const std::string batch = GetBatch();
+    if (batch.empty())
+        return;
+    char* message = nullptr;
+    // Every statement of the batch, not only the first.
+    const int result = sqlite3_exec(m_database->GetHandle(), batch.c_str(), nullptr, nullptr, &message);
+    std::string text = message != nullptr ? message : (result != SQLITE_OK ? sqlite3_errstr(result) : "");
+    sqlite3_free(message);
+    ClearBatch();
+    if (result != SQLITE_OK)
+        throw std::runtime_error(text);
+}
+
+void GpkgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {
+    Fatal("ZR::Database::impl::GpkgDbLayerImpl::ExecutePrepared", __LINE__, "Not implemented");
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GpkgDbLayerImpl::GetMetadata() {
+    auto metadata = ReadMetadata(m_database, TableName());
+    if (metadata.IsEmpty())
+        Fatal("ZR::Database::impl::GpkgDbLayerImpl::GetMetadata", __LINE__, "Metadata is null");
+    return Core::Ptr<ZR::Interfaces::IShapeLayerMetadata>(metadata.GetRaw());
+}
+
+std::int32_t GpkgDbLayerImpl::GetTableCrs() {
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = GetMetadata();
+    ZR::Interfaces::ICrs* crs = metadata->GetCrs();
+    if (crs == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrs>());
+    return crs->GetSrsId();
+}
+
+void GpkgDbLayerImpl::ExecuteSql(const std::string& sql) {
+    Core::Ptr<ZR::Data::SQLite::impl::SQLiteStatementImpl> statement = m_database->CreateStatement(sql);
+    if (statement.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Data::SQLite::impl::SQLiteStatementImpl>());
+    statement->Execute(nullptr, nullptr);
+}
+
+} // namespace ZR::Database::impl

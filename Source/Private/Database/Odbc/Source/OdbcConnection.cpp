@@ -1,0 +1,502 @@
+#include <ZR/Database/Odbc/Internal/OdbcConnectionImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
+
+#include <Core/StringFunctions.h>
+#include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Internal/ConnectionContextImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcDbTableImpl.h>
+#include <ZR/Database/Odbc/Internal/OdbcQuery.h>
+#include <ZR/Database/Odbc/Internal/OdbcTypes.h>
+#include <ZR/Database/RevealedText.h>
+
+#include <Core/LogRecord.h>
+#include <Data/String.h>
+#include <Platform/Logger.h>
+#include <Platform/Threading/Threading.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+constexpr const char* SourceFile = __FILE__;
+
+bool IsLocalServer(std::string_view server) {
+    const std::string lower = Core::ToLower(server);
+    return lower.empty() || lower == "." || lower == "(local)" || lower.rfind("(localdb)", 0) == 0 ||
+           lower == "localhost" || lower.rfind("127.", 0) == 0 || lower == "::1";
+}
+
+// The host of a server value: "tcp:host,port", "host\instance", "[::1]:port".
+std::string HostOf(std::string_view value) {
+    for (const char* prefix : {"tcp:", "np:", "lpc:", "admin:"})
+        if (Core::ToLower(value.substr(0, std::char_traits<char>::length(prefix))) == prefix) {
+            value.remove_prefix(std::char_traits<char>::length(prefix));
+            break;
+        }
+    if (!value.empty() && value.front() == '[') {
+        const std::size_t close = value.find(']');
+        return std::string(value.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    }
+    return std::string(value.substr(0, value.find_first_of(",\\")));
+}
+
+// The plain text of the connection string in UTF-16, wiped when it goes.
+class ConnectionText {
+public:
+    // Converted here, so that no other copy of the plain text is made on the way.
+    explicit ConnectionText(std::string_view plain) : m_text(nanodbc::to_utf16(plain)) {}
+    ConnectionText(const ConnectionText&) = delete;
+    ConnectionText& operator=(const ConnectionText&) = delete;
+    ~ConnectionText() { std::fill(m_text.begin(), m_text.end(), u'\0'); }
+    const nanodbc::string& Get() const noexcept { return m_text; }
+
+private:
+    nanodbc::string m_text;
+};
+
+using TableFacts = ConnectionBaseImpl::TableFacts;
+
+std::function<void(const std::string&)> ErrorAction(const std::function<void(std::string)>& onError) {
+    return [onError](const std::string& text) {
+        if (onError)
+            onError(text);
+    };
+}
+
+} // namespace
+
+OdbcConnector DefaultOdbcConnector() {
+    return [](const nanodbc::string& connectionString) { return nanodbc::connection(connectionString, 0); };
+}
+
+bool IsUnverifiedOdbcServer(std::string_view connectionString, std::string& server, std::string& setting) {
+    std::string host;
+    bool unchecked = false;
+    std::size_t at = 0;
+    while (at < connectionString.size()) {
+        const std::size_t equals = connectionString.find('=', at);
+        if (equals == std::string_view::npos)
+            break;
+        std::string key = Core::ToLower(connectionString.substr(at, equals - at));
+        key.erase(0, key.find_first_not_of(' '));
+        key.erase(key.find_last_not_of(' ') + 1);
+        std::string value;
+        std::size_t end = equals + 1;
+        if (end < connectionString.size() && connectionString[end] == '{') {
+            // A braced value runs to its closing brace; "}}" stands for one brace.
+            for (++end; end < connectionString.size(); ++end) {
+                if (connectionString[end] == '}') {
+                    if (end + 1 < connectionString.size() && connectionString[end + 1] == '}') {
+                        value += '}';
+                        ++end;
+                        continue;
+                    }
+                    ++end;
+                    break;
+                }
+                value += connectionString[end];
+            }
+            end = connectionString.find(';', end);
+        } else {
+            end = connectionString.find(';', end);
+            value = std::string(connectionString.substr(
+                equals + 1, end == std::string_view::npos ? std::string_view::npos : end - equals - 1));
+            value.erase(0, value.find_first_not_of(' '));
+            value.erase(value.find_last_not_of(' ') + 1);
+        }
+        const std::string lowerValue = Core::ToLower(value);
+        if (key == "server" || key == "servername" || key == "address" || key == "addr")
+            host = HostOf(value);
+        else if (key == "trustservercertificate" && (lowerValue == "yes" || lowerValue == "true")) {
+            unchecked = true;
+            setting = "TrustServerCertificate=" + value;
+        } else if (key == "encrypt" && (lowerValue == "no" || lowerValue == "false" || lowerValue == "optional")) {
+            unchecked = true;
+            setting = "Encrypt=" + value;
+        }
+        at = end == std::string_view::npos ? connectionString.size() : end + 1;
+    }
+    if (!unchecked || IsLocalServer(host))
+        return false;
+    server = host;
+    return true;
+}
+
+OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
+                                       OdbcConnector connector)
+    : m_connectionString(std::move(connectionString)), m_connector(std::move(connector)) {}
+
+OdbcConnectionImpl::~OdbcConnectionImpl() {
+    GetQueue().Clear();
+    Handle held = m_connection.Replace(nullptr);
+    if (held && held->connected())
+        held->disconnect();
+}
+
+OdbcConnectionImpl::Handle OdbcConnectionImpl::Open() const {
+    const RevealedText text(m_connectionString.GetRaw());
+    std::string server;
+    std::string setting;
+    if (IsUnverifiedOdbcServer(text.View(), server, setting))
+        Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "ZR::Database::impl::OdbcConnectionImpl::Connect",
+                                    SourceFile, __LINE__, "The certificate of ODBC server %s is not verified (%s)",
+                                    server.c_str(), setting.c_str());
+    const ConnectionText wide(text.View());
+    if (!m_connector)
+        throw std::bad_function_call();
+    return std::make_shared<nanodbc::connection>(m_connector(wide.Get()));
+}
+
+void OdbcConnectionImpl::_abi_Connect() {
+    if (_abi_IsConnected())
+        return;
+    ObtainWorker();
+    Handle replaced = m_connection.Replace(Open());
+}
+
+void OdbcConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) {
+    ObtainWorker();
+    if (GetWorker().IsEmpty())
+        throw std::runtime_error("Interface is not accessible: " +
+                                 Core::TypeName<Platform::Threading::impl::ThreadWorker>());
+    // The task completes on this thread, once the opened connection is in place, so a
+    // wait that runs posted functions returns with the outcome settled.
+    auto made = Core::MakeObject<Platform::Threading::impl::AsyncTaskImpl>();
+    const Core::Ptr<Platform::Interfaces::IAsyncTask> outer(made.GetRaw());
+    Core::Ptr<OdbcConnectionImpl> self(this);
+    GetWorker()->PostVoid([self, outer] {
+        constexpr const char* function = "ZR::Database::impl::OdbcConnectionImpl::_abi_ConnectAsync::<lambda_1>::"
+                                         "operator ()";
+        try {
+            Handle opened = self->Open();
+            self->PostToCreator([self, outer, opened] {
+                Handle replaced = self->m_connection.Replace(opened);
+                Platform::Threading::Complete(outer, ::Data::Variant(true));
+            });
+            return;
+        } catch (const nanodbc::database_error& e) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Exception: %s",
+                                        e.what());
+        } catch (const std::exception& e) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__, "Exception: %s",
+                                        e.what());
+        }
+        Platform::Logger::LogStackTrace();
+        self->PostToCreator([outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
+    });
+    if (task != nullptr && *task == nullptr) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> handed = outer;
+        handed.MoveTo(task);
+    }
+}
+
+bool OdbcConnectionImpl::_abi_IsConnected() {
+    const Handle held = m_connection.Get();
+    return held && held->connected();
+}
+
+void OdbcConnectionImpl::_abi_Disconnect() {
+    const Handle held = m_connection.Get();
+    if (held && held->connected())
+        held->disconnect();
+}
+
+void OdbcConnectionImpl::PostToCreator(std::function<void()> function) {
+    ReportError(
+        std::string(), [function = std::move(function)](const std::string&) { function(); }, true);
+}
+
+Platform::Threading::AsyncTask OdbcConnectionImpl::ExecuteAsync() { return StartRun(_abi_IsConnected()); }
+
+void OdbcConnectionImpl::PostUntransactedWork(const Work& work, const std::function<void()>& onSuccess,
+                                              const std::function<void(std::string)>& onError, bool postToCaller) {
+    Core::Ptr<OdbcConnectionImpl> self(this);
+    std::function<bool()> item = [self, work] {
+        // The item keeps the connection it started with, whatever connects meanwhile.
+        const Handle connection = self->m_connection.Get();
+        if (!connection)
+            throw std::runtime_error("Not connected to the database!");
+        if (!work)
+            throw std::bad_function_call();
+        // Nothing of a failed item stays: the transaction rolls back unless committed.
+        nanodbc::transaction transaction(*connection);
+        work(*connection);
+        transaction.commit();
+        return true;
+    };
+    PostItem("Posting new work item. From Thread ID [%d]",
+             MakeWorkItem(std::move(item), onSuccess, ErrorAction(onError), postToCaller));
+}
+
+TransactionContext OdbcConnectionImpl::QueueAsync(const std::string&, const std::string& sql, ::Data::Variant userValue,
+                                                  ResultCallback callback) {
+    TransactionContext transaction = PrepareTransactionContext(std::string(), std::move(userValue), callback);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    PostUntransactedWork(
+        [sql, context](nanodbc::connection& connection) {
+            nanodbc::statement statement(connection, ::Data::ToUtf16(sql), 0);
+            ::Data::Table table = Helpers::ExecuteQuery(statement);
+            context->SetResult(::Data::Variant(table.GetInterface()));
+            return true;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+TransactionContext OdbcConnectionImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* schemaObject,
+                                                             const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                             const ::Data::Interfaces::ITable* rows,
+                                                             ::Data::Variant userValue, ResultCallback callback,
+                                                             TableAction action) {
+    TransactionContext transaction =
+        PrepareTransactionContext(schemaObject, tableObject, std::move(userValue), callback, false);
+    const std::string schema = transaction.Name.ToStdString();
+    Core::Ptr<::Data::Interfaces::ITable> held(const_cast<::Data::Interfaces::ITable*>(rows));
+    const TableFacts facts = held ? TableFacts{} : FactsOf(tableObject, true);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    PostUntransactedWork(
+        [held, facts, schema, context, action](nanodbc::connection& connection) {
+            Core::Ptr<OdbcDbTableImpl> table;
+            if (held) {
+                table = Core::MakeObject<OdbcDbTableImpl>(::Data::Table(held), schema, connection);
+            } else {
+                if (!facts.Failure.empty())
+                    throw std::runtime_error(facts.Failure);
+                table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
+            }
+            if (!action)
+                throw std::bad_function_call();
+            action(table.GetRaw());
+            table->ExecuteBatch();
+            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            return true;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+TransactionContext OdbcConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                        Filter filter, std::uint64_t offset, std::uint64_t count,
+                                                        ::Data::Variant userValue, ResultCallback callback) {
+    CheckTableUnderSchema(tableObject);
+    TransactionContext transaction =
+        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
+    const TableFacts facts = FactsOf(tableObject, false);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    PostUntransactedWork(
+        [facts, filter, offset, count, context](nanodbc::connection& connection) {
+            if (!facts.Failure.empty())
+                throw std::runtime_error(facts.Failure);
+            Core::Ptr<OdbcDbTableImpl> table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
+            const bool whole = IsWhole(offset, count);
+            if (filter.IsEmpty())
+                whole ? table->SelectAll() : table->Select(offset, count);
+            else
+                whole ? table->Select(filter) : table->Select(offset, count, filter);
+            context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
+            return true;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+TransactionContext OdbcConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
+                                                       ::Data::Variant userValue, ResultCallback callback) {
+    CheckTableUnderSchema(tableObject);
+    TransactionContext transaction =
+        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
+    const TableFacts facts = FactsOf(tableObject, false);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    PostUntransactedWork(
+        [facts, context](nanodbc::connection& connection) {
+            if (!facts.Failure.empty())
+                throw std::runtime_error(facts.Failure);
+            Core::Ptr<OdbcDbTableImpl> table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
+            context->SetResult(::Data::Variant(table->Count()));
+            return true;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+// The database.
+
+namespace {
+
+std::string Text(nanodbc::result& row, std::int16_t column) {
+    return row.is_null(column) ? std::string() : ::Data::ToUtf8(row.get<nanodbc::string>(column));
+}
+
+template <class T>
+T Number(nanodbc::result& row, std::int16_t column) {
+    return row.is_null(column) ? T{} : row.get<T>(column);
+}
+
+std::string Key(const std::string& catalog, const std::string& schema) { return catalog + "." + schema; }
+std::string Key(const std::string& catalog, const std::string& schema, const std::string& table) {
+    return catalog + "." + schema + "." + table;
+}
+
+// One row of the column listing.
+struct ColumnRecord {
+    std::string Catalog;
+    std::string Schema;
+    std::string Table;
+    std::string Column;
+    std::int32_t Size = 0;
+    std::int16_t SqlType = 0;
+    std::int32_t Rank = 0;
+};
+
+bool IsGeometryName(const std::string& name) {
+    const std::string lower = Core::ToLower(name);
+    return lower.rfind("geom", 0) == 0 || (lower.size() >= 8 && lower.rfind("ogr_geom", 0) == 0);
+}
+
+} // namespace
+
+OdbcDatabaseImpl::OdbcDatabaseImpl(std::string name, Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
+                                   OdbcConnector connector)
+    : DatabaseImpl(std::move(name), std::move(connectionString)), m_connector(std::move(connector)) {}
+
+Core::Ptr<OdbcConnectionImpl> OdbcDatabaseImpl::NewConnection() {
+    return Core::MakeObject<OdbcConnectionImpl>(GetConnectionStringPtr(), m_connector);
+}
+
+Core::Ptr<ZR::Interfaces::IConnection> OdbcDatabaseImpl::CreateConnection() {
+    Core::Ptr<OdbcConnectionImpl> connection = NewConnection();
+    return Core::Ptr<ZR::Interfaces::IConnection>(connection.GetRaw());
+}
+
+Platform::Threading::AsyncTaskWithResultValue<bool> OdbcDatabaseImpl::RefreshAsync() {
+    // Proves that the data source can be reached; the work opens a connection of its own.
+    Core::Ptr<ConnectionContextImpl> holder = Core::MakeObject<ConnectionContextImpl>(CreateConnection());
+    ClearObjects();
+    // One refresh worker for the process, so refreshes run one after the other.
+    static const Platform::Threading::ThreadWorker worker =
+        Platform::Threading::ThreadWorkerManager::GetWorker(RefreshWorkerName);
+    if (worker.IsEmpty())
+        throw std::runtime_error("Interface is not accessible: " +
+                                 Core::TypeName<Platform::Threading::impl::ThreadWorker>());
+    Core::Ptr<OdbcDatabaseImpl> self(this);
+    Platform::Threading::AsyncTask task = worker->PostValue([self] {
+        self->ReadCatalogue();
+        return ::Data::Variant(true);
+    });
+    return Platform::Threading::AsyncTaskWithResultValue<bool>(task);
+}
+
+void OdbcDatabaseImpl::ReadCatalogue() {
+    nanodbc::connection connection = [this] {
+        const RevealedText text(GetConnectionStringPtr().GetRaw());
+        const ConnectionText wide(text.View());
+        if (!m_connector)
+            throw std::bad_function_call();
+        return m_connector(wide.Get());
+    }();
+    nanodbc::catalog catalog(connection);
+
+    std::unordered_map<std::string, OdbcObjectImpl*> catalogs;
+    {
+        nanodbc::result rows = catalog.list_catalogs();
+        while (rows.next()) {
+            const std::string name = Text(rows, 0);
+            if (catalogs.count(name) != 0)
+                continue;
+            Core::Ptr<OdbcObjectImpl> made = NewObject(nullptr, name, name, ObjectKindCatalog);
+            made->SetProperty("database_type", "MSSQL");
+            catalogs[name] = made.GetRaw();
+            AddObject(made);
+        }
+    }
+
+    std::unordered_map<std::string, OdbcObjectImpl*> schemas;
+    {
+        nanodbc::result rows = catalog.find_tables();
+        while (rows.next()) {
+            const std::string catalogName = Text(rows, 0);
+            const std::string schemaName = Text(rows, 1);
+            const std::string tableName = Text(rows, 2);
+            const auto parent = catalogs.find(catalogName);
+            if (schemaName == "sys" || parent == catalogs.end())
+                continue;
+            OdbcObjectImpl*& schema = schemas[Key(catalogName, schemaName)];
+            if (schema == nullptr) {
+                Core::Ptr<OdbcObjectImpl> made = NewObject(parent->second, schemaName, schemaName, ObjectKindSchema);
+                schema = made.GetRaw();
+                parent->second->AddChild(made);
+            }
+            Core::Ptr<OdbcObjectImpl> table = NewObject(schema, tableName, tableName, ObjectKindTable);
+            table->SetProperty("table_data_type", "Table");
+            schema->AddChild(table);
+            GetTableIndex()[Key(catalogName, schemaName, tableName)] = table;
+        }
+    }
+
+    std::vector<ColumnRecord> records;
+    {
+        nanodbc::result rows = catalog.find_columns();
+        while (rows.next()) {
+            ColumnRecord record;
+            record.Schema = Text(rows, 1);
+            if (record.Schema == "sys")
+                continue;
+            record.Catalog = Text(rows, 0);
+            record.Table = Text(rows, 2);
+            record.Column = Text(rows, 3);
+            record.Size = Number<std::int32_t>(rows, 6);
+            record.SqlType = Number<std::int16_t>(rows, 13);
+            record.Rank = record.SqlType == -1 || record.SqlType == -10 || record.SqlType == -4 ? 1 : 0;
+            if (record.Size == 0)
+                record.Rank = 2;
+            records.push_back(std::move(record));
+        }
+    }
+    // Equal ranks keep the listing's order.
+    std::stable_sort(records.begin(), records.end(),
+                     [](const ColumnRecord& a, const ColumnRecord& b) { return a.Rank < b.Rank; });
+    for (const ColumnRecord& record : records) {
+        // A listing may name relations the table listing does not (a driver's
+        // indexes, a table made between the two calls): their columns are passed over.
+        const auto found = GetTableIndex().find(Key(record.Catalog, record.Schema, record.Table));
+        if (found == GetTableIndex().end())
+            continue;
+        OdbcObjectImpl& table = *found->second.GetRaw();
+        Core::Ptr<OdbcObjectImpl> column = NewObject(
+            &table, record.Column, record.Column + " (" + OdbcTypeText(record.SqlType) + ")", ObjectKindColumn);
+        column->SetProperty("column_name", record.Column);
+        column->SetProperty("type", std::to_string(record.SqlType));
+        column->SetProperty("user_type", OdbcTypeName(record.SqlType));
+        column->SetProperty("constraint_type", "");
+        column->SetProperty("column_size", std::to_string(record.Size));
+        if (record.SqlType == -151 && IsGeometryName(record.Column)) {
+            table.SetProperty("table_data_type", "Spatial");
+            column->SetProperty("user_type", "geometry");
+        }
+        table.AddChild(column);
+    }
+
+    for (const Core::Ptr<OdbcObjectImpl>& catalogObject : GetObjectList())
+        for (const Core::Ptr<OdbcObjectImpl>& schema : catalogObject->GetChildren())
+            for (const Core::Ptr<OdbcObjectImpl>& table : schema->GetChildren()) {
+                nanodbc::result keys =
+                    catalog.find_primary_keys(::Data::ToUtf16(table->GetName()), ::Data::ToUtf16(schema->GetName()),
+                                              ::Data::ToUtf16(catalogObject->GetName()));
+                while (keys.next()) {
+                    const std::string name = Text(keys, 3);
+                    for (const Core::Ptr<OdbcObjectImpl>& column : table->GetChildren())
+                        if (column->GetType() == ObjectKindColumn && name == column->GetName()) {
+                            column->SetProperty("constraint_type", "PRIMARY KEY");
+                            break;
+                        }
+                }
+            }
+}
+
+} // namespace ZR::Database::impl

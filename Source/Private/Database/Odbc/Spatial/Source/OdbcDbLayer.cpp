@@ -1,0 +1,550 @@
+#include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
+#include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+
+#include <Core/StringFunctions.h>
+#include <ZR/Database/Helpers.h>
+#include <ZR/Database/Odbc/MSSQLStatements.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/Wkb.h>
+#include <ZR/Spatial/Shape/WktParser.h>
+
+#include <Core/IErrorCode.h>
+#include <Core/StringFormat.h>
+#include <Core/TypeName.h>
+#include <Data/DateTime.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/JsonDocument.h>
+#include <Data/Structures/ValueType.h>
+#include <Data/Uuid.h>
+#include <Data/Variant.h>
+#include <Platform/AppResult.h>
+#include <Platform/Logger.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+using ::Data::Variant;
+using ::Data::Structures::ValueType;
+
+constexpr const char* LoadFunction = "ZR::Database::impl::OdbcDbLayerImpl::LoadCustom";
+constexpr const char* FromTableFunction = "ZR::Database::impl::OdbcDbLayerImpl::FromTable";
+
+[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
+    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
+    throw std::runtime_error(failure.Message);
+}
+
+void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
+    const char* text = error ? error->GetMessage() : nullptr;
+    throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
+}
+
+// One selected attribute column: read by class (long and unbounded columns last).
+struct ColumnRead {
+    std::string Name;
+    std::int16_t SqlType = 0;
+    int Class = 0;
+    std::uint64_t Size = 0;
+    std::int16_t Index = 0;
+    std::int32_t ValueType = 0;
+};
+
+int ClassOf(std::int16_t sqlType, std::uint64_t size) {
+    if (size == 0)
+        return 2;
+    return sqlType == -1 || sqlType == -10 || sqlType == -4 ? 1 : 0;
+}
+
+void OrderByClass(std::vector<ColumnRead>& columns) {
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const ColumnRead& a, const ColumnRead& b) { return a.Class < b.Class; });
+}
+
+std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
+    Core::Ptr<::Data::Interfaces::IObjectList> list;
+    layer.GetAttributeHeaders(list.GetAddressOf());
+    if (!list)
+        return headers;
+    for (std::size_t i = 0; i < list->GetCount(); ++i)
+        headers.push_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
+    return headers;
+}
+
+std::string UuidText(std::string text) {
+    constexpr std::string_view Urn = "urn:uuid:";
+    if (text.compare(0, Urn.size(), Urn) == 0)
+        return text.substr(Urn.size());
+    const auto blankOrBrace = [](char c) { return c == ' ' || c == '\t' || c == '{' || c == '}'; };
+    while (!text.empty() && blankOrBrace(text.back()))
+        text.pop_back();
+    std::size_t first = 0;
+    while (first < text.size() && blankOrBrace(text[first]))
+        ++first;
+    return text.substr(first);
+}
+
+// The value of a cell by the header's type; none for types that are not read.
+std::optional<Variant> ReadCell(nanodbc::result& result, std::int16_t column, std::int32_t type) {
+    switch (static_cast<ValueType>(type)) {
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte: return Variant(result.get<std::int64_t>(column));
+    case ValueType::Double:
+    case ValueType::Float: return Variant(result.get<double>(column));
+    case ValueType::Bool: return Variant(result.get<std::int64_t>(column) != 0);
+    case ValueType::String: return Variant::FromString(result.get<std::string>(column));
+    case ValueType::DateTime:
+        return Variant(::Data::DateTime::FromIso8601(result.get<std::string>(column)).GetInterface());
+    case ValueType::JsonDocument:
+        return Variant(::Data::JsonDocument::Parse(result.get<std::string>(column)).GetInterface());
+    case ValueType::Uuid:
+        return Variant(::Data::Uuid::FromString(UuidText(result.get<std::string>(column))).GetValue());
+    default: return std::nullopt;
+    }
+}
+
+std::int32_t ReadCode(const std::uint8_t* wkb) {
+    std::uint32_t code = 0;
+    std::memcpy(&code, wkb + 1, 4);
+    if (wkb[0] == 0)
+        code = __builtin_bswap32(code);
+    return static_cast<std::int32_t>(code);
+}
+
+bool IsNullValue(const Variant& value) {
+    const ValueType type = value.GetType();
+    return type == ValueType::Null || type == ValueType::Unknown || type == ValueType::Invalid;
+}
+
+// The attribute of every shape, in shape order; Null where a shape has none.
+std::vector<Variant> AttributeColumn(const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
+                                     const char* name) {
+    std::vector<Variant> values(shapes.size());
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+        if (shapes[r].IsEmpty())
+            Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        shapes[r]->GetAttributeVariantByNameOrAlias(name, &values[r], nullptr);
+    }
+    return values;
+}
+
+// The shape's geometry as WKB; empty for a shape without parts.
+std::vector<std::uint8_t> WkbOf(ZR::Interfaces::IShapeObject& shape) {
+    if (shape.CountParts() == 0)
+        return {};
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    if (!shape.GetWkb(array.GetAddressOf()) || !array)
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(array->GetData());
+    return std::vector<std::uint8_t>(bytes, bytes + array->GetSize());
+}
+
+} // namespace
+
+std::int32_t WkbShapeType(const std::uint8_t* wkb, std::size_t size) {
+    if (wkb == nullptr || size < 5)
+        return 0;
+    const std::int32_t code = ReadCode(wkb);
+    std::int32_t reduced = code;
+    if (code < 0)
+        reduced = code & 0x0FFFFFFF;
+    else if (code >= 3000)
+        reduced = code - 3000;
+    else if (code > 1999)
+        reduced = code - 2000;
+    else if (code > 999)
+        reduced = code - 1000;
+    std::int32_t kind = 0;
+    switch (reduced) {
+    case 1: kind = 1; break;
+    case 2:
+    case 8:
+    case 9:
+    case 13: kind = 2; break;
+    case 3:
+    case 10:
+    case 14: kind = 3; break;
+    case 4: kind = 4; break;
+    case 5: kind = 5; break;
+    case 6:
+    case 12: kind = 6; break;
+    default: kind = 0; break;
+    }
+    const std::uint32_t unsignedCode = static_cast<std::uint32_t>(code);
+    if (kind != 0 && ((unsignedCode >= 1000 && unsignedCode <= 1999) || unsignedCode > 2999))
+        kind |= 0x1000;
+    return kind;
+}
+
+OdbcDbLayerImpl::OdbcDbLayerImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, nanodbc::connection& connection)
+    : DbLayerBaseImpl(std::move(layer), "dbo", "Geometry"), m_connection(connection) {
+    Init();
+}
+
+OdbcDbLayerImpl::OdbcDbLayerImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
+                                 const std::string& geometryColumn, nanodbc::connection& connection)
+    : DbLayerBaseImpl(std::move(layer), schema, geometryColumn), m_connection(connection) {
+    Init();
+}
+
+OdbcDbLayerImpl::OdbcDbLayerImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const TableInfo& tableInfo,
+                                 nanodbc::connection& connection)
+    : DbLayerBaseImpl(std::move(layer), tableInfo), m_connection(connection) {
+    Init();
+}
+
+OdbcDbLayerImpl::OdbcDbLayerImpl(const TableInfo& tableInfo, nanodbc::connection& connection)
+    : DbLayerBaseImpl(tableInfo), m_connection(connection) {
+    Init();
+    SetShapeLayer(FromTable());
+}
+
+OdbcDbLayerImpl::~OdbcDbLayerImpl() = default;
+
+void OdbcDbLayerImpl::Init() { SetDialect(std::make_unique<ZR::Database::MSSQLStatements>()); }
+
+nanodbc::result OdbcDbLayerImpl::Run(const std::string& sql) {
+    return nanodbc::execute(m_connection, nanodbc::to_utf16(sql), 1, 0);
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> OdbcDbLayerImpl::FromTable() {
+    const TableInfo& table = Table();
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer;
+    {
+        nanodbc::result probe = Run(Dialect().SelectWktGeometrySql(table, 0, 1));
+        if (probe.next()) {
+            const std::int32_t srid = probe.is_null(0) ? 0 : probe.get<std::int32_t>(0);
+            const std::string wkt = probe.is_null(1) ? std::string() : probe.get<std::string>(1);
+            const ZR::Spatial::Shape::WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(wkt);
+            if (!parsed.Success)
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
+                                            "Failed to parse WKT: %s", wkt.c_str());
+            const std::int32_t type = GeometryTypeToShapeType(parsed.Type);
+            if (type == 0)
+                Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+            layer = ZR::Spatial::Shape::impl::CreateShapeLayer(type);
+            if (srid != 0)
+                layer->SetSourceCrs(
+                    Helpers::CrsFromEpsg(Helpers::DefaultEpsg(), static_cast<std::uint32_t>(srid)).GetRaw());
+            else
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
+                                            "Warning geometry has no SRID");
+        } else {
+            layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+        }
+    }
+    std::vector<ColumnRead> columns;
+    {
+        nanodbc::result first = Run(Dialect().SelectAllSql(table, 0, 1));
+        if (first.next()) {
+            for (std::int16_t i = 0; i < first.columns(); ++i) {
+                ColumnRead column;
+                column.Name = nanodbc::to_utf8(first.column_name(i));
+                column.SqlType = static_cast<std::int16_t>(first.column_datatype(i));
+                column.Size = static_cast<std::uint64_t>(first.column_size(i));
+                column.Class = ClassOf(column.SqlType, column.Size);
+                column.Index = i;
+                columns.push_back(std::move(column));
+            }
+            OrderByClass(columns);
+        }
+    }
+    for (const ColumnRead& column : columns) {
+        if (column.Name == table.GeometryColumn)
+            continue;
+        const std::int32_t valueType = Helpers::OdbcTypeToValueType(column.SqlType);
+        std::int32_t type = valueType;
+        std::int32_t width = 0, decimals = 0;
+        switch (static_cast<ValueType>(valueType)) {
+        case ValueType::Int16:
+            type = static_cast<std::int32_t>(ValueType::Int64);
+            width = 5;
+            break;
+        case ValueType::Int32: type = static_cast<std::int32_t>(ValueType::Int64); break;
+        case ValueType::Int64: width = 20; break;
+        case ValueType::Float:
+            type = static_cast<std::int32_t>(ValueType::Double);
+            width = 9;
+            decimals = 6;
+            break;
+        case ValueType::Double:
+            width = 19;
+            decimals = 17;
+            break;
+        default: break;
+        }
+        Core::Ptr<Core::IErrorCode> error;
+        ZR::Interfaces::IAttributeHeader* added =
+            layer->AddAttributeHeader(column.Name.c_str(), type, error.GetAddressOf());
+        if (added == nullptr)
+            ThrowError(error, "Attribute could not be added!");
+        if (auto* header = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(added)) {
+            if (width != 0)
+                header->SetProperty("SHAPE_WIDTH", width);
+            if (decimals != 0)
+                header->SetProperty("SHAPE_DECIMALS", decimals);
+        }
+    }
+    layer->SetName(table.TableName.c_str());
+    layer->SetLayerKind("Database");
+    for (const std::string& name : {table.IdColumn, std::string("id"), std::string("fid"), std::string("gid")}) {
+        if (!name.empty() && layer->ContainsAttribute(name.c_str())) {
+            layer->SetIdentifierName(name.c_str());
+            break;
+        }
+    }
+    return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw());
+}
+
+void OdbcDbLayerImpl::LoadRange(std::uint64_t offset, std::uint64_t count) {
+    Layer()->ChangeShapeType(FromTable()->GetGeometryType());
+    LoadCustom(Dialect().SelectSql(Layer(), Table(), offset, count));
+}
+
+void OdbcDbLayerImpl::Load() {
+    Layer()->ChangeShapeType(FromTable()->GetGeometryType());
+    LoadCustom(Dialect().SelectSql(Layer(), Table()));
+}
+
+void OdbcDbLayerImpl::LoadCustom(const std::string& sql) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                sql.c_str());
+    nanodbc::result result = Run(sql);
+    ZR::Interfaces::IShapeLayer& layer = *Layer();
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
+    const int expected = static_cast<int>(headers.size()) + 2;
+    if (result.columns() != expected)
+        Fatal(LoadFunction, __LINE__,
+              Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!", static_cast<int>(result.columns()),
+                                 expected));
+    std::vector<ColumnRead> columns;
+    for (std::int16_t i = 1; i <= static_cast<std::int16_t>(headers.size()); ++i) {
+        ColumnRead column;
+        column.Name = headers[static_cast<std::size_t>(i - 1)]->GetName();
+        column.SqlType = static_cast<std::int16_t>(result.column_datatype(i));
+        column.Size = static_cast<std::uint64_t>(result.column_size(i));
+        column.Class = ClassOf(column.SqlType, column.Size);
+        column.Index = i;
+        column.ValueType = headers[static_cast<std::size_t>(i - 1)]->GetDataType();
+        columns.push_back(std::move(column));
+    }
+    OrderByClass(columns);
+    const std::int16_t geometryColumn = static_cast<std::int16_t>(headers.size() + 1);
+
+    Core::Ptr<Core::IErrorCode> error;
+    if (!layer.BeginShapeInsertion(error.GetAddressOf()))
+        ThrowError(error, "BeginShapeInsertion failed!");
+    // Insertion ends on every path, so that a later load can begin again.
+    struct EndInsertion {
+        ZR::Interfaces::IShapeLayer& Layer;
+        bool Done = false;
+        ~EndInsertion() {
+            if (!Done)
+                Layer.EndShapeInsertion(nullptr);
+        }
+    } guard{layer};
+    while (result.next()) {
+        ZR::Interfaces::IShapeObject* shape = layer.CreateShapeObject();
+        if (shape == nullptr)
+            Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        for (const ColumnRead& column : columns) {
+            std::optional<Variant> value;
+            if (result.is_null(column.Index))
+                value = Variant();
+            else
+                value = ReadCell(result, column.Index, column.ValueType);
+            if (!value)
+                continue;
+            Core::Ptr<Core::IErrorCode> failure;
+            if (!shape->SetAttributeValueByNameOrAlias(column.Name.c_str(), &*value, failure.GetAddressOf()))
+                ThrowError(failure, "Attribute value could not be set!");
+        }
+        if (result.is_null(geometryColumn)) {
+            // Columns are created nullable: the row loads without geometry.
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, LoadFunction, __FILE__, __LINE__,
+                                        "Geometry is NULL! The row is loaded without geometry.");
+            continue;
+        }
+        const std::vector<std::uint8_t> wkb = result.get<std::vector<std::uint8_t>>(geometryColumn);
+        if (layer.GetGeometryType() == 0)
+            layer.ChangeShapeType(WkbShapeType(wkb.data(), wkb.size()));
+        for (const ZR::Spatial::Shape::ShapePart& part : ZR::Spatial::Shape::ReadWkbParts(wkb.data(), wkb.size()))
+            shape->AddPartPoints(part.Points.data(), static_cast<std::int32_t>(part.Points.size()), part.Hole != 0);
+    }
+    guard.Done = true;
+    if (!layer.EndShapeInsertion(error.GetAddressOf()))
+        ThrowError(error, "EndShapeInsertion failed!");
+}
+
+std::uint64_t OdbcDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
+    nanodbc::result result = Run(Dialect().SelectCountSql(Table(), OrEmpty(std::move(filter))));
+    return result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+}
+
+std::uint64_t OdbcDbLayerImpl::CountIntersects(const std::string& wkt, std::int32_t srid,
+                                               ZR::Api::Data::Filter filter) {
+    nanodbc::result result = Run(Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(std::move(filter))));
+    return result.next() ? static_cast<std::uint64_t>(result.get<std::int64_t>(0)) : 0;
+}
+
+std::uint64_t OdbcDbLayerImpl::MaxId() {
+    try {
+        nanodbc::result result = Run(Dialect().SelectMaxIdSql(Table()));
+        if (!result.next() || result.is_null(0))
+            return 1;
+        return static_cast<std::uint64_t>(result.get<std::int64_t>(0));
+    } catch (const nanodbc::database_error&) {
+        throw;
+    } catch (const std::exception&) {
+        return 1;
+    }
+}
+
+std::int32_t OdbcDbLayerImpl::GetTableCrs() {
+    nanodbc::result result = Run(Dialect().SelectSql(Layer(), Table(), 0, 1));
+    if (!result.next() || result.is_null(0))
+        return 0;
+    return result.get<std::int32_t>(0);
+}
+
+void OdbcDbLayerImpl::Execute() {
+    // Every result is read: a later statement's error only shows there.
+    Run(GetBatch()).drain();
+    ClearBatch();
+}
+
+void OdbcDbLayerImpl::ExecuteAtomically() {
+    const std::string batch = GetBatch();
+    if (batch.empty()) {
+        Execute();
+        return;
+    }
+    Run("SET XACT_ABORT ON;\n" + batch).drain();
+    ClearBatch();
+}
+
+void OdbcDbLayerImpl::ExecutePrepared(DbLayerStatementImpl& statement) {
+    const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes = statement.shapes;
+    nanodbc::statement prepared(m_connection, nanodbc::to_utf16(statement.sql));
+    ZR::Interfaces::IShapeLayer& layer = *Layer();
+    const char* identifier = layer.GetIdentifierName();
+    const std::string id = Core::ToLower(identifier != nullptr ? identifier : "");
+    const std::size_t rows = shapes.size();
+    short position = 0;
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : HeadersOf(layer)) {
+        // The id column is the table's own (IDENTITY): never bound, whatever its case.
+        if (!id.empty() && Core::ToLower(header->GetName()) == id)
+            continue;
+        const std::vector<Variant> values = AttributeColumn(shapes, header->GetName());
+        std::unique_ptr<bool[]> nulls(new bool[rows > 0 ? rows : 1]);
+        for (std::size_t r = 0; r < rows; ++r)
+            nulls[r] = IsNullValue(values[r]);
+        switch (static_cast<ValueType>(header->GetDataType())) {
+        case ValueType::Bool:
+        case ValueType::Int16:
+        case ValueType::Int32:
+        case ValueType::Int64:
+        case ValueType::UInt16:
+        case ValueType::UInt32:
+        case ValueType::UInt64:
+        case ValueType::Byte:
+        case ValueType::SByte: {
+            std::vector<std::int64_t> column(rows, 0);
+            for (std::size_t r = 0; r < rows; ++r)
+                if (!nulls[r])
+                    column[r] =
+                        values[r].GetType() == ValueType::Bool ? (values[r].ToBool() ? 1 : 0) : values[r].ToInt64();
+            prepared.bind(position, column.data(), rows, nulls.get());
+            break;
+        }
+        case ValueType::Float:
+        case ValueType::Double: {
+            std::vector<double> column(rows, 0.0);
+            for (std::size_t r = 0; r < rows; ++r)
+                if (!nulls[r])
+                    column[r] = values[r].ToDouble();
+            prepared.bind(position, column.data(), rows, nulls.get());
+            break;
+        }
+        case ValueType::Int128:
+        case ValueType::UInt128:
+        case ValueType::String:
+        case ValueType::DateTime:
+        case ValueType::JsonDocument: {
+            std::vector<nanodbc::string> column(rows);
+            for (std::size_t r = 0; r < rows; ++r)
+                if (!nulls[r])
+                    column[r] = nanodbc::to_utf16(values[r].ToString());
+            prepared.bind_strings(position, column, nulls.get());
+            break;
+        }
+        default:
+            Fatal("ZR::Database::impl::OdbcDbLayerImpl::ExecutePrepared", __LINE__,
+                  "Attribute type not supported! Contact developers to implement it!");
+        }
+        ++position;
+    }
+    std::vector<std::vector<std::uint8_t>> geometries(rows);
+    std::unique_ptr<bool[]> noGeometry(new bool[rows > 0 ? rows : 1]);
+    for (std::size_t r = 0; r < rows; ++r) {
+        geometries[r] = WkbOf(*shapes[r]);
+        noGeometry[r] = geometries[r].empty();
+    }
+    prepared.bind(position, geometries, noGeometry.get());
+    if (rows == 0)
+        return;
+    nanodbc::result result = prepared.execute(static_cast<long>(rows));
+    result.drain();
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> OdbcDbLayerImpl::GetMetadata() {
+    constexpr double Largest = std::numeric_limits<double>::max();
+    DatabaseLayerMetadataImpl::Extent extent{Largest, Largest, Largest, -Largest, -Largest, -Largest};
+    try {
+        const std::string sql = Dialect().SelectExtentSql(Table());
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::OdbcDbLayerImpl::GetMetadata",
+                                    __FILE__, __LINE__, "SQL Query: %s", sql.c_str());
+        nanodbc::result result = Run(sql);
+        while (result.next()) {
+            if (result.is_null(0))
+                continue;
+            const std::vector<std::uint8_t> wkb = result.get<std::vector<std::uint8_t>>(0);
+            for (const ZR::Spatial::Shape::ShapePart& part : ZR::Spatial::Shape::ReadWkbParts(wkb.data(), wkb.size()))
+                for (const auto& point : part.Points) {
+                    extent.MinX = std::min(extent.MinX, point.x);
+                    extent.MinY = std::min(extent.MinY, point.y);
+                    extent.MaxX = std::max(extent.MaxX, point.x);
+                    extent.MaxY = std::max(extent.MaxY, point.y);
+                }
+        }
+    } catch (...) {
+        // The extent keeps what was gathered.
+    }
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> layer = FromTable();
+    const std::uint64_t count = Count(ZR::Api::Data::Filter());
+    return Core::MakeObject<DatabaseLayerMetadataImpl>(Core::Ptr<ZR::Interfaces::IShapeHeader>(layer->GetShapeHeader()),
+                                                       count, extent);
+}
+
+} // namespace ZR::Database::impl

@@ -1,0 +1,61 @@
+#include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
+#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcConnectionImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialConnectionSupport.h>
+#include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+
+#include <ZR/Api/Database/DatabaseObject.h>
+#include <ZR/Database/Helpers.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/IErrorCode.h>
+
+#include <functional>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+using ZR::Api::Database::DatabaseObject;
+using SpatialSupport::SpatialWrite;
+using SpatialSupport::TransactionLayer;
+using SpatialSupport::TableInfoOf;
+
+constexpr const char* DefaultGeometryColumn = "Geometry";
+constexpr const char* FallbackKey = "id";
+
+} // namespace
+
+void SpatialOdbcConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*,
+                                          const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                          const SpatialWrite& write) {
+    PostUntransactedWork(
+        [write](nanodbc::connection& connection) {
+            auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
+                return Core::MakeObject<OdbcDbLayerImpl>(arguments..., connection);
+            });
+            // One transaction of the item: the first failing statement rolls all back.
+            write.Run(*dbLayer, [&] { dbLayer->ExecuteAtomically(); });
+            return false;
+        },
+        transaction.Success, transaction.Error, false);
+}
+
+void SpatialOdbcConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
+                                         Read read) {
+    PostUntransactedWork(
+        [read](nanodbc::connection& connection) {
+            read([&](const DatabaseObject& table,
+                     Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                if (result.IsEmpty())
+                    return Core::MakeObject<OdbcDbLayerImpl>(TableInfoOf(table, FallbackKey), connection);
+                return Core::MakeObject<OdbcDbLayerImpl>(result, TableInfoOf(table, FallbackKey), connection);
+            });
+            return false;
+        },
+        transaction.Success, transaction.Error, false);
+}
+
+} // namespace ZR::Database::impl

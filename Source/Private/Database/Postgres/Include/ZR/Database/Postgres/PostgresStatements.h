@@ -1,0 +1,95 @@
+#pragma once
+
+#include <ZR/Database/AnsiSqlStatements.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ZR::Database {
+
+// The name of a geometry kind without its Z and M flags: "Point", ..., "MultiPolygon";
+// "Null" for 0 and "None" for any other value.
+std::string GeometryTypeToString(std::int32_t type);
+// GeometryTypeToString of the kind with "Z", "M" or "ZM" after it for the flags 0x1000
+// and 0x2000 (MultiPolygonZ).
+std::string GeometryTypeToStringWithDimensions(std::int32_t type);
+// The shape attribute type that holds a value type (0 Null, 1 Boolean, 2 Integer,
+// 3 Double, 4 String, 5 DateTime, 6 JsonDocument, 7 ByteArray), -1 for none.
+std::int32_t ValueTypeToAttributeType(std::int32_t valueType);
+
+// The PostgreSQL/PostGIS dialect. Names go through QuoteIdentifier, which leaves a
+// plain lower-case name that is no reserved word as it is and double-quotes any
+// other; attribute and column names in lists are always double-quoted. Values become
+// literals of their own type. Geometries travel as extended WKT (ST_GeomFromEWKT).
+// Filter conditions follow SQL's rules for NULL: a comparison with a NULL cell
+// selects the row neither plain nor negated.
+class PostgresStatements : public AnsiSqlStatements {
+public:
+    using AnsiSqlStatements::SelectAllSql;
+    using AnsiSqlStatements::SelectSql;
+
+    std::string QuoteIdentifier(std::string_view name) const override;
+    std::string ValueLiteralSql(const ::Data::Variant& value) const override;
+    std::string FilterConditionSql(const ZR::Data::Sql::FilterCondition& condition,
+                                   ZR::Data::Sql::SqlParameters* parameters) const override;
+
+    std::string CreateTableSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string CreateTableSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table,
+                               TransformationPtr transformation) const override;
+    std::string CreateSpatialIndexSql(const ZR::Data::Sql::TableDescriptor& table,
+                                      const std::string& column) const override;
+    std::string CreateIndexSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& column) const override;
+    std::string CreateIndexBtreeSql(const ZR::Data::Sql::TableDescriptor& table,
+                                    const std::string& column) const override;
+    std::string CreateIndexJsonbPathSql(const ZR::Data::Sql::TableDescriptor& table,
+                                        const std::string& column) const override;
+    std::string InsertShapeSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
+                                      ZR::Data::Sql::GeometryExportOptions options) const override;
+    std::string InsertShapeSqlPrepared(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertTableSql_Columns(std::vector<ColumnPtr> columns) const override;
+    std::string UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
+                                      const ZR::Data::Sql::TableDescriptor& table,
+                                      ZR::Data::Sql::GeometryExportOptions options) const override;
+    std::string UpdateTableSqlPrepared(TableHeaderPtr header,
+                                       const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
+                                      const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectByIdSqlPrepared(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset, std::uint64_t limit,
+                             Filter filter) const override;
+    std::string SelectAllSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                             std::uint64_t limit) const override;
+    std::string SelectMaxIdSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectCountIntersectsSql(const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
+                                         std::int32_t srid, Filter filter) const override;
+    std::string SelectWktGeometrySql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                                     std::uint64_t limit) const override;
+    std::string SelectWktGeometrySql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectExtentSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectSridSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectSql_Columns(TablePtr source) const override;
+    std::string SelectSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit, Filter filter) const override;
+    std::string SelectSql(TablePtr source, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit, Filter filter) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, ShapePtr shape,
+                          std::int32_t srid, std::uint64_t offset, std::uint64_t limit, Filter filter) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, const std::string& wkt,
+                          std::int32_t srid, std::uint64_t offset, std::uint64_t limit) const override;
+    std::string SelectSql(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset,
+                          std::uint64_t limit) const override;
+    using ZR::Data::Sql::SqlStatements::GetTypeString;
+    std::string GetTypeString(AttributeHeaderPtr header) const override;
+    std::string VariantToType(const std::int32_t& valueType) const override;
+    std::string VariantToLiteral(const ::Data::Structures::_VARIANT& value) const override;
+
+    // The name always between double quotes (column and attribute lists).
+    static std::string QuotedName(std::string_view name);
+};
+
+} // namespace ZR::Database

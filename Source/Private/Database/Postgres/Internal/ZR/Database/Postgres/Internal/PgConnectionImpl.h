@@ -1,0 +1,91 @@
+#pragma once
+
+#include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgTypes.h>
+#include <ZR/Database/WorkQueue.h>
+
+#include <Data/Interfaces/ISecureString.h>
+
+#include <pqxx/pqxx>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ZR::Database::impl {
+
+// The connection of the PostgreSQL kind: one libpqxx connection, opened from the
+// caller's libpq connection string, with every session in UTC, ISO dates and
+// standard-conforming strings. A run holds the connection it started with.
+class PgConnectionImpl : public ConnectionBaseImpl {
+public:
+    using Transaction = pqxx::work;
+    using TransactedWork = std::function<bool(pqxx::connection&, Transaction&)>;
+    using UntransactedWork = std::function<bool(pqxx::connection&, pqxx::nontransaction&)>;
+
+    explicit PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString);
+
+    void SetTypes(PgTypes types) { m_types = std::move(types); }
+    const PgTypes& GetTypes() const noexcept { return m_types; }
+
+    void _abi_Connect() override;
+    void _abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) override;
+    bool _abi_IsConnected() override;
+    void _abi_Disconnect() override;
+
+    TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
+                                  ResultCallback callback) override;
+    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                             const ZR::Interfaces::IDatabaseObject* tableObject,
+                                             const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
+                                             ResultCallback callback, TableAction action) override;
+    TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                        std::uint64_t offset, std::uint64_t count, ::Data::Variant userValue,
+                                        ResultCallback callback) override;
+    TransactionContext QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                       ::Data::Variant userValue, ResultCallback callback) override;
+    // The values travel as bound parameters ($1, $2, ...), never inside the text.
+    TransactionContext QueueBoundAsync(const std::string& name, const std::string& sql,
+                                       const std::vector<Helpers::QueryParameter>& parameters,
+                                       ::Data::Variant userValue, ResultCallback callback) override;
+
+    Platform::Threading::AsyncTask ExecuteAsync() override;
+
+    void PostTransactedWork(const TransactedWork& work, const std::function<void()>& success,
+                            const std::function<void(std::string)>& error, bool postBack);
+    void PostUntransactedWork(const UntransactedWork& work, const std::function<void()>& success,
+                              const std::function<void(std::string)>& error, bool postBack);
+
+    // Runs the function on the thread that created the connection.
+    void PostToCreator(std::function<void()> function);
+
+protected:
+    ~PgConnectionImpl() override;
+
+private:
+    using Handle = std::shared_ptr<pqxx::connection>;
+
+    Handle Open() const;
+    Handle Current() const;
+
+    GuardedHandle<Handle> m_connection;
+    Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
+    PgTypes m_types = PgTypes::Empty();
+};
+
+// The session settings every connection makes at once, and the warning for a
+// server certificate that is not verified on a host that is not local.
+void PrepareSession(pqxx::connection& connection);
+// Whether the libpq connection string reaches a host that is not local without a
+// verified certificate; the host and the SSL mode for the warning.
+bool IsUnverifiedRemote(const char* connectionString, std::string& host, std::string& sslMode);
+
+} // namespace ZR::Database::impl
+
+namespace ZR::Database {
+template <>
+struct ConnectionClassOf<PgConnection> {
+    using Type = impl::PgConnectionImpl;
+};
+} // namespace ZR::Database

@@ -1,0 +1,368 @@
+#include <ZR/Database/Postgres/Internal/PgConnectionImpl.h>
+
+#include <ZR/Database/Postgres/Internal/PgDbTableImpl.h>
+#include <ZR/Database/Postgres/Internal/PgQuery.h>
+#include <ZR/Database/RevealedText.h>
+
+#include <Core/LogRecord.h>
+#include <Outside/System/ThreadContext.h>
+#include <Platform/Logger.h>
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+constexpr const char* SourceFile = __FILE__;
+
+int ThreadId() noexcept { return static_cast<int>(ZRSystem_GetCurrentThreadId()); }
+
+bool IsLocalHost(std::string_view host) {
+    return host.empty() || host.front() == '/' || host == "localhost" || host.rfind("127.", 0) == 0 || host == "::1";
+}
+
+using TableFacts = ConnectionBaseImpl::TableFacts;
+
+// The text a bound value travels as; null for Null.
+std::optional<std::string> BoundText(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return std::nullopt;
+    if (value.GetType() == ::Data::Structures::ValueType::Bool)
+        return std::string(value.ToInt64() != 0 ? "1" : "0");
+    return value.ToString();
+}
+
+} // namespace
+
+bool IsUnverifiedRemote(const char* connectionString, std::string& host, std::string& sslMode) {
+    char* message = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connectionString, &message);
+    if (message != nullptr)
+        PQfreemem(message);
+    if (options == nullptr)
+        return false;
+    std::string hosts;
+    std::string addresses;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr)
+            continue;
+        const std::string_view keyword(option->keyword);
+        if (keyword == "host")
+            hosts = option->val;
+        else if (keyword == "hostaddr")
+            addresses = option->val;
+        else if (keyword == "sslmode")
+            sslMode = option->val;
+    }
+    PQconninfoFree(options);
+    if (hosts.empty() && addresses.empty())
+        if (const char* environment = std::getenv("PGHOST"))
+            hosts = environment;
+    if (sslMode.empty()) {
+        const char* environment = std::getenv("PGSSLMODE");
+        sslMode = environment != nullptr ? environment : "prefer";
+    }
+    if (sslMode == "verify-ca" || sslMode == "verify-full")
+        return false;
+    const std::string& list = addresses.empty() ? hosts : addresses;
+    std::size_t start = 0;
+    do {
+        const std::size_t comma = list.find(',', start);
+        const std::string one = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!IsLocalHost(one)) {
+            host = one;
+            return true;
+        }
+        start = comma == std::string::npos ? std::string::npos : comma + 1;
+    } while (start != std::string::npos);
+    return false;
+}
+
+void PrepareSession(pqxx::connection& connection) {
+    // Results are read as UTC instants in ISO form, and literals the dialect writes
+    // are read with backslashes as plain characters.
+    pqxx::nontransaction session(connection);
+    session.exec("SET TimeZone = 'UTC'; SET DateStyle = 'ISO, YMD'; SET standard_conforming_strings = on;");
+    session.commit();
+}
+
+PgConnectionImpl::PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString)
+    : m_connectionString(std::move(connectionString)) {}
+
+PgConnectionImpl::~PgConnectionImpl() {
+    GetQueue().Clear();
+    Handle held = m_connection.Replace(nullptr);
+    if (held && held->is_open())
+        held->disconnect();
+}
+
+PgConnectionImpl::Handle PgConnectionImpl::Open() const {
+    const RevealedText text(m_connectionString.GetRaw());
+    const std::string plain(text.View());
+    std::string host;
+    std::string sslMode;
+    if (IsUnverifiedRemote(plain.c_str(), host, sslMode))
+        Platform::Logger::LogRecord(
+            Platform::Logger::LevelWarn, "ZR::Database::impl::PgConnectionImpl::Connect", SourceFile, __LINE__,
+            "The certificate of PostgreSQL server %s is not verified (sslmode=%s)", host.c_str(), sslMode.c_str());
+    Handle connection = std::make_shared<pqxx::connection>(plain);
+    PrepareSession(*connection);
+    return connection;
+}
+
+PgConnectionImpl::Handle PgConnectionImpl::Current() const { return m_connection.Get(); }
+
+void PgConnectionImpl::_abi_Connect() {
+    if (_abi_IsConnected())
+        return;
+    ObtainWorker();
+    Handle replaced = m_connection.Replace(Open());
+}
+
+void PgConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) {
+    ObtainWorker();
+    // The task completes on this thread, once the opened connection is in place, so a
+    // wait that runs posted functions returns with the outcome settled.
+    auto made = Core::MakeObject<Platform::Threading::impl::AsyncTaskImpl>();
+    const Core::Ptr<Platform::Interfaces::IAsyncTask> outer(made.GetRaw());
+    Core::Ptr<PgConnectionImpl> self(this);
+    GetWorker()->PostVoid([self, outer] {
+        try {
+            Handle opened = self->Open();
+            self->PostToCreator([self, outer, opened] {
+                Handle replaced = self->m_connection.Replace(opened);
+                Platform::Threading::Complete(outer, ::Data::Variant(true));
+            });
+        } catch (const std::exception& e) {
+            Platform::Logger::LogRecord(
+                Platform::Logger::LevelError,
+                "ZR::Database::impl::PgConnectionImpl::_abi_ConnectAsync::<lambda_1>::()::<lambda_1>::"
+                "operator ()",
+                SourceFile, __LINE__, "Exception: %s", e.what());
+            Platform::Logger::LogStackTrace();
+            self->PostToCreator([outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
+        }
+    });
+    if (task != nullptr && *task == nullptr) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> handed = outer;
+        handed.MoveTo(task);
+    }
+}
+
+bool PgConnectionImpl::_abi_IsConnected() {
+    const Handle held = Current();
+    return held && held->is_open();
+}
+
+void PgConnectionImpl::_abi_Disconnect() {
+    const Handle held = Current();
+    if (held && held->is_open())
+        held->disconnect();
+}
+
+void PgConnectionImpl::PostToCreator(std::function<void()> function) {
+    ReportError(
+        std::string(), [function = std::move(function)](const std::string&) { function(); }, true);
+}
+
+Platform::Threading::AsyncTask PgConnectionImpl::ExecuteAsync() { return StartRun(_abi_IsConnected()); }
+
+void PgConnectionImpl::PostTransactedWork(const TransactedWork& work, const std::function<void()>& success,
+                                          const std::function<void(std::string)>& error, bool postBack) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
+                                "ZR::Database::impl::PgConnectionImpl::PostTransactedWork", SourceFile, __LINE__,
+                                "Posting async transaction. From Thread ID [%d]", ThreadId());
+    Core::Ptr<PgConnectionImpl> self(this);
+    std::function<bool()> item = [self, work] {
+        constexpr const char* function =
+            "ZR::Database::impl::PgConnectionImpl::PostTransactedWork::<lambda_1>::operator ()";
+        const Handle connection = self->Current();
+        if (!connection)
+            throw std::runtime_error("Not connected to the database!");
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
+                                    "Transaction Begin. From Thread ID [%d]", ThreadId());
+        Transaction transaction(*connection);
+        if (!work(*connection, transaction)) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
+                                        "Transaction Commit. From Thread ID [%d]", ThreadId());
+            transaction.commit();
+        }
+        return true;
+    };
+    PostItem("Posting async transaction. From Thread ID [%d]", MakeWorkItem(
+                                                                   std::move(item), success,
+                                                                   [error](const std::string& text) {
+                                                                       if (error)
+                                                                           error(text);
+                                                                   },
+                                                                   postBack));
+}
+
+void PgConnectionImpl::PostUntransactedWork(const UntransactedWork& work, const std::function<void()>& success,
+                                            const std::function<void(std::string)>& error, bool postBack) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug,
+                                "ZR::Database::impl::PgConnectionImpl::PostUntransactedWork", SourceFile, __LINE__,
+                                "Posting new work item. From Thread ID [%d]", ThreadId());
+    Core::Ptr<PgConnectionImpl> self(this);
+    std::function<bool()> item = [self, work] {
+        constexpr const char* function =
+            "ZR::Database::impl::PgConnectionImpl::PostUntransactedWork::<lambda_1>::operator ()";
+        const Handle connection = self->Current();
+        if (!connection)
+            throw std::runtime_error("Not connected to the database!");
+        Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
+                                    "Work Begin. From Thread ID [%d]", ThreadId());
+        pqxx::nontransaction transaction(*connection);
+        if (!work(*connection, transaction)) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelDebug, function, SourceFile, __LINE__,
+                                        "Work Commit. From Thread ID [%d]", ThreadId());
+            transaction.commit();
+        }
+        return true;
+    };
+    PostItem("Posting new work item. From Thread ID [%d]", MakeWorkItem(
+                                                               std::move(item), success,
+                                                               [error](const std::string& text) {
+                                                                   if (error)
+                                                                       error(text);
+                                                               },
+                                                               postBack));
+}
+
+TransactionContext PgConnectionImpl::QueueAsync(const std::string& name, const std::string& sql,
+                                                ::Data::Variant userValue, ResultCallback callback) {
+    TransactionContext transaction = PrepareTransactionContext(std::string(), std::move(userValue), callback);
+    (void)name;
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const PgTypes types = m_types;
+    PostUntransactedWork(
+        [sql, types, context](pqxx::connection&, pqxx::nontransaction& work) {
+            ::Data::Table table = Helpers::ExecuteQuery(sql, types, &work);
+            context->SetResult(::Data::Variant(table.GetInterface()));
+            return false;
+        },
+        transaction.Success, transaction.Error, true);
+    return transaction;
+}
+
+TransactionContext PgConnectionImpl::QueueBoundAsync(const std::string& name, const std::string& sql,
+                                                     const std::vector<Helpers::QueryParameter>& parameters,
+                                                     ::Data::Variant userValue, ResultCallback callback) {
+    (void)name;
+    // Every variable must have its value before anything is queued.
+    for (const Helpers::QueryParameter& parameter : parameters)
+        if (parameter.Value.GetType() == ::Data::Structures::ValueType::Invalid)
+            throw std::runtime_error("Parameter '" + parameter.Variable + "' value is not set!");
+    const std::string text =
+        Helpers::ReplaceParameters(sql, parameters, [](std::size_t number) { return "$" + std::to_string(number); });
+    std::vector<std::optional<std::string>> values;
+    values.reserve(parameters.size());
+    for (const Helpers::QueryParameter& parameter : parameters)
+        values.push_back(BoundText(parameter.Value));
+
+    TransactionContext transaction = PrepareTransactionContext(std::string(), std::move(userValue), callback);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const PgTypes types = m_types;
+    PostUntransactedWork(
+        [text, values, types, context](pqxx::connection&, pqxx::nontransaction& work) {
+            std::vector<const char*> pointers;
+            pointers.reserve(values.size());
+            for (const std::optional<std::string>& value : values)
+                pointers.push_back(value ? value->c_str() : nullptr);
+            const pqxx::result result = work.exec_params(text, pqxx::prepare::make_dynamic_params(pointers));
+            ::Data::Table table = Helpers::ResultToTable(result, types);
+            context->SetResult(::Data::Variant(table.GetInterface()));
+            return false;
+        },
+        transaction.Success, transaction.Error, true);
+    return transaction;
+}
+
+TransactionContext PgConnectionImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                           const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                           const ::Data::Interfaces::ITable* source,
+                                                           ::Data::Variant userValue, ResultCallback callback,
+                                                           TableAction action) {
+    TransactionContext transaction =
+        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
+    const std::string schema = transaction.Name.ToStdString();
+    Core::Ptr<::Data::Interfaces::ITable> rows(const_cast<::Data::Interfaces::ITable*>(source));
+    const TableFacts facts = rows ? TableFacts{} : FactsOf(tableObject, true);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const PgTypes types = m_types;
+    PostTransactedWork(
+        [rows, facts, schema, types, context, action](pqxx::connection& connection, Transaction& work) {
+            Core::Ptr<PgDbTableImpl> table;
+            if (rows) {
+                table =
+                    Core::MakeObject<PgDbTableImpl>(types, ::Data::Table(rows), schema, &connection, &work, nullptr);
+            } else {
+                if (!facts.Failure.empty())
+                    throw std::runtime_error(facts.Failure);
+                table = Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, &work, nullptr);
+            }
+            action(table.GetRaw());
+            table->ExecuteBatch();
+            context->SetResult(::Data::Variant::FromErrorCode(Core::Ptr<Core::IErrorCode>()));
+            return false;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+TransactionContext PgConnectionImpl::QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
+                                                      std::uint64_t offset, std::uint64_t count,
+                                                      ::Data::Variant userValue, ResultCallback callback) {
+    CheckTableUnderSchema(tableObject);
+    TransactionContext transaction =
+        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
+    const TableFacts facts = FactsOf(tableObject, false);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const PgTypes types = m_types;
+    PostUntransactedWork(
+        [facts, filter, offset, count, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
+            if (!facts.Failure.empty())
+                throw std::runtime_error(facts.Failure);
+            Core::Ptr<PgDbTableImpl> table =
+                Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, nullptr, &work);
+            const bool whole = IsWhole(offset, count);
+            if (filter.IsEmpty())
+                whole ? table->SelectAll() : table->Select(offset, count);
+            else
+                whole ? table->Select(filter) : table->Select(offset, count, filter);
+            context->SetResult(::Data::Variant(table->GetTable().GetInterface()));
+            return false;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+TransactionContext PgConnectionImpl::QueueCountAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,
+                                                     ::Data::Variant userValue, ResultCallback callback) {
+    CheckTableUnderSchema(tableObject);
+    TransactionContext transaction =
+        PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
+    const TableFacts facts = FactsOf(tableObject, false);
+    Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
+    const PgTypes types = m_types;
+    PostUntransactedWork(
+        [facts, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
+            if (!facts.Failure.empty())
+                throw std::runtime_error(facts.Failure);
+            Core::Ptr<PgDbTableImpl> table =
+                Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, nullptr, &work);
+            context->SetResult(::Data::Variant(table->Count()));
+            return false;
+        },
+        transaction.Success, transaction.Error, false);
+    return transaction;
+}
+
+} // namespace ZR::Database::impl

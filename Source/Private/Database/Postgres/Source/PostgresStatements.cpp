@@ -1,0 +1,704 @@
+#include <ZR/Database/Postgres/PostgresStatements.h>
+
+#include <ZR/Database/Internal/DialectSupport.h>
+
+#include <ZR/Api/Data/Filter.h>
+#include <ZR/Data/FilterImpl.h>
+#include <ZR/Data/FilterToSql.h>
+#include <ZR/Data/Sql/SqlLiteral.h>
+#include <ZR/Data/Sql/SqlTemplate.h>
+
+#include <Core/StringFunctions.h>
+#include <Core/TypeName.h>
+#include <Core/Utf.h>
+#include <Data/Structures/ValueType.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <stdexcept>
+
+namespace ZR::Database {
+
+namespace {
+
+using namespace DialectSupport;
+using ::Data::Variant;
+using ::Data::Structures::ValueType;
+using ZR::Data::Sql::FillTemplate;
+using ZR::Data::Sql::TableDescriptor;
+
+constexpr const char* Qualified = "ZR::Database::PostgresStatements::";
+
+// Reserved key words and those that may name a function or type only (catcode R and T
+// of pg_get_keywords() in PostgreSQL 15), sorted.
+constexpr std::string_view ReservedWords[] = {"all",
+                                              "analyse",
+                                              "analyze",
+                                              "and",
+                                              "any",
+                                              "array",
+                                              "as",
+                                              "asc",
+                                              "asymmetric",
+                                              "authorization",
+                                              "binary",
+                                              "both",
+                                              "case",
+                                              "cast",
+                                              "check",
+                                              "collate",
+                                              "collation",
+                                              "column",
+                                              "concurrently",
+                                              "constraint",
+                                              "create",
+                                              "cross",
+                                              "current_catalog",
+                                              "current_date",
+                                              "current_role",
+                                              "current_schema",
+                                              "current_time",
+                                              "current_timestamp",
+                                              "current_user",
+                                              "default",
+                                              "deferrable",
+                                              "desc",
+                                              "distinct",
+                                              "do",
+                                              "else",
+                                              "end",
+                                              "except",
+                                              "false",
+                                              "fetch",
+                                              "for",
+                                              "foreign",
+                                              "freeze",
+                                              "from",
+                                              "full",
+                                              "grant",
+                                              "group",
+                                              "having",
+                                              "ilike",
+                                              "in",
+                                              "initially",
+                                              "inner",
+                                              "intersect",
+                                              "into",
+                                              "is",
+                                              "isnull",
+                                              "join",
+                                              "lateral",
+                                              "leading",
+                                              "left",
+                                              "like",
+                                              "limit",
+                                              "localtime",
+                                              "localtimestamp",
+                                              "natural",
+                                              "not",
+                                              "notnull",
+                                              "null",
+                                              "offset",
+                                              "on",
+                                              "only",
+                                              "or",
+                                              "order",
+                                              "outer",
+                                              "overlaps",
+                                              "placing",
+                                              "primary",
+                                              "references",
+                                              "returning",
+                                              "right",
+                                              "select",
+                                              "session_user",
+                                              "similar",
+                                              "some",
+                                              "symmetric",
+                                              "table",
+                                              "tablesample",
+                                              "then",
+                                              "to",
+                                              "trailing",
+                                              "true",
+                                              "union",
+                                              "unique",
+                                              "user",
+                                              "using",
+                                              "variadic",
+                                              "verbose",
+                                              "when",
+                                              "where",
+                                              "window",
+                                              "with"};
+
+bool IsReserved(std::string_view name) {
+    return std::binary_search(std::begin(ReservedWords), std::end(ReservedWords), name);
+}
+
+// A name PostgreSQL reads as itself without quotes: [a-z_][a-z0-9_$]*.
+bool IsPlainName(std::string_view name) {
+    if (name.empty() || !((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$'; });
+}
+
+// The one quoting rule of the dialect; always: quoted also where not needed.
+std::string Identifier(std::string_view name, bool always) {
+    if (name.find('\0') != std::string_view::npos)
+        throw std::runtime_error("SQL identifier must not contain a zero byte");
+    if (!always && IsPlainName(name) && !IsReserved(name))
+        return std::string(name);
+    std::string quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += '"';
+    for (char c : name) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+// A string literal; PostgreSQL's texts cannot hold a zero byte.
+std::string Text(std::string_view text) { return ZR::Data::Sql::QuoteString(text); }
+
+// The byte as one character of the "char" column type: code points 0 to 255 (the
+// byte 0 as the empty text).
+std::string ByteLiteral(std::uint8_t byte) {
+    std::string character;
+    if (byte != 0)
+        Core::Utf::AppendUtf8(character, byte);
+    return Text(character);
+}
+
+std::string Decimal(std::uint64_t value) { return ZR::Data::Sql::DecimalText(value); }
+
+// The paging part, with its leading blank: ordered by the key, " LIMIT n OFFSET m" with a
+// limit, " OFFSET m" for all rows from m on, nothing for all rows.
+std::string Paging(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count) {
+    const bool limited = !IsNoLimit(count);
+    if (!limited && offset == 0)
+        return std::string();
+    std::string text;
+    if (!table.IdColumn.empty())
+        text += " ORDER BY " + Identifier(table.IdColumn, false);
+    if (limited)
+        text += " LIMIT " + Decimal(count);
+    return text + " OFFSET " + OffsetText(offset);
+}
+
+std::string Where(const PostgresStatements& dialect, const ZR::Api::Data::Filter& filter, std::string_view prefix) {
+    return ZR::Data::Sql::FilterToSql(dialect, filter, prefix);
+}
+
+// schema.table
+std::string TableName(const TableDescriptor& table) {
+    return Identifier(table.SchemaName, false) + "." + Identifier(table.TableName, false);
+}
+
+std::string GeometryLiteral(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces::ICrsTransformation* transformation,
+                            std::uint32_t geometryType) {
+    return "ST_GeomFromEWKT(" + Text(ShapeEwkt(shape, transformation, geometryType)) + ")";
+}
+
+// The srid of a spatial table: the transformation's target, else the layer's target,
+// else its source; 0 for none.
+std::int32_t TableSrid(ZR::Interfaces::IShapeLayer& layer, ZR::Interfaces::ICrsTransformation* transformation) {
+    if (transformation != nullptr)
+        return SridOf(transformation->GetTargetCrs());
+    if (layer.GetTargetCrs() != nullptr)
+        return SridOf(layer.GetTargetCrs());
+    return SridOf(layer.GetSourceCrs());
+}
+
+const char* SpatialFunction(std::int32_t code) {
+    switch (code) {
+    case 4096: return "ST_Intersects";
+    case 4097: return "ST_Disjoint";
+    case 4098: return "ST_Equals";
+    case 4099: return "ST_Touches";
+    case 4100: return "ST_Crosses";
+    case 4101: return "ST_Within";
+    case 4102: return "ST_Contains";
+    case 4103: return "ST_Overlaps";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+std::string GeometryTypeToString(std::int32_t type) {
+    switch (type) {
+    case 0: return "Null";
+    case 1: return "Point";
+    case 2: return "LineString";
+    case 3: return "Polygon";
+    case 4: return "MultiPoint";
+    case 5: return "MultiLineString";
+    case 6: return "MultiPolygon";
+    default: return "None";
+    }
+}
+
+std::string GeometryTypeToStringWithDimensions(std::int32_t type) {
+    std::string text = GeometryTypeToString(type & ~0x3000);
+    switch (type & 0x3000) {
+    case 0x1000: return text + "Z";
+    case 0x2000: return text + "M";
+    case 0x3000: return text + "ZM";
+    default: return text;
+    }
+}
+
+std::int32_t ValueTypeToAttributeType(std::int32_t valueType) {
+    switch (static_cast<ValueType>(valueType)) {
+    case ValueType::Null: return 0;
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte: return 2;
+    case ValueType::Int128:
+    case ValueType::UInt128:
+    case ValueType::String: return 4;
+    case ValueType::Double:
+    case ValueType::Float: return 3;
+    case ValueType::Bool: return 1;
+    case ValueType::Array: return 7;
+    case ValueType::DateTime: return 5;
+    case ValueType::JsonDocument: return 6;
+    default: return -1;
+    }
+}
+
+std::string PostgresStatements::QuotedName(std::string_view name) { return Identifier(name, true); }
+
+std::string PostgresStatements::QuoteIdentifier(std::string_view name) const { return Identifier(name, false); }
+
+std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return "NULL";
+    switch (value.GetType()) {
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64: return value.ToString();
+    case ValueType::Int128:
+    case ValueType::UInt128:
+    case ValueType::Uuid: return Text(UuidText(value));
+    case ValueType::Byte:
+    case ValueType::SByte: RequireInline(value); return ByteLiteral(value.ToByte());
+    case ValueType::Double:
+    case ValueType::Float: {
+        const double number = value.ToDouble();
+        if (std::isnan(number))
+            return "'NaN'";
+        if (std::isinf(number))
+            return number > 0 ? "'Infinity'" : "'-Infinity'";
+        return RealText(value);
+    }
+    case ValueType::Bool: RequireInline(value); return value.ToBool() ? "TRUE" : "FALSE";
+    case ValueType::String:
+    case ValueType::DateTime:
+    case ValueType::JsonDocument:
+    case ValueType::XmlDocument: return Text(value.ToString());
+    case ValueType::Array: {
+        // bytea in its hex form.
+        static constexpr char digits[] = "0123456789abcdef";
+        const auto* bytes = static_cast<const unsigned char*>(value.data());
+        std::string text = "'\\x";
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            text += digits[bytes[i] >> 4];
+            text += digits[bytes[i] & 0x0F];
+        }
+        return text + "'";
+    }
+    default: throw std::runtime_error("Value conversion is not possible!");
+    }
+}
+
+std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCondition& condition,
+                                                   ZR::Data::Sql::SqlParameters*) const {
+    const std::int32_t code = condition.Operator;
+    if (code == 0)
+        return "TRUE";
+    if (const char* function = SpatialFunction(code)) {
+        if (condition.Value == nullptr)
+            throw std::runtime_error("Cannot be nullptr!");
+        ZR::Interfaces::IShapeObject& shape = SpatialOperand(*condition.Value);
+        return std::string(function) + "(" + Identifier(condition.Field, true) + ", " +
+               GeometryLiteral(shape, nullptr, 0) + ")";
+    }
+    if (code == 11) {
+        // A value set: the cell is one of the values (a null entry: or is NULL).
+        const std::vector<Variant>* values = condition.Values;
+        std::string list;
+        std::string cast;
+        bool nullEntry = false;
+        if (values != nullptr)
+            for (const Variant& entry : *values) {
+                if (::Data::Structures::IsNullOrEmpty(entry)) {
+                    nullEntry = true;
+                    continue;
+                }
+                if (cast.empty())
+                    cast = "::" + VariantToType(static_cast<std::int32_t>(entry.GetType()));
+                list += (list.empty() ? "" : ", ") + VariantToLiteral(entry);
+            }
+        const std::string field = Identifier(condition.Field, true);
+        std::string text = list.empty() ? std::string("FALSE") : field + cast + " IN (" + list + ")";
+        if (nullEntry)
+            text = "(" + text + " OR " + field + " IS NULL)";
+        return text + " ";
+    }
+    if (condition.Value == nullptr)
+        throw std::runtime_error("Cannot be nullptr!");
+    const Variant& value = *condition.Value;
+    const std::string field = Identifier(condition.Field, true);
+    if (::Data::Structures::IsNullOrEmpty(value)) {
+        // "= NULL" is never true; the null test is meant.
+        if (code == 1)
+            return field + " IS NULL ";
+        if (code == 8)
+            return field + " IS NOT NULL ";
+    }
+    const char* op = nullptr;
+    switch (code) {
+    case 1: op = "="; break;
+    case 2: op = ">"; break;
+    case 3: op = "<"; break;
+    case 4: op = ">="; break;
+    case 5: op = "<="; break;
+    case 6: op = "LIKE"; break;
+    case 7: op = "NOT LIKE"; break;
+    case 8: op = "<>"; break;
+    case 9: op = "ILIKE"; break;
+    case 10: op = "NOT ILIKE"; break;
+    default: throw std::runtime_error("Unsupported operator");
+    }
+    // Patterns match the cell's text.
+    if (code == 6 || code == 7 || code == 9 || code == 10)
+        return field + "::text " + op + " " + Text(value.ToString()) + " ";
+    const std::string cast = "::" + VariantToType(static_cast<std::int32_t>(value.GetType()));
+    return field + cast + " " + op + " " + VariantToLiteral(value) + " ";
+}
+
+namespace {
+
+// The column definitions: every name but the key's, nullable, the first one indented
+// by the template, the last without its comma.
+template <class Items, class NameFn, class TypeFn>
+std::string ColumnDefinitions(const Items& items, const std::string& idColumn, NameFn name, TypeFn type) {
+    const std::string lowerId = Core::ToLower(idColumn);
+    std::string text;
+    for (const auto& item : items) {
+        const std::string itemName = name(item);
+        if (Core::ToLower(itemName) == lowerId)
+            continue;
+        text += "\t" + Identifier(itemName, true) + " " + type(item) + " NULL,\n";
+    }
+    text = Core::Trim(std::move(text), Core::Whitespace);
+    return Core::Trim(std::move(text), ",\n");
+}
+
+} // namespace
+
+std::string PostgresStatements::CreateTableSql(TablePtr source, const TableDescriptor& table) const {
+    const std::string columns = ColumnDefinitions(
+        TableColumns(source), table.IdColumn, [](const ColumnPtr& column) { return NameOf(Use(column)); },
+        [this](const ColumnPtr& column) { return GetTypeString(column); });
+    return FillTemplate("\n\t\t\t\tCREATE TABLE ${SCHEMA}.${TABLE} (\n\t\t\t\t\t${ID} int8 PRIMARY KEY GENERATED BY "
+                        "DEFAULT AS IDENTITY,\n\t\t\t\t\t${COLUMNS}\n\t\t\t\t);",
+                        {{"ID", QuoteIdentifier(table.IdColumn)},
+                         {"SCHEMA", QuoteIdentifier(table.SchemaName)},
+                         {"TABLE", QuoteIdentifier(table.TableName)},
+                         {"COLUMNS", columns}});
+}
+
+std::string PostgresStatements::CreateTableSql(LayerPtr layer, const TableDescriptor& table,
+                                               TransformationPtr transformation) const {
+    ZR::Interfaces::IShapeLayer& shapes = Use(layer);
+    const std::string columns = ColumnDefinitions(
+        LayerHeaders(shapes), table.IdColumn, [](const HeaderPtr& header) { return NameOf(Use(header)); },
+        [this](const HeaderPtr& header) { return GetTypeString(header); });
+    std::string geometryType = "(" + GeometryTypeToStringWithDimensions(shapes.GetGeometryType());
+    const std::int32_t srid = TableSrid(shapes, transformation.GetRaw());
+    if (srid >= 1)
+        geometryType += "," + std::to_string(srid);
+    geometryType += ")";
+    return FillTemplate("\n\t\t\t\tCREATE TABLE ${SCHEMA}.${TABLE} (\n\t\t\t\t\t${ID} int8 PRIMARY KEY GENERATED BY "
+                        "DEFAULT AS IDENTITY,\n\t\t\t\t\t${GEOM} geometry${GEOM_TYPE} NULL,\n\t\t\t\t\t${COLUMNS}"
+                        "\n\t\t\t\t);",
+                        {{"ID", QuoteIdentifier(table.IdColumn)},
+                         {"GEOM", QuoteIdentifier(table.GeometryColumn)},
+                         {"SCHEMA", QuoteIdentifier(table.SchemaName)},
+                         {"TABLE", QuoteIdentifier(table.TableName)},
+                         {"COLUMNS", columns},
+                         {"GEOM_TYPE", geometryType}});
+}
+
+namespace {
+
+std::string IndexSql(const TableDescriptor& table, const std::string& column, std::string_view method,
+                     std::string_view operatorClass) {
+    std::string text =
+        "CREATE INDEX " + Identifier(table.TableName + "_" + column + "_idx", false) + " ON " + TableName(table);
+    if (!method.empty())
+        text += " USING " + std::string(method);
+    text += " (" + Identifier(column, false);
+    if (!operatorClass.empty())
+        text += " " + std::string(operatorClass);
+    return text + ");";
+}
+
+} // namespace
+
+std::string PostgresStatements::CreateSpatialIndexSql(const TableDescriptor& table, const std::string& column) const {
+    return IndexSql(table, column, "gist", "");
+}
+
+std::string PostgresStatements::CreateIndexSql(const TableDescriptor& table, const std::string& column) const {
+    return IndexSql(table, column, "", "");
+}
+
+std::string PostgresStatements::CreateIndexBtreeSql(const TableDescriptor& table, const std::string& column) const {
+    return IndexSql(table, column, "btree", "");
+}
+
+std::string PostgresStatements::CreateIndexJsonbPathSql(const TableDescriptor& table, const std::string& column) const {
+    return IndexSql(table, column, "gin", "jsonb_path_ops");
+}
+
+std::string PostgresStatements::InsertShapeSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
+    std::string text;
+    for (const HeaderPtr& header : LayerHeaders(Use(layer)))
+        text += QuotedName(NameOf(Use(header))) + ", ";
+    return text + QuoteIdentifier(table.GeometryColumn);
+}
+
+std::string PostgresStatements::InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
+                                                      ZR::Data::Sql::GeometryExportOptions options) const {
+    ZR::Interfaces::IShapeObject& object = Use(shape);
+    ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
+    std::string text;
+    for (const HeaderPtr& header : headers)
+        text += ValueLiteralSql(AttributeValue(object, Use(header))) + ",";
+    return text +
+           GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
+}
+
+std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableDescriptor& table) const {
+    // One mark per listed column: every attribute, then the geometry.
+    std::string values;
+    for (std::size_t i = LayerHeaders(Use(layer)).size(); i > 0; --i)
+        values += "?, ";
+    return FillTemplate("INSERT INTO ${SCHEMA}.${TABLE} (${COLUMNS}) VALUES (${VALUES});",
+                        {{"SCHEMA", QuoteIdentifier(table.SchemaName)},
+                         {"TABLE", QuoteIdentifier(table.TableName)},
+                         {"COLUMNS", InsertShapeSql_Columns(layer, table)},
+                         {"VALUES", values + "?"}});
+}
+
+std::string PostgresStatements::InsertTableSql_Columns(std::vector<ColumnPtr> columns) const {
+    std::string text;
+    for (const ColumnPtr& column : columns)
+        text += (text.empty() ? "" : ", ") + QuotedName(NameOf(Use(column)));
+    return text;
+}
+
+std::string PostgresStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
+                                                      const TableDescriptor& table,
+                                                      ZR::Data::Sql::GeometryExportOptions options) const {
+    ZR::Interfaces::IShapeObject& object = Use(shape);
+    ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
+    const std::string lowerId = Core::ToLower(table.IdColumn);
+    std::string text;
+    for (const HeaderPtr& header : headers) {
+        const std::string name = NameOf(Use(header));
+        if (Core::ToLower(name) == lowerId)
+            continue;
+        const Variant value = AttributeValue(object, Use(header));
+        text += QuotedName(name) + " = " +
+                (::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : ValueLiteralSql(value)) + ",";
+    }
+    return text + QuoteIdentifier(table.GeometryColumn) + " = " +
+           GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
+}
+
+std::string PostgresStatements::UpdateTableSqlPrepared(TableHeaderPtr, const TableDescriptor&) const {
+    Fail("ZR::Database::PostgresStatements::UpdateTableSqlPrepared", "Not implemented");
+}
+
+std::string PostgresStatements::UpdateTableSql_Values(RowPtr row, std::vector<ColumnPtr> columns,
+                                                      const TableDescriptor& table) const {
+    const std::string lowerId = Core::ToLower(table.IdColumn);
+    std::string text;
+    for (const ColumnPtr& column : columns) {
+        const std::string name = NameOf(Use(column));
+        if (Core::ToLower(name) == lowerId)
+            continue;
+        const Variant value = RowValue(Use(row), Use(column));
+        text += (text.empty() ? "" : ",") + QuotedName(name) + " = " +
+                (::Data::Structures::IsNullOrEmpty(value) ? std::string("null") : ValueLiteralSql(value));
+    }
+    return text;
+}
+
+std::string PostgresStatements::SelectByIdSqlPrepared(const TableDescriptor&) const {
+    Fail("ZR::Database::PostgresStatements::SelectByIdSqlPrepared", "Not implemented");
+}
+
+std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
+                                             Filter filter) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectAllSql(table, std::move(filter));
+    return "SELECT * FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") + Paging(table, offset, count) +
+           ";";
+}
+
+std::string PostgresStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset,
+                                             std::uint64_t count) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectAllSql(table);
+    return "SELECT * FROM " + TableName(table) + Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectMaxIdSql(const TableDescriptor& table) const {
+    return "SELECT MAX(" + QuotedName(table.IdColumn) + ") FROM " + TableName(table) + ";";
+}
+
+std::string PostgresStatements::SelectCountIntersectsSql(const TableDescriptor& table, const std::string& wkt,
+                                                         std::int32_t srid, Filter filter) const {
+    return "SELECT COUNT(*) FROM " + TableName(table) + " WHERE ST_Intersects(" +
+           QuoteIdentifier(table.GeometryColumn) + ", " + Text("SRID=" + std::to_string(srid) + ";" + wkt) + ") " +
+           Where(*this, filter, "AND") + ";";
+}
+
+std::string PostgresStatements::SelectWktGeometrySql(const TableDescriptor& table, std::uint64_t offset,
+                                                     std::uint64_t count) const {
+    return "SELECT ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ") FROM " + TableName(table) +
+           Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectWktGeometrySql(const TableDescriptor& table) const {
+    return "SELECT ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ") FROM " + TableName(table) + ";";
+}
+
+std::string PostgresStatements::SelectExtentSql(const TableDescriptor& table) const {
+    return "SELECT ST_AsText(ST_Extent(" + QuoteIdentifier(table.GeometryColumn) + ")) FROM " +
+           QuotedName(table.SchemaName) + "." + QuotedName(table.TableName) + ";";
+}
+
+std::string PostgresStatements::SelectSridSql(const TableDescriptor& table) const {
+    return "SELECT Find_SRID(" + Text(table.SchemaName) + ", " + Text(table.TableName) + ", " +
+           Text(table.GeometryColumn) + ");";
+}
+
+std::string PostgresStatements::SelectSql_Columns(TablePtr source) const {
+    std::string text;
+    for (const ColumnPtr& column : TableColumns(source))
+        text += (text.empty() ? "" : ", ") + QuotedName(NameOf(Use(column)));
+    return text;
+}
+
+std::string PostgresStatements::SelectSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
+    std::string text;
+    for (const HeaderPtr& header : LayerHeaders(Use(layer)))
+        text += QuotedName(NameOf(Use(header))) + ", ";
+    return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+}
+
+std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
+                                          std::uint64_t count, Filter filter) const {
+    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + " " + Where(*this, filter, "WHERE") +
+           Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectSql(TablePtr source, const TableDescriptor& table, std::uint64_t offset,
+                                          std::uint64_t count) const {
+    return "SELECT " + SelectSql_Columns(source) + " FROM " + TableName(table) + Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
+                                          std::uint64_t count, Filter filter) const {
+    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " " +
+           Where(*this, filter, "WHERE") + Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, ShapePtr shape, std::int32_t,
+                                          std::uint64_t offset, std::uint64_t count, Filter filter) const {
+    const std::string ewkt = ShapeEwkt(Use(shape), nullptr, 0);
+    // A shape without geometry tests nothing; the filter still applies.
+    if (ewkt.empty() || ewkt.find("EMPTY") != std::string::npos)
+        return SelectSql(layer, table, offset, count, std::move(filter));
+    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " WHERE ST_Intersects(" +
+           QuoteIdentifier(table.GeometryColumn) + ", " + Text(ewkt) + ") " + Where(*this, filter, "AND") +
+           Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, const std::string& wkt,
+                                          std::int32_t srid, std::uint64_t offset, std::uint64_t count) const {
+    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + " WHERE ST_Intersects(" +
+           QuoteIdentifier(table.GeometryColumn) + ", " + Text("SRID=" + std::to_string(srid) + ";" + wkt) + ")" +
+           Paging(table, offset, count) + ";";
+}
+
+std::string PostgresStatements::SelectSql(LayerPtr layer, const TableDescriptor& table, std::uint64_t offset,
+                                          std::uint64_t count) const {
+    if (offset == 0 && IsNoLimit(count))
+        return SelectSql(layer, table);
+    return "SELECT " + SelectSql_Columns(layer, table) + " FROM " + TableName(table) + Paging(table, offset, count) +
+           ";";
+}
+
+std::string PostgresStatements::GetTypeString(AttributeHeaderPtr header) const {
+    return VariantToType(Use(header).GetDataType());
+}
+
+std::string PostgresStatements::VariantToType(const std::int32_t& valueType) const {
+    switch (static_cast<ValueType>(valueType)) {
+    case ValueType::Int16:
+    case ValueType::UInt16: return "int2";
+    case ValueType::Int32:
+    case ValueType::UInt32: return "int4";
+    case ValueType::Int64:
+    case ValueType::UInt64: return "int8";
+    case ValueType::Int128:
+    case ValueType::UInt128: return "uuid";
+    case ValueType::Byte:
+    case ValueType::SByte: return "char";
+    case ValueType::Double: return "float8";
+    case ValueType::Float: return "float4";
+    case ValueType::Bool: return "bool";
+    case ValueType::Array: return "bytea";
+    case ValueType::String: return "text";
+    case ValueType::DateTime: return "timestamptz";
+    case ValueType::JsonDocument: return "jsonb";
+    default: Fail("ZR::Database::PostgresStatements::VariantToType", "Unsupported Type!");
+    }
+}
+
+std::string PostgresStatements::VariantToLiteral(const ::Data::Structures::_VARIANT& record) const {
+    const std::uint16_t code = ::Data::Structures::TypeOf(record);
+    if (code < static_cast<std::uint16_t>(ValueType::Null) || code > static_cast<std::uint16_t>(ValueType::DateTime))
+        throw std::runtime_error("Value conversion is not possible!");
+    const Variant value(&record);
+    switch (value.GetType()) {
+    case ValueType::Null: return "NULL";
+    case ValueType::Pointer:
+    case ValueType::IObject:
+    case ValueType::Array: throw std::runtime_error("Value conversion is not possible!");
+    default: return ValueLiteralSql(value);
+    }
+}
+
+} // namespace ZR::Database

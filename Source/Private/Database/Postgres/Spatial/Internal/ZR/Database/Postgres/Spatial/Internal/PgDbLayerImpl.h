@@ -1,0 +1,71 @@
+#pragma once
+
+#include <ZR/Database/DbLayerBaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgTypes.h>
+
+#include <Geometry/BoundingBox.h>
+#include <Geometry/Point.h>
+
+#include <pqxx/pqxx>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZR::Interfaces {
+struct IShapeLayer;
+}
+
+namespace ZR::Database::impl {
+
+// The layer object over one PostGIS table: statements run in the work item's
+// transaction or nontransaction (at most one of them, not owned); geometry travels
+// as EWKT.
+class PgDbLayerImpl : public DbLayerBaseImpl {
+public:
+    PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
+                  const std::string& geometryColumn, pqxx::connection_base* connection,
+                  pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction);
+    PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const TableInfo& tableInfo,
+                  pqxx::connection_base* connection, pqxx::transaction_base* transaction,
+                  pqxx::transaction_base* nontransaction);
+    // The layer is built from the table (FromTable).
+    PgDbLayerImpl(PgTypes types, const TableInfo& tableInfo, pqxx::connection_base* connection,
+                  pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction);
+
+    void LoadCustom(const std::string& sql) override;
+    std::uint64_t Count(ZR::Api::Data::Filter filter) override;
+    std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
+    // The largest id; 0 for a table without rows.
+    std::uint64_t MaxId() override;
+    void Execute() override;
+    void ExecutePrepared(DbLayerStatementImpl& statement) override;
+    std::int32_t GetTableCrs() override;
+    Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GetMetadata() override;
+
+    // Runs one text in the work item.
+    pqxx::result Exec(const std::string& sql);
+    // A new empty layer that describes the table: attributes, geometry type, CRS, identifier.
+    Core::Ptr<ZR::Interfaces::IShapeLayer> FromTable();
+
+protected:
+    ~PgDbLayerImpl() override;
+
+private:
+    void Init();
+
+    pqxx::connection_base* m_connection;
+    pqxx::transaction_base* m_transaction;
+    pqxx::transaction_base* m_nontransaction;
+    PgTypes m_types;
+};
+
+// The shape layer's type code of a parsed WKT type code (1-6 with 1000, 2000 or 3000
+// added); 0 for any other code.
+std::int32_t GeometryTypeToShapeType(std::int32_t geometryType);
+
+// The 2-D extent of one point list (min x, min y, max x, max y); an empty list gives the
+// inverted box of the largest doubles.
+Geometry::BoundingBox<Geometry::Point2<double>> GetPointListExtent(const std::vector<Geometry::Point3<double>>& points);
+
+} // namespace ZR::Database::impl

@@ -1,0 +1,465 @@
+#include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
+#include <ZR/Database/Spatial/Internal/DatabaseLayerMetadataImpl.h>
+
+#include <ZR/Database/Postgres/PostgresStatements.h>
+#include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/WktParser.h>
+
+#include <Core/IErrorCode.h>
+#include <Core/TypeName.h>
+#include <Data/DateTime.h>
+#include <Data/Interfaces/IObjectList.h>
+#include <Data/JsonDocument.h>
+#include <Data/Structures/ValueType.h>
+#include <Data/Variant.h>
+#include <Platform/AppResult.h>
+#include <Platform/Logger.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+using ::Data::Variant;
+using ::Data::Structures::ValueType;
+using ZR::Spatial::Shape::WktParseResult;
+
+constexpr const char* LoadFunction = "ZR::Database::impl::PgDbLayerImpl::LoadCustom";
+constexpr const char* FromTableFunction = "ZR::Database::impl::PgDbLayerImpl::FromTable";
+
+[[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
+    Platform::Logger::AppResult failure(Platform::Logger::LevelFatal, function, __FILE__, line, "%s", message.c_str());
+    throw std::runtime_error(failure.Message);
+}
+
+void ThrowError(const Core::Ptr<Core::IErrorCode>& error, const char* fallback) {
+    const char* text = error ? error->GetMessage() : nullptr;
+    throw std::runtime_error(text != nullptr && *text != '\0' ? text : fallback);
+}
+
+// The code of an EWKT prefix, every "SRID=" removed; invalid_argument or out_of_range
+// for a prefix without a decimal code.
+std::int32_t SridOfPrefix(std::string prefix) {
+    for (std::size_t at = prefix.find("SRID="); at != std::string::npos; at = prefix.find("SRID="))
+        prefix.erase(at, 5);
+    return std::stoi(prefix);
+}
+
+std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interfaces::IShapeLayer& layer) {
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers;
+    Core::Ptr<::Data::Interfaces::IObjectList> list;
+    layer.GetAttributeHeaders(list.GetAddressOf());
+    if (!list)
+        return headers;
+    for (std::size_t i = 0; i < list->GetCount(); ++i)
+        headers.push_back(Core::PtrCast<ZR::Interfaces::IAttributeHeader>(list->GetAt(i)));
+    return headers;
+}
+
+Variant CellValue(const pqxx::field& cell, std::int32_t type) {
+    switch (static_cast<ValueType>(type)) {
+    case ValueType::Bool: return Variant(cell.as<bool>());
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte: return Variant(cell.as<std::int64_t>());
+    case ValueType::Double:
+    case ValueType::Float: return Variant(cell.as<double>());
+    case ValueType::String: return Variant::FromString(std::string_view(cell.c_str(), cell.size()));
+    case ValueType::DateTime: return Variant(::Data::DateTime::FromIso8601(cell.c_str()).GetInterface());
+    case ValueType::JsonDocument:
+        return Variant(::Data::JsonDocument::Parse(std::string_view(cell.c_str(), cell.size())).GetInterface());
+    default: return Variant();
+    }
+}
+
+bool IsReadType(std::int32_t type) {
+    switch (static_cast<ValueType>(type)) {
+    case ValueType::Bool:
+    case ValueType::Int16:
+    case ValueType::Int32:
+    case ValueType::Int64:
+    case ValueType::UInt16:
+    case ValueType::UInt32:
+    case ValueType::UInt64:
+    case ValueType::Byte:
+    case ValueType::SByte:
+    case ValueType::Double:
+    case ValueType::Float:
+    case ValueType::String:
+    case ValueType::DateTime:
+    case ValueType::JsonDocument: return true;
+    default: return false;
+    }
+}
+
+// The WKT type code of an EWKT text: PostGIS writes no Z keyword, so a first point of
+// three numbers is Z and one of four is ZM.
+std::int32_t EwktTypeCode(const WktParseResult& parsed, std::string_view text) {
+    if (parsed.Type < 1 || parsed.Type >= 1000)
+        return parsed.Type;
+    std::size_t open = text.find('(');
+    while (open != std::string_view::npos && open + 1 < text.size() && text[open + 1] == '(')
+        ++open;
+    if (open == std::string_view::npos)
+        return parsed.Type;
+    const std::size_t end = text.find_first_of(",)", open);
+    std::istringstream first(std::string(text.substr(open + 1, end == std::string_view::npos ? end : end - open - 1)));
+    int numbers = 0;
+    for (std::string token; first >> token;)
+        ++numbers;
+    return numbers == 3 ? parsed.Type + 1000 : numbers == 4 ? parsed.Type + 3000 : parsed.Type;
+}
+
+void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Variant& value) {
+    Core::Ptr<Core::IErrorCode> error;
+    if (!shape.SetAttributeValueByNameOrAlias(name, &value, error.GetAddressOf()))
+        ThrowError(error, "Attribute value could not be set!");
+}
+
+} // namespace
+
+std::int32_t GeometryTypeToShapeType(std::int32_t geometryType) {
+    const std::int32_t base = geometryType % 1000;
+    const std::int32_t dimension = geometryType / 1000;
+    if (geometryType < 1 || base < 1 || base > 6 || dimension > 3)
+        return 0;
+    return base + dimension * 0x1000;
+}
+
+Geometry::BoundingBox<Geometry::Point2<double>>
+GetPointListExtent(const std::vector<Geometry::Point3<double>>& points) {
+    constexpr double Largest = std::numeric_limits<double>::max();
+    Geometry::BoundingBox<Geometry::Point2<double>> box{{Largest, Largest}, {-Largest, -Largest}};
+    for (const Geometry::Point3<double>& point : points) {
+        box.min.x = std::min(box.min.x, point.x);
+        box.min.y = std::min(box.min.y, point.y);
+        box.max.x = std::max(box.max.x, point.x);
+        box.max.y = std::max(box.max.y, point.y);
+    }
+    return box;
+}
+
+PgDbLayerImpl::PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
+                             const std::string& geometryColumn, pqxx::connection_base* connection,
+                             pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction)
+    : DbLayerBaseImpl(std::move(layer), schema, geometryColumn), m_connection(connection), m_transaction(transaction),
+      m_nontransaction(nontransaction), m_types(std::move(types)) {
+    Init();
+}
+
+PgDbLayerImpl::PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const TableInfo& tableInfo,
+                             pqxx::connection_base* connection, pqxx::transaction_base* transaction,
+                             pqxx::transaction_base* nontransaction)
+    : DbLayerBaseImpl(std::move(layer), tableInfo), m_connection(connection), m_transaction(transaction),
+      m_nontransaction(nontransaction), m_types(std::move(types)) {
+    Init();
+}
+
+PgDbLayerImpl::PgDbLayerImpl(PgTypes types, const TableInfo& tableInfo, pqxx::connection_base* connection,
+                             pqxx::transaction_base* transaction, pqxx::transaction_base* nontransaction)
+    : DbLayerBaseImpl(tableInfo), m_connection(connection), m_transaction(transaction),
+      m_nontransaction(nontransaction), m_types(std::move(types)) {
+    Init();
+    SetShapeLayer(FromTable());
+}
+
+PgDbLayerImpl::~PgDbLayerImpl() = default;
+
+void PgDbLayerImpl::Init() {
+    if (m_transaction != nullptr && m_nontransaction != nullptr)
+        throw std::runtime_error("One of transaction or nontransaction item must be null!");
+    SetDialect(std::make_unique<ZR::Database::PostgresStatements>());
+}
+
+pqxx::result PgDbLayerImpl::Exec(const std::string& sql) {
+    pqxx::transaction_base* work = m_transaction != nullptr ? m_transaction : m_nontransaction;
+    if (work == nullptr)
+        throw std::runtime_error("Work item not specified!");
+    return work->exec(sql);
+}
+
+void PgDbLayerImpl::LoadCustom(const std::string& sql) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, LoadFunction, __FILE__, __LINE__, "SQL Query: %s",
+                                sql.c_str());
+    const pqxx::result result = Exec(sql);
+    ZR::Interfaces::IShapeLayer& layer = *Layer();
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers = HeadersOf(layer);
+    const int expected = static_cast<int>(headers.size()) + 1;
+    if (static_cast<int>(result.columns()) != expected)
+        Fatal(LoadFunction, __LINE__,
+              Core::StringFormat("Table (%d) -> Layer (%d) column count mismatch!", static_cast<int>(result.columns()),
+                                 expected));
+    ZR::Interfaces::ICrs* layerCrs = layer.GetSourceCrs();
+    const std::int32_t layerEpsg = layerCrs != nullptr ? layerCrs->GetSrsId() : 0;
+    std::vector<std::int32_t> types;
+    std::vector<std::string> names;
+    for (const auto& header : headers) {
+        types.push_back(header->GetDataType());
+        names.emplace_back(header->GetName());
+    }
+
+    Core::Ptr<Core::IErrorCode> error;
+    if (!layer.BeginShapeInsertion(error.GetAddressOf()))
+        ThrowError(error, "BeginShapeInsertion failed!");
+    // Insertion ends on every path, so that a later load can begin again.
+    struct EndInsertion {
+        ZR::Interfaces::IShapeLayer& Layer;
+        bool Done = false;
+        ~EndInsertion() {
+            if (!Done)
+                Layer.EndShapeInsertion(nullptr);
+        }
+    } guard{layer};
+
+    const pqxx::row::size_type geometryColumn = static_cast<pqxx::row::size_type>(headers.size());
+    for (const pqxx::row& row : result) {
+        const pqxx::field geometry = row[geometryColumn];
+        WktParseResult parsed;
+        if (geometry.is_null()) {
+            // Columns are created nullable: the row loads without geometry.
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, LoadFunction, __FILE__, __LINE__,
+                                        "Geometry is NULL! The row is loaded without geometry.");
+        } else {
+            parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(geometry.c_str(), geometry.size()));
+            if (!parsed.Success) {
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadFunction, __FILE__, __LINE__,
+                                            "Failed to parse WKT: %s", geometry.c_str());
+                continue;
+            }
+            if (!parsed.SridPrefix.empty()) {
+                const std::int32_t srid = SridOfPrefix(parsed.SridPrefix);
+                if (srid != layerEpsg)
+                    Platform::Logger::LogRecord(Platform::Logger::LevelError, LoadFunction, __FILE__, __LINE__,
+                                                "Geometry projection mismatch! WKT: %d, Layer: %d", srid, layerEpsg);
+            }
+        }
+        ZR::Interfaces::IShapeObject* shape = layer.CreateShapeObject();
+        if (shape == nullptr)
+            Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts)
+            shape->AddPartPoints(part.Points.data(), static_cast<std::int32_t>(part.Points.size()), part.Hole != 0);
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            const pqxx::field cell = row[static_cast<pqxx::row::size_type>(i)];
+            if (cell.is_null() || !IsReadType(types[i]))
+                continue;
+            SetValue(*shape, names[i].c_str(), CellValue(cell, types[i]));
+        }
+        if (!geometry.is_null() && layer.GetGeometryType() == 0)
+            layer.ChangeShapeType(
+                GeometryTypeToShapeType(EwktTypeCode(parsed, std::string_view(geometry.c_str(), geometry.size()))));
+    }
+    guard.Done = true;
+    if (!layer.EndShapeInsertion(error.GetAddressOf()))
+        ThrowError(error, "EndShapeInsertion failed!");
+}
+
+std::uint64_t PgDbLayerImpl::Count(ZR::Api::Data::Filter filter) {
+    const pqxx::result result = Exec(Dialect().SelectCountSql(Table(), OrEmpty(std::move(filter))));
+    return result.at(0).at(0).as<std::uint64_t>();
+}
+
+std::uint64_t PgDbLayerImpl::CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) {
+    // The dialect writes the EWKT literal "SRID=<srid>;<wkt>" with its quoting.
+    const pqxx::result result =
+        Exec(Dialect().SelectCountIntersectsSql(Table(), wkt, srid, OrEmpty(std::move(filter))));
+    return result.at(0).at(0).as<std::uint64_t>();
+}
+
+std::uint64_t PgDbLayerImpl::MaxId() {
+    const pqxx::result result = Exec(Dialect().SelectMaxIdSql(Table()));
+    if (result.empty() || result.at(0).at(0).is_null())
+        return 0;
+    return result.at(0).at(0).as<std::uint64_t>();
+}
+
+void PgDbLayerImpl::Execute() {
+    Exec(GetBatch());
+    ClearBatch();
+}
+
+void PgDbLayerImpl::ExecutePrepared(DbLayerStatementImpl&) {
+    Fatal("ZR::Database::impl::PgDbLayerImpl::ExecutePrepared", __LINE__, "Not implemented!");
+}
+
+std::int32_t PgDbLayerImpl::GetTableCrs() {
+    const pqxx::result result = Exec(Dialect().SelectSql(Layer(), Table(), 0, 1));
+    for (const pqxx::row& row : result) {
+        const pqxx::field geometry = row[static_cast<pqxx::row::size_type>(row.size() - 1)];
+        if (geometry.is_null())
+            continue;
+        const WktParseResult parsed =
+            ZR::Spatial::Shape::ParseWktGeometry(std::string_view(geometry.c_str(), geometry.size()));
+        if (!parsed.Success) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::impl::PgDbLayerImpl::GetTableCrs",
+                                        __FILE__, __LINE__, "Failed to parse WKT: %s", geometry.c_str());
+            continue;
+        }
+        if (!parsed.SridPrefix.empty())
+            return SridOfPrefix(parsed.SridPrefix);
+    }
+    return 0;
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> PgDbLayerImpl::GetMetadata() {
+    const std::string sql = Dialect().SelectExtentSql(Table());
+    Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::GetMetadata",
+                                __FILE__, __LINE__, "SQL Query: %s", sql.c_str());
+    const pqxx::result result = Exec(sql);
+    constexpr double Largest = std::numeric_limits<double>::max();
+    DatabaseLayerMetadataImpl::Extent extent{Largest, Largest, Largest, -Largest, -Largest, -Largest};
+    for (const pqxx::row& row : result) {
+        const pqxx::field box = row[static_cast<pqxx::row::size_type>(row.size() - 1)];
+        // The extent of a table without geometries is NULL: the extent stays empty.
+        if (box.is_null())
+            continue;
+        const WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(box.c_str(), box.size()));
+        if (!parsed.Success)
+            throw std::runtime_error(parsed.Message);
+        for (const ZR::Spatial::Shape::ShapePart& part : parsed.Parts) {
+            const auto box = GetPointListExtent(part.Points);
+            extent.MinX = std::min(extent.MinX, box.min.x);
+            extent.MinY = std::min(extent.MinY, box.min.y);
+            extent.MaxX = std::max(extent.MaxX, box.max.x);
+            extent.MaxY = std::max(extent.MaxY, box.max.y);
+        }
+    }
+    const Core::Ptr<ZR::Interfaces::IShapeLayer> layer = FromTable();
+    const std::uint64_t count = Count(ZR::Api::Data::Filter());
+    return Core::MakeObject<DatabaseLayerMetadataImpl>(Core::Ptr<ZR::Interfaces::IShapeHeader>(layer->GetShapeHeader()),
+                                                       count, extent);
+}
+
+Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
+    const TableInfo& table = Table();
+    const pqxx::result columns = Exec(Dialect().SelectAllSql(table, 0, 1));
+    const pqxx::result geometry = Exec(Dialect().SelectWktGeometrySql(table, 0, 1));
+
+    std::int32_t shapeType = 0;
+    std::int32_t srid = 0;
+    if (!geometry.empty() && !geometry.at(0).at(0).is_null()) {
+        const pqxx::field text = geometry.at(0).at(0);
+        const WktParseResult parsed = ZR::Spatial::Shape::ParseWktGeometry(std::string_view(text.c_str(), text.size()));
+        if (!parsed.Success)
+            Fatal(FromTableFunction, __LINE__,
+                  Core::StringFormat("Failed to obtain geometry type: %s", std::string(text.c_str()).c_str()));
+        shapeType = GeometryTypeToShapeType(EwktTypeCode(parsed, std::string_view(text.c_str(), text.size())));
+        if (shapeType == 0)
+            Fatal(FromTableFunction, __LINE__, "Geometry type not supported!");
+        if (!parsed.SridPrefix.empty())
+            srid = SridOfPrefix(parsed.SridPrefix);
+        else
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, FromTableFunction, __FILE__, __LINE__,
+                                        "Warning geometry has no SRID");
+    } else {
+        // No geometry to read: the declared type and SRID of the column.
+        const auto literal = [this](const std::string& text) {
+            return Dialect().ValueLiteralSql(Variant::FromString(text));
+        };
+        const pqxx::result declared =
+            Exec("SELECT type, coord_dimension, srid FROM geometry_columns WHERE f_table_schema = " +
+                 literal(table.SchemaName) + " AND f_table_name = " + literal(table.TableName) +
+                 " AND f_geometry_column = " + literal(table.GeometryColumn) + ";");
+        if (!declared.empty()) {
+            std::string keyword = declared.at(0).at(0).is_null() ? "" : declared.at(0).at(0).c_str();
+            const std::int32_t dimensions =
+                declared.at(0).at(1).is_null() ? 2 : declared.at(0).at(1).as<std::int32_t>();
+            bool measured = false;
+            if (!keyword.empty() && keyword.back() == 'M') {
+                measured = true;
+                keyword.pop_back();
+            }
+            const std::int32_t base = ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
+            std::int32_t code = base;
+            if (measured)
+                code += dimensions >= 4 ? 3000 : 2000;
+            else if (dimensions >= 4)
+                code += 3000;
+            else if (dimensions == 3)
+                code += 1000;
+            shapeType = base > 0 ? GeometryTypeToShapeType(code) : 0;
+            srid = declared.at(0).at(2).is_null() ? 0 : declared.at(0).at(2).as<std::int32_t>();
+        }
+    }
+
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(shapeType);
+    if (srid > 0) {
+        Core::Ptr<ZR::Interfaces::ICrs> crs =
+            Helpers::CrsFromEpsg(Helpers::DefaultEpsg(), static_cast<std::uint32_t>(srid));
+        layer->SetSourceCrs(crs.GetRaw());
+    }
+
+    if (m_types.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<PgTypes>());
+    // The columns of the result describe the table also when it has no row.
+    for (pqxx::row::size_type i = 0; i < columns.columns(); ++i) {
+        const std::uint32_t oid = columns.column_type(i);
+        const std::type_info& native = m_types.GetNativeType(oid);
+        const std::int32_t valueType = PgTypes::GetValueType(m_types.GetTypeName(oid));
+        std::int32_t type = 0;
+        std::int32_t width = 0;
+        std::int32_t decimals = 0;
+        if (native == typeid(std::int16_t)) {
+            type = static_cast<std::int32_t>(ValueType::Int64);
+            width = 5;
+        } else if (native == typeid(std::int32_t)) {
+            type = static_cast<std::int32_t>(ValueType::Int64);
+            width = 9;
+        } else if (native == typeid(std::int64_t)) {
+            type = static_cast<std::int32_t>(ValueType::Int64);
+            width = 20;
+        } else if (native == typeid(float)) {
+            type = static_cast<std::int32_t>(ValueType::Double);
+            width = 9;
+            decimals = 6;
+        } else if (native == typeid(double)) {
+            type = static_cast<std::int32_t>(ValueType::Double);
+            width = 19;
+            decimals = 17;
+        } else if (valueType == static_cast<std::int32_t>(ValueType::JsonDocument)) {
+            type = valueType;
+        } else if (native == typeid(std::string)) {
+            type = static_cast<std::int32_t>(ValueType::String);
+        } else {
+            continue;
+        }
+        Core::Ptr<Core::IErrorCode> error;
+        ZR::Interfaces::IAttributeHeader* added =
+            layer->AddAttributeHeader(columns.column_name(i), type, error.GetAddressOf());
+        if (added == nullptr)
+            ThrowError(error, "Attribute could not be added!");
+        if (auto* header = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(added)) {
+            if (width != 0)
+                header->SetProperty("SHAPE_WIDTH", width);
+            if (decimals != 0)
+                header->SetProperty("SHAPE_DECIMALS", decimals);
+        }
+    }
+    layer->SetName(table.TableName.c_str());
+    layer->SetLayerKind("Database");
+    for (const std::string& name : {table.IdColumn, std::string("id"), std::string("fid"), std::string("gid")}) {
+        if (!name.empty() && layer->ContainsAttribute(name.c_str())) {
+            layer->SetIdentifierName(name.c_str());
+            break;
+        }
+    }
+    return Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw());
+}
+
+} // namespace ZR::Database::impl

@@ -1,0 +1,270 @@
+#include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
+
+#include <Core/StringFunctions.h>
+#include <ZR/Database/DatabaseType.h>
+#include <ZR/Database/Helpers.h>
+#include <ZR/Database/RevealedText.h>
+
+#include <ZR/Api/Services/DirectDatabaseAccessServices.h>
+
+#include <Core/TypeName.h>
+#include <Data/Exports.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/Interfaces/IString.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+std::string_view TrimSpaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// Splits at the delimiter outside double-quoted sections; pieces trimmed of spaces,
+// empty ones dropped; with nothing left, the trimmed whole text.
+std::vector<std::string_view> SplitPieces(std::string_view text, char delimiter) {
+    std::vector<std::string_view> pieces;
+    bool quoted = false;
+    std::size_t start = 0;
+    const auto take = [&](std::size_t end) {
+        const std::string_view piece = TrimSpaces(text.substr(start, end - start));
+        if (!piece.empty())
+            pieces.push_back(piece);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') {
+                ++i; // two quotes in a row: no boundary
+                continue;
+            }
+            if (i > 0 && text[i - 1] == '\\')
+                continue;
+            quoted = !quoted;
+        } else if (c == delimiter && !quoted) {
+            take(i);
+            start = i + 1;
+        }
+    }
+    take(text.size());
+    if (pieces.empty())
+        pieces.push_back(TrimSpaces(text));
+    return pieces;
+}
+
+Core::Ptr<::Data::Interfaces::ISecureString> SecureOf(std::string_view text) {
+    Core::Ptr<::Data::Interfaces::IString> plain;
+    Data_CreateString(plain.GetAddressOf());
+    if (plain.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::IString>());
+    plain->SetUtf8(text.data(), text.size());
+    Core::Ptr<::Data::Interfaces::ISecureString> secure;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
+    return secure;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+    const std::string lowered = Core::ToLower(host);
+    if (lowered == "localhost" || lowered == "[::1]" || lowered == "::1")
+        return true;
+    // 127.0.0.0/8 as four decimal parts.
+    if (lowered.rfind("127.", 0) != 0)
+        return false;
+    int parts = 2; // "127" and the part being read
+    bool digit = false;
+    for (std::size_t i = 4; i < lowered.size(); ++i) {
+        const char c = lowered[i];
+        if (c == '.') {
+            if (!digit)
+                return false;
+            ++parts;
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return parts == 4 && digit;
+}
+
+// The address for a message: user information and the query left out.
+std::string Redacted(const std::string& server) {
+    std::string text = server.substr(0, server.find_first_of("?#"));
+    const std::size_t separator = text.find("://");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 3;
+    const std::size_t end = text.find('/', start);
+    const std::size_t at = text.rfind('@', end == std::string::npos ? text.size() : end);
+    if (at != std::string::npos && at >= start)
+        text.replace(start, at - start, "**********");
+    return text;
+}
+
+} // namespace
+
+RemoteConnectionInfo ParseRemoteConnectionString(std::string_view text) {
+    RemoteConnectionInfo info;
+    std::string_view key;
+    bool hasKey = false;
+    for (const std::string_view item : SplitPieces(text, ';')) {
+        const std::vector<std::string_view> pieces = SplitPieces(item, '=');
+        if (pieces.size() != 2)
+            continue;
+        const std::string name = Core::ToLower(pieces[0]);
+        if (name == "server") {
+            info.Server = std::string(pieces[1]);
+        } else if (name == "database") {
+            info.Database = std::string(pieces[1]);
+        } else if (name == "apikey") {
+            key = pieces[1];
+            hasKey = true;
+        }
+    }
+    // The key stays inside the caller's text until it becomes a secure string.
+    if (hasKey && !key.empty())
+        info.ApiKey = SecureOf(key);
+    return info;
+}
+
+void CheckServiceAddress(const std::string& server) {
+    const std::size_t separator = server.find("://");
+    const std::string scheme =
+        separator == std::string::npos ? std::string() : Core::ToLower(server.substr(0, separator));
+    if (scheme == "https")
+        return;
+    if (scheme == "http") {
+        std::string_view rest = std::string_view(server).substr(separator + 3);
+        rest = rest.substr(0, rest.find_first_of("/?#"));
+        const std::size_t at = rest.rfind('@');
+        if (at != std::string_view::npos)
+            rest = rest.substr(at + 1);
+        std::string_view host = rest;
+        if (!host.empty() && host.front() == '[') {
+            host = host.substr(0, host.find(']') == std::string_view::npos ? host.size() : host.find(']') + 1);
+        } else {
+            host = host.substr(0, host.find(':'));
+        }
+        if (IsLoopbackHost(host))
+            return;
+    }
+    throw std::runtime_error("Server must be https (http only to a loopback host): " + Redacted(server));
+}
+
+RemoteDatabaseImpl::RemoteDatabaseImpl(std::string name, Core::Ptr<::Data::Interfaces::ISecureString> connectionString,
+                                       bool queryMode, const ClientFactory& factory)
+    : DatabaseImpl(std::move(name), connectionString), m_queryMode(queryMode) {
+    RemoteConnectionInfo info;
+    {
+        const RevealedText text(connectionString.GetRaw());
+        info = ParseRemoteConnectionString(text.View());
+    }
+    CheckServiceAddress(info.Server);
+    if (!factory)
+        throw std::bad_function_call();
+    m_client = factory(info.Server);
+    if (m_client.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IDirectDatabaseAccessServices>());
+    if (info.ApiKey)
+        m_client->SetApiKey(info.ApiKey.GetRaw(), nullptr);
+    m_databaseName = std::move(info.Database);
+}
+
+Core::Ptr<RemoteConnectionImpl> RemoteDatabaseImpl::NewConnection() {
+    return Core::MakeObject<RemoteConnectionImpl>(m_client, m_databaseName, m_queryMode);
+}
+
+Core::Ptr<ZR::Interfaces::IConnection> RemoteDatabaseImpl::CreateConnection() {
+    Core::Ptr<RemoteConnectionImpl> connection = NewConnection();
+    return Core::Ptr<ZR::Interfaces::IConnection>(connection.GetRaw());
+}
+
+Platform::Threading::AsyncTaskWithResultValue<bool> RemoteDatabaseImpl::RefreshAsync() {
+    // The catalogue's column types are those of the server database's kind.
+    Helpers::RegisterSqliteColumnTypes();
+    Helpers::RegisterPostgresColumnTypes();
+    Core::Ptr<RemoteDatabaseImpl> self(this);
+    Core::Ptr<ZR::Interfaces::IConnection> created = CreateConnection();
+    ClearObjects();
+    auto* connection = dynamic_cast<RemoteConnectionImpl*>(created.GetRaw());
+    if (connection == nullptr)
+        throw std::runtime_error("Interface is not accessible: " + Core::TypeName<RemoteConnectionImpl>());
+    const Client client = connection->GetClient();
+    if (client.IsEmpty())
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<ZR::Interfaces::IDirectDatabaseAccessServices>());
+    Core::Ptr<Platform::Interfaces::IAsyncTask> request;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return client->GetDatabasesAsync(request.GetAddressOf(), error); });
+    // The continuation holds the database until the tree is built.
+    return Platform::Threading::AsyncTaskWithResultValue<bool>(
+        Platform::Threading::AsyncTask(std::move(request)).Then([self](::Data::Variant answer) {
+            self->BuildCatalogue(answer);
+            return ::Data::Variant(true);
+        }));
+}
+
+void RemoteDatabaseImpl::BuildCatalogue(const ::Data::Variant& answer) {
+    Core::Ptr<Core::IObject> object =
+        answer.GetKind() == ::Data::Structures::ValueKind::Reference ? answer.ToObject() : Core::Ptr<Core::IObject>();
+    auto* list = dynamic_cast<::Data::Interfaces::IObjectList*>(object.GetRaw());
+    if (list == nullptr)
+        throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                 Core::TypeName<::Data::Interfaces::IObjectList>());
+    const std::size_t count = list->GetCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const ZR::Api::Services::DdaDatabase database(ZR::Api::Services::detail::RecordAt(*list, i));
+        const std::string name = database.GetName();
+        if (!m_databaseName.empty() && m_databaseName != name)
+            continue;
+        Core::Ptr<RemoteObjectImpl> catalog = NewObject(nullptr, name, name, ObjectKindCatalog);
+        catalog->SetProperty(PropertyDatabaseType, database.GetType());
+        catalog->SetProperty("database_is_readonly", database.IsReadOnly() ? "true" : "false");
+        std::unordered_map<std::string, Core::Ptr<RemoteObjectImpl>> schemas;
+        for (const ZR::Api::Services::DdaTable& tableRecord : database.GetTables()) {
+            const std::string schemaName = tableRecord.GetSchemaName();
+            Core::Ptr<RemoteObjectImpl>& schema = schemas[schemaName];
+            if (schema.IsEmpty()) {
+                schema = NewObject(catalog.GetRaw(), schemaName, schemaName, ObjectKindSchema);
+                catalog->AddChild(schema);
+            }
+            const std::string tableName = tableRecord.GetName();
+            Core::Ptr<RemoteObjectImpl> table = NewObject(schema.GetRaw(), tableName, tableName, ObjectKindTable);
+            schema->AddChild(table);
+            bool spatial = false;
+            for (const ZR::Api::Services::DdaColumn& columnRecord : tableRecord.GetColumns()) {
+                const std::string columnName = columnRecord.GetName();
+                const std::string type = columnRecord.GetType();
+                const bool key = columnRecord.IsPrimaryKey();
+                const bool geometry = columnRecord.IsGeometry();
+                spatial = spatial || geometry;
+                const std::string constraint = key ? "PRIMARY KEY" : "";
+                Core::Ptr<RemoteObjectImpl> column = NewObject(
+                    table.GetRaw(), columnName, columnName + " (" + type + ") " + constraint, ObjectKindColumn);
+                column->SetProperty(PropertyColumnName, columnName);
+                column->SetProperty(PropertyConstraintType, constraint);
+                column->SetProperty(PropertyType, type);
+                column->SetProperty(PropertyUserType, geometry ? "geometry" : columnRecord.IsJson() ? "json" : type);
+                table->AddChild(column);
+            }
+            table->SetProperty(PropertyTableDataType, spatial ? "Spatial" : "Table");
+            GetTableIndex()[name + "." + schemaName + "." + tableName] = table;
+        }
+        AddObject(catalog);
+    }
+}
+
+} // namespace ZR::Database::impl

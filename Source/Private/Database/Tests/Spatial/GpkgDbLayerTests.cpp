@@ -1,0 +1,372 @@
+#include <ZR/Database/Geopackage/Internal/GeopackageConnectionImpl.h>
+#include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
+#include <ZrTesting/Errors.h>
+
+#include <ZR/Data/FilterImpl.h>
+#include <ZR/Data/SQLite/SQLiteImpl.h>
+#include <ZR/Interfaces/ICrs.h>
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
+
+#include <Data/Array.h>
+#include <Data/Structures/ValueType.h>
+#include <Data/Variant.h>
+
+#include <Core/LogRecord.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ZR::Database::impl::GpkgDbLayerImpl;
+using ZR::Spatial::Shape::impl::AttributeHeader;
+using ZR::Spatial::Shape::impl::CreateShapeLayer;
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using ValueType = Data::Structures::ValueType;
+using Sqlite = ZR::Data::SQLite::impl::SQLiteImpl;
+
+const char* const Validator = "/usr/lib/python3/dist-packages/osgeo_utils/samples/validate_gpkg.py";
+
+Core::Ptr<ZR::Interfaces::ICrs> Epsg(std::int32_t code) {
+    Core::Ptr<ZR::Interfaces::IEpsg> epsg;
+    ZRSpatialProjection_CreateDefaultEpsg(epsg.GetAddressOf());
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    epsg->CreateCrs(code, crs.GetAddressOf());
+    return crs;
+}
+
+// A polygon layer "parcels" in EPSG:3794 with a text and an integer column and no shapes.
+Core::Ptr<ShapeLayerImpl> EmptyParcels() {
+    auto layer = CreateShapeLayer(3);
+    layer->SetName("parcels");
+    layer->AddHeaderObject("name", static_cast<std::int32_t>(ValueType::String));
+    layer->AddHeaderObject("code", static_cast<std::int32_t>(ValueType::Int64));
+    layer->SetSourceCrs(Epsg(3794).GetRaw());
+    return layer;
+}
+
+ShapeObjectImpl* AddSquare(ShapeLayerImpl& layer, double x, double y, double size, std::int64_t code) {
+    std::vector<ShapeLayerImpl::Point> ring = {
+        {x, y, 0}, {x + size, y, 0}, {x + size, y + size, 0}, {x, y + size, 0}, {x, y, 0}};
+    ShapeObjectImpl* shape = layer.AddShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
+    shape->SetAttributeValue(layer.GetHeaderObject("name"),
+                             Data::Variant::FromString("parcela " + std::to_string(code)), false);
+    shape->SetAttributeValue(layer.GetHeaderObject("code"), Data::Variant(code), false);
+    return shape;
+}
+
+ZR::Database::impl::DbLayerBaseImpl::TableInfo ParcelsTable() {
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info;
+    info.TableName = "parcels";
+    info.GeometryColumn = "geometry";
+    info.IdColumn = "fid";
+    return info;
+}
+
+ZR::Api::Data::Filter Where(const char* field, std::int32_t op, Data::Variant value) {
+    return ZR::Api::Data::Filter(Core::MakeObject<ZR::Data::impl::FilterImpl>(field, op, std::move(value)));
+}
+
+std::string Validate(const std::string& path) {
+    const auto result = ZrTesting::RunCommand({"/usr/bin/python3", Validator, path}, true);
+    return std::to_string(result.status) + result.output;
+}
+
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> Shapes(ShapeLayerImpl& layer) {
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> shapes;
+    for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(layer.GetShapeObjectCount()); ++i)
+        shapes.emplace_back(layer.GetShapeObjectAt(i));
+    return shapes;
+}
+
+class GpkgDbLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::Logger::SetLogHook(
+            [](std::int32_t level, const char* function, const char*, std::int32_t, const char* message) {
+                if (level >= Platform::Logger::LevelError)
+                    std::fprintf(stderr, "[log %d] %s: %s\n", level, function, message);
+            });
+    }
+
+    ZrTesting::TempFolder Folder;
+    std::string Path = Folder / "layer.gpkg";
+};
+
+TEST_F(GpkgDbLayer, WritesAFileGdalReadsAndValidates) {
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    auto shapes = EmptyParcels();
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()),
+                                                   ParcelsTable(), database);
+    layer->Create();
+    EXPECT_EQ(Validate(Path), "0");
+    // Inserted in two calls, the second outside the first one's extent.
+    auto rows = EmptyParcels();
+    AddSquare(*rows, 500000, 100000, 10, 1);
+    AddSquare(*rows, 500020, 100030, 5, 2);
+    layer->InsertMany(Shapes(*rows));
+    auto more = EmptyParcels();
+    AddSquare(*more, 499990, 99980, 2, 3);
+    layer->Insert(Shapes(*more).front());
+    database = nullptr;
+    layer = nullptr;
+
+    const auto info = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    ASSERT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("Feature Count: 3"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Extent: (499990.000000, 99980.000000) - (500025.000000, 100035.000000)"),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("3794"), std::string::npos) << info.output;
+    EXPECT_EQ(Validate(Path), "0");
+}
+
+TEST_F(GpkgDbLayer, DeleteAndDropKeepTheFileValid) {
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    auto shapes = EmptyParcels();
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()),
+                                                   ParcelsTable(), database);
+    layer->Create();
+    auto rows = EmptyParcels();
+    for (int i = 0; i < 5; ++i)
+        AddSquare(*rows, 100.0 * i, 0, 10, i);
+    layer->InsertMany(Shapes(*rows));
+
+    // The loaded shapes carry their keys, which the delete matches.
+    auto loaded = Core::MakeObject<GpkgDbLayerImpl>(ParcelsTable(), database);
+    loaded->Load();
+    auto& loadedShapes = dynamic_cast<ShapeLayerImpl&>(*loaded->GetShapeLayer());
+    ASSERT_EQ(loadedShapes.GetShapeObjectCount(), 6); // the first feature, then every row
+    loaded->Delete(Core::Ptr<ZR::Interfaces::IShapeObject>(loadedShapes.GetShapeObjectAt(std::uint64_t{1})));
+    EXPECT_EQ(loaded->Count(ZR::Api::Data::Filter()), 4u);
+    EXPECT_EQ(Validate(Path), "0");
+    // R-tree rows go with their features.
+    EXPECT_EQ(loaded->CountIntersects("POLYGON((1 1, 2 1, 2 2, 1 1))", 3794, ZR::Api::Data::Filter()), 0u);
+
+    loaded->DeleteAll();
+    EXPECT_EQ(loaded->Count(ZR::Api::Data::Filter()), 0u);
+    EXPECT_EQ(Validate(Path), "0");
+    loaded->Drop();
+    EXPECT_FALSE(database->ContainsTable("parcels"));
+    EXPECT_FALSE(database->ContainsTable("rtree_parcels_geometry"));
+    EXPECT_EQ(Validate(Path), "0");
+}
+
+TEST_F(GpkgDbLayer, LoadsWhatOgr2ogrWroteAsOgrinfoReportsIt) {
+    const std::string source = Folder / "source.csv";
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                     "import sys\n"
+                                     "with open(sys.argv[1], 'w') as f:\n"
+                                     "    f.write('WKT,name,code\\n')\n"
+                                     "    for i in range(40):\n"
+                                     "        f.write('\"POINT (%d %d)\",točka %d,%d\\n' % (i, 2 * i, i, i * 7))\n",
+                                     source},
+                                    true)
+                  .status,
+              0);
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, source, "-nln", "points", "-a_srs", "EPSG:3794", "-oo",
+                               "KEEP_GEOM_COLUMNS=NO", "-oo", "AUTODETECT_TYPE=YES"},
+                              true);
+    ASSERT_EQ(written.status, 0) << written.output;
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info{"points", "", "geom", "fid"};
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    EXPECT_EQ(shapes.GetShapeObjectCount(), 1);
+    EXPECT_EQ(std::string(shapes.GetName()), "points");
+    shapes.RemoveShapeObjectsOneByOne();
+    layer->Load();
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 40);
+    ASSERT_NE(shapes.GetSourceCrs(), nullptr);
+    EXPECT_EQ(shapes.GetSourceCrs()->GetSrsId(), 3794);
+    EXPECT_EQ(layer->GetTableCrs(), 3794);
+    const auto info2 = ZrTesting::RunCommand({"ogrinfo", "-q", Path, "points", "-fid", "13"}, true);
+    ShapeObjectImpl* shape = shapes.GetShapeObjectAt(std::uint64_t{12});
+    EXPECT_NE(info2.output.find("name (String) = " + shape->GetAttributeValue("name").Value.GetString()),
+              std::string::npos)
+        << info2.output;
+    EXPECT_NE(info2.output.find("code (Integer) = " + std::to_string(shape->GetAttributeValue("code").Value.ToInt64())),
+              std::string::npos)
+        << info2.output;
+    EXPECT_EQ(shape->Box.min.x, 12.0);
+    EXPECT_EQ(shape->Box.min.y, 24.0);
+
+    // A page from the eleventh row.
+    shapes.RemoveShapeObjectsOneByOne();
+    layer->LoadRange(10, 5);
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 5);
+    EXPECT_EQ(shapes.GetShapeObjectAt(std::uint64_t{0})->Box.min.x, 10.0);
+
+    // Counts of what the filter and the box select.
+    EXPECT_EQ(layer->Count(ZR::Api::Data::Filter()), 40u);
+    EXPECT_EQ(layer->Count(Where("code", 2, Data::Variant(std::int64_t{70}))), 29u);
+    EXPECT_EQ(layer->CountIntersects("POLYGON((0 0, 5 0, 5 10, 0 10, 0 0))", 3794, ZR::Api::Data::Filter()), 6u);
+    EXPECT_EQ(layer->CountIntersects("POLYGON((0 0, 5 0, 5 10, 0 10, 0 0))", 3794,
+                                     Where("code", 2, Data::Variant(std::int64_t{14}))),
+              3u);
+    shapes.RemoveShapeObjectsOneByOne();
+    layer->LoadFiltered(0, 100, Where("code", 3, Data::Variant(std::int64_t{14})));
+    EXPECT_EQ(shapes.GetShapeObjectCount(), 2);
+}
+
+TEST_F(GpkgDbLayer, BatchRunsEveryStatementAndUnsupportedOperationsFail) {
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    auto shapes = EmptyParcels();
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(shapes.GetRaw()),
+                                                   ParcelsTable(), database);
+    layer->Create();
+    layer->Execute(); // empty: nothing
+    layer->CreateIndex("name");
+    layer->CreateIndex("code");
+    ASSERT_NE(layer->GetBatch(), "");
+    layer->Execute();
+    EXPECT_EQ(layer->GetBatch(), "");
+    const auto indexes = ZrTesting::RunCommand({"sqlite3", Path,
+                                                "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                                                "tbl_name = 'parcels' AND sql IS NOT NULL;"},
+                                               true);
+    EXPECT_EQ(indexes.output, "2\n");
+
+    auto statement = Core::MakeObject<ZR::Database::impl::DbLayerStatementImpl>();
+    for (const auto& call :
+         std::vector<std::function<void()>>{[&] { layer->LoadCustom("SELECT 1"); }, [&] { layer->MaxId(); },
+                                            [&] { layer->ExecutePrepared(*statement); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Not implemented");
+        }
+    }
+    auto other = CreateShapeLayer(3);
+    other->SetName("missing");
+    auto missing = Core::MakeObject<GpkgDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(other.GetRaw()),
+                                                     ParcelsTable(), database);
+    try {
+        missing->GetMetadata();
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Metadata is null");
+    }
+}
+
+// Updates write each shape's row by its key, blobs included, and keep the R-tree, the
+// extent and the file valid.
+TEST_F(GpkgDbLayer, UpdatesRewriteRowsBlobsAndTheirIndex) {
+    const std::string csv = Folder / "parcels.csv";
+    ZrTesting::RunCommand({"sh", "-c",
+                           "printf 'name,WKT\\na,\"POLYGON ((0 0,0 10,10 10,10 0,0 0))\"\\n"
+                           "b,\"POLYGON ((20 0,20 10,30 10,30 0,20 0))\"\\n' > " +
+                               csv},
+                          true);
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                               "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "parcels", "-nlt", "POLYGON"},
+                              true)
+            .status,
+        0);
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", Path, "ALTER TABLE parcels ADD COLUMN photo BLOB;"}, true).status, 0);
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
+    info.GeometryColumn = "geom";
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    layer->GetShapeLayer()->ClearShapeObjects();
+    layer->Load();
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 2);
+    auto* second = dynamic_cast<ShapeObjectImpl*>(shapes.GetShapeObjectAt(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(shapes.GetHeaderObject("photo"), nullptr);
+    second->SetAttributeValue(shapes.GetHeaderObject("name"), Data::Variant::FromString("renamed"), false);
+    Data::Array bytes;
+    const unsigned char raw[] = {0, 1, 2, 255};
+    bytes.GetInterface()->Assign(raw, 1, sizeof raw);
+    second->SetAttributeValue(shapes.GetHeaderObject("photo"), Data::Variant(bytes.GetInterface()), false);
+    for (auto& part : second->Parts)
+        for (auto& point : part.Points)
+            point.x += 1000;
+    second->UpdateBoundingBox();
+    layer->Update(Core::Ptr<ZR::Interfaces::IShapeObject>(second));
+    layer->UpdateModified();
+
+    const auto rows =
+        ZrTesting::RunCommand({"sqlite3", Path,
+                               "SELECT fid || '|' || name || '|' || CASE WHEN photo IS NULL THEN '-' ELSE hex(photo) "
+                               "END FROM parcels ORDER BY fid;"
+                               "SELECT id || ' ' || minx || ' ' || maxx FROM rtree_parcels_geom ORDER BY id;"},
+                              true);
+    EXPECT_EQ(rows.output, "1|a|-\n2|renamed|000102FF\n1 0.0 10.0\n2 1020.0 1030.0\n");
+    const auto ogr = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    EXPECT_NE(ogr.output.find("Feature Count: 2"), std::string::npos) << ogr.output;
+    EXPECT_NE(ogr.output.find("Extent: (0.000000, 0.000000) - (1030.000000, 10.000000)"), std::string::npos)
+        << ogr.output;
+    EXPECT_EQ(Validate(Path), "0");
+}
+
+// A spatial transaction on the GeoPackage kind: the action's writes, then the batch,
+// committed together; a failure rolls every write of the item back.
+TEST_F(GpkgDbLayer, SpatialTransactionsCommitOrRollBackAsOne) {
+    auto handle = Core::MakeObject<Sqlite>(Path, false);
+    auto connection = Core::MakeObject<ZR::Database::impl::GeopackageConnectionImpl>(handle);
+    auto shapes = EmptyParcels();
+    AddSquare(*shapes, 500000, 100000, 10, 1);
+    AddSquare(*shapes, 500020, 100030, 5, 2);
+    AddSquare(*shapes, 499990, 99980, 2, 3);
+    auto created = connection->QueueSpatialTransactionAsync(nullptr, nullptr, shapes.GetRaw(), Data::Variant(), nullptr,
+                                                            [](ZR::Database::impl::DbLayerBaseImpl* layer) {
+                                                                layer->Create();
+                                                                layer->InsertAll();
+                                                                layer->CreateIndex("name");
+                                                            });
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    const Data::Variant result = created.Context->GetResult();
+    EXPECT_EQ(result.GetType(), ValueType::ErrorCode);
+    EXPECT_EQ(result.GetObject(), nullptr);
+    EXPECT_EQ(Validate(Path), "0");
+    auto info = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    EXPECT_NE(info.output.find("Feature Count: 3"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Extent: (499990.000000, 99980.000000) - (500025.000000, 100035.000000)"),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("ID[\"EPSG\",3794]"), std::string::npos) << info.output;
+
+    // Two more rows written, then a failure: neither stays.
+    auto failed = connection->QueueSpatialTransactionAsync(nullptr, nullptr, shapes.GetRaw(), Data::Variant(), nullptr,
+                                                           [](ZR::Database::impl::DbLayerBaseImpl* layer) {
+                                                               layer->InsertAll();
+                                                               layer->CreateIndex("no_such_column");
+                                                           });
+    connection->ExecuteAsync().Wait();
+    const Data::Variant error = failed.Context->GetResult();
+    ASSERT_EQ(error.GetType(), ValueType::ErrorCode);
+    ASSERT_NE(error.GetObject(), nullptr);
+    info = ZrTesting::RunCommand({"ogrinfo", "-so", Path, "parcels"}, true);
+    EXPECT_NE(info.output.find("Feature Count: 3"), std::string::npos) << info.output;
+    EXPECT_EQ(Validate(Path), "0");
+
+    // Select and count check their table on the calling thread.
+    EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                  connection->QueueCountSpatialAsync(nullptr, {}, nullptr, ZR::Api::Data::Filter(), Data::Variant(),
+                                                     nullptr);
+              }),
+              "tableObject is not of table type");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                  connection->QueueSelectSpatialAsync(nullptr, {}, nullptr, ZR::Api::Data::Filter(), 0, 10,
+                                                      Data::Variant(), nullptr);
+              }),
+              "tableObject is not of table type");
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The ODBC database layer: its SQL Server statements as text over a scripted driver,
+// and its reading and array-bound inserts through psqlODBC on the fixture's server.
+#include "../../Tests/OdbcFake.h"
+#include "ServerDialectSupport.h"
+
+#include <ZR/Database/Odbc/Spatial/Internal/OdbcDbLayerImpl.h>
+
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/OdbcDrivers.h>
+#include <ZrTesting/PostgresServer.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace ServerDialects;
+using OdbcTesting::FakeConnection;
+using OdbcTesting::FakeScript;
+using OdbcTesting::FakeSet;
+using ZR::Data::Sql::TableDescriptor;
+using ZR::Database::impl::OdbcDbLayerImpl;
+
+std::string AttributeText(ZR::Interfaces::IShapeObject& shape, const char* name) {
+    Variant value;
+    shape.GetAttributeVariantByNameOrAlias(name, &value, nullptr);
+    return value.GetType() == ValueType::Null ? "<null>" : value.ToString();
+}
+
+std::string Points(ZR::Interfaces::IShapeObject& shape) {
+    std::string text;
+    for (std::uint64_t part = 0; part < shape.CountParts(); ++part) {
+        const auto* points = shape.GetPartPointsConst(static_cast<std::int32_t>(part));
+        for (std::uint64_t p = 0; p < shape.CountPartPoints(static_cast<std::int32_t>(part)); ++p) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%s%.6f %.6f %.6f", text.empty() ? "" : ",", points[p].x, points[p].y,
+                          points[p].z);
+            text += line;
+        }
+    }
+    return text;
+}
+
+class OdbcDbLayerScript : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Script = std::make_shared<FakeScript>();
+        Connection = nanodbc::connection(std::make_shared<FakeConnection>(Script));
+        Script->Answer = [this](const std::string& sql) -> std::vector<FakeSet> {
+            if (sql.rfind("SELECT [Geometry].STSrid, [Geometry].STAsText()", 0) == 0)
+                return {Probe};
+            if (sql.rfind("SELECT * FROM", 0) == 0)
+                return {Columns};
+            if (sql.rfind("SELECT COUNT(*)", 0) == 0)
+                return {FakeSet().Column("", 4).Row({std::int64_t(7)})};
+            if (sql.rfind("SELECT MAX(", 0) == 0)
+                return {FakeSet().Column("", 4).Row({})};
+            if (sql.rfind("SELECT [Geometry].STSrid as __srid", 0) == 0)
+                return {Rows};
+            if (sql.rfind("SELECT geometry::EnvelopeAggregate", 0) == 0)
+                throw nanodbc::database_error("no extent here", "42000");
+            return {};
+        };
+    }
+    std::vector<std::string> Sent() {
+        std::vector<std::string> sent;
+        for (const std::string& entry : Script->Copy())
+            sent.push_back(entry.substr(entry.find(": ") + 2));
+        Script->Clear();
+        return sent;
+    }
+
+    std::shared_ptr<FakeScript> Script;
+    nanodbc::connection Connection;
+    const TableDescriptor Table{"Poles", "dbo", "Geometry", "Id"};
+    FakeSet Probe = FakeSet().Column("", 4).Column("", -9).Row({std::int64_t(4326), std::string("POINT Z (1 2 3)")});
+    FakeSet Columns = FakeSet()
+                          .Column("Id", 4)
+                          .Column("Note", -10, 0)
+                          .Column("Height", 7)
+                          .Column("Span", 6)
+                          .Column("Kind", 5)
+                          .Column("Big", -5)
+                          .Column("Geometry", -151)
+                          .Row({std::int64_t(1)});
+    FakeSet Rows;
+};
+
+TEST_F(OdbcDbLayerScript, TableLayerFromTheFirstRowAndItsStatements) {
+    auto layer = Core::MakeObject<OdbcDbLayerImpl>(Table, Connection);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "SELECT [Geometry].STSrid, [Geometry].STAsText() FROM [dbo].[Poles] ORDER BY [Id] OFFSET 0 "
+                          "ROWS FETCH NEXT 1 ROWS ONLY;",
+                          "SELECT * FROM [dbo].[Poles] ORDER BY [Id] OFFSET 0 ROWS FETCH NEXT 1 ROWS ONLY;"}));
+    ZR::Interfaces::IShapeLayer& shapes = *layer->GetShapeLayer();
+    EXPECT_EQ(shapes.GetGeometryType(), 0x1001);
+    EXPECT_EQ(shapes.GetSourceCrs()->GetSrsId(), 4326);
+    EXPECT_STREQ(shapes.GetIdentifierName(), "Id");
+    EXPECT_STREQ(shapes.GetLayerKind(), "Database");
+    // Unbounded columns come last; the geometry is no attribute.
+    Core::Ptr<::Data::Interfaces::IObjectList> headers;
+    shapes.GetAttributeHeaders(headers.GetAddressOf());
+    std::string order;
+    for (std::size_t i = 0; i < headers->GetCount(); ++i) {
+        auto* header = Core::PtrCast<ZR::Interfaces::IAttributeHeader>(headers->GetAt(i));
+        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::AttributeHeader*>(header);
+        order += std::string(header->GetName()) + ":" + std::to_string(header->GetDataType()) + ":" +
+                 std::to_string(object->GetProperty("SHAPE_WIDTH", 0)) + "/" +
+                 std::to_string(object->GetProperty("SHAPE_DECIMALS", 0)) + " ";
+    }
+    // Widths not set here are the shape library's defaults.
+    EXPECT_EQ(order, "Id:5:9/0 Height:13:9/6 Span:13:19/17 Kind:5:5/0 Big:5:20/0 Note:19:254/0 ");
+
+    EXPECT_EQ(layer->Count(ZR::Api::Data::Filter()), 7u);
+    EXPECT_EQ(layer->MaxId(), 1u);
+    EXPECT_EQ(layer->CountIntersects("POINT (1 2)", 4326, Compare("Note", 1, Text("it's"))), 7u);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "SELECT COUNT(*) FROM [dbo].[Poles] ;", "SELECT MAX([Id]) FROM [dbo].[Poles];",
+                          "SELECT COUNT(*) FROM [dbo].[Poles] WHERE [Geometry].STIntersects(geometry::STGeomFromText("
+                          "'POINT (1 2)', 4326)) = 1 AND ([Note] = N'it''s');"}));
+
+    // The extent query fails and is left out: the extent stays empty.
+    auto metadata = layer->GetMetadata();
+    EXPECT_EQ(metadata->GetFeatureCount(), 7);
+    EXPECT_EQ(metadata->GetGeometryType(), 0x1001);
+    EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 4326);
+}
+
+TEST_F(OdbcDbLayerScript, RowsLoadFromWkbWithLongColumnsLast) {
+    Columns = FakeSet().Column("A", 4).Column("Note", -10, 0).Column("B", 4).Row({std::int64_t(1)});
+    Probe = FakeSet();
+    auto layer = Core::MakeObject<OdbcDbLayerImpl>(Table, Connection);
+    ZR::Interfaces::IShapeLayer& shapes = *layer->GetShapeLayer();
+    EXPECT_EQ(shapes.GetGeometryType(), 0);
+    EXPECT_EQ(shapes.GetSourceCrs(), nullptr);
+    // Layer order A, B, Note: the select list names them so.
+    Rows = FakeSet()
+               .Column("__srid", 4)
+               .Column("A", 4)
+               .Column("B", 4)
+               .Column("Note", -10, 0)
+               .Column("__wkb", -4, 0)
+               .Row({std::int64_t(3794), std::int64_t(11), std::int64_t(12), std::string("long text"),
+                     PointZ(1.5, 2.5, 3.5)})
+               .Row({std::int64_t(3794), {}, std::int64_t(22), {}, {}});
+    Sent();
+    layer->Load();
+    const std::vector<std::string> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "SELECT [Geometry].STSrid as __srid, [A], [B], [Note], [Geometry].AsBinaryZM() as __wkb "
+                           "FROM [dbo].[Poles];");
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 2);
+    ZR::Interfaces::IShapeObject& first = *shapes.GetShapeObjectAt(0);
+    EXPECT_EQ(AttributeText(first, "A") + " " + AttributeText(first, "B") + " " + AttributeText(first, "Note"),
+              "11 12 long text");
+    EXPECT_EQ(Points(first), "1.500000 2.500000 3.500000");
+    EXPECT_EQ(shapes.GetGeometryType(), 0x1001);
+    // A NULL attribute is a Null value; a NULL geometry leaves the row without parts.
+    ZR::Interfaces::IShapeObject& second = *shapes.GetShapeObjectAt(1);
+    EXPECT_EQ(AttributeText(second, "A"), "<null>");
+    EXPECT_EQ(second.CountParts(), 0u);
+
+    ZR_EXPECT_THROW_MESSAGE(layer->LoadCustom("SELECT 1"), "Table (0) -> Layer (5) column count mismatch!");
+    EXPECT_EQ(layer->GetTableCrs(), 3794);
+}
+
+TEST(OdbcDbLayerWkb, ShapeTypesOfWkbHeaders) {
+    const std::vector<std::pair<std::uint32_t, std::int32_t>> cases = {
+        {1, 1},          {2, 2},  {3, 3},         {6, 6},         {7, 0},    {8, 2},         {10, 3},
+        {12, 6},         {15, 0}, {1001, 0x1001}, {1003, 0x1003}, {2002, 2}, {3002, 0x1002}, {0x80000001u, 0x1001},
+        {0x40000002u, 0}};
+    for (const auto& [code, expected] : cases) {
+        std::vector<std::uint8_t> little{1, 0, 0, 0, 0};
+        std::memcpy(little.data() + 1, &code, 4);
+        EXPECT_EQ(ZR::Database::impl::WkbShapeType(little.data(), little.size()), expected) << code;
+        std::vector<std::uint8_t> big{0, std::uint8_t(code >> 24), std::uint8_t(code >> 16), std::uint8_t(code >> 8),
+                                      std::uint8_t(code)};
+        EXPECT_EQ(ZR::Database::impl::WkbShapeType(big.data(), big.size()), expected) << code;
+    }
+    EXPECT_EQ(ZR::Database::impl::WkbShapeType(nullptr, 0), 0);
+}
+
+class OdbcDbLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Server = ZrTesting::PostgresDatabase::Create("zr_odbclayer").release();
+        if (Server == nullptr)
+            return;
+        ZrTesting::OdbcDrivers::Install();
+        Server->Query(
+            "CREATE TABLE \"Roads\"(gid serial primary key, name text, geom geometry(LineStringZ,3794));"
+            "INSERT INTO \"Roads\"(name, geom) VALUES ('O''Brien', 'SRID=3794;LINESTRING Z (455000 95000 300, "
+            "455400.5 95250 301.5)'), (NULL, 'SRID=3794;LINESTRING Z (1 2 3, 4 5 6, 7 8 9.25)'), ('\xC4\x8D', NULL);"
+            "CREATE TABLE \"Target\"(gid serial primary key, name text, height float8, geom geometry(PointZ,3794));");
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override {
+        if (Server == nullptr)
+            GTEST_SKIP() << "needs the CTest fixture Postgres";
+        const ZrTesting::PostgresServer& server = Server->Server();
+        Connection = nanodbc::connection(nanodbc::to_utf16("Driver={PostgreSQL Unicode};Server=" + server.Host +
+                                                           ";Port=" + server.Port + ";Database=" + Server->Name() +
+                                                           ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
+    }
+
+    static inline ZrTesting::PostgresDatabase* Server = nullptr;
+    nanodbc::connection Connection;
+};
+
+TEST_F(OdbcDbLayer, HandWrittenSelectGivesTheShapesPsqlReads) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0);
+    layer->SetName("Roads");
+    layer->AddAttributeHeader("gid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    layer->SetIdentifierName("gid");
+    auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
+                                                  TableDescriptor{"Roads", "public", "geom", "gid"}, Connection);
+    odbc->LoadCustom(
+        "SELECT ST_SRID(geom) AS __srid, gid, name, ST_AsBinary(geom) AS __wkb FROM \"Roads\" ORDER BY gid");
+    std::string ours;
+    for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject& shape = *layer->GetShapeObjectAt(i);
+        ours += AttributeText(shape, "gid") + "|" + AttributeText(shape, "name") + "|" + Points(shape) + "\n";
+    }
+    EXPECT_EQ(ours,
+              Server->Query("SELECT gid || '|' || coalesce(name, '<null>') || '|' || coalesce((SELECT "
+                            "string_agg(to_char(ST_X(p.geom), 'FM9999990.000000') || ' ' || to_char(ST_Y(p.geom), "
+                            "'FM9999990.000000') || ' ' || to_char(ST_Z(p.geom), 'FM9999990.000000'), ',' ORDER "
+                            "BY p.path) FROM ST_DumpPoints(geom) p), '') FROM \"Roads\" ORDER BY gid;"));
+    EXPECT_EQ(layer->GetGeometryType(), 0x1002);
+}
+
+TEST_F(OdbcDbLayer, ExecutePreparedInsertsEveryShapeThroughArrays) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    layer->SetName("Target");
+    // The identifier in capitals is still the table's own column, never bound.
+    layer->AddAttributeHeader("GID", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    layer->AddAttributeHeader("height", static_cast<std::int32_t>(ValueType::Double), nullptr);
+    layer->SetIdentifierName("GID");
+    auto odbc = Core::MakeObject<OdbcDbLayerImpl>(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()),
+                                                  TableDescriptor{"Target", "public", "geom", "gid"}, Connection);
+    auto statement = odbc->PrepareInsert();
+    EXPECT_EQ(statement->sql, "INSERT INTO [public].[Target] ([name], [height], [geom]) VALUES (?, ?, ?);");
+    statement->sql = "INSERT INTO \"Target\"(name, height, geom) VALUES (?, ?, ST_GeomFromWKB(?, 3794));";
+    const std::vector<std::tuple<const char*, Variant, const char*>> rows = {{"POINT Z (1 2 3)", Text("it's"), "12.5"},
+                                                                             {"POINT Z (4 5 6)", Variant(), "13"},
+                                                                             {"POINT Z (7 8 9)", Text("\xC4\x8D"), ""}};
+    for (const auto& [wkt, name, height] : rows) {
+        ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt(wkt);
+        Set(shape, "GID", Variant(std::int64_t(99)));
+        Set(shape, "name", name);
+        Set(shape, "height", *height != '\0' ? Variant(std::stod(height)) : Variant());
+        statement->shapes.emplace_back(shape);
+    }
+    odbc->ExecutePrepared(*statement);
+    EXPECT_EQ(
+        Server->Query("SELECT gid || '|' || coalesce(name, '<null>') || '|' || coalesce(height::text, '<null>') || "
+                      "'|' || ST_AsText(geom) || '|' || ST_SRID(geom) FROM \"Target\" ORDER BY gid;"),
+        "1|it's|12.5|POINT Z (1 2 3)|3794\n2|<null>|13|POINT Z (4 5 6)|3794\n3|\xC4\x8D|<null>|POINT Z (7 8 "
+        "9)|3794\n");
+}
+
+} // namespace

@@ -1,0 +1,395 @@
+// The PostgreSQL database layer and the spatial select and count on the fixture's
+// PostGIS server, against what GDAL (ogr2ogr, the OGR reader) and psql read and write.
+#include "ServerDialectSupport.h"
+
+#include <ZR/Database/Postgres/Spatial/Internal/PgDbLayerImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+
+#include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+#include <ZR/Spatial/Shape/Wkt.h>
+
+#include <Core/LogRecord.h>
+#include <Data/Interfaces/IString.h>
+#include <Platform/Threading/Threading.h>
+
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
+#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <pqxx/pqxx>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace ServerDialects;
+using ZR::Database::PgTypes;
+using ZR::Database::impl::PgDbLayerImpl;
+using ZR::Data::Sql::TableDescriptor;
+using Box = ZR::Database::Helpers::SpatialBox;
+
+constexpr int RoadCount = 60;
+
+std::string Format(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+std::string AttributeText(ZR::Interfaces::IShapeObject& shape, const char* name) {
+    Variant value;
+    shape.GetAttributeVariantByNameOrAlias(name, &value, nullptr);
+    return value.ToString();
+}
+
+// One line per shape: "gid|name|x y z,x y z...", as the OGR reader's script prints them.
+std::string Describe(ZR::Interfaces::IShapeLayer& layer) {
+    std::vector<std::pair<long, std::string>> lines;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject& shape = *layer.GetShapeObjectAt(i);
+        std::string text = AttributeText(shape, "gid") + "|" + AttributeText(shape, "name") + "|";
+        std::string points;
+        for (std::uint64_t part = 0; part < shape.CountParts(); ++part) {
+            const auto* first = shape.GetPartPointsConst(static_cast<std::int32_t>(part));
+            for (std::uint64_t p = 0; p < shape.CountPartPoints(static_cast<std::int32_t>(part)); ++p)
+                points += (points.empty() ? "" : ",") + Format(first[p].x) + " " + Format(first[p].y) + " " +
+                          Format(first[p].z);
+        }
+        lines.emplace_back(std::stol(AttributeText(shape, "gid")), text + points);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const auto& [id, line] : lines)
+        all += line + "\n";
+    return all;
+}
+
+class PgDbLayer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Log = new ZrTesting::LogCapture;
+        Database = ZrTesting::PostgresDatabase::Create("zr_dblayer").release();
+        if (Database == nullptr)
+            return;
+        Database->Query("CREATE TABLE \"Roads\"(gid serial primary key, name text, geom geometry(LineStringZ,3794));"
+                        "CREATE TABLE \"Empty\"(gid serial primary key, name text, geom geometry(PointZ,3794));");
+        // The roads: a grid of short three-point lines around Ljubljana, written by ogr2ogr.
+        ZrTesting::TempFolder folder;
+        const std::string csv = folder / "roads.csv";
+        std::ofstream out(csv);
+        out << "name,WKT\n";
+        for (int i = 0; i < RoadCount; ++i) {
+            const double x = 455000 + (i % 10) * 1500, y = 95000 + (i / 10) * 1500;
+            const std::string name = i == 7 ? "\"O'Brien\"" : i % 10 == 3 ? "" : "\"Road " + std::to_string(i) + "\"";
+            out << name << ",\"LINESTRING Z (" << x << " " << y << " " << 300 + i << ", " << x + 400 << " " << y + 250
+                << " " << 301.5 + i << ", " << x + 900 << " " << y + 100 << " " << 302.25 + i << ")\"\n";
+        }
+        out.close();
+        const auto result = ZrTesting::RunCommand(
+            {"ogr2ogr", "-f", "PostgreSQL", "PG:" + Database->ConnectionString(), csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT",
+             "-oo", "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "Roads", "-append", "-nlt", "LINESTRING25D"},
+            true);
+        if (result.status != 0)
+            throw std::runtime_error("ogr2ogr failed: " + result.output);
+        Database->Query("UPDATE \"Roads\" SET name = NULL WHERE name = '';");
+    }
+    static void TearDownTestSuite() {
+        delete Database;
+        Database = nullptr;
+        delete Log;
+        Log = nullptr;
+    }
+    void SetUp() override {
+        if (Database == nullptr)
+            GTEST_SKIP() << "needs the CTest fixture Postgres";
+        Connection = std::make_unique<pqxx::connection>(Database->ConnectionString());
+        Work = std::make_unique<pqxx::work>(*Connection);
+        for (const pqxx::row& row : Work->exec("SELECT oid, typname FROM pg_type;"))
+            Types.SetTypeName(row[0].as<std::uint32_t>(), row[1].as<std::string>());
+    }
+    void TearDown() override {
+        Work.reset();
+        Connection.reset();
+    }
+
+    Core::Ptr<PgDbLayerImpl> Open(const std::string& table) {
+        return Core::MakeObject<PgDbLayerImpl>(Types, TableDescriptor{table, "public", "geom", "gid"}, Connection.get(),
+                                               Work.get(), nullptr);
+    }
+    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
+    // The features as GDAL's OGR reader reads them, in Describe's form.
+    static std::string OgrFeatures(const std::string& table) {
+        const auto result = ZrTesting::RunPython(R"(
+import sys
+from osgeo import ogr
+ds = ogr.Open("PG:" + sys.argv[1])
+layer = ds.GetLayerByName(sys.argv[2])
+lines = []
+for f in layer:
+    g = f.GetGeometryRef()
+    points = []
+    if g is not None:
+        for i in range(g.GetPointCount()):
+            x, y, z = g.GetPoint(i)
+            points.append("%.6f %.6f %.6f" % (x, y, z))
+    name = f.GetField("name")
+    lines.append((f.GetFID(), "%d|%s|%s" % (f.GetFID(), "" if name is None else name, ",".join(points))))
+for fid, line in sorted(lines):
+    print(line)
+print("SRID", layer.GetSpatialRef().GetAuthorityCode(None) if layer.GetSpatialRef() else "none")
+)",
+                                                 {Database->ConnectionString(), table});
+        if (result.status != 0)
+            throw std::runtime_error("the OGR reader failed: " + result.output);
+        return result.output;
+    }
+
+    static inline ZrTesting::PostgresDatabase* Database = nullptr;
+    // The texts the layer must write, for the whole suite.
+    static inline ZrTesting::LogCapture* Log = nullptr;
+    std::unique_ptr<pqxx::connection> Connection;
+    std::unique_ptr<pqxx::work> Work;
+    PgTypes Types;
+};
+
+TEST_F(PgDbLayer, TableLayerAndLoadsMatchTheOgrReader) {
+    auto layer = Open("Roads");
+    ZR::Interfaces::IShapeLayer& shapes = *layer->GetShapeLayer();
+    EXPECT_EQ(shapes.GetGeometryType(), 0x1002);
+    EXPECT_EQ(shapes.GetSourceCrs()->GetSrsId(), 3794);
+    EXPECT_STREQ(shapes.GetName(), "Roads");
+    EXPECT_STREQ(shapes.GetLayerKind(), "Database");
+    EXPECT_STREQ(shapes.GetIdentifierName(), "gid");
+    EXPECT_EQ(shapes.GetAttributeCount(), 2);
+    EXPECT_EQ(shapes.GetAttributeHeader("gid")->GetDataType(), static_cast<std::int32_t>(ValueType::Int64));
+    EXPECT_EQ(shapes.GetAttributeHeader("name")->GetDataType(), static_cast<std::int32_t>(ValueType::String));
+    EXPECT_EQ(layer->GetTableCrs(), 3794);
+    EXPECT_EQ(layer->MaxId(), std::uint64_t(RoadCount));
+    EXPECT_EQ(layer->Count(None()), std::uint64_t(RoadCount));
+
+    layer->Load();
+    const std::string ogr = OgrFeatures("Roads");
+    EXPECT_EQ(Describe(shapes) + "SRID 3794\n", ogr);
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(
+        Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+        "SQL Query: " + layer->GetStatements()->SelectSql(layer->GetShapeLayer(), *layer->GetTableInfo())));
+
+    // A page in id order: the OGR lines of gid 11 to 15.
+    shapes.ClearShapeObjects();
+    layer->LoadRange(10, 5);
+    std::istringstream lines(ogr);
+    std::string line, expected;
+    for (int n = 1; std::getline(lines, line) && n <= 15; ++n)
+        if (n > 10)
+            expected += line + "\n";
+    EXPECT_EQ(Describe(shapes), expected);
+}
+
+TEST_F(PgDbLayer, FiltersBindNamesAndValuesSafely) {
+    auto layer = Open("Roads");
+    ZR::Interfaces::IShapeLayer& shapes = *layer->GetShapeLayer();
+    layer->LoadFiltered(0, ZR::Data::Sql::NoLimit, Compare("name", 1, Text("O'Brien")));
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 1);
+    EXPECT_EQ(AttributeText(*shapes.GetShapeObjectAt(0), "gid"), "8");
+    EXPECT_EQ(layer->Count(Compare("name", 1, Text("O'Brien"))), 1u);
+    EXPECT_EQ(layer->Count(Compare("name", 1, Text("x' OR 1=1 --"))), 0u);
+    // A field name that tries to end the quoting names a column that does not exist.
+    EXPECT_THROW(layer->LoadFiltered(0, 10, Compare("x\" OR 1=1 --", 1, Text("a"))), pqxx::sql_error);
+    EXPECT_EQ(shapes.GetShapeObjectCount(), 1);
+}
+
+TEST_F(PgDbLayer, SpatialCountAndSelectMatchPsql) {
+    auto layer = Open("Roads");
+    const Core::Ptr<ZR::Interfaces::ICrs> wgs84 = ZR::Spatial::Shape::CrsFromEpsgCode(4326);
+    const Box west{{14.40, 45.95}, {14.47, 46.0}};
+    const Box east{{14.45, 45.95}, {14.52, 46.0}};
+    const auto psqlCount = [](const std::vector<Box>& boxes) {
+        std::string condition;
+        for (const Box& box : boxes)
+            condition += std::string(condition.empty() ? "" : " OR ") +
+                         "ST_Intersects(geom, ST_Transform(ST_MakeEnvelope(" + std::to_string(box.min.x) + ", " +
+                         std::to_string(box.min.y) + ", " + std::to_string(box.max.x) + ", " +
+                         std::to_string(box.max.y) + ", 4326), 3794))";
+        return std::stoull(Psql("SELECT count(*) FROM \"Roads\" WHERE " + condition + ";"));
+    };
+    const std::uint64_t westCount = psqlCount({west}), bothCount = psqlCount({west, east});
+    ASSERT_GT(westCount, 0u);
+    ASSERT_LT(westCount, bothCount);
+    ASSERT_LT(bothCount, std::uint64_t(RoadCount));
+    ASSERT_LT(bothCount, westCount + psqlCount({east})) << "the boxes must share rows";
+
+    auto task = Core::MakeObject<Platform::Threading::impl::TaskContextImpl>();
+    ZR::Database::Helpers::CountSpatial(layer.GetRaw(), task.GetRaw(), {west}, wgs84, None());
+    EXPECT_EQ(task->GetResult(), Variant(westCount));
+    ZR::Database::Helpers::CountSpatial(layer.GetRaw(), task.GetRaw(), {west, east}, wgs84, None());
+    EXPECT_EQ(task->GetResult(), Variant(bothCount));
+    ZR::Database::Helpers::CountSpatial(layer.GetRaw(), task.GetRaw(), {}, wgs84, Compare("name", 1, Text("O'Brien")));
+    EXPECT_EQ(task->GetResult(), Variant(std::uint64_t(1)));
+    EXPECT_EQ(layer->GetShapeLayer()->GetShapeObjectCount(), 0);
+
+    ZR::Database::Helpers::SelectSpatial(layer.GetRaw(), "fixture", task.GetRaw(), {west, east}, wgs84, None(), 0,
+                                         ZR::Data::Sql::NoLimit);
+    ZR::Interfaces::IShapeLayer& shapes = *layer->GetShapeLayer();
+    EXPECT_EQ(std::uint64_t(shapes.GetShapeObjectCount()), bothCount);
+    EXPECT_STREQ(shapes.GetLayerKind(), "fixture");
+    EXPECT_EQ(task->GetResult().GetObject(), static_cast<Core::IObject*>(&shapes));
+
+    ZR_EXPECT_THROW_MESSAGE(
+        ZR::Database::Helpers::CountSpatial(layer.GetRaw(), task.GetRaw(), {{{2, 0}, {1, 1}}}, wgs84, None()),
+        "Envelope is invalid!");
+}
+
+TEST_F(PgDbLayer, WrittenTablesReadBackInTheOgrReader) {
+    // Shapes in EPSG:4326 written to a table in EPSG:3794 are transformed on the way.
+    auto source = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1001);
+    source->SetName("Written");
+    source->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(4326).GetRaw());
+    source->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    Set(source->AddShapeObjectFromWkt("POINT Z (14.5 46.05 290)"), "name", Text("it's \"one\""));
+    Set(source->AddShapeObjectFromWkt("POINT Z (14.6 46.1 295.5)"), "name", Text("\xC4\x8D"));
+    auto writer = Core::MakeObject<PgDbLayerImpl>(Types, Core::Ptr<ZR::Interfaces::IShapeLayer>(source.GetRaw()),
+                                                  "public", "geom", Connection.get(), Work.get(), nullptr);
+    EXPECT_EQ(writer->GetTableInfo()->IdColumn, "gid");
+    writer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+    EXPECT_FALSE(writer->GetInsertGeometryTransform().second);
+    writer->Drop();
+    writer->Create();
+    writer->InsertAll();
+    writer->Execute();
+    EXPECT_EQ(writer->GetBatch(), "");
+    Work->commit();
+
+    const std::string expected = Psql(
+        "SELECT gid || '|' || name || '|' || to_char(ST_X(ST_Transform(ST_SetSRID(ST_MakePoint(14.5, 46.05), 4326), "
+        "3794)), 'FM9999999.000000') FROM \"Written\" WHERE gid = 1;");
+    const std::string ogr = OgrFeatures("Written");
+    EXPECT_EQ(ogr.rfind(expected.substr(0, expected.size() - 1) + " ", 0), 0u) << ogr << expected;
+    EXPECT_NE(ogr.find("2|\xC4\x8D|"), std::string::npos) << ogr;
+    EXPECT_NE(ogr.find(" 290.000000\n"), std::string::npos) << ogr;
+    EXPECT_NE(ogr.find("\nSRID 3794\n"), std::string::npos) << ogr;
+
+    // And read back here the same way.
+    Work = std::make_unique<pqxx::work>(*Connection);
+    auto reader = Open("Written");
+    reader->Load();
+    ZR::Interfaces::IShapeLayer& shapes = *reader->GetShapeLayer();
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 2);
+    EXPECT_EQ(AttributeText(*shapes.GetShapeObjectAt(0), "name"), "it's \"one\"");
+    EXPECT_EQ(shapes.GetGeometryType(), 0x1001);
+}
+
+TEST_F(PgDbLayer, NullGeometriesAndEmptyTables) {
+    auto empty = Open("Empty");
+    ZR::Interfaces::IShapeLayer& declared = *empty->GetShapeLayer();
+    // Without rows the declared column gives type and SRID.
+    EXPECT_EQ(declared.GetGeometryType(), 0x1001);
+    EXPECT_EQ(declared.GetSourceCrs()->GetSrsId(), 3794);
+    EXPECT_EQ(declared.GetAttributeCount(), 2);
+    EXPECT_EQ(empty->MaxId(), 0u);
+    EXPECT_EQ(empty->GetTableCrs(), 0);
+    EXPECT_EQ(empty->Count(None()), 0u);
+    auto metadata = empty->GetMetadata();
+    EXPECT_EQ(metadata->GetFeatureCount(), 0);
+    EXPECT_EQ(metadata->GetGeometryType(), 0x1001);
+
+    Work->exec("INSERT INTO \"Empty\"(name, geom) VALUES ('a', NULL), ('b', 'SRID=3794;POINT Z (1 2 3)'), "
+               "('c', NULL);");
+    empty->Load();
+    ASSERT_EQ(declared.GetShapeObjectCount(), 3);
+    EXPECT_EQ(AttributeText(*declared.GetShapeObjectAt(0), "name"), "a");
+    EXPECT_EQ(declared.GetShapeObjectAt(0)->CountParts(), 0u);
+    EXPECT_EQ(declared.GetShapeObjectAt(1)->CountParts(), 1u);
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelWarn, "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Geometry is NULL! The row is loaded without geometry."));
+    EXPECT_EQ(empty->MaxId(), 3u);
+}
+
+TEST_F(PgDbLayer, MetadataMatchesPsql) {
+    auto layer = Open("Roads");
+    auto metadata = layer->GetMetadata();
+    EXPECT_EQ(metadata->GetFeatureCount(), RoadCount);
+    EXPECT_EQ(metadata->GetGeometryType(), 0x1002);
+    EXPECT_EQ(metadata->GetBaseGeometryType(), 2);
+    EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
+    EXPECT_STREQ(metadata->GetName(), "Roads");
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> box;
+    ASSERT_TRUE(metadata->GetExtent(box.GetAddressOf()));
+    const auto* extent = box->GetBox();
+    EXPECT_EQ(Format(extent->min.x) + " " + Format(extent->min.y) + " " + Format(extent->max.x) + " " +
+                  Format(extent->max.y) + "\n",
+              Psql("SELECT to_char(ST_XMin(e), 'FM9999999.000000') || ' ' || to_char(ST_YMin(e), 'FM9999999.000000') "
+                   "|| ' ' || to_char(ST_XMax(e), 'FM9999999.000000') || ' ' || to_char(ST_YMax(e), "
+                   "'FM9999999.000000') FROM (SELECT ST_Extent(geom) AS e FROM \"Roads\") s;"));
+    // An out-parameter that already holds an object, or none at all, is refused.
+    ZR::Interfaces::IBoundingBox3d* held = box.GetRaw();
+    EXPECT_FALSE(metadata->GetExtent(&held));
+    EXPECT_EQ(held, box.GetRaw());
+    EXPECT_FALSE(metadata->GetExtent(nullptr));
+}
+
+TEST_F(PgDbLayer, FailuresAndTheirTexts) {
+    ZR_EXPECT_THROW_MESSAGE(Core::MakeObject<PgDbLayerImpl>(Types, TableDescriptor{"Roads", "public", "geom", "gid"},
+                                                            Connection.get(), Work.get(), Work.get()),
+                            "One of transaction or nontransaction item must be null!");
+    auto layer = Open("Roads");
+    auto idle = Core::MakeObject<PgDbLayerImpl>(Types, layer->GetShapeLayer(), *layer->GetTableInfo(), Connection.get(),
+                                                nullptr, nullptr);
+    ZR_EXPECT_THROW_MESSAGE(idle->Count(None()), "Work item not specified!");
+
+    auto statement = layer->PrepareInsert();
+    EXPECT_EQ(statement->sql,
+              layer->GetStatements()->InsertShapeSqlPrepared(layer->GetShapeLayer(), *layer->GetTableInfo()));
+    ZR_EXPECT_THROW_MESSAGE(layer->ExecutePrepared(*statement), "Not implemented!");
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelFatal,
+                                           "ZR::Database::impl::PgDbLayerImpl::ExecutePrepared", "Not implemented!"));
+
+    ZR_EXPECT_THROW_MESSAGE(layer->LoadCustom("SELECT 1;"), "Table (1) -> Layer (3) column count mismatch!");
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelFatal,
+                                           "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Table (1) -> Layer (3) column count mismatch!"));
+    // A value that fails after insertion began leaves the layer ready for the next load.
+    EXPECT_THROW(layer->LoadCustom("SELECT 'not a number', 'x', 'SRID=3794;LINESTRING Z (0 0 0, 1 1 1)';"),
+                 std::exception);
+    layer->LoadCustom("SELECT 5, 'bad', 'LINESTRING Z (0 0'");
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelError,
+                                           "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Failed to parse WKT: LINESTRING Z (0 0"));
+    layer->LoadCustom("SELECT 6, 'mismatch', 'SRID=4326;LINESTRING Z (0 0 0, 1 1 1)'");
+    EXPECT_TRUE(ZrTesting::LogCapture::Has(Platform::Logger::LevelError,
+                                           "ZR::Database::impl::PgDbLayerImpl::LoadCustom",
+                                           "Geometry projection mismatch! WKT: 4326, Layer: 3794"));
+    // The shape of the failed row stays; the bad text added none.
+    EXPECT_EQ(layer->GetShapeLayer()->GetShapeObjectCount(), 2);
+}
+
+TEST(PgDbLayerTypes, GeometryTypesAndTheThreadsRegistry) {
+    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+        {1, 1}, {6, 6}, {1001, 0x1001}, {1006, 0x1006}, {2003, 0x2003}, {3006, 0x3006},
+        {0, 0}, {7, 0}, {1007, 0},      {4001, 0},      {-1, 0},        {2000, 0}};
+    for (const auto& [code, expected] : cases)
+        EXPECT_EQ(ZR::Database::impl::GeometryTypeToShapeType(code), expected) << code;
+
+    const auto empty = ZR::Database::impl::GetPointListExtent({});
+    EXPECT_GT(empty.min.x, empty.max.x);
+    const auto box = ZR::Database::impl::GetPointListExtent({{3, -1, 9}, {-2, 4, 0}});
+    EXPECT_EQ(std::vector<double>({box.min.x, box.min.y, box.max.x, box.max.y}), std::vector<double>({-2, -1, 3, 4}));
+
+    ZR::Interfaces::IEpsg* here = ZR::Database::Helpers::DefaultEpsg();
+    EXPECT_EQ(ZR::Database::Helpers::DefaultEpsg(), here);
+    ZR::Interfaces::IEpsg* there = nullptr;
+    std::thread([&] { there = ZR::Database::Helpers::DefaultEpsg(); }).join();
+    EXPECT_NE(there, nullptr);
+    EXPECT_NE(there, here);
+    EXPECT_EQ(ZR::Database::Helpers::CrsFromEpsg(here, 3794)->GetSrsId(), 3794);
+    ZR_EXPECT_THROW_MESSAGE(ZR::Database::Helpers::CrsFromEpsg(nullptr, 3794),
+                            "Null pointer exception! Interface is not accessible: struct ZR::Interfaces::IEpsg");
+}
+
+} // namespace

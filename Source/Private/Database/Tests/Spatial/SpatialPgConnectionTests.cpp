@@ -1,0 +1,254 @@
+// The spatial operations of the PostgreSQL connection on the fixture's PostGIS server:
+// transactions, select, count and metadata through a database the catalogue was read
+// from, checked with psql.
+#include "../../Tests/DatabaseTestSupport.h"
+#include "ServerDialectSupport.h"
+
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Database/Spatial/Internal/SpatialSelect.h>
+
+#include <ZR/Interfaces/IBoundingBox.h>
+#include <ZR/Interfaces/IShapeLayerMetadata.h>
+
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Platform/Threading/Threading.h>
+
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/PostgresServer.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ServerDialects;
+using ZR::Database::impl::DbLayerBaseImpl;
+using ZR::Database::impl::PgConnectionImpl;
+using ZR::Database::impl::SpatialPgConnectionImpl;
+using ZR::Database::impl::SpatialPgDatabaseImpl;
+using ZR::Database::impl::TransactionContext;
+using DatabaseTesting::ChildNamed;
+using DatabaseTesting::ResultErrorText;
+using ZR::Interfaces::IDatabaseObject;
+using Box = Geometry::BoundingBox<Geometry::Point2<double>>;
+
+// Squares in EPSG:3794 with a name each.
+Core::Ptr<ShapeLayerImpl> Squares(const std::vector<std::pair<double, double>>& corners, const char* name = "parcels") {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1003);
+    layer->SetName(name);
+    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    for (const auto& [x, y] : corners) {
+        const std::string a = std::to_string(x), b = std::to_string(y), c = std::to_string(x + 10),
+                          d = std::to_string(y + 10);
+        ShapeObjectImpl* shape =
+            layer->AddShapeObjectFromWkt(("POLYGON Z ((" + a + " " + b + " 0, " + a + " " + d + " 0, " + c + " " + d +
+                                          " 0, " + c + " " + b + " 0, " + a + " " + b + " 0))")
+                                             .c_str());
+        EXPECT_NE(shape, nullptr);
+        if (shape != nullptr)
+            Set(shape, "name", Text("p" + a));
+    }
+    return layer;
+}
+
+// The items' completions, in the order the worker delivered them.
+struct Deliveries {
+    std::mutex Mutex;
+    std::vector<std::string> Order;
+    void Add(const std::string& what) {
+        std::lock_guard lock(Mutex);
+        Order.push_back(what);
+    }
+};
+Deliveries* g_deliveries = nullptr;
+
+void Delivered(const Data::Structures::_VARIANT* user, const Data::Structures::_VARIANT*, Core::IErrorCode**) {
+    g_deliveries->Add(Variant(user).ToString());
+}
+
+class SpatialPgConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Server = ZrTesting::PostgresDatabase::Create("zr_spatialpg").release();
+        if (Server == nullptr)
+            return;
+        Server->Query("CREATE TABLE parcels (gid serial PRIMARY KEY, name text, geom geometry(PolygonZ, 3794));"
+                      "CREATE TABLE loose (gid int4, name text, geom geometry(PolygonZ, 3794));"
+                      "INSERT INTO loose VALUES (4, 'x', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');"
+                      "CREATE TABLE plain (id int4 PRIMARY KEY, name text);");
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+    }
+    void SetUp() override {
+        if (Server == nullptr)
+            GTEST_SKIP() << "needs the CTest fixture Postgres";
+        Db = Core::MakeObject<SpatialPgDatabaseImpl>("parcels db",
+                                                     DatabaseTesting::SecureText(Server->ConnectionString()));
+        Refresh();
+        Core::Ptr<ZR::Interfaces::IConnection> made;
+        ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+        Connection = Core::Ptr<SpatialPgConnectionImpl>(dynamic_cast<SpatialPgConnectionImpl*>(made.GetRaw()));
+        ASSERT_FALSE(Connection.IsEmpty());
+        Connection->_abi_Connect();
+        ASSERT_TRUE(Connection->_abi_IsConnected());
+    }
+
+    void Refresh() {
+        Platform::Threading::AsyncTaskWithResultValue<bool> task = Db->RefreshAsync();
+        task.WaitProcessingMessages();
+        ASSERT_TRUE(task.GetValue());
+    }
+
+    const IDatabaseObject* Schema() const { return ChildNamed(Db->_abi_GetObject(0, nullptr), "public"); }
+    const IDatabaseObject* Table(const std::string& name) const { return ChildNamed(Schema(), name); }
+
+    void Run() { ASSERT_TRUE(Connection->ExecuteAsync().Wait()); }
+
+    // A transaction over an existing table with the action, run at once.
+    Variant Transact(const std::string& table, const std::function<void(DbLayerBaseImpl*)>& action) {
+        TransactionContext context =
+            Connection->QueueSpatialTransactionAsync(nullptr, Table(table), nullptr, Variant(), nullptr, action);
+        Run();
+        return context.Context->GetResult();
+    }
+
+    static std::string Psql(const std::string& sql) { return Server->Query(sql); }
+
+    static inline ZrTesting::PostgresDatabase* Server = nullptr;
+    Core::Ptr<SpatialPgDatabaseImpl> Db;
+    Core::Ptr<SpatialPgConnectionImpl> Connection;
+};
+
+TEST_F(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
+    // Three squares inserted through the table's layer, in one transaction.
+    auto shapes = Squares({{500000, 100000}, {500100, 100000}, {500300, 100300}});
+    const Variant written = Transact("parcels", [&](DbLayerBaseImpl* layer) {
+        layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+        layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+    });
+    EXPECT_EQ(written.GetType(), ValueType::ErrorCode);
+    EXPECT_EQ(written.GetObject(), nullptr) << ResultErrorText(written);
+    EXPECT_EQ(Psql("SELECT count(*) || ' ' || ST_SRID(ST_Collect(geom)) FROM parcels;"), "3 3794\n");
+
+    // A box over the first two, in EPSG:3794; the count and the select agree with psql.
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const std::vector<Box> boxes{{{499990, 99990}, {500105, 100005}}};
+    TransactionContext counted =
+        Connection->QueueCountSpatialAsync(Table("parcels"), boxes, crs, None(), Variant(), nullptr);
+    TransactionContext selected = Connection->QueueSelectSpatialAsync(Table("parcels"), boxes, crs, None(), 0,
+                                                                      ZR::Data::Sql::NoLimit, Variant(), nullptr);
+    TransactionContext everything = Connection->QueueCountSpatialAsync(
+        Table("parcels"), {}, crs, Compare("name", 1, Text("p500300.000000")), Variant(), nullptr);
+    Run();
+    EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(2)));
+    EXPECT_EQ(counted.Context->GetResult().GetType(), ValueType::UInt64);
+    EXPECT_EQ(everything.Context->GetResult(), Variant(std::uint64_t(1)));
+    const Variant layerValue = selected.Context->GetResult();
+    ASSERT_EQ(ResultErrorText(layerValue), "");
+    auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(layerValue.GetObject());
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->GetShapeObjectCount(), 2);
+    EXPECT_STREQ(layer->GetIdentifierName(), "gid");
+    EXPECT_STREQ(layer->GetName(), "parcels");
+
+    // The metadata task is delivered after the items queued before it.
+    Deliveries deliveries;
+    g_deliveries = &deliveries;
+    Connection->QueueCountSpatialAsync(Table("parcels"), {}, crs, None(), Variant::FromString("count"), &Delivered);
+    Platform::Threading::AsyncTask task = Connection->GetSpatialTableMetadataAsync(Table("parcels"));
+    ASSERT_TRUE(task.Wait());
+    {
+        std::lock_guard lock(deliveries.Mutex);
+        EXPECT_EQ(deliveries.Order, std::vector<std::string>{"count"});
+    }
+    g_deliveries = nullptr;
+    auto* metadata = dynamic_cast<ZR::Interfaces::IShapeLayerMetadata*>(task.GetResult().GetObject());
+    ASSERT_NE(metadata, nullptr) << ResultErrorText(task.GetResult());
+    EXPECT_EQ(metadata->GetFeatureCount(), 3);
+    EXPECT_EQ(metadata->GetCrs()->GetSrsId(), 3794);
+    Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
+    ASSERT_TRUE(metadata->GetExtent(extent.GetAddressOf()));
+    EXPECT_EQ(extent->GetBox()->min.x, 500000);
+    EXPECT_EQ(extent->GetBox()->max.y, 100310);
+}
+
+// A batch that fails in its third statement leaves the table as it was.
+TEST_F(SpatialPgConnection, AFailingThirdStatementRollsTheTransactionBack) {
+    const std::string before = Psql("SELECT count(*) FROM parcels;");
+    auto shapes = Squares({{510000, 110000}, {510100, 110000}});
+    const Variant failed = Transact("parcels", [&](DbLayerBaseImpl* layer) {
+        layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+        layer->Insert(shapes->GetShapeObjectAt(0));
+        layer->Insert(shapes->GetShapeObjectAt(1));
+        layer->CreateIndex("no_such_column");
+    });
+    EXPECT_NE(ResultErrorText(failed).find("no_such_column"), std::string::npos) << ResultErrorText(failed);
+    EXPECT_EQ(Psql("SELECT count(*) FROM parcels;"), before);
+    // The connection goes on with the next item.
+    const Variant fine = Transact("parcels", [&](DbLayerBaseImpl* layer) {
+        layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+        layer->Insert(shapes->GetShapeObjectAt(0));
+    });
+    EXPECT_EQ(ResultErrorText(fine), "");
+    EXPECT_EQ(std::stoi(Psql("SELECT count(*) FROM parcels;")), std::stoi(before) + 1);
+}
+
+TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
+    // A new table in the schema: the default geometry column "geom", the key "gid".
+    auto shapes = Squares({{520000, 120000}}, "fresh");
+    TransactionContext created = Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, shapes.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->Create();
+            layer->InsertAll();
+        });
+    Run();
+    EXPECT_EQ(ResultErrorText(created.Context->GetResult()), "");
+    EXPECT_EQ(Psql("SELECT f_geometry_column || ' ' || srid FROM geometry_columns WHERE f_table_name = 'fresh';"),
+              "geom 3794\n");
+    EXPECT_EQ(Psql("SELECT gid || ' ' || name FROM fresh;"), "1 p520000.000000\n");
+
+    // Without a primary key the select reads by "gid"; a row write needs the key.
+    TransactionContext selected = Connection->QueueSelectSpatialAsync(Table("loose"), {}, nullptr, None(), 0,
+                                                                      ZR::Data::Sql::NoLimit, Variant(), nullptr);
+    TransactionContext written = Connection->QueueSpatialTransactionAsync(nullptr, Table("loose"), nullptr, Variant(),
+                                                                          nullptr, [](DbLayerBaseImpl*) {});
+    Run();
+    auto* loose = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+    ASSERT_NE(loose, nullptr) << ResultErrorText(selected.Context->GetResult());
+    EXPECT_EQ(loose->GetShapeObjectCount(), 1);
+    EXPECT_EQ(ResultErrorText(written.Context->GetResult()), "Table does not contain primary key!");
+
+    // The calling thread's checks; nothing is queued by them.
+    for (const IDatabaseObject* wrong : {static_cast<const IDatabaseObject*>(nullptr), Schema()}) {
+        EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                      Connection->QueueSelectSpatialAsync(wrong, {}, nullptr, None(), 0, 1, Variant(), nullptr);
+                  }),
+                  "tableObject is not of table type");
+        EXPECT_EQ(ZrTesting::ErrorOf(
+                      [&] { Connection->QueueCountSpatialAsync(wrong, {}, nullptr, None(), Variant(), nullptr); }),
+                  "tableObject is not of table type");
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { Connection->GetSpatialTableMetadataAsync(wrong); }),
+                  "tableObject is not of table type");
+    }
+    EXPECT_EQ(ZrTesting::ErrorOf([&] {
+                  Connection->QueueSpatialTransactionAsync(nullptr, Table("plain"), nullptr, Variant(), nullptr,
+                                                           [](DbLayerBaseImpl*) {});
+              }),
+              "Table does not contain any geometry!");
+    EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+
+    // On a connection that is not connected the metadata item stays queued.
+    Connection->_abi_Disconnect();
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { Connection->GetSpatialTableMetadataAsync(Table("parcels")); }),
+              "Not connected to the database!");
+    EXPECT_EQ(Connection->GetQueue().Size(), 1u);
+    EXPECT_TRUE(Connection->_abi_ClearQueue());
+}
+
+} // namespace
