@@ -72,8 +72,13 @@ set(layer4_prefixes
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
 set(layer4_folders
-    "Outside/Projection=41" "Outside/H5=41" "Source/ZR/Data=41" "Source/ZR/Spatial=41" "Source/Private/Data/Sql=41"
-    "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41" "Source/Private/Data/Table=41"
+    "Source/Private/Data/Sql=41" "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41"
+    "Source/Private/Data/Table=41" "Source/Private/Data/Core=41" "Source/Private/Data/ColorMaps=41"
+    "Source/Private/Data/H5=41" "Source/Private/Spatial/Projection=41" "Source/Private/Spatial/Clipping=41"
+    "Source/Private/Spatial/Base=41"
+    # ZR.Data's exports over its core, data sources, task scheduler and spatio-temporal
+    # databases.
+    "Source/ZR/Data=41"
     "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
     "Source/Private/Spatial/GeopackageBlob=43" "Source/Private/Database=43"
     "Source/Private/Database/Base=43"

@@ -8,7 +8,7 @@
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
-#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/ErrorCode.h>

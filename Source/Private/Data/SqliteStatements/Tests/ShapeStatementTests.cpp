@@ -2,7 +2,7 @@
 // made, read back by GDAL with their attributes and geometries.
 #include "DialectTestSupport.h"
 
-#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>

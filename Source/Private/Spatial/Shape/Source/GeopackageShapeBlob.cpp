@@ -1,4 +1,4 @@
-#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
 
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>

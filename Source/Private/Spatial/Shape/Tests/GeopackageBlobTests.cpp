@@ -1,5 +1,5 @@
 // GeoPackage geometry blobs: byte-exact headers, blobs GDAL reads, blobs GDAL writes.
-#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
+#include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Wkb.h>
 #include <ZR/Spatial/Shape/Wkt.h>

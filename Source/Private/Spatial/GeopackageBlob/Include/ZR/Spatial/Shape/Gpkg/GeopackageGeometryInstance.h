@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace ZR::Spatial::Shape::impl {
-class ShapeObjectImpl;
-}
-
 namespace ZR::Spatial::Shape::Gpkg {
 
 // One GeoPackage geometry blob: "GP", version, flags, srs_id, an optional envelope and
@@ -76,10 +72,6 @@ private:
     std::size_t m_wkbOffset = 0;
     std::size_t m_wkbSize = 0;
 };
-
-// The blob of a shape: srs_id of the layer's target CRS, else its source CRS, else its
-// spare CRS, else -1; the envelope of the shape's 3-D box; the shape's WKB.
-GeopackageGeometryInstance CreateGeometryInstance(const impl::ShapeObjectImpl& shape);
 
 // Polygons with x, y and z, each its outer ring followed by its holes.
 using Polygon3 = std::vector<std::vector<Geometry::Point3<double>>>;

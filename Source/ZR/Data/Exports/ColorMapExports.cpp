@@ -1,6 +1,6 @@
 #include <ZR/Data/Exports.h>
 
-#include "../ColorMaps/ColorMapImpl.h"
+#include <ZR/Data/Internal/ColorMapImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>

@@ -42,8 +42,7 @@ Clipping::Operation OperationOf(SetOperation operation) {
     switch (operation) {
     case SetOperation::Union: return Clipping::Operation::Union;
     case SetOperation::Difference: return Clipping::Operation::Difference;
-    case SetOperation::Intersection:
-        break;
+    case SetOperation::Intersection: break;
     }
     return Clipping::Operation::Intersection;
 }

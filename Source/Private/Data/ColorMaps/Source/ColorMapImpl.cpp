@@ -1,4 +1,4 @@
-#include "ColorMapImpl.h"
+#include <ZR/Data/Internal/ColorMapImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>

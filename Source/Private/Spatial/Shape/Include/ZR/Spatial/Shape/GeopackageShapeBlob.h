@@ -1,0 +1,15 @@
+#pragma once
+
+#include <ZR/Spatial/Shape/Gpkg/GeopackageGeometryInstance.h>
+
+namespace ZR::Spatial::Shape::impl {
+class ShapeObjectImpl;
+}
+
+namespace ZR::Spatial::Shape::Gpkg {
+
+// The blob of a shape: srs_id of the layer's target CRS, else its source CRS, else its
+// spare CRS, else -1; the envelope of the shape's 3-D box; the shape's WKB.
+GeopackageGeometryInstance CreateGeometryInstance(const impl::ShapeObjectImpl& shape);
+
+} // namespace ZR::Spatial::Shape::Gpkg
