@@ -114,10 +114,27 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
         const spvc_combined_image_sampler* combined = nullptr;
         size_t count = 0;
         spvc_compiler_get_combined_image_samplers(compiler, &combined, &count);
+        // Each pair's sampler register is named in the code, for the context to bind at the
+        // texture's unit; one unit holds one sampler, so a texture takes one sampler register.
+        std::string pairs;
+        std::vector<unsigned> samplerOf(16, ~0u);
         for (size_t i = 0; i < count; ++i) {
             const unsigned slot = spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding);
             spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding,
                                          stage.Index * 16 + slot);
+            if (combined[i].sampler_id == dummy || slot >= samplerOf.size())
+                continue;
+            const unsigned sampler =
+                spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding);
+            if (samplerOf[slot] != ~0u && samplerOf[slot] != sampler) {
+                log += "error: texture t" + std::to_string(slot) + " is sampled through two samplers (s" +
+                       std::to_string(samplerOf[slot]) + " and s" + std::to_string(sampler) + ")\n";
+                spvc_context_destroy(context);
+                return false;
+            }
+            if (samplerOf[slot] == ~0u)
+                pairs += "// sampler t" + std::to_string(slot) + " s" + std::to_string(sampler) + "\n";
+            samplerOf[slot] = sampler;
         }
         if (spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS) {
             const spvc_reflected_resource* list = nullptr;
@@ -137,6 +154,7 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
         const char* source = nullptr;
         if (spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source != nullptr) {
             glsl = source;
+            glsl += pairs;
             ok = true;
         }
     }

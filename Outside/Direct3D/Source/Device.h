@@ -5,6 +5,7 @@
 #include "Formats.h"
 #include "Objects.h"
 
+#include <string>
 #include <vector>
 
 namespace ZrD3D {
@@ -126,8 +127,21 @@ inline void DeleteFramebuffer(GLuint name) { glDeleteFramebuffers(1, &name); }
 inline void DeleteNothing(GLuint) {}
 inline void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
 
+// HLSL samples texture register t through sampler register s; the compiled code names each
+// such pair on a line "// sampler tT sS", and a draw binds sampler s at texture t's unit.
+struct SamplerPair {
+    UINT Texture;
+    UINT Sampler;
+};
+std::vector<SamplerPair> SamplerPairsOf(const std::string& code);
+
 template <class Interface>
-using Shader = Named<Interface, DeleteProgram>;
+class Shader final : public Named<Interface, DeleteProgram> {
+public:
+    Shader(Device& device, GLuint name, std::vector<SamplerPair> pairs)
+        : Named<Interface, DeleteProgram>(device, name), Pairs(std::move(pairs)) {}
+    const std::vector<SamplerPair> Pairs;
+};
 
 // A view pins its texture: the view's own callers keep the device.
 class RenderTargetView final : public Named<ID3D11RenderTargetView, DeleteFramebuffer> {
