@@ -31,6 +31,8 @@ public:
     // Reads native events and hands them to the router; -1 when there is no descriptor.
     virtual void Pump() = 0;
     virtual int Descriptor() const = 0;
+    // The connection to the display is gone: waits for window input end, nothing is drawn.
+    virtual bool Lost() const { return false; }
     virtual unsigned SystemDpi() const = 0;
     virtual xkb_keymap* Keymap() const = 0;
     // The clipboard's text in UTF-8 (empty when it holds none).

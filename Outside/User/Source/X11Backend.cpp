@@ -39,10 +39,17 @@ int NoteError(Display*, XErrorEvent*) {
 }
 
 // A lost connection (the server went away) leaves the windows without a screen;
-// the process goes on, and the back end stops reading.
+// the process goes on, the back end makes no more requests, and waits for window input
+// end with an error. Xlib may find the loss inside any request, so the mark is set first.
 std::atomic<bool> g_connectionLost{false};
-int ConnectionLost(Display*) { return 0; }
+int ConnectionLost(Display*) {
+    g_connectionLost = true;
+    return 0;
+}
 void ConnectionLostExit(Display*, void*) { g_connectionLost = true; }
+// A display whose connection is lost is not closed (Xlib's state of it is broken); it stays
+// reachable here.
+Display* g_lostDisplay = nullptr;
 
 unsigned ReadDpi(Display* display) {
     const char* resources = XResourceManagerString(display);
@@ -143,6 +150,12 @@ public:
     }
 
     ~X11Backend() override {
+        if (g_connectionLost) {
+            xkb_keymap_unref(m_keymap);
+            xkb_context_unref(m_context);
+            g_lostDisplay = m_display;
+            return;
+        }
         DropShared();
         for (auto& entry : m_cursors)
             XFreeCursor(m_display, entry.second);
@@ -157,6 +170,8 @@ public:
 
     unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title, bool popup) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return 0;
         const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
         const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
         XSetWindowAttributes attributes{};
@@ -184,12 +199,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_windows.erase(native);
         m_requested.erase(native);
+        if (g_connectionLost)
+            return;
         XDestroyWindow(m_display, native);
         XFlush(m_display);
     }
 
     void ShowTop(unsigned long native, bool show) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         if (show)
             XMapRaised(m_display, native);
         else
@@ -199,6 +218,8 @@ public:
 
     void PlaceTop(unsigned long native, const RECT& rect) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         m_requested[native] = {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
                                rect.top + std::max<LONG>(1, rect.bottom - rect.top)};
         XMoveResizeWindow(m_display, native, rect.left, rect.top,
@@ -209,12 +230,16 @@ public:
 
     void SetTitle(unsigned long native, const std::string& title) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         SetTitleLocked(native, title);
         XFlush(m_display);
     }
 
     void SetOpacity(unsigned long native, std::uint8_t alpha) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         const unsigned long value = static_cast<unsigned long>(alpha) * 0x01010101ul;
         XChangeProperty(m_display, native, m_opacity, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&value), 1);
@@ -223,6 +248,8 @@ public:
 
     void Focus(unsigned long native) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         XRaiseWindow(m_display, native);
         XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
         XFlush(m_display);
@@ -245,6 +272,8 @@ public:
         default: break;
         }
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         Cursor& cursor = m_cursors[shape];
         if (cursor == 0)
             cursor = XCreateFontCursor(m_display, shape);
@@ -254,6 +283,8 @@ public:
 
     void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         const int width = cairo_image_surface_get_width(surface);
         const int height = cairo_image_surface_get_height(surface);
         const int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
@@ -277,7 +308,8 @@ public:
                              static_cast<unsigned>(bottom - top), False);
                 XDestroyImage(image);
                 // The segment is written again at the next present: the server must be done with it.
-                XSync(m_display, False);
+                if (!g_connectionLost)
+                    XSync(m_display, False);
                 return;
             }
         }
@@ -315,12 +347,15 @@ public:
     }
 
     int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }
+    bool Lost() const override { return g_connectionLost; }
     unsigned SystemDpi() const override { return m_dpi; }
     xkb_keymap* Keymap() const override { return m_keymap; }
 
     void SetClipboard(const std::string& text) override {
         std::lock_guard lock(m_mutex);
         m_clipboard = text;
+        if (g_connectionLost)
+            return;
         XSetSelectionOwner(m_display, m_clipboardAtom, m_clipboardWindow, CurrentTime);
         XFlush(m_display);
     }
@@ -369,6 +404,8 @@ private:
     // Another client asks for the clipboard we own: UTF8_STRING (or TARGETS).
     void AnswerSelection(const XSelectionRequestEvent& request) {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.display = m_display;

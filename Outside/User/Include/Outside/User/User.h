@@ -385,6 +385,8 @@ ZRUSER_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 ZRUSER_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 ZRUSER_API BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 ZRUSER_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Once the display's connection is lost, GetMessageW gives -1, WaitMessage FALSE and a wait
+// for window input WAIT_FAILED, each with the error ECONNRESET.
 ZRUSER_API BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 ZRUSER_API BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 ZRUSER_API BOOL TranslateMessage(const MSG* message);
