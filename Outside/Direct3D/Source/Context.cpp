@@ -15,6 +15,8 @@ public:
         glDeleteFramebuffers(1, &m_framebuffer);
         glDeleteFramebuffers(2, m_resolveFramebuffers);
         glDeleteProgramPipelines(1, &m_pipeline);
+        for (auto& stage : m_shadows)
+            glDeleteBuffers(D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT, stage);
     }
     // Context and device refer to each other: the device owns the context, which does not count it.
     ULONG AddRef() override { return Owner().AddRef(); }
@@ -506,6 +508,38 @@ private:
             for (const SamplerPair& pair : shader->Pairs)
                 names[pair.Texture] = m_samplers[stage][pair.Sampler] ? m_samplers[stage][pair.Sampler]->Name : 0;
         glBindSamplers(D3D11_TEXTURE_BINDING(stage, 0), D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT, names);
+        ApplyConstants(shader, stage);
+    }
+    // A constant buffer the shader lays out otherwise than HLSL reaches it through a copy in
+    // the shader's layout; the others are bound as they are.
+    template <class Program>
+    void ApplyConstants(const Program* shader, UINT stage) {
+        bool copied[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+        if (shader != nullptr)
+            for (const ConstantLayout& layout : shader->Constants) {
+                Buffer* bound = m_constantBuffers[stage][layout.Slot].Get();
+                if (bound == nullptr)
+                    continue;
+                GLuint& shadow = m_shadows[stage][layout.Slot];
+                if (shadow == 0)
+                    glCreateBuffers(1, &shadow);
+                if (m_shadowSizes[stage][layout.Slot] < layout.Size) {
+                    glNamedBufferData(shadow, layout.Size, nullptr, GL_STREAM_DRAW);
+                    m_shadowSizes[stage][layout.Slot] = layout.Size;
+                }
+                for (const ConstantLayout::Piece& piece : layout.Pieces)
+                    if (piece.Hlsl + piece.Bytes <= bound->Desc.ByteWidth)
+                        glCopyNamedBufferSubData(bound->Name, shadow, piece.Hlsl, piece.Glsl, piece.Bytes);
+                glBindBufferBase(GL_UNIFORM_BUFFER, D3D11_CBUFFER_BINDING(stage, layout.Slot), shadow);
+                copied[layout.Slot] = m_shadowBound[stage][layout.Slot] = true;
+            }
+        for (UINT slot = 0; slot < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++slot)
+            if (m_shadowBound[stage][slot] && !copied[slot]) {
+                Buffer* bound = m_constantBuffers[stage][slot].Get();
+                glBindBufferBase(GL_UNIFORM_BUFFER, D3D11_CBUFFER_BINDING(stage, slot),
+                                 bound != nullptr ? bound->Name : 0);
+                m_shadowBound[stage][slot] = false;
+            }
     }
     void ApplySamplers() {
         ApplySamplers(m_vertexShader.Get(), 0);
@@ -556,6 +590,10 @@ private:
     Pinned<Buffer> m_constantBuffers[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
     Pinned<ShaderResourceView> m_resources[Stages][D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
     Pinned<SamplerState> m_samplers[Stages][D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
+    // Constant buffers in a shader's own layout, and whether one is bound in place of the caller's.
+    GLuint m_shadows[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    UINT m_shadowSizes[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    bool m_shadowBound[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
     Pinned<Shader<ID3D11VertexShader>> m_vertexShader;
     Pinned<Shader<ID3D11PixelShader>> m_pixelShader;
     Pinned<Shader<ID3D11GeometryShader>> m_geometryShader;

@@ -315,7 +315,30 @@ HRESULT Device::MakeShader(GLenum stage, const void* bytecode, SIZE_T length, In
         glDeleteProgram(program);
         return S_FALSE;
     }
-    return Hand<Interface>(new Object(*this, program, SamplerPairsOf(source)), shader);
+    return Hand<Interface>(new Object(*this, program, source), shader);
+}
+
+std::vector<ConstantLayout> ConstantLayoutsOf(const std::string& code) {
+    std::vector<ConstantLayout> layouts;
+    static constexpr std::string_view Mark = "// cbuffer b";
+    for (size_t at = code.find(Mark); at != std::string::npos; at = code.find(Mark, at + 1)) {
+        const size_t end = std::min(code.find('\n', at), code.size());
+        const std::string line = code.substr(at + Mark.size(), end - at - Mark.size());
+        ConstantLayout layout;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%u %u%n", &layout.Slot, &layout.Size, &used) != 2 ||
+            layout.Slot >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT || layout.Size == 0)
+            continue;
+        const char* rest = line.c_str() + used;
+        ConstantLayout::Piece piece{};
+        while (std::sscanf(rest, " %u:%u:%u%n", &piece.Hlsl, &piece.Glsl, &piece.Bytes, &used) == 3) {
+            if (piece.Glsl + piece.Bytes <= layout.Size && piece.Hlsl < (1u << 20))
+                layout.Pieces.push_back(piece);
+            rest += used;
+        }
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
 }
 
 std::vector<SamplerPair> SamplerPairsOf(const std::string& code) {

@@ -135,12 +135,28 @@ struct SamplerPair {
 };
 std::vector<SamplerPair> SamplerPairsOf(const std::string& code);
 
+// A constant buffer the code lays out otherwise than HLSL packs it, from its line
+// "// cbuffer bS SIZE H:G:N ...": N bytes at H in the bound buffer go to G in the code's.
+struct ConstantLayout {
+    UINT Slot = 0;
+    UINT Size = 0;
+    struct Piece {
+        UINT Hlsl;
+        UINT Glsl;
+        UINT Bytes;
+    };
+    std::vector<Piece> Pieces;
+};
+std::vector<ConstantLayout> ConstantLayoutsOf(const std::string& code);
+
 template <class Interface>
 class Shader final : public Named<Interface, DeleteProgram> {
 public:
-    Shader(Device& device, GLuint name, std::vector<SamplerPair> pairs)
-        : Named<Interface, DeleteProgram>(device, name), Pairs(std::move(pairs)) {}
+    Shader(Device& device, GLuint name, const std::string& code)
+        : Named<Interface, DeleteProgram>(device, name), Pairs(SamplerPairsOf(code)),
+          Constants(ConstantLayoutsOf(code)) {}
     const std::vector<SamplerPair> Pairs;
+    const std::vector<ConstantLayout> Constants;
 };
 
 // A view pins its texture: the view's own callers keep the device.

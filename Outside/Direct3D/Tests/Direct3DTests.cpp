@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -779,6 +780,29 @@ TEST_F(Direct3D, MipLevelsKeepTheirPixelsThroughDataCopiesAndSampling) {
     EXPECT_EQ(MappedLevel(context, staging, 2), level2);
 }
 
+// The GLSL code of an HLSL shader; the compiler's log on failure.
+std::string CompileHlsl(const std::string& text, const char* target) {
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    EXPECT_EQ(D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", target, 0, 0, &code, &errors),
+              S_OK)
+        << (errors != nullptr
+                ? std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize())
+                : std::string());
+    SafeRelease(errors);
+    std::string glsl = code != nullptr
+                           ? std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize())
+                           : std::string();
+    SafeRelease(code);
+    return glsl;
+}
+
+// One triangle over the whole viewport, from the vertex ids alone.
+const char FullScreenTriangle[] = "float4 main(uint id : SV_VertexID) : SV_Position {\n"
+                                  "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+                                  "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+                                  "}\n";
+
 TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
     // Levels of distinct colours; s0 stops at level 0, s1 reaches level 3.
     D3D11_TEXTURE2D_DESC desc{
@@ -809,10 +833,6 @@ TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
     Com<ID3D11SamplerState> allLevels;
     ASSERT_EQ(device->CreateSamplerState(&samplerDesc, &allLevels), S_OK);
 
-    const char vertex[] = "float4 main(uint id : SV_VertexID) : SV_Position {\n"
-                          "    float2 uv = float2((id << 1) & 2, id & 2);\n"
-                          "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
-                          "}\n";
     const auto pixel = [](const char* sampler) {
         return std::string("Texture2D picture : register(t0);\n"
                            "SamplerState first : register(s0);\n"
@@ -821,22 +841,7 @@ TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
                            "    return picture.SampleLevel(") +
                sampler + ", float2(0.5, 0.5), 3.0);\n}\n";
     };
-    const auto compile = [](const std::string& text, const char* target) {
-        ID3DBlob* code = nullptr;
-        ID3DBlob* errors = nullptr;
-        EXPECT_EQ(D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", target, 0, 0, &code, &errors),
-                  S_OK)
-            << (errors != nullptr
-                    ? std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize())
-                    : std::string());
-        SafeRelease(errors);
-        std::string glsl = code != nullptr
-                               ? std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize())
-                               : std::string();
-        SafeRelease(code);
-        return glsl;
-    };
-    const std::string vertexCode = compile(vertex, "vs_5_0");
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
     Com<ID3D11VertexShader> vs;
     ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
     Com<ID3D11Texture2D> target;
@@ -853,7 +858,7 @@ TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
     ID3D11SamplerState* samplers[] = {levelZero, allLevels};
     context->PSSetSamplers(0, 2, samplers);
     for (const auto& [name, color] : {std::pair{"second", LevelColor(3)}, std::pair{"first", LevelColor(0)}}) {
-        const std::string code = compile(pixel(name), "ps_5_0");
+        const std::string code = CompileHlsl(pixel(name), "ps_5_0");
         Com<ID3D11PixelShader> ps;
         ASSERT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, &ps), S_OK);
         context->PSSetShader(ps, nullptr, 0);
@@ -875,5 +880,83 @@ TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
                   .find("texture t0 is sampled through two samplers"),
               std::string::npos);
 }
+
+// Constant buffers as HLSL packs them. Word k of the buffer holds the value k, so the
+// colour a shader returns names the words it read (S is struct { float x; float2 y; }).
+struct PackingCase {
+    const char* Members;
+    const char* Returned;
+    float Expected[4];
+};
+
+class ConstantPacking : public Direct3D, public ::testing::WithParamInterface<PackingCase> {};
+
+void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.Members; }
+
+TEST_P(ConstantPacking, ShadersReadTheWordsHlslPlacesMembersAt) {
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    const std::string pixelCode = CompileHlsl(
+        std::string("struct S { float x; float2 y; };\ncbuffer Values : register(b1) {\n") + GetParam().Members +
+            "\n};\nfloat4 main(float4 p : SV_Position) : SV_Target {\n"
+            "    return " +
+            GetParam().Returned + ";\n}\n",
+        "ps_5_0");
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11PixelShader> ps;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK) << pixelCode;
+    std::vector<float> words(64);
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = static_cast<float>(k);
+    D3D11_BUFFER_DESC cbDesc{256, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA data{words.data(), 0, 0};
+    Com<ID3D11Buffer> cb;
+    ASSERT_EQ(device->CreateBuffer(&cbDesc, &data, &cb), S_OK);
+    D3D11_TEXTURE2D_DESC desc{
+        1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    Com<ID3D11Texture2D> target;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+    ID3D11RenderTargetView* targets[] = {view};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 1, 1, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    ID3D11Buffer* buffers[] = {cb};
+    context->PSSetConstantBuffers(1, 1, buffers);
+    context->Draw(3, 0);
+
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    Com<ID3D11Texture2D> staging;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+    context->CopyResource(staging, target);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    float pixel[4];
+    std::memcpy(pixel, mapped.pData, sizeof pixel);
+    context->Unmap(staging, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pixel[i], GetParam().Expected[i])
+            << GetParam().Members << " -> " << GetParam().Returned << " [" << i << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ConstantPacking,
+    ::testing::Values(PackingCase{"float4 a; float4 b;", "b", {4, 5, 6, 7}},
+                      PackingCase{"float a; float2 b;", "float4(b, a, 0)", {1, 2, 0, 0}},
+                      PackingCase{"float a; float3 b;", "float4(b, a)", {1, 2, 3, 0}},
+                      PackingCase{"float a[3]; float b;", "float4(a[0], a[1], a[2], b)", {0, 4, 8, 9}},
+                      PackingCase{"float2 a; float3 b;", "float4(b, a.y)", {4, 5, 6, 1}},
+                      PackingCase{"float3 a; float b;", "float4(a, b)", {0, 1, 2, 3}},
+                      PackingCase{"float2 a[2]; float b; float c;", "float4(a[1], b, c)", {4, 5, 6, 7}},
+                      PackingCase{"float4x4 m; float b;", "float4(m[1][0], m[0][1], b, 0)", {1, 4, 16, 0}},
+                      PackingCase{"float3x3 m; float b;", "float4(m[2][2], m[1][0], b, 0)", {10, 1, 11, 0}},
+                      PackingCase{"S s; float b;", "float4(s.y, s.x, b)", {1, 2, 0, 4}}),
+    [](const ::testing::TestParamInfo<PackingCase>& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace
