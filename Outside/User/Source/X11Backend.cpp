@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <poll.h>
 #include <sys/ipc.h>
@@ -199,6 +200,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_windows.erase(native);
         m_requested.erase(native);
+        m_pending.erase(native);
         if (g_connectionLost)
             return;
         XDestroyWindow(m_display, native);
@@ -222,6 +224,12 @@ public:
             return;
         m_requested[native] = {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
                                rect.top + std::max<LONG>(1, rect.bottom - rect.top)};
+        // Each placement comes back as a configure event, maybe after later ones were asked for.
+        std::deque<SIZE>& pending = m_pending[native];
+        if (pending.size() >= 64)
+            pending.pop_front();
+        pending.push_back({m_requested[native].right - m_requested[native].left,
+                           m_requested[native].bottom - m_requested[native].top});
         XMoveResizeWindow(m_display, native, rect.left, rect.top,
                           static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
                           static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
@@ -510,6 +518,16 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 RECT& requested = m_requested[event.xconfigure.window];
+                std::deque<SIZE>& pending = m_pending[event.xconfigure.window];
+                const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
+                    return size.cx == event.xconfigure.width && size.cy == event.xconfigure.height;
+                });
+                const bool ours = asked != pending.end();
+                if (ours)
+                    pending.erase(pending.begin(), asked + 1);
+                // A size still to come from our own placements is not the window's size now.
+                if (ours && !pending.empty() && !event.xconfigure.send_event)
+                    break;
                 const bool resized = event.xconfigure.width != requested.right - requested.left ||
                                      event.xconfigure.height != requested.bottom - requested.top;
                 if (!resized && !event.xconfigure.send_event)
@@ -601,7 +619,8 @@ private:
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
     std::unordered_map<::Window, HWND> m_windows;
-    std::unordered_map<::Window, RECT> m_requested; // the last placement asked for
+    std::unordered_map<::Window, RECT> m_requested;           // the last placement asked for
+    std::unordered_map<::Window, std::deque<SIZE>> m_pending; // sizes asked for, not yet seen
     std::unordered_map<unsigned, Cursor> m_cursors;
 };
 
