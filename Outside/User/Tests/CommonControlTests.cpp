@@ -566,6 +566,44 @@ TEST(Menus, TrackingNotifiesTheOwnerOrReturnsTheChoice) {
     DestroyMenu(empty);
 }
 
+TEST(Menus, TheOwnerHearsOfTheLoopAndPreparesEachLevel) {
+    std::vector<UINT> heard;
+    std::vector<WPARAM> commands;
+    HMENU menu = CreatePopupMenu();
+    Handler owner = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_ENTERMENULOOP || m == WM_EXITMENULOOP || m == WM_INITMENUPOPUP)
+            heard.push_back(m);
+        if (m == WM_INITMENUPOPUP) {
+            EXPECT_EQ(reinterpret_cast<HMENU>(wp), menu);
+            EXPECT_EQ(LOWORD(lp), 0);
+            // Programs grey what does not apply just before the menu shows.
+            MENUITEMINFOW grey{};
+            grey.cbSize = sizeof grey;
+            grey.fMask = MIIM_STATE;
+            grey.fState = MFS_GRAYED;
+            SetMenuItemInfoW(menu, 5, FALSE, &grey);
+        }
+        if (m == WM_COMMAND)
+            commands.push_back(wp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&owner, 300, 200);
+    MENUITEMINFOW a = StringItem(u"Cut", 5), b = StringItem(u"Copy", 6);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &a);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &b);
+    WhenInsideLoop([&] {
+        ZRUser_InjectKey(top, KeyDown, TRUE);
+        ZRUser_InjectKey(top, KeyReturn, TRUE);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, top, nullptr), 6)
+        << "the item greyed on opening is passed over";
+    EXPECT_EQ(heard, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    Pump();
+    EXPECT_TRUE(commands.empty()) << "the choice is returned, not posted";
+    DestroyMenu(menu);
+    DestroyWindow(top);
+}
+
 // ---- Rich text, the clipboard and storage
 
 TEST(RichEdit, ColoursFollowTheTextAndParagraphsEndWithOneReturn) {
