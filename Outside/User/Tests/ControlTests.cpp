@@ -360,6 +360,38 @@ TEST(StandardControls, DropDownListChoosesByKeysAndByTheListsMouse) {
     EXPECT_EQ(host.Count(4, CBN_SELENDCANCEL), 1);
 }
 
+TEST(StandardControls, DropDownComboBoxesAreAsHighAsTheirField) {
+    Host host;
+    // Sized as Win32 programs size them: the height counts the list below.
+    HWND list = host.Make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 10, 150, 200, 4);
+    HWND edit = host.Make(u"ComboBox", u"", CBS_DROPDOWN, 10, 50, 150, 200, 5);
+    HWND simple = host.Make(u"ComboBox", u"", CBS_SIMPLE, 200, 10, 150, 120, 6);
+    const int row = [&] {
+        HDC dc = GetDC(list);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"Ag", 2, &size);
+        ReleaseDC(list, dc);
+        return static_cast<int>(size.cy) + 4;
+    }();
+    for (HWND combo : {list, edit}) {
+        RECT rect{};
+        GetWindowRect(combo, &rect);
+        EXPECT_EQ(rect.right - rect.left, 150);
+        EXPECT_EQ(rect.bottom - rect.top, row + 4);
+        EXPECT_LT(rect.bottom - rect.top, 30) << "about the height of an edit";
+        MoveWindow(combo, 10, 90, 120, 180, TRUE);
+        GetWindowRect(combo, &rect);
+        EXPECT_EQ(rect.bottom - rect.top, row + 4) << "also when moved";
+    }
+    RECT rect{};
+    GetWindowRect(simple, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, 120) << "a simple combo box shows its list inside";
+    // The list still drops below the field.
+    SetFocus(list);
+    host.Key(KeyF4);
+    EXPECT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+}
+
 TEST(StandardControls, EditableComboBoxTypesAndDeletesItems) {
     Host host;
     HWND combo = host.Make(u"ComboBox", u"", CBS_DROPDOWN | CBS_AUTOHSCROLL, 10, 10, 150, 24, 4);
