@@ -230,6 +230,69 @@ TEST(StandardControls, KeysTypedAheadOfATabReachTheNextField) {
     EXPECT_EQ(GetFocus(), second);
 }
 
+// A key through the dialog manager, as a dialog's loop takes it.
+void DialogKey(HWND dialog, UINT code) {
+    ZRUser_InjectKey(dialog, code, TRUE);
+    ZRUser_InjectKey(dialog, code, FALSE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageW(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+}
+
+TEST(StandardControls, DialogKeysMoveOnPressTheDefaultAndWalkRadioGroups) {
+    constexpr UINT KeyTab = 23;
+    Host host;
+    HWND notes = host.Make(u"Edit", u"", ES_MULTILINE | WS_TABSTOP, 0, 0, 200, 60, 1);
+    HWND lines = host.Make(u"Edit", u"", ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP, 0, 70, 200, 60, 2);
+    HWND oak = host.Make(u"Button", u"Oak", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0, 140, 80, 20, 3);
+    HWND pine = host.Make(u"Button", u"Pine", BS_AUTORADIOBUTTON, 0, 165, 80, 20, 4);
+    HWND ash = host.Make(u"Button", u"Ash", BS_AUTORADIOBUTTON, 0, 190, 80, 20, 5);
+    HWND ok = host.Make(u"Button", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 100, 140, 80, 24, IDOK);
+    ShowWindow(host.Top, SW_SHOW);
+
+    // A multi-line edit keeps Tab and Enter for the dialog, unless it asks for Enter.
+    SetFocus(notes);
+    DialogKey(host.Top, KeyA);
+    DialogKey(host.Top, KeyTab);
+    EXPECT_EQ(GetFocus(), lines);
+    EXPECT_EQ(Text(notes), u"a") << "no tab typed";
+    SetFocus(notes);
+    DialogKey(host.Top, KeyReturn);
+    EXPECT_EQ(Text(notes), u"a") << "no line break";
+    EXPECT_EQ(host.Count(IDOK, BN_CLICKED), 1) << "Enter presses the default button";
+    SetFocus(lines);
+    DialogKey(host.Top, KeyReturn);
+    EXPECT_EQ(Text(lines), u"\r\n") << "ES_WANTRETURN";
+    EXPECT_EQ(host.Count(IDOK, BN_CLICKED), 1);
+
+    // Tabbing into a radio group lands on its checked button; out of it from any of them.
+    SendMessageW(pine, BM_CLICK, 0, 0);
+    ASSERT_EQ(SendMessageW(pine, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SetFocus(lines);
+    DialogKey(host.Top, KeyTab);
+    EXPECT_EQ(GetFocus(), pine);
+    DialogKey(host.Top, KeyTab);
+    EXPECT_EQ(GetFocus(), ok);
+    EXPECT_EQ(GetNextDlgTabItem(host.Top, pine, FALSE), ok);
+    EXPECT_EQ(GetNextDlgTabItem(host.Top, pine, TRUE), oak) << "the tab stop before it";
+    EXPECT_EQ(GetNextDlgTabItem(host.Top, ash, FALSE), ok);
+
+    // Arrows move round the group and choose the button they reach.
+    SetFocus(pine);
+    DialogKey(host.Top, KeyDown);
+    EXPECT_EQ(GetFocus(), ash);
+    EXPECT_EQ(SendMessageW(ash, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(pine, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    DialogKey(host.Top, KeyDown);
+    EXPECT_EQ(GetFocus(), oak);
+    DialogKey(host.Top, KeyUp);
+    EXPECT_EQ(GetFocus(), ash);
+    EXPECT_EQ(SendMessageW(ash, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
 TEST(StandardControls, MultiLineEditTakesEnterAndCountsLines) {
     Host host;
     HWND edit = host.Make(u"Edit", u"one\ntwo", ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 200, 80, 1);
