@@ -97,6 +97,34 @@ TEST(ListViewControl, OwnerDataRowsKeepOnlyTheirStatesAndOneFocus) {
         << "an owner-data list stores no items";
 }
 
+TEST(ListViewControl, EveryRowChangesAtOnceWithOneNotification) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 2000000000, 0);
+    host.Changes.clear();
+    SetState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_EQ(host.Changes.size(), 1u) << "one notification for all rows";
+    EXPECT_EQ(host.Changes[0].iItem, -1);
+    EXPECT_EQ(host.Changes[0].uNewState, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(host.Changes[0].uOldState, 0u);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2000000000);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1999999999, LVIS_SELECTED), LVIS_SELECTED);
+    SetState(list, 5, 0, LVIS_SELECTED);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 1999999999);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, 4, LVNI_SELECTED), 6) << "row 5 was let go";
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    SetState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2000000000) << "row 5 too";
+    host.Changes.clear();
+    SetState(list, -1, 0, LVIS_SELECTED);
+    ASSERT_EQ(host.Changes.size(), 1u);
+    EXPECT_EQ(host.Changes[0].iItem, -1);
+    EXPECT_EQ(host.Changes[0].uOldState, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    SetState(list, -1, 0, LVIS_SELECTED);
+    EXPECT_EQ(host.Changes.size(), 1u) << "no change, no notification";
+}
+
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
     Host host;
     HWND list = host.List(LVS_SINGLESEL);
