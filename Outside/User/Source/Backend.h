@@ -47,6 +47,9 @@ std::unique_ptr<Backend> CreateOffscreenBackend();
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down);
 void RouteClose(HWND topLevel);
+// The keyboard focus went to a window of another program: what holds the mouse lets go
+// (menus and open drop-down lists close), as on Win32's loss of activation.
+void RouteFocusLost(HWND topLevel);
 void RouteExpose(HWND topLevel, const RECT& rect);
 // The window manager moved or resized a top-level window (screen coordinates).
 void RouteConfigure(HWND topLevel, const RECT& rect);

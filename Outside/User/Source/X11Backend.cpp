@@ -459,6 +459,32 @@ private:
                         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
     }
 
+    // Whether the keyboard focus is now on one of our windows (or none has it).
+    bool FocusIsOurs() {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return true;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return focus == None;
+        // The focus may sit in a window inside ours (a GL subwindow).
+        for (int depth = 0; depth < 8 && focus != 0 && focus != m_root; ++depth) {
+            if (m_windows.count(focus) != 0)
+                return true;
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0)
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            focus = parent;
+        }
+        return false;
+    }
+
     HWND WindowOf(::Window native) {
         std::lock_guard lock(m_mutex);
         auto it = m_windows.find(native);
@@ -541,6 +567,10 @@ private:
             RouteConfigure(window, {x, y, x + event.xconfigure.width, y + event.xconfigure.height});
             break;
         }
+        case FocusOut:
+            if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior && !FocusIsOurs())
+                RouteFocusLost(window);
+            break;
         case ClientMessage:
             if (event.xclient.message_type == m_protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == m_deleteWindow)

@@ -1,8 +1,13 @@
 #include "TestWindows.h"
 
+#include <ZrTesting/Xvfb.h>
+
 #include <Outside/Gdi/Utf16.h>
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <string>
@@ -453,6 +458,75 @@ TEST(StandardControls, DropDownComboBoxesAreAsHighAsTheirField) {
     SetFocus(list);
     host.Key(KeyF4);
     EXPECT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+}
+
+// Another X client takes the keyboard focus, as a click on another program does.
+class OtherClient {
+public:
+    OtherClient() : m_display(XOpenDisplay(nullptr)) {
+        if (m_display == nullptr)
+            return;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = StructureNotifyMask;
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 300, 300, 50, 50, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWEventMask, &attributes);
+        XMapWindow(m_display, m_window);
+        for (XEvent event; XNextEvent(m_display, &event), event.type != MapNotify;) {
+        }
+    }
+    ~OtherClient() {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    bool Ok() const { return m_display != nullptr; }
+    void TakeFocus() {
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    ::Display* m_display;
+    ::Window m_window = 0;
+};
+
+TEST(StandardControls, MenusAndOpenListsCloseWhenAnotherProgramTakesTheFocus) {
+    if (std::string(ZRUser_GetBackendName()) != "x11")
+        GTEST_SKIP() << "needs the X11 back end";
+    Host host;
+    HWND combo = host.Make(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_HASSTRINGS, 10, 10, 150, 200, 4);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Birch"));
+    ShowWindow(host.Top, SW_SHOW);
+    SetForegroundWindow(host.Top);
+    SetFocus(combo);
+    OtherClient other;
+    ASSERT_TRUE(other.Ok());
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return IsWindowVisible(host.Top); }));
+    host.Key(KeyF4);
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    other.TakeFocus();
+    EXPECT_TRUE(ZrTesting::PumpUntil([&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }))
+        << "the open list closes";
+
+    // A menu being tracked ends without a choice.
+    SetForegroundWindow(host.Top);
+    HMENU menu = CreatePopupMenu();
+    char16_t text[] = u"Item";
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_ID | MIIM_STRING;
+    item.wID = 7;
+    item.dwTypeData = text;
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &item);
+    static OtherClient* s_other = nullptr;
+    s_other = &other;
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_other->TakeFocus();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, host.Top, nullptr), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    DestroyMenu(menu);
 }
 
 TEST(StandardControls, EditableComboBoxTypesAndDeletesItems) {
