@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <cstdlib>
@@ -245,6 +246,37 @@ void DialogKey(HWND dialog, UINT code) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
+}
+
+TEST(StandardControls, RadioButtonsAreRound) {
+    Host host;
+    HWND radio = host.Make(u"Button", u"Oak", BS_AUTORADIOBUTTON, 10, 10, 100, 20, 3);
+    SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const int line = [&] {
+        HDC dc = GetDC(radio);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"Ag", 2, &size);
+        ReleaseDC(radio, dc);
+        return static_cast<int>(size.cy);
+    }();
+    const int box = std::max(9, std::min(line - 2, 20));
+    const int left = 10, top = 10 + (20 - box) / 2;
+    const COLORREF background = ZRUser_ReadPixel(host.Top, left + box + 2, top); // between mark and label
+    // Within a little of the background (the ring's edge is smoothed), or far from it.
+    const auto distance = [&](COLORREF c) {
+        return std::max({std::abs(GetRValue(c) - GetRValue(background)), std::abs(GetGValue(c) - GetGValue(background)),
+                         std::abs(GetBValue(c) - GetBValue(background))});
+    };
+    // The corners of the mark's square are background; the middle of each side and the centre are not.
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{left + box - 1, top}, std::pair{left, top + box - 1},
+                               std::pair{left + 1, top + 1}, std::pair{left + box - 2, top + box - 2}})
+        EXPECT_LE(distance(ZRUser_ReadPixel(host.Top, x, y)), 24) << x - left << "," << y - top;
+    for (const auto& [x, y] :
+         {std::pair{left + box / 2, top}, std::pair{left, top + box / 2}, std::pair{left + box / 2, top + box / 2}})
+        EXPECT_GT(distance(ZRUser_ReadPixel(host.Top, x, y)), 64) << x - left << "," << y - top;
 }
 
 TEST(StandardControls, DialogKeysMoveOnPressTheDefaultAndWalkRadioGroups) {
