@@ -211,6 +211,12 @@ void KeyDown(HWND window, ListData& data, WPARAM key) {
     } down{header, static_cast<WORD>(key), 0};
     down.hdr.code = LVN_KEYDOWN;
     SendNotify(window, down.hdr);
+    if (key == VK_RETURN) {
+        NMHDR enter{};
+        enter.code = NM_RETURN;
+        SendNotify(window, enter);
+        return;
+    }
     if (key == VK_LEFT || key == VK_RIGHT) {
         ScrollXTo(window, data, data.ScrollX + (key == VK_LEFT ? -20 : 20));
         return;

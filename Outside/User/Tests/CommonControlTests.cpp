@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -123,6 +125,23 @@ TEST(ListViewControl, EveryRowChangesAtOnceWithOneNotification) {
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
     SetState(list, -1, 0, LVIS_SELECTED);
     EXPECT_EQ(host.Changes.size(), 1u) << "no change, no notification";
+}
+
+TEST(ListViewControl, EnterTellsTheParent) {
+    Host host;
+    std::vector<UINT> codes;
+    Handler parent = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY)
+            codes.push_back(reinterpret_cast<const NMHDR*>(lp)->code);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 300, 200);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, 280,
+                                180, top, reinterpret_cast<HMENU>(static_cast<intptr_t>(3)), nullptr, nullptr);
+    SendMessageW(list, LVM_SETITEMCOUNT, 10, 0);
+    SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), static_cast<UINT>(NM_RETURN)), codes.end());
+    DestroyWindow(top);
 }
 
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
