@@ -439,9 +439,13 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
     if (image == nullptr)
         return Platform::Logger::AppResult(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromImage", __FILE__, 81,
                                            "pImage == nullptr");
+    // An extent taken from the image's own footprint keeps every plane on the image's own
+    // transform (rotated, sheared and south-up ones too); a preset extent places the first object on it.
+    bool extentFromImage = false;
     if (IsEmptyExtent(extent.data())) {
         Core::Ptr<Pixmill::ITransform> transform;
         if (image->GetTransform(transform.GetAddressOf()) && transform) {
+            extentFromImage = true;
             const double w = image->GetWidth(), h = image->GetHeight();
             const double pixels[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
             for (const auto& pixel : pixels) {
@@ -452,6 +456,9 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
             if (std::int32_t code = image->GetEpsg(); code > 0) {
                 nativeCrs = CreateCrsFromEpsg(code);
                 sourceCrs = CreateCrsFromEpsg(code);
+                // Shown in its own system until a caller chooses another.
+                if (!targetCrs)
+                    targetCrs = CreateCrsFromEpsg(code);
                 srid = std::string(epsgUrnPrefix) + std::to_string(code);
             }
         } else {
@@ -461,7 +468,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
     }
     auto planes = RasterUtils::ExtractPlanesF32(Core::Ptr<Pixmill::IImage>(image), sharePlanes);
     for (auto& [planeName, plane] : planes) {
-        const bool keepGeoreference = !objects.empty();
+        const bool keepGeoreference = extentFromImage || !objects.empty();
         auto created = Core::MakeObject<RasterObject>(this, plane.GetImage().GetRaw(), keepGeoreference);
         created->SetLabel(objectName.empty() ? planeName.c_str() : objectName.c_str());
         const std::string lower = Core::ToLower(planeName);

@@ -62,6 +62,16 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     source->GetTransform(sourceTransform.GetAddressOf());
     const std::int32_t width = source->GetWidth(), height = source->GetHeight();
 
+    // A georeference that places no pixel (a zero or not finite pixel size) is broken, not
+    // missing: refused rather than copied.
+    if (sourceTransform) {
+        const Geometry::Point3<double> origin = ToWorld(sourceTransform.GetRaw(), 0, 0);
+        const Geometry::Point3<double> right = ToWorld(sourceTransform.GetRaw(), 1, 0);
+        const Geometry::Point3<double> down = ToWorld(sourceTransform.GetRaw(), 0, 1);
+        const double area = (right.x - origin.x) * (down.y - origin.y) - (right.y - origin.y) * (down.x - origin.x);
+        if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(area) || area == 0.0)
+            throw std::runtime_error("The image's georeference is not usable: its pixel size is zero or not finite");
+    }
     ZR::Interfaces::ICrsTransformation* forward = transformation.GetTransformation();
     ZR::Interfaces::ICrs* sourceCrs = forward->GetSourceCrs();
     ZR::Interfaces::ICrs* targetCrs = forward->GetTargetCrs();
@@ -223,6 +233,9 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObje
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
     ZR::Interfaces::ICrs* sourceCrs = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
     const Core::Ptr<ZR::Interfaces::ICrs> targetCrs = CreateCrsFromEpsg(epsg);
+    if (!targetCrs)
+        throw std::runtime_error(
+            Core::StringFormat("Unknown EPSG code %d: no reference system to reproject into", epsg));
     const ZR::Spatial::Shape::CrsTransformationChoice transformation =
         ZR::Spatial::Shape::CreateCrsTransformation(sourceCrs, targetCrs.GetRaw());
     return ReprojectImage(Pixmill::ImageBase(object->GetImage()), transformation);

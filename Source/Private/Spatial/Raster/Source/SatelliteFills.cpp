@@ -12,6 +12,7 @@
 #include <Data/Variant.h>
 #include <ZR/Interfaces/INetCdf.h>
 
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -287,7 +288,8 @@ void FillRasterObjectWithNetCdf(const RasterObjectPtr& target,
     }
     if (layers.empty())
         return;
-    FillRasterObjectWithAttributes(target, layers, attribute, type);
+    // Pixels that no product covers are missing, as in the other fills.
+    detail::FillWithAttributes(target, layers, attribute, type, std::numeric_limits<float>::quiet_NaN());
 }
 
 } // namespace ZR::Spatial::Raster::RasterUtils
