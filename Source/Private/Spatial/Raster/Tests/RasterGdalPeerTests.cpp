@@ -180,3 +180,26 @@ TEST(RasterGdalPeer, PointsAndLinesBurnThePixelsTheyMeet) {
     EXPECT_GT(std::count(values.begin(), values.end(), 1.0f), 1000);
     EXPECT_EQ(Differing(values, peer.at("BOWTIE")), 0u);
 }
+
+TEST(RasterGdalPeer, AnImageTooLargeToCopyNamesItsFileAndSize) {
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "sparse.tif").string();
+    // 40000 x 40000 float pixels in a sparse tiled file of a few hundred kilobytes.
+    const auto made =
+        ZrTesting::RunCommand({"gdal_create",    "-q",     "-of",       "GTiff",   "-outsize", "40000",     "40000",
+                               "-bands",         "1",      "-ot",       "Float32", "-co",      "TILED=YES", "-co",
+                               "SPARSE_OK=TRUE", "-a_srs", "EPSG:3794", "-a_ullr", "400000",   "200000",    "440000",
+                               "160000",         path},
+                              true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto layer = NewLayer();
+    try {
+        layer->LoadFromFile(path);
+        FAIL() << "loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), path +
+                                             ": The 40000 x 40000 pixel image cannot be copied into memory: Image of "
+                                             "40000 x 40000 pixels is above MaxImagePixels (1073741824)");
+    }
+    EXPECT_EQ(layer->GetRasterObjectCount(), 0u);
+}
