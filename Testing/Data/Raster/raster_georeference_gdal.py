@@ -4,6 +4,9 @@
 raster_georeference_gdal.py georeference FOLDER: rotated.tif (3 Float32 bands, 20 degrees
   rotated) and southup.tif (2 Int16 bands, rows running north), both EPSG:3794; prints
   "NAME gt0 ... gt5" with each file's geotransform as GDAL reads it.
+raster_georeference_gdal.py warp FOLDER NAME BAND MINX MINY MAXX MAXY WIDTH HEIGHT: band BAND of
+  NAME.tif (made by georeference) warped into EPSG:4326 onto the given grid by gdalwarp -r near
+  -et 0; prints "W values" (nan uncovered).
 raster_georeference_gdal.py arithmetic FOLDER: k.tif (EPSG:3794, 10 m) and l.tif
   (EPSG:32633, 7 m) overlapping it; l warped onto k's grid by gdalwarp -r near -et 0;
   prints "K values", "W values" (the warp, nan uncovered) and "SUM values" (k + the warp where
@@ -84,6 +87,17 @@ def arithmetic(folder):
     row("SUM", numpy.where(numpy.isnan(warped), k_values, k_values + warped).astype(numpy.float32))
 
 
+def warp(folder, name, band, *grid):
+    source = os.path.join(folder, name + ".tif")
+    single = os.path.join(folder, name + "_band.tif")
+    target = os.path.join(folder, name + "_4326.tif")
+    subprocess.run(["gdal_translate", "-q", "-b", band, "-ot", "Float32", source, single], check=True)
+    subprocess.run(["gdalwarp", "-q", "-overwrite", "-r", "near", "-et", "0", "-t_srs", "EPSG:4326", "-te", *grid[:4],
+                    "-ts", *grid[4:], "-dstnodata", "nan", single, target], check=True)
+    dataset = gdal.Open(target)
+    row("W", dataset.GetRasterBand(1).ReadAsArray())
+
+
 def write_layer(path, geometries):
     system = osr.SpatialReference()
     system.ImportFromEPSG(4326)
@@ -122,4 +136,5 @@ def rasterize(folder):
 
 
 if __name__ == "__main__":
-    {"georeference": georeference, "arithmetic": arithmetic, "rasterize": rasterize}[sys.argv[1]](sys.argv[2])
+    modes = {"georeference": georeference, "arithmetic": arithmetic, "rasterize": rasterize, "warp": warp}
+    modes[sys.argv[1]](*sys.argv[2:])

@@ -103,8 +103,10 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt0, {%f %f}", resolution[0].x, resolution[0].y);
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt1, {%f %f}", resolution[1].x, resolution[1].y);
     transformation.Transform(resolution, resolution + 2);
-    const double rx = resolution[1].x - resolution[0].x;
-    const double ry = resolution[1].y - resolution[0].y;
+    // The output grid runs east and south from its upper-left corner (minX, maxY), also for a
+    // source whose rows run north or whose columns run west.
+    const double rx = std::fabs(resolution[1].x - resolution[0].x);
+    const double ry = -std::fabs(resolution[1].y - resolution[0].y);
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New Res: {%f %f}", rx, ry);
 
     // The grid's size is checked before anything of its size is made.

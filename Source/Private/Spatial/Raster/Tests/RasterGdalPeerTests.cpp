@@ -5,12 +5,14 @@
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
+#include <ZR/Spatial/Raster/RasterReprojection.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,9 +26,12 @@ std::vector<std::string> peerShapes;
 
 // The peer's lines: a tag, then numbers.
 std::map<std::string, std::vector<double>> RunGeoreferencePeer(const std::string& mode,
-                                                               const ZrTesting::TempFolder& folder) {
+                                                               const ZrTesting::TempFolder& folder,
+                                                               const std::vector<std::string>& extra = {}) {
     const std::string script = (ZrTesting::CaseFolder("Raster") / "raster_georeference_gdal.py").string();
-    const auto result = ZrTesting::RunCommand({"/usr/bin/python3", script, mode, folder.Path().string()}, true);
+    std::vector<std::string> arguments{"/usr/bin/python3", script, mode, folder.Path().string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const auto result = ZrTesting::RunCommand(arguments, true);
     if (result.status != 0)
         throw std::runtime_error(result.output);
     std::map<std::string, std::vector<double>> rows;
@@ -90,6 +95,43 @@ TEST(RasterGdalPeer, EveryPlaneKeepsTheFilesTransform) {
             EXPECT_NEAR(layer->GetExtentValues()[0], minX, 1e-6) << name;
             EXPECT_NEAR(layer->GetExtentValues()[3], maxY, 1e-6) << name;
         }
+    }
+}
+
+TEST(RasterGdalPeer, RotatedAndSouthUpReprojectionMatchesGdalwarp) {
+    ZrTesting::TempFolder folder;
+    RunGeoreferencePeer("georeference", folder);
+    for (const std::string name : {"rotated", "southup"}) {
+        auto layer = LoadFile(folder.Path() / (name + ".tif"));
+        auto output = ZR::Spatial::Raster::RasterUtils::ReprojectRasterObject(layer->GetRasterObject(0), 4326);
+        Core::Ptr<Pixmill::ITransform> transform;
+        ASSERT_TRUE(output->GetTransform(transform.GetAddressOf()) && transform);
+        double scale[3], model[3], rotation[3];
+        transform->GetParameters(scale, model, rotation);
+        // A north-up grid, whatever the source's orientation.
+        EXPECT_GT(scale[0], 0) << name;
+        EXPECT_LT(scale[1], 0) << name;
+        const std::int32_t w = output->GetWidth(), h = output->GetHeight();
+        auto text = [](double v) {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "%.17g", v);
+            return std::string(buffer);
+        };
+        const auto peer =
+            RunGeoreferencePeer("warp", folder,
+                                {name, "1", text(model[0]), text(model[1] + h * scale[1]),
+                                 text(model[0] + w * scale[0]), text(model[1]), std::to_string(w), std::to_string(h)});
+        const auto values = Values(output.GetRaw());
+        const auto& gdal = peer.at("W");
+        ASSERT_EQ(values.size(), gdal.size()) << name;
+        std::size_t differing = 0, covered = 0;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const bool same = std::isnan(values[k]) ? std::isnan(gdal[k]) : double(values[k]) == gdal[k];
+            differing += !same;
+            covered += !std::isnan(values[k]);
+        }
+        EXPECT_GT(covered, values.size() / 4) << name;
+        EXPECT_EQ(differing, 0u) << name << " of " << values.size();
     }
 }
 
