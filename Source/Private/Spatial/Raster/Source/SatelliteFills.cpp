@@ -12,6 +12,8 @@
 #include <Data/Variant.h>
 #include <ZR/Interfaces/INetCdf.h>
 
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
@@ -123,6 +125,41 @@ const SentinelIndexParams& ParametersOr(const SentinelIndexParams* parameters) {
 
 Core::Ptr<ZR::Interfaces::IBoundingBox2d> BoxObject(const Extent& box) { return CreateBoundingBox(box); }
 
+// The pixel size of what the product reads for the band at the resolution: the band file it
+// chooses (as its band lookup does), or the index's own resolution; 0 when unknown. Asked
+// for at that size the product hands out the file's own pixels, which the fill then samples
+// once at the target's pixel centres.
+double NativeResolution(ZR::Interfaces::ISafe& product, const std::string& band, double resolution) {
+    const float index = product.GetIndexResolution(band.c_str(), nullptr);
+    if (index > 0)
+        return index;
+    const std::int32_t metres = static_cast<std::int32_t>(std::min(resolution, double(INT32_MAX)));
+    std::string key;
+    if (product.HasBandFile(band.c_str())) {
+        key = band;
+    } else {
+        const std::string name = band == "B08" && metres > 10 ? std::string("B8A") : band;
+        for (const char* suffix : {"_10m", "_20m", "_60m"}) {
+            const std::string candidate = name + suffix;
+            if ((suffix[1] == '1' && metres >= 20) || (suffix[1] == '2' && metres >= 60))
+                continue;
+            if (product.HasBandFile(candidate.c_str())) {
+                key = candidate;
+                break;
+            }
+        }
+    }
+    if (key.empty())
+        return 0.0;
+    Core::Ptr<Pixmill::ITransform> transform;
+    if (!product.GetBandTransform(key.c_str(), transform.GetAddressOf(), nullptr) || !transform)
+        return 0.0;
+    double scale[3] = {}, origin[3] = {}, rotation[3] = {};
+    transform->GetParameters(scale, origin, rotation);
+    const double size = std::fabs(scale[0]);
+    return std::isfinite(size) && size > 0 ? size : 0.0;
+}
+
 } // namespace
 
 std::vector<ShapePtr> SelectFootprints(const std::vector<ShapePtr>& footprints, ::Data::Interfaces::IDateTime* day) {
@@ -169,8 +206,13 @@ void FillRasterObjectWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContainer
     for (const ShapePtr& footprint :
          FootprintsIn(*container, described.Crs, described.Box, day.GetInterface().GetRaw())) {
         ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
-        const Extent box = Transformed(described.Crs, product.GetCrs(), described.Box);
-        const double resolution = (box[2] - box[0]) / described.Width;
+        Extent box = Transformed(described.Crs, product.GetCrs(), described.Box);
+        double resolution = (box[2] - box[0]) / described.Width;
+        // The band's own pixels, in a box two of them wider on each side.
+        if (const double native = NativeResolution(product, band, resolution); native > 0) {
+            resolution = native;
+            box = {box[0] - 2 * native, box[1] - 2 * native, box[2] + 2 * native, box[3] + 2 * native};
+        }
         Core::Ptr<Pixmill::ITiffImage> image;
         Core::CallChecked([&](Core::IErrorCode** error) {
             return product.GetImageWithOptions(band.c_str(), BoxObject(box).GetRaw(), 1, resolution, flag,
