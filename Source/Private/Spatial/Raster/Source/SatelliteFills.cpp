@@ -129,10 +129,16 @@ Core::Ptr<ZR::Interfaces::IBoundingBox2d> BoxObject(const Extent& box) { return 
 // chooses (as its band lookup does), or the index's own resolution; 0 when unknown. Asked
 // for at that size the product hands out the file's own pixels, which the fill then samples
 // once at the target's pixel centres.
-double NativeResolution(ZR::Interfaces::ISafe& product, const std::string& band, double resolution) {
+struct NativeGrid {
+    double size = 0.0;
+    // A corner of a pixel of the grid (0, 0 for an index, whose bands share the tile's grid).
+    double x = 0.0, y = 0.0;
+};
+
+NativeGrid NativeResolution(ZR::Interfaces::ISafe& product, const std::string& band, double resolution) {
     const float index = product.GetIndexResolution(band.c_str(), nullptr);
     if (index > 0)
-        return index;
+        return {index, 0.0, 0.0};
     const std::int32_t metres = static_cast<std::int32_t>(std::min(resolution, double(INT32_MAX)));
     std::string key;
     if (product.HasBandFile(band.c_str())) {
@@ -150,14 +156,29 @@ double NativeResolution(ZR::Interfaces::ISafe& product, const std::string& band,
         }
     }
     if (key.empty())
-        return 0.0;
+        return {};
     Core::Ptr<Pixmill::ITransform> transform;
     if (!product.GetBandTransform(key.c_str(), transform.GetAddressOf(), nullptr) || !transform)
-        return 0.0;
+        return {};
     double scale[3] = {}, origin[3] = {}, rotation[3] = {};
     transform->GetParameters(scale, origin, rotation);
     const double size = std::fabs(scale[0]);
-    return std::isfinite(size) && size > 0 ? size : 0.0;
+    if (!(std::isfinite(size) && size > 0 && std::isfinite(origin[0]) && std::isfinite(origin[1])))
+        return {};
+    return {size, origin[0], origin[1]};
+}
+
+// The box grown by two pixels of the grid on each side, its edges on the grid's pixel edges.
+Extent GridBox(const Extent& box, const NativeGrid& grid) {
+    auto down = [&grid](double value, double origin) {
+        return origin + std::floor((value - origin) / grid.size) * grid.size;
+    };
+    auto up = [&grid](double value, double origin) {
+        return origin + std::ceil((value - origin) / grid.size) * grid.size;
+    };
+    const double margin = 2 * grid.size;
+    return {down(box[0] - margin, grid.x), down(box[1] - margin, grid.y), up(box[2] + margin, grid.x),
+            up(box[3] + margin, grid.y)};
 }
 
 } // namespace
@@ -208,10 +229,10 @@ void FillRasterObjectWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContainer
         ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
         Extent box = Transformed(described.Crs, product.GetCrs(), described.Box);
         double resolution = (box[2] - box[0]) / described.Width;
-        // The band's own pixels, in a box two of them wider on each side.
-        if (const double native = NativeResolution(product, band, resolution); native > 0) {
-            resolution = native;
-            box = {box[0] - 2 * native, box[1] - 2 * native, box[2] + 2 * native, box[3] + 2 * native};
+        // The band's own pixels, in a box on their grid two of them wider on each side.
+        if (const NativeGrid native = NativeResolution(product, band, resolution); native.size > 0) {
+            resolution = native.size;
+            box = GridBox(box, native);
         }
         Core::Ptr<Pixmill::ITiffImage> image;
         Core::CallChecked([&](Core::IErrorCode** error) {
