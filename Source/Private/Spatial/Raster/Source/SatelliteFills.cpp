@@ -12,6 +12,7 @@
 #include <Data/Variant.h>
 #include <ZR/Interfaces/INetCdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -279,24 +280,45 @@ void FillRasterObjectsWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContaine
         std::vector<std::string> bands;
         for (const RasterObjectPtr& member : group.Members)
             bands.emplace_back(member->GetLabel() != nullptr ? member->GetLabel() : "");
-        const ::Data::ObjectList names = ::Data::ObjectList::FromStrings(bands);
         for (const ShapePtr& footprint : FootprintsIn(*container, group.Crs, group.Box, day.GetInterface().GetRaw())) {
             ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
             const Extent box = Transformed(group.Crs, product.GetCrs(), group.Box);
             const double resolution = (box[2] - box[0]) / group.Width;
-            Core::Ptr<::Data::Interfaces::IObjectList> images;
-            Core::CallChecked([&](Core::IErrorCode** error) {
-                return product.GetImages(names.GetInterface().GetRaw(), BoxObject(box).GetRaw(), 1, resolution, flag,
-                                         &ParametersOr(parameters), images.GetAddressOf(), error);
-            });
-            if (!images || images->GetCount() != bands.size())
-                throw std::runtime_error(
-                    "Implementation flaw. Expected equal amount of returned images as there are input bands!");
+            // Bands of one pixel grid are fetched together, each at its own pixels as in the
+            // single fill; a band of no known grid at the group's resolution.
+            std::vector<std::pair<NativeGrid, std::vector<std::size_t>>> grids;
             for (std::size_t i = 0; i < bands.size(); ++i) {
-                auto* image = dynamic_cast<Pixmill::ITiffImage*>(images->GetAt(i));
-                if (LayerPtr layer = LayerOf(image, group.Crs)) {
-                    layer->GetRasterObject(0)->SetLabel(bands[i].c_str());
-                    group.Layers.push_back(std::move(layer));
+                const NativeGrid native = NativeResolution(product, bands[i], resolution);
+                auto same = std::find_if(grids.begin(), grids.end(), [&native](const auto& entry) {
+                    return entry.first.size == native.size && entry.first.x == native.x && entry.first.y == native.y;
+                });
+                if (same == grids.end())
+                    grids.push_back({native, {i}});
+                else
+                    same->second.push_back(i);
+            }
+            for (const auto& [native, members] : grids) {
+                std::vector<std::string> subset;
+                for (std::size_t i : members)
+                    subset.push_back(bands[i]);
+                const ::Data::ObjectList subsetNames = ::Data::ObjectList::FromStrings(subset);
+                const Extent fetchBox = native.size > 0 ? GridBox(box, native) : box;
+                const double fetchResolution = native.size > 0 ? native.size : resolution;
+                Core::Ptr<::Data::Interfaces::IObjectList> images;
+                Core::CallChecked([&](Core::IErrorCode** error) {
+                    return product.GetImages(subsetNames.GetInterface().GetRaw(), BoxObject(fetchBox).GetRaw(), 1,
+                                             fetchResolution, flag, &ParametersOr(parameters), images.GetAddressOf(),
+                                             error);
+                });
+                if (!images || images->GetCount() != subset.size())
+                    throw std::runtime_error(
+                        "Implementation flaw. Expected equal amount of returned images as there are input bands!");
+                for (std::size_t k = 0; k < subset.size(); ++k) {
+                    auto* image = dynamic_cast<Pixmill::ITiffImage*>(images->GetAt(k));
+                    if (LayerPtr layer = LayerOf(image, group.Crs)) {
+                        layer->GetRasterObject(0)->SetLabel(subset[k].c_str());
+                        group.Layers.push_back(std::move(layer));
+                    }
                 }
             }
         }

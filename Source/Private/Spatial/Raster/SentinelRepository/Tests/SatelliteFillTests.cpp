@@ -203,6 +203,14 @@ TEST_F(SatelliteFills, AGridInAnotherSystemSamplesTheBandOnceAsGdalwarpNear) {
         if (!(std::abs(filled[i] - (filled[0] + scale * (gdal[i] - gdal[0]))) < 1e-4))
             ++differing;
     EXPECT_EQ(differing, 0u);
+
+    // Several targets of the grid at once sample the same way.
+    const ObjectPtr together(layer->CreateRasterObject(40, 40)), swir(layer->CreateRasterObject(40, 40));
+    together->SetLabel("B04");
+    swir->SetLabel("B11");
+    RU::FillRasterObjectsWithSentinel(safes, {together, swir}, "2023-06-15", RU::Max, false, nullptr);
+    const auto* both = reinterpret_cast<const float*>(together->GetImage()->GetData(0, 0));
+    EXPECT_EQ(std::vector<float>(both, both + 1600), filled);
 }
 
 TEST_F(SatelliteFills, TargetsOfOneGridShareTheFetch) {
