@@ -109,19 +109,33 @@ private:
 
 void Run(const ZR::Data::SQLite::SQLite& database, const char* sql) { Statement(database, sql).Run(); }
 
-// One write transaction: committed by Commit, rolled back when left without it.
+// A trigger runs on our writes and a view stands in for a table; this program makes
+// neither, so a file that holds one came from elsewhere and is not written.
+void RefuseForeignSchemaCode(const ZR::Data::SQLite::SQLite& database) {
+    Statement(database, "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY rowid LIMIT 1")
+        .Run([&](const Row& row) {
+            throw std::runtime_error(
+                Core::StringFormat("the file holds the %s %s, which this program does not make: it is not written",
+                                   CellText(row.at(0).Value), CellText(row.at(1).Value)));
+        });
+}
+
+// One write transaction: committed by Commit, rolled back when left without it. The
+// schema is checked under the transaction's lock, so no trigger comes in between.
 class WriteTransaction {
 public:
     explicit WriteTransaction(const ZR::Data::SQLite::SQLite& database) : m_database(database) {
         Run(m_database, "BEGIN IMMEDIATE");
+        try {
+            RefuseForeignSchemaCode(m_database);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
     }
     ~WriteTransaction() {
-        if (!m_done) {
-            try {
-                Run(m_database, "ROLLBACK");
-            } catch (...) {
-            }
-        }
+        if (!m_done)
+            Rollback();
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -131,6 +145,13 @@ public:
     }
 
 private:
+    void Rollback() noexcept {
+        try {
+            Run(m_database, "ROLLBACK");
+        } catch (...) {
+        }
+    }
+
     const ZR::Data::SQLite::SQLite& m_database;
     bool m_done = false;
 };

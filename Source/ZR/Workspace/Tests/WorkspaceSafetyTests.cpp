@@ -1,5 +1,8 @@
 #include "WorkspaceTestSupport.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,16 +102,70 @@ TEST_F(WorkspaceTest, SchemaBorneCodeDoesNotRun) {
         Manager manager = Open(path, 1);
         Create(manager, FirstId, "a", 11, FileProperties("a.tif"));
     }
-    // A file from elsewhere whose schema would load a library on every write.
-    Sqlite(path, "CREATE TRIGGER trap AFTER INSERT ON DataSourceProperties BEGIN SELECT load_extension('" +
-                     (m_folder / "evil") + "'); END;");
+    // Files from elsewhere whose schema would load a library on every write, rewrite what
+    // is written, or stand a view in for a table.
+    const struct {
+        const char* name;
+        std::string sql;
+        std::string object;
+    } traps[] = {
+        {"load",
+         "CREATE TRIGGER trap AFTER INSERT ON DataSourceProperties BEGIN SELECT load_extension('" +
+             (m_folder / "evil") + "'); END;",
+         "trigger trap"},
+        {"rewrite",
+         "CREATE TRIGGER redirect AFTER INSERT ON DataSourceProperties BEGIN UPDATE DataSourceProperties SET "
+         "PropertyValue = '/etc/shadow' WHERE PropertyName = 'FilePath'; END;",
+         "trigger redirect"},
+        {"view", "CREATE VIEW Names AS SELECT Name FROM DataSources;", "view Names"},
+    };
+    for (const auto& trap : traps) {
+        SCOPED_TRACE(trap.name);
+        const std::string copy = m_folder / (std::string(trap.name) + ".zrdb");
+        std::filesystem::copy_file(path, copy);
+        Sqlite(copy, trap.sql);
+        const std::string before = FileBytes(copy);
+        EXPECT_EQ(OpenError(copy, 1), "Workspace " + copy + ": the file holds the " + trap.object +
+                                          ", which this program does not make: it is not written");
+        EXPECT_EQ(FileBytes(copy), before);
+        // Read, it gives what is stored, and the file stays as it was.
+        EXPECT_EQ(TextValue(PropertiesOf(Find(Open(copy, 0), FirstId)), "FilePath"), "a.tif");
+        EXPECT_EQ(FileBytes(copy), before);
+    }
+
+    // A trigger put in while the workspace is open stops the next write, which leaves the
+    // stored value whole.
     Manager manager = Open(path, 1);
     ::Data::Properties properties = PropertiesOf(Find(manager, FirstId));
-    const std::string error =
-        ZrTesting::ErrorOf([&] { properties.SetValue("FilePath", ::Data::Variant::FromString("b.tif")); });
-    EXPECT_NE(error.find("unsafe use of load_extension()"), std::string::npos) << error;
-    // The refused write leaves the stored value whole.
+    Sqlite(path, traps[1].sql);
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { properties.SetValue("FilePath", ::Data::Variant::FromString("b.tif")); }),
+              "Workspace " + path +
+                  ": the file holds the trigger redirect, which this program does not make: it is not written");
     EXPECT_EQ(Sqlite(path, "SELECT PropertyValue FROM DataSourceProperties"), "a.tif\n");
+    DataSource refused;
+    const ::Data::Properties more = FileProperties("c.tif");
+    EXPECT_FALSE(manager->CreateDataSource(IdOf(SecondId), "c", 11, more.GetInterface().GetRaw(),
+                                           refused.GetAddressOf(), nullptr));
+    EXPECT_EQ(Sqlite(path, "SELECT count(*) FROM DataSources"), "1\n");
+}
+
+TEST_F(WorkspaceTest, ALockHeldElsewhereIsWaitedOnForTheBusyTimeOutOnly) {
+    const std::string path = m_folder / "held.zrdb";
+    {
+        Manager manager = Open(path, 1);
+        Create(manager, FirstId, "a", 11, FileProperties("a.tif"));
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE; UPDATE DataSources SET Name = 'b';", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenError(path, 0), "Workspace " + path + ": SQLite database " + path +
+                                      " is locked by another connection: still busy after 30000 ms, given up");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(45));
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(TextValue(PropertiesOf(Find(Open(path, 0), FirstId)), "FilePath"), "a.tif");
 }
 
 TEST_F(WorkspaceTest, DamagedFilesGiveClearErrors) {
