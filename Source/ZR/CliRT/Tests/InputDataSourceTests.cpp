@@ -265,6 +265,22 @@ TEST(InputDataSources, WorkspaceFilesAreOnlyRead) {
     EXPECT_EQ(FileBytes(file.Path), before);
     EXPECT_FALSE(fs::exists(file.Path.string() + "-journal"));
     EXPECT_EQ(ZrTesting::RunSqliteCli(file.Path.string(), "SELECT count(*) FROM DataSources;").output, "1\n");
+
+    // A data source with more properties than a data source may have is refused, unread.
+    const ZrTesting::CommandResult many = ZrTesting::RunSqliteCli(
+        file.Path.string(), "DROP TRIGGER redirect; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 100000) INSERT INTO DataSourceProperties SELECT (SELECT Id FROM DataSources), "
+                            "i, 'P' || i, 'd', 'struct Data::Interfaces::IString', 19, 'class Data::String', 'v', 0 "
+                            "FROM n;");
+    ASSERT_EQ(many.status, 0) << many.output;
+    try {
+        CreateInputDataSourceFromText(file.Path.string() + "?datasource=" + file.IdText, AllOn());
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Workspace " + file.Path.string() + ": data source " + file.IdText +
+                                                 " has 100001 properties, more than the 100000 a data source may "
+                                                 "have");
+    }
 }
 
 TEST(InputDataSources, WorkspaceFilesKeepTheirPathsInside) {

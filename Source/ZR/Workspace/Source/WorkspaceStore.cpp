@@ -1,5 +1,7 @@
 #include "WorkspaceStore.h"
 
+#include "Limits.h"
+
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Data/SQLite/SQLiteStatementImpl.h>
 
@@ -313,7 +315,30 @@ void WorkspaceStore::InsertDataSource(const StoredDataSource& dataSource) {
     });
 }
 
+void WorkspaceStore::CheckPropertyLimits(const std::string& id) {
+    std::int64_t count = 0;
+    Statement(m_database, R"(SELECT count(*) FROM "DataSourceProperties" WHERE "DataSourceId" = ?)")
+        .Bind(1, Text(id))
+        .Run([&](const Row& row) { count = row.at(0).Value.ToInt64(); });
+    if (count > Limits::MaxPropertiesPerDataSource)
+        throw std::runtime_error(Core::StringFormat(
+            "data source %s has %lld properties, more than the %lld a data source may have", id,
+            static_cast<long long>(count), static_cast<long long>(Limits::MaxPropertiesPerDataSource)));
+    // length() reads no value: bytes of a blob, characters of a text.
+    Statement(m_database, R"(SELECT "PropertyName", length("PropertyValue") FROM "DataSourceProperties")"
+                          R"( WHERE "DataSourceId" = ? AND length("PropertyValue") > ? LIMIT 1)")
+        .Bind(1, Text(id))
+        .Bind(2, ::Data::Variant(Limits::MaxPropertyValueSize))
+        .Run([&](const Row& row) {
+            throw std::runtime_error(Core::StringFormat(
+                "property %s of data source %s holds a value of size %lld, more than the %lld a value may have",
+                CellText(row.at(0).Value), id, static_cast<long long>(row.at(1).Value.ToInt64()),
+                static_cast<long long>(Limits::MaxPropertyValueSize)));
+        });
+}
+
 std::vector<StoredProperty> WorkspaceStore::ReadProperties(const std::string& id) {
+    CheckPropertyLimits(id);
     std::vector<StoredProperty> rows;
     Statement(m_database, R"(SELECT "PropertyName", "PropertyDescription", "PropertyInterfaceType",)"
                           R"( "PropertyValueType", "PropertyClassType", "PropertyValue", "IsRequired")"

@@ -168,6 +168,59 @@ TEST_F(WorkspaceTest, ALockHeldElsewhereIsWaitedOnForTheBusyTimeOutOnly) {
     EXPECT_EQ(TextValue(PropertiesOf(Find(Open(path, 0), FirstId)), "FilePath"), "a.tif");
 }
 
+// Rows of the data source's properties, made by sqlite3: count texts after the first
+// position, or one blob of the given size.
+std::string ManyProperties(int count) {
+    return "DELETE FROM DataSourceProperties; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE "
+           "i + 1 < " +
+           std::to_string(count) +
+           ") INSERT INTO DataSourceProperties SELECT (SELECT Id FROM DataSources), i, 'P' || i, 'd', "
+           "'struct Data::Interfaces::IString', 19, 'class Data::String', 'v' || i, 0 FROM n;";
+}
+
+TEST_F(WorkspaceTest, DataSourcesBeyondTheLimitsAreRefusedBeforeTheyAreRead) {
+    const std::string path = m_folder / "many.zrdb";
+    {
+        Manager manager = Open(path, 1);
+        Create(manager, FirstId, "a", 11, FileProperties("a.tif"));
+    }
+    const std::string id = FirstId;
+    // At the limit: every property is read (in linear time: a quadratic read takes minutes here).
+    Sqlite(path, ManyProperties(100000));
+    {
+        ::Data::Properties properties = PropertiesOf(Find(Open(path, 0), FirstId));
+        EXPECT_EQ(TextValue(properties, "P99999"), "v99999");
+    }
+    const struct {
+        const char* name;
+        std::string sql;
+        std::string message;
+    } cases[] = {
+        {"count", ManyProperties(100001),
+         "data source " + id + " has 100001 properties, more than the 100000 a data source may have"},
+        {"blob",
+         "DELETE FROM DataSourceProperties; INSERT INTO DataSourceProperties VALUES ('" + id +
+             "', 0, 'Big', 'd', 'struct Data::Interfaces::IString', 19, 'class Data::String', zeroblob(67108865), 0);",
+         "property Big of data source " + id +
+             " holds a value of size 67108865, more than the 67108864 a value may have"},
+        {"text",
+         "DELETE FROM DataSourceProperties; INSERT INTO DataSourceProperties VALUES ('" + id +
+             "', 0, 'Long', 'd', 'struct Data::Interfaces::IString', 19, 'class Data::String', "
+             "hex(zeroblob(33554433)), 0);",
+         "property Long of data source " + id +
+             " holds a value of size 67108866, more than the 67108864 a value may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sqlite(path, c.sql);
+        DataSource out;
+        EXPECT_EQ(ZrTesting::ErrorCodeOf([&](Core::IErrorCode** e) {
+                      EXPECT_FALSE(Open(path, 0)->GetDataSource(IdOf(FirstId), out.GetAddressOf(), e));
+                  }),
+                  "Workspace " + path + ": " + c.message);
+    }
+}
+
 TEST_F(WorkspaceTest, DamagedFilesGiveClearErrors) {
     const std::string path = m_folder / "damaged.zrdb";
     {
