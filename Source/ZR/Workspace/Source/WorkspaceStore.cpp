@@ -12,7 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -189,6 +191,36 @@ decltype(auto) Guarded(const std::string& description, F&& step) {
     }
 }
 
+// Whether the file's header names the write-ahead log (read and write versions 2).
+bool IsWalFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[20] = {};
+    in.read(header, sizeof header);
+    return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 &&
+           header[19] == 2;
+}
+
+// The name a file is read under. A file in write-ahead-log mode with no log beside it is
+// read as immutable, so that reading leaves no "-wal" and "-shm" files beside it; with a
+// log (another connection writes) it is read as usual.
+std::string ReadOnlyName(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!IsWalFile(file) || std::filesystem::exists(file.string() + "-wal", error) || error)
+        return file.string();
+    std::string uri = "file:";
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += Hex[c >> 4];
+            uri += Hex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 } // namespace
 
 std::string UuidText(const ::Data::Structures::_UUID& id) { return ::Data::Uuid(id).ToString(); }
@@ -228,8 +260,9 @@ std::shared_ptr<WorkspaceStore> WorkspaceStore::OpenFile(const ::Data::Structure
     store->m_folder = folder.string();
     store->m_description = file.string();
     Guarded(store->m_description, [&] {
+        const std::string name = writable ? file.string() : ReadOnlyName(file);
         store->m_database =
-            ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(file.string(), !writable));
+            ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(name, !writable));
         if (writable && sqlite3_db_readonly(store->m_database.GetConnection()->GetHandle(), "main") != 0)
             throw std::runtime_error("the file cannot be opened for writing");
         store->ReadOrCreateWorkspace(id, file.stem().string());

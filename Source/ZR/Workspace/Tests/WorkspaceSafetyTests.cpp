@@ -84,6 +84,37 @@ TEST_F(WorkspaceTest, ReadingNeverWritesTheFile) {
     EXPECT_EQ(FileBytes(empty), emptyBefore);
 }
 
+TEST_F(WorkspaceTest, ReadingAWriteAheadLogFileLeavesNoFilesBesideIt) {
+    // A folder name that a URI would read otherwise.
+    const std::filesystem::path folder = m_folder.Path() / "odd ?#% name";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder / "wal.zrdb";
+    {
+        Manager writer = Open(path, 1);
+        Create(writer, FirstId, "a", 11, FileProperties("a.tif"));
+    }
+    Sqlite(path, "PRAGMA journal_mode = WAL;");
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    const std::string before = FileBytes(path);
+    {
+        Manager reader = Open(path, 0);
+        EXPECT_EQ(TextValue(PropertiesOf(Find(reader, FirstId)), "FilePath"), "a.tif");
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+        EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(path + "-shm"));
+    EXPECT_EQ(FileBytes(path), before);
+    // Written while it is read: the reader sees what was committed.
+    {
+        Manager writer = Open(path, 1);
+        Manager reader = Open(path, 0);
+        ::Data::Properties properties = PropertiesOf(Find(writer, FirstId));
+        properties.SetValue("FilePath", ::Data::Variant::FromString("b.tif"));
+        EXPECT_EQ(TextValue(PropertiesOf(Find(Open(path, 0), FirstId)), "FilePath"), "b.tif");
+    }
+}
+
 TEST_F(WorkspaceTest, PlainPathsAreNeverUris) {
     ASSERT_EQ(::chdir(m_folder.Path().c_str()), 0);
     // As a URI this would name a database in memory; as a path it is a file in the folder.
@@ -168,8 +199,7 @@ TEST_F(WorkspaceTest, ALockHeldElsewhereIsWaitedOnForTheBusyTimeOutOnly) {
     EXPECT_EQ(TextValue(PropertiesOf(Find(Open(path, 0), FirstId)), "FilePath"), "a.tif");
 }
 
-// Rows of the data source's properties, made by sqlite3: count texts after the first
-// position, or one blob of the given size.
+// Rows of the data source's properties, made by sqlite3: texts at positions 0 to count - 1.
 std::string ManyProperties(int count) {
     return "DELETE FROM DataSourceProperties; WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE "
            "i + 1 < " +
