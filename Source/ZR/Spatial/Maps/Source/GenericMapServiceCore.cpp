@@ -232,8 +232,7 @@ TileRange GenericMapServiceCore::ExtentToTileRange(std::int32_t zoom, const Exte
     if (auto* wmts = WmtsFetcher(m_fetcher)) {
         const MapServices::Wmts::TileMatrix matrix = MatrixOf(*wmts, zoom);
         const std::int32_t setEpsg = wmts->GetLayer()->GetCurrentTileMatrixSet()->EpsgCode;
-        return Clamp(WmtsExtentRange(matrix, box, WmtsUnitsPerMetre(setEpsg)), matrix.MatrixWidth,
-                     matrix.MatrixHeight);
+        return Clamp(WmtsExtentRange(matrix, box, WmtsUnitsPerMetre(setEpsg)), matrix.MatrixWidth, matrix.MatrixHeight);
     }
     const std::int32_t epsg = GetServiceEpsg();
     if (epsg == 4326 || epsg == 3857) {

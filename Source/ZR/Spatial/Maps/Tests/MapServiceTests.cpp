@@ -10,8 +10,8 @@
 
 #include <cstring>
 #include <functional>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -328,10 +328,9 @@ TEST(MapsTiles, TileExtentsInTheServiceCrs) {
         caps.replace(at, 7, ">WorldCRS84:");
     Core::Ptr<IMapService> geographic;
     Check([&](Core::IErrorCode** error) {
-        return ZRSpatialMaps_CreateCachedMapServiceFromWmtsCapabilities(Registry().GetRaw(), nullptr, caps.data(),
-                                                                        caps.size(), "geographic", nullptr,
-                                                                        "image/jpeg", nullptr,
-                                                                        geographic.GetAddressOf(), error);
+        return ZRSpatialMaps_CreateCachedMapServiceFromWmtsCapabilities(
+            Registry().GetRaw(), nullptr, caps.data(), caps.size(), "geographic", nullptr, "image/jpeg", nullptr,
+            geographic.GetAddressOf(), error);
     });
     ASSERT_EQ(geographic->GetCrs()->GetSrsId(), 4326);
     const Extent quarter = extentOf(geographic, 1, 2, 0);
@@ -350,9 +349,8 @@ TEST(MapsTiles, TileExtentsInTheServiceCrs) {
     EXPECT_EQ(found.front()->GetY(), 0);
     // The matrix of zoom 1 has four columns and two rows: a range is clamped to them.
     list = nullptr;
-    Check([&](Core::IErrorCode** e) {
-        return geographic->_abi_GetTilesInRange(1, 0, 0, 9, 9, list.GetAddressOf(), e);
-    });
+    Check(
+        [&](Core::IErrorCode** e) { return geographic->_abi_GetTilesInRange(1, 0, 0, 9, 9, list.GetAddressOf(), e); });
     EXPECT_EQ(ToRequests(list.GetRaw()).size(), 8u);
 }
 
@@ -441,10 +439,11 @@ TEST(MapsOgc, RequestCrsTextTimesAndWmtsRefusals) {
         Core::Ptr<IMapService> plain;
         Check([&](Core::IErrorCode** error) {
             return ZRSpatialMaps_CreateCachedMapServiceFromWmsCapabilities(Registry().GetRaw(), nullptr, caps.data(),
-                                                                           caps.size(), "B", nullptr, "image/png",
-                                                                           4326, plain.GetAddressOf(), error);
+                                                                           caps.size(), "B", nullptr, "image/png", 4326,
+                                                                           plain.GetAddressOf(), error);
         });
-        auto styleless = dynamic_cast<WmsServiceImpl*>(plain.GetRaw())->CreateRequest(nullptr, 8, 8, box.GetRaw(), nullptr);
+        auto styleless =
+            dynamic_cast<WmsServiceImpl*>(plain.GetRaw())->CreateRequest(nullptr, 8, 8, box.GetRaw(), nullptr);
         const std::string text = Core::PtrCast<MapServices::Wms::impl::WmsRequestImpl>(styleless)->BuildRequestText();
         EXPECT_NE(text.find("&LAYERS=B&STYLES=&CRS="), std::string::npos) << text;
     }
@@ -506,8 +505,8 @@ protected:
         Data_CreateArray(array.GetAddressOf());
         array->Resize(1, bytes.size());
         std::memcpy(array->GetBuffer(), bytes.data(), bytes.size());
-        return Core::MakeObject<ZR::Spatial::Maps::impl::TileResponseImpl>(nullptr, array, Extent{{0, 0}, {1, 1}},
-                                                                           3857, 3, x, y);
+        return Core::MakeObject<ZR::Spatial::Maps::impl::TileResponseImpl>(nullptr, array, Extent{{0, 0}, {1, 1}}, 3857,
+                                                                           3, x, y);
     }
     std::filesystem::path m_folder;
 };
@@ -646,8 +645,10 @@ for box in sys.argv[1:]:
     out = gdal.Translate("", source, format="MEM", projWin=[x0, y1, x1, y0])
     print(out.RasterXSize, out.RasterYSize)
 )";
-    const std::vector<Extent> boxes = {{{1010.3, 1700.2}, {1323.8, 2000.0}}, {{1000.1, 1616.1}, {1313.7, 1929.7}},
-                                       {{1050.26, 1800.74}, {1100.74, 1850.26}}, {{1020.0, 1720.0}, {1333.5, 1900.25}}};
+    const std::vector<Extent> boxes = {{{1010.3, 1700.2}, {1323.8, 2000.0}},
+                                       {{1000.1, 1616.1}, {1313.7, 1929.7}},
+                                       {{1050.26, 1800.74}, {1100.74, 1850.26}},
+                                       {{1020.0, 1720.0}, {1333.5, 1900.25}}};
     std::vector<std::string> arguments;
     for (const Extent& box : boxes) {
         std::ostringstream text;
