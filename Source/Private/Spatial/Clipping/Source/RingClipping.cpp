@@ -639,15 +639,105 @@ void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, s
     });
 }
 
-std::vector<PolygonRings> GroupPolygons(std::vector<Ring> rings, const std::vector<std::size_t>& sizes) {
+double Turn(const Point& a, const Point& b, const Point& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool Within(const Point& p, const Point& a, const Point& b) {
+    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+           p.y <= std::max(a.y, b.y);
+}
+
+bool SamePlace(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+// Whether the segments a-b and c-d meet anywhere but at an end they share.
+bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
+    const double d1 = Turn(c, d, a), d2 = Turn(c, d, b), d3 = Turn(a, b, c), d4 = Turn(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    // An end on the other segment, other than an end both share.
+    auto touches = [&](const Point& p, double turn, const Point& s, const Point& t) {
+        return turn == 0 && Within(p, s, t) && !SamePlace(p, s) && !SamePlace(p, t);
+    };
+    return touches(a, d1, c, d) || touches(b, d2, c, d) || touches(c, d3, a, b) || touches(d, d4, a, b);
+}
+
+// Whether two edges of the polygon's closed rings meet other than at the vertex two
+// neighbouring edges share (or at a vertex rings share). Edges are sorted into cells.
+bool EdgesMeet(const PolygonRings& polygon) {
+    std::vector<const Ring*> rings{&polygon.outer};
+    for (const Ring& hole : polygon.holes)
+        rings.push_back(&hole);
+    double minX = std::numeric_limits<double>::max(), minY = minX;
+    double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
+    std::size_t count = 0;
+    for (const Ring* ring : rings) {
+        for (const Point& p : *ring) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        count += ring->size();
+    }
+    if (count < 4)
+        return false;
+    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
+    const double width = maxX - minX, height = maxY - minY;
+    auto cell = [&](double v, double low, double span) {
+        return span > 0 ? std::min(side - 1, static_cast<std::size_t>((v - low) / span * static_cast<double>(side)))
+                        : std::size_t{0};
+    };
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> cells(side * side);
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (std::size_t i = 0; i + 1 < rings[r]->size(); ++i) {
+            const Point& a = (*rings[r])[i];
+            const Point& b = (*rings[r])[i + 1];
+            for (std::size_t y = cell(std::min(a.y, b.y), minY, height); y <= cell(std::max(a.y, b.y), minY, height);
+                 ++y)
+                for (std::size_t x = cell(std::min(a.x, b.x), minX, width); x <= cell(std::max(a.x, b.x), minX, width);
+                     ++x)
+                    cells[y * side + x].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(i));
+        }
+    for (const auto& edges : cells)
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            for (std::size_t k = m + 1; k < edges.size(); ++k) {
+                const auto [r1, i1] = edges[m];
+                const auto [r2, i2] = edges[k];
+                const Ring& first = *rings[r1];
+                const Ring& second = *rings[r2];
+                if (SegmentsMeet(first[i1], first[i1 + 1], second[i2], second[i2 + 1]))
+                    return true;
+            }
+    return false;
+}
+
+// Rings grouped as the pieces were. A polygon whose restored input vertices make edges
+// meet (an input vertex lies up to a grid step from where Clipper had it) keeps Clipper's
+// grid coordinates, which are strictly simple, with the restored heights.
+std::vector<PolygonRings> GroupPolygons(std::vector<Ring> rings, const std::vector<std::size_t>& sizes,
+                                        const ClipperLib::Paths& paths, const Grid& grid) {
     std::vector<PolygonRings> polygons;
     polygons.reserve(sizes.size());
     std::size_t next = 0;
     for (const std::size_t size : sizes) {
+        const std::size_t first = next;
         PolygonRings& polygon = polygons.emplace_back();
         polygon.outer = std::move(rings[next++]);
         for (std::size_t h = 1; h < size; ++h)
             polygon.holes.push_back(std::move(rings[next++]));
+        if (!EdgesMeet(polygon))
+            continue;
+        auto snap = [&](Ring& ring, const ClipperLib::Path& path) {
+            for (std::size_t i = 0; i < path.size() && i < ring.size(); ++i) {
+                ring[i].x = grid.FromInteger(path[i].X);
+                ring[i].y = grid.FromInteger(path[i].Y);
+            }
+            ring.back() = ring.front();
+        };
+        snap(polygon.outer, paths[first]);
+        for (std::size_t h = 0; h < polygon.holes.size(); ++h)
+            snap(polygon.holes[h], paths[first + 1 + h]);
     }
     return polygons;
 }
@@ -668,7 +758,7 @@ std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, cons
     ClipperLib::Paths paths;
     std::vector<std::size_t> sizes;
     CollectPieces(tree, paths, sizes);
-    return GroupPolygons(restorer.Restore(paths, interpolate), sizes);
+    return GroupPolygons(restorer.Restore(paths, interpolate), sizes, paths, restorer.GetGrid());
 }
 
 std::vector<PolygonRings> PolygonsOfPaths(const ClipperLib::Paths& paths, const Grid& grid) {
@@ -716,7 +806,7 @@ std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<In
         clipper.Execute(ClipTypeOf(operation), tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
         CollectPieces(tree, solution, sizes);
     }
-    return GroupPolygons(restorer.Restore(solution), sizes);
+    return GroupPolygons(restorer.Restore(solution), sizes, solution, grid);
 }
 
 std::vector<Ring> ClipRingSets(Operation operation, const RingSets& sets, const Grid& grid) {
