@@ -398,4 +398,36 @@ TEST_F(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
     EXPECT_EQ(empty->GetShapeObjectCount(), 0);
 }
 
+// Unsigned integers and bytes get columns that hold every value of theirs: the largest
+// of each reach psql as numbers.
+TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName("widths");
+    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    const std::vector<std::pair<const char*, Variant>> values{{"u16", Variant(std::uint16_t{65535})},
+                                                              {"u32", Variant(std::uint32_t{4294967295u})},
+                                                              {"u64", Variant(std::uint64_t{18446744073709551615ull})},
+                                                              {"by", Variant(std::uint8_t{200})},
+                                                              {"sb", Variant(std::int8_t{-100})}};
+    for (const auto& [name, value] : values)
+        layer->AddAttributeHeader(name, static_cast<std::int32_t>(value.GetType()), nullptr);
+    ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POLYGON ((0 0, 0 1, 1 1, 0 0))");
+    ASSERT_NE(shape, nullptr);
+    for (const auto& [name, value] : values)
+        Set(shape, name, value);
+    TransactionContext created = Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, layer.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* written) {
+            written->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            written->Create();
+            written->InsertAll();
+        });
+    Run();
+    ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
+    EXPECT_EQ(Psql("SELECT u16 || '|' || u32 || '|' || u64 || '|' || by || '|' || sb FROM widths;"),
+              "65535|4294967295|18446744073709551615|200|-100\n");
+    EXPECT_EQ(Psql("SELECT string_agg(data_type, ',' ORDER BY column_name) FROM information_schema.columns WHERE "
+                   "table_name = 'widths' AND column_name IN ('u16', 'u32', 'u64', 'by', 'sb');"),
+              "smallint,smallint,integer,bigint,numeric\n");
+}
+
 } // namespace
