@@ -692,7 +692,7 @@ void GeopackageWriterImpl::CreateSpatialIndex(const std::string& table, const st
     // A registration left by an earlier index of the table is kept, not duplicated.
     auto statement = m_db->CreateStatement(
         "INSERT OR IGNORE INTO gpkg_extensions (table_name, column_name, extension_name, definition, scope) VALUES "
-        "(Lower(?), Lower(?), 'gpkg_rtree_index', 'GeoPackage 1.0 Specification Annex L', 'write-only')");
+        "(?, ?, 'gpkg_rtree_index', 'GeoPackage 1.0 Specification Annex L', 'write-only')");
     statement->Bind(1, ::Data::Variant::FromString(table));
     statement->Bind(2, ::Data::Variant::FromString(column));
     statement->Execute(nullptr, nullptr);

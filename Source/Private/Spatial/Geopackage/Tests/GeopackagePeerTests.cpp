@@ -160,6 +160,27 @@ TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
     EXPECT_EQ(rtree[3], "0\n");
 }
 
+// Table names in upper case and with quotes: the registrations and the R-tree carry the
+// name exactly, so the file validates and GDAL finds the index.
+TEST(GeopackagePeer, TableNamesAreKeptExactlyInTheIndexAndItsRegistration) {
+    for (const std::string name : {"Roads", "Ro\"ads"}) {
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "names.gpkg";
+        auto layer = MakeParcels(20);
+        layer->SetName(name.c_str());
+        layer->SetSourceCrs(Epsg(3794).GetRaw());
+        auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+        ASSERT_TRUE(io->Save(path, *layer));
+        EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n") << name;
+        const auto index = ZrTesting::RunCommand(
+            {"ogrinfo", "-ro", "-q", path, "-sql", "SELECT HasSpatialIndex('" + name + "', 'geometry')"});
+        EXPECT_NE(index.output.find("(Integer) = 1"), std::string::npos) << name << index.output;
+        const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, name}).output, '\n');
+        ASSERT_GE(lines.size(), 1u) << name;
+        EXPECT_EQ(Split(lines[0], '\t').at(1), "20") << name;
+    }
+}
+
 TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "gdal.gpkg";
