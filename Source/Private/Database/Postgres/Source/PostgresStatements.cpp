@@ -305,6 +305,9 @@ std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
             return "'NaN'";
         if (std::isinf(number))
             return number > 0 ? "'Infinity'" : "'-Infinity'";
+        // A bare -0 is the integer 0 negated: quoted, it stays the negative zero.
+        if (number == 0 && std::signbit(number))
+            return "'-0'";
         return RealText(value);
     }
     case ValueType::Bool: RequireInline(value); return value.ToBool() ? "TRUE" : "FALSE";

@@ -408,7 +408,8 @@ TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
                                                               {"u32", Variant(std::uint32_t{4294967295u})},
                                                               {"u64", Variant(std::uint64_t{18446744073709551615ull})},
                                                               {"by", Variant(std::uint8_t{200})},
-                                                              {"sb", Variant(std::int8_t{-100})}};
+                                                              {"sb", Variant(std::int8_t{-100})},
+                                                              {"nz", Variant(-0.0)}};
     for (const auto& [name, value] : values)
         layer->AddAttributeHeader(name, static_cast<std::int32_t>(value.GetType()), nullptr);
     ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POLYGON ((0 0, 0 1, 1 1, 0 0))");
@@ -423,8 +424,8 @@ TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
         });
     Run();
     ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
-    EXPECT_EQ(Psql("SELECT u16 || '|' || u32 || '|' || u64 || '|' || by || '|' || sb FROM widths;"),
-              "65535|4294967295|18446744073709551615|200|-100\n");
+    EXPECT_EQ(Psql("SELECT u16 || '|' || u32 || '|' || u64 || '|' || by || '|' || sb || '|' || nz FROM widths;"),
+              "65535|4294967295|18446744073709551615|200|-100|-0\n");
     EXPECT_EQ(Psql("SELECT string_agg(data_type, ',' ORDER BY column_name) FROM information_schema.columns WHERE "
                    "table_name = 'widths' AND column_name IN ('u16', 'u32', 'u64', 'by', 'sb');"),
               "smallint,smallint,integer,bigint,numeric\n");
