@@ -7,7 +7,13 @@
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/TempFolder.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +185,47 @@ TEST(GeopackagePeer, TableNamesAreKeptExactlyInTheIndexAndItsRegistration) {
         ASSERT_GE(lines.size(), 1u) << name;
         EXPECT_EQ(Split(lines[0], '\t').at(1), "20") << name;
     }
+}
+
+// A file that cannot grow (the process's file size limit stands in for a full disk):
+// the save fails with SQLite's own error, not with one of the roll-back after it, and
+// the table saved before survives.
+TEST(GeopackagePeer, AFullDiskFailsTheSaveWithSqlitesErrorAndKeepsTheOldContent) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "full.gpkg";
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto first = MakeParcels(20);
+    first->SetSourceCrs(Epsg(3794).GetRaw());
+    ASSERT_TRUE(io->Save(path, *first));
+    auto big = MakeParcels(20000, 11);
+    big->SetName("big");
+    big->SetSourceCrs(Epsg(3794).GetRaw());
+    ZrTesting::LogCapture log;
+    bool saved = true;
+    {
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limited = old;
+        limited.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path) + 64 * 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        saved = io->Append(path, *big);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_FALSE(saved);
+    std::string messages;
+    for (const std::string& message : ZrTesting::LogCapture::Messages())
+        messages += message + "\n";
+    // SQLite names a write past the limit an I/O error (a full disk: "database or disk is full").
+    EXPECT_NE(messages.find("Failed to insert new data from big! Rolling back... Error: [SQLite error: disk I/O"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("no such savepoint"), std::string::npos) << messages;
+    EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, "parcels"}).output, '\n');
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(Split(lines[0], '\t').at(1), "20");
 }
 
 TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
