@@ -194,9 +194,9 @@ void Paint(HWND window, ListData& data) {
             }
             int left = cell.left + CellPadding;
             if (c == 0 && (data.ExStyle & LVS_EX_CHECKBOXES) != 0) {
+                // Every row has its box; a row without a state image is unchecked.
                 const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
-                if (image > 0)
-                    PaintCheck(dc, cell, image == 2, color);
+                PaintCheck(dc, cell, image == 2, color);
                 left = cell.left + CheckSize + 8;
             }
             const std::u16string text = CellText(window, data, row, sub);

@@ -23,6 +23,7 @@ constexpr UINT KeyEscape = 9, KeyDown = 116, KeyReturn = 36;
 // A top-level window that records its notifications and commands.
 struct Host {
     std::vector<NMLISTVIEW> Changes;
+    std::vector<NMLVODSTATECHANGE> Ranges;
     std::vector<std::pair<UINT, int>> Headers; // code, item
     std::vector<WPARAM> Commands;
     Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -32,6 +33,8 @@ struct Host {
             const auto* header = reinterpret_cast<const NMHDR*>(lp);
             if (header->code == LVN_ITEMCHANGED)
                 Changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lp));
+            if (header->code == LVN_ODSTATECHANGED)
+                Ranges.push_back(*reinterpret_cast<const NMLVODSTATECHANGE*>(lp));
             if (header->code == LVN_GETDISPINFOW) {
                 auto* info = reinterpret_cast<NMLVDISPINFOW*>(lp);
                 const std::u16string text = u"row " + Outside::ToUtf16(std::to_string(info->item.iItem));
@@ -142,6 +145,89 @@ TEST(ListViewControl, EnterTellsTheParent) {
     SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_NE(std::find(codes.begin(), codes.end(), static_cast<UINT>(NM_RETURN)), codes.end());
     DestroyWindow(top);
+}
+
+TEST(ListViewControl, AShiftRangeOfOwnerDataIsOneNotification) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 1000000, 0);
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    const int height = row.bottom - row.top;
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, row.top + height / 2));
+    SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(50, row.top + height / 2));
+    host.Changes.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(50, row.top + 5 * height + height / 2));
+    SendMessageW(list, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(50, row.top + 5 * height + height / 2));
+    ASSERT_EQ(host.Ranges.size(), 1u) << "the range in one LVN_ODSTATECHANGED";
+    EXPECT_EQ(host.Ranges[0].iFrom, 1);
+    EXPECT_EQ(host.Ranges[0].iTo, 6);
+    EXPECT_EQ(host.Ranges[0].uNewState, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(host.Ranges[0].uOldState, 0u);
+    EXPECT_EQ(Selected(list), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    for (const NMLISTVIEW& change : host.Changes)
+        EXPECT_EQ(change.uNewState & LVIS_SELECTED, change.uOldState & LVIS_SELECTED)
+            << "no row of the range is told apart, row " << change.iItem;
+    // Shift+End from there: the rows before the anchor let go, the new range in one.
+    host.Ranges.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, row.top + 3 * height + height / 2));
+    SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(50, row.top + 3 * height + height / 2));
+    EXPECT_EQ(Selected(list), std::vector<int>{4});
+    HWND top = host.Top;
+    SetFocus(list);
+    ZRUser_InjectKey(top, 50, TRUE); // Shift
+    Pump();
+    ZRUser_InjectKey(top, 115, TRUE); // End
+    ZRUser_InjectKey(top, 115, FALSE);
+    Pump();
+    ZRUser_InjectKey(top, 50, FALSE);
+    Pump();
+    ASSERT_EQ(host.Ranges.size(), 1u);
+    EXPECT_EQ(host.Ranges[0].iFrom, 4);
+    EXPECT_EQ(host.Ranges[0].iTo, 999999);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 999996);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 999999);
+}
+
+TEST(ListViewControl, CheckBoxesShowForUncheckedRowsToo) {
+    for (const bool ownerData : {false, true}) {
+        Host host;
+        HWND list = host.List(ownerData ? LVS_OWNERDATA : 0);
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+        if (ownerData) {
+            SendMessageW(list, LVM_SETITEMCOUNT, 3, 0);
+        } else {
+            for (int r = 0; r < 3; ++r) {
+                LVITEMW item{};
+                item.mask = LVIF_TEXT;
+                item.iItem = r;
+                item.pszText = const_cast<LPWSTR>(u"x");
+                SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1))
+                << "a stored row starts unchecked";
+        }
+        SetState(list, 1, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+        ShowWindow(host.Top, SW_SHOW);
+        UpdateWindow(host.Top);
+        Pump();
+        for (int r = 0; r < 3; ++r) {
+            RECT row{};
+            row.left = LVIR_BOUNDS;
+            SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&row));
+            const int middle = (row.top + row.bottom) / 2;
+            // The box's left edge is drawn in the text colour, its inside is the background.
+            EXPECT_EQ(ZRUser_ReadPixel(host.Top, row.left + 4, middle), RGB(0, 0, 0))
+                << "the box of row " << r << (ownerData ? " (owner data)" : "");
+            EXPECT_EQ(ZRUser_ReadPixel(host.Top, row.left + 4 + 11, middle - 5), RGB(255, 255, 255)) << r;
+        }
+        if (!ownerData) {
+            SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, 0);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), 0)
+                << "without check boxes no state image";
+        }
+    }
 }
 
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
