@@ -100,6 +100,8 @@ RECT CellRect(HWND window, const ListData& data, int row, int subItem, int part)
 
 // Window messages: creation, size, focus, notifications of the header, scrolling, keys and mouse.
 std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WindowBarMouse(window, message, lParam))
+        return 0;
     switch (message) {
     case WM_CREATE: {
         const RECT r = Client(window);
@@ -159,7 +161,12 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
         case SB_PAGEUP: top -= rows; break;
         case SB_PAGEDOWN: top += rows; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: top = static_cast<short>(HIWORD(wParam)); break;
+        case SB_THUMBTRACK: {
+            // The whole position, past the 16 bits of the message.
+            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
+            break;
+        }
         case SB_TOP: top = 0; break;
         case SB_BOTTOM: top = LineCount(window, *data); break;
         default: break;

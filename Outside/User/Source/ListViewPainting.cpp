@@ -226,6 +226,10 @@ void Paint(HWND window, ListData& data) {
         draw.nmcd.rc = client;
         SendNotify(window, draw.nmcd.hdr);
     }
+    Palette bar{};
+    bar.Dark = dark;
+    bar.Disabled = dark ? RGB(90, 90, 90) : RGB(160, 160, 160);
+    PaintWindowBar(window, dc, bar);
     SelectObject(dc, previousFont);
     EndPaint(window, &paint);
 }

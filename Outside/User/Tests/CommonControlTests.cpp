@@ -230,6 +230,89 @@ TEST(ListViewControl, CheckBoxesShowForUncheckedRowsToo) {
     }
 }
 
+// The vertical bar of a list: drawn along the right edge (arrows, the thumb at the position),
+// and driven by presses on its track and by dragging its thumb, past 16-bit positions.
+TEST(WindowScrollBars, AHugeListShowsItsBarAndScrollsByIt) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 1000000, 0);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 999999);
+    RECT client{};
+    GetClientRect(list, &client); // the list sits at 0,0 of the host
+    const int x = client.right - 17 / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 + 3), RGB(192, 192, 192)) << "the thumb at the top, 8 px at least";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, client.bottom / 2), RGB(240, 240, 240)) << "the track";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "the upper arrow";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, client.bottom - 17 / 2), RGB(96, 96, 96)) << "the lower arrow";
+
+    const int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, client.bottom / 2);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, client.bottom / 2);
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), page) << "a press below the thumb pages down";
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, client.bottom - 3);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, client.bottom - 3);
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), page + 1) << "the lower arrow, one row";
+    EXPECT_TRUE(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 0) << "presses on the bar select nothing";
+
+    // Dragging the thumb to the middle of the track.
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    const int thumb = 17 + 4;
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, thumb);
+    Pump();
+    ZRUser_InjectMouse(host.Top, WM_MOUSEMOVE, x, thumb + (client.bottom - 2 * 17) / 2);
+    Pump();
+    const auto dragged = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_GT(dragged, 400000) << "the rows follow the thumb while it moves";
+    EXPECT_LT(dragged, 600000);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, thumb + (client.bottom - 2 * 17) / 2);
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), dragged);
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nPos, dragged);
+}
+
+TEST(WindowScrollBars, AListBoxKeepsItsBarInStepWithItsRows) {
+    Host host;
+    HWND box = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 150, host.Top,
+                               nullptr, nullptr, nullptr);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 50; ++i)
+        SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"item"));
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &info)) << "a list box with WS_VSCROLL has its bar";
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 49);
+    const int rows = static_cast<int>(info.nPage);
+    EXPECT_GT(rows, 2);
+    EXPECT_LT(rows, 50);
+    SendMessageW(box, LB_SETCURSEL, 40, 0);
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &info));
+    EXPECT_EQ(info.nPos, static_cast<int>(SendMessageW(box, LB_GETTOPINDEX, 0, 0)));
+    EXPECT_EQ(info.nPos, 41 - rows);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const int x = 200 - 17 / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "the upper arrow";
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, 3);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, 3);
+    Pump();
+    EXPECT_EQ(SendMessageW(box, LB_GETTOPINDEX, 0, 0), 40 - rows) << "the upper arrow scrolls a row";
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 40) << "and leaves the selection";
+    SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 0);
+    UpdateWindow(host.Top);
+    Pump();
+    EXPECT_NE(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "an empty list hides its bar";
+}
+
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
     Host host;
     HWND list = host.List(LVS_SINGLESEL);
