@@ -820,6 +820,52 @@ TEST(Menus, TheOwnerHearsOfTheLoopAndPreparesEachLevel) {
     DestroyWindow(top);
 }
 
+// The size of the menu window and the colour at a point inside it, read while it is open.
+struct MenuLook {
+    SIZE Size{};
+    COLORREF Background = CLR_INVALID;
+};
+MenuLook LookAtMenu(HWND owner) {
+    HMENU menu = CreatePopupMenu();
+    MENUITEMINFOW a = StringItem(u"Cut\tCtrl+X", 5), b = StringItem(u"Copy", 6);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &a);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &b);
+    MenuLook look;
+    WhenInsideLoop([&] {
+        HWND level = GetCapture();
+        RECT r{};
+        GetWindowRect(level, &r);
+        look.Size = {r.right - r.left, r.bottom - r.top};
+        UpdateWindow(level);
+        look.Background = ZRUser_ReadPixel(level, look.Size.cx - 6, look.Size.cy / 2);
+        ZRUser_InjectKey(owner, KeyEscape, TRUE);
+    });
+    TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, owner, nullptr);
+    DestroyMenu(menu);
+    return look;
+}
+
+TEST(Menus, MenusFollowTheOwnersDpiAndDarkSetting) {
+    Handler plain;
+    HWND top = MakeWindow(&plain, 300, 200);
+    const MenuLook normal = LookAtMenu(top);
+    EXPECT_EQ(normal.Background, RGB(249, 249, 249));
+    ZRUser_SetSystemDpi(144);
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HWND aware = MakeWindow(&plain, 300, 200);
+    const MenuLook large = LookAtMenu(aware);
+    SetThreadDpiAwarenessContext(previous);
+    ZRUser_SetSystemDpi(0);
+    EXPECT_NEAR(large.Size.cx, normal.Size.cx * 3 / 2, normal.Size.cx / 10) << "at 144 DPI half as large again";
+    EXPECT_NEAR(large.Size.cy, normal.Size.cy * 3 / 2, normal.Size.cy / 10);
+    SetPropW(top, u"UseImmersiveDarkModeColors", reinterpret_cast<HANDLE>(1));
+    const MenuLook dark = LookAtMenu(top);
+    EXPECT_EQ(dark.Background, RGB(43, 43, 43)) << "the dark palette";
+    EXPECT_EQ(dark.Size.cx, normal.Size.cx);
+    DestroyWindow(aware);
+    DestroyWindow(top);
+}
+
 // ---- Rich text, the clipboard and storage
 
 TEST(RichEdit, ColoursFollowTheTextAndParagraphsEndWithOneReturn) {
