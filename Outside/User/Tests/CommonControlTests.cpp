@@ -313,6 +313,36 @@ TEST(WindowScrollBars, AListBoxKeepsItsBarInStepWithItsRows) {
     EXPECT_NE(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "an empty list hides its bar";
 }
 
+TEST(WindowScrollBars, AMultiLineEditShowsItsBarAndScrollsByIt) {
+    Host host;
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+        text += u"line " + Outside::ToUtf16(std::to_string(i)) + u"\r\n";
+    text += u"end";
+    HWND edit = CreateWindowExW(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, 0, 0, 200,
+                                150, host.Top, nullptr, nullptr, nullptr);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 40);
+    EXPECT_EQ(info.nPos, 0);
+    const int page = static_cast<int>(info.nPage);
+    EXPECT_GT(page, 2);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const int x = 200 - 17 / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 150 - 17 / 2), RGB(96, 96, 96)) << "the lower arrow";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 + 3), RGB(192, 192, 192)) << "the thumb at the top";
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, 120);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, 120);
+    Pump();
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nPos, page) << "a press below the thumb pages down";
+    UpdateWindow(host.Top);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 + 3), RGB(240, 240, 240)) << "the thumb moved down";
+}
+
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
     Host host;
     HWND list = host.List(LVS_SINGLESEL);
