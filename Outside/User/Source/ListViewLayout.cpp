@@ -134,8 +134,7 @@ void PlaceHeader(HWND window, const ListData& data) {
     if (data.Header == nullptr)
         return;
     const RECT client = Client(window);
-    MoveWindow(data.Header, -data.ScrollX, 0, client.right + data.ScrollX,
-               HeaderHeight(window, data), TRUE);
+    MoveWindow(data.Header, -data.ScrollX, 0, client.right + data.ScrollX, HeaderHeight(window, data), TRUE);
 }
 
 void ScrollXTo(HWND window, ListData& data, int x) {

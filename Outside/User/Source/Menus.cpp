@@ -376,7 +376,8 @@ void PaintLevel(HWND window) {
     const bool dark = t_tracker != nullptr && t_tracker->Dark;
     const COLORREF background = dark ? RGB(43, 43, 43) : RGB(249, 249, 249), text = dark ? RGB(255, 255, 255) : 0,
                    grey = dark ? RGB(120, 120, 120) : RGB(160, 160, 160),
-                   hot = dark ? RGB(65, 65, 65) : RGB(145, 201, 247), border = dark ? RGB(90, 90, 90) : RGB(160, 160, 160);
+                   hot = dark ? RGB(65, 65, 65) : RGB(145, 201, 247),
+                   border = dark ? RGB(90, 90, 90) : RGB(160, 160, 160);
     FillColor(dc, client, background);
     FrameColor(dc, client, border);
     if (level != nullptr) {
