@@ -1,7 +1,7 @@
 #include "SystemInstanceImpl.h"
 
 #include "ConsoleInput.h"
-#include "Credentials.h"
+#include <Outside/Credentials/Credentials.h>
 #include "NodeEngineAccess.h"
 #include "PropertyModel.h"
 #include "UserConfig.h"
