@@ -127,6 +127,12 @@ def is_service(headers, conf):
 
 
 def pick_answer(conf, key):
+    # The counts of "times" start again with each new configuration.
+    text = json.dumps(conf.get("answers", {}), sort_keys=True)
+    with LOCK:
+        if STATE.get("answersText") != text:
+            STATE["answersText"] = text
+            STATE["used"] = {}
     answers = conf.get("answers", {}).get(key)
     if answers is None:
         return None
