@@ -40,7 +40,8 @@ Core::Ptr<Platform::Interfaces::IAsyncTask> NewResultTask() {
 
 // The response a completed HTTP task carries.
 HttpResponse ResponseOf(const Data::Variant& result) {
-    return HttpResponse(Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(result));
+    return HttpResponse(
+        Platform::Threading::AsyncTaskWithResultBase<Platform::Interfaces::IHttpResponse>::ReadResult(result));
 }
 
 [[noreturn]] void Fatal(const char* function, std::int32_t line, const std::string& message) {
@@ -71,23 +72,21 @@ AsyncTask RunPipeline(const HttpRequest& request, const char* function, OnRespon
     try {
         const AsyncTask http = request.GetResponseAsync();
         auto callback = Platform::Threading::AsyncTaskStatusCallback::Create();
-        Platform::Threading::AsyncTaskStatusCallback::SetOnCompleted(
-            callback, [result, function, onResponse](AsyncTask, Data::Variant value) {
-                try {
-                    onResponse(result, ResponseOf(value));
-                } catch (const std::exception& e) {
-                    Platform::Threading::Fail(result, Platform::Logger::AppResult(Platform::Logger::LevelError,
-                                                                                  function, SourceFile, __LINE__,
-                                                                                  "%s", e.what()));
-                }
-            });
-        Platform::Threading::AsyncTaskStatusCallback::SetOnFailed(
-            callback, [result, function](AsyncTask task, Core::ErrorCode) {
-                const std::string error = TransportError(task, "The request failed without a response");
+        Platform::Threading::AsyncTaskStatusCallback::SetOnCompleted(callback, [result, function, onResponse](
+                                                                                   AsyncTask, Data::Variant value) {
+            try {
+                onResponse(result, ResponseOf(value));
+            } catch (const std::exception& e) {
                 Platform::Threading::Fail(result, Platform::Logger::AppResult(Platform::Logger::LevelError, function,
-                                                                              SourceFile, __LINE__, "%s",
-                                                                              error.c_str()));
-            });
+                                                                              SourceFile, __LINE__, "%s", e.what()));
+            }
+        });
+        Platform::Threading::AsyncTaskStatusCallback::SetOnFailed(callback, [result, function](AsyncTask task,
+                                                                                               Core::ErrorCode) {
+            const std::string error = TransportError(task, "The request failed without a response");
+            Platform::Threading::Fail(result, Platform::Logger::AppResult(Platform::Logger::LevelError, function,
+                                                                          SourceFile, __LINE__, "%s", error.c_str()));
+        });
         Platform::Threading::AsyncTaskStatusCallback::SetOnCancelled(callback, [result, function](AsyncTask task) {
             const std::string error = TransportError(task, "The exchange ended without a response");
             Platform::Threading::Fail(result, Platform::Logger::AppResult(Platform::Logger::LevelError, function,
@@ -103,9 +102,8 @@ AsyncTask RunPipeline(const HttpRequest& request, const char* function, OnRespon
 
 std::string Base64(const std::string& text) {
     Core::Ptr<Data::Interfaces::IEncoding> encoder;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        return Data_CreateEncodingInstanceBase64(encoder.GetAddressOf(), error);
-    });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return Data_CreateEncodingInstanceBase64(encoder.GetAddressOf(), error); });
     Core::Ptr<Data::Interfaces::IArray> input;
     Data_CreateArray(input.GetAddressOf());
     input->Assign(text.data(), 1, text.size());
@@ -179,9 +177,7 @@ void TarselServicesImpl::WaitUntilOnline() {
     }
 }
 
-std::string TarselServicesImpl::RequestPath(const std::string& path) const {
-    return servicesUrl.basePath + path;
-}
+std::string TarselServicesImpl::RequestPath(const std::string& path) const { return servicesUrl.basePath + path; }
 
 Platform::Threading::AsyncTaskWithResultValue<bool> TarselServicesImpl::IsServicesOnlineAsync() {
     Core::Ptr<Platform::Interfaces::IAsyncTask> result = NewResultTask();
@@ -189,23 +185,26 @@ Platform::Threading::AsyncTaskWithResultValue<bool> TarselServicesImpl::IsServic
         const HttpRequest request = CreateOpenRequest("healthcheck", AcceptOf(AcceptJson), 0);
         const AsyncTask http = request.GetResponseAsync();
         auto callback = Platform::Threading::AsyncTaskStatusCallback::Create();
-        Platform::Threading::AsyncTaskStatusCallback::SetOnCompleted(callback, [result](AsyncTask, Data::Variant value) {
-            bool online = false;
-            try {
-                online = ResponseOf(value).GetStatusCode() == 200;
-            } catch (const std::exception&) {
-            }
-            Platform::Threading::Complete(result, Data::Variant(online));
+        Platform::Threading::AsyncTaskStatusCallback::SetOnCompleted(
+            callback, [result](AsyncTask, Data::Variant value) {
+                bool online = false;
+                try {
+                    online = ResponseOf(value).GetStatusCode() == 200;
+                } catch (const std::exception&) {
+                }
+                Platform::Threading::Complete(result, Data::Variant(online));
+            });
+        Platform::Threading::AsyncTaskStatusCallback::SetOnFailed(callback, [result](AsyncTask, Core::ErrorCode) {
+            Platform::Threading::Complete(result, Data::Variant(false));
         });
-        Platform::Threading::AsyncTaskStatusCallback::SetOnFailed(
-            callback, [result](AsyncTask, Core::ErrorCode) { Platform::Threading::Complete(result, Data::Variant(false)); });
         Platform::Threading::AsyncTaskStatusCallback::SetOnCancelled(
             callback, [result](AsyncTask) { Platform::Threading::Complete(result, Data::Variant(false)); });
         http->SetStatusCallback(callback.GetRaw());
     } catch (const std::exception& e) {
-        Platform::Threading::Fail(result, Platform::Logger::AppResult(Platform::Logger::LevelError,
-                                                                      "Tarsel::impl::TarselServicesImpl::IsServicesOnlineAsync",
-                                                                      SourceFile, __LINE__, "%s", e.what()));
+        Platform::Threading::Fail(result,
+                                  Platform::Logger::AppResult(Platform::Logger::LevelError,
+                                                              "Tarsel::impl::TarselServicesImpl::IsServicesOnlineAsync",
+                                                              SourceFile, __LINE__, "%s", e.what()));
     }
     return AsyncTask(std::move(result));
 }
@@ -218,10 +217,10 @@ TarselServicesImpl::DownloadJson(HttpRequest request) {
                            const std::string body = response.GetBodyText();
                            if (status != 200) {
                                Platform::Threading::Fail(
-                                   result, Platform::Logger::AppResult(Platform::Logger::LevelError,
-                                                                       "Tarsel::impl::TarselServicesImpl::DownloadJson",
-                                                                       SourceFile, __LINE__, "Response failed: Code %d :: %s",
-                                                                       status, body.c_str()));
+                                   result,
+                                   Platform::Logger::AppResult(
+                                       Platform::Logger::LevelError, "Tarsel::impl::TarselServicesImpl::DownloadJson",
+                                       SourceFile, __LINE__, "Response failed: Code %d :: %s", status, body.c_str()));
                                return;
                            }
                            // The verdict of the parser is the caller's to read (IsValid).
@@ -251,7 +250,8 @@ Platform::Threading::AsyncTaskWithResultValue<int> TarselServicesImpl::PostReque
                        });
 }
 
-Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> TarselServicesImpl::DownloadData(HttpRequest request) {
+Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
+TarselServicesImpl::DownloadData(HttpRequest request) {
     return RunPipeline(request, "Tarsel::impl::TarselServicesImpl::DownloadData",
                        [](const Core::Ptr<Platform::Interfaces::IAsyncTask>& result, const HttpResponse& response) {
                            const std::int32_t status = response.GetStatusCode();
@@ -328,7 +328,8 @@ TarselServicesImpl::CreateBasicAuthorizationHeaders(const std::string& user, con
     return headers.GetInterface();
 }
 
-Core::Ptr<Platform::Interfaces::IHttpHeaders> TarselServicesImpl::CreateTokenAuthorizationHeaders(const std::string& token) {
+Core::Ptr<Platform::Interfaces::IHttpHeaders>
+TarselServicesImpl::CreateTokenAuthorizationHeaders(const std::string& token) {
     Core::Ptr<ICredentials> held;
     std::string stored;
     {

@@ -67,12 +67,12 @@ public:
 
     // A request of the signed-in user; throws "Invalid access token. User not authorized"
     // (logged at FATAL with the call stack) without a token, and then creates nothing.
-    Platform::Network::Http::HttpRequest CreateUserProtectedRequest(const std::string& path,
-                                                                    Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,
-                                                                    std::int32_t method);
+    Platform::Network::Http::HttpRequest
+    CreateUserProtectedRequest(const std::string& path, Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,
+                               std::int32_t method);
     // A GET with the service account's Basic authorisation.
-    Platform::Network::Http::HttpRequest CreateServiceRequest(const std::string& path,
-                                                              Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes);
+    Platform::Network::Http::HttpRequest
+    CreateServiceRequest(const std::string& path, Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes);
     // A request without authorisation.
     Platform::Network::Http::HttpRequest CreateOpenRequest(const std::string& path,
                                                            Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,

@@ -7,6 +7,7 @@
 #include <Core/ObjectImpl.h>
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
+#include <Outside/Credentials/Credentials.h>
 #include <Platform/AppLogger.h>
 #include <Platform/Application.h>
 #include <Platform/Http/AcceptTypes.h>
@@ -32,7 +33,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -254,8 +257,10 @@ TEST_F(TarselServicesTest, DroppedExchangeFailsThePipelines) {
                                                        static_cast<const Platform::Threading::AsyncTask*>(&bytes),
                                                        static_cast<const Platform::Threading::AsyncTask*>(&post)}) {
         task->WaitAlertable();
-        EXPECT_TRUE(task->IsFailed()) << (task == &json ? "json" : task == &bytes ? "bytes" : "post") << " "
-                                      << task->GetResult().ToString();
+        EXPECT_TRUE(task->IsFailed()) << (task == &json    ? "json"
+                                          : task == &bytes ? "bytes"
+                                                           : "post")
+                                      << " " << task->GetResult().ToString();
         EXPECT_TRUE(log.Contains(Platform::Logger::LevelError, task->GetErrorMessage()));
     }
     // Each was sent; libcurl sends once more when a reused connection dies unanswered.
@@ -300,8 +305,9 @@ TEST_F(TarselServicesTest, BasicHeadersAreBase64OfUserColonPassword) {
         EXPECT_EQ(headers.GetCount(), 1u);
         EXPECT_EQ(headers.Get("Authorization"), "Basic " + expected);
     }
-    EXPECT_EQ(Platform::Network::Http::HttpHeaders(client->CreateBasicAuthorizationHeaders("u", "")).Get("Authorization"),
-              "Basic dTo=");
+    EXPECT_EQ(
+        Platform::Network::Http::HttpHeaders(client->CreateBasicAuthorizationHeaders("u", "")).Get("Authorization"),
+        "Basic dTo=");
 }
 
 TEST_F(TarselServicesTest, ServiceRequestCarriesOneBasicHeader) {
@@ -320,8 +326,9 @@ TEST_F(TarselServicesTest, ServiceRequestCarriesOneBasicHeader) {
 }
 
 TEST_F(TarselServicesTest, MissingServicePasswordRefusesServiceRequests) {
-    auto client = Core::MakeObject<TarselServicesImpl>(
-        Tarsel::SplitServicesUrl(Https()), 0, [](const Tarsel::ServicesUrl&) { return Tarsel::impl::ServiceAccount{}; });
+    auto client =
+        Core::MakeObject<TarselServicesImpl>(Tarsel::SplitServicesUrl(Https()), 0,
+                                             [](const Tarsel::ServicesUrl&) { return Tarsel::impl::ServiceAccount{}; });
     ZrTesting::LogCapture log;
     EXPECT_EQ(ZrTesting::ErrorOf([&] { client->CreateServiceRequest("instance/configuration/database", Accept(15)); }),
               "Service account password is not configured");
@@ -377,8 +384,8 @@ TEST_F(TarselServicesTest, CredentialsStayOffPlainHttpToOtherHosts) {
     task.WaitAlertable();
     EXPECT_TRUE(task.IsFailed());
     EXPECT_EQ(task.GetErrorMessage(), "Failed to create response!");
-    EXPECT_TRUE(log.Contains(Platform::Logger::LevelError,
-                             "Credentials are not sent over plain http except to this machine"));
+    EXPECT_TRUE(
+        log.Contains(Platform::Logger::LevelError, "Credentials are not sent over plain http except to this machine"));
 }
 
 TEST_F(TarselServicesTest, PipelinesTreatOnly200AsSuccess) {
@@ -424,6 +431,30 @@ TEST_F(TarselServicesTest, PipelinesTreatOnly200AsSuccess) {
     EXPECT_TRUE(refused.IsFailed());
     EXPECT_EQ(refused.GetErrorMessage(), "bad request text");
     EXPECT_EQ(ZrTesting::ErrorOf([&] { refused.GetValue(); }), "bad request text");
+}
+
+TEST_F(TarselServicesTest, StandInSignsInAndOut) {
+    auto client = Connect(Https());
+    HttpRequest login = client->CreateOpenRequest("user/login", Accept(15), 0);
+    login.AddHeaders(client->CreateBasicAuthorizationHeaders("u", "p"));
+    const Core::Ptr<Data::Interfaces::IArray> issued = ValueOf(client->DownloadData(login));
+    ASSERT_FALSE(issued.IsEmpty());
+    std::string token(static_cast<const char*>(issued->GetData()), issued->GetSize());
+    ASSERT_GE(token.size(), 6u);
+    EXPECT_EQ(token.substr(0, 5), "\"tok-");
+    token = token.substr(1, token.size() - 2);
+    SignIn(client, token);
+    EXPECT_FALSE(ValueOf(client->DownloadJson(client->CreateUserProtectedRequest("user", Accept(15), 0))).IsEmpty());
+    EXPECT_EQ(ValueOf(client->PostRequest(client->CreateUserProtectedRequest("user/logout", Accept(15), 0))), 200);
+    const auto after = client->DownloadJson(client->CreateUserProtectedRequest("user", Accept(15), 0));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ValueOf(after); }), "Response failed: Code 401 :: Unauthorized");
+
+    HttpRequest wrong = client->CreateOpenRequest("user/login", Accept(15), 0);
+    wrong.AddHeaders(client->CreateBasicAuthorizationHeaders("u", "x"));
+    const auto refused = client->DownloadData(wrong);
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ValueOf(refused); }), "Invalid username or password");
+    const auto unknown = client->DownloadData(client->CreateOpenRequest("User/login", Accept(15), 0));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ValueOf(unknown); }), "Not Found");
 }
 
 TEST_F(TarselServicesTest, HandlersRunOnTheCallingThreadInItsAlertableWait) {
@@ -506,6 +537,81 @@ TEST_F(TarselServicesTest, GetSyncAndGetTextSync) {
     EXPECT_EQ(HeaderValues(requests[1], "Accept"), std::vector<std::string>{"text/*"});
     EXPECT_EQ(ZrTesting::ErrorOf([] { Platform::Network::Http::GetSync("ftp://127.0.0.1/x", 1, 0); }),
               "Cannot connect to the specified server");
+}
+
+// A private session bus with an unlocked keyring: the Secret Service of the suite.
+class TarselSecretServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Platform::Logger::InstallLogFrontEnd();
+        char pattern[] = "/tmp/zr-tarsel-keyring-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        s_home = pattern;
+        const auto started = ZrTesting::RunPython(R"(
+import os, subprocess, sys
+home = sys.argv[1]
+log = open(os.path.join(home, "daemons.log"), "w")
+with open(os.path.join(home, "addr"), "w+") as addr, open(os.path.join(home, "pid"), "w+") as pid:
+    subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=%d" % addr.fileno(),
+                    "--print-pid=%d" % pid.fileno()], pass_fds=(addr.fileno(), pid.fileno()),
+                   stdin=subprocess.DEVNULL, stdout=log, stderr=log, check=True)
+    addr.seek(0)
+    pid.seek(0)
+    address = addr.read().strip()
+    number = pid.read().strip()
+env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=home, DBUS_SESSION_BUS_ADDRESS=address)
+subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"test", env=env,
+               stdout=log, stderr=log, timeout=30, check=True)
+print(address)
+print(number)
+)",
+                                                  {s_home});
+        const auto newline = started.output.find('\n');
+        if (started.status != 0 || newline == std::string::npos)
+            return;
+        s_address = started.output.substr(0, newline);
+        s_pid = std::atoi(started.output.c_str() + newline + 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", s_address.c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        // The keyring daemon leaves with its bus.
+        if (s_pid > 0)
+            kill(s_pid, SIGTERM);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!s_home.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(s_home, ignored);
+        }
+    }
+    void SetUp() override {
+        if (s_address.empty())
+            GTEST_FAIL() << "no session bus with a keyring";
+    }
+    static inline std::string s_home;
+    static inline std::string s_address;
+    static inline pid_t s_pid = 0;
+};
+
+TEST_F(TarselSecretServiceTest, ServicePasswordComesFromTheSecretService) {
+    const std::string url = "https://localhost:1/api/";
+    auto client = Tarsel::CreateTarselServices(Tarsel::SplitServicesUrl(url), 0);
+    // Nothing stored: refused, and nothing is made up.
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { client->CreateServiceAuthorizationHeaders(); }),
+              "Service account password is not configured");
+    Platform::Windows::Credentials::Write(url, "Tarsel", Tarsel::impl::MakeSecureString(ServicePassword));
+    auto configured = Tarsel::CreateTarselServices(Tarsel::SplitServicesUrl(url), 0);
+    const auto python = ZrTesting::RunPython(
+        "import base64,sys;print(base64.b64encode(('Tarsel:'+sys.argv[1]).encode()).decode(),end='')",
+        {ServicePassword});
+    EXPECT_EQ(
+        Platform::Network::Http::HttpHeaders(configured->CreateServiceAuthorizationHeaders()).Get("Authorization"),
+        "Basic " + python.output);
+    // Another address has a password of its own.
+    auto other = Tarsel::CreateTarselServices(Tarsel::SplitServicesUrl("https://localhost:2/api/"), 0);
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { other->CreateServiceAuthorizationHeaders(); }),
+              "Service account password is not configured");
+    Platform::Windows::Credentials::Delete(url);
 }
 
 TEST(TarselPlatform, EnvironmentRead) {

@@ -9,10 +9,10 @@ namespace Tarsel {
 // The address of the Tarsel server, split for the client: the client connects to `server`
 // and requests `basePath` followed by a relative path.
 struct ServicesUrl {
-    std::int32_t valid = 0;  // 1 once the text has been split
-    std::string url;         // the address as configured
-    std::string server;      // scheme, "://", host and port
-    std::string basePath;    // the path below the server, "/" at the end when the text has one
+    std::int32_t valid = 0; // 1 once the text has been split
+    std::string url;        // the address as configured
+    std::string server;     // scheme, "://", host and port
+    std::string basePath;   // the path below the server, "/" at the end when the text has one
 };
 
 // The address used when the configuration names none.

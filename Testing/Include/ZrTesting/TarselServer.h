@@ -43,9 +43,9 @@ public:
         m_root = test_ca_detail::MakeTemporaryFolder("zr-tarsel-");
         std::filesystem::create_directories(m_root / "docs");
         std::filesystem::create_directories(m_root / "files");
-        m_port = StartPythonServer({m_script, m_root.string(), "--cert", ca.ServerCertificate().string(), "--key",
-                                    ca.ServerKey().string()},
-                                   m_pid);
+        m_port = StartPythonServer(
+            {m_script, m_root.string(), "--cert", ca.ServerCertificate().string(), "--key", ca.ServerKey().string()},
+            m_pid);
         return m_port > 0;
     }
     void Stop() { StopPythonServer(m_pid); }

@@ -113,26 +113,23 @@ private:
         const std::filesystem::path& f = m_folder;
         m_caFile = f / "ca.pem";
         // Own configuration files, so the system's openssl.cnf adds nothing.
-        WriteWholeFile(f / "ca.cnf",
-                       "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n"
-                       "[dn]\nCN = ZR Test CA\n"
-                       "[ext]\nbasicConstraints = critical,CA:TRUE\n"
-                       "keyUsage = critical,keyCertSign,cRLSign\n"
-                       "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always\n");
+        WriteWholeFile(f / "ca.cnf", "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n"
+                                     "[dn]\nCN = ZR Test CA\n"
+                                     "[ext]\nbasicConstraints = critical,CA:TRUE\n"
+                                     "keyUsage = critical,keyCertSign,cRLSign\n"
+                                     "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always\n");
         WriteWholeFile(f / "server.cnf", "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = localhost\n");
-        WriteWholeFile(f / "server.ext",
-                       "basicConstraints = critical,CA:FALSE\n"
-                       "keyUsage = critical,digitalSignature\n"
-                       "extendedKeyUsage = serverAuth\n"
-                       "subjectAltName = DNS:localhost,IP:127.0.0.1\n"
-                       "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid,issuer\n");
-        WriteWholeFile(f / "untrusted.cnf",
-                       "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n"
-                       "[dn]\nCN = localhost\n"
-                       "[ext]\nbasicConstraints = critical,CA:FALSE\n"
-                       "keyUsage = critical,digitalSignature\n"
-                       "extendedKeyUsage = serverAuth\n"
-                       "subjectAltName = DNS:localhost,IP:127.0.0.1\n");
+        WriteWholeFile(f / "server.ext", "basicConstraints = critical,CA:FALSE\n"
+                                         "keyUsage = critical,digitalSignature\n"
+                                         "extendedKeyUsage = serverAuth\n"
+                                         "subjectAltName = DNS:localhost,IP:127.0.0.1\n"
+                                         "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid,issuer\n");
+        WriteWholeFile(f / "untrusted.cnf", "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n"
+                                            "[dn]\nCN = localhost\n"
+                                            "[ext]\nbasicConstraints = critical,CA:FALSE\n"
+                                            "keyUsage = critical,digitalSignature\n"
+                                            "extendedKeyUsage = serverAuth\n"
+                                            "subjectAltName = DNS:localhost,IP:127.0.0.1\n");
         const auto p = [&f](const char* name) { return (f / name).string(); };
         const std::vector<std::string> ecKey{"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"};
 
@@ -145,15 +142,15 @@ private:
         genKey("ca.key");
         genKey("server.key");
         genKey("untrusted.key");
-        RunOpenSsl(f, {"req", "-x509", "-new", "-config", p("ca.cnf"), "-key", p("ca.key"), "-days", "5",
-                       "-sha256", "-out", p("ca.pem")});
+        RunOpenSsl(f, {"req", "-x509", "-new", "-config", p("ca.cnf"), "-key", p("ca.key"), "-days", "5", "-sha256",
+                       "-out", p("ca.pem")});
         RunOpenSsl(f, {"req", "-new", "-config", p("server.cnf"), "-key", p("server.key"), "-sha256", "-out",
                        p("server.csr")});
-        RunOpenSsl(f, {"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-                       "-CAcreateserial", "-days", "5", "-sha256", "-extfile", p("server.ext"), "-out",
-                       p("server.pem")});
-        RunOpenSsl(f, {"req", "-x509", "-new", "-config", p("untrusted.cnf"), "-key", p("untrusted.key"), "-days",
-                       "5", "-sha256", "-out", p("untrusted.pem")});
+        RunOpenSsl(f,
+                   {"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
+                    "-CAcreateserial", "-days", "5", "-sha256", "-extfile", p("server.ext"), "-out", p("server.pem")});
+        RunOpenSsl(f, {"req", "-x509", "-new", "-config", p("untrusted.cnf"), "-key", p("untrusted.key"), "-days", "5",
+                       "-sha256", "-out", p("untrusted.pem")});
     }
 
     std::filesystem::path m_folder;

@@ -17,7 +17,7 @@ struct Credential {
 };
 
 ZR_INTERFACE void Write(const std::string& target, const std::string& user,
-           const Core::Ptr<Data::Interfaces::ISecureString>& secret);
+                        const Core::Ptr<Data::Interfaces::ISecureString>& secret);
 ZR_INTERFACE Credential Read(const std::string& target);
 ZR_INTERFACE bool Exists(const std::string& target);
 // Removes the credential; false when none was stored.
