@@ -2,6 +2,7 @@
 
 #include <Outside/Credentials/Credentials.h>
 #include <Platform/Logger.h>
+#include <Platform/UrlRedaction.h>
 
 #include <stdexcept>
 
@@ -18,7 +19,8 @@ ServiceAccount ReadServiceAccountFromSecretService(const ServicesUrl& address) {
     } catch (const std::exception& e) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, "Tarsel::impl::ReadServiceAccountFromSecretService",
                                     "Tarsel.Shared/Source/ServiceAccount.cpp", __LINE__,
-                                    "The service account of %s cannot be read: %s", address.url.c_str(), e.what());
+                                    "The service account of %s cannot be read: %s",
+                                    Platform::Logger::RedactUrls(address.url).c_str(), e.what());
     }
     return account;
 }
