@@ -6,8 +6,11 @@
 #include <Core/TypeName.h>
 #include <Platform/Interfaces/IAsyncTaskStatusCallback.h>
 #include <Platform/Logger.h>
+#include <Platform/Threading/ThreadWorker.h>
+#include <Platform/Threading/Threading.h>
 
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace Platform::Network::Http {
@@ -43,13 +46,26 @@ namespace {
 
 constexpr const char* SourceFile = "FrameworkPlatform/Source/HttpClient";
 
+void RunHandler(const HttpRequest::ResponseHandler& handler, const HttpResponse& response) {
+    try {
+        handler(response);
+    } catch (const std::exception& e) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "Platform::Network::Http::HttpRequest::Send",
+                                    SourceFile, __LINE__, "%s", e.what());
+    } catch (...) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "Platform::Network::Http::HttpRequest::Send",
+                                    SourceFile, __LINE__, "Uncaught exception");
+    }
+}
+
 // Runs a response handler where the request's task ends (the HTTP layer's completion
-// thread). It keeps the request alive until then and lets go of it and of the handler
-// once the task has ended, however it ended.
+// thread). A response that was complete before the handler was attached is handed to a
+// worker, so the sender never runs it inline. It keeps the request alive until then and
+// lets go of it and of the handler once the task has ended, however it ended.
 class ResponseHandlerCallback final : public Core::impl::ObjectImpl<Interfaces::IAsyncTaskStatusCallback> {
 public:
     ResponseHandlerCallback(HttpRequest::ResponseHandler handler, Core::Ptr<Interfaces::IHttpRequest> request)
-        : m_handler(std::move(handler)), m_request(std::move(request)) {}
+        : m_handler(std::move(handler)), m_request(std::move(request)), m_sender(std::this_thread::get_id()) {}
 
     void OnFailed(Interfaces::IAsyncTask*) override { Drop(); }
     void OnProgress(Interfaces::IAsyncTask*, std::int32_t) override {}
@@ -67,16 +83,20 @@ public:
         try {
             Data::Variant result;
             task->GetResult(&result);
-            auto* response = dynamic_cast<Interfaces::IHttpResponse*>(result.GetObject());
-            if (response == nullptr)
+            auto* raw = dynamic_cast<Interfaces::IHttpResponse*>(result.GetObject());
+            if (raw == nullptr)
                 return;
-            handler(HttpResponse(Core::Ptr<Interfaces::IHttpResponse>(response)));
+            const HttpResponse response{Core::Ptr<Interfaces::IHttpResponse>(raw)};
+            if (std::this_thread::get_id() != m_sender) {
+                RunHandler(handler, response);
+                return;
+            }
+            (void)Threading::GetThreadWorker("HttpResponseHandlers")->PostVoid([handler, response, request] {
+                RunHandler(handler, response);
+            });
         } catch (const std::exception& e) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, "Platform::Network::Http::HttpRequest::Send",
                                         SourceFile, __LINE__, "%s", e.what());
-        } catch (...) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, "Platform::Network::Http::HttpRequest::Send",
-                                        SourceFile, __LINE__, "Uncaught exception");
         }
     }
 
@@ -92,6 +112,7 @@ private:
 
     HttpRequest::ResponseHandler m_handler;
     Core::Ptr<Interfaces::IHttpRequest> m_request;
+    std::thread::id m_sender;
 };
 
 } // namespace
