@@ -495,9 +495,28 @@ TEST_F(GpkgDbLayer, FloatColumnsKeepTheirValuesBothWays) {
         ASSERT_FALSE(Data::Structures::IsNullOrEmpty(value)) << i;
         EXPECT_EQ(static_cast<float>(value.ToDouble()), std::stof(expected[i])) << i;
     }
+    // A table created through the connection interface gets its R-tree and its triggers.
+    auto roads = CreateShapeLayer(2);
+    roads->SetName("Roads");
+    roads->AddHeaderObject("f", static_cast<std::int32_t>(ValueType::Float));
+    roads->SetSourceCrs(Epsg(3794).GetRaw());
+    const ZR::Interfaces::IDatabaseObject* schema = database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> createdTask;
+    Core::Ptr<Core::IErrorCode> createError;
+    connection->_abi_QueueCreateSpatialTableAsync(schema, roads.GetRaw(), createdTask.GetAddressOf(),
+                                                  createError.GetAddressOf());
+    ASSERT_TRUE(createError.IsEmpty()) << createError->GetMessage();
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    Platform::Threading::AsyncTask(createdTask).Wait();
+    EXPECT_EQ(DatabaseTesting::ResultErrorText(Platform::Threading::AsyncTask(createdTask).GetResult()), "");
     connection->_abi_Disconnect();
     connection = nullptr;
     database = nullptr;
+    const auto roadsIndex = ZrTesting::RunCommand(
+        {"ogrinfo", "-ro", "-q", gdal, "-sql", "SELECT HasSpatialIndex('Roads', 'geometry')"}, true);
+    EXPECT_NE(roadsIndex.output.find("HasSpatialIndex (Integer) = 1"), std::string::npos) << roadsIndex.output;
+    EXPECT_EQ(Sqlite3(gdal, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Roads'"), "6\n");
+    EXPECT_EQ(Validate(gdal), "0");
 
     // Written through the connection: the column is REAL, each value its shortest decimal.
     auto handle = Core::MakeObject<Sqlite>(Path, false);
