@@ -197,6 +197,9 @@ TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
     ASSERT_NE(layer, nullptr) << ResultErrorText(selected.Context->GetResult());
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
     EXPECT_STREQ(layer->GetIdentifierName(), "fid");
+    // The layer carries the table's system.
+    ASSERT_NE(layer->GetSourceCrs(), nullptr);
+    EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
     const std::string sent = Bodies();
     // The R-tree of the table's own geometry column, the select named "Result".
     EXPECT_NE(sent.find("rtree_parcels_geom"), std::string::npos) << sent;
