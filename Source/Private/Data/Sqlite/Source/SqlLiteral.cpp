@@ -138,7 +138,8 @@ std::string StreamLiteral(const Variant& value) {
     case SqlForm::Blob:
         if (value.GetType() != ValueType::Array)
             return WideBlob(value);
-        return value.size() != 0 ? ToHexBlobLiteral(value) : std::string("NULL");
+        // An empty array is an empty blob, not a missing value.
+        return ToHexBlobLiteral(value);
     case SqlForm::None: break;
     }
     // No SQL form (objects, pointers, error codes, lists): their text as a string,

@@ -68,11 +68,25 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> AllShapes(ShapeLayerImpl& l
     return shapes;
 }
 
-// A layer without shapes that the writer takes for the layer: name, columns, type, systems.
-Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
+// An empty copy of the layer whose columns keep their value types: the shape model's
+// copy turns types without an attribute kind of their own (Float) into Invalid ones,
+// which would read every cell as NULL and write the column as text.
+Core::Ptr<ShapeLayerImpl> TypedEmptyCopy(ShapeLayerImpl& layer) {
     Core::Ptr<ShapeLayerImpl> copy = layer.CreateEmptyCopy();
     if (copy.IsEmpty())
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    auto& copied = copy->Information().Attributes;
+    for (const auto& header : layer.Information().Attributes.GetHeaders())
+        if (ZR::Spatial::Shape::impl::AttributeHeader* target = copied.FindAttribute(header->GetName());
+            target != nullptr &&
+            target->GetDataType() == static_cast<std::int32_t>(::Data::Structures::ValueType::Invalid))
+            target->SetDataType(header->GetDataType());
+    return copy;
+}
+
+// A layer without shapes that the writer takes for the layer: name, columns, type, systems.
+Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
+    Core::Ptr<ShapeLayerImpl> copy = TypedEmptyCopy(layer);
     copy->Information().Name = layer.Information().Name;
     copy->Information().IdentifierName = layer.Information().IdentifierName;
     copy->Information().SourceCrs = layer.Information().SourceCrs;
@@ -308,9 +322,7 @@ void GpkgDbLayerImpl::DeleteAll() { Remove(nullptr); }
 void GpkgDbLayerImpl::Load(std::uint64_t offset, std::uint64_t count, const std::vector<Box2>* boxes,
                            ZR::Api::Data::Filter filter) {
     ShapeLayerImpl& layer = ImplOf(Layer());
-    Core::Ptr<ShapeLayerImpl> working = layer.CreateEmptyCopy();
-    if (working.IsEmpty())
-        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    Core::Ptr<ShapeLayerImpl> working = TypedEmptyCopy(layer);
     working->Information().Name = layer.Information().Name;
     Gpkg::impl::GeopackageIOImpl io;
     if (!io.Load(m_database, *working, offset, count, boxes != nullptr ? *boxes : std::vector<Box2>(), filter))

@@ -1,4 +1,6 @@
+#include "../DatabaseTestSupport.h"
 #include <ZR/Database/Geopackage/Internal/GeopackageConnectionImpl.h>
+#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Geopackage/Internal/GpkgDbLayerImpl.h>
 #include <ZrTesting/Errors.h>
 
@@ -422,4 +424,135 @@ TEST_F(GpkgDbLayer, FiltersOverNullCellsSelectAsOgrAndTheInMemoryFilter) {
         ASSERT_TRUE(inMemory.error.IsEmpty()) << line.Where();
         EXPECT_EQ(static_cast<std::int64_t>(inMemory.shapes.size()), expected) << line.Where() << " " << text;
     }
+}
+
+namespace {
+
+// The catalogue's table object of a refreshed GeoPackage database.
+const ZR::Interfaces::IDatabaseObject* TableObject(const ZR::Interfaces::IDatabase& database, const std::string& name) {
+    const ZR::Interfaces::IDatabaseObject* catalog = database._abi_GetObject(0, nullptr);
+    return DatabaseTesting::ChildNamed(catalog != nullptr ? catalog->_abi_GetChild(0, nullptr) : nullptr, name);
+}
+
+std::string Sqlite3(const std::string& path, const std::string& sql) {
+    const auto result = ZrTesting::RunCommand({"sqlite3", path, sql}, true);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+} // namespace
+
+// Float columns through the GeoPackage connection: a FLOAT column that GDAL wrote is read
+// with its values, and Float attributes are written as REAL with each value's shortest
+// decimal form, a column GDAL reads as Real, indexed as GDAL indexes its tables.
+TEST_F(GpkgDbLayer, FloatColumnsKeepTheirValuesBothWays) {
+    const std::string gdal = Folder / "gdal.gpkg";
+    const auto made = ZrTesting::RunCommand(
+        {"/usr/bin/python3", "-c",
+         "import sys\n"
+         "from osgeo import ogr, osr\n"
+         "ds = ogr.GetDriverByName('GPKG').CreateDataSource(sys.argv[1])\n"
+         "srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)\n"
+         "layer = ds.CreateLayer('gauges', srs, ogr.wkbPoint)\n"
+         "field = ogr.FieldDefn('f', ogr.OFTReal); field.SetSubType(ogr.OFSTFloat32); layer.CreateField(field)\n"
+         "layer.CreateField(ogr.FieldDefn('d', ogr.OFTReal))\n"
+         "for i, (f, d) in enumerate([(1.5, 2.25), (None, 1.0), (3.4028234663852886e38, -0.5), (-0.1, 0.1)]):\n"
+         "    feature = ogr.Feature(layer.GetLayerDefn())\n"
+         "    if f is not None: feature.SetField('f', f)\n"
+         "    feature.SetField('d', d)\n"
+         "    feature.SetGeometry(ogr.CreateGeometryFromWkt('POINT (%d %d)' % (i, i)))\n"
+         "    layer.CreateFeature(feature)\n",
+         gdal},
+        true);
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_NE(Sqlite3(gdal, "SELECT sql FROM sqlite_master WHERE name = 'gauges'").find("\"f\" FLOAT"),
+              std::string::npos);
+
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> database =
+        Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("gdal", DatabaseTesting::SecureText(gdal), false);
+    auto refreshed = database->RefreshAsync();
+    refreshed.WaitAlertable(true);
+    ASSERT_TRUE(refreshed.GetValue());
+    Core::Ptr<ZR::Database::impl::GeopackageConnectionImpl> connection =
+        Core::PtrCast<ZR::Database::impl::GeopackageConnectionImpl>(database->CreateConnection());
+    ASSERT_FALSE(connection.IsEmpty());
+    connection->_abi_Connect();
+    auto selected =
+        connection->QueueSelectSpatialAsync(TableObject(*database, "gauges"), {}, nullptr, ZR::Api::Data::Filter(), 0,
+                                            ZR::Data::Sql::NoLimit, Data::Variant(), nullptr);
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    const Data::Variant result = selected.Context->GetResult();
+    auto* read = dynamic_cast<ShapeLayerImpl*>(result.GetObject());
+    ASSERT_NE(read, nullptr) << DatabaseTesting::ResultErrorText(result);
+    ASSERT_EQ(read->GetShapeObjectCount(), 4);
+    const std::vector<std::string> expected{"1.5", "", "3.4028235e+38", "-0.1"};
+    for (std::uint64_t i = 0; i < 4; ++i) {
+        const Data::Variant& value = read->GetShapeObjectAt(i)->GetAttributeValue("f").Value;
+        if (expected[i].empty()) {
+            EXPECT_TRUE(Data::Structures::IsNullOrEmpty(value)) << i << " " << value.ToString();
+            continue;
+        }
+        ASSERT_FALSE(Data::Structures::IsNullOrEmpty(value)) << i;
+        EXPECT_EQ(static_cast<float>(value.ToDouble()), std::stof(expected[i])) << i;
+    }
+    // A table created through the connection interface gets its R-tree and its triggers.
+    auto roads = CreateShapeLayer(2);
+    roads->SetName("Roads");
+    roads->AddHeaderObject("f", static_cast<std::int32_t>(ValueType::Float));
+    roads->SetSourceCrs(Epsg(3794).GetRaw());
+    const ZR::Interfaces::IDatabaseObject* schema = database->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> createdTask;
+    Core::Ptr<Core::IErrorCode> createError;
+    connection->_abi_QueueCreateSpatialTableAsync(schema, roads.GetRaw(), createdTask.GetAddressOf(),
+                                                  createError.GetAddressOf());
+    ASSERT_TRUE(createError.IsEmpty()) << createError->GetMessage();
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    Platform::Threading::AsyncTask(createdTask).Wait();
+    EXPECT_EQ(DatabaseTesting::ResultErrorText(Platform::Threading::AsyncTask(createdTask).GetResult()), "");
+    connection->_abi_Disconnect();
+    connection = nullptr;
+    database = nullptr;
+    const auto roadsIndex = ZrTesting::RunCommand(
+        {"ogrinfo", "-ro", "-q", gdal, "-sql", "SELECT HasSpatialIndex('Roads', 'geometry')"}, true);
+    EXPECT_NE(roadsIndex.output.find("HasSpatialIndex (Integer) = 1"), std::string::npos) << roadsIndex.output;
+    EXPECT_EQ(Sqlite3(gdal, "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'Roads'"), "6\n");
+    EXPECT_EQ(Validate(gdal), "0");
+
+    // Written through the connection: the column is REAL, each value its shortest decimal.
+    auto handle = Core::MakeObject<Sqlite>(Path, false);
+    auto writer = Core::MakeObject<ZR::Database::impl::GeopackageConnectionImpl>(handle);
+    auto floats = CreateShapeLayer(1);
+    floats->SetName("Floats");
+    floats->AddHeaderObject("f", static_cast<std::int32_t>(ValueType::Float));
+    floats->SetSourceCrs(Epsg(3794).GetRaw());
+    const Data::Variant values[] = {Data::Variant(1.4e-45f), Data::Variant(3.4028235e38f), Data::Variant(0.1f),
+                                    Data::Variant(-2.5f), Data::Variant()};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const ShapeLayerImpl::Point point{static_cast<double>(i), 1.0, 0.0};
+        ShapeObjectImpl* shape = floats->AddShapeObject(std::span<const ShapeLayerImpl::Point>(&point, 1));
+        shape->SetAttributeValue(floats->GetHeaderObject("f"), values[i], false);
+    }
+    auto created = writer->QueueSpatialTransactionAsync(nullptr, nullptr, floats.GetRaw(), Data::Variant(), nullptr,
+                                                        [](ZR::Database::impl::DbLayerBaseImpl* layer) {
+                                                            layer->Create();
+                                                            layer->InsertAll();
+                                                        });
+    ASSERT_TRUE(writer->ExecuteAsync().Wait());
+    EXPECT_EQ(DatabaseTesting::ResultErrorText(created.Context->GetResult()), "");
+    writer = nullptr;
+    handle = nullptr;
+    EXPECT_EQ(Sqlite3(Path, "SELECT typeof(f) || ' ' || quote(f) FROM \"Floats\" ORDER BY fid"),
+              "real 1.0e-45\nreal 3.4028235e+38\nreal 0.1\nreal -2.5\nnull NULL\n");
+    EXPECT_NE(Sqlite3(Path, "SELECT sql FROM sqlite_master WHERE name = 'Floats'").find("\"f\" REAL"),
+              std::string::npos);
+    const auto info = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", Path, "Floats"}, true);
+    EXPECT_NE(info.output.find("f: Real"), std::string::npos) << info.output;
+    const auto rows = ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", Path, "Floats", "-fid", "3"}, true);
+    EXPECT_NE(rows.output.find("f (Real) = 0.1\n"), std::string::npos) << rows.output;
+    // The table has its R-tree, as GDAL's tables have, and the file stays valid.
+    EXPECT_EQ(Sqlite3(Path, "SELECT count(*) FROM \"rtree_Floats_geometry\""), "5\n");
+    const auto spatial = ZrTesting::RunCommand(
+        {"ogrinfo", "-ro", "-q", Path, "-sql", "SELECT HasSpatialIndex('Floats', 'geometry')"}, true);
+    EXPECT_NE(spatial.output.find("HasSpatialIndex (Integer) = 1"), std::string::npos) << spatial.output;
+    EXPECT_EQ(Validate(Path), "0");
 }

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -170,6 +171,15 @@ void BindValue(Data::SQLite::impl::SQLiteStatementImpl& statement, int index, co
         // "YYYY-MM-DDTHH:MM:SS.SSSZ" ("Z" left off for a time without a zone).
         const std::string text = Shape::DateTimeText(*time, dateColumn, 3);
         sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    } else if (value->GetType() == ::Data::Structures::ValueType::Float &&
+               value->GetKind() == ::Data::Structures::ValueKind::Value) {
+        // A REAL of the float's shortest decimal form (0.1f as 0.1), which reads back as
+        // the same float.
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, value->ToFloat());
+        double real = 0.0;
+        std::from_chars(text, written.ptr, real);
+        sqlite3_bind_double(handle, index, real);
     } else if (value->GetType() == ::Data::Structures::ValueType::String) {
         // Bound as it is: empty text stays empty, not NULL.
         const std::string text = value->ToString();

@@ -18,6 +18,8 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
 
+#include <Data/Array.h>
+#include <Data/ObjectList.h>
 #include <Data/Variant.h>
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/DdaTestSupport.h>
@@ -104,6 +106,19 @@ protected:
                                                    true);
         if (written.status != 0)
             return;
+        // A second table, as GDAL makes one: a key, a text and a blob column, points in EPSG:3794.
+        const auto blobs = ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                                  "import sys\n"
+                                                  "from osgeo import ogr, osr\n"
+                                                  "ds = ogr.Open(sys.argv[1], 1)\n"
+                                                  "srs = osr.SpatialReference(); srs.ImportFromEPSG(3794)\n"
+                                                  "layer = ds.CreateLayer('blobs', srs, ogr.wkbPoint)\n"
+                                                  "layer.CreateField(ogr.FieldDefn('name', ogr.OFTString))\n"
+                                                  "layer.CreateField(ogr.FieldDefn('data', ogr.OFTBinary))\n",
+                                                  *s_folder / "parcels.gpkg"},
+                                                 true);
+        if (blobs.status != 0)
+            return;
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
                                     "isReadOnly": false}]})");
@@ -182,6 +197,9 @@ TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
     ASSERT_NE(layer, nullptr) << ResultErrorText(selected.Context->GetResult());
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);
     EXPECT_STREQ(layer->GetIdentifierName(), "fid");
+    // The layer carries the table's system.
+    ASSERT_NE(layer->GetSourceCrs(), nullptr);
+    EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
     const std::string sent = Bodies();
     // The R-tree of the table's own geometry column, the select named "Result".
     EXPECT_NE(sent.find("rtree_parcels_geom"), std::string::npos) << sent;
@@ -214,6 +232,43 @@ TEST_F(RemoteSpatial, SelectCountAndMetadataThroughTheRtree) {
     EXPECT_EQ(direct->CountIntersects("POLYGON EMPTY", 3794, ZR::Api::Data::Filter()), 0u);
     ZR_EXPECT_THROW_MESSAGE(direct->MaxId(), "Not implemented");
     ZR_EXPECT_THROW_MESSAGE(direct->Create(), "Not implemented");
+}
+
+// Shapes inserted through the connection interface, without keys and without a system
+// of their own: each R-tree row has its feature's key, the geometries carry the table's
+// srs_id, and an empty blob stays an empty blob.
+TEST_F(RemoteSpatial, InsertedRowsKeepTheirKeysSystemsAndEmptyBlobs) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    layer->SetName("blobs");
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(ValueType::String), nullptr);
+    layer->AddAttributeHeader("data", static_cast<std::int32_t>(ValueType::Array), nullptr);
+    Data::ObjectList shapes;
+    for (int i = 0; i < 3; ++i) {
+        ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POINT (" + std::to_string(500000 + i) + " 100000)");
+        ASSERT_NE(shape, nullptr);
+        Data::Array bytes;
+        const unsigned char content[] = {0x01, 0x00, 0xFF};
+        bytes.GetInterface()->Assign(content, 1, static_cast<std::uint64_t>(i));
+        const Variant name = Variant::FromString("b" + std::to_string(i)), data(bytes.GetInterface());
+        shape->SetAttributeValueByNameOrAlias("name", &name, nullptr);
+        shape->SetAttributeValueByNameOrAlias("data", &data, nullptr);
+        shapes.GetInterface()->Add(shape);
+    }
+    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+    Core::Ptr<Core::IErrorCode> error;
+    Connection->_abi_QueueInsertSpatialRowsAsync(Table("blobs"), shapes.GetInterface().GetRaw(), task.GetAddressOf(),
+                                                 error.GetAddressOf());
+    ASSERT_TRUE(error.IsEmpty()) << error->GetMessage();
+    Run();
+    const DdaTests::Outcome outcome = DdaTests::Await(task.GetRaw());
+    ASSERT_TRUE(outcome.Ok()) << outcome.Error;
+    EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", File(),
+                                     "SELECT fid, typeof(data), hex(data), hex(substr(geom, 5, 4)) FROM blobs "
+                                     "ORDER BY fid; SELECT group_concat(id) FROM rtree_blobs_geom;"},
+                                    true)
+                  .output,
+              "1|blob||D20E0000\n2|blob|01|D20E0000\n3|blob|0100|D20E0000\n1,2,3\n");
+    EXPECT_EQ(Validate(), "0") << Validate();
 }
 
 TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
@@ -275,7 +330,7 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
     EXPECT_EQ(Validate(), "0") << Validate();
     EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", File(),
                                      "SELECT count(*) FROM sqlite_master WHERE name LIKE '%parcels%';"
-                                     "SELECT count(*) FROM gpkg_geometry_columns;"},
+                                     "SELECT count(*) FROM gpkg_geometry_columns WHERE table_name = 'parcels';"},
                                     true)
                   .output,
               "0\n0\n");

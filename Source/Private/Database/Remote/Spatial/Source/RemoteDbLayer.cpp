@@ -238,6 +238,13 @@ ZR::Interfaces::IShapeObject* RemoteDbLayerImpl::Stage(ZR::Interfaces::IShapeObj
             m_staging->SetIdentifierName(id);
         m_staging->ChangeShapeType(header->GetGeometryType());
     }
+    // GeoPackage geometries carry the table's srs_id: without a system of their own the
+    // staged shapes take the table's.
+    if (IsSqlite() && m_staging->GetSourceCrs() == nullptr && m_staging->GetTargetCrs() == nullptr) {
+        Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = GetMetadata();
+        if (ZR::Interfaces::ICrs* crs = metadata->GetCrs(); crs != nullptr && crs->GetSrsId() > 0)
+            m_staging->SetSourceCrs(crs);
+    }
     ShapeObjectImpl* copy = m_staging->AddShapeObject(&shape);
     if (copy == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
@@ -312,8 +319,13 @@ void RemoteDbLayerImpl::Insert(ShapePtr shape) {
         return;
     const Box2 box = TransformedBox(*shape);
     // INSERT OR REPLACE: the GeoPackage's R-tree triggers may have added the row already.
-    Queue("INSERT OR REPLACE INTO " + RtreeName() + " VALUES(" + std::to_string(IdOf(*shape, false)) + ", " +
-          Number(box.min.x) + ", " + Number(box.max.x) + ", " + Number(box.min.y) + ", " + Number(box.max.y) + ")");
+    // A shape without a key of its own gets the one the insert gave its row.
+    ::Data::Variant key;
+    shape->GetAttributeVariantByNameOrAlias(Table().IdColumn.c_str(), &key, nullptr);
+    const std::string id = ::Data::Structures::IsNullOrEmpty(key) ? std::string("last_insert_rowid()")
+                                                                  : std::to_string(IdOf(*shape, false));
+    Queue("INSERT OR REPLACE INTO " + RtreeName() + " VALUES(" + id + ", " + Number(box.min.x) + ", " +
+          Number(box.max.x) + ", " + Number(box.min.y) + ", " + Number(box.max.y) + ")");
     if (m_updateExtentOnWrite)
         UpdateContentsExtent(box);
 }
