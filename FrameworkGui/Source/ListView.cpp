@@ -161,9 +161,12 @@ void ListViewImpl::SetEvents(ControlBaseImpl* parent) {
     });
     AddMessageHandler(WM_CHAR, [this](HWND window, WPARAM wParam, LPARAM, LRESULT&) {
         if (wParam == 1) {
-            if (!HasStyle(LVS_SINGLESEL))
-                for (int row = 0; row < ItemCount(); ++row)
-                    SetState(window, row, LVIS_FOCUSED | LVIS_SELECTED, SelectionBits);
+            // Every row at once (one notification, row -1), then the focus on the last row.
+            if (!HasStyle(LVS_SINGLESEL) && ItemCount() > 0) {
+                SetState(window, -1, LVIS_SELECTED, SelectionBits & ~LVIS_FOCUSED);
+                if (const int count = ItemCount(); count > 0)
+                    SetState(window, count - 1, LVIS_FOCUSED, LVIS_FOCUSED);
+            }
         } else if (wParam == 3) {
             CopyToClipboard(GetSelectedItems());
         }

@@ -325,6 +325,29 @@ TEST(ListView, CtrlASelectsAllUnlessSingleSelectionAndCtrlCCopiesTheCells) {
     }
 }
 
+TEST(ListView, CtrlAOnAHugeListChangesEveryRowAtOnce) {
+    ListFixture list;
+    list->AddColumn("A", 100);
+    list->SetItemCount(1000000);
+    std::vector<int> changed;
+    list->AddItemChangedEvent([&](int, const std::string&, int row) { changed.push_back(row); });
+    list->SelectItem(7, false);
+    SendMessageW(list.Window(), LVM_SETITEMSTATE, 3, [] {
+        static LVITEMW cut{};
+        cut.state = cut.stateMask = LVIS_CUT;
+        return reinterpret_cast<LPARAM>(&cut);
+    }());
+    changed.clear();
+    SetFocus(list.Window());
+    Chord(list.Host->GetHandle(), KeyControl, KeyA);
+    EXPECT_EQ(changed, std::vector<int>{-1}) << "one change for all rows";
+    EXPECT_EQ(list->GetSelectedCount(), 1000000);
+    EXPECT_EQ(SendMessageW(list.Window(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 999999)
+        << "one focused row, the last";
+    EXPECT_EQ(SendMessageW(list.Window(), LVM_GETITEMSTATE, 3, LVIS_CUT), 0) << "as SelectItem's mask";
+    EXPECT_EQ(SendMessageW(list.Window(), LVM_GETITEMSTATE, 7, LVIS_FOCUSED), 0);
+}
+
 TEST(ListView, RightClicksRunHandlersOrOnlyTheMenu) {
     ListFixture list;
     list->AddColumn("A", 100);

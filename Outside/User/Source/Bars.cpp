@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace Outside::User {
 
@@ -106,10 +107,7 @@ struct Geometry {
     int ThumbLength;
 };
 
-Geometry Measure(HWND window, const SCROLLINFO& info, int position) {
-    RECT r{};
-    GetClientRect(window, &r);
-    const bool vertical = Vertical(window);
+Geometry MeasureIn(const RECT& r, bool vertical, const SCROLLINFO& info, int position) {
     Geometry g{};
     g.Length = vertical ? r.bottom - r.top : r.right - r.left;
     g.Thickness = vertical ? r.right - r.left : r.bottom - r.top;
@@ -128,6 +126,52 @@ Geometry Measure(HWND window, const SCROLLINFO& info, int position) {
     return g;
 }
 
+Geometry Measure(HWND window, const SCROLLINFO& info, int position) {
+    RECT r{};
+    GetClientRect(window, &r);
+    return MeasureIn(r, Vertical(window), info, position);
+}
+
+// An arrow glyph pointing up/left (less) or down/right, as wide as a third of the bar.
+void PaintArrow(HDC dc, const RECT& r, bool vertical, bool less, COLORREF color) {
+    const int thickness = vertical ? r.right - r.left : r.bottom - r.top;
+    const int half = std::max(2, thickness / 4);
+    const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    for (int step = 0; step < half; ++step) {
+        // Rows from the tip: the tip is 1 or 2 pixels wide, each row one pixel wider each side.
+        const int along = (less ? -half / 2 + step : half / 2 - step);
+        if (vertical)
+            FillColor(dc, {cx - step - 1, cy + along, cx + step + 1, cy + along + 1}, color);
+        else
+            FillColor(dc, {cx + along, cy - step - 1, cx + along + 1, cy + step + 1}, color);
+    }
+}
+
+// A bar in a rectangle of a DC: the track, the two arrows and the thumb at a position.
+void PaintBar(HDC dc, const RECT& client, bool vertical, const SCROLLINFO& info, int position, const Palette& p,
+              bool enabled) {
+    FillColor(dc, client, p.Dark ? RGB(23, 23, 23) : RGB(240, 240, 240));
+    const Geometry g = MeasureIn(client, vertical, info, position);
+    const int arrow = std::min(g.Thickness, g.Length / 2);
+    const auto span = [&](int start, int length) {
+        return vertical ? RECT{client.left, client.top + start, client.right, client.top + start + length}
+                        : RECT{client.left + start, client.top, client.left + start + length, client.bottom};
+    };
+    const COLORREF mark = enabled ? (p.Dark ? RGB(160, 160, 160) : RGB(96, 96, 96)) : p.Disabled;
+    PaintArrow(dc, span(0, arrow), vertical, true, mark);
+    PaintArrow(dc, span(g.Length - arrow, arrow), vertical, false, mark);
+    RECT thumb = span(g.ThumbStart, g.ThumbLength);
+    if (vertical) {
+        thumb.left += 2;
+        thumb.right -= 2;
+    } else {
+        thumb.top += 2;
+        thumb.bottom -= 2;
+    }
+    if (enabled && info.nMax > info.nMin)
+        FillColor(dc, thumb, p.Dark ? RGB(77, 77, 77) : RGB(192, 192, 192));
+}
+
 void SendScroll(HWND window, int code, int position) {
     if (HWND parent = GetParent(window))
         SendMessageW(parent, Vertical(window) ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, static_cast<WORD>(position)),
@@ -142,29 +186,9 @@ void PaintScrollBar(HWND window, ScrollBarData& data) {
     const Palette p = AskPalette(window, dc, WM_CTLCOLORSCROLLBAR);
     RECT client{};
     GetClientRect(window, &client);
-    FillColor(dc, client, p.Dark ? RGB(23, 23, 23) : RGB(240, 240, 240));
     const SCROLLINFO& info = data.State.Info;
-    const Geometry g = Measure(window, info, data.Held == ScrollBarData::Part::Thumb ? info.nTrackPos : info.nPos);
-    const int arrow = std::min(g.Thickness, g.Length / 2);
-    const auto span = [&](int start, int length) {
-        return Vertical(window) ? RECT{client.left, client.top + start, client.right, client.top + start + length}
-                                : RECT{client.left + start, client.top, client.left + start + length, client.bottom};
-    };
-    const COLORREF mark = IsWindowEnabled(window) ? (p.Dark ? RGB(160, 160, 160) : RGB(96, 96, 96)) : p.Disabled;
-    for (const RECT r : {span(0, arrow), span(g.Length - arrow, arrow)}) {
-        const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-        FillColor(dc, {cx - 2, cy - 2, cx + 2, cy + 2}, mark);
-    }
-    RECT thumb = span(g.ThumbStart, g.ThumbLength);
-    if (Vertical(window)) {
-        thumb.left += 2;
-        thumb.right -= 2;
-    } else {
-        thumb.top += 2;
-        thumb.bottom -= 2;
-    }
-    if (IsWindowEnabled(window) && info.nMax > info.nMin)
-        FillColor(dc, thumb, p.Dark ? RGB(77, 77, 77) : RGB(192, 192, 192));
+    PaintBar(dc, client, Vertical(window), info, data.Held == ScrollBarData::Part::Thumb ? info.nTrackPos : info.nPos,
+             p, IsWindowEnabled(window) != 0);
     EndPaint(window, &paint);
 }
 
@@ -174,7 +198,128 @@ std::map<std::pair<HWND, int>, SCROLLINFO>& WindowBars() {
     return *bars;
 }
 
+// The window whose bar thumb is dragged, and where it was grabbed.
+struct BarDrag {
+    HWND Window = nullptr;
+    int GrabOffset = 0;
+};
+BarDrag g_drag;
+
+std::optional<SCROLLINFO> VerticalInfo(HWND window) {
+    std::lock_guard lock(g_barsMutex);
+    const auto it = WindowBars().find({window, SB_VERT});
+    if (it == WindowBars().end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool Shown(const SCROLLINFO& info) {
+    return info.nPage > 0 && static_cast<long long>(info.nMax) - info.nMin + 1 > static_cast<long long>(info.nPage);
+}
+
+RECT BarRect(HWND window) {
+    RECT r{};
+    GetClientRect(window, &r);
+    r.left = std::max(r.left, r.right - WindowBarSize);
+    return r;
+}
+
+void SendOwnScroll(HWND window, int code, int position) {
+    SendMessageW(window, WM_VSCROLL, MAKEWPARAM(code, static_cast<WORD>(position)), 0);
+}
+
 } // namespace
+
+int WindowBarWidth(HWND window) {
+    const auto info = VerticalInfo(window);
+    return info && Shown(*info) ? WindowBarSize : 0;
+}
+
+void PaintWindowBar(HWND window, HDC dc, const Palette& p) {
+    const auto info = VerticalInfo(window);
+    if (!info || !Shown(*info))
+        return;
+    const bool dragging = g_drag.Window == window;
+    PaintBar(dc, BarRect(window), true, *info, dragging ? info->nTrackPos : info->nPos, p,
+             IsWindowEnabled(window) != 0);
+}
+
+bool WindowBarMouse(HWND window, UINT message, LPARAM lParam) {
+    if (message != WM_LBUTTONDOWN && message != WM_LBUTTONDBLCLK && message != WM_MOUSEMOVE &&
+        message != WM_LBUTTONUP && message != WM_CAPTURECHANGED)
+        return false;
+    const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (message == WM_CAPTURECHANGED) {
+        if (g_drag.Window == window)
+            g_drag.Window = nullptr;
+        return false;
+    }
+    const bool dragging = g_drag.Window == window;
+    if (message != WM_LBUTTONDOWN && message != WM_LBUTTONDBLCLK && !dragging)
+        return false;
+    const auto info = VerticalInfo(window);
+    if (!info || !Shown(*info)) {
+        g_drag.Window = dragging ? nullptr : g_drag.Window;
+        return false;
+    }
+    const RECT bar = BarRect(window);
+    const Geometry g = MeasureIn(bar, true, *info, info->nPos);
+    const int arrow = std::min(g.Thickness, g.Length / 2);
+    const int y = at.y - bar.top;
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+        if (at.x < bar.left || at.x >= bar.right || y < 0 || y >= g.Length)
+            return false;
+        if (y < arrow) {
+            SendOwnScroll(window, SB_LINEUP, 0);
+        } else if (y >= g.Length - arrow) {
+            SendOwnScroll(window, SB_LINEDOWN, 0);
+        } else if (y < g.ThumbStart) {
+            SendOwnScroll(window, SB_PAGEUP, 0);
+        } else if (y >= g.ThumbStart + g.ThumbLength) {
+            SendOwnScroll(window, SB_PAGEDOWN, 0);
+        } else {
+            g_drag = {window, y - g.ThumbStart};
+            {
+                std::lock_guard lock(g_barsMutex);
+                auto it = WindowBars().find({window, SB_VERT});
+                if (it != WindowBars().end())
+                    it->second.nTrackPos = it->second.nPos;
+            }
+            SetCapture(window);
+            return true;
+        }
+        SendOwnScroll(window, SB_ENDSCROLL, 0);
+        InvalidateRect(window, &bar, FALSE);
+        return true;
+    }
+    if (message == WM_MOUSEMOVE) {
+        const int track = std::max(1, g.Length - 2 * arrow - g.ThumbLength);
+        const int span = MaxPosition(*info) - info->nMin;
+        const int position = std::clamp(
+            info->nMin + static_cast<int>(static_cast<long long>(y - g_drag.GrabOffset - arrow) * span / track),
+            info->nMin, MaxPosition(*info));
+        if (position != info->nTrackPos) {
+            {
+                std::lock_guard lock(g_barsMutex);
+                auto it = WindowBars().find({window, SB_VERT});
+                if (it != WindowBars().end())
+                    it->second.nTrackPos = position;
+            }
+            SendOwnScroll(window, SB_THUMBTRACK, position);
+            InvalidateRect(window, &bar, FALSE);
+        }
+        return true;
+    }
+    if (message == WM_LBUTTONUP) {
+        g_drag.Window = nullptr;
+        ReleaseCapture();
+        SendOwnScroll(window, SB_THUMBPOSITION, info->nTrackPos);
+        SendOwnScroll(window, SB_ENDSCROLL, 0);
+        InvalidateRect(window, &bar, FALSE);
+        return true;
+    }
+    return false;
+}
 
 LRESULT ProgressProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;

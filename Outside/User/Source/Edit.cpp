@@ -99,7 +99,25 @@ RECT TextArea(HWND window) {
     GetClientRect(window, &r);
     const auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
     const int border = (StyleOf(window) & WS_BORDER) != 0 || (exStyle & WS_EX_CLIENTEDGE) != 0 ? 1 : 0;
-    return {r.left + border + Margin, r.top + border + 1, r.right - border - Margin, r.bottom - border - 1};
+    const int bar = Multi(window) ? WindowBarWidth(window) : 0;
+    return {r.left + border + Margin, r.top + border + 1, r.right - border - Margin - bar, r.bottom - border - 1};
+}
+
+int VisibleLines(HWND window, const EditData& data);
+
+// With WS_VSCROLL a multi-line edit's vertical bar follows its lines.
+void SyncBar(HWND window, const EditData& data) {
+    if (!Multi(window) || (StyleOf(window) & WS_VSCROLL) == 0)
+        return;
+    const auto count = static_cast<int>(LinesOf(data.Text, true, data.Rich).size());
+    SCROLLINFO info{sizeof info,
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    std::max(0, count - 1),
+                    static_cast<UINT>(VisibleLines(window, data)),
+                    data.ScrollLine,
+                    0};
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
 }
 
 int FirstLineTop(HWND window, const EditData& data) {
@@ -131,6 +149,11 @@ std::size_t HitTest(HWND window, const EditData& data, int x, int y) {
     return best;
 }
 
+int VisibleLines(HWND window, const EditData& data) {
+    const RECT area = TextArea(window);
+    return std::max(1, static_cast<int>(area.bottom - area.top) / LineHeight(data.Font));
+}
+
 void KeepCaretVisible(HWND window, EditData& data) {
     const RECT area = TextArea(window);
     const int width = std::max<int>(1, area.right - area.left);
@@ -148,6 +171,7 @@ void KeepCaretVisible(HWND window, EditData& data) {
         if (static_cast<int>(row) >= data.ScrollLine + visible)
             data.ScrollLine = static_cast<int>(row) - visible + 1;
     }
+    SyncBar(window, data);
 }
 
 void Changed(HWND window, EditData& data) {
@@ -500,6 +524,7 @@ void Paint(HWND window, EditData& data) {
         }
     }
     SelectObject(dc, previousFont);
+    PaintWindowBar(window, dc, p);
     EndPaint(window, &paint);
 }
 
@@ -651,6 +676,8 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(window, message, wParam, lParam);
     if (data->Rich && RichMessage(window, *data, message, wParam, lParam, result))
         return result;
+    if (Multi(window) && WindowBarMouse(window, message, lParam))
+        return 0;
     switch (message) {
     case WM_NCCREATE: {
         result = DefWindowProcW(window, message, wParam, lParam);
@@ -666,6 +693,32 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: Paint(window, *data); return 0;
     case WM_SIZE: KeepCaretVisible(window, *data); break;
+    case WM_VSCROLL: {
+        if (!Multi(window))
+            return 0;
+        const int rows = VisibleLines(window, *data);
+        const auto count = static_cast<int>(LinesOf(data->Text, true, data->Rich).size());
+        int top = data->ScrollLine;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
+            break;
+        }
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = count; break;
+        default: return 0;
+        }
+        data->ScrollLine = std::clamp(top, 0, std::max(0, count - rows));
+        SyncBar(window, *data);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    }
     case WM_SETTEXT: {
         const auto* text = reinterpret_cast<LPCWSTR>(lParam);
         data->Text = text != nullptr ? std::u16string(text) : std::u16string();

@@ -28,9 +28,11 @@ void ShiftStates(ListData& data, int at, int by) {
         else if (r > at)
             moved[r + by] = s;
     }
-    // A new row starts with no state, whatever every other row has.
-    if (by > 0 && data.EveryRow != 0)
-        moved[at] = 0;
+    // A new row starts with no state (an unchecked box under LVS_EX_CHECKBOXES), whatever
+    // every other row has.
+    const UINT fresh = (data.ExStyle & LVS_EX_CHECKBOXES) != 0 ? INDEXTOSTATEIMAGEMASK(1) : 0;
+    if (by > 0 && data.EveryRow != fresh)
+        moved[at] = fresh;
     data.States = std::move(moved);
     if (data.Focus == at && by < 0)
         data.Focus = -1;
@@ -98,6 +100,8 @@ RECT CellRect(HWND window, const ListData& data, int row, int subItem, int part)
 
 // Window messages: creation, size, focus, notifications of the header, scrolling, keys and mouse.
 std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (WindowBarMouse(window, message, lParam))
+        return 0;
     switch (message) {
     case WM_CREATE: {
         const RECT r = Client(window);
@@ -157,7 +161,12 @@ std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, 
         case SB_PAGEUP: top -= rows; break;
         case SB_PAGEDOWN: top += rows; break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: top = static_cast<short>(HIWORD(wParam)); break;
+        case SB_THUMBTRACK: {
+            // The whole position, past the 16 bits of the message.
+            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
+            break;
+        }
         case SB_TOP: top = 0; break;
         case SB_BOTTOM: top = LineCount(window, *data); break;
         default: break;
@@ -486,6 +495,22 @@ std::optional<LRESULT> ColumnAndGroupMessage(HWND window, ListData* data, UINT m
         const DWORD previous = data->ExStyle;
         const DWORD mask = wParam == 0 ? 0xFFFFFFFFu : static_cast<DWORD>(wParam);
         data->ExStyle = (previous & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        if (((previous ^ data->ExStyle) & LVS_EX_CHECKBOXES) != 0 && !OwnerData(window)) {
+            // Check boxes on: every stored row without a state image gets the unchecked one;
+            // off: the rows lose their state images. Owner data keeps what the parent set.
+            const bool on = (data->ExStyle & LVS_EX_CHECKBOXES) != 0;
+            const auto images = [on](UINT state) {
+                if (!on)
+                    return state & ~LVIS_STATEIMAGEMASK;
+                return (state & LVIS_STATEIMAGEMASK) == 0 ? state | INDEXTOSTATEIMAGEMASK(1) : state;
+            };
+            data->EveryRow = images(data->EveryRow);
+            std::map<int, UINT> states;
+            for (const auto& [r, s] : data->States)
+                if (const UINT now = images(s); now != data->EveryRow)
+                    states.emplace_hint(states.end(), r, now);
+            data->States.swap(states);
+        }
         InvalidateRect(window, nullptr, TRUE);
         return previous;
     }

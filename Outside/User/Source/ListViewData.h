@@ -101,7 +101,7 @@ void PlaceHeader(HWND window, const ListData& data);
 void ScrollXTo(HWND window, ListData& data, int x);
 RECT RowRect(HWND window, const ListData& data, int row);
 void InvalidateRow(HWND window, const ListData& data, int row);
-void UpdateScrollBar(HWND window, const ListData& data);
+void UpdateScrollBar(HWND window, ListData& data);
 void ScrollTo(HWND window, ListData& data, int top);
 void EnsureVisible(HWND window, ListData& data, int row);
 

@@ -75,6 +75,38 @@ void SelectRange(HWND window, ListData& data, int from, int to) {
             rows.push_back(r);
     for (int r : rows)
         SetOne(window, data, r, 0, LVIS_SELECTED);
+    if (OwnerData(window)) {
+        // The parent of owner data hears of the range at once (LVN_ODSTATECHANGED).
+        bool changed = false;
+        auto at = data.States.lower_bound(from);
+        for (int r = from; r <= to; ++r) {
+            while (at != data.States.end() && at->first < r)
+                ++at;
+            const bool named = at != data.States.end() && at->first == r;
+            const UINT before = named ? at->second : data.EveryRow;
+            if ((before & LVIS_SELECTED) != 0)
+                continue;
+            changed = true;
+            const UINT now = before | LVIS_SELECTED;
+            if (named && now == data.EveryRow)
+                at = data.States.erase(at);
+            else if (named)
+                at->second = now;
+            else if (now != data.EveryRow)
+                at = data.States.emplace_hint(at, r, now);
+        }
+        if (!changed)
+            return;
+        InvalidateRect(window, nullptr, TRUE);
+        NMLVODSTATECHANGE range{};
+        range.hdr.code = LVN_ODSTATECHANGED;
+        range.iFrom = from;
+        range.iTo = to;
+        range.uNewState = LVIS_SELECTED;
+        range.uOldState = 0;
+        SendNotify(window, range.hdr);
+        return;
+    }
     for (int r = from; r <= to; ++r)
         SetOne(window, data, r, LVIS_SELECTED, LVIS_SELECTED);
 }

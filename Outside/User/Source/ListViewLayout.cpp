@@ -100,6 +100,7 @@ int RowHeight(const ListData& data) { return std::max(LineHeight(data.Font) + 6,
 RECT Client(HWND window) {
     RECT r{};
     GetClientRect(window, &r);
+    r.right = std::max(r.left, r.right - WindowBarWidth(window)); // the vertical bar's strip
     return r;
 }
 
@@ -133,8 +134,7 @@ void PlaceHeader(HWND window, const ListData& data) {
     if (data.Header == nullptr)
         return;
     const RECT client = Client(window);
-    MoveWindow(data.Header, -data.ScrollX, 0, std::max<int>(client.right + data.ScrollX, ColumnsWidth(data)),
-               HeaderHeight(window, data), TRUE);
+    MoveWindow(data.Header, -data.ScrollX, 0, client.right + data.ScrollX, HeaderHeight(window, data), TRUE);
 }
 
 void ScrollXTo(HWND window, ListData& data, int x) {
@@ -167,7 +167,7 @@ void InvalidateRow(HWND window, const ListData& data, int row) {
     InvalidateRect(window, &r, TRUE);
 }
 
-void UpdateScrollBar(HWND window, const ListData& data) {
+void UpdateScrollBar(HWND window, ListData& data) {
     SCROLLINFO info{sizeof(SCROLLINFO),
                     SIF_RANGE | SIF_PAGE | SIF_POS,
                     0,
@@ -175,7 +175,14 @@ void UpdateScrollBar(HWND window, const ListData& data) {
                     static_cast<UINT>(RowsPerPage(window, data)),
                     data.Top,
                     0};
+    const int before = WindowBarWidth(window);
     SetScrollInfo(window, SB_VERT, &info, TRUE);
+    if (WindowBarWidth(window) != before) {
+        // The bar came or went: the header and the sideways range follow the width left.
+        PlaceHeader(window, data);
+        ScrollXTo(window, data, data.ScrollX);
+        InvalidateRect(window, nullptr, TRUE);
+    }
 }
 
 void ScrollTo(HWND window, ListData& data, int top) {

@@ -194,9 +194,9 @@ void Paint(HWND window, ListData& data) {
             }
             int left = cell.left + CellPadding;
             if (c == 0 && (data.ExStyle & LVS_EX_CHECKBOXES) != 0) {
+                // Every row has its box; a row without a state image is unchecked.
                 const UINT image = (state & LVIS_STATEIMAGEMASK) >> 12;
-                if (image > 0)
-                    PaintCheck(dc, cell, image == 2, color);
+                PaintCheck(dc, cell, image == 2, color);
                 left = cell.left + CheckSize + 8;
             }
             const std::u16string text = CellText(window, data, row, sub);
@@ -226,6 +226,10 @@ void Paint(HWND window, ListData& data) {
         draw.nmcd.rc = client;
         SendNotify(window, draw.nmcd.hdr);
     }
+    Palette bar{};
+    bar.Dark = dark;
+    bar.Disabled = dark ? RGB(90, 90, 90) : RGB(160, 160, 160);
+    PaintWindowBar(window, dc, bar);
     SelectObject(dc, previousFont);
     EndPaint(window, &paint);
 }

@@ -200,11 +200,26 @@ int ItemAt(HWND window, const ListBoxData& data, int y) {
     return y >= 1 && index < data.List.Count() ? index : -1;
 }
 
+// With WS_VSCROLL the window's vertical bar follows the rows (GetScrollInfo reads it).
+void SyncBar(HWND window, const ListBoxData& data) {
+    if ((StyleOf(window) & WS_VSCROLL) == 0)
+        return;
+    SCROLLINFO info{sizeof info,
+                    SIF_RANGE | SIF_PAGE | SIF_POS,
+                    0,
+                    std::max(0, data.List.Count() - 1),
+                    static_cast<UINT>(RowsOf(window, data.Font)),
+                    data.List.Top,
+                    0};
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
+}
+
 void UserSelects(HWND window, ListBoxData& data, int index) {
     if (index < 0 || index >= data.List.Count() || index == data.List.Selected)
         return;
     data.List.Selected = index;
     data.List.KeepVisible(index, RowsOf(window, data.Font));
+    SyncBar(window, data);
     InvalidateRect(window, nullptr, TRUE);
     if ((StyleOf(window) & LBS_NOTIFY) != 0)
         NotifyParent(window, LBN_SELCHANGE);
@@ -412,10 +427,38 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     if (data->List.Handle(message, wParam, lParam, (StyleOf(window) & LBS_SORT) != 0, result)) {
         if (message == LB_SETCURSEL || message == LB_SELECTSTRING)
             data->List.KeepVisible(data->List.Selected, RowsOf(window, data->Font));
+        SyncBar(window, *data);
         InvalidateRect(window, nullptr, TRUE);
         return result;
     }
+    if (WindowBarMouse(window, message, lParam))
+        return 0;
     switch (message) {
+    case WM_CREATE:
+    case WM_SIZE: SyncBar(window, *data); break;
+    case WM_VSCROLL: {
+        const int rows = RowsOf(window, data->Font);
+        int top = data->List.Top;
+        switch (LOWORD(wParam)) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= rows; break;
+        case SB_PAGEDOWN: top += rows; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+            SCROLLINFO track{sizeof track, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+            top = GetScrollInfo(window, SB_VERT, &track) ? track.nTrackPos : static_cast<WORD>(HIWORD(wParam));
+            break;
+        }
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = data->List.Count(); break;
+        default: return 0;
+        }
+        data->List.Top = std::clamp(top, 0, std::max(0, data->List.Count() - rows));
+        SyncBar(window, *data);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    }
     case WM_NCDESTROY: DetachData(window); break;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
@@ -429,8 +472,10 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         HGDIOBJ previousFont = SelectObject(dc, data->Font != nullptr ? data->Font : GetStockObject(DEFAULT_GUI_FONT));
         FillColor(dc, client, p.Background);
         FrameColor(dc, client, data->Focused ? p.Accent : p.Border);
-        PaintItems(dc, data->List, data->Font, {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1},
+        PaintItems(dc, data->List, data->Font,
+                   {client.left + 1, client.top + 1, client.right - 1 - WindowBarWidth(window), client.bottom - 1},
                    data->List.Selected, p, IsWindowEnabled(window) != 0);
+        PaintWindowBar(window, dc, p);
         SelectObject(dc, previousFont);
         EndPaint(window, &paint);
         return 0;
@@ -465,6 +510,7 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         const int rows = RowsOf(window, data->Font);
         const int step = static_cast<short>(HIWORD(wParam)) > 0 ? -3 : 3;
         data->List.Top = std::clamp(data->List.Top + step, 0, std::max(0, data->List.Count() - rows));
+        SyncBar(window, *data);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     }

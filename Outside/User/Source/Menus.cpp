@@ -113,6 +113,19 @@ struct Level {
 struct Tracker {
     std::vector<Level> Levels;
     HWND Owner = nullptr;
+    // Sizes follow the owner's DPI; colours its dark setting (UseImmersiveDarkModeColors).
+    int Dpi = 96;
+    bool Dark = false;
+    HFONT Font = nullptr;
+    Tracker() = default;
+    Tracker(const Tracker&) = delete;
+    Tracker& operator=(const Tracker&) = delete;
+    ~Tracker() {
+        if (Font != nullptr)
+            DeleteObject(Font);
+    }
+    int Scale(int value) const { return value * Dpi / 96; }
+    HFONT TextFont() const { return Font != nullptr ? Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
     bool Done = false;
     UINT Chosen = 0;
     bool PressedInside = false;
@@ -136,25 +149,25 @@ std::u16string Shown(const std::u16string& text, std::u16string* accelerator) {
     return out;
 }
 
-void Measure(Level& level, SIZE& size) {
-    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    level.ItemHeight = LineHeight(font) + 8;
-    int width = 60, y = Border;
+void Measure(const Tracker& t, Level& level, SIZE& size) {
+    const HFONT font = t.TextFont();
+    level.ItemHeight = LineHeight(font) + t.Scale(8);
+    int width = t.Scale(60), y = t.Scale(Border);
     level.Tops.clear();
     for (const MenuItem& item : level.Items) {
         level.Tops.push_back(y);
         if (item.Separator()) {
-            y += SeparatorHeight;
+            y += t.Scale(SeparatorHeight);
             continue;
         }
         std::u16string accelerator;
         const int text = MeasureText(font, Shown(item.Text, &accelerator)).cx;
-        const int keys = accelerator.empty() ? 0 : MeasureText(font, accelerator).cx + 24;
-        width = std::max(width, CheckWidth + text + keys + ArrowWidth);
+        const int keys = accelerator.empty() ? 0 : MeasureText(font, accelerator).cx + t.Scale(24);
+        width = std::max(width, t.Scale(CheckWidth) + text + keys + t.Scale(ArrowWidth));
         y += level.ItemHeight;
     }
     level.Tops.push_back(y);
-    size = {width + 2 * Border, y + Border};
+    size = {width + 2 * t.Scale(Border), y + t.Scale(Border)};
 }
 
 int ItemAtClient(const Level& level, int x, int y) {
@@ -179,7 +192,7 @@ void OpenLevel(Tracker& t, HMENU menu, POINT at, int index) {
     level.Menu = menu;
     level.Items = ItemsOf(menu);
     SIZE size{};
-    Measure(level, size);
+    Measure(t, level, size);
     RECT desk{};
     GetWindowRect(GetDesktopWindow(), &desk);
     if (desk.right > desk.left) {
@@ -229,7 +242,8 @@ void OpenSubmenu(Tracker& t, std::size_t levelIndex, bool selectFirst) {
     RECT rect{};
     GetWindowRect(t.Levels[levelIndex].Window, &rect);
     OpenLevel(t, item.Sub,
-              {rect.right - Border, rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - Border},
+              {rect.right - t.Scale(Border),
+               rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - t.Scale(Border)},
               level.Hot);
     if (selectFirst && t.Levels.size() == levelIndex + 2) {
         Level& sub = t.Levels.back();
@@ -359,17 +373,23 @@ void PaintLevel(HWND window) {
         for (const Level& l : t_tracker->Levels)
             if (l.Window == window)
                 level = &l;
-    const COLORREF background = RGB(249, 249, 249), text = RGB(0, 0, 0), grey = RGB(160, 160, 160),
-                   hot = RGB(145, 201, 247), border = RGB(160, 160, 160);
+    const bool dark = t_tracker != nullptr && t_tracker->Dark;
+    const COLORREF background = dark ? RGB(43, 43, 43) : RGB(249, 249, 249), text = dark ? RGB(255, 255, 255) : 0,
+                   grey = dark ? RGB(120, 120, 120) : RGB(160, 160, 160),
+                   hot = dark ? RGB(65, 65, 65) : RGB(145, 201, 247),
+                   border = dark ? RGB(90, 90, 90) : RGB(160, 160, 160);
     FillColor(dc, client, background);
     FrameColor(dc, client, border);
     if (level != nullptr) {
-        HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        const Tracker& t = *t_tracker;
+        const int edge = t.Scale(Border), checkWidth = t.Scale(CheckWidth), arrowWidth = t.Scale(ArrowWidth);
+        HGDIOBJ previous = SelectObject(dc, t.TextFont());
         for (std::size_t i = 0; i < level->Items.size(); ++i) {
             const MenuItem& item = level->Items[i];
-            const RECT r{Border, level->Tops[i], client.right - Border, level->Tops[i + 1]};
+            const RECT r{edge, level->Tops[i], client.right - edge, level->Tops[i + 1]};
             if (item.Separator()) {
-                FillColor(dc, {r.left + CheckWidth, (r.top + r.bottom) / 2, r.right - 4, (r.top + r.bottom) / 2 + 1},
+                const int middle = (r.top + r.bottom) / 2;
+                FillColor(dc, {r.left + checkWidth, middle, r.right - t.Scale(4), middle + std::max(1, t.Scale(1))},
                           border);
                 continue;
             }
@@ -377,17 +397,17 @@ void PaintLevel(HWND window) {
                 FillColor(dc, r, hot);
             const COLORREF color = item.Disabled() ? grey : text;
             if ((item.State & MFS_CHECKED) != 0)
-                DrawLabel(dc, u"\u2713", {r.left, r.top, r.left + CheckWidth, r.bottom},
+                DrawLabel(dc, u"\u2713", {r.left, r.top, r.left + checkWidth, r.bottom},
                           DT_CENTER | DT_VCENTER | DT_SINGLELINE, color);
             std::u16string accelerator;
             const std::u16string label = Shown(item.Text, &accelerator);
-            DrawLabel(dc, label, {r.left + CheckWidth, r.top, r.right - ArrowWidth, r.bottom},
+            DrawLabel(dc, label, {r.left + checkWidth, r.top, r.right - arrowWidth, r.bottom},
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE, color);
             if (!accelerator.empty())
-                DrawLabel(dc, accelerator, {r.left + CheckWidth, r.top, r.right - ArrowWidth, r.bottom},
+                DrawLabel(dc, accelerator, {r.left + checkWidth, r.top, r.right - arrowWidth, r.bottom},
                           DT_RIGHT | DT_VCENTER | DT_SINGLELINE, color);
             if (item.Sub != nullptr)
-                DrawLabel(dc, u"\u203A", {r.right - ArrowWidth, r.top, r.right, r.bottom},
+                DrawLabel(dc, u"\u203A", {r.right - arrowWidth, r.top, r.right, r.bottom},
                           DT_CENTER | DT_VCENTER | DT_SINGLELINE, color);
         }
         SelectObject(dc, previous);
@@ -513,6 +533,20 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     Tracker tracker;
     tracker.Owner = owner;
     tracker.Start = {x, y};
+    if (const UINT dpi = owner != nullptr ? GetDpiForWindow(owner) : GetDpiForSystem(); dpi != 0)
+        tracker.Dpi = static_cast<int>(dpi);
+    if (owner != nullptr) {
+        HWND root = GetAncestor(owner, GA_ROOT);
+        tracker.Dark = GetPropW(owner, u"UseImmersiveDarkModeColors") != nullptr ||
+                       (root != nullptr && GetPropW(root, u"UseImmersiveDarkModeColors") != nullptr);
+    }
+    if (tracker.Dpi != 96) {
+        LOGFONTW font{};
+        if (GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) != 0) {
+            font.lfHeight = font.lfHeight * tracker.Dpi / 96;
+            tracker.Font = CreateFontIndirectW(&font);
+        }
+    }
     t_tracker = &tracker;
     if (owner != nullptr)
         SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);

@@ -68,6 +68,15 @@ bool FontMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 void SetClipboardText(const std::u16string& text);
 std::u16string GetClipboardText();
 
+// A window's own vertical scroll bar (its SB_VERT state), which a list or edit control draws
+// along the right edge of its client area while its range holds more than a page.
+constexpr int WindowBarSize = 17;
+int WindowBarWidth(HWND window); // 0 while no bar is shown
+void PaintWindowBar(HWND window, HDC dc, const Palette& p);
+// Presses, moves and releases on that bar scroll the window (WM_VSCROLL to itself, the track
+// position in SIF_TRACKPOS while the thumb is dragged); true when the message was the bar's.
+bool WindowBarMouse(HWND window, UINT message, LPARAM lParam);
+
 LRESULT StaticProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT ButtonProcedure(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProcedure(HWND, UINT, WPARAM, LPARAM);

@@ -23,6 +23,7 @@ constexpr UINT KeyEscape = 9, KeyDown = 116, KeyReturn = 36;
 // A top-level window that records its notifications and commands.
 struct Host {
     std::vector<NMLISTVIEW> Changes;
+    std::vector<NMLVODSTATECHANGE> Ranges;
     std::vector<std::pair<UINT, int>> Headers; // code, item
     std::vector<WPARAM> Commands;
     Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
@@ -32,6 +33,8 @@ struct Host {
             const auto* header = reinterpret_cast<const NMHDR*>(lp);
             if (header->code == LVN_ITEMCHANGED)
                 Changes.push_back(*reinterpret_cast<const NMLISTVIEW*>(lp));
+            if (header->code == LVN_ODSTATECHANGED)
+                Ranges.push_back(*reinterpret_cast<const NMLVODSTATECHANGE*>(lp));
             if (header->code == LVN_GETDISPINFOW) {
                 auto* info = reinterpret_cast<NMLVDISPINFOW*>(lp);
                 const std::u16string text = u"row " + Outside::ToUtf16(std::to_string(info->item.iItem));
@@ -142,6 +145,202 @@ TEST(ListViewControl, EnterTellsTheParent) {
     SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_NE(std::find(codes.begin(), codes.end(), static_cast<UINT>(NM_RETURN)), codes.end());
     DestroyWindow(top);
+}
+
+TEST(ListViewControl, AShiftRangeOfOwnerDataIsOneNotification) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 1000000, 0);
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    const int height = row.bottom - row.top;
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, row.top + height / 2));
+    SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(50, row.top + height / 2));
+    host.Changes.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(50, row.top + 5 * height + height / 2));
+    SendMessageW(list, WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(50, row.top + 5 * height + height / 2));
+    ASSERT_EQ(host.Ranges.size(), 1u) << "the range in one LVN_ODSTATECHANGED";
+    EXPECT_EQ(host.Ranges[0].iFrom, 1);
+    EXPECT_EQ(host.Ranges[0].iTo, 6);
+    EXPECT_EQ(host.Ranges[0].uNewState, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(host.Ranges[0].uOldState, 0u);
+    EXPECT_EQ(Selected(list), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    for (const NMLISTVIEW& change : host.Changes)
+        EXPECT_EQ(change.uNewState & LVIS_SELECTED, change.uOldState & LVIS_SELECTED)
+            << "no row of the range is told apart, row " << change.iItem;
+    // Shift+End from there: the rows before the anchor let go, the new range in one.
+    host.Ranges.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, row.top + 3 * height + height / 2));
+    SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(50, row.top + 3 * height + height / 2));
+    EXPECT_EQ(Selected(list), std::vector<int>{4});
+    HWND top = host.Top;
+    SetFocus(list);
+    ZRUser_InjectKey(top, 50, TRUE); // Shift
+    Pump();
+    ZRUser_InjectKey(top, 115, TRUE); // End
+    ZRUser_InjectKey(top, 115, FALSE);
+    Pump();
+    ZRUser_InjectKey(top, 50, FALSE);
+    Pump();
+    ASSERT_EQ(host.Ranges.size(), 1u);
+    EXPECT_EQ(host.Ranges[0].iFrom, 4);
+    EXPECT_EQ(host.Ranges[0].iTo, 999999);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 999996);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 999999);
+}
+
+TEST(ListViewControl, CheckBoxesShowForUncheckedRowsToo) {
+    for (const bool ownerData : {false, true}) {
+        Host host;
+        HWND list = host.List(ownerData ? LVS_OWNERDATA : 0);
+        SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+        if (ownerData) {
+            SendMessageW(list, LVM_SETITEMCOUNT, 3, 0);
+        } else {
+            for (int r = 0; r < 3; ++r) {
+                LVITEMW item{};
+                item.mask = LVIF_TEXT;
+                item.iItem = r;
+                item.pszText = const_cast<LPWSTR>(u"x");
+                SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            }
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1))
+                << "a stored row starts unchecked";
+        }
+        SetState(list, 1, INDEXTOSTATEIMAGEMASK(2), LVIS_STATEIMAGEMASK);
+        ShowWindow(host.Top, SW_SHOW);
+        UpdateWindow(host.Top);
+        Pump();
+        for (int r = 0; r < 3; ++r) {
+            RECT row{};
+            row.left = LVIR_BOUNDS;
+            SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(r), reinterpret_cast<LPARAM>(&row));
+            const int middle = (row.top + row.bottom) / 2;
+            // The box's left edge is drawn in the text colour, its inside is the background.
+            EXPECT_EQ(ZRUser_ReadPixel(host.Top, row.left + 4, middle), RGB(0, 0, 0))
+                << "the box of row " << r << (ownerData ? " (owner data)" : "");
+            EXPECT_EQ(ZRUser_ReadPixel(host.Top, row.left + 4 + 11, middle - 5), RGB(255, 255, 255)) << r;
+        }
+        if (!ownerData) {
+            SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, 0);
+            EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), 0)
+                << "without check boxes no state image";
+        }
+    }
+}
+
+// The vertical bar of a list: drawn along the right edge (arrows, the thumb at the position),
+// and driven by presses on its track and by dragging its thumb, past 16-bit positions.
+TEST(WindowScrollBars, AHugeListShowsItsBarAndScrollsByIt) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 1000000, 0);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 999999);
+    RECT client{};
+    GetClientRect(list, &client); // the list sits at 0,0 of the host
+    const int x = client.right - 17 / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 + 3), RGB(192, 192, 192)) << "the thumb at the top, 8 px at least";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, client.bottom / 2), RGB(240, 240, 240)) << "the track";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "the upper arrow";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, client.bottom - 17 / 2), RGB(96, 96, 96)) << "the lower arrow";
+
+    const int page = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, client.bottom / 2);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, client.bottom / 2);
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), page) << "a press below the thumb pages down";
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, client.bottom - 3);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, client.bottom - 3);
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), page + 1) << "the lower arrow, one row";
+    EXPECT_TRUE(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0) == 0) << "presses on the bar select nothing";
+
+    // Dragging the thumb to the middle of the track.
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    const int thumb = 17 + 4;
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, thumb);
+    Pump();
+    ZRUser_InjectMouse(host.Top, WM_MOUSEMOVE, x, thumb + (client.bottom - 2 * 17) / 2);
+    Pump();
+    const auto dragged = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+    EXPECT_GT(dragged, 400000) << "the rows follow the thumb while it moves";
+    EXPECT_LT(dragged, 600000);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, thumb + (client.bottom - 2 * 17) / 2);
+    Pump();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), dragged);
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &info));
+    EXPECT_EQ(info.nPos, dragged);
+}
+
+TEST(WindowScrollBars, AListBoxKeepsItsBarInStepWithItsRows) {
+    Host host;
+    HWND box = CreateWindowExW(0, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 150, host.Top,
+                               nullptr, nullptr, nullptr);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 50; ++i)
+        SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"item"));
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &info)) << "a list box with WS_VSCROLL has its bar";
+    EXPECT_EQ(info.nMin, 0);
+    EXPECT_EQ(info.nMax, 49);
+    const int rows = static_cast<int>(info.nPage);
+    EXPECT_GT(rows, 2);
+    EXPECT_LT(rows, 50);
+    SendMessageW(box, LB_SETCURSEL, 40, 0);
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &info));
+    EXPECT_EQ(info.nPos, static_cast<int>(SendMessageW(box, LB_GETTOPINDEX, 0, 0)));
+    EXPECT_EQ(info.nPos, 41 - rows);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const int x = 200 - 17 / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "the upper arrow";
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, 3);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, 3);
+    Pump();
+    EXPECT_EQ(SendMessageW(box, LB_GETTOPINDEX, 0, 0), 40 - rows) << "the upper arrow scrolls a row";
+    EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 40) << "and leaves the selection";
+    SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    ASSERT_TRUE(GetScrollInfo(box, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 0);
+    UpdateWindow(host.Top);
+    Pump();
+    EXPECT_NE(ZRUser_ReadPixel(host.Top, x, 17 / 2), RGB(96, 96, 96)) << "an empty list hides its bar";
+}
+
+TEST(WindowScrollBars, AMultiLineEditShowsItsBarAndScrollsByIt) {
+    Host host;
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+        text += u"line " + Outside::ToUtf16(std::to_string(i)) + u"\r\n";
+    text += u"end";
+    HWND edit = CreateWindowExW(0, u"Edit", text.c_str(), WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE, 0, 0, 200,
+                                150, host.Top, nullptr, nullptr, nullptr);
+    SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nMax, 40);
+    EXPECT_EQ(info.nPos, 0);
+    const int page = static_cast<int>(info.nPage);
+    EXPECT_GT(page, 2);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const int x = 200 - 17 / 2;
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 150 - 17 / 2), RGB(96, 96, 96)) << "the lower arrow";
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 + 3), RGB(192, 192, 192)) << "the thumb at the top";
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, x, 120);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, x, 120);
+    Pump();
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+    EXPECT_EQ(info.nPos, page) << "a press below the thumb pages down";
+    UpdateWindow(host.Top);
+    Pump();
+    EXPECT_EQ(ZRUser_ReadPixel(host.Top, x, 17 + 3), RGB(240, 240, 240)) << "the thumb moved down";
 }
 
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
@@ -648,6 +847,52 @@ TEST(Menus, TheOwnerHearsOfTheLoopAndPreparesEachLevel) {
     Pump();
     EXPECT_TRUE(commands.empty()) << "the choice is returned, not posted";
     DestroyMenu(menu);
+    DestroyWindow(top);
+}
+
+// The size of the menu window and the colour at a point inside it, read while it is open.
+struct MenuLook {
+    SIZE Size{};
+    COLORREF Background = CLR_INVALID;
+};
+MenuLook LookAtMenu(HWND owner) {
+    HMENU menu = CreatePopupMenu();
+    MENUITEMINFOW a = StringItem(u"Cut\tCtrl+X", 5), b = StringItem(u"Copy", 6);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &a);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &b);
+    MenuLook look;
+    WhenInsideLoop([&] {
+        HWND level = GetCapture();
+        RECT r{};
+        GetWindowRect(level, &r);
+        look.Size = {r.right - r.left, r.bottom - r.top};
+        UpdateWindow(level);
+        look.Background = ZRUser_ReadPixel(level, look.Size.cx - 6, look.Size.cy / 2);
+        ZRUser_InjectKey(owner, KeyEscape, TRUE);
+    });
+    TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, owner, nullptr);
+    DestroyMenu(menu);
+    return look;
+}
+
+TEST(Menus, MenusFollowTheOwnersDpiAndDarkSetting) {
+    Handler plain;
+    HWND top = MakeWindow(&plain, 300, 200);
+    const MenuLook normal = LookAtMenu(top);
+    EXPECT_EQ(normal.Background, RGB(249, 249, 249));
+    ZRUser_SetSystemDpi(144);
+    const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HWND aware = MakeWindow(&plain, 300, 200);
+    const MenuLook large = LookAtMenu(aware);
+    SetThreadDpiAwarenessContext(previous);
+    ZRUser_SetSystemDpi(0);
+    EXPECT_NEAR(large.Size.cx, normal.Size.cx * 3 / 2, normal.Size.cx / 10) << "at 144 DPI half as large again";
+    EXPECT_NEAR(large.Size.cy, normal.Size.cy * 3 / 2, normal.Size.cy / 10);
+    SetPropW(top, u"UseImmersiveDarkModeColors", reinterpret_cast<HANDLE>(1));
+    const MenuLook dark = LookAtMenu(top);
+    EXPECT_EQ(dark.Background, RGB(43, 43, 43)) << "the dark palette";
+    EXPECT_EQ(dark.Size.cx, normal.Size.cx);
+    DestroyWindow(aware);
     DestroyWindow(top);
 }
 

@@ -299,6 +299,14 @@ typedef struct tagNMLISTVIEW {
     LPARAM lParam;
 } NMLISTVIEW;
 
+typedef struct tagNMLVODSTATECHANGE {
+    NMHDR hdr;
+    int iFrom;
+    int iTo;
+    UINT uNewState;
+    UINT uOldState;
+} NMLVODSTATECHANGE;
+
 typedef struct tagNMITEMACTIVATE {
     NMHDR hdr;
     int iItem;
