@@ -12,7 +12,7 @@
 namespace Platform {
 
 // Value wrapper of a console; copies share one console. The default constructor makes
-// a new console over the process's standard error and input.
+// a new console over the process's standard error and input. Consoles write "\r\n" as "\n".
 class Console {
 public:
     Console();
@@ -22,7 +22,7 @@ public:
     void Print(const char* format, const Args&... args) const {
         Write(Core::StringFormat(format, args...));
     }
-    // The text as it is, then "\r\n".
+    // The text as it is, then a line end.
     void PrintLine(const std::string& text) const;
     void PrintLine(const char* format, const std::string& text) const;
     void PrintLine(const char* format, const std::string& first, const std::string& second,
@@ -44,11 +44,22 @@ private:
 namespace Platform::Windows::Console {
 
 // A console over a file descriptor (standard error unless told otherwise) that
-// colours text with ANSI true-colour sequences.
+// colours text with ANSI true-colour sequences when the descriptor is a terminal and
+// NO_COLOR is unset or empty; "\r\n" is written as "\n".
 Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor = 2);
 
 // The console over standard error and standard input.
 bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error);
+
+// The same console with its output on another descriptor (standard output for results);
+// prompts and the line editor stay on standard error.
+Core::Ptr<Interfaces::IConsole> CreateConsoleOn(int descriptor);
+
+// A prompt: on standard error for the consoles of CreateConsole and CreateConsoleOn.
+void WritePrompt(Interfaces::IConsole* console, const std::string& text);
+
+// Bytes that are no text, written as they are.
+void WriteBytes(Interfaces::IConsole* console, const char* data, std::size_t length);
 
 // Completes the line typed so far when Tab is pressed in ReadLine: returns the whole new
 // line, or nothing when nothing completes; then, as without a completer, Tab is typed.

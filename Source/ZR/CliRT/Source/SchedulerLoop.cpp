@@ -344,8 +344,15 @@ private:
                 }
                 m_host.m_runningTasks[taskId] = true;
                 auto done = std::make_shared<std::atomic<bool>>(false);
-                m_executions.push_back(
-                    {std::thread([this, context, task, done] { ExecutionStep(context, task, *done); }), done});
+                try {
+                    m_executions.push_back(
+                        {std::thread([this, context, task, done] { ExecutionStep(context, task, *done); }), done});
+                } catch (const std::exception& e) {
+                    // A thread that did not start runs nothing: the task is due again at its next time.
+                    m_host.m_runningTasks.erase(taskId);
+                    Log(Platform::Logger::LevelError, __func__, __LINE__,
+                        Braces("Task {} cannot start its thread: {}", task.GetName(), e.what()));
+                }
             }
         }
     }

@@ -98,6 +98,8 @@ protected:
     Platform::Console m_ownConsole;
     Platform::Windows::Console::CliApp m_application;
     bool m_completionOffered = false;
+    // The credential store's absence is said once.
+    bool m_storeWarned = false;
 };
 
 class SystemInstanceImpl final : public ModuleInstanceBaseImpl {
@@ -118,8 +120,9 @@ public:
     // The listing of a set at the console; secure values are masked.
     void PrintProperties(const Data::Properties& properties);
     // Coloured status lines: "[OK] \t" or "[!!] \t" before the message.
-    void PrintSuccess(const std::string& message);
-    void PrintFailure(const std::string& message);
+    // "[OK]" and "[!!]" lines: progress on standard error, or a listing's lines on the results.
+    void PrintSuccess(const std::string& message, bool listing = false);
+    void PrintFailure(const std::string& message, bool listing = false);
     // The set with the configuration stored under the target laid over it.
     Data::Properties GetStoredProperties(const std::string& target, Data::Properties properties, bool resolve);
     Data::Properties GetStoredInputProperties(const Api::Extensions::Implementation& implementation, bool resolve);
