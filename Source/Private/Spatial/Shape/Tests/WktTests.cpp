@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -19,31 +20,6 @@ using namespace ZR::Spatial::Shape::impl;
 using Point = ShapeLayerImpl::Point;
 
 namespace {
-
-std::vector<std::string> Columns(const std::string& line) {
-    std::vector<std::string> columns;
-    std::size_t start = 0;
-    while (true) {
-        const auto tab = line.find('\t', start);
-        columns.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return columns;
-        start = tab + 1;
-    }
-}
-
-std::string Unescape(const std::string& text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 't' || text[i + 1] == 'n')) {
-            result += text[i + 1] == 't' ? '\t' : '\n';
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
-}
 
 std::string Describe(const std::vector<ShapePart>& parts) {
     std::string text;
@@ -86,31 +62,24 @@ std::vector<std::string> GdalIsoWkt(const std::vector<std::string>& texts) {
 } // namespace
 
 TEST(Wkt, ParserCases) {
-    std::ifstream file(std::string(ZR_SHAPE_TEST_DATA) + "/wkt.cases");
-    ASSERT_TRUE(file) << "wkt.cases is missing";
-    std::string line;
-    int cases = 0;
-    while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const auto columns = Columns(line);
-        ASSERT_GE(columns.size(), 3u) << line;
-        const std::string text = Unescape(columns[0]);
-        SCOPED_TRACE(columns[0]);
-        const WktParseResult result = ParseWktGeometry(text);
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Shape") / "wkt.cases");
+    for (const auto& c : cases) {
+        const auto& columns = c.Fields;
+        ASSERT_GE(columns.size(), 3u) << c.Where();
+        SCOPED_TRACE(c.Where());
+        const WktParseResult result = ParseWktGeometry(columns[0]);
         if (columns[1] == "error") {
             EXPECT_FALSE(result.Success);
             EXPECT_EQ(result.Message, columns[2]);
         } else {
-            ASSERT_EQ(columns.size(), 4u) << line;
+            ASSERT_EQ(columns.size(), 4u) << c.Where();
             EXPECT_TRUE(result.Success) << result.Message;
             EXPECT_EQ(result.Type, std::stoi(columns[1]));
             EXPECT_EQ(result.SridPrefix, columns[2]);
             EXPECT_EQ(Describe(result.Parts), columns[3]);
         }
-        ++cases;
     }
-    EXPECT_GT(cases, 20);
+    EXPECT_GT(cases.size(), 20u);
 }
 
 TEST(Wkt, KeywordsAndNames) {

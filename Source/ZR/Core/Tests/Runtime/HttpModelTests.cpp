@@ -5,11 +5,11 @@
 #include <Data/VariantList.h>
 #include <Platform/Streams/Stream.h>
 #include <ZR/Core/Exports.h>
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -230,14 +230,9 @@ TEST(HttpDispatch, ParametersAreTypedAndRangeChecked) {
 }
 
 TEST(HttpDispatch, QueryParametersAgreeWithPython) {
-    std::ifstream cases("TestingData/Http/query_strings.cases");
-    ASSERT_TRUE(cases);
-    std::string line;
-    int lineNumber = 0;
-    while (std::getline(cases, line)) {
-        ++lineNumber;
-        if (line.empty() || line[0] == '#')
-            continue;
+    for (const auto& c : ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Http") / "query_strings.cases")) {
+        ASSERT_EQ(c.Fields.size(), 1u) << c.Where();
+        const std::string& line = c.Fields[0];
         const auto python = ZrTesting::RunCommand({"/usr/bin/python3", "-c",
                                                    "import sys, urllib.parse\n"
                                                    "d = dict(urllib.parse.parse_qsl(sys.argv[1]))\n"
@@ -259,7 +254,7 @@ TEST(HttpDispatch, QueryParametersAgreeWithPython) {
             if (value.GetType() == ValueType::String)
                 ours += name + "=" + value.ToString() + "\n";
         }
-        EXPECT_EQ(ours + "\n", python.output) << "query_strings.cases:" << lineNumber << ": " << line;
+        EXPECT_EQ(ours + "\n", python.output) << c.Where() << ": " << line;
     }
 }
 
