@@ -34,6 +34,8 @@ std::string SchedulerDatabasePath() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As command-line tools: colours only on a terminal and not under NO_COLOR, "\n" line ends.
+    Platform::Windows::Console::SetToolConventions(true);
     const Platform::Console errors;
     const Platform::Console console(Platform::Windows::Console::CreateConsoleOn(1));
     Core::Ptr<Core::IObject> host;

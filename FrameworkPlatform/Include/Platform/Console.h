@@ -12,7 +12,7 @@
 namespace Platform {
 
 // Value wrapper of a console; copies share one console. The default constructor makes
-// a new console over the process's standard error and input. Consoles write "\r\n" as "\n".
+// a new console over the process's standard error and input.
 class Console {
 public:
     Console();
@@ -44,9 +44,15 @@ private:
 namespace Platform::Windows::Console {
 
 // A console over a file descriptor (standard error unless told otherwise) that
-// colours text with ANSI true-colour sequences when the descriptor is a terminal and
-// NO_COLOR is unset or empty; "\r\n" is written as "\n".
+// colours text with ANSI true-colour sequences (under the tool conventions only on a
+// terminal).
 Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor = 2);
+
+// The conventions of command-line tools for the consoles created afterwards: colours only
+// on a terminal and never while NO_COLOR is set to a text, and "\r\n" written as "\n".
+// Off unless a program turns it on (before it creates its consoles).
+void SetToolConventions(bool on);
+bool ToolConventions();
 
 // The console over standard error and standard input.
 bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error);

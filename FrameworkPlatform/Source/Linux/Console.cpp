@@ -15,9 +15,9 @@ namespace impl {
 // Console output on a descriptor; failures are ignored, as on any console.
 class DescriptorConsoleImpl final : public Core::impl::ObjectImpl<Interfaces::IConsole> {
 public:
-    explicit DescriptorConsoleImpl(int descriptor) : m_descriptor(descriptor) {
+    explicit DescriptorConsoleImpl(int descriptor) : m_descriptor(descriptor), m_conventions(ToolConventions()) {
         const char* noColour = std::getenv("NO_COLOR");
-        m_colour = ::isatty(descriptor) != 0 && (noColour == nullptr || *noColour == '\0');
+        m_colour = !m_conventions || (::isatty(descriptor) != 0 && (noColour == nullptr || *noColour == '\0'));
     }
 
     void SetTextColor(std::uint32_t color) override {
@@ -33,7 +33,7 @@ public:
         if (text == nullptr)
             return;
         std::size_t from = 0;
-        for (std::size_t i = 0; i + 1 < length; ++i) {
+        for (std::size_t i = 0; m_conventions && i + 1 < length; ++i) {
             if (text[i] == '\r' && text[i + 1] == '\n') {
                 WriteAll(text + from, i - from);
                 from = i + 1;
@@ -61,6 +61,7 @@ private:
     }
 
     int m_descriptor;
+    bool m_conventions;
     bool m_colour = false;
 };
 

@@ -1,7 +1,7 @@
 // The console of the command-line host: output on a descriptor (standard error unless told
 // otherwise), prompts on standard error, standard input for the line editor; ANSI sequences
-// for colours (only on a terminal, never under NO_COLOR) and the cursor, termios for raw input.
-// Text is written with "\n" line ends.
+// for colours and the cursor, termios for raw input. Under the tool conventions colours go
+// only to a terminal, never under NO_COLOR, and "\r\n" is written as "\n".
 #include <Platform/Console.h>
 
 #include <Core/ErrorCode.h>
@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -65,6 +66,8 @@ private:
     bool m_active = false;
 };
 
+std::atomic<bool> g_toolConventions{false};
+
 // Writes text with each "\r\n" as "\n".
 void WriteText(int descriptor, const char* text, std::size_t length) {
     std::size_t from = 0;
@@ -91,7 +94,8 @@ struct KeyEvent {
 class ConsoleBase final : public Core::impl::ObjectImpl<Interfaces::IConsole2> {
 public:
     explicit ConsoleBase(int output = STDERR_FILENO)
-        : m_output(output), m_redirected(::isatty(output) == 0), m_colour(UsesColour(output)) {}
+        : m_output(output), m_redirected(::isatty(output) == 0), m_conventions(ToolConventions()),
+          m_colour(!m_conventions || UsesColour(output)) {}
 
     void SetTextColor(std::uint32_t color) override {
         if (!m_colour)
@@ -110,7 +114,10 @@ public:
         if (text == nullptr)
             return;
         Track(text, length);
-        WriteText(m_output, text, length);
+        if (m_conventions)
+            WriteText(m_output, text, length);
+        else
+            WriteAll(m_output, text, length);
     }
 
     // Bytes as they are: results that are no text.
@@ -122,7 +129,10 @@ public:
     // A prompt goes where the line editor echoes: standard error.
     void WritePrompt(const std::string& text) {
         Track(text.data(), text.size());
-        WriteText(m_prompt, text.data(), text.size());
+        if (m_conventions)
+            WriteText(m_prompt, text.data(), text.size());
+        else
+            WriteAll(m_prompt, text.data(), text.size());
     }
 
     void WriteWide(const char16_t* text, std::size_t count) override {
@@ -576,6 +586,7 @@ private:
     const int m_prompt = STDERR_FILENO;
     const int m_input = STDIN_FILENO;
     const bool m_redirected;
+    const bool m_conventions;
     const bool m_colour;
     std::int32_t m_column = 0;
     bool m_inEscape = false;
@@ -600,6 +611,10 @@ bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error) {
         return true;
     });
 }
+
+bool ToolConventions() { return impl::g_toolConventions.load(); }
+
+void SetToolConventions(bool on) { impl::g_toolConventions.store(on); }
 
 Core::Ptr<Interfaces::IConsole> CreateConsoleOn(int descriptor) {
     return Core::MakeObject<impl::ConsoleBase>(descriptor);

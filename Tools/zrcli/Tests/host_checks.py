@@ -186,8 +186,16 @@ class Host(unittest.TestCase):
         code, err = self.run_out("modules")
         self.assertEqual(code, 0)
         self.assertNotIn("\tKit.so", err)
+        # Each command says once on the console what it skipped.
+        for args in (["modules"], ["processors", "list"]):
+            with self.subTest(args=args):
+                code, err = self.run_cli(*args)
+                self.assertEqual(code, 0, err)
+                warning = "WARN: Extension %s skipped: %s is writable by group or others\n" % (target, target)
+                self.assertEqual(err.count(warning), 1, err)
         os.chmod(target, 0o644)
         self.assertIn("\tKit.so", self.run_out("modules")[1])
+        self.assertNotIn("WARN", self.run_cli("modules")[1])
 
     def test_relative_extension_folders_are_skipped(self):
         self.write_config({"path": ["relative/ext"]})

@@ -895,6 +895,16 @@ class GraphChecks(Scripting):
         # The node engine's own lines reach the host's console.
         self.check(["node", "execute", "-g", self.broken(unknown_base), "-I", "{}", "-o", self.path("new.json")], 1,
                    err_has=["[NODE ENGINE] Couldn't import the JSON. Error: [NODE GRAPH]"])
+        # A cycle names the nodes it runs through.
+        def cycle(g):
+            g["Nodes"]["ren"] = {"NodeBase": RENAMER}
+            g["Nodes"]["ren2"] = {"NodeBase": RENAMER}
+            g["Edges"]["c"] = {"U": "ren", "V": "ren2", "UT": "Renamed", "VT": "Layer"}
+            g["Edges"]["d"] = {"U": "ren2", "V": "ren", "UT": "Renamed", "VT": "Layer"}
+
+        self.check(["node", "execute", "-g", self.broken(cycle), "-I", "{}", "-o", self.path("new.json")], 1,
+                   err_has=["Call Node 3 (Name = Works Renamer).", "Call Node 4 (Name = Works Renamer).",
+                            "executed with status 16 (Cyclic dependency!)"], absent=["new.json"])
         for listing in ("inputs", "outputs", "nodes"):
             with self.subTest(listing=listing):
                 self.check(["node", "ls", listing, "-g", self.broken(misspelt_output)], 2,

@@ -1,5 +1,6 @@
 """Runs the zrcli launcher's schedule commands, listings and scheduler loop against the
 working test kit, and reads the task-scheduler database back with sqlite3."""
+import calendar
 import os
 import re
 import shutil
@@ -94,6 +95,22 @@ class Commands(Scheduled):
                 self.assertEqual(code, 2, err)
                 self.assertIn(text, err)
         self.assertEqual(self.recurrence(task), [["0", "1", "3", str(1 | 3 << 7 | 6 << 12)]])
+
+    def test_monthly_and_yearly_tasks_run_on_their_start_day(self):
+        # dateutil's rule: without a day a monthly rule repeats the start's day, a yearly one its day and month.
+        monthly, _ = self.add_replicator("realtime", "from-months", "-s", "2027-03-15T08:00:00Z")
+        yearly, _ = self.add_replicator("realtime", "from-years", "-s", "2027-03-15T08:00:00Z")
+        given, _ = self.add_replicator("realtime", "from-months", "--day", "3", "-s", "2027-03-15T08:00:00Z")
+        self.assertEqual(self.recurrence(monthly), [["3", "1", "0", str(15 << 7)]])
+        self.assertEqual(self.recurrence(yearly), [["4", "1", "0", str(15 << 7 | 3 << 12)]])
+        self.assertEqual(self.recurrence(given), [["3", "1", "0", str(3 << 7)]])
+        today = time.gmtime()
+        task, _ = self.add_replicator("realtime", "from-years")
+        self.assertEqual(self.recurrence(task), [["4", "1", "0", str(today.tm_mday << 7 | today.tm_mon << 12)]])
+        code, err = self.run_cli("scheduler", "plan")
+        self.assertEqual(code, 0, err)
+        self.assertRegex(self.last_out, r"\[%d\] \(%s\) will be at 2027-03-15T08:00:00" % (monthly, UUID))
+        self.assertRegex(self.last_out, r"\[%d\] \(%s\) will be at 2027-04-03T08:00:00" % (given, UUID))
 
     def test_calendar_fields_out_of_range_are_refused(self):
         task, _ = self.add_replicator("realtime", "from-days", "--day", "31", "--month", "12", "-w", "127")
@@ -321,6 +338,20 @@ class Loop(Scheduled):
         self.assertEqual(len(self.read(basic_log).split()), 1)
         self.assertEqual(self.results(basic), [["0", ""]])
         self.assertEqual(self.results(timed), [])
+
+    def test_first_pass_is_announced_when_it_runs(self):
+        self.add_replicator("basic", "-n", "due", "-r", "1", target=self.path("b.txt"))
+        started = time.time()
+        process, lines, reader = self.start("scheduler", "run", "-p", "10")
+        self.wait_until(lambda: any("Next scheduled run for due" in line for line in lines), process, lines)
+        self.stop(process, reader)
+        err = "".join(lines)
+        # The task is due now, but the first pass comes after the period: both say so.
+        first = re.search(r"Next scheduled run will be at (\S+)", err).group(1)
+        task = re.search(r"Next scheduled run for due \(%s\) will be at (\S+)" % UUID, err).group(1)
+        self.assertEqual(task, first, err)
+        self.assertGreaterEqual(calendar.timegm(time.strptime(first[:19], "%Y-%m-%dT%H:%M:%S")), started + 9 * 60)
+        self.assertFalse(os.path.exists(self.path("b.txt")))
 
     def test_idle_loop_sleeps(self):
         self.add_replicator("basic", "-r", "10", target=self.path("b.txt"))

@@ -270,6 +270,17 @@ std::string ReportText(const Data::Properties& report) {
     return Config::ToPrettyText(out);
 }
 
+// A file option that is no inline JSON must name a file: its text is never parsed as JSON.
+bool NamesMissingFile(const Option& option) {
+    if (!option.isSet || IsInlineJson(option.value))
+        return false;
+    std::error_code ec;
+    if (!option.value.empty() && fs::is_regular_file(option.value, ec))
+        return false;
+    ZR_NODE_LOG(LevelError, "File " + option.value + " does not exist. Exiting...");
+    return true;
+}
+
 struct NodeOptions {
     Option* graph = nullptr;
     Option* inputs = nullptr;
@@ -307,6 +318,8 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     if (o.outputs->isSet && o.outputsInline->isSet)
         ZR_NODE_LOG(LevelWarn, "Two different outputs were provided. The inline option will be used.");
 
+    if (NamesMissingFile(*o.graph) || (!o.inputsInline->isSet && NamesMissingFile(*o.inputs)))
+        return 1;
     ZR_NODE_LOG(LevelInfo, "Reading graph...");
     const std::optional<std::string> graph = ReadFileFromOption(*o.graph, nullptr);
     if (!graph)
@@ -527,6 +540,8 @@ std::int32_t ListProperties(SystemInstanceImpl* host, const Option* graphOption,
         ZR_NODE_LOG(LevelError, "No Graph Filepath was given. Exiting...");
         return 1;
     }
+    if (NamesMissingFile(*graphOption))
+        return 1;
     const std::optional<std::string> graph = ReadFileFromOption(*graphOption, nullptr);
     if (!graph)
         return 1;
@@ -546,6 +561,8 @@ std::int32_t ListNodes(SystemInstanceImpl* host, const Option* graphOption) {
         ZR_NODE_LOG(LevelError, "No Graph Filepath was given. Exiting...");
         return 1;
     }
+    if (NamesMissingFile(*graphOption))
+        return 1;
     const std::optional<std::string> graph = ReadFileFromOption(*graphOption, nullptr);
     if (!graph)
         return 1;
@@ -585,14 +602,8 @@ std::optional<std::string> ReadFileFromOption(const Option& file, const Option* 
     if (IsInlineJson(path))
         return path;
     std::error_code ec;
-    if (path.empty() || !fs::exists(path, ec)) {
-        ZR_NODE_LOG(LevelError, "File " + path + " does not exist. Exiting...");
-        return std::nullopt;
-    }
-    if (!fs::is_regular_file(path, ec)) {
-        ZR_NODE_LOG(LevelError, path + " is not a file. Exiting...");
-        return std::nullopt;
-    }
+    if (path.empty() || !fs::is_regular_file(path, ec))
+        return path;
     ZR_NODE_LOG(LevelInfo, "Opening file " + path + "...");
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {

@@ -137,8 +137,16 @@ std::int32_t SystemInstanceImpl::OnScheduleRealTimeImplementation(
     EnableLogging();
     // The calendar fields are checked before anything is asked or stored.
     const std::int32_t weekdayBits = CalendarField(weekdays, "--weekdays", 127);
-    const std::int32_t dayBits = day.empty() ? 0 : CalendarField(day, "--day", 31);
-    const std::int32_t monthBits = month.empty() ? 0 : CalendarField(month, "--month", 12);
+    std::int32_t dayBits = day.empty() ? 0 : CalendarField(day, "--day", 31);
+    std::int32_t monthBits = month.empty() ? 0 : CalendarField(month, "--month", 12);
+    // As dateutil's rules: a monthly or yearly task given no day and no weekdays runs on the day it
+    // starts, a yearly one given no month either also in the month it starts; not every day.
+    if ((periodKind == 3 || periodKind == 4) && dayBits == 0 && weekdayBits == 0) {
+        const Data::DateTime first = start.empty() ? Data::DateTime::Now() : DateTimeOf(start);
+        dayBits = first->GetDay();
+        if (periodKind == 4 && monthBits == 0)
+            monthBits = first->GetMonth();
+    }
     const Api::Extensions::Implementation record = MakeExtensionImplementation(m_context, implementation.Id);
     const Data::Properties properties = ReadPropertiesFromConsole(GetStoredImplementationProperties(record));
     Api::Data::TaskRecurrence recurrence;

@@ -255,6 +255,26 @@ SystemInstanceImpl::SystemInstanceImpl(Platform::Windows::Console::CliApp applic
         LoadSpatialLibraries();
         LoadImplementations();
     }
+    WarnUntrustedExtensions();
+}
+
+void SystemInstanceImpl::WarnUntrustedExtensions() {
+    for (const std::string& folderText : GetExtensionPaths()) {
+        const fs::path folder(folderText);
+        std::error_code ec;
+        if (!folder.is_absolute() || !fs::is_directory(folder, ec))
+            continue;
+        if (const std::string reason = UntrustedReason(folder); !reason.empty()) {
+            m_ownConsole.PrintLine("WARN: Extensions skipped: " + reason);
+            continue;
+        }
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec) || it->path().extension() != ".so")
+                continue;
+            if (const std::string reason = UntrustedLibrary(folder, it->path()); !reason.empty())
+                m_ownConsole.PrintLine("WARN: Extension " + it->path().string() + " skipped: " + reason);
+        }
+    }
 }
 
 std::vector<std::string> SystemInstanceImpl::GetExtensionPaths() const {

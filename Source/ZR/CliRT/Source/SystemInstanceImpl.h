@@ -2,6 +2,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <Data/DateTime.h>
 #include <Data/Properties.h>
 #include <Data/Structures/Uuid.h>
 #include <Platform/CliApp.h>
@@ -112,6 +113,8 @@ public:
     std::vector<std::string> GetExtensionPaths() const;
     void LoadImplementations();
     void LoadSpatialLibraries();
+    // One line on the console for each extension folder or library skipped as untrusted.
+    void WarnUntrustedExtensions();
 
     std::int32_t OnListModules();
     std::int32_t PrintModuleImplementations(const std::vector<Api::Extensions::ExtensionImplementation>& list);
@@ -182,7 +185,8 @@ public:
     Api::TaskScheduler OpenTaskScheduler(bool writable) const;
     void ExecuteScheduledTask(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
                               const Api::ScheduledTask& task);
-    void PrintNextScheduledRuns();
+    // Basic tasks due before the first pass are announced at the first pass, when they run.
+    void PrintNextScheduledRuns(const ::Data::DateTime* firstPass = nullptr);
     // Starts the thread that plans and starts the real-time runs; it stops when released.
     std::unique_ptr<RealTimeExecutor> PrepareRealTimeExecutionThread();
 
