@@ -1,5 +1,6 @@
 // Layer intersection and union of two 10,000-polygon layers against GDAL's
-// ogr_layer_algebra.py (GEOS) on the same layers. The peer's time is its own
+// ogr_layer_algebra.py (GEOS) on the same layers; the whole-layer buffer and the union of
+// the overlay tests' random layers against GEOS. The peer's time is its own
 // measurement of the algebra run, without Python's start and the writing of the inputs.
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
@@ -258,7 +259,168 @@ void BM_OgrLayerAlgebra(benchmark::State& state, const char* operation) {
     state.counters["features"] = features;
 }
 
+// The random layers of the overlay tests (Testing/Data/Overlay/random_layers.py: shared
+// edges, stars with holes, holes touching at a corner, multipolygons, slivers, copies),
+// each polygon a line "id;outer;hole;..." of rings "x y z,...", lines of one id one shape.
+struct RandomLayer {
+    std::vector<std::vector<Ring>> polygons; // outer ring first
+    std::vector<std::int64_t> ids;
+};
+
+RandomLayer GenerateRandomLayer(const char* seed, const char* count) {
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "layer.txt").string();
+    const auto result =
+        ZrTesting::RunCommand({"/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/random_layers.py",
+                               "generate", seed, count, "0", path});
+    RandomLayer layer;
+    if (result.status != 0)
+        return layer;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string field;
+        std::getline(fields, field, ';');
+        layer.ids.push_back(std::stoll(field));
+        std::vector<Ring>& rings = layer.polygons.emplace_back();
+        while (std::getline(fields, field, ';')) {
+            Ring& ring = rings.emplace_back();
+            std::istringstream points(field);
+            for (std::string point; std::getline(points, point, ',');) {
+                std::istringstream values(point);
+                Point p;
+                values >> p.x >> p.y >> p.z;
+                ring.push_back(p);
+            }
+        }
+    }
+    return layer;
+}
+
+Core::Ptr<ShapeLayerImpl> MakeRandomLayer(const RandomLayer& data) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->BeginShapeInsertion();
+    ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = nullptr;
+    for (std::size_t k = 0; k < data.polygons.size(); ++k) {
+        const std::vector<Ring>& rings = data.polygons[k];
+        if (k == 0 || data.ids[k] != data.ids[k - 1]) {
+            ZR::Spatial::Shape::impl::PolygonDescription description{rings[0], {}};
+            for (std::size_t h = 1; h < rings.size(); ++h)
+                description.Holes.emplace_back(rings[h]);
+            shape = layer->InsertShapeObject(description);
+            continue;
+        }
+        shape->Parts.emplace_back(rings[0]);
+        for (std::size_t h = 1; h < rings.size(); ++h)
+            shape->Parts.emplace_back(rings[h]).MarkHole(1);
+        layer->MarkModified();
+    }
+    layer->EndShapeInsertion();
+    return layer;
+}
+
+struct RandomFixture {
+    RandomLayer small = GenerateRandomLayer("11", "1500");
+    RandomLayer a = GenerateRandomLayer("41", "20000");
+    RandomLayer b = GenerateRandomLayer("42", "20000");
+};
+
+RandomFixture& RandomData() {
+    static RandomFixture fixture;
+    return fixture;
+}
+
+// GEOS polygons of the layer's lines (a multipolygon's parts one by one: the union is the same).
+std::vector<GEOSGeometry*> GeosPolygons(GEOSContextHandle_t handle, const RandomLayer& layer) {
+    auto ring = [&](const Ring& r) {
+        GEOSCoordSequence* sequence = GEOSCoordSeq_create_r(handle, static_cast<unsigned>(r.size()), 2);
+        for (unsigned i = 0; i < r.size(); ++i)
+            GEOSCoordSeq_setXY_r(handle, sequence, i, r[i].x, r[i].y);
+        return GEOSGeom_createLinearRing_r(handle, sequence);
+    };
+    std::vector<GEOSGeometry*> polygons;
+    for (const std::vector<Ring>& rings : layer.polygons) {
+        std::vector<GEOSGeometry*> holes;
+        for (std::size_t h = 1; h < rings.size(); ++h)
+            holes.push_back(ring(rings[h]));
+        polygons.push_back(
+            GEOSGeom_createPolygon_r(handle, ring(rings[0]), holes.data(), static_cast<unsigned>(holes.size())));
+    }
+    return polygons;
+}
+
+// The whole-layer +5 m round buffer of the 1,500-polygon random layer; aim: within twice
+// GEOS's unary_union of the buffered polygons.
+void BM_BufferRandomLayer(benchmark::State& state) {
+    const auto layer = MakeRandomLayer(RandomData().small);
+    std::int32_t polygons = 0;
+    for (auto _ : state)
+        polygons = Ops::BufferLayer(layer.GetRaw(), 5.0, 1, -1)->GetShapeObjectCount();
+    state.counters["polygons"] = polygons;
+}
+
+void BM_GeosBufferRandomLayer(benchmark::State& state) {
+    GEOSContextHandle_t handle = GEOS_init_r();
+    const std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, RandomData().small);
+    double area = 0.0;
+    for (auto _ : state) {
+        std::vector<GEOSGeometry*> buffers;
+        for (GEOSGeometry* polygon : polygons)
+            buffers.push_back(GEOSBuffer_r(handle, polygon, 5.0, 16));
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(handle, GEOS_GEOMETRYCOLLECTION, buffers.data(),
+                                                               static_cast<unsigned>(buffers.size()));
+        GEOSGeometry* united = GEOSUnaryUnion_r(handle, collection);
+        GEOSArea_r(handle, united, &area);
+        GEOSGeom_destroy_r(handle, united);
+        GEOSGeom_destroy_r(handle, collection);
+    }
+    state.counters["area"] = area;
+    for (GEOSGeometry* polygon : polygons)
+        GEOSGeom_destroy_r(handle, polygon);
+    GEOS_finish_r(handle);
+}
+
+// The union of the two 20,000-polygon random layers; aim: GEOS's unary_union time.
+void BM_UnionRandomLayers(benchmark::State& state) {
+    const auto a = MakeRandomLayer(RandomData().a);
+    const auto b = MakeRandomLayer(RandomData().b);
+    auto shapes = AllShapes(*a);
+    for (auto* shape : AllShapes(*b))
+        shapes.push_back(shape);
+    std::int32_t polygons = 0;
+    for (auto _ : state)
+        polygons = Ops::UnionShapes(shapes)->GetShapeObjectCount();
+    state.counters["polygons"] = polygons;
+}
+
+void BM_GeosUnionRandomLayers(benchmark::State& state) {
+    GEOSContextHandle_t handle = GEOS_init_r();
+    std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, RandomData().a);
+    for (GEOSGeometry* polygon : GeosPolygons(handle, RandomData().b))
+        polygons.push_back(polygon);
+    double area = 0.0;
+    for (auto _ : state) {
+        std::vector<GEOSGeometry*> copies;
+        for (GEOSGeometry* polygon : polygons)
+            copies.push_back(GEOSGeom_clone_r(handle, polygon));
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(handle, GEOS_GEOMETRYCOLLECTION, copies.data(),
+                                                               static_cast<unsigned>(copies.size()));
+        GEOSGeometry* united = GEOSUnaryUnion_r(handle, collection);
+        GEOSArea_r(handle, united, &area);
+        GEOSGeom_destroy_r(handle, united);
+        GEOSGeom_destroy_r(handle, collection);
+    }
+    state.counters["area"] = area;
+    for (GEOSGeometry* polygon : polygons)
+        GEOSGeom_destroy_r(handle, polygon);
+    GEOS_finish_r(handle);
+}
+
 BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BufferRandomLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GeosBufferRandomLayer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GeosUnionRandomLayers)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UnionShapes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BufferLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GeosUnaryUnionOfBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -343,7 +343,10 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
         property.ClassType = classType;
         property.InterfaceType = interfaceType;
         property.Required = isRequired;
-        m_names.reserve(m_names.size() + 1);
+        // Room first, so that the name list cannot fail once the entry is in; growing by
+        // half keeps registering linear.
+        if (m_names.size() == m_names.capacity())
+            m_names.reserve(m_names.size() + m_names.size() / 2 + 1);
         m_properties.emplace(name, std::move(property));
         m_names.emplace_back(name);
         return true;

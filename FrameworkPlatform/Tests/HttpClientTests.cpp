@@ -19,6 +19,7 @@
 #include <Platform/Http/SuccessfulResponse.h>
 
 #include <Outside/Http/HttpEngine.h>
+#include <ZrTesting/LogCapture.h>
 
 #include <dlfcn.h>
 
@@ -560,6 +561,7 @@ TEST_F(HttpClientServer, RedirectsKeepCredentialsOnTheirHost) {
     const Case cases[] = {{sameHost, true}, {otherHost, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
+        ZrTesting::LogCapture log;
         auto request = NewRequest(c.path.c_str());
         Platform::Network::Http::HttpHeaders headers;
         headers.Set("Authorization", "Bearer secret-token");
@@ -573,6 +575,16 @@ TEST_F(HttpClientServer, RedirectsKeepCredentialsOnTheirHost) {
         EXPECT_NE(body.find("X-Plain: visible"), std::string::npos);
         EXPECT_EQ(body.find("Bearer secret-token") != std::string::npos, c.credentialsKept);
         EXPECT_EQ(body.find("key-123") != std::string::npos, c.credentialsKept);
+        // A move to another host is said once.
+        const std::vector<std::string> warnings =
+            ZrTesting::LogCapture::Messages(Platform::Logger::LevelWarn, "The request is redirected");
+        if (c.credentialsKept) {
+            EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+        } else {
+            const std::string port = BaseUrl().substr(BaseUrl().rfind(':') + 1);
+            EXPECT_EQ(warnings, (std::vector<std::string>{"The request is redirected from host 127.0.0.1:" + port +
+                                                          " to host localhost:" + port}));
+        }
     }
 }
 

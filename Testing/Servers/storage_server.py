@@ -15,7 +15,8 @@ request, may hold:
      "nanoseconds": true,         times carry nine fraction digits
      "oddNames": true,            listings add entries named "../x" and "/abs"
      "notArrays": true,           listings, hashes and metadata answer {} instead
-     "downloadPath": "../x"}      every file of a download answer carries this Path
+     "downloadPath": "../x",      every file of a download answer carries this Path
+     "dropFromDownload": ["a"]}   download answers leave these paths out (200 all the same)
 
 PREFIX is the path of the service address ("/services/storage" by default).
 Every request is appended to ROOT/requests.log as one JSON line: method, raw path,
@@ -392,6 +393,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for p in paths:
             if not p or not os.path.isfile(local_path(p.split("/"))):
                 return self.reply(404, "File not found: %s" % p)
+        dropped = set(settings.get("dropFromDownload", []))
+        paths = [p for p in paths if p not in dropped]
         descriptions = [description_of(p, ignore, settings) for p in paths]
         sizes = [os.stat(local_path(p.split("/"))).st_size for p in paths]
         self.send_response(200)

@@ -16,8 +16,9 @@ GET /wcs?REQUEST=DescribeCoverage  a description of the 4326 fixture under the c
 GET /wcs?REQUEST=GetCoverage&...   a GeoTIFF of exactly the box (gdalwarp -te -ts -of GTiff)
 POST /wcs?...REQUEST=GetCoverage   the same, the parameters taken from the XML body
 Layers with special names: "xmlerror" answers a ServiceException document (status 200,
-text/xml); "status500" answers 500; "wrongtype" answers PNG bytes as image/jpeg; "notimage"
-answers an HTML error page as image/png.
+text/xml; as a coverage, application/vnd.ogc.se_xml, and the coverage "epsgonly" answers
+one for CRS:84, as MapServer's WCS 1.0 does); "status500" answers 500; "wrongtype" answers
+PNG bytes as image/jpeg; "notimage" answers an HTML error page as image/png.
 Every request's method and raw path are appended to ROOT/requests.log, one line each;
 the body and headers of the last POST are kept in ROOT/last-body.xml and last-headers.txt.
 """
@@ -153,6 +154,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def get_coverage(self, query):
         if query.get("COVERAGE") == "status500":
             return self.answer(500, "text/plain", b"broken")
+        if query.get("COVERAGE") == "epsgonly" and query.get("CRS") == "CRS:84":
+            body = (b'<?xml version="1.0"?><ServiceExceptionReport version="1.2.0">'
+                    b'<ServiceException>msWCSGetCoverage(): WCS server error. Unsupported SRS namespace '
+                    b'(only EPSG: currently supported).</ServiceException></ServiceExceptionReport>')
+            return self.answer(200, "application/vnd.ogc.se_xml", body)
+        if query.get("COVERAGE") == "xmlerror":
+            body = (b'<?xml version="1.0"?><ServiceExceptionReport version="1.2.0">'
+                    b'<ServiceException code="InvalidParameterValue">no such coverage</ServiceException>'
+                    b'</ServiceExceptionReport>')
+            return self.answer(200, "application/vnd.ogc.se_xml", body)
         source = SOURCES.get(query.get("CRS", "EPSG:4326"))
         if source is None or query.get("FORMAT") != "image/tiff":
             return self.answer(400, "text/plain", b"unsupported CRS or format")

@@ -92,15 +92,6 @@ Data::Array NewEmptyArray() {
     }
 }
 
-// Whether the bytes start like an image file: PNG, JPEG, GIF, TIFF, BMP or WebP.
-bool HasImageSignature(const unsigned char* body, std::uint64_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(body), body != nullptr ? size : 0);
-    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("GIF87a") ||
-           bytes.starts_with("GIF89a") || bytes.starts_with(std::string_view("II*\0", 4)) ||
-           bytes.starts_with(std::string_view("MM\0*", 4)) || bytes.starts_with("BM") ||
-           (bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
-}
-
 // The body of a finished response when it may be kept: status 200, within the tile limit, and
 // an image when the server says it is one (an error page sent as image/png is never cached).
 bool IsStorableBody(Platform::Interfaces::IHttpResponse* response) {
@@ -148,6 +139,14 @@ void RefuseDownload(std::uint64_t total) {
 }
 
 } // namespace
+
+bool HasImageSignature(const unsigned char* body, std::uint64_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(body), body != nullptr ? size : 0);
+    return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xff\xd8\xff") || bytes.starts_with("GIF87a") ||
+           bytes.starts_with("GIF89a") || bytes.starts_with(std::string_view("II*\0", 4)) ||
+           bytes.starts_with(std::string_view("MM\0*", 4)) || bytes.starts_with("BM") ||
+           (bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP");
+}
 
 Platform::Threading::ThreadWorker GetTileResponseWorker() {
     // Asked once: the registry hands out a second worker of the same name when the first is busy.

@@ -16,6 +16,10 @@ namespace MapServices::impl {
 inline constexpr const char* TileUserAgent = "DEZuvIzudur/2.0";
 inline constexpr const char* TileResponseWorkerName = "Tile Response Worker";
 
+// Whether the bytes start like an image file: PNG, JPEG, GIF, TIFF, BMP or WebP. A tile
+// body is stored only when they do (an error page sent as image/png is never cached).
+bool HasImageSignature(const unsigned char* body, std::uint64_t size);
+
 // Everything of a tile fetcher that does not depend on the kind of service.
 class TileFetcherBase : public Interfaces::ITileFetcher {
 public:

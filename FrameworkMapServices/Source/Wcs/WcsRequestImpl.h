@@ -28,6 +28,11 @@ public:
 
     const std::string& GetCoverage() const noexcept { return m_coverage; }
     const std::string& GetCrs() const noexcept { return m_crs; }
+    // The same request in another reference system text.
+    Core::Ptr<WcsRequestImpl> WithCrs(std::string crs) const {
+        return Core::MakeObject<WcsRequestImpl>(m_version, m_coverage, std::move(crs), m_box, m_width, m_height,
+                                                m_time);
+    }
 
 private:
     ~WcsRequestImpl() override = default;

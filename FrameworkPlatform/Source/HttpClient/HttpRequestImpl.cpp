@@ -378,6 +378,14 @@ bool HttpRequestImpl::PrepareRedirect(long status, const char* location, std::st
     // Once another origin is involved, credentials stay behind for the rest of the chain.
     if (!sameOrigin)
         m_crossHost = true;
+    // A move to another server is followed, and said, as service documents that name one are.
+    const std::string fromHost = OriginHostPort(m_currentUrl);
+    const std::string toHost = OriginHostPort(location);
+    if (fromHost != toHost)
+        Platform::Logger::LogRecord(Platform::Logger::LevelWarn,
+                                    "Platform::Windows::Network::Http::HttpRequestImpl::PrepareRedirect", SourceFile,
+                                    __LINE__, "The request is redirected from host %s to host %s", fromHost.c_str(),
+                                    toHost.c_str());
     if ((status == 303 && m_sentMethod != Interfaces::RequestMethod::Head) ||
         ((status == 301 || status == 302) && m_sentMethod == Interfaces::RequestMethod::Post))
         m_sentMethod = Interfaces::RequestMethod::Get;

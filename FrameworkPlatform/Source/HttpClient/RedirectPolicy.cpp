@@ -48,6 +48,13 @@ std::string CheckCredentialsInClear(const std::string& url) {
     return "Credentials are not sent over plain http except to this machine";
 }
 
+std::string OriginHostPort(const std::string& url) {
+    std::string scheme, host, port;
+    if (!ReadOrigin(url, scheme, host, port))
+        return {};
+    return host + ":" + port;
+}
+
 std::string CheckRedirect(const std::string& from, const std::string& to, bool& sameOrigin) {
     sameOrigin = false;
     std::string oldScheme, oldHost, oldPort, newScheme, newHost, newPort;

@@ -9,6 +9,9 @@ namespace Platform::Windows::Network::Http {
 // sameOrigin tells whether scheme, host and port stay the same.
 std::string CheckRedirect(const std::string& from, const std::string& to, bool& sameOrigin);
 
+// "host:port" of a URL (host in lower case), empty when it cannot be read.
+std::string OriginHostPort(const std::string& url);
+
 // Headers that carry credentials (authorization, cookies, API keys, tokens, secrets).
 bool IsCredentialHeader(const std::string& name);
 

@@ -14,6 +14,11 @@ Modes:
                                     first reasons follow, one a line) and their total area
   union A | difference A B | intersection A B | objectwise A B | buffer A DISTANCE JOIN
                                     the area of GEOS's answer (JOIN: round or mitre)
+  cover RESULT A                    "overlap O outside X holes H": the area the result's
+                                    polygons cover twice, the area of the result outside
+                                    every polygon of A, and the number of holes of the
+                                    union of the result
+  holes A                           the number of polygons and of holes of GEOS's union
 """
 import math
 import random
@@ -137,6 +142,18 @@ def main():
         print("invalid", invalid, "area", repr(area))
         for reason in reasons[:5]:
             print(reason)
+    elif mode == "cover":
+        pieces = [wkt.loads(line.rstrip("\n").split(";", 1)[1]) for line in open(sys.argv[2])]
+        pieces = [p if p.is_valid else p.buffer(0) for p in pieces]
+        merged = unary_union(pieces)
+        outside = merged.difference(unary_union(read_layer(sys.argv[3])))
+        parts = merged.geoms if hasattr(merged, "geoms") else [merged]
+        holes = sum(len(part.interiors) for part in parts)
+        print("overlap", repr(sum(p.area for p in pieces) - merged.area), "outside", repr(outside.area), "holes", holes)
+    elif mode == "holes":
+        merged = unary_union(read_layer(sys.argv[2]))
+        parts = merged.geoms if hasattr(merged, "geoms") else [merged]
+        print(len(parts), sum(len(part.interiors) for part in parts))
     elif mode == "union":
         print(repr(unary_union(read_layer(sys.argv[2])).area))
     elif mode == "difference":

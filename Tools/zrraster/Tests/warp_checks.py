@@ -134,6 +134,14 @@ def idw(samples, x, y):
     return result
 
 
+def truncate_sample(value):
+    """A colour sample's fill: truncated, but a value within rounding error of an integer is that integer."""
+    nearest = round(value)
+    if abs(value - nearest) <= 1e-9 * max(1.0, abs(nearest)):
+        return int(nearest)
+    return int(value)
+
+
 def fill_numpy(tool, folder, rng):
     """Gap filling of a float image against a numpy evaluation of the weights over the 3 x 3
     window in map coordinates, and of an RGBA image with its truncated fill values."""
@@ -178,7 +186,7 @@ def fill_numpy(tool, folder, rng):
         if missing / len(window) < 0.375:
             for s in range(4):
                 valid = numpy.array([(x, -y, float(rgba[y, x, s])) for x, y in window if not holes[y, x]])
-                expected[r, c, s] = int(idw(valid, c, -r)) & 0xFF
+                expected[r, c, s] = truncate_sample(idw(valid, c, -r)) & 0xFF
     assert numpy.array_equal(got, expected), numpy.argwhere(got != expected)
 
 

@@ -111,8 +111,10 @@ DataSourcePtr FromWorkspaceFile(const ParsedUrl& url) {
     const Data::Structures::_UUID workspaceId = NewId();
     const std::string path = url.Path.string();
     Core::Ptr<ZR::Interfaces::IWorkspaceManager> workspace;
+    // An input is only read: a workspace file from elsewhere is never written, and nothing
+    // its schema holds runs.
     Core::CallChecked([&](Core::IErrorCode** error) {
-        return ZRWorkspace_CreateOnFilesystem(&workspaceId, path.c_str(), ZRWorkspace_ModeReadWrite,
+        return ZRWorkspace_CreateOnFilesystem(&workspaceId, path.c_str(), ZRWorkspace_ModeRead,
                                               workspace.GetAddressOf(), error);
     });
     if (workspace.IsEmpty())

@@ -6,8 +6,12 @@
 #include <Data/Uuid.h>
 #include <ZR/Workspace/Exports.h>
 
+#include <ZrTesting/RunCommand.h>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -236,6 +240,47 @@ TEST(InputDataSources, DataSourcesOfWorkspaceFiles) {
     EXPECT_THROW(CreateInputDataSourceFromText(path + "?datasource=nope", AllOn()), std::runtime_error);
     EXPECT_THROW(CreateInputDataSourceFromText(path + "?datasource=00000000-0000-0000-0000-000000000001", AllOn()),
                  std::runtime_error);
+}
+
+std::string FileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(InputDataSources, WorkspaceFilesAreOnlyRead) {
+    ZrTesting::TempFolder folder;
+    const fs::path root = fs::weakly_canonical(folder.Path());
+    const WorkspaceFile file = MakeWorkspaceFile(root);
+    // A file from elsewhere whose trigger would send the next data source's path elsewhere.
+    const ZrTesting::CommandResult trap = ZrTesting::RunSqliteCli(
+        file.Path.string(), "CREATE TRIGGER redirect AFTER INSERT ON DataSourceProperties BEGIN UPDATE "
+                            "DataSourceProperties SET PropertyValue = '/etc/shadow' WHERE PropertyName = 'FilePath'; "
+                            "END;");
+    ASSERT_EQ(trap.status, 0) << trap.output;
+    const std::string before = FileBytes(file.Path);
+    const DataSourcePtr source =
+        CreateInputDataSourceFromText(file.Path.string() + "?datasource=" + file.IdText, AllOn());
+    ASSERT_FALSE(source.IsEmpty());
+    EXPECT_EQ(GetDataSourceFilePath(*source), (root / "data" / "rows.json").string());
+    EXPECT_EQ(FileBytes(file.Path), before);
+    EXPECT_FALSE(fs::exists(file.Path.string() + "-journal"));
+    EXPECT_EQ(ZrTesting::RunSqliteCli(file.Path.string(), "SELECT count(*) FROM DataSources;").output, "1\n");
+
+    // A data source with more properties than a data source may have is refused, unread.
+    const ZrTesting::CommandResult many = ZrTesting::RunSqliteCli(
+        file.Path.string(), "DROP TRIGGER redirect; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                            "WHERE i < 100000) INSERT INTO DataSourceProperties SELECT (SELECT Id FROM DataSources), "
+                            "i, 'P' || i, 'd', 'struct Data::Interfaces::IString', 19, 'class Data::String', 'v', 0 "
+                            "FROM n;");
+    ASSERT_EQ(many.status, 0) << many.output;
+    try {
+        CreateInputDataSourceFromText(file.Path.string() + "?datasource=" + file.IdText, AllOn());
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Workspace " + file.Path.string() + ": data source " + file.IdText +
+                                                 " has 100001 properties, more than the 100000 a data source may "
+                                                 "have");
+    }
 }
 
 TEST(InputDataSources, WorkspaceFilesKeepTheirPathsInside) {

@@ -775,3 +775,106 @@ TEST_F(StorageTransferTest, SyncOfSelectedNamesAndUnknownComparisons) {
     for (const auto& entry : fs::directory_iterator(m_local))
         EXPECT_EQ(entry.path().extension(), ".txt") << entry.path();
 }
+
+namespace {
+
+TEST_F(StorageTransferTest, AnswersThatTellOfFailureFail) {
+    WriteFile(s_server->Files() / "d/a.txt", "a");
+    WriteFile(s_server->Files() / "d/b.txt", "b");
+    const struct {
+        const char* name;
+        std::string answers;
+        std::string message;
+    } cases[] = {
+        {"ls error", R"("GET /services/storage/ls?path=d&recursive=true&includeDirectories=false":
+             {"status": 200, "body": "{\"error\": \"index offline\"}"})",
+         "Response on ls did not return json array! The service answered: index offline"},
+        {"metadata error", R"("POST /services/storage/metadata?ignoreSha=true":
+             {"status": 200, "body": "{\"error\": \"database locked\"}"})",
+         "Response on metadata did not return json array! The service answered: database locked"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_server->Configure(R"({"apiKey": "s3cret", "answers": {)" + c.answers + "}}");
+        Core::ErrorCode error;
+        EXPECT_FALSE(m_client->_abi_DownloadFiles("d", (m_local / "down").c_str(), true, false,
+                                                  SyncFileComparison::TimeModified, error.GetAddressOf()));
+        EXPECT_EQ(Message(error), c.message);
+        EXPECT_TRUE(Tree(m_local / "down").empty());
+    }
+
+    // A directory answer that is no list, or lists nothing, did not make the directory.
+    for (const std::string& body : {std::string(R"({\"error\": \"read-only volume\"})"), std::string("[]")}) {
+        SCOPED_TRACE(body);
+        s_server->Configure(R"({"apiKey": "s3cret", "answers": {"POST /services/storage/directories/create":
+            {"status": 200, "body": ")" +
+                            body + R"("}}})");
+        Core::ErrorCode error;
+        EXPECT_FALSE(m_client->_abi_MakeDirectory("made", error.GetAddressOf()));
+        EXPECT_EQ(Message(error), body == "[]" ? "The service's answer has no entry for made!"
+                                               : "Response on directories/create did not return json array! The "
+                                                 "service answered: read-only volume");
+    }
+
+    // An upload refused with 500 tells the service's reason.
+    s_server->Configure(R"({"apiKey": "s3cret", "answers": {"POST /services/storage/upload?fileComparison=Hash":
+        {"status": 500, "body": "disk full"}}})");
+    WriteFile(m_local / "up/u.txt", "u");
+    Core::ErrorCode full;
+    EXPECT_FALSE(m_client->_abi_UploadFiles((m_local / "up").c_str(), "u", true, false, SyncFileComparison::Hash,
+                                            full.GetAddressOf()));
+    EXPECT_EQ(Message(full), "Http returned status 500 with message: disk full");
+}
+
+TEST_F(StorageTransferTest, EveryRequestedFileArrivesOrTheDownloadFails) {
+    WriteFile(s_server->Files() / "d/a.txt", "a");
+    WriteFile(s_server->Files() / "d/b.txt", "b");
+    s_server->Configure(R"({"apiKey": "s3cret", "dropFromDownload": ["d/b.txt"]})");
+    const std::string message = "The service's download answer lacks the requested file d/b.txt!";
+    Core::ErrorCode files;
+    EXPECT_FALSE(m_client->_abi_DownloadFiles("d", (m_local / "files").c_str(), true, false,
+                                              SyncFileComparison::TimeModified, files.GetAddressOf()));
+    EXPECT_EQ(Message(files), message);
+    EXPECT_TRUE(Tree(m_local / "files").empty());
+
+    Core::ErrorCode folder;
+    fs::create_directories(m_local / "folder");
+    EXPECT_FALSE(m_client->_abi_DownloadToFolder(PathList({"d/a.txt", "d/b.txt"}).GetRaw(),
+                                                 (m_local / "folder").c_str(), true, false, folder.GetAddressOf()));
+    EXPECT_EQ(Message(folder), message);
+    EXPECT_TRUE(Tree(m_local / "folder").empty());
+
+    Core::ErrorCode sync;
+    fs::create_directories(m_local / "sync");
+    EXPECT_FALSE(m_client->_abi_SyncFolder((m_local / "sync").c_str(), ConflictResolveStrategy::KeepRemote,
+                                           SyncFileComparison::TimeModified, sync.GetAddressOf()));
+    EXPECT_EQ(Message(sync), message);
+    EXPECT_TRUE(Tree(m_local / "sync").empty());
+}
+
+TEST_F(StorageTransferTest, NamesWithLeadingAndTrailingDotsDownload) {
+    WriteFile(s_server->Files() / ".env", "KEY=1");
+    WriteFile(s_server->Files() / "notes.", "notes");
+    WriteFile(s_server->Files() / "d/.hidden", "hidden");
+    Core::ErrorCode error;
+    ASSERT_TRUE(m_client->_abi_DownloadFiles("", (m_local / "all").c_str(), true, false,
+                                             SyncFileComparison::TimeModified, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(m_local / "all/.env"), "KEY=1");
+    EXPECT_EQ(ReadFile(m_local / "all/notes."), "notes");
+    EXPECT_EQ(ReadFile(m_local / "all/d/.hidden"), "hidden");
+    EXPECT_EQ(Tree(m_local / "all").size(), 3u);
+    fs::create_directories(m_local / "one");
+    ASSERT_TRUE(m_client->_abi_DownloadFiles(".env", (m_local / "one").c_str(), false, false,
+                                             SyncFileComparison::TimeModified, error.GetAddressOf()))
+        << Message(error);
+    EXPECT_EQ(ReadFile(m_local / "one/.env"), "KEY=1");
+    Core::ErrorCode sync;
+    fs::create_directories(m_local / "sync");
+    ASSERT_TRUE(m_client->_abi_SyncFolder((m_local / "sync").c_str(), ConflictResolveStrategy::KeepRemote,
+                                          SyncFileComparison::TimeModified, sync.GetAddressOf()))
+        << Message(sync);
+    EXPECT_EQ(Tree(m_local / "sync"), Tree(m_local / "all"));
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "WorkspaceStore.h"
 
+#include "Limits.h"
+
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Data/SQLite/SQLiteStatementImpl.h>
 
@@ -10,7 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -109,19 +113,33 @@ private:
 
 void Run(const ZR::Data::SQLite::SQLite& database, const char* sql) { Statement(database, sql).Run(); }
 
-// One write transaction: committed by Commit, rolled back when left without it.
+// A trigger runs on our writes and a view stands in for a table; this program makes
+// neither, so a file that holds one came from elsewhere and is not written.
+void RefuseForeignSchemaCode(const ZR::Data::SQLite::SQLite& database) {
+    Statement(database, "SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY rowid LIMIT 1")
+        .Run([&](const Row& row) {
+            throw std::runtime_error(
+                Core::StringFormat("the file holds the %s %s, which this program does not make: it is not written",
+                                   CellText(row.at(0).Value), CellText(row.at(1).Value)));
+        });
+}
+
+// One write transaction: committed by Commit, rolled back when left without it. The
+// schema is checked under the transaction's lock, so no trigger comes in between.
 class WriteTransaction {
 public:
     explicit WriteTransaction(const ZR::Data::SQLite::SQLite& database) : m_database(database) {
         Run(m_database, "BEGIN IMMEDIATE");
+        try {
+            RefuseForeignSchemaCode(m_database);
+        } catch (...) {
+            Rollback();
+            throw;
+        }
     }
     ~WriteTransaction() {
-        if (!m_done) {
-            try {
-                Run(m_database, "ROLLBACK");
-            } catch (...) {
-            }
-        }
+        if (!m_done)
+            Rollback();
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -131,6 +149,13 @@ public:
     }
 
 private:
+    void Rollback() noexcept {
+        try {
+            Run(m_database, "ROLLBACK");
+        } catch (...) {
+        }
+    }
+
     const ZR::Data::SQLite::SQLite& m_database;
     bool m_done = false;
 };
@@ -164,6 +189,36 @@ decltype(auto) Guarded(const std::string& description, F&& step) {
     } catch (const std::exception& e) {
         throw std::runtime_error(Core::StringFormat("Workspace %s: %s", description, std::string(e.what())));
     }
+}
+
+// Whether the file's header names the write-ahead log (read and write versions 2).
+bool IsWalFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[20] = {};
+    in.read(header, sizeof header);
+    return in.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0 && header[18] == 2 &&
+           header[19] == 2;
+}
+
+// The name a file is read under. A file in write-ahead-log mode with no log beside it is
+// read as immutable, so that reading leaves no "-wal" and "-shm" files beside it; with a
+// log (another connection writes) it is read as usual.
+std::string ReadOnlyName(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!IsWalFile(file) || std::filesystem::exists(file.string() + "-wal", error) || error)
+        return file.string();
+    std::string uri = "file:";
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    for (const unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += Hex[c >> 4];
+            uri += Hex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
 }
 
 } // namespace
@@ -205,8 +260,9 @@ std::shared_ptr<WorkspaceStore> WorkspaceStore::OpenFile(const ::Data::Structure
     store->m_folder = folder.string();
     store->m_description = file.string();
     Guarded(store->m_description, [&] {
+        const std::string name = writable ? file.string() : ReadOnlyName(file);
         store->m_database =
-            ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(file.string(), !writable));
+            ZR::Data::SQLite::SQLite(Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(name, !writable));
         if (writable && sqlite3_db_readonly(store->m_database.GetConnection()->GetHandle(), "main") != 0)
             throw std::runtime_error("the file cannot be opened for writing");
         store->ReadOrCreateWorkspace(id, file.stem().string());
@@ -292,7 +348,30 @@ void WorkspaceStore::InsertDataSource(const StoredDataSource& dataSource) {
     });
 }
 
+void WorkspaceStore::CheckPropertyLimits(const std::string& id) {
+    std::int64_t count = 0;
+    Statement(m_database, R"(SELECT count(*) FROM "DataSourceProperties" WHERE "DataSourceId" = ?)")
+        .Bind(1, Text(id))
+        .Run([&](const Row& row) { count = row.at(0).Value.ToInt64(); });
+    if (count > Limits::MaxPropertiesPerDataSource)
+        throw std::runtime_error(Core::StringFormat(
+            "data source %s has %lld properties, more than the %lld a data source may have", id,
+            static_cast<long long>(count), static_cast<long long>(Limits::MaxPropertiesPerDataSource)));
+    // length() reads no value: bytes of a blob, characters of a text.
+    Statement(m_database, R"(SELECT "PropertyName", length("PropertyValue") FROM "DataSourceProperties")"
+                          R"( WHERE "DataSourceId" = ? AND length("PropertyValue") > ? LIMIT 1)")
+        .Bind(1, Text(id))
+        .Bind(2, ::Data::Variant(Limits::MaxPropertyValueSize))
+        .Run([&](const Row& row) {
+            throw std::runtime_error(Core::StringFormat(
+                "property %s of data source %s holds a value of size %lld, more than the %lld a value may have",
+                CellText(row.at(0).Value), id, static_cast<long long>(row.at(1).Value.ToInt64()),
+                static_cast<long long>(Limits::MaxPropertyValueSize)));
+        });
+}
+
 std::vector<StoredProperty> WorkspaceStore::ReadProperties(const std::string& id) {
+    CheckPropertyLimits(id);
     std::vector<StoredProperty> rows;
     Statement(m_database, R"(SELECT "PropertyName", "PropertyDescription", "PropertyInterfaceType",)"
                           R"( "PropertyValueType", "PropertyClassType", "PropertyValue", "IsRequired")"

@@ -67,6 +67,8 @@ private:
     WorkspaceStore() = default;
     void ReadOrCreateWorkspace(const ::Data::Structures::_UUID& id, const std::string& defaultName);
     bool HasTable(const char* name);
+    // Throws when the data source's rows exceed the limits of a data source.
+    void CheckPropertyLimits(const std::string& id);
     std::vector<StoredProperty> ReadProperties(const std::string& id);
 
     std::mutex m_mutex;

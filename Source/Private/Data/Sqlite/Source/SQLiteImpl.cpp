@@ -124,7 +124,17 @@ void SQLiteImpl::Open(const std::string& name, bool readOnly) {
     // filter on a missing field must not compare a constant text.
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(m_handle, 30000);
+    sqlite3_busy_timeout(m_handle, m_busyTimeout);
+}
+
+void SQLiteImpl::SetBusyTimeout(std::int32_t milliseconds) {
+    m_busyTimeout = milliseconds < 0 ? 0 : milliseconds;
+    sqlite3_busy_timeout(m_handle, m_busyTimeout);
+}
+
+std::string SQLiteImpl::DescribeFile() const {
+    const char* file = m_handle != nullptr ? sqlite3_db_filename(m_handle, "main") : nullptr;
+    return file != nullptr && *file != '\0' ? std::string(file) : std::string("in memory");
 }
 
 void SQLiteImpl::Close() noexcept {

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,6 +25,10 @@ using ::Data::Structures::ValueType;
 constexpr const char* ConstructorName = "ZR::Data::SQLite::impl::SQLiteStatementImpl::SQLiteStatementImpl";
 constexpr const char* ExecuteName = "ZR::Data::SQLite::impl::SQLiteStatementImpl::Execute";
 
+// The longest single sleep of SQLite's busy handler: a step that waited the full time-out
+// comes back within this of it.
+constexpr std::chrono::milliseconds BusyStepGrain{100};
+
 constexpr std::int32_t Code(ValueType type) noexcept { return static_cast<std::int32_t>(type); }
 
 const char* TypeName(std::int32_t code) noexcept {
@@ -35,6 +40,11 @@ template <class... Args>
 [[noreturn]] void Fail(const char* function, std::int32_t line, const char* format, const Args&... args) {
     Platform::Logger::LogRecord record(Platform::Logger::LevelFatal, function, __FILE__, line, format, args...);
     throw std::runtime_error(record.Message);
+}
+
+[[noreturn]] void FailLocked(const char* function, std::int32_t line, const SQLiteImpl& connection) {
+    Fail(function, line, "SQLite database %s is locked by another connection: still busy after %d ms, given up",
+         connection.DescribeFile(), connection.GetBusyTimeout());
 }
 
 // SQLite's storage classes as the descriptors number them.
@@ -135,6 +145,9 @@ SQLiteStatementImpl::SQLiteStatementImpl(Core::Ptr<SQLiteImpl> connection, std::
     if (result != SQLITE_OK) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
+        // Reading the schema waited the busy time-out already.
+        if ((result & 0xff) == SQLITE_BUSY)
+            FailLocked(ConstructorName, __LINE__, *m_connection);
         Fail(ConstructorName, __LINE__, "Prepared statement error! %s [%s]", m_sql, sqlite3_errmsg(handle));
     }
 }
@@ -311,9 +324,18 @@ void SQLiteStatementImpl::Execute(const SQLiteColumnAction& columnAction, const 
     std::vector<SQLiteColumn> columns;
     std::vector<SQLiteColumnValuePair> row;
     bool described = false;
+    // A lock held elsewhere is waited on for the connection's busy time-out, then refused:
+    // each step waits inside SQLite, and a step that comes back busy early is tried again
+    // until that time has passed.
+    const auto started = std::chrono::steady_clock::now();
     for (;;) {
         const int result = sqlite3_step(m_statement);
-        if (result == SQLITE_BUSY) {
+        if ((result & 0xff) == SQLITE_BUSY) {
+            const std::chrono::milliseconds timeout(m_connection->GetBusyTimeout());
+            if (std::chrono::steady_clock::now() - started >= timeout - BusyStepGrain) {
+                EndRun();
+                FailLocked(ExecuteName, __LINE__, *m_connection);
+            }
             Platform::Logger::LogRecord(Platform::Logger::LevelWarn, ExecuteName, __FILE__, __LINE__,
                                         "Database is currently locked. Will try again...");
             continue;

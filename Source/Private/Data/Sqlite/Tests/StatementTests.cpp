@@ -402,6 +402,36 @@ TEST(SqliteBusy, LockedDatabaseIsRetriedUntilReleased) {
     EXPECT_EQ(waiter.CountRows("t", "*", 0), 1);
 }
 
+TEST(SqliteBusy, LockHeldLongerThanTheBusyTimeOutIsRefusedNamingTheFile) {
+    TempFolder folder;
+    const std::string path = folder / "held.db";
+    SQLite writer = Open(path);
+    SQLite waiter = Open(path);
+    Exec(writer, "CREATE TABLE t(a)");
+    auto insert = waiter.Prepare("INSERT INTO t VALUES (1)");
+    auto select = waiter.Prepare("SELECT count(*) FROM t");
+    Exec(writer, "BEGIN EXCLUSIVE");
+    // Waited on inside SQLite (300 ms), and refused when a step comes back early (0 ms).
+    for (const std::int32_t timeout : {300, 0}) {
+        SCOPED_TRACE(timeout);
+        waiter.GetConnection()->SetBusyTimeout(timeout);
+        EXPECT_EQ(waiter.GetConnection()->GetBusyTimeout(), timeout);
+        for (auto* statement : {&insert, &select}) {
+            const auto started = std::chrono::steady_clock::now();
+            EXPECT_EQ(ErrorOf([&] { (*statement)->Execute(nullptr, nullptr); }),
+                      "SQLite database " + path + " is locked by another connection: still busy after " +
+                          std::to_string(timeout) + " ms, given up");
+            const auto waited = std::chrono::steady_clock::now() - started;
+            EXPECT_GE(waited, std::chrono::milliseconds(timeout) - std::chrono::milliseconds(100));
+            EXPECT_LT(waited, std::chrono::seconds(20));
+        }
+    }
+    Exec(writer, "COMMIT");
+    // Released, the same statements run.
+    insert->Execute(nullptr, nullptr);
+    EXPECT_EQ(waiter.CountRows("t", "*", 0), 1);
+}
+
 TEST(SqliteCellLog, UntypedCellIsLoggedAtDebug) {
     SQLite db = Open(":memory:");
     Exec(db, "CREATE TABLE t(v XML)");

@@ -287,10 +287,15 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
     }
 }
 
-ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
-    ClipperLib::Paths result;
+namespace {
+
+// Clipper's pieces, each outer ring followed by its holes (an island in a hole is a
+// piece of its own), passed to emit as the piece's paths. A piece that needs it goes
+// once more through a strictly simple union, whose tree gives the piece's rings again.
+template <class Emit>
+void ForEachSimplePiece(const ClipperLib::PolyNode& root, bool simplify, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
-    for (const ClipperLib::PolyNode* node : tree.Childs)
+    for (const ClipperLib::PolyNode* node : root.Childs)
         outers.push_back(node);
     std::vector<const ClipperLib::Path*> piece;
     for (std::size_t k = 0; k < outers.size(); ++k) {
@@ -303,21 +308,467 @@ ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
             for (const ClipperLib::PolyNode* island : hole->Childs)
                 outers.push_back(island);
         }
-        if (!NeedsSimplifying(piece)) {
-            for (const ClipperLib::Path* path : piece)
-                result.push_back(*path);
+        if (!simplify || !NeedsSimplifying(piece)) {
+            emit(piece);
             continue;
         }
         ClipperLib::Clipper clipper;
         clipper.StrictlySimple(true);
         for (const ClipperLib::Path* path : piece)
             clipper.AddPath(*path, ClipperLib::ptSubject, true);
-        ClipperLib::Paths simple;
+        ClipperLib::PolyTree simple;
         clipper.Execute(ClipperLib::ctUnion, simple, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        for (ClipperLib::Path& path : simple)
-            result.push_back(std::move(path));
+        ForEachSimplePiece(simple, false, emit);
+    }
+}
+
+std::uint64_t PointKey(const ClipperLib::IntPoint& v) {
+    return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
+}
+
+// Twice the signed area (positive counter-clockwise with y up), exactly.
+__int128 DoubleArea(const ClipperLib::Path& path) {
+    __int128 sum = 0;
+    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+        const ClipperLib::IntPoint& a = path[i];
+        const ClipperLib::IntPoint& b = path[(i + 1) % n];
+        sum += static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y;
+    }
+    return sum;
+}
+
+// Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside.
+// The point's coordinates are doubled, as the ring's are taken doubled.
+int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring) {
+    bool inside = false;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+        const ClipperLib::IntPoint a{ring[i].X * 2, ring[i].Y * 2};
+        const ClipperLib::IntPoint b{ring[(i + 1) % n].X * 2, ring[(i + 1) % n].Y * 2};
+        const __int128 cross = Cross(a, b, p2);
+        if (cross == 0 && p2.X >= std::min(a.X, b.X) && p2.X <= std::max(a.X, b.X) && p2.Y >= std::min(a.Y, b.Y) &&
+            p2.Y <= std::max(a.Y, b.Y))
+            return 0;
+        if ((a.Y > p2.Y) != (b.Y > p2.Y) && ((b.Y > a.Y) ? cross > 0 : cross < 0))
+            inside = !inside;
+    }
+    return inside ? 1 : -1;
+}
+
+// Whether the hole lies inside the outer ring: the midpoint of one of its edges that is
+// not on the outer ring's outline decides.
+bool HoleInside(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
+    for (std::size_t i = 0, n = hole.size(); i < n; ++i) {
+        const ClipperLib::IntPoint middle{hole[i].X + hole[(i + 1) % n].X, hole[i].Y + hole[(i + 1) % n].Y};
+        const int where = LocateDoubled(middle, outer);
+        if (where != 0)
+            return where > 0;
+    }
+    return false;
+}
+
+// Cuts a closed loop that passes a point twice into loops that pass it once.
+void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
+    ClipperLib::Paths split{loop};
+    SplitTouchingRings(split);
+    for (ClipperLib::Path& path : split)
+        if (path.size() >= 3)
+            out.push_back(std::move(path));
+}
+
+// Every vertex of the rings that lies inside an edge of one of them is added to that edge.
+// Edges are sorted into a grid of cells, as NeedsSimplifying sorts them.
+void InsertTouchingVertices(ClipperLib::Paths& rings) {
+    std::size_t count = 0;
+    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
+    ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
+    for (const ClipperLib::Path& path : rings) {
+        for (const ClipperLib::IntPoint& v : path) {
+            minX = std::min(minX, v.X);
+            maxX = std::max(maxX, v.X);
+            minY = std::min(minY, v.Y);
+            maxY = std::max(maxY, v.Y);
+        }
+        count += path.size();
+    }
+    if (count == 0)
+        return;
+    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
+    const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
+    auto cellX = [&](ClipperLib::cInt x) {
+        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
+    };
+    auto cellY = [&](ClipperLib::cInt y) {
+        return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
+    };
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> cells(side * side);
+    for (std::size_t p = 0; p < rings.size(); ++p)
+        for (std::size_t i = 0, n = rings[p].size(); i < n; ++i) {
+            const ClipperLib::IntPoint& a = rings[p][i];
+            const ClipperLib::IntPoint& b = rings[p][(i + 1) % n];
+            for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
+                for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
+                    cells[y * side + x].emplace_back(static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(i));
+        }
+    // Per ring, per edge: the vertices inside it.
+    std::vector<std::unordered_map<std::uint32_t, std::vector<ClipperLib::IntPoint>>> inside(rings.size());
+    for (const ClipperLib::Path& path : rings)
+        for (const ClipperLib::IntPoint& v : path)
+            for (const auto& [p, i] : cells[cellY(v.Y) * side + cellX(v.X)]) {
+                const ClipperLib::Path& other = rings[p];
+                if (InsideSegment(v, other[i], other[(i + 1) % other.size()])) {
+                    std::vector<ClipperLib::IntPoint>& added = inside[p][i];
+                    if (std::find(added.begin(), added.end(), v) == added.end())
+                        added.push_back(v);
+                }
+            }
+    for (std::size_t p = 0; p < rings.size(); ++p) {
+        if (inside[p].empty())
+            continue;
+        const ClipperLib::Path& path = rings[p];
+        ClipperLib::Path grown;
+        grown.reserve(path.size() + inside[p].size());
+        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+            grown.push_back(path[i]);
+            auto found = inside[p].find(static_cast<std::uint32_t>(i));
+            if (found == inside[p].end())
+                continue;
+            const ClipperLib::IntPoint a = path[i];
+            std::vector<ClipperLib::IntPoint>& added = found->second;
+            std::sort(added.begin(), added.end(), [&](const ClipperLib::IntPoint& u, const ClipperLib::IntPoint& w) {
+                return std::abs(u.X - a.X) + std::abs(u.Y - a.Y) < std::abs(w.X - a.X) + std::abs(w.Y - a.Y);
+            });
+            grown.insert(grown.end(), added.begin(), added.end());
+        }
+        rings[p] = std::move(grown);
+    }
+}
+
+// A strictly simple piece whose rings touch each other in a cycle (a hole touching the
+// outer ring twice, holes in a chain from one side to the other) has an interior in
+// several parts, which GEOS calls invalid. Its rings are traced again face by face:
+// every edge has the area on its left, and at a shared vertex the walk turns as far left
+// as it can, so each face closes on itself; loops that pass a vertex twice are cut there.
+// Loops with the area on their left are outer rings, the others holes of the smallest
+// outer ring around them. Other pieces come back as they are.
+std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given) {
+    // A vertex inside another edge of the piece becomes a vertex of that edge too, so that
+    // every touch is a shared vertex.
+    ClipperLib::Paths copies;
+    std::vector<const ClipperLib::Path*> piece = given;
+    if (NeedsSimplifying(given)) {
+        copies.reserve(given.size());
+        for (const ClipperLib::Path* path : given)
+            copies.push_back(*path);
+        InsertTouchingVertices(copies);
+        for (std::size_t r = 0; r < copies.size(); ++r)
+            piece[r] = &copies[r];
+    }
+    const std::size_t ringCount = piece.size();
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> at; // key to rings
+    std::unordered_map<std::uint64_t, ClipperLib::IntPoint> points;
+    for (std::size_t r = 0; r < ringCount; ++r)
+        for (const ClipperLib::IntPoint& v : *piece[r]) {
+            auto& rings = at[PointKey(v)];
+            rings.push_back(static_cast<std::uint32_t>(r));
+            points.emplace(PointKey(v), v);
+        }
+    std::vector<std::uint32_t> parent(ringCount);
+    for (std::size_t r = 0; r < ringCount; ++r)
+        parent[r] = static_cast<std::uint32_t>(r);
+    auto find = [&](std::uint32_t r) {
+        while (parent[r] != r)
+            r = parent[r] = parent[parent[r]];
+        return r;
+    };
+    std::vector<bool> cyclic(ringCount, false);
+    bool any = false;
+    for (const auto& [key, rings] : at) {
+        if (rings.size() < 2)
+            continue;
+        for (std::size_t k = 1; k < rings.size(); ++k) {
+            const std::uint32_t a = find(rings[0]), b = find(rings[k]);
+            if (a == b) {
+                cyclic[a] = true;
+                any = true;
+            } else {
+                parent[b] = a;
+                cyclic[a] = cyclic[a] || cyclic[b];
+            }
+        }
+    }
+    std::vector<ClipperLib::Paths> result;
+    if (!any) {
+        ClipperLib::Paths same;
+        for (const ClipperLib::Path* path : piece)
+            same.push_back(*path);
+        result.push_back(std::move(same));
+        return result;
+    }
+
+    // Directed edges of the rings in cyclic groups; the rest stays.
+    struct Edge {
+        ClipperLib::IntPoint from, to;
+        std::uint32_t next; // the next edge of its ring
+        bool used = false;
+    };
+    std::vector<Edge> edges;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> outgoing; // at shared vertices
+    ClipperLib::Paths outers, holes;
+    for (std::size_t r = 0; r < ringCount; ++r) {
+        const ClipperLib::Path& path = *piece[r];
+        if (!cyclic[find(static_cast<std::uint32_t>(r))]) {
+            (DoubleArea(path) > 0 ? outers : holes).push_back(path);
+            continue;
+        }
+        const auto first = static_cast<std::uint32_t>(edges.size());
+        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+            const auto index = static_cast<std::uint32_t>(edges.size());
+            edges.push_back({path[i], path[(i + 1) % n], i + 1 == n ? first : index + 1});
+            if (at[PointKey(path[i])].size() > 1)
+                outgoing[PointKey(path[i])].push_back(index);
+        }
+    }
+    // Of the edges leaving v, the first met turning clockwise from the way back along the
+    // incoming edge: the sharpest left turn.
+    auto rank = [](const ClipperLib::IntPoint& back, const ClipperLib::IntPoint& d) {
+        const __int128 cross = static_cast<__int128>(back.X) * d.Y - static_cast<__int128>(back.Y) * d.X;
+        const __int128 dot = static_cast<__int128>(back.X) * d.X + static_cast<__int128>(back.Y) * d.Y;
+        if (cross < 0)
+            return 0;
+        if (cross == 0)
+            return dot < 0 ? 1 : 3;
+        return 2;
+    };
+    ClipperLib::Paths loops;
+    for (std::size_t start = 0; start < edges.size(); ++start) {
+        if (edges[start].used)
+            continue;
+        ClipperLib::Path loop;
+        std::uint32_t e = static_cast<std::uint32_t>(start);
+        while (!edges[e].used) {
+            edges[e].used = true;
+            loop.push_back(edges[e].from);
+            const ClipperLib::IntPoint v = edges[e].to;
+            auto found = outgoing.find(PointKey(v));
+            if (found == outgoing.end()) {
+                e = edges[e].next;
+                continue;
+            }
+            const ClipperLib::IntPoint back{edges[e].from.X - v.X, edges[e].from.Y - v.Y};
+            std::uint32_t best = edges[e].next;
+            int bestRank = 4;
+            ClipperLib::IntPoint bestDirection{0, 0};
+            for (const std::uint32_t candidate : found->second) {
+                if (edges[candidate].used && candidate != static_cast<std::uint32_t>(start))
+                    continue;
+                const ClipperLib::IntPoint d{edges[candidate].to.X - v.X, edges[candidate].to.Y - v.Y};
+                const int r = rank(back, d);
+                const __int128 turn =
+                    static_cast<__int128>(bestDirection.X) * d.Y - static_cast<__int128>(bestDirection.Y) * d.X;
+                // Of two in one half, the one counter-clockwise of the other is nearer the way back.
+                if (r < bestRank || (r == bestRank && turn > 0)) {
+                    best = candidate;
+                    bestRank = r;
+                    bestDirection = d;
+                }
+            }
+            e = best;
+        }
+        AppendSimpleLoops(loop, loops);
+    }
+    for (ClipperLib::Path& loop : loops) {
+        const __int128 area = DoubleArea(loop);
+        if (area > 0)
+            outers.push_back(std::move(loop));
+        else if (area < 0)
+            holes.push_back(std::move(loop));
+    }
+
+    // Each hole to the smallest outer ring around it.
+    struct Outer {
+        ClipperLib::cInt minX, minY, maxX, maxY;
+        __int128 area;
+    };
+    std::vector<Outer> boxes;
+    for (const ClipperLib::Path& outer : outers) {
+        Outer box{outer[0].X, outer[0].Y, outer[0].X, outer[0].Y, DoubleArea(outer)};
+        for (const ClipperLib::IntPoint& v : outer) {
+            box.minX = std::min(box.minX, v.X);
+            box.maxX = std::max(box.maxX, v.X);
+            box.minY = std::min(box.minY, v.Y);
+            box.maxY = std::max(box.maxY, v.Y);
+        }
+        boxes.push_back(box);
+    }
+    result.resize(outers.size());
+    for (std::size_t o = 0; o < outers.size(); ++o)
+        result[o].push_back(std::move(outers[o]));
+    for (ClipperLib::Path& hole : holes) {
+        std::size_t chosen = result.size();
+        for (std::size_t o = 0; o < result.size(); ++o) {
+            const Outer& box = boxes[o];
+            if (hole[0].X < box.minX || hole[0].X > box.maxX || hole[0].Y < box.minY || hole[0].Y > box.maxY)
+                continue;
+            if (chosen < result.size() && boxes[chosen].area <= box.area)
+                continue;
+            if (result.size() == 1 || HoleInside(hole, result[o].front()))
+                chosen = o;
+        }
+        if (chosen < result.size())
+            result[chosen].push_back(std::move(hole));
     }
     return result;
+}
+
+// The pieces' paths in order, with the number of rings of each piece; rings of fewer than
+// 3 vertices are left out (a piece whose outer ring has fewer is left out whole).
+void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, std::vector<std::size_t>& sizes) {
+    ForEachSimplePiece(tree, true, [&](const std::vector<const ClipperLib::Path*>& piece) {
+        if (piece.front()->size() < 3)
+            return;
+        for (const ClipperLib::Paths& part : SplitDisconnectedInterior(piece)) {
+            std::size_t size = 0;
+            for (const ClipperLib::Path& path : part)
+                if (path.size() >= 3) {
+                    paths.push_back(path);
+                    ++size;
+                }
+            if (size > 0)
+                sizes.push_back(size);
+        }
+    });
+}
+
+double Turn(const Point& a, const Point& b, const Point& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool Within(const Point& p, const Point& a, const Point& b) {
+    return p.x >= std::min(a.x, b.x) && p.x <= std::max(a.x, b.x) && p.y >= std::min(a.y, b.y) &&
+           p.y <= std::max(a.y, b.y);
+}
+
+bool SamePlace(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
+
+// Whether the segments a-b and c-d meet anywhere but at an end they share.
+bool SegmentsMeet(const Point& a, const Point& b, const Point& c, const Point& d) {
+    const double d1 = Turn(c, d, a), d2 = Turn(c, d, b), d3 = Turn(a, b, c), d4 = Turn(a, b, d);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    // An end on the other segment, other than an end both share.
+    auto touches = [&](const Point& p, double turn, const Point& s, const Point& t) {
+        return turn == 0 && Within(p, s, t) && !SamePlace(p, s) && !SamePlace(p, t);
+    };
+    return touches(a, d1, c, d) || touches(b, d2, c, d) || touches(c, d3, a, b) || touches(d, d4, a, b);
+}
+
+// Whether two edges of the polygon's closed rings meet other than at the vertex two
+// neighbouring edges share (or at a vertex rings share). Edges are sorted into cells.
+bool EdgesMeet(const PolygonRings& polygon) {
+    std::vector<const Ring*> rings{&polygon.outer};
+    for (const Ring& hole : polygon.holes)
+        rings.push_back(&hole);
+    double minX = std::numeric_limits<double>::max(), minY = minX;
+    double maxX = std::numeric_limits<double>::lowest(), maxY = maxX;
+    std::size_t count = 0;
+    for (const Ring* ring : rings) {
+        for (const Point& p : *ring) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        count += ring->size();
+    }
+    if (count < 4)
+        return false;
+    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
+    const double width = maxX - minX, height = maxY - minY;
+    auto cell = [&](double v, double low, double span) {
+        return span > 0 ? std::min(side - 1, static_cast<std::size_t>((v - low) / span * static_cast<double>(side)))
+                        : std::size_t{0};
+    };
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> cells(side * side);
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (std::size_t i = 0; i + 1 < rings[r]->size(); ++i) {
+            const Point& a = (*rings[r])[i];
+            const Point& b = (*rings[r])[i + 1];
+            for (std::size_t y = cell(std::min(a.y, b.y), minY, height); y <= cell(std::max(a.y, b.y), minY, height);
+                 ++y)
+                for (std::size_t x = cell(std::min(a.x, b.x), minX, width); x <= cell(std::max(a.x, b.x), minX, width);
+                     ++x)
+                    cells[y * side + x].emplace_back(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(i));
+        }
+    for (const auto& edges : cells)
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            for (std::size_t k = m + 1; k < edges.size(); ++k) {
+                const auto [r1, i1] = edges[m];
+                const auto [r2, i2] = edges[k];
+                const Ring& first = *rings[r1];
+                const Ring& second = *rings[r2];
+                if (SegmentsMeet(first[i1], first[i1 + 1], second[i2], second[i2 + 1]))
+                    return true;
+            }
+    return false;
+}
+
+// Rings grouped as the pieces were. A polygon whose restored input vertices make edges
+// meet (an input vertex lies up to a grid step from where Clipper had it) keeps Clipper's
+// grid coordinates, which are strictly simple, with the restored heights.
+std::vector<PolygonRings> GroupPolygons(std::vector<Ring> rings, const std::vector<std::size_t>& sizes,
+                                        const ClipperLib::Paths& paths, const Grid& grid) {
+    std::vector<PolygonRings> polygons;
+    polygons.reserve(sizes.size());
+    std::size_t next = 0;
+    for (const std::size_t size : sizes) {
+        const std::size_t first = next;
+        PolygonRings& polygon = polygons.emplace_back();
+        polygon.outer = std::move(rings[next++]);
+        for (std::size_t h = 1; h < size; ++h)
+            polygon.holes.push_back(std::move(rings[next++]));
+        if (!EdgesMeet(polygon))
+            continue;
+        auto snap = [&](Ring& ring, const ClipperLib::Path& path) {
+            for (std::size_t i = 0; i < path.size() && i < ring.size(); ++i) {
+                ring[i].x = grid.FromInteger(path[i].X);
+                ring[i].y = grid.FromInteger(path[i].Y);
+            }
+            ring.back() = ring.front();
+        };
+        snap(polygon.outer, paths[first]);
+        for (std::size_t h = 0; h < polygon.holes.size(); ++h)
+            snap(polygon.holes[h], paths[first + 1 + h]);
+    }
+    return polygons;
+}
+
+} // namespace
+
+ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
+    ClipperLib::Paths result;
+    ForEachSimplePiece(tree, true, [&](const std::vector<const ClipperLib::Path*>& piece) {
+        for (const ClipperLib::Path* path : piece)
+            result.push_back(*path);
+    });
+    return result;
+}
+
+std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer,
+                                          bool interpolate) {
+    ClipperLib::Paths paths;
+    std::vector<std::size_t> sizes;
+    CollectPieces(tree, paths, sizes);
+    return GroupPolygons(restorer.Restore(paths, interpolate), sizes, paths, restorer.GetGrid());
+}
+
+std::vector<PolygonRings> PolygonsOfPaths(const ClipperLib::Paths& paths, const Grid& grid) {
+    ClipperLib::PolyTree tree;
+    {
+        ClipperLib::Clipper clipper;
+        clipper.AddPaths(paths, ClipperLib::ptSubject, true);
+        clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    }
+    return RestorePolygons(tree, VertexRestorer(grid), false);
 }
 
 std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {
@@ -337,6 +788,25 @@ std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& r
         solution = SimplePieces(tree);
     }
     return restorer.Restore(solution);
+}
+
+std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {
+    VertexRestorer restorer(grid);
+    ClipperLib::Paths solution;
+    std::vector<std::size_t> sizes;
+    {
+        ClipperLib::Clipper clipper;
+        for (const InputRing& ring : rings) {
+            if (ring.count < 3)
+                continue;
+            std::size_t index = restorer.AddRing(ring.points, ring.count, ring.hole, ring.heights);
+            clipper.AddPath(restorer.PathAt(index), ring.clip ? ClipperLib::ptClip : ClipperLib::ptSubject, true);
+        }
+        ClipperLib::PolyTree tree;
+        clipper.Execute(ClipTypeOf(operation), tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        CollectPieces(tree, solution, sizes);
+    }
+    return GroupPolygons(restorer.Restore(solution), sizes, solution, grid);
 }
 
 std::vector<Ring> ClipRingSets(Operation operation, const RingSets& sets, const Grid& grid) {

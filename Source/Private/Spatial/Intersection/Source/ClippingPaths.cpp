@@ -175,17 +175,23 @@ std::vector<Polygon> ComposePolygons(const std::vector<Ring>& rings) {
     return polygons;
 }
 
+std::vector<impl::ShapeObjectImpl*> WritePolygonsToLayer(impl::ShapeLayerImpl& target,
+                                                         const std::vector<Polygon>& polygons) {
+    std::vector<impl::ShapeObjectImpl*> shapes;
+    shapes.reserve(polygons.size());
+    for (const Polygon& polygon : polygons) {
+        impl::PolygonDescription description{polygon.outer, {}};
+        for (const Ring& hole : polygon.holes)
+            description.Holes.emplace_back(hole);
+        shapes.push_back(target.InsertShapeObject(description));
+    }
+    return shapes;
+}
+
 std::vector<impl::ShapeObjectImpl*> WriteRingsToLayer(impl::ShapeLayerImpl& target, const std::vector<Ring>& rings) {
     std::vector<impl::ShapeObjectImpl*> shapes;
-    if (target.GetBaseGeometryType() == 3) {
-        for (const Polygon& polygon : ComposePolygons(rings)) {
-            impl::PolygonDescription description{polygon.outer, {}};
-            for (const Ring& hole : polygon.holes)
-                description.Holes.emplace_back(hole);
-            shapes.push_back(target.InsertShapeObject(description));
-        }
-        return shapes;
-    }
+    if (target.GetBaseGeometryType() == 3)
+        return WritePolygonsToLayer(target, ComposePolygons(rings));
     for (const Ring& ring : rings)
         shapes.push_back(target.InsertShapeObject(std::span<const Point>(ring)));
     return shapes;

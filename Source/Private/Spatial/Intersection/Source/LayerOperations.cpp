@@ -133,12 +133,24 @@ Clipping::Grid GridOfRings(bool geographic, const std::vector<InputRing>& inputs
     return GridOf(geographic, extent);
 }
 
-std::vector<Ring> ClipOnGrid(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
-    return Clipping::ClipRings(operation, inputs, GridOfRings(geographic, inputs));
+// Largest outer ring first, as ComposePolygons orders them.
+std::vector<Polygon> ToPolygons(std::vector<Clipping::PolygonRings> rings) {
+    std::vector<std::pair<double, std::size_t>> order(rings.size());
+    for (std::size_t k = 0; k < rings.size(); ++k)
+        order[k] = {RingView{rings[k].outer.data(), rings[k].outer.size()}.Area(), k};
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Polygon> polygons(rings.size());
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        polygons[k].outer = std::move(rings[order[k].second].outer);
+        polygons[k].holes = std::move(rings[order[k].second].holes);
+    }
+    return polygons;
 }
 
+// Polygons as Clipper nests its result: restored rings are never classified again, as a
+// vertex restored to its input coordinates may lie a grid step beside another ring.
 std::vector<Polygon> Clip(Operation operation, const std::vector<InputRing>& inputs, bool geographic) {
-    return ComposePolygons(ClipOnGrid(operation, inputs, geographic));
+    return ToPolygons(Clipping::ClipPolygons(operation, inputs, GridOfRings(geographic, inputs)));
 }
 
 void CopyValues(impl::ShapeObjectImpl* target, IShapeObject* source) { target->CopyAttributesFrom(source); }
@@ -318,16 +330,19 @@ ResultLayer DifferenceLayers(IShapeLayer* subject, IShapeLayer* clip) {
                                 clip->GetShapeObjectCount());
     AddLayer(inputs, clip, true);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Executing difference");
-    const std::vector<Ring> rings =
-        ClipOnGrid(Operation::Difference, inputs, IsGeographic(subject) || IsGeographic(clip));
+    const std::vector<Polygon> polygons =
+        Clip(Operation::Difference, inputs, IsGeographic(subject) || IsGeographic(clip));
 
     ResultLayer result = impl::CreateShapeLayer(3);
     result->SetSourceCrs(subject->GetSourceCrs());
     result->SetTargetCrs(subject->GetTargetCrs());
     result->SetName(subject->GetName());
-    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(rings.size()));
+    std::size_t ringCount = 0;
+    for (const Polygon& polygon : polygons)
+        ringCount += 1 + polygon.holes.size();
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(ringCount));
     impl::ShapeInsertionScope insertion(*result);
-    WriteRingsToLayer(*result, rings);
+    WritePolygonsToLayer(*result, polygons);
     insertion.End();
     return result;
 }
@@ -342,10 +357,10 @@ ResultLayer UnionShapes(const std::vector<IShapeObject*>& shapes) {
         IShapeLayer* parent = shape->GetShapeLayer();
         geographic = geographic || (parent != nullptr && IsGeographic(parent));
     }
-    const std::vector<Ring> rings = ClipOnGrid(Operation::Union, inputs, geographic);
+    const std::vector<Polygon> polygons = Clip(Operation::Union, inputs, geographic);
     ResultLayer result = impl::CreateShapeLayer(3);
     impl::ShapeInsertionScope insertion(*result);
-    WriteRingsToLayer(*result, rings);
+    WritePolygonsToLayer(*result, polygons);
     insertion.End();
     return result;
 }
@@ -485,10 +500,9 @@ ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
     return std::move(level.front());
 }
 
-std::vector<Ring> OffsetRings(ClipperLib::Paths solution, const Clipping::Grid& grid) {
-    Clipping::SplitTouchingRings(solution);
-    // Offset points carry no height.
-    return Clipping::VertexRestorer(grid).Restore(solution, false);
+// Offset points carry no height.
+std::vector<Polygon> OffsetPolygons(const ClipperLib::Paths& solution, const Clipping::Grid& grid) {
+    return ToPolygons(Clipping::PolygonsOfPaths(solution, grid));
 }
 
 ResultLayer BufferCopy(IShapeLayer* layer) {
@@ -544,7 +558,7 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     ResultLayer result = BufferCopy(layer);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
     impl::ShapeInsertionScope insertion(*result);
-    WriteRingsToLayer(*result, OffsetRings(solution, grid));
+    WritePolygonsToLayer(*result, OffsetPolygons(solution, grid));
     insertion.End();
     return result;
 }
@@ -564,7 +578,7 @@ ResultLayer BufferShapes(IShapeLayer* layer, double distance, int joinType, int 
         AddShape(inputs, shape, false);
         const Clipping::Grid grid = GridOfRings(geographic, inputs);
         for (impl::ShapeObjectImpl* added :
-             WriteRingsToLayer(*result, OffsetRings(Offset(inputs, distance, joinType, endType, grid), grid)))
+             WritePolygonsToLayer(*result, OffsetPolygons(Offset(inputs, distance, joinType, endType, grid), grid)))
             CopyValues(added, shape);
     }
     insertion.End();

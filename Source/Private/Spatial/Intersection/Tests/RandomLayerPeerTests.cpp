@@ -186,3 +186,80 @@ TEST_P(RandomLayers, OutputsAreValidWithGeosAreas) {
 
 INSTANTIATE_TEST_SUITE_P(MetresAndDegrees, RandomLayers, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Degrees" : "Metres"; });
+
+namespace {
+
+struct LargeCase {
+    const char* name;
+    const char* seedA;
+    const char* seedB;
+    const char* count;
+    bool degrees;
+};
+
+class LargeRandomLayers : public testing::TestWithParam<LargeCase> {};
+
+// Our polygons and holes.
+std::pair<std::size_t, std::size_t> CountPolygons(ShapeLayerImpl& layer) {
+    std::size_t polygons = 0, holes = 0;
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(layer.GetShapeObject(i))) {
+            ++polygons;
+            holes += polygon.holes.size();
+        }
+    return {polygons, holes};
+}
+
+} // namespace
+
+// Layers ten times as large: every hole of the union stays a hole, no output piece covers
+// another or area outside the subject, and the union has GEOS's polygons and holes.
+TEST_P(LargeRandomLayers, UnionAndDifferenceKeepHoles) {
+    const LargeCase& c = GetParam();
+    const std::string flag = c.degrees ? "1" : "0";
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunScript({"generate", c.seedA, c.count, flag, a});
+    RunScript({"generate", c.seedB, c.count, flag, b});
+    auto layerA = ReadLayer(a, "A", c.degrees);
+    auto layerB = ReadLayer(b, "B", c.degrees);
+    auto geos = [&](const std::vector<std::string>& arguments) { return std::stod(RunScript(arguments)); };
+    // Overlaps and area outside the subject are judged against the grid's own effect.
+    auto cover = [&](ShapeLayerImpl& result, const std::string& file, const std::string& what, double area) {
+        std::istringstream report(RunScript({"cover", WriteResult(result, folder.Path() / file), a}));
+        std::string word;
+        double overlap = -1.0, outside = -1.0;
+        std::size_t holes = 0;
+        report >> word >> overlap >> word >> outside >> word >> holes;
+        EXPECT_LT(overlap, 5e-6 * area) << what;
+        EXPECT_LT(outside, 5e-6 * area) << what;
+        return holes;
+    };
+
+    auto united = UnionShapes(AllShapes(*layerA));
+    const double unionArea = geos({"union", a});
+    EXPECT_NEAR(CheckValid(*united, folder.Path() / "union.txt", "union"), unionArea, 5e-6 * unionArea);
+    cover(*united, "union.txt", "union", unionArea);
+    std::istringstream counts(RunScript({"holes", a}));
+    std::size_t geosPolygons = 0, geosHoles = 0;
+    counts >> geosPolygons >> geosHoles;
+    const auto [polygons, holes] = CountPolygons(*united);
+    EXPECT_EQ(polygons, geosPolygons);
+    EXPECT_EQ(holes, geosHoles);
+
+    auto difference = DifferenceLayers(layerA.GetRaw(), layerB.GetRaw());
+    const double differenceArea = geos({"difference", a, b});
+    EXPECT_NEAR(CheckValid(*difference, folder.Path() / "difference.txt", "difference"), differenceArea,
+                5e-6 * differenceArea);
+    cover(*difference, "difference.txt", "difference", differenceArea);
+
+    auto intersection = IntersectLayers(AllShapes(*layerA), {layerB.GetRaw()});
+    const double intersectionArea = geos({"intersection", a, b});
+    EXPECT_NEAR(CheckValid(*intersection, folder.Path() / "intersection.txt", "intersection"), intersectionArea,
+                5e-6 * intersectionArea);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, LargeRandomLayers,
+                         testing::Values(LargeCase{"Metres", "31", "32", "1500", false},
+                                         LargeCase{"Degrees", "33", "34", "1500", true}),
+                         [](const testing::TestParamInfo<LargeCase>& info) { return info.param.name; });

@@ -7,6 +7,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Pixmill/Exports.h>
+#include <Pixmill/ImageBase.h>
 #include <Platform/AppResult.h>
 #include <Platform/File.h>
 #include <Platform/Logger.h>
@@ -323,6 +324,44 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::OpenIndexImage(const std::string& name)
     return tiff;
 }
 
+namespace {
+
+// The box's grid at the resolution, each pixel the band pixel under its centre (0 outside the band).
+Core::Ptr<Pixmill::ITiffImage> NearestBoxPixels(Pixmill::ITiffImage* band, Pixmill::ITransform* own,
+                                                const SafeImpl::Box& box, double resolution, std::int32_t outWidth,
+                                                std::int32_t outHeight) {
+    constexpr const char* function = "ZR::Spatial::Raster::Sentinel::impl::SafeImpl::GetBandImageResampled";
+    Pixmill::ImageBase source{Core::Ptr<Pixmill::IImage>(band)};
+    const std::int32_t samples = band->GetSamplesPerPixel(), bits = band->GetBitsPerSample();
+    Core::Ptr<Pixmill::ITiffImage> output;
+    Core::Ptr<Core::IErrorCode> error;
+    if (!Pixmill_CreateMultiChannelTiffImage(outWidth, outHeight, band->GetSampleFormat(), samples, bits,
+                                             output.GetAddressOf(), error.GetAddressOf()) ||
+        !output)
+        Fail(function, __LINE__, LibraryError(error, "The band image cannot be resampled"));
+    Core::Ptr<Pixmill::ITransform> grid;
+    if (!CreateTransformFromParams(resolution, -resolution, box[0], box[3], 0, 0, grid.GetAddressOf()) || !grid)
+        Fail(function, __LINE__, "The band image cannot be resampled");
+    output->SetTransform(grid.GetRaw());
+    output->SetEpsg(band->GetEpsg());
+    const std::uint64_t pixelBytes = std::uint64_t(samples) * std::uint64_t(bits / 8);
+    std::uint8_t* out = output->GetData(0, 0);
+    const std::int32_t width = band->GetWidth(), height = band->GetHeight();
+    for (std::int32_t row = 0; row < outHeight; ++row)
+        for (std::int32_t column = 0; column < outWidth; ++column, out += pixelBytes) {
+            double c = 0, r = 0;
+            own->WorldToPixel(box[0] + (column + 0.5) * resolution, box[3] - (row + 0.5) * resolution, 0, &c, &r);
+            if (c >= 0 && r >= 0 && c < width && r < height)
+                std::memcpy(out, source.GetPixelAddress(static_cast<std::int32_t>(c), static_cast<std::int32_t>(r)),
+                            pixelBytes);
+            else
+                std::memset(out, 0, pixelBytes);
+        }
+    return output;
+}
+
+} // namespace
+
 Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string& key, double resolution,
                                                                const Box& box) const {
     CheckResolution(resolution);
@@ -362,6 +401,15 @@ Core::Ptr<Pixmill::ITiffImage> SafeImpl::GetBandImageResampled(const std::string
     window.y0 = AlignedStart(window.y0, origin[1], scale[1], box[3], resolution);
     window.x1 = WholeOutputSpan(window.x0, window.x1, width - 1, std::fabs(scale[0]), resolution);
     window.y1 = WholeOutputSpan(window.y0, window.y1, height - 1, std::fabs(scale[1]), resolution);
+    // Where no band pixel edge lies a whole number of output pixels from the box's edge (30 m
+    // from a 20 m band), the resampled grid would not start at the box: each output pixel then
+    // takes the band pixel under its centre.
+    auto onGrid = [resolution](double anchor, double edge) {
+        const double steps = std::fabs(anchor - edge) / resolution;
+        return std::fabs(steps - std::round(steps)) < 1e-6;
+    };
+    if (!onGrid(box[0], origin[0] + window.x0 * scale[0]) || !onGrid(box[3], origin[1] + window.y0 * scale[1]))
+        return NearestBoxPixels(image.GetRaw(), own.GetRaw(), box, resolution, outWidth, outHeight);
     std::int32_t spanWidth = OutputSide(std::round((window.x1 - window.x0 + 1) * std::fabs(scale[0]) / resolution));
     std::int32_t spanHeight = OutputSide(std::round((window.y1 - window.y0 + 1) * std::fabs(scale[1]) / resolution));
     CheckOutputSize(spanWidth, spanHeight);

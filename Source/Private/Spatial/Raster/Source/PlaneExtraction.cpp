@@ -3,7 +3,9 @@
 #include <ZR/Spatial/Raster/RowParallelism.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
 #include <Data/Xml/XmlNode.h>
+#include <Pixmill/Exports.h>
 #include <Pixmill/ImageBase.h>
 
 #include <algorithm>
@@ -23,6 +25,22 @@
 namespace ZR::Spatial::Raster::RasterUtils {
 
 namespace {
+
+// A copy of the whole image in memory; one that cannot be made (a large tiled image) is
+// refused with its size and the image library's reason.
+Pixmill::TiffImage<float> MemoryCopy(const Pixmill::TiffImage<float>& view) {
+    Core::Ptr<Pixmill::ITiffImage> copy;
+    Pixmill::ITiffImage* image = view.GetImage().GetRaw();
+    if (!image->CopyRegion(0, 0, view.Width(), view.Height(), copy.GetAddressOf()) || !copy) {
+        std::string reason = "not enough memory";
+        Core::Ptr<Core::IErrorCode> error;
+        if (Pixmill_GetLastError(error.GetAddressOf()) && error && error->GetLength() > 0)
+            reason.assign(error->GetMessage(), error->GetLength());
+        throw std::runtime_error(Core::StringFormat("The %d x %d pixel image cannot be copied into memory: %s",
+                                                    view.Width(), view.Height(), reason.c_str()));
+    }
+    return Pixmill::TiffImage<float>{Core::Ptr<Pixmill::IImage>(copy)};
+}
 
 using Planes = std::vector<std::pair<std::string, Pixmill::ImageBase>>;
 constexpr const char* kFunction = "ZR::Spatial::Raster::RasterUtils::ExtractPlanesF32";
@@ -323,7 +341,7 @@ Planes ExtractPlanesF32(Core::Ptr<Pixmill::IImage> image, bool share) {
             Pixmill::TiffImage<float> view{Core::Ptr<Pixmill::IImage>(tiff)};
             Planes planes;
             if (tiff->IsTiled() || !share) {
-                planes.emplace_back("Values", view.Clone());
+                planes.emplace_back("Values", MemoryCopy(view));
             } else {
                 Core::PtrCast<Pixmill::ITiffImage2>(static_cast<Pixmill::IImage*>(tiff))->Prepare();
                 planes.emplace_back("Values", view);

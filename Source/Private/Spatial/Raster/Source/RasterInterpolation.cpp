@@ -36,6 +36,15 @@ constexpr std::size_t kSerialGaps = 50;
 
 bool IsMissing(float value, float noData) { return value == noData || std::isnan(value); }
 
+// A colour sample's fill value truncated to an integer; a value within rounding error of
+// an integer (a mean of 50s computed as 49.999...) counts as that integer.
+std::int64_t TruncateSample(double value) {
+    const double nearest = std::round(value);
+    if (std::fabs(value - nearest) <= 1e-9 * std::max(1.0, std::fabs(nearest)))
+        return static_cast<std::int64_t>(nearest);
+    return static_cast<std::int64_t>(value);
+}
+
 void PixelToWorld(const Pixmill::ITransform* transform, double column, double row, double& x, double& y) {
     if (transform == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
@@ -231,7 +240,7 @@ Pixmill::TiffImage<PixelDataRGBA8> InterpolateNoDataRgba(const Pixmill::TiffImag
             for (int s = 0; s < 4 && all; ++s) {
                 double value = 0;
                 all = InverseDistanceWeighting(lists[s], tx, ty, value);
-                bytes[s] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value) & 0xFF);
+                bytes[s] = static_cast<std::uint8_t>(TruncateSample(value) & 0xFF);
             }
             if (all)
                 output.SetPixel(gap.column, gap.row, PixelDataRGBA8{bytes[0], bytes[1], bytes[2], bytes[3]});
@@ -270,7 +279,8 @@ struct KernelPosition {
 };
 
 // Clamps the coordinates to the image and splits them into a base pixel and fractions.
-// The base stays one pixel from the last column and row, where there is one.
+// The base stays one pixel from the last column and row, where there is one; the fraction is
+// then taken from that base and held at 1, so the last column and row read their own pixels.
 KernelPosition Position(std::int32_t width, std::int32_t height, double x, double y) {
     const double cx = x > width ? double(width) : (x < 0 ? 0.0 : x);
     const double cy = y > height ? double(height) : (y < 0 ? 0.0 : y);
@@ -278,7 +288,9 @@ KernelPosition Position(std::int32_t width, std::int32_t height, double x, doubl
         const double upper = double(std::max(side - 2, 0));
         return static_cast<std::int32_t>(std::clamp(std::trunc(value), 0.0, upper));
     };
-    return {base(cx, width), base(cy, height), std::fmod(cx, 1.0), std::fmod(cy, 1.0)};
+    auto fraction = [](double value, std::int32_t index) { return std::min(value - double(index), 1.0); };
+    const std::int32_t column = base(cx, width), row = base(cy, height);
+    return {column, row, fraction(cx, column), fraction(cy, row)};
 }
 
 float Read(const Pixmill::TiffImage<float>& image, std::int32_t column, std::int32_t row) {

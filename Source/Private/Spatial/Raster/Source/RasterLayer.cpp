@@ -71,6 +71,12 @@ void CheckParallelogram(const double* c) {
 
 Platform::Logger::AppResult Success() { return Platform::Logger::AppResult(true); }
 
+// A failure while a file's planes are taken, its text led by the file's path.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 } // namespace
 
 RasterLayer::RasterLayer() : transformation(ZR::Spatial::Shape::CreateCrsTransformation(nullptr, nullptr)) {
@@ -402,7 +408,12 @@ Platform::Logger::AppResult RasterLayer::LoadFromFile(const std::string& path) {
         return Platform::Logger::AppResult(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFile", __FILE__, 28,
                                            "Invalid image file: %s", path.c_str());
     name = Stem(std::filesystem::path(path));
-    Platform::Logger::AppResult result = LoadFromImage(image.GetRaw(), std::string(), true);
+    Platform::Logger::AppResult result(false);
+    try {
+        result = LoadFromImage(image.GetRaw(), std::string(), true);
+    } catch (const std::exception& e) {
+        throw FileError(path + ": " + e.what());
+    }
     std::string report = "\n" + Pixmill::ImageBase(Core::Ptr<Pixmill::IImage>(image.GetRaw())).Describe();
     Platform::Logger::Log(4, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFile", __FILE__, 40, report.c_str());
     return result;
@@ -422,6 +433,9 @@ Platform::Logger::AppResult RasterLayer::LoadFromFolder(const std::string& path)
         // A file that cannot be read is logged and the others are still loaded.
         try {
             LoadFromFile(entry.path().string());
+        } catch (const FileError& e) {
+            Platform::Logger::Log(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFolder", __FILE__, __LINE__,
+                                  e.what());
         } catch (const std::exception& e) {
             Platform::Logger::Log(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromFolder", __FILE__, __LINE__,
                                   (entry.path().string() + ": " + e.what()).c_str());
@@ -439,9 +453,13 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
     if (image == nullptr)
         return Platform::Logger::AppResult(6, "ZR::Spatial::Raster::impl::RasterLayer::LoadFromImage", __FILE__, 81,
                                            "pImage == nullptr");
+    // An extent taken from the image's own footprint keeps every plane on the image's own
+    // transform (rotated, sheared and south-up ones too); a preset extent places the first object on it.
+    bool extentFromImage = false;
     if (IsEmptyExtent(extent.data())) {
         Core::Ptr<Pixmill::ITransform> transform;
         if (image->GetTransform(transform.GetAddressOf()) && transform) {
+            extentFromImage = true;
             const double w = image->GetWidth(), h = image->GetHeight();
             const double pixels[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
             for (const auto& pixel : pixels) {
@@ -452,6 +470,9 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
             if (std::int32_t code = image->GetEpsg(); code > 0) {
                 nativeCrs = CreateCrsFromEpsg(code);
                 sourceCrs = CreateCrsFromEpsg(code);
+                // Shown in its own system until a caller chooses another.
+                if (!targetCrs)
+                    targetCrs = CreateCrsFromEpsg(code);
                 srid = std::string(epsgUrnPrefix) + std::to_string(code);
             }
         } else {
@@ -461,7 +482,7 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
     }
     auto planes = RasterUtils::ExtractPlanesF32(Core::Ptr<Pixmill::IImage>(image), sharePlanes);
     for (auto& [planeName, plane] : planes) {
-        const bool keepGeoreference = !objects.empty();
+        const bool keepGeoreference = extentFromImage || !objects.empty();
         auto created = Core::MakeObject<RasterObject>(this, plane.GetImage().GetRaw(), keepGeoreference);
         created->SetLabel(objectName.empty() ? planeName.c_str() : objectName.c_str());
         const std::string lower = Core::ToLower(planeName);

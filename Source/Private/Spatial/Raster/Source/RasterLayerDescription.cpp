@@ -329,25 +329,58 @@ Platform::Logger::AppResult RasterLayer::LoadFromRsx(const std::string& path) {
                                            path.c_str(), e.what());
     }
 
-    name = description.name;
-    srid = description.srid;
-    // A box with no area counts as none: the first image then sets the extent.
-    extent = IsEmptyExtent(description.extent.data()) ? EmptyExtent() : description.extent;
+    // Everything is checked before the layer changes: the system, then every image.
+    Core::Ptr<ZR::Interfaces::ICrs> system;
     if (description.epsg) {
-        nativeCrs = CreateCrsFromEpsg(*description.epsg);
-        sourceCrs = CreateCrsFromEpsg(*description.epsg);
+        system = CreateCrsFromEpsg(*description.epsg);
+        if (!system)
+            return Platform::Logger::AppResult(6, kFunction, __FILE__, __LINE__,
+                                               "Invalid raster-layer description %s: layer.srid %s names no known "
+                                               "reference system",
+                                               path.c_str(), description.srid.c_str());
     }
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::vector<Core::Ptr<Pixmill::ITiffImage>> images;
     for (const RasterEntry& entry : description.rasters) {
         const std::filesystem::path imagePath = folder / std::filesystem::path(entry.path);
         Core::Ptr<Pixmill::ITiffImage> image = OpenImageFile(imagePath.string());
         if (!image)
             throw std::runtime_error("Invalid file!");
-        ZR::Interfaces::IRasterObject* added = InsertRasterObject(image.GetRaw(), true);
-        auto* object = dynamic_cast<RasterObject*>(added);
-        if (object == nullptr)
-            throw std::runtime_error("Invalid file!");
-        Apply(*object, entry);
+        images.push_back(image);
+    }
+
+    // A failure while the images are added leaves the layer as it was.
+    const std::string oldName = name, oldSrid = srid;
+    const Extent oldExtent = extent;
+    const Core::Ptr<ZR::Interfaces::ICrs> oldNative = nativeCrs, oldSource = sourceCrs, oldTarget = targetCrs;
+    const std::size_t oldCount = objects.size();
+    const Core::Ptr<ZR::Interfaces::IRasterObject> oldCurrent = currentObject;
+    try {
+        name = description.name;
+        srid = description.srid;
+        // A box with no area counts as none: the first image then sets the extent.
+        extent = IsEmptyExtent(description.extent.data()) ? EmptyExtent() : description.extent;
+        if (system) {
+            nativeCrs = system;
+            sourceCrs = CreateCrsFromEpsg(*description.epsg);
+        }
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            ZR::Interfaces::IRasterObject* added = InsertRasterObject(images[i].GetRaw(), true);
+            auto* object = dynamic_cast<RasterObject*>(added);
+            if (object == nullptr)
+                throw std::runtime_error("Invalid file!");
+            Apply(*object, description.rasters[i]);
+        }
+    } catch (...) {
+        objects.resize(oldCount);
+        currentObject = oldCurrent;
+        name = oldName;
+        srid = oldSrid;
+        extent = oldExtent;
+        nativeCrs = oldNative;
+        sourceCrs = oldSource;
+        targetCrs = oldTarget;
+        throw;
     }
     filePath = path;
     return Platform::Logger::AppResult(true);

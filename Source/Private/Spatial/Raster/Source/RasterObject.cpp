@@ -217,12 +217,15 @@ Extent RasterObject::GetExtentValues() const {
         const double* layerExtent = LayerExtent();
         return {layerExtent[0], layerExtent[1], layerExtent[2], layerExtent[3]};
     }
+    // All four corners: a rotated or sheared image's diagonal does not span its footprint.
     Extent extent = EmptyExtent();
-    double x = 0, y = 0, z = 0;
-    transform->PixelToWorld(0, 0, &x, &y, &z);
-    ExtendExtent(extent.data(), x, y);
-    transform->PixelToWorld(image.Width(), image.Height(), &x, &y, &z);
-    ExtendExtent(extent.data(), x, y);
+    const double w = image.Width(), h = image.Height();
+    const double pixels[4][2] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    for (const auto& pixel : pixels) {
+        double x = 0, y = 0, z = 0;
+        transform->PixelToWorld(pixel[0], pixel[1], &x, &y, &z);
+        ExtendExtent(extent.data(), x, y);
+    }
     return extent;
 }
 

@@ -14,6 +14,8 @@
 #include <Platform/Threading/ParallelFor.h>
 #include <ZR/Interfaces/IRasterLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Algorithm/Earcut.h>
+#include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
@@ -24,6 +26,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace ZR::Spatial::Raster::RasterUtils {
 
@@ -52,6 +55,28 @@ ZR::Interfaces::IRasterObject* Required(const Core::Ptr<ZR::Interfaces::IRasterO
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterObject>());
     return target.GetRaw();
 }
+
+// Points and lines are burnt as they are, not as triangles: a point marks the pixel it falls
+// in, a line every pixel its segments pass through, each with its height.
+struct LineMark {
+    std::vector<Point> points;
+    // Heights from the attribute instead of the points' own z.
+    bool attribute = false;
+    double height = 0.0;
+};
+using MarkList = std::vector<LineMark>;
+
+// What the marks leave at one pixel.
+struct MarkCell {
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    bool valid = false;
+    std::int32_t count = 0;
+};
+
+// Pixels whose centre no shape covers get uncovered (Min and Max).
+void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
+               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered);
 
 // The shapes of the layer inside the target's transformed extent, in the layer's order.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInTarget(ZR::Interfaces::IRasterObject* target,
@@ -84,14 +109,152 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInTarget(ZR::Interfac
     return shapes;
 }
 
-// The shape's own triangles, appended; returns where they start.
-std::size_t AppendShapeTriangles(ZR::Interfaces::IShapeObject* shape, TriangleList& triangles) {
+// A ring split at the points where it crosses itself into loops that do not: a bow-tie
+// becomes its two triangles. The closing copy of the first point is dropped; crossing
+// points take heights from the first edge they lie on.
+constexpr std::size_t kMaximumRepairedPoints = 20000;
+
+std::vector<std::vector<Point>> SplitAtCrossings(const Point* ring, std::size_t count) {
+    std::vector<Point> points(ring, ring + count);
+    if (points.size() > 1 && points.front().x == points.back().x && points.front().y == points.back().y)
+        points.pop_back();
+    const std::size_t n = points.size();
+    if (n < 3 || n > kMaximumRepairedPoints)
+        return {};
+    struct Crossing {
+        double t;
+        std::size_t id;
+    };
+    std::vector<std::vector<Crossing>> onEdge(n);
+    std::vector<Point> crossingPoints;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point& a = points[i];
+        const Point& b = points[(i + 1) % n];
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const Point& c = points[j];
+            const Point& d = points[(j + 1) % n];
+            const double rx = b.x - a.x, ry = b.y - a.y, sx = d.x - c.x, sy = d.y - c.y;
+            const double denominator = rx * sy - ry * sx;
+            if (denominator == 0.0)
+                continue;
+            const double qx = c.x - a.x, qy = c.y - a.y;
+            const double t = (qx * sy - qy * sx) / denominator, u = (qx * ry - qy * rx) / denominator;
+            if (!(t > 0.0 && t < 1.0 && u > 0.0 && u < 1.0))
+                continue;
+            const std::size_t id = crossingPoints.size();
+            crossingPoints.push_back({a.x + t * rx, a.y + t * ry, a.z + t * (b.z - a.z)});
+            onEdge[i].push_back({t, id});
+            onEdge[j].push_back({u, id});
+        }
+    }
+    // The ring with its crossings, each vertex with the crossing it is (or none).
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::pair<Point, std::size_t>> walk;
+    for (std::size_t i = 0; i < n; ++i) {
+        walk.emplace_back(points[i], none);
+        std::sort(onEdge[i].begin(), onEdge[i].end(), [](const Crossing& x, const Crossing& y) { return x.t < y.t; });
+        for (const Crossing& crossing : onEdge[i])
+            walk.emplace_back(crossingPoints[crossing.id], crossing.id);
+    }
+    // A crossing met again closes the loop since its first visit.
+    std::vector<std::vector<Point>> loops;
+    std::vector<std::pair<Point, std::size_t>> stack;
+    std::vector<std::size_t> position(crossingPoints.size(), none);
+    for (const auto& vertex : walk) {
+        if (vertex.second != none && position[vertex.second] != none) {
+            const std::size_t start = position[vertex.second];
+            std::vector<Point> loop;
+            for (std::size_t k = start; k < stack.size(); ++k) {
+                loop.push_back(stack[k].first);
+                if (k > start && stack[k].second != none)
+                    position[stack[k].second] = none;
+            }
+            stack.resize(start + 1);
+            if (loop.size() >= 3)
+                loops.push_back(std::move(loop));
+            continue;
+        }
+        if (vertex.second != none)
+            position[vertex.second] = stack.size();
+        stack.push_back(vertex);
+    }
+    std::vector<Point> rest;
+    for (const auto& vertex : stack)
+        rest.push_back(vertex.first);
+    if (rest.size() >= 3)
+        loops.push_back(std::move(rest));
+    return loops;
+}
+
+struct RingView {
+    const Point* points;
+    std::size_t count;
+};
+
+// Triangles of a polygon whose rings cross themselves: each outer ring's loops, with the
+// loops of the holes that start inside them, by ear clipping.
+void AppendRepairedTriangles(ZR::Interfaces::IShapeObject* shape, TriangleList& triangles) {
+    std::vector<std::vector<Point>> outers, holes;
+    for (std::uint64_t part = 0; part < shape->CountParts(); ++part) {
+        const Point* p = shape->GetPartPointsConst(static_cast<std::int32_t>(part));
+        const std::uint64_t n = shape->CountPartPoints(static_cast<std::int32_t>(part));
+        if (p == nullptr)
+            continue;
+        auto loops = SplitAtCrossings(p, n);
+        auto& into = shape->IsOuterPart(static_cast<std::int32_t>(part)) ? outers : holes;
+        into.insert(into.end(), loops.begin(), loops.end());
+    }
+    for (const auto& outer : outers) {
+        std::vector<RingView> inside;
+        std::vector<Point> closed(outer);
+        closed.push_back(outer.front());
+        for (const auto& hole : holes)
+            if (ZR::Spatial::Shape::Algorithm::RingContainsPoint(closed, {hole.front().x, hole.front().y},
+                                                                 ZR::Spatial::Shape::Algorithm::BoundaryRule::Inside))
+                inside.push_back({hole.data(), hole.size()});
+        std::vector<std::int32_t> indices;
+        Geometry::Earcut(indices, RingView{outer.data(), outer.size()}, inside);
+        auto at = [&](std::int32_t index) -> const Point& {
+            std::size_t k = static_cast<std::size_t>(index);
+            if (k < outer.size())
+                return outer[k];
+            k -= outer.size();
+            for (const RingView& hole : inside) {
+                if (k < hole.count)
+                    return hole.points[k];
+                k -= hole.count;
+            }
+            return outer.front();
+        };
+        for (std::size_t k = 0; k + 2 < indices.size(); k += 3)
+            triangles.push_back({at(indices[k]), at(indices[k + 1]), at(indices[k + 2])});
+    }
+}
+
+// The shape's own triangles, appended; returns where they start. A shape that cannot be
+// triangulated is left out and named in the log; the others are still burnt.
+std::size_t AppendShapeTriangles(ZR::Interfaces::IShapeLayer* layer, ZR::Interfaces::IShapeObject* shape,
+                                 TriangleList& triangles) {
     const std::size_t start = triangles.size();
     Core::Ptr<::Data::Interfaces::IArray> array;
     Core::Ptr<Core::IErrorCode> error;
     const std::int32_t count = shape->GetTriangles(array.GetAddressOf(), error.GetAddressOf());
-    if (count == 0 && error)
-        throw std::runtime_error(MessageOf(error.GetRaw(), "Shape triangulation failed"));
+    if (count == 0 && error) {
+        // A polygon that crosses itself is burnt as the loops it makes.
+        if (layer->GetBaseGeometryType() == 3) {
+            AppendRepairedTriangles(shape, triangles);
+            if (triangles.size() > start)
+                return start;
+        }
+        const char* layerName = layer->GetName() != nullptr ? layer->GetName() : "";
+        Platform::Logger::Log(6, "ZR::Spatial::Raster::RasterUtils::RasterizeShapes", __FILE__, __LINE__,
+                              Core::StringFormat("Shape %d of layer %s is not burnt: %s", shape->GetIndex(), layerName,
+                                                 MessageOf(error.GetRaw(), "Shape triangulation failed").c_str())
+                                  .c_str());
+        return start;
+    }
     if (count <= 0 || !array)
         return start;
     const std::uint64_t available = array->GetSize() / sizeof(Geometry::Triangle<Point>);
@@ -102,8 +265,35 @@ std::size_t AppendShapeTriangles(ZR::Interfaces::IShapeObject* shape, TriangleLi
     return start;
 }
 
+// Base geometry types of shape layers burnt as marks.
+constexpr std::int32_t kPointLayer = 1;
+constexpr std::int32_t kLineLayer = 2;
+
+bool IsMarkLayer(ZR::Interfaces::IShapeLayer* layer) {
+    const std::int32_t kind = layer->GetBaseGeometryType();
+    return kind == kPointLayer || kind == kLineLayer;
+}
+
+// The shape's points (each point of a point layer alone) or lines (each part of a line layer) as marks.
+void AppendShapeMarks(ZR::Interfaces::IShapeLayer* layer, ZR::Interfaces::IShapeObject* shape, MarkList& marks,
+                      bool attribute, double height) {
+    const bool points = layer->GetBaseGeometryType() == kPointLayer;
+    for (std::uint64_t part = 0; part < shape->CountParts(); ++part) {
+        const Point* p = shape->GetPartPointsConst(static_cast<std::int32_t>(part));
+        const std::uint64_t n = shape->CountPartPoints(static_cast<std::int32_t>(part));
+        if (p == nullptr || n == 0)
+            continue;
+        if (points) {
+            for (std::uint64_t k = 0; k < n; ++k)
+                marks.push_back({{p[k]}, attribute, height});
+        } else {
+            marks.push_back({std::vector<Point>(p, p + n), attribute, height});
+        }
+    }
+}
+
 void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
-                            int type) {
+                            const MarkList& marks, int type, float uncovered = 0.0f) {
     Geometry::Utility::TriangleIndex index;
     for (std::size_t k = 0; k < triangles.size(); ++k) {
         const auto& t = triangles[k];
@@ -113,7 +303,7 @@ void BuildIndexAndRasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& targ
                                 std::max({t.first.y, t.second.y, t.third.y})};
         index.Insert(low, high, static_cast<int>(k));
     }
-    RasterizeTriangles(target, triangles, index, type);
+    Rasterize(target, triangles, index, marks, type, uncovered);
 }
 
 bool IsNumericalType(std::int32_t type) { return (type >= 3 && type <= 15) || type == 23; }
@@ -124,6 +314,7 @@ void FillRasterObjectWithGeometry(const Core::Ptr<ZR::Interfaces::IRasterObject>
                                   const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers, int type) {
     ZR::Interfaces::IRasterObject* object = Required(target);
     TriangleList triangles;
+    MarkList marks;
     for (const auto& layer : layers) {
         if (!layer)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
@@ -142,23 +333,33 @@ void FillRasterObjectWithGeometry(const Core::Ptr<ZR::Interfaces::IRasterObject>
             auto surface =
                 Geometry::Utility::Triangulate(points, [](const Geometry::Triangle<Point>&) { return false; });
             triangles.insert(triangles.end(), surface.begin(), surface.end());
+        } else if (IsMarkLayer(layer.GetRaw())) {
+            for (const auto& shape : shapes)
+                AppendShapeMarks(layer.GetRaw(), shape.GetRaw(), marks, false, 0.0);
         } else {
             for (const auto& shape : shapes)
-                AppendShapeTriangles(shape.GetRaw(), triangles);
+                AppendShapeTriangles(layer.GetRaw(), shape.GetRaw(), triangles);
         }
     }
-    BuildIndexAndRasterize(target, triangles, type);
+    BuildIndexAndRasterize(target, triangles, marks, type);
 }
 
 void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
                                     const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
                                     std::string attributeName, int type) {
+    detail::FillWithAttributes(target, layers, attributeName, type, 0.0f);
+}
+
+void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
+                                const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
+                                const std::string& attributeName, int type, float uncovered) {
     if (type == Count)
         Fail(1246, "Rasterizaion type Count is not supported for attrobute extraction. Use Min or Max instead!");
     if (type == Mask)
         Fail(1248, "Rasterizaion type Mask is not supported for attrobute extraction. Use Min or Max instead!");
     ZR::Interfaces::IRasterObject* object = Required(target);
     TriangleList triangles;
+    MarkList marks;
     for (const auto& layer : layers) {
         if (!layer)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
@@ -180,16 +381,156 @@ void FillRasterObjectWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObjec
                 throw std::runtime_error(MessageOf(error.GetRaw(), "Attribute value cannot be read"));
             const ::Data::Variant value(&record);
             const double height = value.ToDouble();
-            const std::size_t start = AppendShapeTriangles(shape.GetRaw(), triangles);
+            if (IsMarkLayer(layer.GetRaw())) {
+                AppendShapeMarks(layer.GetRaw(), shape.GetRaw(), marks, true, height);
+                continue;
+            }
+            const std::size_t start = AppendShapeTriangles(layer.GetRaw(), shape.GetRaw(), triangles);
             for (std::size_t k = start; k < triangles.size(); ++k)
                 triangles[k].first.z = triangles[k].second.z = triangles[k].third.z = height;
         }
     }
-    BuildIndexAndRasterize(target, triangles, type);
+    BuildIndexAndRasterize(target, triangles, marks, type, uncovered);
 }
 
 void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
                         const Geometry::Utility::TriangleIndex& index, int type) {
+    Rasterize(target, triangles, index, {}, type, 0.0f);
+}
+
+namespace {
+
+// The pixels of the grid (width x height) that a segment from a to b (pixel coordinates)
+// passes through, its ends included, each once per call of visit with the segment's
+// parameter (0 at a, 1 at b) at the middle of its piece inside the pixel.
+template <class Visit>
+void WalkSegment(double ax, double ay, double bx, double by, std::int32_t width, std::int32_t height, Visit visit) {
+    // Clipped to the grid first (Liang-Barsky), so that the walk never leaves it.
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = bx - ax, dy = by - ay;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax, double(width) - ax, ay, double(height) - ay};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0)
+                return;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (!(t0 <= t1))
+        return;
+    auto cell = [](double v, std::int32_t side) {
+        return static_cast<std::int32_t>(std::clamp(std::floor(v), 0.0, double(side - 1)));
+    };
+    std::int32_t column = cell(ax + t0 * dx, width), row = cell(ay + t0 * dy, height);
+    const std::int32_t lastColumn = cell(ax + t1 * dx, width), lastRow = cell(ay + t1 * dy, height);
+    const std::int32_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? 1 : -1;
+    // The parameter at which the segment crosses the next column and row border.
+    auto next = [](double origin, double delta, std::int32_t index, std::int32_t step) {
+        if (delta == 0.0)
+            return std::numeric_limits<double>::infinity();
+        const double border = step > 0 ? double(index + 1) : double(index);
+        return (border - origin) / delta;
+    };
+    double tx = next(ax, dx, column, stepX), ty = next(ay, dy, row, stepY);
+    const double deltaX = dx != 0.0 ? std::fabs(1.0 / dx) : std::numeric_limits<double>::infinity();
+    const double deltaY = dy != 0.0 ? std::fabs(1.0 / dy) : std::numeric_limits<double>::infinity();
+    double enter = t0;
+    const std::int64_t limit = std::int64_t(width) + std::int64_t(height) + 4;
+    for (std::int64_t steps = 0; steps < limit; ++steps) {
+        const double leave = std::min({tx, ty, t1});
+        visit(column, row, 0.5 * (enter + leave));
+        if (column == lastColumn && row == lastRow)
+            return;
+        enter = leave;
+        if (tx < ty) {
+            column += stepX;
+            tx += deltaX;
+        } else if (ty < tx) {
+            row += stepY;
+            ty += deltaY;
+        } else {
+            // Through a corner: the two pixels beside it are only touched at a point.
+            column += stepX;
+            row += stepY;
+            tx += deltaX;
+            ty += deltaY;
+        }
+        if (column < 0 || row < 0 || column >= width || row >= height)
+            return;
+    }
+}
+
+// The cells the marks leave, keyed by row-major pixel index. Mark points are in the target
+// layer's target system; back is the transformation into the grid's system.
+std::unordered_map<std::uint64_t, MarkCell> BurnMarks(const MarkList& marks, Pixmill::ITransform* transform,
+                                                      const ZR::Spatial::Shape::CrsTransformationChoice& back,
+                                                      std::int32_t width, std::int32_t height) {
+    std::unordered_map<std::uint64_t, MarkCell> cells;
+    if (width <= 0 || height <= 0)
+        return cells;
+    std::unordered_map<std::uint64_t, MarkCell> own;
+    for (const LineMark& mark : marks) {
+        own.clear();
+        std::vector<Point> pixels = mark.points;
+        if (!back.IsNoOp())
+            back.Transform(pixels.data(), pixels.data() + pixels.size());
+        for (Point& p : pixels) {
+            double c = 0.0, r = 0.0;
+            transform->WorldToPixel(p.x, p.y, 0.0, &c, &r);
+            p.x = c;
+            p.y = r;
+        }
+        auto add = [&](std::int32_t column, std::int32_t row, double value) {
+            MarkCell& cell = own[std::uint64_t(row) * std::uint64_t(width) + std::uint64_t(column)];
+            cell.count = 1;
+            if (mark.attribute)
+                value = mark.height;
+            if (!std::isnan(value)) {
+                cell.valid = true;
+                cell.low = std::min(cell.low, value);
+                cell.high = std::max(cell.high, value);
+            }
+        };
+        for (std::size_t k = 0; k < pixels.size(); ++k) {
+            const Point& a = pixels[k];
+            if (!std::isfinite(a.x) || !std::isfinite(a.y))
+                continue;
+            if (pixels.size() == 1) {
+                if (a.x >= 0 && a.y >= 0 && a.x < width && a.y < height)
+                    add(static_cast<std::int32_t>(a.x), static_cast<std::int32_t>(a.y), a.z);
+                continue;
+            }
+            if (k + 1 == pixels.size())
+                break;
+            const Point& b = pixels[k + 1];
+            if (!std::isfinite(b.x) || !std::isfinite(b.y))
+                continue;
+            WalkSegment(a.x, a.y, b.x, b.y, width, height, [&](std::int32_t column, std::int32_t row, double t) {
+                add(column, row, a.z + t * (b.z - a.z));
+            });
+        }
+        // One shape counts once at a pixel however many of its segments pass it.
+        for (const auto& [key, cell] : own) {
+            MarkCell& total = cells[key];
+            total.count += cell.count;
+            if (cell.valid) {
+                total.valid = true;
+                total.low = std::min(total.low, cell.low);
+                total.high = std::max(total.high, cell.high);
+            }
+        }
+    }
+    return cells;
+}
+
+void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const TriangleList& triangles,
+               const Geometry::Utility::TriangleIndex& index, const MarkList& marks, int type, float uncovered) {
     ZR::Interfaces::IRasterObject* object = Required(target);
     Pixmill::ITiffImage* image = object->GetImage();
     if (image == nullptr)
@@ -212,6 +553,9 @@ void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, 
     ZR::Interfaces::ICrs* system = layer->GetTargetCrs();
     // Built here first, so that a failure is reported before the image is cleared.
     detail::CachedTransformation(source, system);
+
+    const auto cells =
+        BurnMarks(marks, transform.GetRaw(), detail::CachedTransformation(system, source), width, height);
 
     if (width > 0 && height > 0)
         std::memset(image->GetData(0, 0), 0, std::uint64_t(width) * std::uint64_t(height) * pixelBytes);
@@ -237,14 +581,25 @@ void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, 
             ring[3] = toWorld(j, i + 1);
             ring[4] = toWorld(j, i);
             float value = 0.0f;
+            const MarkCell* cell = nullptr;
+            if (!cells.empty()) {
+                auto found = cells.find(std::uint64_t(i) * std::uint64_t(width) + std::uint64_t(j));
+                if (found != cells.end())
+                    cell = &found->second;
+            }
             if (type == Mask) {
-                value = Geometry::Utility::IntersectsWithPolygon(square, triangles, index) ? 1.0f : 0.0f;
+                value =
+                    cell != nullptr || Geometry::Utility::IntersectsWithPolygon(square, triangles, index) ? 1.0f : 0.0f;
             } else if (type == Count) {
-                value = static_cast<float>(Geometry::Utility::CountTriangles(square, triangles, index));
+                value = static_cast<float>(Geometry::Utility::CountTriangles(square, triangles, index) +
+                                           (cell != nullptr ? cell->count : 0));
             } else {
                 std::vector<double> heights = Geometry::Utility::GetInterpolatedHeight(centre, triangles, index);
+                if (cell != nullptr)
+                    heights.push_back(!cell->valid ? std::numeric_limits<double>::quiet_NaN()
+                                                   : (type == Min ? cell->low : cell->high));
                 if (heights.empty())
-                    heights.push_back(0.0);
+                    heights.push_back(uncovered);
                 double result = 0.0;
                 // Heights of not-a-number (an attribute's fill value) count for nothing; a
                 // centre that only such triangles cover stays not-a-number.
@@ -274,5 +629,7 @@ void RasterizeTriangles(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, 
     };
     Platform::Threading::ParallelFor(static_cast<std::size_t>(std::max(0, height)), GetRowParallelism(), rasterizeRow);
 }
+
+} // namespace
 
 } // namespace ZR::Spatial::Raster::RasterUtils

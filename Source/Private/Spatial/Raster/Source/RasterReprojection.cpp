@@ -62,6 +62,16 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     source->GetTransform(sourceTransform.GetAddressOf());
     const std::int32_t width = source->GetWidth(), height = source->GetHeight();
 
+    // A georeference that places no pixel (a zero or not finite pixel size) is broken, not
+    // missing: refused rather than copied.
+    if (sourceTransform) {
+        const Geometry::Point3<double> origin = ToWorld(sourceTransform.GetRaw(), 0, 0);
+        const Geometry::Point3<double> right = ToWorld(sourceTransform.GetRaw(), 1, 0);
+        const Geometry::Point3<double> down = ToWorld(sourceTransform.GetRaw(), 0, 1);
+        const double area = (right.x - origin.x) * (down.y - origin.y) - (right.y - origin.y) * (down.x - origin.x);
+        if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(area) || area == 0.0)
+            throw std::runtime_error("The image's georeference is not usable: its pixel size is zero or not finite");
+    }
     ZR::Interfaces::ICrsTransformation* forward = transformation.GetTransformation();
     ZR::Interfaces::ICrs* sourceCrs = forward->GetSourceCrs();
     ZR::Interfaces::ICrs* targetCrs = forward->GetTargetCrs();
@@ -93,8 +103,10 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt0, {%f %f}", resolution[0].x, resolution[0].y);
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt1, {%f %f}", resolution[1].x, resolution[1].y);
     transformation.Transform(resolution, resolution + 2);
-    const double rx = resolution[1].x - resolution[0].x;
-    const double ry = resolution[1].y - resolution[0].y;
+    // The output grid runs east and south from its upper-left corner (minX, maxY), also for a
+    // source whose rows run north or whose columns run west.
+    const double rx = std::fabs(resolution[1].x - resolution[0].x);
+    const double ry = -std::fabs(resolution[1].y - resolution[0].y);
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New Res: {%f %f}", rx, ry);
 
     // The grid's size is checked before anything of its size is made.
@@ -223,6 +235,9 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObje
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
     ZR::Interfaces::ICrs* sourceCrs = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
     const Core::Ptr<ZR::Interfaces::ICrs> targetCrs = CreateCrsFromEpsg(epsg);
+    if (!targetCrs)
+        throw std::runtime_error(
+            Core::StringFormat("Unknown EPSG code %d: no reference system to reproject into", epsg));
     const ZR::Spatial::Shape::CrsTransformationChoice transformation =
         ZR::Spatial::Shape::CreateCrsTransformation(sourceCrs, targetCrs.GetRaw());
     return ReprojectImage(Pixmill::ImageBase(object->GetImage()), transformation);

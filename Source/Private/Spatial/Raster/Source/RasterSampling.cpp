@@ -67,8 +67,10 @@ std::vector<SampleSource> CollectSources(const std::vector<Core::Ptr<ZR::Interfa
         record.crs = LayerSystem(object.GetRaw());
         record.width = record.image->GetWidth();
         record.height = record.image->GetHeight();
+        // In the source's own coordinates, where the points are looked up: its layer's target
+        // system need not be the target's.
         Core::Ptr<ZR::Interfaces::IBoundingBox2d> box;
-        if (!object->GetTransformedExtent(box.GetAddressOf()) || !box)
+        if (!object->GetExtent(box.GetAddressOf()) || !box)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IBoundingBox2d>());
         const auto* value = box->GetBox();
         record.extent = {value->min.x, value->min.y, value->max.x, value->max.y};
@@ -149,10 +151,10 @@ void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<S
             double best = initial;
             for (std::size_t s = 0; s < sources.size(); ++s) {
                 const SampleSource& source = sources[s];
-                if (!(source.extent[0] <= p.x && p.x <= source.extent[2] && source.extent[1] <= p.y &&
-                      p.y <= source.extent[3]))
-                    continue;
                 const auto& q = points[s].empty() ? p : points[s][k];
+                if (!(source.extent[0] <= q.x && q.x <= source.extent[2] && source.extent[1] <= q.y &&
+                      q.y <= source.extent[3]))
+                    continue;
                 double c = 0.0, r = 0.0;
                 source.transform->WorldToPixel(q.x, q.y, q.z, &c, &r);
                 if (!(c >= 0 && r >= 0 && c < source.width && r < source.height))

@@ -3,6 +3,7 @@
 #include <Core/Ptr.h>
 #include <Pixmill/ImageBase.h>
 #include <ZR/Interfaces/IRasterObject.h>
+#include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace ZR::Spatial::Raster::RasterUtils::detail {
@@ -22,6 +24,7 @@ struct SampleSource {
     ZR::Interfaces::ICrs* crs = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // The footprint in the source's own coordinates.
     Extent extent{};
     bool hasNoData = false;
     double noData = 0.0;
@@ -51,5 +54,11 @@ struct SamplingOptions {
 void SampleOntoTarget(ZR::Interfaces::IRasterObject* target, const std::vector<SampleSource>& sources,
                       const SamplingOptions& options,
                       const std::function<void(std::int32_t, std::int32_t, const std::vector<float>&)>& block);
+
+// FillRasterObjectWithAttributes with the value of pixels whose centre no shape covers
+// (0 there; not-a-number for the fills that mark uncovered pixels so).
+void FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& target,
+                        const std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>& layers,
+                        const std::string& attributeName, int type, float uncovered);
 
 } // namespace ZR::Spatial::Raster::RasterUtils::detail

@@ -12,6 +12,10 @@
 #include <Data/Variant.h>
 #include <ZR/Interfaces/INetCdf.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -122,6 +126,62 @@ const SentinelIndexParams& ParametersOr(const SentinelIndexParams* parameters) {
 
 Core::Ptr<ZR::Interfaces::IBoundingBox2d> BoxObject(const Extent& box) { return CreateBoundingBox(box); }
 
+// The pixel size of what the product reads for the band at the resolution: the band file it
+// chooses (as its band lookup does), or the index's own resolution; 0 when unknown. Asked
+// for at that size the product hands out the file's own pixels, which the fill then samples
+// once at the target's pixel centres.
+struct NativeGrid {
+    double size = 0.0;
+    // A corner of a pixel of the grid (0, 0 for an index, whose bands share the tile's grid).
+    double x = 0.0, y = 0.0;
+};
+
+NativeGrid NativeResolution(ZR::Interfaces::ISafe& product, const std::string& band, double resolution) {
+    const float index = product.GetIndexResolution(band.c_str(), nullptr);
+    if (index > 0)
+        return {index, 0.0, 0.0};
+    const std::int32_t metres = static_cast<std::int32_t>(std::min(resolution, double(INT32_MAX)));
+    std::string key;
+    if (product.HasBandFile(band.c_str())) {
+        key = band;
+    } else {
+        const std::string name = band == "B08" && metres > 10 ? std::string("B8A") : band;
+        for (const char* suffix : {"_10m", "_20m", "_60m"}) {
+            const std::string candidate = name + suffix;
+            if ((suffix[1] == '1' && metres >= 20) || (suffix[1] == '2' && metres >= 60))
+                continue;
+            if (product.HasBandFile(candidate.c_str())) {
+                key = candidate;
+                break;
+            }
+        }
+    }
+    if (key.empty())
+        return {};
+    Core::Ptr<Pixmill::ITransform> transform;
+    if (!product.GetBandTransform(key.c_str(), transform.GetAddressOf(), nullptr) || !transform)
+        return {};
+    double scale[3] = {}, origin[3] = {}, rotation[3] = {};
+    transform->GetParameters(scale, origin, rotation);
+    const double size = std::fabs(scale[0]);
+    if (!(std::isfinite(size) && size > 0 && std::isfinite(origin[0]) && std::isfinite(origin[1])))
+        return {};
+    return {size, origin[0], origin[1]};
+}
+
+// The box grown by two pixels of the grid on each side, its edges on the grid's pixel edges.
+Extent GridBox(const Extent& box, const NativeGrid& grid) {
+    auto down = [&grid](double value, double origin) {
+        return origin + std::floor((value - origin) / grid.size) * grid.size;
+    };
+    auto up = [&grid](double value, double origin) {
+        return origin + std::ceil((value - origin) / grid.size) * grid.size;
+    };
+    const double margin = 2 * grid.size;
+    return {down(box[0] - margin, grid.x), down(box[1] - margin, grid.y), up(box[2] + margin, grid.x),
+            up(box[3] + margin, grid.y)};
+}
+
 } // namespace
 
 std::vector<ShapePtr> SelectFootprints(const std::vector<ShapePtr>& footprints, ::Data::Interfaces::IDateTime* day) {
@@ -168,8 +228,13 @@ void FillRasterObjectWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContainer
     for (const ShapePtr& footprint :
          FootprintsIn(*container, described.Crs, described.Box, day.GetInterface().GetRaw())) {
         ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
-        const Extent box = Transformed(described.Crs, product.GetCrs(), described.Box);
-        const double resolution = (box[2] - box[0]) / described.Width;
+        Extent box = Transformed(described.Crs, product.GetCrs(), described.Box);
+        double resolution = (box[2] - box[0]) / described.Width;
+        // The band's own pixels, in a box on their grid two of them wider on each side.
+        if (const NativeGrid native = NativeResolution(product, band, resolution); native.size > 0) {
+            resolution = native.size;
+            box = GridBox(box, native);
+        }
         Core::Ptr<Pixmill::ITiffImage> image;
         Core::CallChecked([&](Core::IErrorCode** error) {
             return product.GetImageWithOptions(band.c_str(), BoxObject(box).GetRaw(), 1, resolution, flag,
@@ -215,24 +280,45 @@ void FillRasterObjectsWithSentinel(const Core::Ptr<ZR::Interfaces::ISafeContaine
         std::vector<std::string> bands;
         for (const RasterObjectPtr& member : group.Members)
             bands.emplace_back(member->GetLabel() != nullptr ? member->GetLabel() : "");
-        const ::Data::ObjectList names = ::Data::ObjectList::FromStrings(bands);
         for (const ShapePtr& footprint : FootprintsIn(*container, group.Crs, group.Box, day.GetInterface().GetRaw())) {
             ZR::Interfaces::ISafe& product = ProductOf(*container, *footprint);
             const Extent box = Transformed(group.Crs, product.GetCrs(), group.Box);
             const double resolution = (box[2] - box[0]) / group.Width;
-            Core::Ptr<::Data::Interfaces::IObjectList> images;
-            Core::CallChecked([&](Core::IErrorCode** error) {
-                return product.GetImages(names.GetInterface().GetRaw(), BoxObject(box).GetRaw(), 1, resolution, flag,
-                                         &ParametersOr(parameters), images.GetAddressOf(), error);
-            });
-            if (!images || images->GetCount() != bands.size())
-                throw std::runtime_error(
-                    "Implementation flaw. Expected equal amount of returned images as there are input bands!");
+            // Bands of one pixel grid are fetched together, each at its own pixels as in the
+            // single fill; a band of no known grid at the group's resolution.
+            std::vector<std::pair<NativeGrid, std::vector<std::size_t>>> grids;
             for (std::size_t i = 0; i < bands.size(); ++i) {
-                auto* image = dynamic_cast<Pixmill::ITiffImage*>(images->GetAt(i));
-                if (LayerPtr layer = LayerOf(image, group.Crs)) {
-                    layer->GetRasterObject(0)->SetLabel(bands[i].c_str());
-                    group.Layers.push_back(std::move(layer));
+                const NativeGrid native = NativeResolution(product, bands[i], resolution);
+                auto same = std::find_if(grids.begin(), grids.end(), [&native](const auto& entry) {
+                    return entry.first.size == native.size && entry.first.x == native.x && entry.first.y == native.y;
+                });
+                if (same == grids.end())
+                    grids.push_back({native, {i}});
+                else
+                    same->second.push_back(i);
+            }
+            for (const auto& [native, members] : grids) {
+                std::vector<std::string> subset;
+                for (std::size_t i : members)
+                    subset.push_back(bands[i]);
+                const ::Data::ObjectList subsetNames = ::Data::ObjectList::FromStrings(subset);
+                const Extent fetchBox = native.size > 0 ? GridBox(box, native) : box;
+                const double fetchResolution = native.size > 0 ? native.size : resolution;
+                Core::Ptr<::Data::Interfaces::IObjectList> images;
+                Core::CallChecked([&](Core::IErrorCode** error) {
+                    return product.GetImages(subsetNames.GetInterface().GetRaw(), BoxObject(fetchBox).GetRaw(), 1,
+                                             fetchResolution, flag, &ParametersOr(parameters), images.GetAddressOf(),
+                                             error);
+                });
+                if (!images || images->GetCount() != subset.size())
+                    throw std::runtime_error(
+                        "Implementation flaw. Expected equal amount of returned images as there are input bands!");
+                for (std::size_t k = 0; k < subset.size(); ++k) {
+                    auto* image = dynamic_cast<Pixmill::ITiffImage*>(images->GetAt(k));
+                    if (LayerPtr layer = LayerOf(image, group.Crs)) {
+                        layer->GetRasterObject(0)->SetLabel(subset[k].c_str());
+                        group.Layers.push_back(std::move(layer));
+                    }
                 }
             }
         }
@@ -287,7 +373,8 @@ void FillRasterObjectWithNetCdf(const RasterObjectPtr& target,
     }
     if (layers.empty())
         return;
-    FillRasterObjectWithAttributes(target, layers, attribute, type);
+    // Pixels that no product covers are missing, as in the other fills.
+    detail::FillWithAttributes(target, layers, attribute, type, std::numeric_limits<float>::quiet_NaN());
 }
 
 } // namespace ZR::Spatial::Raster::RasterUtils

@@ -47,12 +47,25 @@ double NormalisedV(double latitude) {
     return (1.0 - std::log(std::tan(phi) + 1.0 / std::cos(phi)) / kPi) * 0.5;
 }
 
-// The tile index of a normalised coordinate, held inside the zoom level's grid.
-std::int64_t TileIndex(double normalised, double n) {
-    const double index = std::floor(normalised * n);
+// Normalised coordinates this close to a tile edge count as on it.
+constexpr double kEdgeTolerance = 1e-9;
+
+// A tile index held inside the zoom level's grid.
+std::int64_t HeldIndex(double index, double n) {
     if (!(index >= 0))
         return 0;
     return static_cast<std::int64_t>(std::min(index, n - 1));
+}
+
+// The first tile of an extent's west or north edge: an edge on a tile border starts that tile.
+std::int64_t FirstTileIndex(double normalised, double n) {
+    return HeldIndex(std::floor(normalised * n + kEdgeTolerance), n);
+}
+
+// The last tile of an extent's east or south edge, never before its first one: an edge on a
+// tile border ends the tile before it (the edge is exclusive).
+std::int64_t LastTileIndex(double first, double last, double n) {
+    return std::max(FirstTileIndex(first, n), HeldIndex(std::ceil(last * n - kEdgeTolerance) - 1, n));
 }
 
 struct Range {
@@ -218,7 +231,8 @@ void WriteTilePyramid(const std::string& extension, Pixmill::ITiffImage* image, 
     std::int32_t firstZoom = 0;
     while (firstZoom < kDeepestFirstZoom) {
         const double n = std::pow(2.0, firstZoom + 1);
-        if (TileIndex(uWest, n) != TileIndex(uEast, n) || TileIndex(vNorth, n) != TileIndex(vSouth, n))
+        if (FirstTileIndex(uWest, n) != LastTileIndex(uWest, uEast, n) ||
+            FirstTileIndex(vNorth, n) != LastTileIndex(vNorth, vSouth, n))
             break;
         ++firstZoom;
     }
@@ -228,7 +242,7 @@ void WriteTilePyramid(const std::string& extension, Pixmill::ITiffImage* image, 
         const double n = std::pow(2.0, zoom);
         bool accept = 360.0 / (n * tileSize) >= pixelWidth;
         if (!accept) {
-            const double row = double(TileIndex(vSouth, n));
+            const double row = double(LastTileIndex(vNorth, vSouth, n));
             accept = std::fabs(TileLatitude(row, n) - TileLatitude(row + 1, n)) / tileSize >= pixelHeight;
         }
         if (!accept)
@@ -242,7 +256,8 @@ void WriteTilePyramid(const std::string& extension, Pixmill::ITiffImage* image, 
     std::uint64_t total = 0;
     for (std::int32_t zoom = firstZoom; zoom <= lastZoom; ++zoom) {
         const double n = std::pow(2.0, zoom);
-        ranges.push_back({TileIndex(uWest, n), TileIndex(uEast, n), TileIndex(vNorth, n), TileIndex(vSouth, n)});
+        ranges.push_back({FirstTileIndex(uWest, n), LastTileIndex(uWest, uEast, n), FirstTileIndex(vNorth, n),
+                          LastTileIndex(vNorth, vSouth, n)});
         total += ranges.back().Count();
     }
     if (total > RasterLimits::MaximumPyramidTiles)

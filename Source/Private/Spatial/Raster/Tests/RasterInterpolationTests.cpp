@@ -173,6 +173,13 @@ TEST(RasterInterpolation, RgbaGapsAreFilledIntoACopy) {
     auto truncated = Utils::InterpolateImage(rgba(edge, 3, 2).GetRaw());
     EXPECT_EQ(pixels(truncated.GetRaw())[1], (Rgba{127, 10, 10, 255}));
 
+    // Eight neighbours of 50: their mean, 50 within rounding, stays 50 (not 49).
+    std::vector<Rgba> fifty(9, Rgba{50, 124, 3, 255});
+    fifty[4] = clear;
+    auto fiftyImage = rgba(fifty, 3, 3);
+    Georeference(fiftyImage.GetRaw(), 0.1, -0.1, 500000.3, 100000.7, 3794);
+    EXPECT_EQ(pixels(Utils::InterpolateImage(fiftyImage.GetRaw()).GetRaw())[4], (Rgba{50, 124, 3, 255}));
+
     // Three of the four window pixels missing stays a gap (0.5 is not below 0.375).
     std::vector<Rgba> sparse{clear, clear, clear, white};
     EXPECT_EQ(pixels(Utils::InterpolateImage(rgba(sparse, 2, 2).GetRaw()).GetRaw())[0], clear);
@@ -190,15 +197,22 @@ TEST(RasterInterpolation, PointSamplingClampsAndInterpolates) {
         double x, y;
         float bilinear;
     };
+    // The last column and row read their own pixels (as GDAL reads them), and so does
+    // everything beyond them.
     const std::vector<Case> cases = {
-        {1, 1, 11.0f},  {0.5, 0, 0.5f}, {2, 1, 14.0f}, {-3, -1, 0.0f},
-        {3.5, 0, 6.5f}, {4, 0, 4.0f},   {9, 9, 14.0f}, {1.5, 0.5, 7.5f},
+        {1, 1, 11.0f},   {0.5, 0, 0.5f}, {2, 1, 14.0f},    {-3, -1, 0.0f}, {3.5, 0, 9.0f},
+        {4, 0, 9.0f},    {9, 9, 29.0f},  {1.5, 0.5, 7.5f}, {3, 2, 29.0f},  {3, 1, 19.0f},
+        {2.5, 2, 26.5f}, {0, 2, 20.0f},  {3, 0.5, 14.0f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Utils::BilinearInterpolate(view, c.x, c.y), c.bilinear) << c.x << ", " << c.y;
-    // Interior integer positions are exact for the cubic too; outside, border pixels repeat.
+    // Integer positions are exact for the cubic too, up to the last column and row; outside,
+    // border pixels repeat.
     EXPECT_EQ(Utils::BicubicInterpolate(view, 1, 1), 11.0f);
     EXPECT_EQ(Utils::BicubicInterpolate(view, 2, 1), 14.0f);
+    EXPECT_EQ(Utils::BicubicInterpolate(view, 3, 2), 29.0f);
+    EXPECT_EQ(Utils::BicubicInterpolate(view, 3, 0), 9.0f);
+    EXPECT_EQ(Utils::BicubicInterpolate(view, 7, 5), 29.0f);
     EXPECT_EQ(Utils::BicubicInterpolate(view, 0, 0), 0.0f);
     EXPECT_EQ(Utils::BicubicInterpolate(view, -5, 0), 0.0f);
     EXPECT_TRUE(std::isnan(Utils::BilinearInterpolate(view, kNaN, 1)));

@@ -181,8 +181,8 @@ TEST(RasterLayerDescription, RefusedDescriptionsLeaveTheLayerAlone) {
                  std::invalid_argument);
     EXPECT_EQ(layer->GetName(), "");
 
-    // An image that does not open ends the load; earlier entries stay. A "TIFF" that is
-    // a VRT is refused by the image library.
+    // An image that does not open ends the load before the layer changes, also when an
+    // earlier entry opened. A "TIFF" that is a VRT is refused by the image library.
     Write(folder.Path() / "trick.tif", R"(<VRTDataset rasterXSize="1" rasterYSize="1"></VRTDataset>)");
     try {
         layer->LoadFromRsx(Write(folder.Path() / "vrt.rsx", Document(good + ", " + Entry("trick.tif"))));
@@ -190,6 +190,24 @@ TEST(RasterLayerDescription, RefusedDescriptionsLeaveTheLayerAlone) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Invalid file!");
     }
-    EXPECT_EQ(layer->GetName(), "Orthophoto");
-    EXPECT_EQ(layer->GetRasterObjectCount(), 1u);
+    EXPECT_EQ(layer->GetName(), "");
+    EXPECT_EQ(layer->GetRasterObjectCount(), 0u);
+    EXPECT_EQ(layer->GetSourceCrs(), nullptr);
+    EXPECT_EQ(layer->GetSrid(), "");
+
+    // An EPSG code that names no system is refused, with or without a box, and changes nothing.
+    std::string boxless = Document(good, "urn:ogc:def:crs:EPSG::99999999");
+    boxless = Replace(boxless, R"("max_x": 500040)", R"("max_x": 500000)");
+    for (const std::string& text : {Document(good, "urn:ogc:def:crs:EPSG::99999999"), boxless}) {
+        auto unknown = NewLayer();
+        LogCapture log;
+        auto result = unknown->LoadFromRsx(Write(folder.Path() / "unknown.rsx", text));
+        EXPECT_FALSE(result.Success);
+        EXPECT_NE(result.Message.find("layer.srid urn:ogc:def:crs:EPSG::99999999 names no known reference system"),
+                  std::string::npos)
+            << result.Message;
+        EXPECT_EQ(unknown->GetName(), "");
+        EXPECT_EQ(unknown->GetRasterObjectCount(), 0u);
+        EXPECT_EQ(unknown->GetSourceCrs(), nullptr);
+    }
 }

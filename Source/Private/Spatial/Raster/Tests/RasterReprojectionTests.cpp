@@ -164,3 +164,29 @@ TEST(RasterReprojection, ARasterObjectIsReprojectedFromItsLayerSystem) {
     // Into its own system: a copy.
     EXPECT_EQ(Values(Utils::ReprojectRasterObject(object, 3794).GetRaw()), Values(object->GetImage()));
 }
+
+TEST(RasterReprojection, ABrokenGeoreferenceOrSystemIsRefusedNotCopied) {
+    const char* broken = "The image's georeference is not usable: its pixel size is zero or not finite";
+    const double nan = std::nan("");
+    struct Case {
+        double sx, sy, ox, oy;
+    };
+    for (const Case& c : {Case{0, 0, 450000, 110000}, Case{10, 0, 450000, 110000}, Case{nan, nan, nan, nan},
+                          Case{10, -10, nan, 110000}}) {
+        auto image = MakeImage(3, 2, 3, 1, 32, nullptr);
+        Core::Ptr<Pixmill::ITransform> transform;
+        const double matrix[16] = {c.sx, 0, 0, c.ox, 0, c.sy, 0, c.oy, 0, 0, 1, 0, 0, 0, 0, 1};
+        ASSERT_TRUE(CreateTransformFromMatrix4d(matrix, 16, transform.GetAddressOf()) && transform);
+        image->SetTransform(transform.GetRaw());
+        for (auto systems : {std::pair{3794, 4326}, std::pair{3794, 3794}, std::pair{3794, 0}})
+            ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectImage(Pixmill::ImageBase(image.GetRaw()),
+                                                          Transformation(systems.first, systems.second)),
+                                    broken);
+    }
+    // An unknown EPSG code is not a missing system.
+    auto layer = NewLayer(450000, 109600, 450600, 110000);
+    layer->SetSourceCrs(Raster::CreateCrsFromEpsg(3794).GetRaw());
+    auto* object = layer->InsertRasterObject(Ramp(60, 40).GetRaw());
+    ZR_EXPECT_THROW_MESSAGE(Utils::ReprojectRasterObject(object, 99999999),
+                            "Unknown EPSG code 99999999: no reference system to reproject into");
+}

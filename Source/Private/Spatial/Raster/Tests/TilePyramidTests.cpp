@@ -164,3 +164,23 @@ TEST(TilePyramid, RasterObjectsAndLayersAreTiledFromTheirDisplayImages) {
     Raster::RasterUtils::GenerateTiles(object, false, folder / "values");
     EXPECT_EQ(Open(folder.Path() / "values" / "4" / "4_3_5.tif")->GetSampleFormat(), 3);
 }
+
+TEST(TilePyramid, AnExtentEndingOnATileEdgeWritesNoEmptyTiles) {
+    ZrTesting::TempFolder folder;
+    // Longitude 0 to 45 exactly: zoom-3 columns 4 only (its east edge is column 5's west edge).
+    auto image = LonLat(360, 640, 0.0, 40.0, 0.125);
+    Raster::WriteTilePyramid(".tif", image.GetRaw(), 256, folder.Path(),
+                             [](std::int64_t, std::int64_t, std::int32_t, bool&) {});
+    const auto files = Files(folder.Path());
+    std::set<std::string> deepest;
+    for (const auto& file : files)
+        if (file.rfind("3/", 0) == 0)
+            deepest.insert(file);
+    EXPECT_EQ(deepest, (std::set<std::string>{"3/3_4_3.tif", "3/3_4_4.tif"}));
+    for (const auto& file : files) {
+        auto tile = Open(folder.Path() / file);
+        ASSERT_TRUE(tile) << file;
+        const auto values = Values(tile.GetRaw());
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](float v) { return !std::isnan(v); })) << file;
+    }
+}

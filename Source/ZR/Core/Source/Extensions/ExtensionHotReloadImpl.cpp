@@ -147,7 +147,7 @@ ExtensionHotReloadImpl::ExtensionHotReloadImpl(Interfaces::IExtensionContext* co
         }
     }
     for (const auto& [path, name] : marked)
-        CopyIntoCache(path, name);
+        CopyIntoCache(path, name, name);
 
     AddModulesFromPath(m_context.GetRaw(), m_cacheFolder.c_str(), "");
     Core::Ptr<Data::Interfaces::IObjectList> modules;
@@ -177,11 +177,14 @@ ExtensionHotReloadImpl::Bind(const std::string& name, const std::shared_ptr<Sour
     return folder;
 }
 
-void ExtensionHotReloadImpl::CopyIntoCache(const fs::path& extensionFolder, const std::string& name) {
+std::string ExtensionHotReloadImpl::CopyIntoCache(const fs::path& extensionFolder, const std::string& name,
+                                                  const std::string& cacheName) {
     CheckExtensionName(name);
+    CheckExtensionName(cacheName);
     const fs::path base = fs::weakly_canonical(extensionFolder.parent_path());
     const fs::path mainLibrary = extensionFolder / (name + LibrarySuffix);
     CheckModuleIsTrusted(base, mainLibrary);
+    std::string mainDigest;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(extensionFolder); it != fs::recursive_directory_iterator();
          it.increment(ec)) {
@@ -192,20 +195,28 @@ void ExtensionHotReloadImpl::CopyIntoCache(const fs::path& extensionFolder, cons
         if (!fs::is_regular_file(status) || it->path().extension() != LibrarySuffix)
             continue;
         CheckModuleIsTrusted(base, it->path());
-        const fs::path relative = fs::weakly_canonical(it->path()).lexically_relative(base);
-        const fs::path target = Platform::IO::ToLongPath(m_cacheFolder + "/" + relative.string());
+        // Below the copy's own folder, with the layout the extension has below its folder.
+        const fs::path relative =
+            fs::weakly_canonical(it->path()).lexically_relative(fs::weakly_canonical(extensionFolder));
+        if (relative.empty() || *relative.begin() == "..")
+            throw std::runtime_error("Module " + it->path().string() + " lies outside its extension folder " +
+                                     extensionFolder.string());
+        const fs::path target = Platform::IO::ToLongPath(m_cacheFolder + "/" + cacheName + "/" + relative.string());
         if (!Exists(target.parent_path(), "exists")) {
             fs::create_directories(target.parent_path());
-            fs::permissions(fs::path(m_cacheFolder) / name, fs::perms::owner_all, fs::perm_options::replace);
+            fs::permissions(fs::path(m_cacheFolder) / cacheName, fs::perms::owner_all, fs::perm_options::replace);
         }
         const std::string digest = CopyLibrary(it->path(), target);
-        if (it->path() == mainLibrary) {
-            std::lock_guard lock(m_stateMutex);
-            m_digests[name] = digest;
-        }
+        if (it->path() == mainLibrary)
+            mainDigest = digest;
     }
     if (ec)
         throw fs::filesystem_error("recursive_directory_iterator::operator++", extensionFolder, ec);
+    if (cacheName == name && !mainDigest.empty()) {
+        std::lock_guard lock(m_stateMutex);
+        m_digests[name] = mainDigest;
+    }
+    return mainDigest;
 }
 
 bool ExtensionHotReloadImpl::GetExtensionContext(Interfaces::IExtensionContext** out, Core::IErrorCode** error) {
@@ -300,7 +311,11 @@ bool ExtensionHotReloadImpl::RequestHotReload(const char* extensionName, Core::I
 
 void ExtensionHotReloadImpl::OnFileEvent(const std::shared_ptr<SourceFolder>& folder, int event,
                                          const std::string& path) {
-    if (event < static_cast<int>(Platform::IO::Event::Added) || event > static_cast<int>(Platform::IO::Event::Modified))
+    // A build renamed into place (mv, rsync, install) arrives as the new half of a rename;
+    // the old half names what is no longer there.
+    using Platform::IO::Event;
+    if ((event < static_cast<int>(Event::Added) || event > static_cast<int>(Event::Modified)) &&
+        event != static_cast<int>(Event::NewName))
         return;
     // A folder being removed can vanish between the steps of a canonical path: its event
     // then keeps the path as the watcher gave it.
@@ -406,9 +421,10 @@ std::shared_ptr<ExtensionHotReloadImpl::SourceFolder> ExtensionHotReloadImpl::Se
     return nullptr;
 }
 
-void ExtensionHotReloadImpl::UnloadModule(const std::string& name, const Module& module) {
+void ExtensionHotReloadImpl::UnloadModule(const std::string& name, const Module& module, bool removeFromContext) {
     Log(Platform::Logger::LevelInfo, "Unloading extension " + name);
-    Core::CallChecked([&](Core::IErrorCode** e) { return m_context->RemoveModule(module.GetRaw(), e); });
+    if (removeFromContext)
+        Core::CallChecked([&](Core::IErrorCode** e) { return m_context->RemoveModule(module.GetRaw(), e); });
     std::map<std::int32_t, Handler> handlers;
     {
         std::lock_guard lock(m_stateMutex);
@@ -417,7 +433,8 @@ void ExtensionHotReloadImpl::UnloadModule(const std::string& name, const Module&
     try {
         CallHandlers(handlers, module.GetRaw(), true);
     } catch (const std::runtime_error&) {
-        Core::CallChecked([&](Core::IErrorCode** e) { return m_context->AddModule(module.GetRaw(), e); });
+        if (removeFromContext)
+            Core::CallChecked([&](Core::IErrorCode** e) { return m_context->AddModule(module.GetRaw(), e); });
         throw;
     }
     std::lock_guard lock(m_stateMutex);
@@ -429,16 +446,9 @@ void ExtensionHotReloadImpl::UnloadModule(const std::string& name, const Module&
     }
 }
 
-ExtensionHotReloadImpl::Module ExtensionHotReloadImpl::LoadFromCache(const std::string& name) {
-    const std::string library = m_cacheFolder + "/" + name + "/" + name + LibrarySuffix;
-    std::string expected;
-    {
-        std::lock_guard lock(m_stateMutex);
-        const auto found = m_digests.find(name);
-        if (found != m_digests.end())
-            expected = found->second;
-    }
-    if (!expected.empty() && FileSha256(library) != expected)
+ExtensionHotReloadImpl::Module ExtensionHotReloadImpl::LoadCopy(const std::string& library,
+                                                                const std::string& expectedDigest) {
+    if (!expectedDigest.empty() && FileSha256(library) != expectedDigest)
         throw std::runtime_error("Extension library " + library + " changed after it was copied into the cache");
     return Core::MakeObject<ExtensionModuleImpl>(library);
 }
@@ -471,10 +481,39 @@ bool ExtensionHotReloadImpl::RemoveTree(const std::string& path) {
     return false;
 }
 
+bool ExtensionHotReloadImpl::MoveAsideAndDelete(const std::string& name, const std::string& cache) {
+    if (!Exists(cache, "exists"))
+        return false;
+    const std::string aside = m_cacheFolder + "/" + name + "_" + NewUuidText();
+    Log(Platform::Logger::LevelInfo, "Removing extension from cache " + name + ": " + cache);
+    if (!RenamePath(cache, aside, true)) {
+        Log(Platform::Logger::LevelError,
+            "Failed to delete extension cache " + name +
+                ". Ensure that your program does not have any open references to the extension. Register Unload "
+                "handler to drop any object reference before unload happens. Access violation will happen if "
+                "extension is unloaded and then host or its objects are accessed in any way. Automatic reference "
+                "counting will not work. For now old extension version will be restored!");
+        return false;
+    }
+    Log(Platform::Logger::LevelInfo, "Path moved (" + cache + ")");
+    if (RemoveTree(aside))
+        Log(Platform::Logger::LevelInfo, "Path deleted (" + aside + ")");
+    return true;
+}
+
+void ExtensionHotReloadImpl::ReleaseUnloaded(const std::string& name, Module& module) {
+    const std::string oldPath = module->GetPath();
+    module.Reset();
+    if (void* still = ::dlopen(oldPath.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(still);
+        Log(Platform::Logger::LevelError, "Extension " + name + " is still loaded after its unload (" + oldPath +
+                                              "); something still holds the library");
+    }
+}
+
 void ExtensionHotReloadImpl::ReloadOne(const std::string& name, std::vector<Module>& reloaded) {
     CheckExtensionName(name);
     const std::string cache = m_cacheFolder + "/" + name;
-    const std::string aside = m_cacheFolder + "/" + name + "_" + NewUuidText();
 
     std::shared_ptr<SourceFolder> folder;
     bool bound = false;
@@ -507,114 +546,100 @@ void ExtensionHotReloadImpl::ReloadOne(const std::string& name, std::vector<Modu
             }
         }
     }
-    if (loaded) {
-        const std::string oldPath = loaded->GetPath();
-        UnloadModule(name, loaded);
-        loaded.Reset();
-        // The old copy must really be gone before a new one with its name is mapped.
-        if (void* still = ::dlopen(oldPath.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-            ::dlclose(still);
-            throw std::runtime_error("Extension " + name + " is still loaded after its unload (" + oldPath +
-                                     "); something still holds the library");
-        }
-    }
 
-    // The old copy stays aside until the new one is loaded, so that it can come back.
-    bool movedAside = false;
-    if (Exists(cache, "exists")) {
-        Log(Platform::Logger::LevelInfo, "Removing extension from cache " + name + ": " + cache);
-        const std::string removalFailure =
-            "Failed to delete extension cache " + name +
-            ". Ensure that your program does not have any open references to the extension. Register Unload handler "
-            "to drop any object reference before unload happens. Access violation will happen if extension is "
-            "unloaded and then host or its objects are accessed in any way. Automatic reference counting will not "
-            "work. For now old extension version will be restored!";
-        if (!RenamePath(cache, aside, true)) {
-            Log(Platform::Logger::LevelError, removalFailure);
-            return;
+    // Gone from the source: unloaded, and its copy deleted.
+    const bool sourceGone = !Exists(source, "exists");
+    if (sourceGone || !Exists(source + "/" + name + LibrarySuffix, "exists")) {
+        if (loaded) {
+            UnloadModule(name, loaded);
+            ReleaseUnloaded(name, loaded);
         }
-        Log(Platform::Logger::LevelInfo, "Path moved (" + cache + ")");
-        movedAside = true;
-    }
-    auto deleteAside = [&] {
-        if (movedAside && RemoveTree(aside))
-            Log(Platform::Logger::LevelInfo, "Path deleted (" + aside + ")");
-    };
-
-    if (!Exists(source, "exists")) {
-        deleteAside();
-        if (movedAside)
+        const bool removed = MoveAsideAndDelete(name, cache);
+        if (sourceGone && removed)
             Log(Platform::Logger::LevelInfo, "Extension " + name + ": " + source + " was removed from the source.");
-        return;
-    }
-    if (Exists(cache, "exists")) {
-        Log(Platform::Logger::LevelError, "Extension " + name + " still has cache folder at the location " + cache +
-                                              ". This is logic bug in this program. This should never happen!");
-        return;
-    }
-    if (!Exists(source + "/" + name + LibrarySuffix, "exists")) {
-        std::lock_guard lock(m_sourcesMutex);
-        m_sources.erase(name);
-        deleteAside();
+        if (!sourceGone) {
+            std::lock_guard lock(m_sourcesMutex);
+            m_sources.erase(name);
+        }
         return;
     }
 
+    // The new build is copied and loaded beside the old one, which stays in the context
+    // until the new one is in; any failure before that leaves the old one as it was.
+    const std::string stagingName = name + "_" + NewUuidText();
+    const std::string staging = m_cacheFolder + "/" + stagingName;
+    auto removeStaging = [&] {
+        if (Exists(staging, "exists"))
+            RemoveTree(staging);
+    };
     Log(Platform::Logger::LevelInfo, "Copying extension " + name + ": " + source + " -> " + cache);
+    std::string digest;
     bool copied = false;
     for (int attempt = 1; attempt <= Attempts && !copied; ++attempt) {
         try {
-            CopyIntoCache(source, name);
+            digest = CopyIntoCache(source, name, stagingName);
             copied = true;
         } catch (const std::exception&) {
+            removeStaging();
             WaitBeforeRetry(attempt);
         }
     }
     if (!copied) {
         Log(Platform::Logger::LevelError,
             "Failed to copy extension " + name + " from " + source + " to " + cache + ".");
-        deleteAside();
         return;
     }
 
     Log(Platform::Logger::LevelInfo, "Loading extension " + name);
     Module module;
     try {
-        module = LoadFromCache(name);
-    } catch (const std::exception& failure) {
-        // Bring the old version back, then report the new one's failure.
-        if (movedAside) {
-            std::error_code ec;
-            fs::remove_all(cache, ec);
-            if (RenamePath(aside, cache, false)) {
-                {
-                    std::lock_guard lock(m_stateMutex);
-                    m_digests[name] = FileSha256(cache + "/" + name + LibrarySuffix);
-                }
-                Module old = Core::MakeObject<ExtensionModuleImpl>(cache + "/" + name + LibrarySuffix);
-                Core::CallChecked([&](Core::IErrorCode** e) { return m_context->AddModule(old.GetRaw(), e); });
-                Log(Platform::Logger::LevelWarn, "Extension " + name + " was restored from its previous version");
-                {
-                    std::lock_guard lock(m_stateMutex);
-                    m_modules.push_back(old);
-                }
-                reloaded.push_back(old);
-            }
-        }
-        throw std::runtime_error(failure.what());
+        module = LoadCopy(staging + "/" + name + LibrarySuffix, digest);
+    } catch (const std::exception&) {
+        removeStaging();
+        throw;
     }
     if (!module->HasSymbol("ZRExt_CreateExtensionHost")) {
         Log(Platform::Logger::LevelError,
             "No extension host found within extension " + name + " at " + module->GetPath() + ".");
-        deleteAside();
+        module.Reset();
+        removeStaging();
         return;
     }
-    Core::CallChecked([&](Core::IErrorCode** e) { return m_context->AddModule(module.GetRaw(), e); });
+    if (loaded)
+        Core::CallChecked([&](Core::IErrorCode** e) { return m_context->RemoveModule(loaded.GetRaw(), e); });
+    Core::ErrorCode added;
+    if (!m_context->AddModule(module.GetRaw(), added.GetAddressOf())) {
+        // The old version goes back in before the failure is reported.
+        if (loaded)
+            Core::CallChecked([&](Core::IErrorCode** e) { return m_context->AddModule(loaded.GetRaw(), e); });
+        module.Reset();
+        removeStaging();
+        throw std::runtime_error(added ? std::string(added.GetMessage())
+                                       : "Extension " + name + " could not be added to the context");
+    }
+    if (loaded) {
+        try {
+            UnloadModule(name, loaded, false);
+        } catch (const std::exception&) {
+            // A handler kept the old version: the new one leaves again.
+            Core::CallChecked([&](Core::IErrorCode** e) { return m_context->RemoveModule(module.GetRaw(), e); });
+            Core::CallChecked([&](Core::IErrorCode** e) { return m_context->AddModule(loaded.GetRaw(), e); });
+            module.Reset();
+            removeStaging();
+            throw;
+        }
+        ReleaseUnloaded(name, loaded);
+    }
+    // The new copy takes the cache folder's name; its mapping stays valid through the renames.
+    MoveAsideAndDelete(name, cache);
+    if (!RenamePath(staging, cache, true))
+        Log(Platform::Logger::LevelError, "Extension " + name + " stays loaded from " + staging + ".");
     {
         std::lock_guard lock(m_stateMutex);
+        m_digests[name] = digest;
         m_modules.push_back(module);
     }
     reloaded.push_back(module);
-    deleteAside();
 }
 
 std::int32_t ExtensionHotReloadImpl::Register(std::map<std::int32_t, Handler>& handlers, Core::IObject* context,

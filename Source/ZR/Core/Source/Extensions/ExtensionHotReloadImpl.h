@@ -19,9 +19,11 @@
 namespace ZR::Extensions::impl {
 
 // Reload of extension libraries through a cache folder (see IExtensionHotReload). A
-// pass renames the old copy aside, copies the new libraries in through temporary files
-// and renames, checks their digest before loading, and restores the old copy when the
-// new one cannot be loaded.
+// pass copies the new libraries into a folder of their own beside the old copy (through
+// temporary files and renames), checks their digest, loads them and adds them to the
+// context; only then does the old version leave the context, go through the unload
+// handlers and get unloaded, and the new copy take the cache folder's name. A new build
+// that cannot be copied, loaded or added leaves the old version as it was.
 class ExtensionHotReloadImpl final : public Core::impl::ObjectImpl<Interfaces::IExtensionHotReload> {
 public:
     ExtensionHotReloadImpl(Interfaces::IExtensionContext* context, const std::vector<std::string>& sourceFolders,
@@ -70,9 +72,18 @@ private:
     std::shared_ptr<SourceFolder> Bind(const std::string& name, const std::shared_ptr<SourceFolder>& folder,
                                        bool* isNew);
     std::shared_ptr<SourceFolder> SearchForModule(const std::string& name);
-    void CopyIntoCache(const std::filesystem::path& extensionFolder, const std::string& name);
-    Module LoadFromCache(const std::string& name);
-    void UnloadModule(const std::string& name, const Module& module);
+    // Copies the extension's libraries into the cache folder's sub-folder cacheName;
+    // returns the digest of the main library's copy.
+    std::string CopyIntoCache(const std::filesystem::path& extensionFolder, const std::string& name,
+                              const std::string& cacheName);
+    Module LoadCopy(const std::string& library, const std::string& expectedDigest);
+    // Out of the context (unless told otherwise) and through the unload handlers; a
+    // failing handler puts it back and throws.
+    void UnloadModule(const std::string& name, const Module& module, bool removeFromContext = true);
+    // Drops the reference and reports a library that stays mapped.
+    void ReleaseUnloaded(const std::string& name, Module& module);
+    // Renames the cache copy aside and deletes it; false when there was none or it stays.
+    bool MoveAsideAndDelete(const std::string& name, const std::string& cache);
     void CallHandlers(const std::map<std::int32_t, Handler>& handlers, Platform::Interfaces::IDll* module,
                       bool stopOnError);
     bool RemoveTree(const std::string& path);

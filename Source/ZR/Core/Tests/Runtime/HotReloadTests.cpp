@@ -158,15 +158,30 @@ TEST_F(HotReload, TenWritesASecondApartStartOnePassAfterTheLast) {
     EXPECT_EQ(Implementation(), "ReloadVersion1");
 }
 
-TEST_F(HotReload, RenameAwayAndBackOrTextFileEditStartsNothing) {
+TEST_F(HotReload, RenameAwayOrTextFileEditStartsNothing) {
     ASSERT_TRUE(m_reload->EnableHotReload(nullptr));
     fs::rename(Library(), m_source / "Reload" / "Reload.so.old");
-    fs::rename(m_source / "Reload" / "Reload.so.old", Library());
     std::ofstream(m_source / "Reload" / "notes.txt") << "edited\n";
     std::ofstream(m_source / "Reload" / "notes.txt", std::ios::app) << "again\n";
     Pump(std::chrono::seconds(5));
     EXPECT_FALSE(Logged("Unloading extension Reload"));
     EXPECT_EQ(Implementation(), "ReloadVersion1");
+}
+
+TEST_F(HotReload, BuildsRenamedIntoPlaceAreLoaded) {
+    ASSERT_TRUE(m_reload->EnableHotReload(nullptr));
+    // As rsync and install scripts do: written beside the target under another name, then renamed.
+    fs::copy_file(Builds / "v2" / "Reload" / "Reload.so", m_source / "Reload" / ".Reload.so.part");
+    fs::rename(m_source / "Reload" / ".Reload.so.part", Library());
+    ASSERT_TRUE(PumpUntil([&] { return Implementation() == "ReloadVersion2"; }, std::chrono::seconds(8)));
+    // Moved in from outside the watched folder.
+    const fs::path outside = m_temp.Path() / "build";
+    fs::create_directories(outside);
+    fs::copy_file(Builds / "v1" / "Reload" / "Reload.so", outside / "Reload.so");
+    fs::rename(outside / "Reload.so", Library());
+    ASSERT_TRUE(PumpUntil([&] { return Implementation() == "ReloadVersion1"; }, std::chrono::seconds(8)));
+    EXPECT_EQ(Entries(m_cache), std::vector<std::string>{"Reload"});
+    EXPECT_EQ(Entries(m_cache / "Reload"), std::vector<std::string>{"Reload.so"});
 }
 
 TEST_F(HotReload, RemovedSourceFolderUnloadsAndEmptiesItsCacheFolder) {
@@ -224,6 +239,61 @@ TEST_F(HotReload, LibraryThatFailsToLoadGetsTheOldVersionBack) {
     WriteBuild(Library(), "v2");
     ASSERT_TRUE(m_reload->RequestHotReload("Reload", nullptr));
     EXPECT_TRUE(m_reload->PerformHotReload(nullptr));
+    EXPECT_EQ(Implementation(), "ReloadVersion2");
+}
+
+TEST_F(HotReload, BuildsThatCannotBeAddedLeaveTheOldVersionLoaded) {
+    const struct {
+        const char* build;
+        std::string error; // of the pass; empty when it only logs
+        std::string logged;
+    } cases[] = {
+        {"no-entry", "", "No extension host found within extension Reload"},
+        {"throwing", "No description for ReloadVersion4", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.build);
+        WriteBuild(Library(), c.build);
+        ASSERT_TRUE(m_reload->RequestHotReload("Reload", nullptr));
+        Core::ErrorCode error;
+        EXPECT_EQ(m_reload->PerformHotReload(error.GetAddressOf()), c.error.empty());
+        EXPECT_EQ(error ? std::string(error.GetMessage()) : std::string(), c.error);
+        if (!c.logged.empty()) {
+            EXPECT_GT(LogCapture::CountStarting(6, c.logged), 0u) << c.logged;
+        }
+        EXPECT_EQ(Implementation(), "ReloadVersion1");
+        EXPECT_FALSE(Logged("Unloading extension Reload"));
+        EXPECT_EQ(Entries(m_cache), std::vector<std::string>{"Reload"});
+    }
+    WriteBuild(Library(), "v2");
+    ASSERT_TRUE(m_reload->RequestHotReload("Reload", nullptr));
+    EXPECT_TRUE(m_reload->PerformHotReload(nullptr));
+    EXPECT_EQ(Implementation(), "ReloadVersion2");
+}
+
+namespace {
+
+// What the context answers while the old version's unload handlers run.
+std::vector<std::string>& SeenAtUnload() {
+    static std::vector<std::string> seen;
+    return seen;
+}
+
+} // namespace
+
+TEST_F(HotReload, TheNewVersionIsInTheContextBeforeTheOldOneLeaves) {
+    SeenAtUnload().clear();
+    auto handler = [](Core::IObject* context, Platform::Interfaces::IDll*, Core::IErrorCode**) {
+        auto* extensions = dynamic_cast<ZR::Interfaces::IExtensionContext*>(context);
+        Core::Ptr<Data::Interfaces::IString> name;
+        extensions->GetImplementation(&ReloadId, nullptr, name.GetAddressOf(), nullptr, nullptr, nullptr, nullptr);
+        SeenAtUnload().push_back(name ? Data::String::ToStdString(name.GetRaw()) : "none");
+    };
+    ASSERT_GT(m_reload->RegisterUnloadHandler(m_context.GetRaw(), handler, nullptr), 0);
+    WriteBuild(Library(), "v2");
+    ASSERT_TRUE(m_reload->RequestHotReload("Reload", nullptr));
+    ASSERT_TRUE(m_reload->PerformHotReload(nullptr));
+    EXPECT_EQ(SeenAtUnload(), std::vector<std::string>{"ReloadVersion2"});
     EXPECT_EQ(Implementation(), "ReloadVersion2");
 }
 

@@ -362,8 +362,8 @@ bool HttpStorageClientImpl::_abi_DownloadToStream(Data::Interfaces::IObjectList*
                                                   Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(paths);
-        const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response =
-            OpenDownloadStream(ToDataStrings(TextsOf(*paths)), ignoreSha);
+        const std::vector<Data::String> requested = ToDataStrings(TextsOf(*paths));
+        const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response = OpenDownloadStream(requested, ignoreSha);
         CheckResponseStream(response.GetRaw());
         const Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response.GetRaw());
         Core::CheckOutPointer(out);
@@ -377,8 +377,8 @@ bool HttpStorageClientImpl::_abi_DownloadToFolder(Data::Interfaces::IObjectList*
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(paths);
         Core::CheckNotNull(localFolder);
-        const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response =
-            OpenDownloadStream(ToDataStrings(TextsOf(*paths)), ignoreSha);
+        const std::vector<Data::String> requested = ToDataStrings(TextsOf(*paths));
+        const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response = OpenDownloadStream(requested, ignoreSha);
         CheckResponseStream(response.GetRaw());
         Data::Structures::_UUID uuid{};
         Data_NewUuid(&uuid);
@@ -397,7 +397,7 @@ bool HttpStorageClientImpl::_abi_DownloadToFolder(Data::Interfaces::IObjectList*
                 std::filesystem::remove_all(Folder, ignored);
             }
         } remover{folder};
-        DownloadViaTempFile(response.GetRaw(), localFolder, "", false, flatten, folder);
+        DownloadViaTempFile(response.GetRaw(), localFolder, "", false, flatten, folder, &requested);
         return true;
     });
 }

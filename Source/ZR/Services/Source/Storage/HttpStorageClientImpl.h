@@ -123,9 +123,12 @@ public:
     DownloadToMemory(const std::vector<Data::String>& paths, bool ignoreSha) const;
     Core::Ptr<Platform::Interfaces::IHttpResponseStream> OpenDownloadStream(const std::vector<Data::String>& paths,
                                                                             bool ignoreSha) const;
+    // Places the files of a download answer; with requested, each of those paths must be
+    // among them, or nothing is placed.
     void DownloadViaTempFile(Platform::Interfaces::IHttpResponseStream* response, const std::string& target,
                              const std::string& remotePrefix, bool asDestination, bool flatten,
-                             const std::filesystem::path& tempFolder) const;
+                             const std::filesystem::path& tempFolder,
+                             const std::vector<Data::String>* requested = nullptr) const;
     void DownloadThroughTempFolder(const std::vector<Data::String>& paths, const std::string& target,
                                    const std::string& remotePrefix, bool asDestination, bool ignoreSha) const;
 

@@ -246,8 +246,19 @@ HttpStorageClientImpl::PathResults HttpStorageClientImpl::PostPathList(Data::Int
     answer.Parse(text.data(), text.size());
     if (answer.HasParseError())
         throw std::runtime_error("Json content is not valid!");
-    if (!answer.IsArray())
+    if (!answer.IsArray()) {
+        // An answer that tells of an error fails; any other lists nothing.
+        if (answer.IsObject())
+            if (const auto found = answer.FindMember("error"); found != answer.MemberEnd()) {
+                std::string errorText = "(no text)";
+                if (found->value.IsString() && found->value.GetStringLength() > 0)
+                    errorText.assign(found->value.GetString(), found->value.GetStringLength());
+                const std::size_t name = path.rfind("directories/");
+                const std::string request = path.substr(name == std::string::npos ? 0 : name);
+                FailNotJsonArray(request.substr(0, request.find('?')), errorText);
+            }
         return results;
+    }
     for (const rapidjson::Value& element : answer.GetArray()) {
         if (!element.IsObject())
             throw std::runtime_error("Directory answer element must be an object");
@@ -299,9 +310,12 @@ Core::Ptr<Data::Interfaces::IObjectList> OnePath(const char* path) {
 }
 
 // The errors of a one-path answer go to the caller, in answer order; true without any.
-bool HandOutEntries(const HttpStorageClientImpl::PathResults& results, Core::IErrorCode** error) {
+// An answer without an entry did nothing that it tells of, and fails.
+bool HandOutEntries(const HttpStorageClientImpl::PathResults& results, const char* path, Core::IErrorCode** error) {
     if (results.Error)
         return HandOut(results.Error, error);
+    if (results.Results->GetCount() == 0)
+        throw std::runtime_error("The service's answer has no entry for " + std::string(path) + "!");
     bool ok = true;
     for (std::size_t i = 0; i < results.Results->GetCount(); ++i) {
         Data::Variant first;
@@ -318,14 +332,14 @@ bool HandOutEntries(const HttpStorageClientImpl::PathResults& results, Core::IEr
 bool HttpStorageClientImpl::_abi_DeleteDirectory(const char* path, bool recursive, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(path);
-        return HandOutEntries(DeleteDirectories(*OnePath(path), recursive), error);
+        return HandOutEntries(DeleteDirectories(*OnePath(path), recursive), path, error);
     });
 }
 
 bool HttpStorageClientImpl::_abi_MakeDirectory(const char* path, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
         Core::CheckNotNull(path);
-        return HandOutEntries(CreateDirectories(*OnePath(path)), error);
+        return HandOutEntries(CreateDirectories(*OnePath(path)), path, error);
     });
 }
 

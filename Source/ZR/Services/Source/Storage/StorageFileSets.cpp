@@ -180,11 +180,11 @@ void HttpStorageClientImpl::DownloadFiles(const Platform::Network::Url& remotePa
         return found->second;
     };
     std::string remotePrefix = remoteRoot;
-    Trim(remotePrefix, "./");
+    TrimPathEnds(remotePrefix);
     remotePrefix += "/";
     std::string downloadPrefix = remotePrefix;
     std::string localRoot = localPathText;
-    Trim(localRoot, "./");
+    TrimPathEnds(localRoot);
     // Trimming must not turn an absolute local path into a relative one.
     if (!localPathText.empty() && localPathText.front() == '/')
         localRoot.insert(0, "/");
@@ -195,7 +195,7 @@ void HttpStorageClientImpl::DownloadFiles(const Platform::Network::Url& remotePa
     std::unordered_map<std::string, std::string> presentMap;
     for (const std::string& entry : listing) {
         std::string remote = entry;
-        Trim(remote, "./");
+        TrimPathEnds(remote);
         if (listing.size() == 1) {
             singleFile = remote == remoteRoot;
             // The prefix that names the file itself becomes its folder: its last component goes.

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Network::impl {
@@ -115,6 +116,29 @@ std::string PathListBody(const std::vector<std::string>& paths) {
     return Json::ToString(array);
 }
 
+// The error text of an answer that is an object with an "error" member: a 200 answer
+// that tells of a failure is no result.
+std::optional<std::string> ErrorOfAnswer(const Data::JsonObject& answer) {
+    const rapidjson::Value& value = answer.GetValue();
+    const rapidjson::Value* error = value.IsObject() ? FindMember(value, "error") : nullptr;
+    if (error == nullptr)
+        return std::nullopt;
+    std::string text =
+        error->IsString()
+            ? ReadText(error)
+            : Json::ToString(Data::JsonObject(answer.GetDocument(), const_cast<rapidjson::Value*>(error)));
+    return text.empty() ? std::string("(no text)") : text;
+}
+
+// Fails an answer that reports an error instead of the array asked for; any other answer
+// is read as before (an object lists nothing).
+const Data::JsonObject& RefuseErrorAnswer(const Data::JsonObject& answer, std::string_view request) {
+    if (!answer.GetValue().IsArray())
+        if (const std::optional<std::string> error = ErrorOfAnswer(answer))
+            FailNotJsonArray(request, *error);
+    return answer;
+}
+
 Data::JsonObject ParseBody(Platform::Interfaces::IHttpResponse& response) {
     return Json::Parse(reinterpret_cast<const char*>(response.GetBody()),
                        response.GetBody() != nullptr ? response.GetBodySize() : 0);
@@ -134,7 +158,8 @@ std::vector<std::string> HttpStorageClientImpl::List(std::string_view path, bool
                                                      bool includeDirectories) const {
     const std::string target = MakePath("ls?path=" + EncodeStoragePath(path) + "&recursive=" + Word(recursive) +
                                         "&includeDirectories=" + Word(includeDirectories));
-    return Json::GetStringElements(SendForJson(RequestMethod::Get, target, Http::AcceptApplicationJson, nullptr, true));
+    const Data::JsonObject answer = SendForJson(RequestMethod::Get, target, Http::AcceptApplicationJson, nullptr, true);
+    return Json::GetStringElements(RefuseErrorAnswer(answer, "ls"));
 }
 
 Core::Ptr<Data::Interfaces::IObjectList> HttpStorageClientImpl::ListDetailed(std::string_view path, bool recursive,
@@ -142,6 +167,7 @@ Core::Ptr<Data::Interfaces::IObjectList> HttpStorageClientImpl::ListDetailed(std
     const std::string target = MakePath("ls/long?path=" + EncodeStoragePath(path) + "&recursive=" + Word(recursive) +
                                         "&includeDirectories=" + Word(includeDirectories));
     const Data::JsonObject answer = SendForJson(RequestMethod::Get, target, Http::AcceptApplicationJson, nullptr, true);
+    RefuseErrorAnswer(answer, "ls/long");
     if (!answer.GetValue().IsArray())
         throw std::runtime_error("Response on ls/long did not return json array!");
     Core::Ptr<Data::Interfaces::IObjectList> list;
@@ -205,6 +231,7 @@ std::vector<Core::Ptr<Platform::Interfaces::IFileMetadata>>
 HttpStorageClientImpl::ReadMetadataResponse(Platform::Interfaces::IHttpResponse* response) {
     CheckResponse(response);
     const Data::JsonObject answer = ParseBody(*response);
+    RefuseErrorAnswer(answer, "metadata");
     std::vector<Core::Ptr<Platform::Interfaces::IFileMetadata>> files;
     for (const Data::JsonObject& element : Json::GetArrayElements(answer)) {
         const rapidjson::Value& record = RequireObject(element, "Metadata record");

@@ -2,6 +2,7 @@
 // the placement of downloaded files through a temporary folder.
 #include "HttpStorageClientImpl.h"
 
+#include "../Limits.h"
 #include "../Network/UrlText.h"
 #include "StorageLog.h"
 #include "StorageUtilities.h"
@@ -30,6 +31,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace ZR::Network::impl {
 
@@ -144,8 +146,26 @@ void HttpStorageClientImpl::CheckResponseStream(Platform::Interfaces::IHttpRespo
     if (response == nullptr)
         throw std::runtime_error("Server did not return any response!");
     const std::int32_t status = response->GetStatusCode();
-    if (status != 200)
+    if (status == 200)
+        return;
+    // The service tells why in the body ("disk full"); a bounded part of it is kept.
+    std::string text;
+    try {
+        const Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response);
+        char block[4096];
+        while (text.size() < Limits::MaxErrorTextBytes) {
+            const std::uint64_t read =
+                body.Read(block, std::min<std::uint64_t>(sizeof(block), Limits::MaxErrorTextBytes - text.size()));
+            if (read == 0)
+                break;
+            text.append(block, static_cast<std::size_t>(read));
+        }
+    } catch (const std::exception&) {
+        // The status alone is still the answer.
+    }
+    if (text.empty())
         throw std::runtime_error("Http returned status " + std::to_string(status));
+    throw std::runtime_error("Http returned status " + std::to_string(status) + " with message: " + text);
 }
 
 Core::Ptr<Platform::Interfaces::IAcceptTypes> HttpStorageClientImpl::AcceptAnything() const {
@@ -181,7 +201,7 @@ std::vector<std::string> HttpStorageClientImpl::FindLocalFiles(const std::string
     std::string path = ToNormalizedGenericPath(urlPath);
     if (path != ".") {
         const bool absolute = !path.empty() && path.front() == '/';
-        Trim(path, "./");
+        TrimPathEnds(path);
         // An absolute path stays absolute: trimming its root would make it relative.
         if (absolute)
             path.insert(0, "/");
@@ -375,7 +395,8 @@ HttpStorageClientImpl::OpenDownloadStream(const std::vector<Data::String>& paths
 
 void HttpStorageClientImpl::DownloadViaTempFile(Platform::Interfaces::IHttpResponseStream* response,
                                                 const std::string& target, const std::string& remotePrefix,
-                                                bool asDestination, bool flatten, const fs::path& tempFolder) const {
+                                                bool asDestination, bool flatten, const fs::path& tempFolder,
+                                                const std::vector<Data::String>* requested) const {
     const Platform::IO::Stream body = Platform::IO::CreateAsyncStreamWrapper(response);
     Core::Ptr<Data::Interfaces::IVariantPairList> entries;
     // The path checks of the container reader are always on.
@@ -384,9 +405,31 @@ void HttpStorageClientImpl::DownloadViaTempFile(Platform::Interfaces::IHttpRespo
         return Platform::IO::DeserializeFilesToFolder(body.GetInterface().GetRaw(), tempText.c_str(), 10485760, true,
                                                       entries.GetAddressOf(), error);
     });
+    const std::size_t count = entries->GetCount();
+    if (requested != nullptr) {
+        // Every requested file arrives, or nothing is placed and the call fails naming it.
+        std::unordered_set<std::string> arrived;
+        for (std::size_t i = 0; i < count; ++i) {
+            Data::Variant first;
+            Data::Variant second;
+            Core::CallChecked([&](Core::IErrorCode** error) { return entries->GetAt(i, &first, &second, error); });
+            if (auto* described = dynamic_cast<Platform::Interfaces::IFileMetadata*>(first.GetObject())) {
+                std::string path = ToNormalizedGenericPath(
+                    Platform::IO::FileMetadata{Core::Ptr<Platform::Interfaces::IFileMetadata>(described)}.GetPath());
+                TrimPathEnds(path);
+                arrived.insert(std::move(path));
+            }
+        }
+        for (const Data::String& wanted : *requested) {
+            std::string path = ToNormalizedGenericPath(wanted.ToStdString());
+            TrimPathEnds(path);
+            if (arrived.count(path) == 0)
+                throw std::runtime_error("The service's download answer lacks the requested file " +
+                                         wanted.ToStdString() + "!");
+        }
+    }
     const std::string prefix = ToNormalizedGenericPath(remotePrefix);
     const fs::path targetPath(target);
-    const std::size_t count = entries->GetCount();
     for (std::size_t i = 0; i < count; ++i) {
         Data::Variant first;
         Data::Variant second;
@@ -456,7 +499,7 @@ void HttpStorageClientImpl::DownloadThroughTempFolder(const std::vector<Data::St
     } remover{folder};
     const Core::Ptr<Platform::Interfaces::IHttpResponseStream> response = OpenDownloadStream(paths, ignoreSha);
     CheckResponseStream(response.GetRaw());
-    DownloadViaTempFile(response.GetRaw(), target, remotePrefix, asDestination, false, folder);
+    DownloadViaTempFile(response.GetRaw(), target, remotePrefix, asDestination, false, folder, &paths);
 }
 
 } // namespace ZR::Network::impl

@@ -163,6 +163,36 @@ Core::Ptr<Data::Interfaces::IArray> HexToBytes(std::string_view text) {
     return bytes;
 }
 
+void FailNotJsonArray(std::string_view request, std::string_view errorText) {
+    std::string message = "Response on " + std::string(request) + " did not return json array!";
+    if (!errorText.empty())
+        message += " The service answered: " + std::string(errorText);
+    throw std::runtime_error(message);
+}
+
+void TrimPathEnds(std::string& path) {
+    for (;;) {
+        if (path == ".")
+            path.clear();
+        else if (!path.empty() && path.front() == '/')
+            path.erase(0, 1);
+        else if (path.compare(0, 2, "./") == 0)
+            path.erase(0, 2);
+        else
+            break;
+    }
+    for (;;) {
+        if (path == ".")
+            path.clear();
+        else if (!path.empty() && path.back() == '/')
+            path.pop_back();
+        else if (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0)
+            path.erase(path.size() - 2);
+        else
+            break;
+    }
+}
+
 void Trim(std::string& text, std::string_view set) {
     const std::size_t first = text.find_first_not_of(set);
     if (first == std::string::npos) {

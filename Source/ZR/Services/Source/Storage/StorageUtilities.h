@@ -23,6 +23,10 @@
 // storage controllers.
 namespace ZR::Network::impl {
 
+// Thrown for an answer that must be a JSON array and is not (a 200 answer that carries
+// {"error": ...} is no result): names the request and gives the service's error text.
+[[noreturn]] void FailNotJsonArray(std::string_view request, std::string_view errorText);
+
 // "TimeModified", "Hash", or empty for any other value.
 std::string_view ToString(Api::Services::SyncFileComparison comparison);
 
@@ -65,6 +69,9 @@ Core::ErrorCode SetLastWriteTime(Platform::Interfaces::IFile& file, std::int64_t
 // that does not read throws "invalid stol argument".
 Core::Ptr<Data::Interfaces::IArray> HexToBytes(std::string_view text);
 // Removes the leading and trailing characters that belong to the set.
+// A storage path without its leading "/" and "./" and its trailing "/" and "/.": names
+// such as ".env" or "notes." keep their dots.
+void TrimPathEnds(std::string& path);
 void Trim(std::string& text, std::string_view set);
 
 // One entry of a path-entries container: name and 24-byte record, valid while the

@@ -38,8 +38,9 @@ namespace {
 
 Core::Ptr<ZR::Interfaces::ICrs> CreateCrs(ZR::Interfaces::IEpsg* registry, std::int32_t code) {
     Core::Ptr<ZR::Interfaces::ICrs> crs;
-    // An unknown code leaves the service without a CRS; its CRS operations fail later.
-    Core::Ptr<ZR::Interfaces::IEpsg>(registry)->CreateCrs(code, crs.GetAddressOf());
+    // A service without a CRS could answer nothing: an unknown code is refused here.
+    if (!Core::Ptr<ZR::Interfaces::IEpsg>(registry)->CreateCrs(code, crs.GetAddressOf()) || !crs)
+        throw std::runtime_error("No coordinate reference system with the EPSG code " + std::to_string(code));
     return crs;
 }
 

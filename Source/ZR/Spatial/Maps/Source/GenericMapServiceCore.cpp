@@ -10,15 +10,18 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
+#include <Data/Xml/XmlNode.h>
 #include <MapServices/Limits.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/AsyncTask.h>
+#include <Wcs/WcsRequestImpl.h>
 #include <Wmts/WmtsFetcherImpl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -43,7 +46,8 @@ bool IsImageContentType(const char* contentType) {
 }
 
 // The cache folder of the tile is made (also for an answer that is not stored); only a good
-// image answer is written, under a temporary name renamed over the tile's file.
+// image answer (status 200, an image type and an image file's first bytes) is written,
+// under a temporary name renamed over the tile's file.
 TileCacheWriter MakeCacheWriter(Core::Ptr<MapServices::Interfaces::ITileFetcher> fetcher) {
     return [fetcher](const std::string& path, Platform::Interfaces::IHttpResponse* response) {
         auto* base = dynamic_cast<MapServices::impl::TileFetcherBase*>(fetcher.GetRaw());
@@ -63,7 +67,8 @@ TileCacheWriter MakeCacheWriter(Core::Ptr<MapServices::Interfaces::ITileFetcher>
             return;
         const std::uint64_t size = response->GetBodySize();
         if (size == 0 || size > MapServices::Limits::MaxTileBytes ||
-            !IsImageContentType(response->GetHeader("Content-Type")))
+            !IsImageContentType(response->GetHeader("Content-Type")) ||
+            !MapServices::impl::HasImageSignature(response->GetBody(), size))
             return;
         MapServices::impl::CacheFiles::WriteFileAtomically(path, response->GetBody(), size);
     };
@@ -85,6 +90,21 @@ TileRange Clamp(TileRange range, std::int64_t width, std::int64_t height) {
     return range;
 }
 
+// The WMTS fetcher behind a service, or null: a WMTS service's tiles follow its tile
+// matrix set whatever its reference system; XYZ tile maths is for XYZ and TMS services.
+MapServices::Wmts::impl::WmtsFetcherImpl* WmtsFetcher(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& f) {
+    return dynamic_cast<MapServices::Wmts::impl::WmtsFetcherImpl*>(f.GetRaw());
+}
+
+// The tile matrix of the zoom level in the fetcher's current set.
+MapServices::Wmts::TileMatrix MatrixOf(MapServices::Wmts::impl::WmtsFetcherImpl& wmts, std::int32_t zoom) {
+    const std::vector<MapServices::Wmts::TileMatrix> matrices =
+        wmts.GetLayer()->GetCurrentTileMatrixSet()->GetTileMatrices();
+    if (zoom < 0 || static_cast<std::size_t>(zoom) >= matrices.size())
+        throw std::out_of_range("invalid vector subscript");
+    return matrices[static_cast<std::size_t>(zoom)];
+}
+
 MapServices::impl::ServiceTileFetcherBase* ServiceFetcher(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& f) {
     return Core::PtrCast<MapServices::impl::ServiceTileFetcherBase>(f);
 }
@@ -95,6 +115,59 @@ void FailDownload(const Core::Ptr<Platform::Interfaces::IAsyncTask>& task, const
     // The record writes its ERROR line as it is made.
     Platform::Threading::Fail(task, Platform::Logger::AppResult(Platform::Logger::LevelError, function, MapsSourcePath,
                                                                 line, "%s", text.c_str()));
+}
+
+std::string_view LocalName(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string Trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+// The messages of an exception report (ServiceExceptionReport of WMS and WCS 1.0,
+// ows:ExceptionReport of later versions) joined by "; ", or nothing for any other answer.
+std::optional<std::string> ExceptionReportText(const void* bytes, std::uint64_t size) {
+    std::string_view text(static_cast<const char*>(bytes), bytes != nullptr ? size : 0);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || text[start] != '<' || size > MapServices::Limits::MaxCapabilitiesBytes)
+        return std::nullopt;
+    try {
+        const Data::Xml::XmlDocument document(text.substr(start), MapServices::Limits::CapabilitiesXml);
+        for (const Data::Xml::XmlNode& root : document.Top().Children("*")) {
+            const std::string rootName = root.Name();
+            const std::string_view kind = LocalName(rootName);
+            if (kind != "ServiceExceptionReport" && kind != "ExceptionReport")
+                continue;
+            std::string message;
+            auto add = [&](const Data::Xml::XmlNode& node) {
+                const std::string part = Trimmed(node.TextOr({}));
+                if (!part.empty())
+                    message += (message.empty() ? "" : "; ") + part;
+            };
+            for (const Data::Xml::XmlNode& entry : root.Children("*")) {
+                const std::string name = entry.Name();
+                if (LocalName(name) == "ServiceException")
+                    add(entry);
+                else if (LocalName(name) == "Exception")
+                    for (const Data::Xml::XmlNode& part : entry.Children("*")) {
+                        const std::string partName = part.Name();
+                        if (LocalName(partName) == "ExceptionText")
+                            add(part);
+                    }
+            }
+            return message.empty() ? std::string(kind) : message;
+        }
+    } catch (const std::exception&) {
+        // Not XML: not a report.
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -156,6 +229,11 @@ TileRange GenericMapServiceCore::ExtentToTileRange(std::int32_t zoom, const Exte
             box.Extend({point.x, point.y});
         }
     }
+    if (auto* wmts = WmtsFetcher(m_fetcher)) {
+        const MapServices::Wmts::TileMatrix matrix = MatrixOf(*wmts, zoom);
+        const std::int32_t setEpsg = wmts->GetLayer()->GetCurrentTileMatrixSet()->EpsgCode;
+        return Clamp(WmtsExtentRange(matrix, box, WmtsUnitsPerMetre(setEpsg)), matrix.MatrixWidth, matrix.MatrixHeight);
+    }
     const std::int32_t epsg = GetServiceEpsg();
     if (epsg == 4326 || epsg == 3857) {
         const std::int64_t side = ZoomSide(zoom);
@@ -172,19 +250,13 @@ TileRange GenericMapServiceCore::ExtentToTileRange(std::int32_t zoom, const Exte
         }
         return Clamp(range, side, side);
     }
-    auto* wmts = dynamic_cast<MapServices::Wmts::impl::WmtsFetcherImpl*>(m_fetcher.GetRaw());
-    if (wmts == nullptr)
-        throw std::runtime_error("Unsupported projection");
-    const auto& set = wmts->GetLayer()->GetCurrentTileMatrixSet();
-    const std::vector<MapServices::Wmts::TileMatrix> matrices = set->GetTileMatrices();
-    if (zoom < 0 || static_cast<std::size_t>(zoom) >= matrices.size())
-        throw std::out_of_range("invalid vector subscript");
-    const auto& matrix = matrices[static_cast<std::size_t>(zoom)];
-    return Clamp(WmtsExtentRange(matrix, box, WmtsUnitsPerMetre(set->EpsgCode)), matrix.MatrixWidth,
-                 matrix.MatrixHeight);
+    throw std::runtime_error("Unsupported projection");
 }
 
 Extent GenericMapServiceCore::TileExtent(std::int32_t zoom, std::int64_t x, std::int64_t y) {
+    if (auto* wmts = WmtsFetcher(m_fetcher))
+        return WmtsRangeExtent(MatrixOf(*wmts, zoom), TileRange{{x, y}, {x + 1, y + 1}},
+                               WmtsUnitsPerMetre(wmts->GetLayer()->GetCurrentTileMatrixSet()->EpsgCode));
     const std::int32_t epsg = GetServiceEpsg();
     if (epsg == 4326) {
         ZoomSide(zoom);
@@ -200,15 +272,7 @@ Extent GenericMapServiceCore::TileExtent(std::int32_t zoom, std::int64_t x, std:
                        MercatorHalfWorld - static_cast<double>(y + 1) * size});
         return extent;
     }
-    auto* wmts = dynamic_cast<MapServices::Wmts::impl::WmtsFetcherImpl*>(m_fetcher.GetRaw());
-    if (wmts == nullptr)
-        throw std::runtime_error("Unsupported projection");
-    const auto& set = wmts->GetLayer()->GetCurrentTileMatrixSet();
-    const std::vector<MapServices::Wmts::TileMatrix> matrices = set->GetTileMatrices();
-    if (zoom < 0 || static_cast<std::size_t>(zoom) >= matrices.size())
-        throw std::out_of_range("invalid vector subscript");
-    return WmtsRangeExtent(matrices[static_cast<std::size_t>(zoom)], TileRange{{x, y}, {x + 1, y + 1}},
-                           WmtsUnitsPerMetre(set->EpsgCode));
+    throw std::runtime_error("Unsupported projection");
 }
 
 Core::Ptr<ZR::Interfaces::ITileRequest> GenericMapServiceCore::GetTile(std::int32_t zoom, std::int64_t x,
@@ -238,18 +302,14 @@ Core::Ptr<ZR::Interfaces::ITileRequest> GenericMapServiceCore::GetTile(std::int3
 }
 
 TileRange GenericMapServiceCore::ClampToTiles(std::int32_t zoom, const TileRange& range) {
+    if (auto* wmts = WmtsFetcher(m_fetcher)) {
+        const MapServices::Wmts::TileMatrix matrix = MatrixOf(*wmts, zoom);
+        return Clamp(range, matrix.MatrixWidth, matrix.MatrixHeight);
+    }
     const std::int32_t epsg = GetServiceEpsg();
     if (epsg == 4326 || epsg == 3857) {
         const std::int64_t side = ZoomSide(zoom);
         return Clamp(range, side, side);
-    }
-    if (auto* wmts = dynamic_cast<MapServices::Wmts::impl::WmtsFetcherImpl*>(m_fetcher.GetRaw())) {
-        const std::vector<MapServices::Wmts::TileMatrix> matrices =
-            wmts->GetLayer()->GetCurrentTileMatrixSet()->GetTileMatrices();
-        if (zoom < 0 || static_cast<std::size_t>(zoom) >= matrices.size())
-            throw std::out_of_range("invalid vector subscript");
-        const auto& matrix = matrices[static_cast<std::size_t>(zoom)];
-        return Clamp(range, matrix.MatrixWidth, matrix.MatrixHeight);
     }
     return range; // GetTile refuses the tiles: "Unsupported projection"
 }
@@ -330,24 +390,46 @@ GenericMapServiceCore::GetMap(const Core::Ptr<MapServices::Interfaces::IServiceR
     return Platform::Threading::AsyncTaskWithResultBase<Pixmill::IImage>(Platform::Threading::AsyncTask(task));
 }
 
+namespace {
+
+// Sends the data request; the answer completes the task. An exception report sent with
+// status 200 is the service's refusal, never coverage bytes: the task fails with its text.
+// A WCS that refuses CRS:84 (MapServer's WCS 1.0 takes EPSG codes only) is asked once more
+// with EPSG:4326, whose axes in WCS 1.0 are longitude and latitude as well.
+void SendDataRequest(const Core::Ptr<MapServices::Interfaces::ITileFetcher>& fetcher,
+                     const Core::Ptr<MapServices::Interfaces::IServiceRequest>& request,
+                     const Core::Ptr<Platform::Interfaces::IAsyncTask>& task, const std::string& name, bool retry) {
+    MapServices::impl::ServiceTileFetcherBase* base = ServiceFetcher(fetcher);
+    auto answer = [fetcher, request, task, name, retry](const Data::Array& data) {
+        if (!data.GetInterface()) {
+            FailDownload(task, name,
+                         "ZR::Spatial::Maps::impl::GenericOgcMapServiceT<"
+                         "struct ZR::Interfaces::IOgcMapService>::GetData::<"
+                         "lambda_1>::operator ()",
+                         601);
+            return;
+        }
+        const std::optional<std::string> report = ExceptionReportText(data.GetData(), data.GetSize());
+        if (!report) {
+            Platform::Threading::Complete(task, Data::Variant(data.GetInterface()));
+            return;
+        }
+        const auto* wcs = dynamic_cast<const MapServices::Wcs::impl::WcsRequestImpl*>(request.GetRaw());
+        if (retry && wcs != nullptr && wcs->GetCrs() == "CRS:84") {
+            SendDataRequest(fetcher, wcs->WithCrs("EPSG:4326"), task, name, false);
+            return;
+        }
+        FailDownload(task, name + ": " + *report, "ZR::Spatial::Maps::impl::GenericMapServiceCore::GetData", __LINE__);
+    };
+    base->GetDataAsync(MapServices::ServiceDataRequestHandler{request, std::move(answer)});
+}
+
+} // namespace
+
 Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
 GenericMapServiceCore::GetData(const Core::Ptr<MapServices::Interfaces::IServiceRequest>& request) {
     auto task = Core::Ptr<Platform::Interfaces::IAsyncTask>::Adopt(new Platform::Threading::impl::AsyncTaskImpl());
-    const std::string name = m_fetcher->GetDisplayName();
-    MapServices::impl::ServiceTileFetcherBase* fetcher = ServiceFetcher(m_fetcher);
-    MapServices::ServiceDataRequestHandler handler{request, [task, name](const Data::Array& data) {
-                                                       if (data.GetInterface()) {
-                                                           Platform::Threading::Complete(
-                                                               task, Data::Variant(data.GetInterface()));
-                                                           return;
-                                                       }
-                                                       FailDownload(task, name,
-                                                                    "ZR::Spatial::Maps::impl::GenericOgcMapServiceT<"
-                                                                    "struct ZR::Interfaces::IOgcMapService>::GetData::<"
-                                                                    "lambda_1>::operator ()",
-                                                                    601);
-                                                   }};
-    fetcher->GetDataAsync(handler);
+    SendDataRequest(m_fetcher, request, task, m_fetcher->GetDisplayName(), true);
     return Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>(Platform::Threading::AsyncTask(task));
 }
 

@@ -77,11 +77,13 @@ WmsServiceImpl::CreateRequest(const char* layer, std::int32_t width, std::int32_
         timeDimension->SelectedValue =
             Core::StringFormat("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", time->GetYear(), time->GetMonth(), time->GetDay(),
                                time->GetHour(), time->GetMinute(), time->GetSecond(), time->GetNanosecond() / 1000000);
-    if (selected->Styles.empty())
-        throw std::out_of_range("invalid vector subscript");
+    // A layer without styles is asked for with an empty STYLES, the server's default, as
+    // the fetcher does.
+    const MapServices::Wms::Style style =
+        selected->Styles.empty() ? MapServices::Wms::Style{} : selected->Styles.front();
     Core::Ptr<MapServices::Interfaces::IServiceRequest> request;
-    CreateWmsRequest(request, selected->ServiceUrl, {selected}, selected->Styles.front(), crs, box, width, height,
-                     timeDimension, elevation);
+    CreateWmsRequest(request, selected->ServiceUrl, {selected}, style, crs, box, width, height, timeDimension,
+                     elevation);
     return request;
 }
 

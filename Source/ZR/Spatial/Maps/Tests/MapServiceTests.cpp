@@ -6,8 +6,12 @@
 #include <Wcs/WcsRequestImpl.h>
 #include <Wms/WmsRequestImpl.h>
 
+#include <ZrTesting/RunCommand.h>
+
+#include <cstring>
 #include <functional>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -114,6 +118,18 @@ TEST(MapsFactories, RefusalsAndTheirTexts) {
                                                                             "default", "image/png", 4326, out, e);
          },
          "Style selection is not implemented! Use nullptr for now"},
+        {"wms unknown EPSG code",
+         [&](auto out, auto e) {
+             return ZRSpatialMaps_CreateCachedMapServiceFromWmsCapabilities(r, nullptr, wms.data(), wms.size(), nullptr,
+                                                                            nullptr, "image/png", 999999, out, e);
+         },
+         "No coordinate reference system with the EPSG code 999999"},
+        {"wcs unknown EPSG code",
+         [&](auto out, auto e) {
+             return ZRSpatialMaps_CreateCachedMapServiceFromWcsCapabilities(r, nullptr, wcs.data(), wcs.size(), nullptr,
+                                                                            "GeoTIFF", 999999, out, e);
+         },
+         "No coordinate reference system with the EPSG code 999999"},
         {"wcs format",
          [&](auto out, auto e) {
              return ZRSpatialMaps_CreateCachedMapServiceFromWcsCapabilities(r, nullptr, wcs.data(), wcs.size(), nullptr,
@@ -297,11 +313,45 @@ TEST(MapsTiles, TileExtentsInTheServiceCrs) {
                   return Wcs(3794)->_abi_GetTile(3, 1, 1, request.GetAddressOf(), e);
               }),
               "Unsupported projection");
+    // A WMTS range follows the tile matrix set: the set has no zoom 9.
     EXPECT_EQ(ErrorCodeOf([&](Core::IErrorCode** e) {
                   Core::Ptr<Data::Interfaces::IObjectList> list;
                   return Wmts()->_abi_GetTilesInRange(9, 0, 0, 0, 0, list.GetAddressOf(), e);
               }),
-              "Failed to create response!"); // the set has no zoom 9: the fetcher makes no request
+              "invalid vector subscript");
+
+    // A WMTS set in EPSG:4326 (two 180-degree tiles at zoom 0) is not XYZ: tile (2, 0) of
+    // zoom 1 is longitude 0 to 90, latitude 0 to 90.
+    // Its matrices named as the fetcher finds them ("WorldCRS84:1").
+    std::string caps = Document("wmts-capabilities.xml", Offline);
+    for (std::size_t at = caps.find(">WGS84:"); at != std::string::npos; at = caps.find(">WGS84:", at))
+        caps.replace(at, 7, ">WorldCRS84:");
+    Core::Ptr<IMapService> geographic;
+    Check([&](Core::IErrorCode** error) {
+        return ZRSpatialMaps_CreateCachedMapServiceFromWmtsCapabilities(
+            Registry().GetRaw(), nullptr, caps.data(), caps.size(), "geographic", nullptr, "image/jpeg", nullptr,
+            geographic.GetAddressOf(), error);
+    });
+    ASSERT_EQ(geographic->GetCrs()->GetSrsId(), 4326);
+    const Extent quarter = extentOf(geographic, 1, 2, 0);
+    EXPECT_NEAR(quarter.min.x, 0, 1e-9);
+    EXPECT_NEAR(quarter.max.x, 90, 1e-9);
+    EXPECT_NEAR(quarter.min.y, 0, 1e-9);
+    EXPECT_NEAR(quarter.max.y, 90, 1e-9);
+    Core::Ptr<Data::Interfaces::IObjectList> list;
+    Check([&](Core::IErrorCode** e) {
+        return geographic->_abi_GetTilesInExtent(1, Box(14.546, 46.055, 14.568, 46.077).GetRaw(), list.GetAddressOf(),
+                                                 e);
+    });
+    const auto found = ToRequests(list.GetRaw());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front()->GetX(), 2);
+    EXPECT_EQ(found.front()->GetY(), 0);
+    // The matrix of zoom 1 has four columns and two rows: a range is clamped to them.
+    list = nullptr;
+    Check(
+        [&](Core::IErrorCode** e) { return geographic->_abi_GetTilesInRange(1, 0, 0, 9, 9, list.GetAddressOf(), e); });
+    EXPECT_EQ(ToRequests(list.GetRaw()).size(), 8u);
 }
 
 TEST(MapsTiles, TargetCrsTransformsTheCornersUnlessTheCodesAgree) {
@@ -380,6 +430,23 @@ TEST(MapsOgc, RequestCrsTextTimesAndWmtsRefusals) {
     // An unknown layer name.
     EXPECT_THROW(dynamic_cast<WmsServiceImpl*>(wms.GetRaw())->CreateRequest("none", 8, 8, box.GetRaw(), nullptr),
                  std::runtime_error);
+    // A layer without any style (none of its own, none inherited) asks for the server's default.
+    {
+        std::string caps = Document("wms-capabilities.xml", Offline);
+        const std::size_t start = caps.find("      <Style>\n        <Name>default</Name>");
+        ASSERT_NE(start, std::string::npos);
+        caps.erase(start, caps.find("</Style>", start) + 8 - start);
+        Core::Ptr<IMapService> plain;
+        Check([&](Core::IErrorCode** error) {
+            return ZRSpatialMaps_CreateCachedMapServiceFromWmsCapabilities(Registry().GetRaw(), nullptr, caps.data(),
+                                                                           caps.size(), "B", nullptr, "image/png", 4326,
+                                                                           plain.GetAddressOf(), error);
+        });
+        auto styleless =
+            dynamic_cast<WmsServiceImpl*>(plain.GetRaw())->CreateRequest(nullptr, 8, 8, box.GetRaw(), nullptr);
+        const std::string text = Core::PtrCast<MapServices::Wms::impl::WmsRequestImpl>(styleless)->BuildRequestText();
+        EXPECT_NE(text.find("&LAYERS=B&STYLES=&CRS="), std::string::npos) << text;
+    }
 
     // WCS time: kept as a copy, removed by null.
     const auto wcs = Wcs(4326);
@@ -420,8 +487,65 @@ protected:
         return Core::MakeObject<ZR::Spatial::Maps::impl::TileResponseImpl>(
             nullptr, TileBytes(width, height, static_cast<std::uint8_t>(10 * x + y), m_folder), extent, 3857, 3, x, y);
     }
+    // A tile of 8-bit pixels of the type (1 grey, 7 RGB, 4 RGBA): band 0 the value, then x and y.
+    Core::Ptr<ZR::Interfaces::ITileResponse> TypedResponse(std::int64_t x, std::int64_t y, std::int32_t pixelType) {
+        const Pixmill::ImageBase image(256, 256, pixelType);
+        const std::int32_t samples = image.GetAccessor()->columnStride;
+        for (std::int32_t row = 0; row < 256; ++row)
+            for (std::int32_t column = 0; column < 256; ++column) {
+                std::uint8_t* pixel = image.GetPixelAddress(column, row);
+                const std::uint8_t values[] = {static_cast<std::uint8_t>(10 * x + y), static_cast<std::uint8_t>(column),
+                                               static_cast<std::uint8_t>(row), 200};
+                std::memcpy(pixel, values, static_cast<std::size_t>(samples));
+            }
+        const std::filesystem::path path = m_folder / ("typed" + std::to_string(x) + std::to_string(y) + ".tif");
+        EXPECT_TRUE(image.GetImage()->SaveToFile(path.c_str()));
+        const std::string bytes = detail::ReadWholeFile(path);
+        Core::Ptr<Data::Interfaces::IArray> array;
+        Data_CreateArray(array.GetAddressOf());
+        array->Resize(1, bytes.size());
+        std::memcpy(array->GetBuffer(), bytes.data(), bytes.size());
+        return Core::MakeObject<ZR::Spatial::Maps::impl::TileResponseImpl>(nullptr, array, Extent{{0, 0}, {1, 1}}, 3857,
+                                                                           3, x, y);
+    }
     std::filesystem::path m_folder;
 };
+
+TEST_F(MapsImages, MosaicConvertsGreyRgbAndRgbaTilesToRgba) {
+    using ZR::Spatial::Maps::impl::BuildMosaic;
+    const MapServices::TileRange range{{0, 0}, {2, 0}};
+    const Pixmill::ImageBase mosaic =
+        BuildMosaic(range, {TypedResponse(0, 0, 7), TypedResponse(1, 0, 4), TypedResponse(2, 0, 1)}, 3857,
+                    Extent{{0, 0}, {256, 256}});
+    EXPECT_EQ(mosaic.GetImage()->GetPixelDataType(), 4);
+    ASSERT_EQ(mosaic.Width(), 768);
+    // RGB opaque, RGBA as it is, grey in three channels.
+    const std::uint8_t* rgb = mosaic.GetPixelAddress(5, 6);
+    EXPECT_EQ((std::vector<int>{rgb[0], rgb[1], rgb[2], rgb[3]}), (std::vector<int>{0, 5, 6, 255}));
+    const std::uint8_t* rgba = mosaic.GetPixelAddress(256 + 5, 6);
+    EXPECT_EQ((std::vector<int>{rgba[0], rgba[1], rgba[2], rgba[3]}), (std::vector<int>{10, 5, 6, 200}));
+    const std::uint8_t* grey = mosaic.GetPixelAddress(512 + 5, 6);
+    EXPECT_EQ((std::vector<int>{grey[0], grey[1], grey[2], grey[3]}), (std::vector<int>{20, 20, 20, 255}));
+    // Tiles of one type keep it.
+    EXPECT_EQ(BuildMosaic(range, {TypedResponse(0, 0, 7), TypedResponse(2, 0, 7)}, 3857, Extent{})
+                  .GetImage()
+                  ->GetPixelDataType(),
+              7);
+    // Types that cannot meet are refused, the message naming both.
+    const Pixmill::ImageBase floats(256, 256, 3);
+    const std::filesystem::path path = m_folder / "float.tif";
+    ASSERT_TRUE(floats.GetImage()->SaveToFile(path.c_str()));
+    const std::string bytes = detail::ReadWholeFile(path);
+    Core::Ptr<Data::Interfaces::IArray> array;
+    Data_CreateArray(array.GetAddressOf());
+    array->Resize(1, bytes.size());
+    std::memcpy(array->GetBuffer(), bytes.data(), bytes.size());
+    auto floatTile = Core::MakeObject<ZR::Spatial::Maps::impl::TileResponseImpl>(nullptr, array, Extent{{0, 0}, {1, 1}},
+                                                                                 3857, 3, 1, 0);
+    ZR_EXPECT_THROW_MESSAGE(BuildMosaic(range, {TypedResponse(0, 0, 7), floatTile}, 3857, Extent{}),
+                            "Tile (1, 0) of 256 x 256 pixels and pixel type 3 does not match the first tile of "
+                            "256 x 256 pixels and pixel type 7");
+}
 
 TEST_F(MapsImages, TransformUsesEachAxisOwnPixelCount) {
     Core::Ptr<Pixmill::ITransform> transform;
@@ -497,6 +621,51 @@ TEST_F(MapsImages, CropClampsToTheImage) {
     // Its first pixel is mosaic pixel (10, 56).
     EXPECT_EQ(part.GetPixelAddress(0, 0)[1], 10);
     EXPECT_EQ(part.GetPixelAddress(0, 0)[2], 56);
+}
+
+// Boxes off the pixel grid give the window gdal_translate -projwin gives.
+TEST_F(MapsImages, CropTakesGdalsWindow) {
+    using ZR::Spatial::Maps::impl::BuildMosaic;
+    using ZR::Spatial::Maps::impl::CropToBox;
+    const MapServices::TileRange range{{0, 0}, {2, 2}};
+    std::vector<Core::Ptr<ZR::Interfaces::ITileResponse>> responses;
+    for (std::int64_t x = 0; x <= 2; ++x)
+        for (std::int64_t y = 0; y <= 2; ++y)
+            responses.push_back(Response(x, y, 256, 256));
+    // 0.5 units a pixel, top left at (1000, 2000).
+    const Pixmill::ImageBase mosaic = BuildMosaic(range, responses, 3857, Extent{{1000, 1872}, {1128, 2000}});
+    const std::string script = R"(
+import sys
+from osgeo import gdal
+gdal.UseExceptions()
+source = gdal.GetDriverByName("MEM").Create("", 768, 768, 1)
+source.SetGeoTransform((1000, 0.5, 0, 2000, 0, -0.5))
+for box in sys.argv[1:]:
+    x0, y0, x1, y1 = (float(v) for v in box.split(","))
+    out = gdal.Translate("", source, format="MEM", projWin=[x0, y1, x1, y0])
+    print(out.RasterXSize, out.RasterYSize)
+)";
+    const std::vector<Extent> boxes = {{{1010.3, 1700.2}, {1323.8, 2000.0}},
+                                       {{1000.1, 1616.1}, {1313.7, 1929.7}},
+                                       {{1050.26, 1800.74}, {1100.74, 1850.26}},
+                                       {{1020.0, 1720.0}, {1333.5, 1900.25}}};
+    std::vector<std::string> arguments;
+    for (const Extent& box : boxes) {
+        std::ostringstream text;
+        text.precision(17);
+        text << box.min.x << ',' << box.min.y << ',' << box.max.x << ',' << box.max.y;
+        arguments.push_back(text.str());
+    }
+    const auto result = ZrTesting::RunPython(script, arguments);
+    ASSERT_EQ(result.status, 0) << result.output;
+    std::istringstream sizes(result.output);
+    for (const Extent& box : boxes) {
+        int width = 0, height = 0;
+        sizes >> width >> height;
+        const Pixmill::ImageBase part = CropToBox(mosaic, box);
+        EXPECT_EQ(part.Width(), width) << box.min.x;
+        EXPECT_EQ(part.Height(), height) << box.min.x;
+    }
 }
 
 TEST_F(MapsImages, CachedRequestsAndCancel) {

@@ -153,6 +153,17 @@ TEST_F(MapsFetch, DownloadsGoToTheCacheOnlyWhenGood) {
     const std::string htmlPath = dynamic_cast<ZR::Spatial::Maps::impl::TileRequestImpl*>(html.GetRaw())->GetCachePath();
     EXPECT_EQ(ZR::Spatial::Maps::impl::GetResponseChecked(html.GetRaw())->GetHttpResponse()->GetStatusCode(), 200);
     EXPECT_FALSE(std::filesystem::exists(htmlPath));
+    // 200 as image/png with a page for a body: not stored, so the next request asks again.
+    std::filesystem::create_directories(s_tiles->Root() / "page" / "3" / "5");
+    detail::WriteWholeFile(s_tiles->Root() / "page" / "3" / "5" / "2.png", "<html><body>busy</body></html>");
+    const auto page = Tile(Tms("/page/{z}/{x}/{y}.png", otherCache.c_str()), 3, 5, 2);
+    const std::string pagePath = dynamic_cast<ZR::Spatial::Maps::impl::TileRequestImpl*>(page.GetRaw())->GetCachePath();
+    const auto pageResponse = ZR::Spatial::Maps::impl::GetResponseChecked(page.GetRaw());
+    EXPECT_EQ(pageResponse->GetHttpResponse()->GetStatusCode(), 200);
+    EXPECT_STREQ(pageResponse->GetHttpResponse()->GetHeader("Content-Type"), "image/png");
+    EXPECT_FALSE(std::filesystem::exists(pagePath));
+    const auto pageAgain = Tile(Tms("/page/{z}/{x}/{y}.png", otherCache.c_str()), 3, 5, 2);
+    EXPECT_TRUE(dynamic_cast<ZR::Spatial::Maps::impl::TileRequestImpl*>(pageAgain.GetRaw())->HasDownload());
 }
 
 TEST_F(MapsFetch, CancelledDownloadsRefuseTheirResponse) {
@@ -329,6 +340,26 @@ TEST_F(MapsFetch, MapImagesAndDataTasks) {
     const auto failed = waitFor("status500");
     EXPECT_EQ(failed.GetStatus(), Platform::Interfaces::Failed);
     EXPECT_EQ(failed.GetErrorMessage(), std::string("Failed to download data from WCS service ") + wcs->GetName());
+    // An exception report with status 200 is a failure with the report's text.
+    const auto refused = waitFor("xmlerror");
+    EXPECT_EQ(refused.GetStatus(), Platform::Interfaces::Failed);
+    EXPECT_EQ(refused.GetErrorMessage(),
+              std::string("Failed to download data from WCS service ") + wcs->GetName() + ": no such coverage");
+    // A server that refuses CRS:84 is asked once more with EPSG:4326.
+    const auto retried = waitFor("epsgonly");
+    EXPECT_EQ(retried.GetStatus(), Platform::Interfaces::Completed) << retried.GetErrorMessage();
+    const auto coverageBytes =
+        Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>(retried).GetValue();
+    ASSERT_TRUE(coverageBytes);
+    EXPECT_GT(coverageBytes->GetSize(), 100u);
+    const std::vector<std::string> requests = s_ogc->Requests();
+    std::vector<std::string> asked;
+    for (const std::string& line : requests)
+        if (line.find("epsgonly") != std::string::npos)
+            asked.push_back(line);
+    ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(requests);
+    EXPECT_NE(asked[0].find("CRS=CRS:84"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("CRS=EPSG:4326"), std::string::npos) << asked[1];
 }
 
 TEST_F(MapsFetch, FailedMapDownloadsWriteOneErrorLine) {

@@ -445,6 +445,18 @@ TEST_F(NetCdfProducts, FillTakesTheVariableOfProductsInTheTimeRange) {
         }
     EXPECT_FALSE(
         ErrorOf([&] { RU::FillRasterObjectWithNetCdf(target, container, variable, {}, {}, RU::Mask); }).empty());
+
+    // A column east of the granule is not covered: missing (not-a-number), never 0.
+    auto wider = RasterTesting::NewLayer(13.0, 46.0, 14.25, 46.375);
+    wider->SetSourceCrs(wgs84.GetRaw());
+    wider->SetTargetCrs(wgs84.GetRaw());
+    const Core::Ptr<ZR::Interfaces::IRasterObject> partial(wider->CreateRasterObject(5, 3));
+    RU::FillRasterObjectWithNetCdf(partial, container, variable, {}, {}, RU::Min);
+    const auto* filled = reinterpret_cast<const float*>(partial->GetImage()->GetData(0, 0));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_TRUE(std::isnan(filled[row * 5 + 4])) << filled[row * 5 + 4];
+        EXPECT_FLOAT_EQ(filled[row * 5], float(((2 - row) * 4 + 1) * 0.5)) << row;
+    }
 }
 
 } // namespace

@@ -167,6 +167,29 @@ TEST(SafeBands, ResampledBoxIsCutToItsOwnPixels) {
     EXPECT_EQ(image->GetWidth(), 60);
 }
 
+TEST(SafeBands, AResolutionThatIsNoMultipleOfTheBandsPixelKeepsTheBoxOrigin) {
+    auto product = Open(FixtureProduct());
+    // 30 m from a 20 m band, the box 100 m inside the tile: its grid starts at the box.
+    auto box = MakeBox(OriginX + 100, OriginY - 400, OriginX + 400, OriginY - 100);
+    Core::Ptr<Pixmill::ITiffImage> image;
+    ASSERT_TRUE(product->GetResampledBandImage("B11_20m", 1, 30, box.GetRaw(), image.GetAddressOf(), nullptr));
+    ASSERT_EQ(image->GetWidth(), 10);
+    ASSERT_EQ(image->GetHeight(), 10);
+    const auto transform = GeoTransform(image.GetRaw());
+    EXPECT_NEAR(transform[0], OriginX + 100, 1e-6);
+    EXPECT_NEAR(transform[1], 30, 1e-9);
+    EXPECT_NEAR(transform[3], OriginY - 100, 1e-6);
+    EXPECT_NEAR(transform[5], -30, 1e-9);
+    // Each pixel holds the band pixel under its centre (nearest, as gdalwarp -r near).
+    auto [coarse, unused] = ReadWithGdal<std::uint16_t>(BandFile("B11_20m"));
+    const auto* data = reinterpret_cast<const std::uint16_t*>(image->GetData(0, 0));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const int column = int((100 + 30 * (x + 0.5)) / 20), row = int((100 + 30 * (y + 0.5)) / 20);
+            EXPECT_EQ(data[y * 10 + x], coarse[row * 30 + column]) << x << ", " << y;
+        }
+}
+
 TEST(SafeBands, LargeBoxGivesItsSizeAtTheResolution) {
     ZrTesting::TempFolder folder;
     std::string product = folder / (Identifier + ".SAFE");

@@ -11,6 +11,7 @@
 #include <Pixmill/ImageBase.h>
 
 #include <cmath>
+#include <cstdio>
 #include <glob.h>
 
 namespace {
@@ -63,14 +64,21 @@ std::vector<float> Pixels(const ObjectPtr& object) {
     return std::vector<float>(data, data + 3600);
 }
 
-// GDAL's values of the product's 10 m band file.
-std::vector<float> GdalBand(const std::string& product, const std::string& band) {
+// The product's 10 m band file.
+std::string BandFile(const std::string& product, const std::string& band) {
     glob_t found{};
     const std::string pattern = product + "/GRANULE/*/IMG_DATA/R10m/*_" + band + "_10m.jp2";
     ::glob(pattern.c_str(), 0, nullptr, &found);
     EXPECT_EQ(found.gl_pathc, 1u) << pattern;
     const std::string file = found.gl_pathc == 1 ? found.gl_pathv[0] : "";
     ::globfree(&found);
+    return file;
+}
+
+// GDAL's values of a band file (16-bit digital numbers), by default the product's 10 m one.
+std::vector<float> GdalBand(const std::string& product, const std::string& band, std::string file = "") {
+    if (file.empty())
+        file = BandFile(product, band);
     ZrTesting::TempFolder folder;
     const std::string raw = (folder.Path() / "band.bin").string();
     RunPeer({"/usr/bin/python3", ProductScript, "array", file, raw});
@@ -134,6 +142,75 @@ TEST_F(SatelliteFills, TheLatestGenerationOfADayAndTileIsCut) {
     RU::FillRasterObjectWithSentinel(safes, none.Object, "2023-06-16", "B04", RU::Max, false, nullptr);
     for (float value : Pixels(none.Object))
         ASSERT_TRUE(std::isnan(value));
+}
+
+TEST_F(SatelliteFills, AGridInAnotherSystemSamplesTheBandOnceAsGdalwarpNear) {
+    // 40 x 40 pixels of 10 m in UTM 34N (turned about 4 degrees against 33N), inside the band's area.
+    const auto utm = ZR::Spatial::Raster::CreateCrsFromEpsg(32633);
+    const auto utm34 = ZR::Spatial::Raster::CreateCrsFromEpsg(32634);
+    Geometry::Point3<double> centre{500300.0, 5099700.0, 0.0};
+    ZR::Spatial::Shape::CreateCrsTransformation(utm.GetRaw(), utm34.GetRaw()).Transform(&centre, &centre + 1);
+    const double minX = std::floor(centre.x) - 200.0 + 0.37, maxY = std::floor(centre.y) + 200.0 - 0.21;
+    auto layer = Core::MakeObject<RasterLayer>(minX, maxY - 400.0, minX + 400.0, maxY);
+    layer->SetSourceCrs(utm34.GetRaw());
+    layer->SetTargetCrs(utm34.GetRaw());
+    const ObjectPtr target(layer->CreateRasterObject(40, 40));
+    target->SetLabel("B04");
+    const Core::Ptr<ZR::Interfaces::ISafeContainer> safes(container.GetRaw());
+    RU::FillRasterObjectWithSentinel(safes, target, "2023-06-15", "B04", RU::Max, false, nullptr);
+    const auto* data = reinterpret_cast<const float*>(target->GetImage()->GetData(0, 0));
+    const std::vector<float> filled(data, data + 1600);
+
+    ZrTesting::TempFolder warped;
+    const std::string output = (warped.Path() / "b04.tif").string();
+    auto number = [](double v) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", v);
+        return std::string(buffer);
+    };
+    const auto run = ZrTesting::RunCommand({"gdalwarp",
+                                            "-q",
+                                            "-r",
+                                            "near",
+                                            "-et",
+                                            "0",
+                                            "-t_srs",
+                                            "EPSG:32634",
+                                            "-te",
+                                            number(minX),
+                                            number(maxY - 400.0),
+                                            number(minX + 400.0),
+                                            number(maxY),
+                                            "-ts",
+                                            "40",
+                                            "40",
+                                            "-ot",
+                                            "UInt16",
+                                            BandFile(late, "B04"),
+                                            output},
+                                           true);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<float> gdal = GdalBand(late, "B04", output);
+    ASSERT_EQ(gdal.size(), filled.size());
+    // Reflectances are one linear map of the digital numbers.
+    std::size_t other = 1;
+    while (other < gdal.size() && gdal[other] == gdal[0])
+        ++other;
+    ASSERT_LT(other, gdal.size());
+    const double scale = (filled[other] - filled[0]) / double(gdal[other] - gdal[0]);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        if (!(std::abs(filled[i] - (filled[0] + scale * (gdal[i] - gdal[0]))) < 1e-4))
+            ++differing;
+    EXPECT_EQ(differing, 0u);
+
+    // Several targets of the grid at once sample the same way.
+    const ObjectPtr together(layer->CreateRasterObject(40, 40)), swir(layer->CreateRasterObject(40, 40));
+    together->SetLabel("B04");
+    swir->SetLabel("B11");
+    RU::FillRasterObjectsWithSentinel(safes, {together, swir}, "2023-06-15", RU::Max, false, nullptr);
+    const auto* both = reinterpret_cast<const float*>(together->GetImage()->GetData(0, 0));
+    EXPECT_EQ(std::vector<float>(both, both + 1600), filled);
 }
 
 TEST_F(SatelliteFills, TargetsOfOneGridShareTheFetch) {

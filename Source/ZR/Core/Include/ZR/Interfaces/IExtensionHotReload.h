@@ -23,6 +23,12 @@ using ExtensionReloadHandler = void (*)(Core::IObject* context, Platform::Interf
 // ZRSYSTEM_WAIT_ALERTABLE, as every event loop of the platform does). A thread that
 // never waits so never reloads; tests pump the queue themselves. Handlers run on the
 // thread that runs the pass.
+//
+// A pass loads the new build beside the old one and adds it to the context before the
+// old one leaves; a build that cannot be copied, loaded or added leaves the old one in
+// place. The pass does not wait for calls in flight: after the unload handlers the old
+// library is unloaded whatever other threads run inside it, and such a call ends the
+// process. Unload handlers stop those calls and drop every object from the library.
 struct ZR_INTERFACE IExtensionHotReload : Core::IObject {
     virtual bool GetExtensionContext(IExtensionContext** out, Core::IErrorCode** error) = 0;
     virtual bool EnableHotReload(Core::IErrorCode** error) = 0;

@@ -71,12 +71,20 @@ public:
     bool IsReadOnly() const noexcept { return m_readOnly; }
     sqlite3* GetHandle() const noexcept { return m_handle; }
 
+    // How long a statement step waits for a lock held by another connection (30000 ms
+    // unless set): SQLite's busy time-out and the bound of the busy retry of statements.
+    void SetBusyTimeout(std::int32_t milliseconds);
+    std::int32_t GetBusyTimeout() const noexcept { return m_busyTimeout; }
+    // The main database's file, or "in memory".
+    std::string DescribeFile() const;
+
 private:
     ~SQLiteImpl() override;
     void Open(const std::string& name, bool readOnly);
     void Close() noexcept;
 
     bool m_readOnly = false;
+    std::int32_t m_busyTimeout = 30000;
     sqlite3* m_handle = nullptr;
 };
 

@@ -66,5 +66,12 @@ void SplitTouchingRings(ClipperLib::Paths& paths);
 // another of its rings' edges, goes once more through a union with Clipper's
 // StrictlySimple, so that no ring touches itself; other pieces are taken as they are.
 ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree);
+// The pieces of SimplePieces as polygons, each outer ring with its holes as Clipper's
+// tree nests them, restored by the restorer.
+std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer,
+                                          bool interpolate = true);
+// Closed paths (outer rings one way round, holes the other) merged by a union with the
+// non-zero rule and returned as polygons on the grid; new vertices get z 0.
+std::vector<PolygonRings> PolygonsOfPaths(const ClipperLib::Paths& paths, const Grid& grid);
 
 } // namespace ZR::Spatial::Clipping

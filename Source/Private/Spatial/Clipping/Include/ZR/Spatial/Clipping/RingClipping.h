@@ -35,6 +35,18 @@ struct InputRing {
 // On the given grid.
 std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid = Grid());
 
+// An outer ring and its holes.
+struct PolygonRings {
+    Ring outer;
+    std::vector<Ring> holes;
+};
+
+// ClipRings with the result grouped as Clipper nests it: each outer ring with the holes
+// inside it; an island in a hole is a polygon of its own. Rings are not classified again
+// by their restored coordinates, which may lie a grid step from where Clipper had them.
+std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<InputRing>& rings,
+                                       const Grid& grid = Grid());
+
 // One ring of ClipRingSets, not owned.
 struct RingSpan {
     const Point* points;

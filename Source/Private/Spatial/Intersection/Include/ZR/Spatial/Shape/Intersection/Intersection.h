@@ -53,6 +53,9 @@ std::vector<Polygon> ComposePolygons(const std::vector<Ring>& rings);
 // as polygons with holes, into other layers one single-part shape per ring. Returns
 // the new shapes.
 std::vector<impl::ShapeObjectImpl*> WriteRingsToLayer(impl::ShapeLayerImpl& target, const std::vector<Ring>& rings);
+// Writes each polygon as one shape with its holes, between Begin/EndShapeInsertion.
+std::vector<impl::ShapeObjectImpl*> WritePolygonsToLayer(impl::ShapeLayerImpl& target,
+                                                         const std::vector<Polygon>& polygons);
 
 // The shapes of the layer whose area contains the point (polygon layers) or whose box
 // holds it (other layers), in layer order.
@@ -93,7 +96,11 @@ ResultLayer UnionShapes(const std::vector<ZR::Interfaces::IShapeObject*>& shapes
 ResultLayer CleanLayer(ZR::Interfaces::IShapeLayer* layer, double distance);
 // All rings offset by the distance and merged (join type 0 square, 1 round, 2 miter;
 // end type 0 closed polygon, 1 closed line, 2 open butt, 3 open square, 4 open round,
-// -1 closed polygon for polygon layers and open round for others).
+// -1 closed polygon for polygon layers and open round for others). A positive distance
+// grows every shape, then merges the results. A negative distance on closed polygons
+// merges the layer first, then erodes that union once: shapes that overlap or share
+// edges shrink as one area (GEOS's unary_union of the shapes buffered one by one
+// erodes each shape alone and covers more).
 ResultLayer BufferLayer(ZR::Interfaces::IShapeLayer* layer, double distance, int joinType, int endType);
 // The same shape by shape, each result with its source shape's values.
 ResultLayer BufferShapes(ZR::Interfaces::IShapeLayer* layer, double distance, int joinType, int endType);
