@@ -67,6 +67,9 @@ struct ResolvingScope {
     ResolvingScope& operator=(const ResolvingScope&) = delete;
 };
 
+// The logger handed over by UseAppLogger; one reference held for the life of the process.
+std::atomic<Interfaces::IAppLogger*> g_usedLogger{nullptr};
+
 Core::Ptr<Interfaces::IAppLogger> LocalLogger() {
     return Core::Ptr<Interfaces::IAppLogger>(impl::AppLogger::GetLocalInstance());
 }
@@ -114,6 +117,8 @@ bool StillLoaded(const std::string& path) {
 } // namespace
 
 Core::Ptr<Interfaces::IAppLogger> GetAppLogger() {
+    if (Interfaces::IAppLogger* used = g_usedLogger.load(std::memory_order_acquire))
+        return Core::Ptr<Interfaces::IAppLogger>(used);
     SharedLoggerState& state = State();
     if (!state.Resolved.load(std::memory_order_acquire)) {
         if (t_resolving)
@@ -155,6 +160,13 @@ void WriteLog(std::int32_t level, const char* function, const char* file, std::i
         const LevelStyle style = GetLevelStyle(level);
         if (style.Prefix == nullptr)
             return;
+        if (Interfaces::IAppLogger* used = g_usedLogger.load(std::memory_order_acquire)) {
+            if (level < used->GetLevel())
+                return;
+            const std::string text = BuildLogLine(used, level, function, file, line, message);
+            used->Write(text.c_str(), style.Color);
+            return;
+        }
         // The local logger lives until process exit: no reference is needed to use it.
         const SharedLoggerState& state = State();
         if (state.Resolved.load(std::memory_order_acquire) && state.Function == nullptr) {
@@ -201,5 +213,13 @@ void LogStackTrace(std::int32_t skip, std::int32_t depth) {
 }
 
 void InstallLogFrontEnd() noexcept { SetLogHook(&WriteLog); }
+
+void UseAppLogger(Interfaces::IAppLogger* logger) noexcept {
+    if (logger == nullptr)
+        return;
+    logger->AddReference();
+    // A logger handed over before stays held: a thread may be writing through it.
+    g_usedLogger.exchange(logger, std::memory_order_acq_rel);
+}
 
 } // namespace Platform::Logger

@@ -75,6 +75,46 @@ TEST_F(RedirectedConsole, WritesBytesAndColoursUnchanged) {
     EXPECT_EQ(Stored(), "\xC3\xA9\33[38;2;255;0;0m\33[38;2;0;128;255m\33[0m\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// The tool conventions for the consoles made while they are on.
+class ToolConventions {
+public:
+    ToolConventions() { Platform::Windows::Console::SetToolConventions(true); }
+    ~ToolConventions() { Platform::Windows::Console::SetToolConventions(false); }
+    ToolConventions(const ToolConventions&) = delete;
+    ToolConventions& operator=(const ToolConventions&) = delete;
+};
+
+TEST_F(RedirectedConsole, ToolConventionsWriteNoColoursAndPlainLineEndsToAFile) {
+    const ToolConventions conventions;
+    const Core::Ptr<Console2> tool = NewConsole();
+    tool->SetTextColor(255);
+    tool->WriteUtf8("a\r\nb\r", 5);
+    tool->ResetTextColor();
+    const Core::Ptr<Platform::Interfaces::IConsole> descriptor =
+        Platform::Windows::Console::CreateDescriptorConsole(STDERR_FILENO);
+    descriptor->SetTextColor(255);
+    descriptor->WriteUtf8("c\r\n", 3);
+    descriptor->ResetTextColor();
+    // Bytes that are no text stay as they are.
+    Platform::Windows::Console::WriteBytes(tool.GetRaw(), "\r\n", 2);
+    EXPECT_EQ(Stored(), "a\nb\rc\n\r\n");
+}
+
+TEST_F(RedirectedConsole, ConsoleOnStandardOutputPromptsOnStandardError) {
+    const std::filesystem::path results = folder.Path() / "stdout.txt";
+    const int file = ::open(results.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    {
+        const Redirect out(STDOUT_FILENO, file);
+        const Core::Ptr<Platform::Interfaces::IConsole> tool = Platform::Windows::Console::CreateConsoleOn(1);
+        tool->WriteUtf8("result\r\n", 8);
+        Platform::Windows::Console::WritePrompt(tool.GetRaw(), "Name: ");
+    }
+    ::close(file);
+    EXPECT_EQ(ReadAll(results.string()), "result\r\n"); // the conventions are off
+    EXPECT_EQ(Stored(), "Name: ");
+}
+
 TEST_F(RedirectedConsole, CursorOperationsFailWithTheirTexts) {
     std::int32_t a = 0;
     std::int32_t b = 0;
@@ -301,6 +341,37 @@ protected:
     Core::Ptr<Console2> console;
     Screen screen;
 };
+
+TEST_F(TerminalConsole, ToolConventionsColourATerminalUnlessNoColorIsSet) {
+    const ToolConventions conventions;
+    const char* saved = std::getenv("NO_COLOR");
+    const std::optional<std::string> previous = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+    for (const char* value : {static_cast<const char*>(nullptr), "", "1"}) {
+        if (value == nullptr)
+            ::unsetenv("NO_COLOR");
+        else
+            ::setenv("NO_COLOR", value, 1);
+        const Core::Ptr<Console2> tool = NewConsole();
+        tool->SetTextColor(255);
+        tool->WriteUtf8("x", 1);
+        tool->ResetTextColor();
+        std::string written;
+        pollfd poller{master, POLLIN, 100};
+        char buffer[256];
+        while (::poll(&poller, 1, 100) > 0) {
+            const ssize_t got = ::read(master, buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            written.append(buffer, static_cast<std::size_t>(got));
+        }
+        const bool coloured = value == nullptr || *value == '\0';
+        EXPECT_EQ(written, coloured ? "\33[38;2;255;0;0mx\33[0m" : "x") << (value == nullptr ? "unset" : value);
+    }
+    if (previous)
+        ::setenv("NO_COLOR", previous->c_str(), 1);
+    else
+        ::unsetenv("NO_COLOR");
+}
 
 TEST_F(TerminalConsole, TabStopsAtTheNextMultipleOfEight) {
     EXPECT_EQ(ReadLine("a\tb\r"), "a\tb");

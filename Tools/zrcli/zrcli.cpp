@@ -1,5 +1,6 @@
 // zrcli: creates the command-line host through its exports and runs command lines on it.
 // With arguments they are one command line; without, lines are read from the console.
+// Results go to standard output; logs, progress and prompts to standard error.
 #include <Core/ErrorCode.h>
 #include <Platform/Console.h>
 #include <ZR/CliRT/Exports.h>
@@ -33,7 +34,10 @@ std::string SchedulerDatabasePath() {
 } // namespace
 
 int main(int argc, char** argv) {
-    Platform::Console console;
+    // As command-line tools: colours only on a terminal and not under NO_COLOR, "\n" line ends.
+    Platform::Windows::Console::SetToolConventions(true);
+    const Platform::Console errors;
+    const Platform::Console console(Platform::Windows::Console::CreateConsoleOn(1));
     Core::Ptr<Core::IObject> host;
     Core::ErrorCode error;
     const std::string database = SchedulerDatabasePath();
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
                                                                host.GetAddressOf(), error.GetAddressOf())
             : ZRCliRT_CreateCommandLineHost(console.Get(), database.c_str(), host.GetAddressOf(), error.GetAddressOf());
     if (!created) {
-        console.PrintLine("The command-line host cannot start: %s", std::string(error.GetMessage()));
+        errors.PrintLine("The command-line host cannot start: %s", std::string(error.GetMessage()));
         return 2;
     }
     if (argc > 1) {
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
     }
     int code = 0;
     while (true) {
-        console.Write("> ");
+        Platform::Windows::Console::WritePrompt(console.Get(), "> ");
         std::string line;
         try {
             line = console.ReadLine();

@@ -22,7 +22,7 @@ public:
     void Print(const char* format, const Args&... args) const {
         Write(Core::StringFormat(format, args...));
     }
-    // The text as it is, then "\r\n".
+    // The text as it is, then a line end.
     void PrintLine(const std::string& text) const;
     void PrintLine(const char* format, const std::string& text) const;
     void PrintLine(const char* format, const std::string& first, const std::string& second,
@@ -44,11 +44,28 @@ private:
 namespace Platform::Windows::Console {
 
 // A console over a file descriptor (standard error unless told otherwise) that
-// colours text with ANSI true-colour sequences.
+// colours text with ANSI true-colour sequences (under the tool conventions only on a
+// terminal).
 Core::Ptr<Interfaces::IConsole> CreateDescriptorConsole(int descriptor = 2);
+
+// The conventions of command-line tools for the consoles created afterwards: colours only
+// on a terminal and never while NO_COLOR is set to a text, and "\r\n" written as "\n".
+// Off unless a program turns it on (before it creates its consoles).
+void SetToolConventions(bool on);
+bool ToolConventions();
 
 // The console over standard error and standard input.
 bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error);
+
+// The same console with its output on another descriptor (standard output for results);
+// prompts and the line editor stay on standard error.
+Core::Ptr<Interfaces::IConsole> CreateConsoleOn(int descriptor);
+
+// A prompt: on standard error for the consoles of CreateConsole and CreateConsoleOn.
+void WritePrompt(Interfaces::IConsole* console, const std::string& text);
+
+// Bytes that are no text, written as they are.
+void WriteBytes(Interfaces::IConsole* console, const char* data, std::size_t length);
 
 // Completes the line typed so far when Tab is pressed in ReadLine: returns the whole new
 // line, or nothing when nothing completes; then, as without a completer, Tab is typed.

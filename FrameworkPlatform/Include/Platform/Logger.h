@@ -26,9 +26,14 @@ void WriteLog(std::int32_t level, const char* function, const char* file, std::i
 // each test program that reads log lines in its fixture; until then lines go nowhere.
 void InstallLogFrontEnd() noexcept;
 
-// The logger of this deliverable: the shared module's when it was present at the
-// first call, else the local one. May be empty.
+// The logger of this deliverable: the one handed to UseAppLogger, else the shared module's
+// when it was present at the first call, else the local one. May be empty.
 Core::Ptr<Interfaces::IAppLogger> GetAppLogger();
+
+// Makes this deliverable log through another deliverable's logger (the program's), so that
+// one logger holds the console echo, the level and the log file. The logger is kept for the
+// rest of the process; null is ignored.
+void UseAppLogger(Interfaces::IAppLogger* logger) noexcept;
 
 void LogWithLocation(std::int32_t level, const std::source_location& location, const char* message);
 

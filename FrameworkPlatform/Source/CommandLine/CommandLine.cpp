@@ -2,6 +2,7 @@
 
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
+#include <Platform/Console.h>
 
 #include <unistd.h>
 
@@ -37,6 +38,17 @@ bool IsHelpToken(const std::string& token) { return token == "-?" || token == "-
 void Write(Interfaces::IConsole* console, const std::string& text) {
     if (console != nullptr)
         console->WriteUtf8(text.data(), text.size());
+}
+
+// What refuses a line goes to standard error in refusing mode, where the console holds
+// results; otherwise to the console.
+void WriteRefusal(Interfaces::IConsole* console, bool refuseUnknown, const std::string& text) {
+    if (refuseUnknown) {
+        const Core::Ptr<Interfaces::IConsole> errors = Windows::Console::CreateDescriptorConsole(2);
+        Write(errors.GetRaw(), text);
+        return;
+    }
+    Write(console, text);
 }
 
 } // namespace
@@ -242,11 +254,11 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
             throw UsageError("Unexpected word " + tokens[0] + " for the command " + name + ". " +
                              ListOptionsAndArguments());
         if (sub == commands.end()) {
-            Write(console, "\r\n");
-            std::string text = Core::StringFormat("Invalid command specified (%s)! Commands are:\n", tokens[0].c_str());
+            std::string text =
+                Core::StringFormat("\r\nInvalid command specified (%s)! Commands are:\n", tokens[0].c_str());
             for (const auto& [key, command] : commands)
                 text += Core::StringFormat("  %s\n", key.c_str());
-            Write(console, text);
+            WriteRefusal(console, refuseUnknown, text);
             return 1;
         }
         tokens.erase(tokens.begin());
@@ -254,7 +266,10 @@ std::int32_t Command::Execute(Interfaces::IConsole* console, std::vector<std::st
     }
     const bool help = !tokens.empty() && IsHelpToken(tokens[0]);
     if (help || !handler) {
-        Write(console, GetUsage());
+        if (help)
+            Write(console, GetUsage());
+        else
+            WriteRefusal(console, refuseUnknown, GetUsage());
         // Help asked for is an answer; usage for lack of a handler is a refusal.
         return help && refuseUnknown ? 0 : 1;
     }

@@ -1,5 +1,7 @@
-// The console of the command-line host: standard error for output, standard input for
-// the line editor; ANSI sequences for colours and the cursor, termios for raw input.
+// The console of the command-line host: output on a descriptor (standard error unless told
+// otherwise), prompts on standard error, standard input for the line editor; ANSI sequences
+// for colours and the cursor, termios for raw input. Under the tool conventions colours go
+// only to a terminal, never under NO_COLOR, and "\r\n" is written as "\n".
 #include <Platform/Console.h>
 
 #include <Core/ErrorCode.h>
@@ -13,7 +15,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +66,20 @@ private:
     bool m_active = false;
 };
 
+std::atomic<bool> g_toolConventions{false};
+
+// Writes text with each "\r\n" as "\n".
+void WriteText(int descriptor, const char* text, std::size_t length) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < length; ++i) {
+        if (text[i] == '\r' && text[i + 1] == '\n') {
+            WriteAll(descriptor, text + from, i - from);
+            from = i + 1;
+        }
+    }
+    WriteAll(descriptor, text + from, length - from);
+}
+
 bool IsBlank(const std::u16string& text) { return text == u" " || text == u"\t"; }
 
 enum class Key { None, Enter, Escape, Backspace, Delete, Left, Right, Home, End, Up, Down, Tab, EndOfInput };
@@ -75,21 +93,46 @@ struct KeyEvent {
 
 class ConsoleBase final : public Core::impl::ObjectImpl<Interfaces::IConsole2> {
 public:
-    ConsoleBase() : m_redirected(::isatty(m_output) == 0) {}
+    explicit ConsoleBase(int output = STDERR_FILENO)
+        : m_output(output), m_redirected(::isatty(output) == 0), m_conventions(ToolConventions()),
+          m_colour(!m_conventions || UsesColour(output)) {}
 
     void SetTextColor(std::uint32_t color) override {
+        if (!m_colour)
+            return;
         const std::string sequence =
             Core::StringFormat("\33[38;2;%d;%d;%dm", static_cast<int>(color & 0xFF),
                                static_cast<int>((color >> 8) & 0xFF), static_cast<int>((color >> 16) & 0xFF));
         WriteUtf8(sequence.data(), sequence.size());
     }
-    void ResetTextColor() override { WriteUtf8("\33[0m", 4); }
+    void ResetTextColor() override {
+        if (m_colour)
+            WriteUtf8("\33[0m", 4);
+    }
 
     void WriteUtf8(const char* text, std::size_t length) override {
         if (text == nullptr)
             return;
         Track(text, length);
-        WriteAll(m_output, text, length);
+        if (m_conventions)
+            WriteText(m_output, text, length);
+        else
+            WriteAll(m_output, text, length);
+    }
+
+    // Bytes as they are: results that are no text.
+    void WriteBytes(const char* data, std::size_t length) {
+        if (data != nullptr)
+            WriteAll(m_output, data, length);
+    }
+
+    // A prompt goes where the line editor echoes: standard error.
+    void WritePrompt(const std::string& text) {
+        Track(text.data(), text.size());
+        if (m_conventions)
+            WriteText(m_prompt, text.data(), text.size());
+        else
+            WriteAll(m_prompt, text.data(), text.size());
     }
 
     void WriteWide(const char16_t* text, std::size_t count) override {
@@ -421,9 +464,10 @@ private:
     }
 
     std::string EditLine() {
-        m_echo = m_redirected ? 1 : m_output;
+        const bool promptOnTerminal = ::isatty(m_prompt) != 0;
+        m_echo = promptOnTerminal ? m_prompt : STDOUT_FILENO;
         m_width = Width();
-        m_start = m_redirected ? 0 : m_column % m_width;
+        m_start = promptOnTerminal ? m_column % m_width : 0;
         m_screen = m_start;
         m_cells.clear();
         m_cursor = 0;
@@ -533,9 +577,17 @@ private:
         }
     }
 
-    const int m_output = STDERR_FILENO;
+    static bool UsesColour(int descriptor) {
+        const char* noColour = std::getenv("NO_COLOR");
+        return ::isatty(descriptor) != 0 && (noColour == nullptr || *noColour == '\0');
+    }
+
+    const int m_output;
+    const int m_prompt = STDERR_FILENO;
     const int m_input = STDIN_FILENO;
     const bool m_redirected;
+    const bool m_conventions;
+    const bool m_colour;
     std::int32_t m_column = 0;
     bool m_inEscape = false;
     LineCompleter m_completer;
@@ -558,6 +610,28 @@ bool CreateConsole(Interfaces::IConsole** out, Core::IErrorCode** error) {
         *out = new impl::ConsoleBase();
         return true;
     });
+}
+
+bool ToolConventions() { return impl::g_toolConventions.load(); }
+
+void SetToolConventions(bool on) { impl::g_toolConventions.store(on); }
+
+Core::Ptr<Interfaces::IConsole> CreateConsoleOn(int descriptor) {
+    return Core::MakeObject<impl::ConsoleBase>(descriptor);
+}
+
+void WritePrompt(Interfaces::IConsole* console, const std::string& text) {
+    if (auto* base = dynamic_cast<impl::ConsoleBase*>(console))
+        base->WritePrompt(text);
+    else if (console != nullptr)
+        console->WriteUtf8(text.data(), text.size());
+}
+
+void WriteBytes(Interfaces::IConsole* console, const char* data, std::size_t length) {
+    if (auto* base = dynamic_cast<impl::ConsoleBase*>(console))
+        base->WriteBytes(data, length);
+    else if (console != nullptr)
+        console->WriteUtf8(data, length);
 }
 
 void SetLineCompleter(Interfaces::IConsole* console, LineCompleter completer) {

@@ -62,6 +62,12 @@ class Host(unittest.TestCase):
                               cwd=self.home.name, timeout=60)
         return done.returncode, done.stderr.decode("utf-8", "replace")
 
+    def run_out(self, *args, stdin=b""):
+        """The exit code and standard output: where results and listings go."""
+        done = subprocess.run([ZRCLI, *args], input=stdin, capture_output=True, env=self.env, cwd=self.home.name,
+                              timeout=60)
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
     def write_config(self, config):
         os.makedirs(self.app, exist_ok=True)
         with open(os.path.join(self.app, "config.json"), "w") as f:
@@ -93,16 +99,16 @@ class Host(unittest.TestCase):
         self.assertIn("ZR.Spatial.Database.dll", err)
 
     def test_help_lists_root_commands_sorted(self):
-        code, err = self.run_cli("help")
+        code, err = self.run_out("help")
         self.assertEqual(code, 0)
-        self.assertTrue(err.startswith("Help for [zrcli]\r\n\nUsage: zrcli.exe [MODULE][OPTIONS][ARGUMENTS]\r\n"), err)
-        names = re.findall(r"^\t(\S+)\r$", err, re.M)
+        self.assertTrue(err.startswith("Help for [zrcli]\n\nUsage: zrcli.exe [MODULE][OPTIONS][ARGUMENTS]\n"), err)
+        names = re.findall(r"^\t(\S+)$", err, re.M)
         self.assertEqual(names, ["configure", "controllers", "help", "modules", "monitors", "node", "processors",
                                  "replicators", "scheduler"])
         self.assertIn("Type 'zrcli.exe [MODULE] --help' to see the module usage", err)
 
     def test_empty_line_shows_help_and_end_of_input_returns(self):
-        code, err = self.run_cli(stdin=b"\n")
+        code, err = self.run_out(stdin=b"\n")
         self.assertEqual(code, 0)
         self.assertIn("Help for [zrcli]", err)
 
@@ -142,8 +148,8 @@ class Host(unittest.TestCase):
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.app, "config.json")).st_mode), 0o600)
         self.assertEqual(self.run_cli("configure", "set", "-v")[0], 0)
         self.assertEqual(self.read_config(), {"verbose": True})
-        code, err = self.run_cli("configure", "show")
-        self.assertEqual(json.loads(err), {"verbose": True})
+        code, out = self.run_out("configure", "show")
+        self.assertEqual(json.loads(out), {"verbose": True})
         self.assertEqual(self.run_cli("configure", "add", x)[0], 0)
         folder = os.path.dirname(os.path.realpath(ZRCLI)) + "/Extensions/"
         self.assertEqual(self.read_config(), {"path": [folder, x], "verbose": True})
@@ -164,10 +170,10 @@ class Host(unittest.TestCase):
 
     def test_modules_lists_extension_libraries_of_each_folder(self):
         self.write_config({"path": ["/no/such/folder", EXTENSIONS]})
-        code, err = self.run_cli("modules")
+        code, err = self.run_out("modules")
         self.assertEqual(code, 0)
-        self.assertIn("Extensions not found: Folder /no/such/folder does not exists\r\n", err)
-        self.assertIn("Extensions at path '%s':\r\n\tCliKit.so\r\n" % EXTENSIONS, err)
+        self.assertIn("Extensions not found: Folder /no/such/folder does not exists\n", err)
+        self.assertIn("Extensions at path '%s':\n\tCliKit.so\n" % EXTENSIONS, err)
 
     def test_modules_skips_libraries_others_can_write(self):
         folder = os.path.join(self.home.name, "ext")
@@ -177,11 +183,19 @@ class Host(unittest.TestCase):
             dst.write(src.read())
         os.chmod(target, 0o666)
         self.write_config({"path": [folder]})
-        code, err = self.run_cli("modules")
+        code, err = self.run_out("modules")
         self.assertEqual(code, 0)
         self.assertNotIn("\tKit.so", err)
+        # Each command says once on the console what it skipped.
+        for args in (["modules"], ["processors", "list"]):
+            with self.subTest(args=args):
+                code, err = self.run_cli(*args)
+                self.assertEqual(code, 0, err)
+                warning = "WARN: Extension %s skipped: %s is writable by group or others\n" % (target, target)
+                self.assertEqual(err.count(warning), 1, err)
         os.chmod(target, 0o644)
-        self.assertIn("\tKit.so", self.run_cli("modules")[1])
+        self.assertIn("\tKit.so", self.run_out("modules")[1])
+        self.assertNotIn("WARN", self.run_cli("modules")[1])
 
     def test_relative_extension_folders_are_skipped(self):
         self.write_config({"path": ["relative/ext"]})
@@ -195,19 +209,19 @@ class Host(unittest.TestCase):
                  ("monitors", ["Cli Monitor"]), ("controllers", ["Cli Controller"])]
         for kind, names in cases:
             with self.subTest(kind=kind):
-                code, err = self.run_cli(kind, "list")
+                code, err = self.run_out(kind, "list")
                 self.assertEqual(code, 0)
-                found = re.findall(r"^(\S+) (.+) \((.+)\)\r$", err, re.M)
+                found = re.findall(r"^(\S+) (.+) \((.+)\)$", err, re.M)
                 self.assertEqual([n for _, n, _ in found], names)
                 self.assertTrue(all(p.endswith("CliKit.so") for _, _, p in found))
 
     def test_info_of_an_implementation(self):
         self.write_config({"path": [EXTENSIONS]})
-        code, err = self.run_cli("processors", PROCESSOR, "info")
+        code, err = self.run_out("processors", PROCESSOR, "info")
         self.assertEqual(code, 0, err)
-        self.assertIn("Implementation id: %s\r\nName: Cli Processor\r\nDescription: About Cli Processor\n\r\n"
+        self.assertIn("Implementation id: %s\nName: Cli Processor\nDescription: About Cli Processor\n\n"
                       % PROCESSOR, err)
-        self.assertRegex(err, r"Module name: /.*CliKit\.so\r\n")
+        self.assertRegex(err, r"Module name: /.*CliKit\.so\n")
         self.assertIn("Input Properties (0):", err)
         self.assertNotIn("Output Properties", err)
 
@@ -228,7 +242,7 @@ class Host(unittest.TestCase):
         subprocess.run(["secret-tool", "store", "--label=x", "target", PROCESSOR, "user", ""], input=b"{not json",
                        check=True, timeout=30)
         self.run_cli("processors", PROCESSOR, "info")
-        code, err = self.run_cli("processors", PROCESSOR, "info")
+        code, err = self.run_out("processors", PROCESSOR, "info")
         self.assertEqual(code, 0, err)
         self.assertIn("Input Properties (0):", err)
         subprocess.run(["secret-tool", "clear", "target", PROCESSOR], check=True, timeout=30)
@@ -236,7 +250,7 @@ class Host(unittest.TestCase):
     def test_redirected_console_writes_bytes(self):
         self.assertEqual(self.run_cli("configure", "set", "-p", self.folder("é"))[0], 0)
         done = subprocess.run([ZRCLI, "configure", "show"], capture_output=True, env=self.env, timeout=60)
-        self.assertIn(b"/\xc3\xa9", done.stderr)
+        self.assertIn(b"/\xc3\xa9", done.stdout)
         done = subprocess.run([ZRCLI, "configure", "set", "-l", "x"], capture_output=True, env=self.env, timeout=60)
         self.assertEqual(done.returncode, 2)
 

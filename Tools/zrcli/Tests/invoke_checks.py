@@ -103,6 +103,7 @@ class Cli(unittest.TestCase):
     def run_cli(self, *args, stdin=b""):
         done = subprocess.run([ZRCLI, *args], input=stdin, capture_output=True, env=self.env, cwd=self.dir,
                               timeout=120)
+        self.last_out = done.stdout.decode("utf-8", "replace")
         return done.returncode, done.stderr.decode("utf-8", "replace")
 
     def run_full(self, *args, stdin=b""):
@@ -115,6 +116,9 @@ class Cli(unittest.TestCase):
 
     def invoke(self, *args):
         return self.run_cli("processors", PROCESSOR, "invoke", *args)
+
+    def invoke_full(self, *args):
+        return self.run_full("processors", PROCESSOR, "invoke", *args)
 
 
 class CommandTree(Cli):
@@ -176,7 +180,7 @@ class CommandTree(Cli):
             with self.subTest(args=args):
                 code, err = self.run_cli(*args)
                 self.assertEqual(code, 0, err)
-                self.assertIn("Id   Name            TagId", err)
+                self.assertIn("Id   Name            TagId", self.last_out)
         # Positional words count after the last option.
         code, err = self.run_cli("scheduler", "properties", "-r", "7x")
         self.assertEqual(code, 2, err)
@@ -193,27 +197,30 @@ class CommandTree(Cli):
     def test_simple_mode_names_implementations(self):
         self.configure({"path": [WORKS], "simplecli": True})
         code, err = self.run_cli("help")
-        names = re.findall(r"^\t(\S+)\r$", err, re.M)
+        names = re.findall(r"^\t(\S+)$", self.last_out, re.M)
         for name in ("works-processor", "works-renamer", "works-http", "works-monitor", "works-replicator"):
             self.assertIn(name, names)
-        code, err = self.run_cli("works-processor", "--Text", "simple", "--Echo", "stdout:///")
+        code, out, err = self.run_full("works-processor", "--Text", "simple", "--Echo", "stdout:///")
         self.assertEqual(code, 0, err)
-        self.assertIn("simple/2/nokey", err)
-        self.assertIn("Description: About Works Processor", self.run_cli("works-processor", "--help")[1])
+        self.assertIn("simple/2/nokey", out)
+        self.assertIn("Description: About Works Processor", self.run_full("works-processor", "--help")[1])
 
 
 class Invoke(Cli):
     def test_outputs_go_to_their_targets(self):
-        code, err = self.invoke("--Text", "hi there", "--Count", "3", "--Items", "a", "b c", "d",
-                                "--Echo", "stdout:///", "--Lines", "stdout:///", "--Json", "stdout:///",
-                                "--Shape", "stdout:///", "--Layer", self.path("layer.gpkg"),
-                                "--Table", self.path("rows.csv"), "--Bytes", self.path("bytes.bin"),
-                                "--Image", self.path("image.tif"))
+        code, out, err = self.invoke_full("--Text", "hi there", "--Count", "3", "--Items", "a", "b c", "d",
+                                          "--Echo", "stdout:///", "--Lines", "stdout:///", "--Json", "stdout:///",
+                                          "--Shape", "stdout:///", "--Layer", self.path("layer.gpkg"),
+                                          "--Table", self.path("rows.csv"), "--Bytes", self.path("bytes.bin"),
+                                          "--Image", self.path("image.tif"))
         self.assertEqual(code, 0, err)
-        self.assertIn("hi there/3/nokey", err)
-        self.assertIn("a\nb c\nd\n", err)
-        self.assertIn('{"count":3}', err)
-        self.assertRegex(err, r"SRID=4326;POINT ?\(10.5 20.25\)")
+        self.assertIn("hi there/3/nokey", out)
+        self.assertIn("a\nb c\nd\n", out)
+        self.assertIn('{"count":3}', out)
+        self.assertRegex(out, r"SRID=4326;POINT ?\(10.5 20.25\)")
+        for text in ("hi there/3/nokey", '{"count":3}', "SRID=4326"):
+            self.assertNotIn(text, err)
+        self.assertNotIn("Result successfully", out)
         self.assertIn("Result successfully stored into stdout:/// as content type of text/plain", err)
         self.assertIn("as content type of application/json", err)
         self.assertIn("Result successfully stored into file://%s file" % self.path("layer.gpkg"), err)
@@ -270,12 +277,15 @@ class Invoke(Cli):
         self.assertEqual(sorted(os.listdir(self.dir)), ["data", "echo.txt"])
 
     def test_outputs_without_options_are_printed(self):
-        code, err = self.invoke("--Text", "plain")
+        code, out, err = self.invoke_full("--Text", "plain")
         self.assertEqual(code, 0, err)
         self.assertIn("Option --Echo was not set. Result will not be stored for key Echo! Result will be printed "
                       "into the stdout depending on the supported text type", err)
-        self.assertIn("plain/2/nokey", err)
-        self.assertIn("Result successfully stored into stdout:/// as content type of image/tif", err)
+        self.assertIn("plain/2/nokey", out)
+        # Results that are no text (the image's TIFF bytes, the byte array) are not printed.
+        self.assertNotIn("II*\x00", out)
+        self.assertNotIn("as content type of image/tif", err)
+        self.assertIn("Result Image is not printed: it is not text. Name a target with --Image", err)
 
     def test_bad_values_and_failures(self):
         code, err = self.invoke("--Count", "x1")
@@ -329,12 +339,13 @@ class HttpProcessor(Cli):
                                  "--Headers", "Host: a:8080", "NoColon", " X-Pad :  v  ", "--Verbose",
                                  "--InputState.Reply", "sunny", "--InputState.Type", "text/x-weather")
         self.assertEqual(code, 0, err)
+        out = self.last_out
         self.assertIn("200 <HTTP code to string mapping not implemented!>\nX-Method: PUT\nX-Path: /weather\n"
                       "X-Base: http://localhost\nX-Echo-Host: a:8080\nX-Echo-X-Pad: v\nContent-Type: text/x-weather"
-                      "\n\n", err)
-        self.assertNotIn("NoColon", err.split("Content-Type")[0])
+                      "\n\n", out)
+        self.assertNotIn("NoColon", out.split("Content-Type")[0])
         self.assertIn("Http controller responded with 200", err)
-        self.assertIn("sunny", err)
+        self.assertIn("sunny", out)
         self.assertIn("Result successfully stored into stdout:/// as content type of text/x-weather", err)
 
     def test_octet_stream_by_default_and_output_file(self):
@@ -352,7 +363,7 @@ class HttpProcessor(Cli):
         code, err = self.run_cli("controllers", HTTP, "invoke", "--Path", "/p", "--InputState.Status", "404",
                                  "--Verbose", "--Output", target)
         self.assertEqual(code, 1, err)
-        self.assertIn("404 <HTTP code to string mapping not implemented!>\n", err)
+        self.assertIn("404 <HTTP code to string mapping not implemented!>\n", self.last_out)
         self.assertIn("Http controller responded with 404. Error: Works answered 404", err)
         self.assertFalse(os.path.exists(target))
 
@@ -389,7 +400,7 @@ class ConsoleInput(Cli):
         code, err = self.run_cli("processors", PROCESSOR, "configure", stdin=b"\n\n\n\nFalse\n" + b"\n" * 8)
         self.assertIn("Fail [true]: ", err)
         self.assertEqual(self.stored()["Fail"], False)
-        self.assertIn("typed/12/key", self.invoke("--Echo", "stdout:///")[1])
+        self.assertIn("typed/12/key", self.invoke_full("--Echo", "stdout:///")[1])
 
     def test_configured_output_is_the_default_target(self):
         target = self.path("configured.txt")
@@ -402,8 +413,8 @@ class ConsoleInput(Cli):
         self.assertNotIn("Option --Echo was not set", err)
         with open(target) as f:
             self.assertEqual(f.read(), "stored/2/nokey")
-        code, err = self.invoke("--Echo", "stdout:///")
-        self.assertIn("stored/2/nokey", err)
+        code, out, err = self.invoke_full("--Echo", "stdout:///")
+        self.assertIn("stored/2/nokey", out)
 
     def test_unparsable_answers_fail(self):
         for answers in (b"\nabc\n", b"\n 5\n", b"\n\n\n\nyes\n"):
@@ -452,8 +463,8 @@ class ConsoleInput(Cli):
         self.assertIn(b"Key [**********]: ", output)
         self.assertNotIn(b"typed-secret", output)
         self.assertNotIn(b"old-secret", output)
-        code, err = self.invoke("--Echo", "stdout:///")
-        self.assertIn("hello/2/key", err)
+        code, out, err = self.invoke_full("--Echo", "stdout:///")
+        self.assertIn("hello/2/key", out)
 
 
 class NodeCommands(Cli):
@@ -506,10 +517,10 @@ class NodeCommands(Cli):
             text = f.read()
         self.assertIn('\n    "Echo": "hello/1/nokey"', text)
         # An inline object given to -o names targets; it is never taken as a file name.
-        code, err = self.run_cli("node", "execute", "-g", graph, "-I", '{"0.Count": 2}', "-o",
-                                 '{"Echo": "stdout:///"}')
+        code, out, err = self.run_full("node", "execute", "-g", graph, "-I", '{"0.Count": 2}', "-o",
+                                       '{"Echo": "stdout:///"}')
         self.assertEqual(code, 0, err)
-        self.assertIn("hello/2/nokey", err)
+        self.assertIn("hello/2/nokey", out)
         self.assertEqual(sorted(os.listdir(self.dir)), ["data", "graph.json", "new.json"])
 
     def test_checked_conditions(self):
@@ -545,21 +556,21 @@ class NodeCommands(Cli):
 
     def test_listings(self):
         graph = self.graph()
-        code, err = self.run_cli("node", "ls", "inputs", "-g", graph)
+        code, out, err = self.run_full("node", "ls", "inputs", "-g", graph)
         self.assertEqual(code, 0, err)
-        self.assertIn("0.Count         - Int32\n", err)
-        self.assertIn("2.Name          - struct Data::String\n", err)
-        code, err = self.run_cli("node", "ls", "inputs", "-g", graph, "--json")
-        template = json.loads(re.search(r'\{"0\.Count".*?\}', err).group(0))
+        self.assertIn("0.Count         - Int32\n", out)
+        self.assertIn("2.Name          - struct Data::String\n", out)
+        code, out, err = self.run_full("node", "ls", "inputs", "-g", graph, "--json")
+        template = json.loads(re.search(r'\{"0\.Count".*?\}', out).group(0))
         self.assertEqual(template["0.Count"], "")
         self.assertIn("2.Name", template)
-        code, err = self.run_cli("node", "ls", "outputs", "-g", graph)
-        self.assertIn("3.Renamed       - struct ZR::Api::Spatial::Shape::ShapeLayer\n", err)
+        code, out, err = self.run_full("node", "ls", "outputs", "-g", graph)
+        self.assertIn("3.Renamed       - struct ZR::Api::Spatial::Shape::ShapeLayer\n", out)
         with open(graph) as f:
             inline = f.read()
-        code, err = self.run_cli("node", "ls", "nodes", "-g", inline)
+        code, out, err = self.run_full("node", "ls", "nodes", "-g", inline)
         self.assertEqual(code, 0, err)
-        self.assertIn("0: Generic Inputs\n1: Works Processor\n2: Works Renamer\n3: Generic Outputs\n", err)
+        self.assertIn("0: Generic Inputs\n1: Works Processor\n2: Works Renamer\n3: Generic Outputs\n", out)
         code, err = self.run_cli("node", "ls", "nodes")
         self.assertEqual(code, 1)
         self.assertIn("No Graph Filepath was given. Exiting...", err)
@@ -661,9 +672,9 @@ class Scripting(Cli):
                            err_lacks=["succeeded"], absent=["echo.txt", "TaskScheduler.db"])
 
     def test_exit_codes(self):
-        self.check(["--help"], 0, err_has=["Help for [zrcli]", "\tprocessors\r\n"])
-        self.check(self.INVOKE + ["--help"], 0, err_has=["Usage: invoke [options]", "--Fail"])
-        self.check(["processors", "--help"], 0, err_has=["Usage: processors"])
+        self.check(["--help"], 0, out_has=["Help for [zrcli]", "\tprocessors\n"])
+        self.check(self.INVOKE + ["--help"], 0, out_has=["Usage: invoke [options]", "--Fail"])
+        self.check(["processors", "--help"], 0, out_has=["Usage: processors"])
         # Without a command the usage is a refusal.
         self.check(["processors", PROCESSOR], 1, err_has=["Usage: "],
                    err_lacks=["Instance execution succeeded"])
@@ -714,6 +725,211 @@ class Scripting(Cli):
                     self.path("new.json")], 0)
         with open(self.path("new.json")) as f:
             self.assertEqual(json.load(f)["Echo"], "hello/2/nokey")
+
+
+class Streams(Scripting):
+    """Results on standard output; logs, progress, prompts and refusals on standard error."""
+
+    def full(self, args, env=None):
+        done = subprocess.run([ZRCLI, *args], input=b"", capture_output=True, env=env or self.env, cwd=self.dir,
+                              timeout=120)
+        return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
+
+    def test_results_and_messages_take_their_streams(self):
+        cases = [
+            (["help"], 0, ["Help for [zrcli]", "\tprocessors\n"], [], ["Help for"]),
+            (["processors", "list"], 0, [PROCESSOR + " Works Processor"], [], []),
+            (["configure", "show"], 0, ['"path"'], [], ['"path"']),
+            (self.INVOKE + ["--Echo", "stdout:///"], 0, ["hello/2/nokey"],
+             ["Result successfully stored into stdout:/// as content type of text/plain"], ["hello/2/nokey"]),
+            (["processors", PROCESSOR], 1, [], ["Usage: "], []),
+            (["xyz"], 1, [], ["Task failed with exception: Unknown command xyz"], []),
+            (self.INVOKE + ["--Cuont", "1"], 1, [], ["Option --Cuont is not defined"], []),
+        ]
+        for args, code, out_has, err_has, err_lacks in cases:
+            with self.subTest(args=args):
+                got, out, err = self.full(args)
+                self.assertEqual(got, code, err)
+                for text in out_has:
+                    self.assertIn(text, out)
+                for text in err_has:
+                    self.assertIn(text, err)
+                    self.assertNotIn(text, out)
+                for text in err_lacks:
+                    self.assertNotIn(text, err)
+                if not out_has:
+                    self.assertEqual(out, "")
+                # Plain line ends, and no colours where no terminal reads them.
+                self.assertNotIn("\r", out + err)
+                self.assertNotIn("\x1b[", out + err)
+
+    def on_terminal(self, args, env):
+        """Runs with standard output and error on one pseudo-terminal; gives the exit code and the text."""
+        master, slave = os.openpty()
+        try:
+            process = subprocess.Popen([ZRCLI, *args], stdin=subprocess.DEVNULL, stdout=slave, stderr=slave, env=env,
+                                       cwd=self.dir, start_new_session=True)
+        finally:
+            os.close(slave)
+        output = b""
+        try:
+            while True:
+                ready, _, _ = select.select([master], [], [], 60)
+                if not ready:
+                    process.kill()
+                    self.fail("the launcher did not end: %r" % output)
+                try:
+                    data = os.read(master, 4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                output += data
+            return process.wait(timeout=60), output.decode("utf-8", "replace")
+        finally:
+            os.close(master)
+
+    def test_colour_only_on_a_terminal_and_never_under_no_color(self):
+        env = dict(self.env)
+        env.pop("NO_COLOR", None)
+        for no_color, coloured in ((None, True), ("1", False), ("", True)):
+            with self.subTest(no_color=no_color):
+                run_env = dict(env) if no_color is None else dict(env, NO_COLOR=no_color)
+                code, text = self.on_terminal(["xyz"], run_env)
+                self.assertEqual(code, 1, text)
+                self.assertIn("Task failed with exception: Unknown command xyz", text)
+                self.assertEqual("\x1b[38;2;" in text, coloured, repr(text))
+
+    def test_stored_format_follows_the_extension(self):
+        refused = [
+            (["--Table", "t.gpkg"], "t.gpkg"), (["--Table", "t.json"], "t.json"), (["--Image", "x.png"], "x.png"),
+            (["--Image", "x.txt"], "x.txt"), (["--Echo", "e.tif"], "e.tif"), (["--Lines", "l.db"], "l.db"),
+            # Refused before the run: the processor's failure is never reached.
+            (["--Fail", "--Json", "j.gpkg"], "j.gpkg"),
+        ]
+        for args, name in refused:
+            with self.subTest(args=args):
+                args = [self.path(a) if a == name else a for a in args]
+                self.check(self.INVOKE + args, 2, err_has=["File is not supported! " + self.path(name)],
+                           err_lacks=["Works failed on purpose", "successfully stored"], absent=[name])
+        code, out, err = self.run_full(*self.INVOKE, "--Table", self.path("t.CSV"), "--Image", self.path("x.TIFF"),
+                                       "--Echo", self.path("e.wkt"))
+        self.assertEqual(code, 0, err)
+        with open(self.path("t.CSV"), newline="") as f:
+            self.assertEqual(next(csv.reader(f)), ["name", "value"])
+        self.assertEqual(gdal.Open(self.path("x.TIFF")).GetDriver().ShortName, "GTiff")
+        # A relative target is a file in the current folder.
+        self.check(self.INVOKE + ["--Echo", "relative.txt"], 0, written={"relative.txt": "hello/2/nokey"})
+
+    def test_secret_service_is_needed_only_for_secure_properties(self):
+        env = dict(self.env, DBUS_SESSION_BUS_ADDRESS="unix:path=" + self.path("no-bus"))
+        code, out, err = self.full(["processors", RENAMER, "info"], env)
+        self.assertEqual(code, 0, err)
+        self.assertIn("Name: Works Renamer", out)
+        self.assertIn("Stored configuration is not read: Credential store is not available: ", err)
+        for args in (["processors", PROCESSOR, "info"], self.INVOKE + ["--Echo", "stdout:///"]):
+            with self.subTest(args=args):
+                code, out, err = self.full(args, env)
+                self.assertEqual(code, 2, err)
+                self.assertIn("Task failed with exception: Credential store is not available: ", err)
+                self.assertIn("Secure properties need a running Secret Service (a D-Bus session).", err)
+                self.assertNotIn("hello", out)
+
+
+class GraphChecks(Scripting):
+    def broken(self, change):
+        graph = {"Nodes": {
+            "in": {"NodeBase": GENERIC_INPUTS, "Metadata": {"Properties": {"Count": "Int32"}}},
+            "proc": {"NodeBase": PROCESSOR},
+            "out": {"NodeBase": GENERIC_OUTPUTS, "Metadata": {"Properties": {"Echo": "String"}}}},
+            "Edges": {"a": {"U": "in", "V": "proc", "UT": "Count", "VT": "Count"},
+                      "b": {"U": "proc", "V": "out", "UT": "Echo", "VT": "Echo"}}}
+        change(graph)
+        path = self.path("graph.json")
+        with open(path, "w") as f:
+            json.dump(graph, f)
+        return path
+
+    def test_graph_mistakes_fail_with_the_reason(self):
+        def unknown_base(g):
+            g["Nodes"]["proc"]["NodeBase"] = "c2000000-0000-4000-8000-0000000000ff"
+
+        def misspelt_output(g):
+            g["Edges"]["b"]["UT"] = "Ecoh"
+
+        def misspelt_input(g):
+            g["Edges"]["a"]["VT"] = "Cuont"
+
+        def missing_node(g):
+            g["Edges"]["b"]["V"] = "output"
+
+        def no_output(g):
+            del g["Nodes"]["out"]
+            del g["Edges"]["b"]
+
+        invalid = "The Node Graph %s is not valid. Error: " % self.path("graph.json")
+        cases = [
+            (unknown_base, ["-I", "{}"], invalid + "[NODE ENGINE] Couldn't import the JSON. Error: [NODE GRAPH] "
+             "[IMPORT JSON] Node proc has an unknown NodeBase \"c2000000-0000-4000-8000-0000000000ff\"."),
+            (misspelt_output, ["-I", "{}"], "Invalid edge b. Node proc has no output terminal \"Ecoh\". Its outputs "
+                                            "are: "),
+            (misspelt_input, ["-I", "{}"], "Invalid edge a. Node proc has no input terminal \"Cuont\". Its inputs "
+                                           "are: "),
+            (missing_node, ["-I", "{}"], "Invalid edge b. Node \"output\" does not exist."),
+            (no_output, ["-I", "{}"], "has no output node (Generic Outputs). Exiting..."),
+            (lambda g: None, ["-I", '{"1.Cuont": 2}'], "Input 1.Cuont is not an input of the Node Graph. Inputs are: "),
+        ]
+        for change, inputs, message in cases:
+            with self.subTest(message=message):
+                graph = self.broken(change)
+                targets = [["-O", '{"Echo": "%s"}' % self.path("echo.txt")], ["-o", self.path("new.json")]]
+                # Named targets run the nodes that give them; a new output file runs the output nodes.
+                for outputs in targets[1:] if change is no_output else targets:
+                    self.check(["node", "execute", "-g", graph] + inputs + outputs, 1, err_has=[message],
+                               err_lacks=["Storing result", "Done."], absent=["echo.txt", "new.json"])
+        self.check(["node", "execute", "-g", self.broken(no_output), "-I", "{}", "-O", '{"Echo": "stdout:///"}',
+                    "--execute", "outputs"], 1, err_has=["has no output node (Generic Outputs). Exiting..."])
+        graph = self.broken(lambda g: None)
+        self.check(["node", "execute", "-g", graph, "-I", "{}", "-O", '{"Nope": "stdout:///"}'], 1,
+                   err_has=["Output Nope is not an output of the Node Graph. Outputs are: "])
+        # The node engine's own lines reach the host's console.
+        self.check(["node", "execute", "-g", self.broken(unknown_base), "-I", "{}", "-o", self.path("new.json")], 1,
+                   err_has=["[NODE ENGINE] Couldn't import the JSON. Error: [NODE GRAPH]"])
+        # A cycle names the nodes it runs through.
+        def cycle(g):
+            g["Nodes"]["ren"] = {"NodeBase": RENAMER}
+            g["Nodes"]["ren2"] = {"NodeBase": RENAMER}
+            g["Edges"]["c"] = {"U": "ren", "V": "ren2", "UT": "Renamed", "VT": "Layer"}
+            g["Edges"]["d"] = {"U": "ren2", "V": "ren", "UT": "Renamed", "VT": "Layer"}
+
+        self.check(["node", "execute", "-g", self.broken(cycle), "-I", "{}", "-o", self.path("new.json")], 1,
+                   err_has=["Call Node 3 (Name = Works Renamer).", "Call Node 4 (Name = Works Renamer).",
+                            "executed with status 16 (Cyclic dependency!)"], absent=["new.json"])
+        for listing in ("inputs", "outputs", "nodes"):
+            with self.subTest(listing=listing):
+                self.check(["node", "ls", listing, "-g", self.broken(misspelt_output)], 2,
+                           err_has=["Invalid edge b. Node proc has no output terminal \"Ecoh\"."])
+
+    def test_missing_graph_file_threads_and_report(self):
+        missing = self.path("no-such-graph.json")
+        for args in (["node", "execute", "-g", missing, "-I", "{}", "-O", "{}"], ["node", "ls", "nodes", "-g", missing]):
+            with self.subTest(args=args):
+                self.check(args, 1, err_has=["File %s does not exist. Exiting..." % missing],
+                           err_lacks=["is not valid"])
+        graph = self.broken(lambda g: None)
+        report = self.path("report.json")
+        self.check(["node", "execute", "-g", graph, "-I", '{"0.Count": 2}', "-O", '{"Echo": "stdout:///"}', "-t",
+                    "100000", "-r", report, "--benchmark"], 0,
+                   err_has=["[NODE CLI] The thread count 100000 is more than the %d cores; %d threads are used."
+                            % (os.cpu_count(), os.cpu_count())], out_has=["hello/2/nokey"])
+        with open(report) as f:
+            tables = json.load(f)
+        self.assertIsInstance(tables["PerformanceTable"], list)
+        self.assertIsInstance(tables["StopwatchTable"], list)
+        self.assertTrue(tables["PerformanceTable"], tables)
+        self.assertIsInstance(tables["PerformanceTable"][0], dict)
+        self.check(["node", "execute", "-g", graph, "-I", "{}", "-O", "{}", "-t", "0"], 1,
+                   err_has=["[NODE CLI] The thread count must be at least 1, not 0."])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """Runs the zrcli launcher's schedule commands, listings and scheduler loop against the
 working test kit, and reads the task-scheduler database back with sqlite3."""
+import calendar
 import os
 import re
 import shutil
@@ -95,12 +96,47 @@ class Commands(Scheduled):
                 self.assertIn(text, err)
         self.assertEqual(self.recurrence(task), [["0", "1", "3", str(1 | 3 << 7 | 6 << 12)]])
 
+    def test_monthly_and_yearly_tasks_run_on_their_start_day(self):
+        # dateutil's rule: without a day a monthly rule repeats the start's day, a yearly one its day and month.
+        monthly, _ = self.add_replicator("realtime", "from-months", "-s", "2027-03-15T08:00:00Z")
+        yearly, _ = self.add_replicator("realtime", "from-years", "-s", "2027-03-15T08:00:00Z")
+        given, _ = self.add_replicator("realtime", "from-months", "--day", "3", "-s", "2027-03-15T08:00:00Z")
+        self.assertEqual(self.recurrence(monthly), [["3", "1", "0", str(15 << 7)]])
+        self.assertEqual(self.recurrence(yearly), [["4", "1", "0", str(15 << 7 | 3 << 12)]])
+        self.assertEqual(self.recurrence(given), [["3", "1", "0", str(3 << 7)]])
+        today = time.gmtime()
+        task, _ = self.add_replicator("realtime", "from-years")
+        self.assertEqual(self.recurrence(task), [["4", "1", "0", str(today.tm_mday << 7 | today.tm_mon << 12)]])
+        code, err = self.run_cli("scheduler", "plan")
+        self.assertEqual(code, 0, err)
+        self.assertRegex(self.last_out, r"\[%d\] \(%s\) will be at 2027-03-15T08:00:00" % (monthly, UUID))
+        self.assertRegex(self.last_out, r"\[%d\] \(%s\) will be at 2027-04-03T08:00:00" % (given, UUID))
+
+    def test_calendar_fields_out_of_range_are_refused(self):
+        task, _ = self.add_replicator("realtime", "from-days", "--day", "31", "--month", "12", "-w", "127")
+        self.assertEqual(self.recurrence(task), [["1", "1", "0", str(127 | 31 << 7 | 12 << 12)]])
+        for args, text in ((["--day", "32"], "The option --day takes a value from 0 to 31, not 32"),
+                           (["-w", "128"], "The option --weekdays takes a value from 0 to 127, not 128"),
+                           (["--month", "13"], "The option --month takes a value from 0 to 12, not 13"),
+                           (["--day", "-1"], "The option --day takes a value from 0 to 31, not -1")):
+            with self.subTest(args=args):
+                code, err = self.run_cli("replicators", REPLICATOR, "schedule", "add", "realtime", "from-months",
+                                         *args, stdin=b"\n\n")
+                self.assertEqual(code, 2, err)
+                self.assertIn(text, err)
+                code, err = self.run_cli("scheduler", "set", "realtime", *args, str(task))
+                self.assertEqual(code, 2, err)
+                self.assertIn(text, err)
+        self.assertEqual(len(self.tasks()), 1)
+        self.assertEqual(self.recurrence(task), [["1", "1", "0", str(127 | 31 << 7 | 12 << 12)]])
+
     def test_refused_realtime_task_is_not_stored(self):
         code, err = self.run_cli("replicators", REPLICATOR, "schedule", "add", "realtime", "from-seconds", "-p", "-2",
                                  stdin=b"\n\n")
         self.assertEqual(code, 2, err)
         self.assertIn("Period -2 is not possible: it must be at least 1", err)
-        self.assertEqual(self.run_cli("scheduler", "list")[0], 2)
+        self.assertEqual(self.run_cli("scheduler", "list")[0], 0)
+        self.assertNotIn("\n1 ", self.last_out)
 
     def test_secrets_are_not_stored_in_the_clear(self):
         # Text, Count, Key, Items, Fail, then the output targets.
@@ -115,8 +151,8 @@ class Commands(Scheduled):
         self.assertNotIn(b"s3cret-value", stored)
         code, err = self.run_cli("scheduler", "exec", "1")
         self.assertEqual(code, 0, err)
-        self.assertIn("hi/2/key", err)
-        self.assertNotIn("s3cret-value", err)
+        self.assertIn("hi/2/key", self.last_out)
+        self.assertNotIn("s3cret-value", err + self.last_out)
 
     def test_set_basic_converts_and_schedules_now(self):
         task, _ = self.add_replicator("realtime", "from-days", "-p", "2")
@@ -144,7 +180,7 @@ class Commands(Scheduled):
         for args in (["2"], ["-r", "2"]):
             code, err = self.run_cli("scheduler", "properties", *args)
             self.assertEqual(code, 0, err)
-            self.assertIn("/tmp/other", err)
+            self.assertIn("/tmp/other", self.last_out)
         code, err = self.run_cli("replicators", REPLICATOR, "schedule", "clear")
         self.assertEqual(code, 0, err)
         self.assertIn("Task one with id 1 will be removed", err)
@@ -155,38 +191,41 @@ class Commands(Scheduled):
 
 class Listings(Scheduled):
     def test_empty_database(self):
-        code, err = self.run_cli("scheduler", "list")
-        self.assertEqual(code, 2, err)
-        self.assertIn("File does not exists " + self.db, err)
+        header = "Id   Name            TagId                                Period   Enabled  NextRun" \
+                 "              Description\n"
+        errors = "Id   Name            Time                 Error\n"
+        # A folder without a database lists no tasks, and the listings create none.
+        for args, listing in ((["list"], header), (["errors"], errors), (["plan"], "")):
+            with self.subTest(args=args):
+                code, err = self.run_cli("scheduler", *args)
+                self.assertEqual((code, self.last_out), (0, listing), err)
+                self.assertFalse(os.path.exists(self.db))
         # The loop creates the database it runs on.
         self.assertEqual(self.run_cli("scheduler", "run", "-n", "-o")[0], 0)
-        code, err = self.run_cli("scheduler", "list")
-        self.assertEqual(code, 0, err)
-        self.assertIn("Id   Name            TagId                                Period   Enabled  NextRun"
-                      "              Description\r\n", err)
-        self.assertNotIn("\r\n1 ", err)
-        code, err = self.run_cli("scheduler", "errors")
-        self.assertIn("Id   Name            Time                 Error\r\n", err)
-        self.assertEqual(self.run_cli("scheduler", "plan"), (0, ""))
+        for args, listing in ((["list"], header), (["errors"], errors), (["plan"], "")):
+            with self.subTest(args=args):
+                code, err = self.run_cli("scheduler", *args)
+                self.assertEqual((code, self.last_out), (0, listing), err)
 
     def test_list_errors_and_plan(self):
         self.add_replicator("basic", "-n", "a-name-longer-than-fifteen", "-d", "fails")
         self.add_replicator("basic", "-n", "never", "-t", "11111111-2222-3333-4444-555555555555")
-        code, err = self.run_cli("scheduler", "list")
-        self.assertRegex(err, r"1    a-name-longer-than-fifteen %s 60       true     ASAP                 fails\r\n"
-                         % UUID)
+        self.run_cli("scheduler", "list")
+        self.assertRegex(self.last_out, r"1    a-name-longer-than-fifteen %s 60       true     ASAP                 "
+                                        r"fails\n" % UUID)
         code, err = self.run_cli("scheduler", "exec", "1")
         self.assertEqual(code, 1, err)
         self.assertIn("due error: Works Replicator needs a target", err)
-        code, err = self.run_cli("scheduler", "errors")
-        self.assertRegex(err, r"1    a-name-longer-than-fifteen \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d  "
-                              r"Works Replicator needs a target\r\n")
-        self.assertNotIn("never", err)
-        code, err = self.run_cli("scheduler", "list")
-        self.assertRegex(err, r"1    a-name-longer-than-fifteen %s 60       true     "
-                              r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d  fails\r\n" % UUID)
+        self.run_cli("scheduler", "errors")
+        self.assertRegex(self.last_out, r"1    a-name-longer-than-fifteen \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d  "
+                                        r"Works Replicator needs a target\n")
+        self.assertNotIn("never", self.last_out)
+        self.run_cli("scheduler", "list")
+        self.assertRegex(self.last_out, r"1    a-name-longer-than-fifteen %s 60       true     "
+                                        r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d  fails\n" % UUID)
         code, err = self.run_cli("scheduler", "plan")
         self.assertEqual(code, 0, err)
+        err = self.last_out
         self.assertRegex(err, r"Next scheduled run for a-name-longer-than-fifteen \[1\] \(%s\) will be at "
                               r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}Z" % UUID)
         self.assertRegex(err, r"Previous scheduled run for 1 \[a-name-longer-than-fifteen\] \(%s\) failed with "
@@ -299,6 +338,20 @@ class Loop(Scheduled):
         self.assertEqual(len(self.read(basic_log).split()), 1)
         self.assertEqual(self.results(basic), [["0", ""]])
         self.assertEqual(self.results(timed), [])
+
+    def test_first_pass_is_announced_when_it_runs(self):
+        self.add_replicator("basic", "-n", "due", "-r", "1", target=self.path("b.txt"))
+        started = time.time()
+        process, lines, reader = self.start("scheduler", "run", "-p", "10")
+        self.wait_until(lambda: any("Next scheduled run for due" in line for line in lines), process, lines)
+        self.stop(process, reader)
+        err = "".join(lines)
+        # The task is due now, but the first pass comes after the period: both say so.
+        first = re.search(r"Next scheduled run will be at (\S+)", err).group(1)
+        task = re.search(r"Next scheduled run for due \(%s\) will be at (\S+)" % UUID, err).group(1)
+        self.assertEqual(task, first, err)
+        self.assertGreaterEqual(calendar.timegm(time.strptime(first[:19], "%Y-%m-%dT%H:%M:%S")), started + 9 * 60)
+        self.assertFalse(os.path.exists(self.path("b.txt")))
 
     def test_idle_loop_sleeps(self):
         self.add_replicator("basic", "-r", "10", target=self.path("b.txt"))

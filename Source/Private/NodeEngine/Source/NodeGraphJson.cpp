@@ -71,6 +71,15 @@ void RegisterTerminals(Data::Properties& set, const Data::JsonObject& terminals)
     }
 }
 
+// "a, b" of a node's terminals of one kind, or "none".
+std::string TerminalNames(const Node& node, TerminalKind kind) {
+    std::string names;
+    for (const NodeTerminal& terminal : node->terminals)
+        if (!terminal.IsEmpty() && terminal->kind == kind)
+            names += (names.empty() ? "" : ", ") + terminal->name;
+    return names.empty() ? "none" : names;
+}
+
 } // namespace
 
 void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
@@ -79,6 +88,8 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
     if (!root.GetValue().IsObject())
         throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] The graph document must be a JSON object.");
     if (!Json::HasMember(root, "Nodes")) {
+        if (strictImport)
+            throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] JSON doesn't contain any nodes.");
         if (verbosity >= 2)
             Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                 "[NODE GRAPH] [IMPORT JSON] JSON doesn't contain any nodes.");
@@ -106,6 +117,8 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
     const Data::JsonObject nodeObjects = RequireObject(root, "Nodes");
     for (const std::string& key : Json::GetMemberNames(nodeObjects)) {
         if (nodeKeys.count(key) != 0) {
+            if (strictImport)
+                throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Duplicate key " + key + " in Nodes.");
             if (verbosity >= 2)
                 Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                     "[NODE GRAPH] [IMPORT JSON] Duplicate keys in Nodes. Skipping...");
@@ -113,8 +126,12 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
         }
         const Data::JsonObject object = RequireObject(nodeObjects, key);
         Node node = factory->NodeFromJson(object.ToJsonDocument());
-        if (node.IsEmpty())
+        if (node.IsEmpty()) {
+            if (strictImport)
+                throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Node " + key + " has an unknown NodeBase \"" +
+                                         TextMember(object, "NodeBase") + "\".");
             continue;
+        }
         nodeKeys.emplace(key, AddNodeImpl(node));
     }
 
@@ -129,6 +146,10 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
             const auto u = nodeKeys.find(TextMember(object, "U"));
             const auto v = nodeKeys.find(TextMember(object, "V"));
             if (u == nodeKeys.end() || v == nodeKeys.end()) {
+                if (strictImport)
+                    throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Node \"" +
+                                             TextMember(object, u == nodeKeys.end() ? "U" : "V") +
+                                             "\" does not exist.");
                 if (verbosity >= 2)
                     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                         "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Nodes don't exist. Skipping...");
@@ -139,12 +160,24 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
             const NodeTerminal ut = source->FindTerminal(TextMember(object, "UT"), TerminalKind::Output);
             const NodeTerminal vt = target->FindTerminal(TextMember(object, "VT"), TerminalKind::Input);
             if (ut.IsEmpty() || vt.IsEmpty()) {
+                if (strictImport)
+                    throw std::runtime_error(
+                        "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". " +
+                        (ut.IsEmpty() ? "Node " + TextMember(object, "U") + " has no output terminal \"" +
+                                            TextMember(object, "UT") +
+                                            "\". Its outputs are: " + TerminalNames(source, TerminalKind::Output)
+                                      : "Node " + TextMember(object, "V") + " has no input terminal \"" +
+                                            TextMember(object, "VT") +
+                                            "\". Its inputs are: " + TerminalNames(target, TerminalKind::Input)));
                 if (verbosity >= 2)
                     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                         "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Terminals don't exist. Skipping...");
                 continue;
             }
-            AddEdge(source, target, ut, vt);
+            if (AddEdge(source, target, ut, vt) < 0 && strictImport)
+                throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". The terminal " +
+                                         TextMember(object, "UT") + " cannot be converted to " +
+                                         TextMember(object, "VT") + ".");
         }
     }
 
@@ -160,6 +193,9 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
                 const auto found = nodeKeys.find(nodeKey);
                 if (found != nodeKeys.end()) {
                     frame->nodes.push_back(nodes.At(found->second));
+                } else if (strictImport) {
+                    throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid Node Frame " + nodeKey +
+                                             ". Nodes don't exist.");
                 } else if (verbosity >= 2) {
                     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                         "[NODE GRAPH] [IMPORT JSON] Invalid Node Frame " + nodeKey +

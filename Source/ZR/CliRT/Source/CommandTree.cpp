@@ -280,8 +280,17 @@ void SystemInstanceImpl::SetupInvoke(Command& command, const ExtensionImplementa
     command.description = "Execute implementation";
     try {
         const Api::Extensions::Implementation implementation = MakeExtensionImplementation(m_context, item.Id);
-        const Data::Properties inputs = GetStoredInputProperties(implementation, false);
-        const Data::Properties outputs = GetStoredOutputProperties(implementation);
+        // Options come from the properties' definitions when the stored values cannot be read;
+        // running the command then names the cause.
+        Data::Properties inputs;
+        Data::Properties outputs;
+        try {
+            inputs = GetStoredInputProperties(implementation, false);
+            outputs = GetStoredOutputProperties(implementation);
+        } catch (const std::exception&) {
+            inputs = Api::Extensions::Internal::GetImplementationInputProperties(implementation);
+            outputs = Api::Extensions::Internal::GetImplementationOutputProperties(implementation);
+        }
         Internal::OptionTable table;
         Internal::AddPropertyOptions(command, table, inputs, false, "");
         Internal::OptionTable outputTable;
@@ -304,6 +313,9 @@ void SystemInstanceImpl::SetupInvoke(Command& command, const ExtensionImplementa
         Platform::Logger::LogRecord(Platform::Logger::LevelError, __func__, __FILE__, __LINE__,
                                     "Failed to initialize implementation %s from module %s due exception: %s",
                                     item.Name.c_str(), module.c_str(), e.what());
+        // Running it names the cause; its options are unknown, so no word is refused first.
+        command.refuseUnknown = false;
+        command.handler = [cause = std::string(e.what())]() -> std::int32_t { throw std::runtime_error(cause); };
     }
 }
 

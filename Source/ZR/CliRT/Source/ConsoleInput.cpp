@@ -99,7 +99,7 @@ std::string ReadSecretLine(const Platform::Console& console, const EchoOff& echo
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    console.Write("\r\n");
+    Platform::Windows::Console::WritePrompt(console.Get(), "\n");
     return line;
 }
 
@@ -148,10 +148,10 @@ void ReadGroup(const Platform::Console& console, Data::Properties& properties) {
         std::optional<EchoOff> echo;
         if (secure)
             echo.emplace();
-        console.Write(name);
+        std::string prompt = name;
         if (Internal::IsValueSet(current))
-            console.Write(" [" + (secure ? std::string(Internal::MaskedValue) : current.ToString()) + "]");
-        console.Write(": ");
+            prompt += " [" + (secure ? std::string(Internal::MaskedValue) : current.ToString()) + "]";
+        Platform::Windows::Console::WritePrompt(console.Get(), prompt + ": ");
         const std::string answer = secure ? ReadSecretLine(console, *echo) : console.ReadLine();
         echo.reset();
         if (answer.empty())

@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
+#include <Platform/Console.h>
 #include <Platform/Logger.h>
 #include <ZR/CliRT/Exports.h>
 
@@ -18,6 +19,9 @@ Core::IObject* CreateHost(Platform::Interfaces::IConsole* console, const char* s
     Core::Ptr<Platform::Interfaces::IConsole> caller(console);
     const Platform::Windows::Console::CliApp application(Platform::Windows::Console::CreateCliApp(caller));
     application.Get()->RefuseUnknownWords();
+    // The host's own consoles (the log's echo, refusals) follow command-line tools: colours
+    // only on a terminal and not under NO_COLOR, "\n" line ends.
+    Platform::Windows::Console::SetToolConventions(true);
     Core::Ptr<Core::IObject> result(
         customLogFolder ? ZR::Cli::CreateSystemInstance(caller, application, schedulerDatabasePath, logFolder)
                         : ZR::Cli::CreateSystemInstance(caller, application, schedulerDatabasePath));

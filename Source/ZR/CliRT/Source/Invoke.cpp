@@ -234,6 +234,10 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
     const auto processor = CreateImplementationAs<ZR::Interfaces::Ext::IDataProcessor>(implementation, DataProcessorId);
     const Data::Properties outputs = GetStoredOutputProperties(implementation);
     Internal::Cli::FillOptionsFromProperties(options, outputs);
+    // A target that cannot hold its output's format is refused before anything runs.
+    for (const auto& [option, key] : options)
+        if (option->isSet && outputs.GetInterface()->Exists(key.Key.c_str()))
+            CheckTargetFormat(TargetUrl(option->value), key.Key, outputs);
     Core::CallChecked([&](Core::IErrorCode** error) {
         return processor->Process(inputs.GetInterface().GetRaw(), outputs.GetInterface().GetRaw(), error);
     });
@@ -251,8 +255,13 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
         const auto found = targets.find(name);
         if (found == targets.end())
             continue;
+        if (!found->second->isSet && !IsTextResult(outputs, name)) {
+            Log(Platform::Logger::LevelWarn, __func__, __LINE__,
+                "Result " + name + " is not printed: it is not text. Name a target with " + found->second->longName);
+            continue;
+        }
         const std::string target = found->second->GetValueOr("stdout:///");
-        StoreResult(Platform::Network::Url(target), name, outputs, GetConsole());
+        StoreResult(TargetUrl(target), name, outputs, GetConsole());
     }
     return 0;
 }
@@ -262,6 +271,11 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
     InitializeWorkspaceSecurity(inputs);
     const auto processor = CreateImplementationAs<ZR::Interfaces::Ext::IDataProcessor>(implementation, DataProcessorId);
     const Data::Properties outputs = GetStoredOutputProperties(implementation);
+    for (const std::string& name : targets.GetNames()) {
+        const Data::Variant target = Internal::GetCurrentValue(targets, name);
+        if (outputs.GetInterface()->Exists(name.c_str()) && Internal::IsValueSet(target))
+            CheckTargetFormat(TargetUrl(target.ToString()), name, outputs);
+    }
     Core::CallChecked([&](Core::IErrorCode** error) {
         return processor->Process(inputs.GetInterface().GetRaw(), outputs.GetInterface().GetRaw(), error);
     });
@@ -270,7 +284,7 @@ std::int32_t SystemInstanceImpl::OnInvokeDataProcessor(const Implementation& imp
             continue;
         const Data::Variant target = Internal::GetCurrentValue(targets, name);
         if (Internal::IsValueSet(target))
-            StoreResult(Platform::Network::Url(target.ToString()), name, outputs, GetConsole());
+            StoreResult(TargetUrl(target.ToString()), name, outputs, GetConsole());
         else
             Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                 "Result will not be stored for key " + name + " due missing value!");
@@ -380,7 +394,7 @@ std::int32_t SystemInstanceImpl::OnInvokeHttpProcessor(const Implementation& imp
             contentType = value;
     const Data::Variant output = Internal::GetCurrentValue(properties, "Output");
     const std::string target = Internal::IsValueSet(output) ? output.ToString() : std::string("stdout:///");
-    StoreResult<Data::Array>(bytes, Platform::Network::Url(target), contentType, GetConsole());
+    StoreResult<Data::Array>(bytes, TargetUrl(target), contentType, GetConsole());
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <Data/ExportsTableConversion.h>
+#include <Data/Interfaces/ITable.h>
 #include <Data/JsonDocument.h>
 #include <Data/JsonObject.h>
 #include <Data/String.h>
@@ -20,6 +22,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ZR::NodeEngine {
 
@@ -113,7 +117,10 @@ Data::Properties CreateNodeEngineMetadata() {
     Core::Ptr<Data::Interfaces::IProperties> metadata;
     if (!ZRCore_CreateNodeEngineMetadata(metadata.GetAddressOf(), nullptr) || metadata.IsEmpty())
         return Data::Properties();
-    return Data::Properties(metadata);
+    Data::Properties set(metadata);
+    // The host refuses graphs that name node bases, nodes or terminals that do not exist.
+    set.Register("[StrictImport]", Data::Variant(true), "");
+    return set;
 }
 
 } // namespace ZR::NodeEngine
@@ -196,6 +203,84 @@ Data::Variant ObjectValue(const Core::Ptr<Interfaces::IWorkspaceManager>& worksp
     return Data::Variant::FromObject(Core::Ptr<Core::IObject>(workspace.GetRaw()));
 }
 
+bool HasOutputNode(const Core::Ptr<Interfaces::INodeEngine>& engine) {
+    const Data::Properties names = NodeEngine::GetNodeNames(engine);
+    if (!names.GetInterface()->Exists("NodeNames"))
+        return false;
+    const Data::Properties group = Internal::GetPropertyGroup(names, "NodeNames");
+    for (const std::string& id : group.GetNames())
+        if (group.GetValue(id).ToString() == "Generic Outputs")
+            return true;
+    return false;
+}
+
+std::string NameList(const Data::Properties& properties) {
+    std::string names;
+    for (const std::string& name : properties.GetNames())
+        names += (names.empty() ? "" : ", ") + name;
+    return names.empty() ? "none" : names;
+}
+
+// The first top-level member of a JSON object that the property set does not hold.
+std::optional<std::string> FirstUnknownMember(const Data::JsonDocument& document, const Data::Properties& properties) {
+    const Data::JsonObject object = ::Json::FromJsonDocument(document);
+    const rapidjson::Value& members = object.GetValue();
+    if (!members.IsObject())
+        return std::nullopt;
+    for (auto member = members.MemberBegin(); member != members.MemberEnd(); ++member) {
+        const std::string name(member->name.GetString(), member->name.GetStringLength());
+        if (!properties.GetInterface()->Exists(name.c_str()))
+            return name;
+    }
+    return std::nullopt;
+}
+
+// The telemetry as JSON: each table an array of row objects, each group an object.
+std::string ReportText(const Data::Properties& report) {
+    rapidjson::Document out;
+    out.SetObject();
+    auto& allocator = out.GetAllocator();
+    for (const std::string& name : report.GetNames()) {
+        const Data::Variant value = Internal::GetCurrentValue(report, name);
+        Core::IObject* object = value.GetKind() == Data::Structures::ValueKind::Reference ? value.GetObject() : nullptr;
+        rapidjson::Value member;
+        if (Internal::GetInterfaceType(report, name).find("ITable") != std::string::npos) {
+            member.SetArray();
+            if (auto* table = dynamic_cast<Data::Interfaces::ITable*>(object)) {
+                Core::Ptr<Data::Interfaces::IJsonDocument> json;
+                Core::CallChecked(
+                    [&](Core::IErrorCode** error) { return Data_TableToJson(table, json.GetAddressOf(), error); });
+                const std::string text = Data::JsonDocument(json).ToString();
+                rapidjson::Document parsed;
+                parsed.Parse(text.data(), text.size());
+                if (!parsed.HasParseError())
+                    member.CopyFrom(parsed, allocator);
+            }
+        } else if (dynamic_cast<Data::Interfaces::IProperties*>(object) != nullptr) {
+            member.CopyFrom(
+                Internal::Json::SerializeProperties(Internal::GetPropertyGroup(report, name), false).GetValue(),
+                allocator);
+        } else if (Internal::IsValueSet(value)) {
+            const std::string text = value.ToString();
+            member.SetString(text.data(), static_cast<rapidjson::SizeType>(text.size()), allocator);
+        }
+        out.AddMember(rapidjson::Value(name.data(), static_cast<rapidjson::SizeType>(name.size()), allocator), member,
+                      allocator);
+    }
+    return Config::ToPrettyText(out);
+}
+
+// A file option that is no inline JSON must name a file: its text is never parsed as JSON.
+bool NamesMissingFile(const Option& option) {
+    if (!option.isSet || IsInlineJson(option.value))
+        return false;
+    std::error_code ec;
+    if (!option.value.empty() && fs::is_regular_file(option.value, ec))
+        return false;
+    ZR_NODE_LOG(LevelError, "File " + option.value + " does not exist. Exiting...");
+    return true;
+}
+
 struct NodeOptions {
     Option* graph = nullptr;
     Option* inputs = nullptr;
@@ -233,6 +318,8 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     if (o.outputs->isSet && o.outputsInline->isSet)
         ZR_NODE_LOG(LevelWarn, "Two different outputs were provided. The inline option will be used.");
 
+    if (NamesMissingFile(*o.graph) || (!o.inputsInline->isSet && NamesMissingFile(*o.inputs)))
+        return 1;
     ZR_NODE_LOG(LevelInfo, "Reading graph...");
     const std::optional<std::string> graph = ReadFileFromOption(*o.graph, nullptr);
     if (!graph)
@@ -245,8 +332,22 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
     metadata.SetValue("WorkspaceManager", ObjectValue(workspace));
     if (o.verbose->isSet)
         metadata.SetValue("[VerboseLevel]", Data::Variant(ToInt32(o.verbose->value)));
-    if (o.threads->isSet)
-        metadata.SetValue("[DefaultThreadCount]", Data::Variant(ToInt32(o.threads->value)));
+    if (o.threads->isSet) {
+        std::int32_t threads = ToInt32(o.threads->value);
+        if (threads < 1) {
+            ZR_NODE_LOG(LevelError, "[NODE CLI] The thread count must be at least 1, not " + o.threads->value + ".");
+            return 1;
+        }
+        // More threads than cores run no faster: the count is capped at the cores.
+        const std::int32_t cores = static_cast<std::int32_t>(std::max(1U, std::thread::hardware_concurrency()));
+        if (threads > cores) {
+            ZR_NODE_LOG(LevelWarn, "[NODE CLI] The thread count " + std::to_string(threads) + " is more than the " +
+                                       std::to_string(cores) + " cores; " + std::to_string(cores) +
+                                       " threads are used.");
+            threads = cores;
+        }
+        metadata.SetValue("[DefaultThreadCount]", Data::Variant(threads));
+    }
     if (o.jit->isSet)
         metadata.SetValue("[JITOptimizationLevel]", Data::Variant(ToInt32(o.jit->value)));
     // Disabling the cache stores false: the entry says whether to cache.
@@ -264,8 +365,13 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
             ZR_NODE_LOG(LevelWarn, "[NODE CLI] Unknown --output-names-type flag option. Possible options are: "
                                    "\"both\", \"short\", \"long\". Defaulting to \"both\".");
     }
-    const Core::Ptr<Interfaces::INodeEngine> engine =
-        NodeEngine::CreateNodeEngine(host->GetExtensionContext(), *graph, metadata);
+    Core::Ptr<Interfaces::INodeEngine> engine;
+    try {
+        engine = NodeEngine::CreateNodeEngine(host->GetExtensionContext(), *graph, metadata);
+    } catch (const std::exception& e) {
+        ZR_NODE_LOG(LevelError, "The Node Graph " + o.graph->value + " is not valid. Error: " + e.what());
+        return 1;
+    }
 
     ZR_NODE_LOG(LevelInfo, "Reading inputs...");
     const std::optional<std::string> inputText = ReadFileFromOption(*o.inputs, o.inputsInline);
@@ -287,6 +393,11 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
             ZR_NODE_LOG(LevelError, "Input JSON document is not valid! Exiting...");
             return 1;
         }
+        if (const std::optional<std::string> unknown = FirstUnknownMember(document, inputs)) {
+            ZR_NODE_LOG(LevelError, "Input " + *unknown + " is not an input of the Node Graph. Inputs are: " +
+                                        NameList(inputs) + ". Exiting...");
+            return 1;
+        }
         ZR_NODE_LOG(LevelInfo, "Deserializing inputs...");
         Internal::ResolvePropertiesOptions options(false, true);
         options.NotResolvedHandling = Internal::NotResolvedThrow;
@@ -303,6 +414,12 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
 
     const bool readMode = (IsInlineJson(o.outputs->value) || Exists(o.outputs->value) || o.outputsInline->isSet) &&
                           !o.factorySerialize->isSet;
+    // A run of the output nodes needs one: without, nothing would run.
+    if ((!readMode || (o.execute->isSet && o.execute->value == "outputs")) && !HasOutputNode(engine)) {
+        ZR_NODE_LOG(LevelError,
+                    "The Node Graph " + o.graph->value + " has no output node (Generic Outputs). Exiting...");
+        return 1;
+    }
     if (!readMode) {
         metadata.SetValue("[ExecuteNodes]", Data::Variant::FromString("outputs"));
         NodeEngine::SetOptions(engine, metadata);
@@ -325,6 +442,11 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
         }
         for (auto member = members.MemberBegin(); member != members.MemberEnd(); ++member) {
             const std::string name(member->name.GetString(), member->name.GetStringLength());
+            if (!requested.GetInterface()->Exists(name.c_str())) {
+                ZR_NODE_LOG(LevelError, "Output " + name + " is not an output of the Node Graph. Outputs are: " +
+                                            NameList(requested) + ". Exiting...");
+                return 1;
+            }
             targets.Register(name, ::Json::ToVariant(member->value), "");
             result.RegisterProperty(name, Internal::GetDescription(requested, name),
                                     Internal::GetValueType(requested, name), Internal::GetClassType(requested, name),
@@ -375,7 +497,7 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
                 continue;
             const Data::Variant target = Internal::GetCurrentValue(targets, name);
             const std::string text = Internal::IsValueSet(target) ? target.ToString() : std::string("stdout:///");
-            StoreResult(Platform::Network::Url(text), name, result, host->GetConsole());
+            StoreResult(TargetUrl(text), name, result, host->GetConsole());
         }
     }
 
@@ -398,7 +520,7 @@ std::int32_t ExecuteGraph(SystemInstanceImpl* host, const NodeOptions& o) {
                 report.SetValue("Misc", group);
             }
         }
-        const std::string text = PrettyProperties(report);
+        const std::string text = ReportText(report);
         ZR_NODE_LOG(LevelInfo, "Writing report file to " + o.report->value + "...");
         ReplaceFileContent(o.report->value, text);
     }
@@ -418,6 +540,8 @@ std::int32_t ListProperties(SystemInstanceImpl* host, const Option* graphOption,
         ZR_NODE_LOG(LevelError, "No Graph Filepath was given. Exiting...");
         return 1;
     }
+    if (NamesMissingFile(*graphOption))
+        return 1;
     const std::optional<std::string> graph = ReadFileFromOption(*graphOption, nullptr);
     if (!graph)
         return 1;
@@ -437,6 +561,8 @@ std::int32_t ListNodes(SystemInstanceImpl* host, const Option* graphOption) {
         ZR_NODE_LOG(LevelError, "No Graph Filepath was given. Exiting...");
         return 1;
     }
+    if (NamesMissingFile(*graphOption))
+        return 1;
     const std::optional<std::string> graph = ReadFileFromOption(*graphOption, nullptr);
     if (!graph)
         return 1;
@@ -535,8 +661,9 @@ void BindNodeEngine(SystemInstanceImpl* host) {
                                          OptionType::SingleValue);
             o.verboseReport =
                 execute.AddOption("--verbose-report", "Add verbose details to the report", OptionType::Flag);
-            o.threads =
-                execute.AddOption("-t|--threads&<stringvalue>", "Default Thread Count", OptionType::SingleValue);
+            o.threads = execute.AddOption("-t|--threads&<stringvalue>",
+                                          "Default Thread Count (at least 1; at most the processor's cores)",
+                                          OptionType::SingleValue);
             o.jit = execute.AddOption("-j|--jit&<stringvalue>", "JIT Optimization Level (default: 1)",
                                       OptionType::SingleValue);
             o.disableCache =

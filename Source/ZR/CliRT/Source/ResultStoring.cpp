@@ -36,6 +36,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -133,7 +134,7 @@ void StoreBytes(const char* data, std::size_t size, const Platform::Network::Url
             Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string(data, size));
             return;
         }
-        console.Get()->WriteUtf8(data, size);
+        Platform::Windows::Console::WriteBytes(console.Get(), data, size);
     } else {
         LogFatalAndThrow(__func__, __LINE__,
                          "Url schema for " + Shown(url) +
@@ -231,8 +232,63 @@ void StoreResult<::Data::Array>(::Data::Array& value, const Platform::Network::U
     StoreBytes(data, data != nullptr ? static_cast<std::size_t>(value.GetSize()) : 0, url, contentType, console);
 }
 
+namespace {
+
+std::string LowerExtension(const fs::path& path) {
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+bool OneOf(const std::string& extension, std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+        if (extension == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CheckTargetFormat(const Platform::Network::Url& url, const std::string& key,
+                       const ::Data::Properties& properties) {
+    if (std::string(url->GetScheme()) != "file")
+        return;
+    const ValueType type = Internal::GetValueType(properties, key);
+    const std::string interfaceType = Internal::GetInterfaceType(properties, key);
+    if (type == ValueType::Array || (type == ValueType::IObject && Contains(interfaceType, "IShapeLayer")))
+        return;
+    const fs::path path = FilePathOf(url);
+    const std::string extension = LowerExtension(path);
+    bool supported = true;
+    if (type == ValueType::IObject && Contains(interfaceType, "IImage"))
+        supported = OneOf(extension, {".tif", ".tiff"});
+    else if (type == ValueType::IObject && Contains(interfaceType, "ITable"))
+        supported = path.extension() == ".db" || extension == ".csv";
+    else
+        // Texts go into any file but one that names a format of tables, layers or images.
+        supported = !OneOf(extension, {".gpkg", ".shp", ".dbf", ".db", ".sqlite", ".tif", ".tiff", ".png", ".jpg",
+                                       ".jpeg", ".gif", ".bmp", ".webp"});
+    if (!supported)
+        throw std::runtime_error("File is not supported! " + path.string());
+}
+
+Platform::Network::Url TargetUrl(const std::string& text) {
+    if (text.find("://") != std::string::npos || text.empty() || text.front() == '/')
+        return Platform::Network::Url(text);
+    return Platform::Network::Url(fs::absolute(fs::path(text)).string());
+}
+
+bool IsTextResult(const ::Data::Properties& properties, const std::string& key) {
+    const ValueType type = Internal::GetValueType(properties, key);
+    const std::string interfaceType = Internal::GetInterfaceType(properties, key);
+    return type != ValueType::Array && !(type == ValueType::IObject && Contains(interfaceType, "IImage"));
+}
+
 void StoreResult(const Platform::Network::Url& url, const std::string& key, ::Data::Properties properties,
                  Platform::Console console) {
+    CheckTargetFormat(url, key, properties);
     Log(Platform::Logger::LevelInfo, __func__, __LINE__, "Storing result " + key + " into " + Shown(url));
     const ValueType type = Internal::GetValueType(properties, key);
     const std::string interfaceType = Internal::GetInterfaceType(properties, key);

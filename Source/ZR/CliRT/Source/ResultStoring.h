@@ -40,6 +40,16 @@ void StoreResult<Data::Array>(Data::Array& value, const Platform::Network::Url& 
 void StoreResult(const Platform::Network::Url& url, const std::string& key, Data::Properties properties,
                  Platform::Console console);
 
+// Refuses a "file" URL whose extension names a format other than the one the output's type
+// is stored in ("File is not supported! " and the path); layers are checked when saved.
+void CheckTargetFormat(const Platform::Network::Url& url, const std::string& key, const Data::Properties& properties);
+
+// The URL of a result target: a plain relative path names a file below the current folder.
+Platform::Network::Url TargetUrl(const std::string& text);
+
+// Whether the output is stored as text on the console (not an image or a byte array).
+bool IsTextResult(const Data::Properties& properties, const std::string& key);
+
 // The local path of a "file" URL.
 std::filesystem::path FilePathOf(const Platform::Network::Url& url);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <strings.h>
@@ -100,6 +101,14 @@ std::int32_t AmountOf(const std::string& text) {
     return amount;
 }
 
+// A weekday mask, day of month or month: 0 (any) up to the largest value.
+std::int32_t CalendarField(const std::string& text, const char* option, std::int32_t largest) {
+    const std::int32_t value = ParseSigned32(text);
+    if (value < 0 || value > largest)
+        throw std::runtime_error(Braces("The option {} takes a value from 0 to {}, not {}", option, largest, text));
+    return value;
+}
+
 } // namespace
 
 std::int32_t SystemInstanceImpl::OnScheduleImplementation(const ExtensionImplementation& implementation,
@@ -126,15 +135,23 @@ std::int32_t SystemInstanceImpl::OnScheduleRealTimeImplementation(
     const std::string& end, const std::string& weekdays, const std::string& repeats, const std::string& day,
     const std::string& month) {
     EnableLogging();
+    // The calendar fields are checked before anything is asked or stored.
+    const std::int32_t weekdayBits = CalendarField(weekdays, "--weekdays", 127);
+    std::int32_t dayBits = day.empty() ? 0 : CalendarField(day, "--day", 31);
+    std::int32_t monthBits = month.empty() ? 0 : CalendarField(month, "--month", 12);
+    // As dateutil's rules: a monthly or yearly task given no day and no weekdays runs on the day it
+    // starts, a yearly one given no month either also in the month it starts; not every day.
+    if ((periodKind == 3 || periodKind == 4) && dayBits == 0 && weekdayBits == 0) {
+        const Data::DateTime first = start.empty() ? Data::DateTime::Now() : DateTimeOf(start);
+        dayBits = first->GetDay();
+        if (periodKind == 4 && monthBits == 0)
+            monthBits = first->GetMonth();
+    }
     const Api::Extensions::Implementation record = MakeExtensionImplementation(m_context, implementation.Id);
     const Data::Properties properties = ReadPropertiesFromConsole(GetStoredImplementationProperties(record));
     Api::Data::TaskRecurrence recurrence;
     recurrence.Amount = AmountOf(period);
-    recurrence.BitField = ParseSigned32(weekdays) & 0x7F;
-    if (!day.empty())
-        recurrence.BitField |= (ParseSigned32(day) & 0x1F) << 7;
-    if (!month.empty())
-        recurrence.BitField |= (ParseSigned32(month) & 0xF) << 12;
+    recurrence.BitField = weekdayBits | (dayBits << 7) | (monthBits << 12);
     recurrence.Repetitions = repeats.empty() ? 0 : ParseSigned32(repeats);
     if (!start.empty())
         recurrence.RangeFrom = DateTimeOf(start);
@@ -219,9 +236,12 @@ std::int32_t SystemInstanceImpl::OnModifyRealTimeTask(
         return text ? std::optional<std::int32_t>(ParseSigned32(*text)) : std::nullopt;
     };
     const std::optional<std::int32_t> amount = period ? std::optional<std::int32_t>(AmountOf(*period)) : std::nullopt;
-    const std::optional<std::int32_t> weekdayBits = number(weekdays);
-    const std::optional<std::int32_t> dayBits = number(day);
-    const std::optional<std::int32_t> monthBits = number(month);
+    auto field = [](const std::optional<std::string>& text, const char* option, std::int32_t largest) {
+        return text ? std::optional<std::int32_t>(CalendarField(*text, option, largest)) : std::nullopt;
+    };
+    const std::optional<std::int32_t> weekdayBits = field(weekdays, "--weekdays", 127);
+    const std::optional<std::int32_t> dayBits = field(day, "--day", 31);
+    const std::optional<std::int32_t> monthBits = field(month, "--month", 12);
     const std::optional<std::int32_t> repetitions = number(repeats);
     const std::optional<Data::DateTime> from = start ? std::optional<Data::DateTime>(DateTimeOf(*start)) : std::nullopt;
     const std::optional<Data::DateTime> to = end ? std::optional<Data::DateTime>(DateTimeOf(*end)) : std::nullopt;
@@ -325,30 +345,44 @@ std::int32_t SystemInstanceImpl::PrintScheduledTaskProperties(std::int32_t taskI
     return 0;
 }
 
+namespace {
+
+// A folder without a task database has no tasks to list.
+bool HasTaskDatabase(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+} // namespace
+
 std::int32_t SystemInstanceImpl::PrintScheduledTasks(const ExtensionImplementation* implementation) {
     const Platform::Console console = GetConsole();
-    const Api::TaskScheduler scheduler = OpenTaskScheduler(false);
-    const std::vector<Api::ScheduledTask> tasks = implementation != nullptr
-                                                      ? GetTasksOfImplementation(scheduler, implementation->Id)
-                                                      : scheduler.GetScheduledTasks();
+    std::vector<Api::ScheduledTask> tasks;
+    if (HasTaskDatabase(m_schedulerDatabasePath)) {
+        const Api::TaskScheduler scheduler = OpenTaskScheduler(false);
+        tasks = implementation != nullptr ? GetTasksOfImplementation(scheduler, implementation->Id)
+                                          : scheduler.GetScheduledTasks();
+    }
     console.Write(Format("%-4s %-15s %-36s %-8s %-8s %-20s %s", "Id", "Name", "TagId", "Period", "Enabled", "NextRun",
                          "Description") +
-                  "\r\n");
+                  "\n");
     for (const Api::ScheduledTask& task : tasks) {
         const Api::ScheduledTaskExecutionResult last = task.GetLastExecutionResult();
         const std::string next = last.IsEmpty() ? "ASAP" : FormatShortDateTime(last.GetNextScheduledRun());
         console.Write(Format("%-4lld %-15s %-36s %-8d %-8s %-20s %s", static_cast<long long>(task.GetId()),
                              task.GetName().c_str(), UuidText(task.GetTagId()).c_str(), task.GetRunPeriodMinutes(),
                              task.IsEnabled() ? "true" : "false", next.c_str(), task.GetDescription().c_str()) +
-                      "\r\n");
+                      "\n");
     }
     return 0;
 }
 
 std::int32_t SystemInstanceImpl::PrintScheduledTaskErrors() {
     const Platform::Console console = GetConsole();
+    console.Write(Format("%-4s %-15s %-20s %s", "Id", "Name", "Time", "Error") + "\n");
+    if (!HasTaskDatabase(m_schedulerDatabasePath))
+        return 0;
     const Api::TaskScheduler scheduler = OpenTaskScheduler(false);
-    console.Write(Format("%-4s %-15s %-20s %s", "Id", "Name", "Time", "Error") + "\r\n");
     for (const Api::ScheduledTask& task : scheduler.GetScheduledTasks()) {
         const Api::ScheduledTaskExecutionResult last = task.GetLastExecutionResult();
         if (last.IsEmpty())
@@ -359,31 +393,36 @@ std::int32_t SystemInstanceImpl::PrintScheduledTaskErrors() {
         console.Write(Format("%-4lld %-15s %-20s %s", static_cast<long long>(task.GetId()), task.GetName().c_str(),
                              FormatShortDateTime(last.GetStartTime()).c_str(),
                              std::string(error->GetMessage(), error->GetLength()).c_str()) +
-                      "\r\n");
+                      "\n");
     }
     return 0;
 }
 
 std::int32_t SystemInstanceImpl::PrintTaskSchedule() {
+    if (!HasTaskDatabase(m_schedulerDatabasePath))
+        return 0;
     const Api::TaskScheduler scheduler = OpenTaskScheduler(false);
     for (const Api::ScheduledTask& task : scheduler.GetScheduledTasks()) {
         const std::string tag = UuidText(task.GetTagId());
         if (task.IsRealTime()) {
             PrintSuccess(Braces("Next scheduled run for {} [{}] ({}) will be at {}", task.GetName(), task.GetId(), tag,
-                                FormatLongDateTime(task.GetNextRun())));
+                                FormatLongDateTime(task.GetNextRun())),
+                         true);
             continue;
         }
         const Api::ScheduledTaskExecutionResult last = task.GetLastExecutionResult();
         if (last.IsEmpty()) {
-            PrintFailure(
-                Braces("First scheduled run for {} [{}] ({}) will be ASAP", task.GetName(), task.GetId(), tag));
+            PrintFailure(Braces("First scheduled run for {} [{}] ({}) will be ASAP", task.GetName(), task.GetId(), tag),
+                         true);
             continue;
         }
         PrintSuccess(Braces("Next scheduled run for {} [{}] ({}) will be at {}", task.GetName(), task.GetId(), tag,
-                            FormatLongDateTime(last.GetNextScheduledRun())));
+                            FormatLongDateTime(last.GetNextScheduledRun())),
+                     true);
         if (const Core::Ptr<Core::IErrorCode> error = GetError(last); !error.IsEmpty())
             PrintFailure(Braces("Previous scheduled run for {} [{}] ({}) failed with error: {}\n", task.GetId(),
-                                task.GetName(), tag, std::string(error->GetMessage(), error->GetLength())));
+                                task.GetName(), tag, std::string(error->GetMessage(), error->GetLength())),
+                         true);
     }
     return 0;
 }

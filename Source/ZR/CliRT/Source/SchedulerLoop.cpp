@@ -344,8 +344,15 @@ private:
                 }
                 m_host.m_runningTasks[taskId] = true;
                 auto done = std::make_shared<std::atomic<bool>>(false);
-                m_executions.push_back(
-                    {std::thread([this, context, task, done] { ExecutionStep(context, task, *done); }), done});
+                try {
+                    m_executions.push_back(
+                        {std::thread([this, context, task, done] { ExecutionStep(context, task, *done); }), done});
+                } catch (const std::exception& e) {
+                    // A thread that did not start runs nothing: the task is due again at its next time.
+                    m_host.m_runningTasks.erase(taskId);
+                    Log(Platform::Logger::LevelError, __func__, __LINE__,
+                        Braces("Task {} cannot start its thread: {}", task.GetName(), e.what()));
+                }
             }
         }
     }
@@ -396,13 +403,15 @@ Api::TaskScheduler SystemInstanceImpl::OpenTaskScheduler(bool writable) const {
     return Api::OpenTaskScheduler(m_schedulerDatabasePath.string(), writable);
 }
 
-void SystemInstanceImpl::PrintNextScheduledRuns() {
+void SystemInstanceImpl::PrintNextScheduledRuns(const ::Data::DateTime* firstPass) {
     const Api::TaskScheduler scheduler = OpenTaskScheduler(false);
     for (const Api::ScheduledTask& task : scheduler.GetScheduledTasks()) {
         const std::string tag = UuidText(task.GetTagId());
+        Data::DateTime next = task.GetNextRun();
+        if (firstPass != nullptr && !task.IsRealTime() && next->CompareTo(firstPass->GetInterface().GetRaw()) < 0)
+            next = firstPass->Clone();
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
-            Braces("Next scheduled run for {} ({}) will be at {}", task.GetName(), tag,
-                   FormatLongDateTime(task.GetNextRun())));
+            Braces("Next scheduled run for {} ({}) will be at {}", task.GetName(), tag, FormatLongDateTime(next)));
         const Api::ScheduledTaskExecutionResult last = task.GetLastExecutionResult();
         if (!last.IsEmpty())
             if (const Core::Ptr<Core::IErrorCode> error = GetError(last); !error.IsEmpty())
@@ -467,7 +476,7 @@ std::int32_t SystemInstanceImpl::OnRun(bool immediately, const std::string& peri
         next->AddMinutes(minutes);
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             "Next scheduled run will be at " + FormatLongDateTime(next));
-        PrintNextScheduledRuns();
+        PrintNextScheduledRuns(&next);
         if (minutes > 0)
             stopped = stop.WaitUntil(After(Minutes(minutes)));
     }

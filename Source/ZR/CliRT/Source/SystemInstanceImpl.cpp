@@ -224,6 +224,8 @@ SystemInstanceImpl::SystemInstanceImpl(Platform::Windows::Console::CliApp applic
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     m_config.SetObject();
+    // ZR.Core's lines (extension loading, the node engine) go to the one application logger.
+    ZRCore_SetLogger(Platform::Logger::GetAppLogger().GetRaw());
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return ZRCore_CreateExtensionContext(m_context.GetAddressOf(), error); });
     m_defaultExtensionPaths = {Platform::Windows::Module::GetProgramFolder() + "Extensions/"};
@@ -252,6 +254,26 @@ SystemInstanceImpl::SystemInstanceImpl(Platform::Windows::Console::CliApp applic
     } else {
         LoadSpatialLibraries();
         LoadImplementations();
+    }
+    WarnUntrustedExtensions();
+}
+
+void SystemInstanceImpl::WarnUntrustedExtensions() {
+    for (const std::string& folderText : GetExtensionPaths()) {
+        const fs::path folder(folderText);
+        std::error_code ec;
+        if (!folder.is_absolute() || !fs::is_directory(folder, ec))
+            continue;
+        if (const std::string reason = UntrustedReason(folder); !reason.empty()) {
+            m_ownConsole.PrintLine("WARN: Extensions skipped: " + reason);
+            continue;
+        }
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec) || it->path().extension() != ".so")
+                continue;
+            if (const std::string reason = UntrustedLibrary(folder, it->path()); !reason.empty())
+                m_ownConsole.PrintLine("WARN: Extension " + it->path().string() + " skipped: " + reason);
+        }
     }
 }
 
@@ -384,12 +406,12 @@ std::int32_t SystemInstanceImpl::PrintImplementationInfo(const ExtensionImplemen
     console.PrintLine("Name: %s", found.Info.Name);
     console.PrintLine("Description: %s\n", found.Info.Description);
     const Data::Properties inputs = GetStoredInputProperties(found, resolve);
-    console.Write(Core::StringFormat("Input Properties (%d):", static_cast<int>(inputs.GetNames().size())) + "\r\n");
+    console.Write(Core::StringFormat("Input Properties (%d):", static_cast<int>(inputs.GetNames().size())) + "\n");
     PrintProperties(inputs);
     const Data::Properties outputs = GetStoredOutputProperties(found);
     const std::size_t outputCount = outputs.GetNames().size();
     if (outputCount > 0) {
-        console.Write(Core::StringFormat("Output Properties (%d):", static_cast<int>(outputCount)) + "\r\n");
+        console.Write(Core::StringFormat("Output Properties (%d):", static_cast<int>(outputCount)) + "\n");
         PrintProperties(outputs);
     }
     return 0;
@@ -420,10 +442,46 @@ void SystemInstanceImpl::PrintProperties(const Data::Properties& properties) {
     }
 }
 
+namespace {
+
+bool HasSecureProperty(const Data::Properties& properties) {
+    namespace Internal = Api::Extensions::Internal;
+    for (const std::string& name : properties.GetNames()) {
+        if (Internal::IsSecureProperty(properties, name))
+            return true;
+        if (Internal::GetInterfaceType(properties, name).find("IProperties") != std::string::npos &&
+            HasSecureProperty(Internal::GetPropertyGroup(properties, name)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 Data::Properties SystemInstanceImpl::GetStoredProperties(const std::string& target, Data::Properties properties,
                                                          bool resolve) {
     namespace Internal = Api::Extensions::Internal;
-    if (!Platform::Windows::Credentials::Exists(target))
+    bool stored = false;
+    try {
+        stored = Platform::Windows::Credentials::Exists(target);
+    } catch (const std::exception& e) {
+        // The credential store is needed only for properties kept secret.
+        if (HasSecureProperty(properties))
+            throw std::runtime_error(std::string(e.what()) +
+                                     ". Secure properties need a running Secret Service (a D-Bus session).");
+        const std::string warning = std::string("Stored configuration is not read: ") + e.what();
+        // Said on the console also where no log echoes it yet.
+        const Core::Ptr<Platform::Interfaces::IAppLogger> logger = Platform::Logger::GetAppLogger();
+        if (logger.IsEmpty() || logger->GetConsole() == nullptr) {
+            if (!m_storeWarned)
+                m_ownConsole.PrintLine("WARN: " + warning);
+        } else {
+            LogText(Platform::Logger::LevelWarn, __func__, __LINE__, warning);
+        }
+        m_storeWarned = true;
+        return properties;
+    }
+    if (!stored)
         return properties;
     const Platform::Windows::Credentials::Credential credential = Platform::Windows::Credentials::Read(target);
     Core::Ptr<Data::Interfaces::IString> text;
@@ -485,20 +543,20 @@ Core::Ptr<Data::Interfaces::ISecureString> PropertiesToSecureString(const Data::
 
 } // namespace
 
-void SystemInstanceImpl::PrintSuccess(const std::string& message) {
-    const Platform::Console console = GetConsole();
+void SystemInstanceImpl::PrintSuccess(const std::string& message, bool listing) {
+    const Platform::Console console = listing ? GetConsole() : m_ownConsole;
     console.SetColor(0x00FF00);
     console.Write("[OK] \t");
     console.Get()->ResetTextColor();
-    console.Write(message + "\r\n");
+    console.Write(message + "\n");
 }
 
-void SystemInstanceImpl::PrintFailure(const std::string& message) {
-    const Platform::Console console = GetConsole();
+void SystemInstanceImpl::PrintFailure(const std::string& message, bool listing) {
+    const Platform::Console console = listing ? GetConsole() : m_ownConsole;
     console.SetColor(0x0000FF);
     console.Write("[!!] \t");
     console.Get()->ResetTextColor();
-    console.Write(message + "\r\n");
+    console.Write(message + "\n");
 }
 
 std::int32_t SystemInstanceImpl::OnConfigureImplementation(const ExtensionImplementation& implementation) {

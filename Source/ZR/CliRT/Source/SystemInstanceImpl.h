@@ -2,6 +2,7 @@
 
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
+#include <Data/DateTime.h>
 #include <Data/Properties.h>
 #include <Data/Structures/Uuid.h>
 #include <Platform/CliApp.h>
@@ -98,6 +99,8 @@ protected:
     Platform::Console m_ownConsole;
     Platform::Windows::Console::CliApp m_application;
     bool m_completionOffered = false;
+    // The credential store's absence is said once.
+    bool m_storeWarned = false;
 };
 
 class SystemInstanceImpl final : public ModuleInstanceBaseImpl {
@@ -110,6 +113,8 @@ public:
     std::vector<std::string> GetExtensionPaths() const;
     void LoadImplementations();
     void LoadSpatialLibraries();
+    // One line on the console for each extension folder or library skipped as untrusted.
+    void WarnUntrustedExtensions();
 
     std::int32_t OnListModules();
     std::int32_t PrintModuleImplementations(const std::vector<Api::Extensions::ExtensionImplementation>& list);
@@ -118,8 +123,9 @@ public:
     // The listing of a set at the console; secure values are masked.
     void PrintProperties(const Data::Properties& properties);
     // Coloured status lines: "[OK] \t" or "[!!] \t" before the message.
-    void PrintSuccess(const std::string& message);
-    void PrintFailure(const std::string& message);
+    // "[OK]" and "[!!]" lines: progress on standard error, or a listing's lines on the results.
+    void PrintSuccess(const std::string& message, bool listing = false);
+    void PrintFailure(const std::string& message, bool listing = false);
     // The set with the configuration stored under the target laid over it.
     Data::Properties GetStoredProperties(const std::string& target, Data::Properties properties, bool resolve);
     Data::Properties GetStoredInputProperties(const Api::Extensions::Implementation& implementation, bool resolve);
@@ -179,7 +185,8 @@ public:
     Api::TaskScheduler OpenTaskScheduler(bool writable) const;
     void ExecuteScheduledTask(const Core::Ptr<ZR::Interfaces::IExtensionContext>& context,
                               const Api::ScheduledTask& task);
-    void PrintNextScheduledRuns();
+    // Basic tasks due before the first pass are announced at the first pass, when they run.
+    void PrintNextScheduledRuns(const ::Data::DateTime* firstPass = nullptr);
     // Starts the thread that plans and starts the real-time runs; it stops when released.
     std::unique_ptr<RealTimeExecutor> PrepareRealTimeExecutionThread();
 

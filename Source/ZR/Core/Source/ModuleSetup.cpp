@@ -1,4 +1,5 @@
 #include <Platform/Logger.h>
+#include <ZR/Core/Exports.h>
 
 namespace {
 
@@ -7,3 +8,7 @@ namespace {
 [[gnu::constructor]] void SetUpModule() { Platform::Logger::InstallLogFrontEnd(); }
 
 } // namespace
+
+ZR_EXPORT void ZRCore_SetLogger(void* logger) {
+    Platform::Logger::UseAppLogger(static_cast<Platform::Interfaces::IAppLogger*>(logger));
+}

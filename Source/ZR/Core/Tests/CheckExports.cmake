@@ -35,6 +35,7 @@ set(expected_exports
     ZRCore_CreateHttpResultInstanceFromErrorCode
     ZRCore_CreateNodeEngine
     ZRCore_CreateNodeEngineMetadata
+    ZRCore_SetLogger
 )
 
 set(exact_exports TRUE)

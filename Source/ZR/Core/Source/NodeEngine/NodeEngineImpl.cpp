@@ -199,6 +199,9 @@ bool NodeEngineImpl::SetExtensionContext(Interfaces::IExtensionContext* newConte
         }
         if (HasValue(options, "[OutputNamesType]"))
             target.outputNamesType = ReadOutputNamesType();
+        // Not in the metadata set: a caller that checks its graphs registers it.
+        if (options.GetInterface()->Exists("[StrictImport]") && HasValue(options, "[StrictImport]"))
+            target.strictImport = PropertySet::GetValue(options, "[StrictImport]").ToInt32() != 0;
         return true;
     });
 }
@@ -223,6 +226,7 @@ bool NodeEngineImpl::ImportNodeGraph(const char* text, std::size_t length, Core:
         // graph as it was; a graph that already holds nodes then takes the document too.
         Core::Ptr<NodeGraphImpl> scratch = NewGraph();
         scratch->verbosity = graph->verbosity;
+        scratch->strictImport = graph->strictImport;
         scratch->threadCount = graph->threadCount;
         scratch->optimizations = graph->optimizations;
         scratch->outputNamesType = graph->outputNamesType;

@@ -148,6 +148,9 @@ public:
     int threadCount = 8;
     std::string name = "Unnamed";
     int verbosity = 0;
+    // A document that names what does not exist (a node base, node or terminal) is refused
+    // with the reason instead of read without it.
+    bool strictImport = false;
     std::atomic<std::uint32_t> runStatus{0};
     int outputNamesType = 2;
 

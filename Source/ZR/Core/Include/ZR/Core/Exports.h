@@ -88,3 +88,7 @@ ZR_EXPORT bool ZRCore_CreateHttpResultInstanceFromErrorCode(std::int32_t statusC
 // The node-graph engine, and its option set (eight registered options without values).
 ZR_EXPORT bool ZRCore_CreateNodeEngine(ZR::Interfaces::INodeEngine** out, Core::IErrorCode** error);
 ZR_EXPORT bool ZRCore_CreateNodeEngineMetadata(Data::Interfaces::IProperties** out, Core::IErrorCode** error);
+
+// ZR.Core logs through the given application logger (a Platform::Interfaces::IAppLogger of
+// the program) from now on, instead of its own; null is ignored.
+ZR_EXPORT void ZRCore_SetLogger(void* logger);
