@@ -7,6 +7,8 @@
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -508,6 +510,152 @@ TEST_F(LayerObjectTest, ListChangesWhileTheLoaderRuns) {
     }
     loader->Stop();
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+// A star-shaped ring around a centre: simple, with radii in [low, high].
+std::vector<Point> StarRing(std::mt19937& random, double cx, double cy, double low, double high, int count) {
+    std::uniform_real_distribution<double> radius(low, high);
+    std::vector<Point> ring;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2.0 * M_PI * i / count;
+        const double r = radius(random);
+        ring.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle), 0.0});
+    }
+    ring.push_back(ring.front());
+    return ring;
+}
+
+std::string Ring(const std::vector<Point>& ring) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        text += Core::StringFormat("%s[%.9f,%.9f]", i ? "," : "", ring[i].x, -ring[i].y); // GDAL's rows run down from y max
+    return text + "]";
+}
+
+// Our fill of random polygons with holes against gdal_rasterize of the same polygons: the
+// two differ only within one pixel of an edge. Direct3D's pixel centres lie on whole
+// coordinates, GDAL's half a pixel further: its extent moves by half a pixel.
+TEST_F(LayerObjectTest, PolygonFillMatchesGdalRasterize) {
+    Close();
+    Open(1024, 1024);
+    auto layer = RedLayer(3, {_STYLE::Fill});
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> place(-480.0, 480.0);
+    std::string json = R"({"type":"FeatureCollection","features":[)";
+    for (int i = 0; i < 2000; ++i) {
+        const double cx = place(random), cy = place(random);
+        const auto outer = StarRing(random, cx, cy, 12.0, 30.0, 9);
+        const auto inner = StarRing(random, cx, cy, 3.0, 6.0, 7);
+        ShapePart hole(inner);
+        hole.MarkHole(1);
+        layer->AddShapeObject({ShapePart(outer), hole}, {});
+        json += Core::StringFormat(R"(%s{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[%s,%s]}})",
+                                   i ? "," : "", Ring(outer).c_str(), Ring(inner).c_str());
+    }
+    json += "]}";
+    ZrTesting::TempFolder folder;
+    const std::string source = (folder.Path() / "polygons.geojson").string();
+    const std::string burnt = (folder.Path() / "burnt.bin").string();
+    {
+        std::FILE* file = std::fopen(source.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(json.data(), 1, json.size(), file);
+        std::fclose(file);
+    }
+    const auto run = ZrTesting::RunCommand({"gdal_rasterize", "-q", "-burn", "255", "-ot", "Byte", "-of", "ENVI", "-te",
+                                            "-512.5", "-511.5", "511.5", "512.5", "-ts", "1024", "1024", source, burnt},
+                                           {std::nullopt, true});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<unsigned char> gdal(1024 * 1024);
+    {
+        std::FILE* file = std::fopen(burnt.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fread(gdal.data(), 1, gdal.size(), file), gdal.size());
+        std::fclose(file);
+    }
+
+    auto object = Make<LayerObjectPolygon>(layer.GetRaw(), *this);
+    object->Rebuild();
+    Begin();
+    object->CommitBuffers(0);
+    object->Draw();
+    const auto pixels = End();
+    auto ours = [&](int x, int y) { return At(pixels, x, y) != 0; };
+    auto theirs = [&](int x, int y) { return gdal[static_cast<std::size_t>(y) * 1024 + x] != 0; };
+    // A differing pixel lies next to an edge of one of the two rasters.
+    int differing = 0, filled = 0, far = 0;
+    for (int y = 1; y < 1023; ++y)
+        for (int x = 1; x < 1023; ++x) {
+            filled += ours(x, y);
+            if (ours(x, y) == theirs(x, y))
+                continue;
+            ++differing;
+            bool nearEdge = false;
+            for (int dy = -1; dy <= 1 && !nearEdge; ++dy)
+                for (int dx = -1; dx <= 1 && !nearEdge; ++dx)
+                    nearEdge = theirs(x + dx, y + dy) != theirs(x, y) || ours(x + dx, y + dy) != ours(x, y);
+            far += !nearEdge;
+        }
+    EXPECT_GT(filled, 300000);
+    EXPECT_EQ(far, 0) << differing << " pixels differ";
+    EXPECT_LT(differing, filled / 20);
+}
+
+// Fill alpha is the vertex alpha times the fill alpha; a part without current triangles stays unfilled.
+TEST_F(LayerObjectTest, FillAlphaAndStaleTriangles) {
+    auto layer = RedLayer(3, {_STYLE::Fill});
+    _STYLE style = *layer->GetStyleRecord();
+    style.Symbols[_STYLE::Fill].Color = {1.0f, 0.0f, 0.0f, 0.5f};
+    layer->SetStyleRecord(style);
+    const std::vector<Point> square{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}, {-50, -50, 0}};
+    layer->AddShapeObject({ShapePart(square)}, {});
+    auto object = Make<LayerObjectPolygon>(layer.GetRaw(), *this);
+    object->Rebuild();
+    native->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    native->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    native->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    Begin();
+    object->CommitBuffers(0);
+    object->Draw();
+    const auto pixels = End();
+    EXPECT_NEAR(static_cast<int>(At(pixels, Width / 2, Height / 2) >> 16), 128, 2); // opaque vertex x 0.5
+    native->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+
+    ShapePart stale(square);
+    stale.Counter = 0;
+    object->SetPoints({stale}, {nullptr});
+    object->SetLineIndices({stale}, {nullptr});
+    EXPECT_EQ(object->GetIndexCount(), 0u);
+    EXPECT_EQ(object->GetMainVertexCount(), 5u); // its fill vertices are still made
+}
+
+// Vertex sprites of a line layer: size 10 at 96 DPI is 12 px across; marked ones, with
+// shrink 0.75, twice that.
+TEST_F(LayerObjectTest, VertexSpritesAndShrink) {
+    auto layer = RedLayer(2, {_STYLE::Point}, 10.0f);
+    ShapePart part(std::vector<Point>{{-60, 0, 0}, {60, 0, 0}});
+    part.Flags[1][4] = 1; // marked
+    layer->AddShapeObject({part}, {});
+    layer->SetMarkedDisplay(true, 0);
+    auto object = Make<LayerObjectLine>(layer.GetRaw(), *this);
+    object->SetBuildPosition(camera->GetPosition());
+    object->SetPoints({part}, {nullptr});
+    ASSERT_EQ(object->GetMarkedVertexCount(), 1u);
+    Begin();
+    object->UploadBuffers();
+    object->Draw();
+    const auto pixels = End();
+    int left = 0, right = 0;
+    for (int y = 0; y < Height; ++y) {
+        left += At(pixels, Width / 2 - 60, y) != 0;
+        right += At(pixels, Width / 2 + 60, y) != 0;
+    }
+    EXPECT_NEAR(left, 12, 1);
+    EXPECT_NEAR(right, 24, 1);
 }
 
 } // namespace
