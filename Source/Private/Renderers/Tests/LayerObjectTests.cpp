@@ -262,7 +262,8 @@ TEST_F(LayerObjectTest, StylesLeaveTheirZoomRangeAtTheNextRebuild) {
     auto* own = layer->AddShapeObject({ShapePart(std::vector<Point>{{2.0, 2.0, 0.0}})}, {});
     _STYLE ownStyle = style;
     ownStyle.Symbols[_STYLE::Point].MaxZoom = 16.0f;
-    own->SetStyle(Core::Ptr<ZR::Interfaces::IShapeStyle>(Core::MakeObject<ZR::Spatial::Shape::impl::ShapeStyleImpl>(ownStyle)));
+    own->SetStyle(
+        Core::Ptr<ZR::Interfaces::IShapeStyle>(Core::MakeObject<ZR::Spatial::Shape::impl::ShapeStyleImpl>(ownStyle)));
     // At z -512 and scale -0.5 the zoom value is log2(512 / 128) = 2.
     geo->SetScale({0.5, -0.5, -0.5});
     auto object = Make<LayerObjectPoint>(layer.GetRaw(), *this);
@@ -374,13 +375,14 @@ TEST_F(LayerObjectTest, ArrowModesAndMarkers) {
 
 TEST_F(LayerObjectTest, PolygonFillWithHole) {
     auto layer = RedLayer(3, {_STYLE::Fill});
-    layer->AddShapeObject({ShapePart(std::vector<Point>{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}, {-50, -50, 0}}),
-                           [] {
-                               ShapePart hole(std::vector<Point>{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}, {-10, -10, 0}});
-                               hole.MarkHole(1);
-                               return hole;
-                           }()},
-                          {});
+    layer->AddShapeObject(
+        {ShapePart(std::vector<Point>{{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}, {-50, -50, 0}}),
+         [] {
+             ShapePart hole(std::vector<Point>{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}, {-10, -10, 0}});
+             hole.MarkHole(1);
+             return hole;
+         }()},
+        {});
     auto object = Make<LayerObjectPolygon>(layer.GetRaw(), *this);
     object->Rebuild();
     Begin();
@@ -532,7 +534,8 @@ std::vector<Point> StarRing(std::mt19937& random, double cx, double cy, double l
 std::string Ring(const std::vector<Point>& ring) {
     std::string text = "[";
     for (std::size_t i = 0; i < ring.size(); ++i)
-        text += Core::StringFormat("%s[%.9f,%.9f]", i ? "," : "", ring[i].x, -ring[i].y); // GDAL's rows run down from y max
+        text +=
+            Core::StringFormat("%s[%.9f,%.9f]", i ? "," : "", ring[i].x, -ring[i].y); // GDAL's rows run down from y max
     return text + "]";
 }
 
@@ -553,8 +556,9 @@ TEST_F(LayerObjectTest, PolygonFillMatchesGdalRasterize) {
         ShapePart hole(inner);
         hole.MarkHole(1);
         layer->AddShapeObject({ShapePart(outer), hole}, {});
-        json += Core::StringFormat(R"(%s{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[%s,%s]}})",
-                                   i ? "," : "", Ring(outer).c_str(), Ring(inner).c_str());
+        json += Core::StringFormat(
+            R"(%s{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[%s,%s]}})", i ? "," : "",
+            Ring(outer).c_str(), Ring(inner).c_str());
     }
     json += "]}";
     ZrTesting::TempFolder folder;
@@ -656,6 +660,137 @@ TEST_F(LayerObjectTest, VertexSpritesAndShrink) {
     }
     EXPECT_NEAR(left, 12, 1);
     EXPECT_NEAR(right, 24, 1);
+}
+
+} // namespace
+
+namespace {
+
+// At the 512,000 edge the line indices stop where the bands stopped: none names a vertex
+// that was not written.
+TEST_F(LayerObjectTest, LineIndicesStopWhereTheBandsStopped) {
+    auto layer = RedLayer(2, {_STYLE::Outline, _STYLE::LineDirection});
+    auto object = Make<LayerObjectLine>(layer.GetRaw(), *this);
+    std::vector<Point> points(200000);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {static_cast<double>(i), 0.0, 0.0};
+    const ShapePart part(points);
+    object->SetPoints({part, part}, {nullptr, nullptr});
+    object->SetLineIndices({part, part}, {nullptr, nullptr});
+    EXPECT_EQ(object->GetLineVertexCount(), 4u * 199999u);
+    EXPECT_EQ(object->GetLineIndexCount(), 6u * 199999u);
+    std::uint32_t highest = 0;
+    for (std::uint32_t i = 0; i < object->GetLineIndexCount(); ++i)
+        highest = std::max(highest, object->GetLineIndices()[i]);
+    EXPECT_LT(highest, object->GetLineVertexCount());
+    highest = 0;
+    for (std::uint32_t i = 0; i < object->GetArrowIndexCount(); ++i)
+        highest = std::max(highest, object->GetArrowIndices()[i]);
+    EXPECT_LT(highest, object->GetArrowVertexCount());
+}
+
+// Point sprites take the point texture's alpha.
+TEST_F(LayerObjectTest, SpritesTakeThePointTexturesAlpha) {
+    for (std::uint8_t alpha : {0, 255}) {
+        IDirect3DTexture9* native9 = nullptr;
+        ASSERT_EQ(native->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &native9, nullptr), S_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(native9->LockRect(0, &locked, nullptr, 0), S_OK);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                static_cast<std::uint32_t*>(locked.pBits)[y * locked.Pitch / 4 + x] =
+                    (static_cast<std::uint32_t>(alpha) << 24) | 0xFFFFFFu;
+        native9->UnlockRect(0);
+        auto texture = Core::MakeObject<GraphicsEngine::Texture>(native, native9);
+        native9->Release();
+        auto layer = RedLayer(1, {_STYLE::Point});
+        layer->AddShapeObject({ShapePart(std::vector<Point>{{0.0, 0.0, 0.0}})}, {});
+        auto object = Make<LayerObjectPoint>(layer.GetRaw(), *this);
+        object->SetPointTexture(texture.GetRaw());
+        object->Rebuild();
+        native->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        native->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        native->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        Begin();
+        object->CommitBuffers(0);
+        object->Draw();
+        const auto pixels = End();
+        native->SetTexture(0, nullptr);
+        native->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        EXPECT_EQ(At(pixels, Width / 2, Height / 2), alpha == 0 ? 0u : 0xFF0000u) << int(alpha);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bands against each segment buffered alone with flat caps (shapely), both rasterised by
+// gdal_rasterize: they differ only next to an edge.
+TEST_F(LayerObjectTest, BandsMatchFlatCappedBuffers) {
+    Close();
+    Open(1024, 1024);
+    auto layer = RedLayer(2, {_STYLE::Outline}, 10.0f);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> place(-480.0, 480.0), step(-60.0, 60.0);
+    std::string segments;
+    for (int i = 0; i < 400; ++i) {
+        const double x = place(random), y = place(random);
+        const Point p{x, y, 0.0}, q{x + step(random), y + step(random), 0.0};
+        layer->AddShapeObject({ShapePart(std::vector<Point>{p, q})}, {});
+        segments += Core::StringFormat("%.9f %.9f %.9f %.9f\n", p.x, -p.y, q.x, -q.y);
+    }
+    ZrTesting::TempFolder folder;
+    const std::string source = (folder.Path() / "bands.geojson").string();
+    const std::string burnt = (folder.Path() / "bands.bin").string();
+    // Half-width 10 x 0.001 x 512 scene units.
+    const std::string script = R"(
+import json, sys
+from shapely.geometry import LineString, mapping
+features = []
+for line in sys.stdin:
+    x0, y0, x1, y1 = map(float, line.split())
+    band = LineString([(x0, y0), (x1, y1)]).buffer(5.12, cap_style=2)
+    features.append({"type": "Feature", "properties": {}, "geometry": mapping(band)})
+json.dump({"type": "FeatureCollection", "features": features}, open(sys.argv[1], "w"))
+)";
+    const auto made = ZrTesting::RunCommand({"/usr/bin/python3", "-c", script, source}, {segments, true});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto run = ZrTesting::RunCommand({"gdal_rasterize", "-q", "-burn", "255", "-ot", "Byte", "-of", "ENVI", "-te",
+                                            "-512.5", "-511.5", "511.5", "512.5", "-ts", "1024", "1024", source, burnt},
+                                           {std::nullopt, true});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<unsigned char> gdal(1024 * 1024);
+    {
+        std::FILE* file = std::fopen(burnt.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fread(gdal.data(), 1, gdal.size(), file), gdal.size());
+        std::fclose(file);
+    }
+    auto object = Make<LayerObjectLine>(layer.GetRaw(), *this);
+    object->Rebuild();
+    Begin();
+    object->CommitBuffers(0);
+    object->Draw();
+    const auto pixels = End();
+    auto ours = [&](int x, int y) { return At(pixels, x, y) != 0; };
+    auto theirs = [&](int x, int y) { return gdal[static_cast<std::size_t>(y) * 1024 + x] != 0; };
+    int differing = 0, filled = 0, far = 0;
+    for (int y = 1; y < 1023; ++y)
+        for (int x = 1; x < 1023; ++x) {
+            filled += ours(x, y);
+            if (ours(x, y) == theirs(x, y))
+                continue;
+            ++differing;
+            bool nearEdge = false;
+            for (int dy = -1; dy <= 1 && !nearEdge; ++dy)
+                for (int dx = -1; dx <= 1 && !nearEdge; ++dx)
+                    nearEdge = theirs(x + dx, y + dy) != theirs(x, y) || ours(x + dx, y + dy) != ours(x, y);
+            far += !nearEdge;
+        }
+    EXPECT_GT(filled, 100000);
+    EXPECT_EQ(far, 0) << differing << " pixels differ";
+    EXPECT_LT(differing, filled / 8);
 }
 
 } // namespace

@@ -56,8 +56,8 @@ D3DMATRIX ToFloats(const GraphicsEngine::Matrix4& m) noexcept {
 }
 
 std::uint32_t CountOf(ShapeLayerImpl* layer) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(layer != nullptr ? layer->CountPoints(2) : 0,
-                                                              MaxLayerVertices));
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(layer != nullptr ? layer->CountPoints(2) : 0, MaxLayerVertices));
 }
 
 } // namespace
@@ -190,9 +190,7 @@ void LayerObject::SetPointColor(std::uint32_t index, std::uint32_t colour) {
 
 ShapeLayerImpl* LayerObject::GetShapeLayer() { return m_layer.GetRaw(); }
 
-ShapeLayerImpl::SpatialIndex* LayerObject::GetSpatialIndex() {
-    return m_layer ? m_layer->GetSpatialIndex() : nullptr;
-}
+ShapeLayerImpl::SpatialIndex* LayerObject::GetSpatialIndex() { return m_layer ? m_layer->GetSpatialIndex() : nullptr; }
 
 Platform::Logger::AppResult LayerObject::GetBoundingBox(Box2& box) {
     if (!m_layer)
@@ -300,7 +298,7 @@ void LayerObject::DrawPoints(VertexBuffer* vertexBuffer, float tx, float ty, flo
     const HRESULT hr = m_device->DrawPrimitive(D3DPT_POINTLIST, 0, vertexBuffer->GetCount());
     if (FAILED(hr))
         Platform::Logger::Log(LevelError, __func__, __FILE__, __LINE__,
-                  Core::StringFormat("DrawPrimitive failed (0x%x)", static_cast<unsigned>(hr)).c_str());
+                              Core::StringFormat("DrawPrimitive failed (0x%x)", static_cast<unsigned>(hr)).c_str());
     m_device->SetTexture(0, nullptr);
 }
 
@@ -358,7 +356,8 @@ void LayerObject::SetPoints(const Parts& parts, const PartStyles& partStyles) {
             if (flags[3] != 0 && IsDrawn(symbol))
                 colour |= 0xFF000000u;
             const auto& q = part.Points[i];
-            m_mainArray[written++] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z), colour};
+            m_mainArray[written++] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z),
+                                      colour};
             if (flags[4] != 0)
                 m_markedArray[marked++] = {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z),
                                            ToVertexColour(markedSymbol.Color)};

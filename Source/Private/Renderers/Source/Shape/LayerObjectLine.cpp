@@ -34,8 +34,9 @@ Vertex At(double x, double y, double z, std::uint32_t colour) {
 
 void LogDrawFailure(HRESULT hr) {
     if (FAILED(hr))
-        Platform::Logger::Log(LevelError, "Draw", __FILE__, __LINE__,
-                  Core::StringFormat("DrawIndexedPrimitive failed (0x%x)", static_cast<unsigned>(hr)).c_str());
+        Platform::Logger::Log(
+            LevelError, "Draw", __FILE__, __LINE__,
+            Core::StringFormat("DrawIndexedPrimitive failed (0x%x)", static_cast<unsigned>(hr)).c_str());
 }
 
 struct SymbolPicker {
@@ -52,13 +53,15 @@ std::uint32_t Clamped(std::uint64_t value) {
 
 } // namespace
 
-LayerObjectLine::LayerObjectLine(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::IGraphicsDevice>& graphicsDevice,
+LayerObjectLine::LayerObjectLine(ShapeLayerImpl* layer,
+                                 const Core::Ptr<GraphicsEngine::IGraphicsDevice>& graphicsDevice,
                                  const Core::Ptr<GraphicsEngine::impl::Camera>& camera)
     : LayerObject(layer, graphicsDevice, camera) {
     m_indexCount = 0;
     m_showVertices = 1;
     const std::uint32_t n = Clamped(layer != nullptr ? layer->CountPoints(2) : 0);
-    const std::uint32_t s = Clamped(layer != nullptr ? static_cast<std::uint64_t>(std::max(0, layer->GetShapeObjectCount())) : 0);
+    const std::uint32_t s =
+        Clamped(layer != nullptr ? static_cast<std::uint64_t>(std::max(0, layer->GetShapeObjectCount())) : 0);
     m_lineVertexCapacity = 4 * n;
     m_lineIndexCapacity = 24 * n;
     m_arrowVertexCapacity = 3 * n;

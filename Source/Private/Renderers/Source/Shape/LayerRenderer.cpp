@@ -108,7 +108,8 @@ void LayerRenderer::ChangeToSupportLayer(ShapeLayer* layer) {
     std::lock_guard lock(m_listLock);
     LayerObject* object = Find(layer);
     if (object == nullptr) {
-        Platform::Logger::Log(LevelError, __func__, __FILE__, __LINE__, "Layer rendering object does not exists for given layer!");
+        Platform::Logger::Log(LevelError, __func__, __FILE__, __LINE__,
+                              "Layer rendering object does not exists for given layer!");
         return;
     }
     Erase(m_regular, object);
@@ -179,7 +180,11 @@ LayerRenderer::AppResult LayerRenderer::SetForegroundLayer(ShapeLayer* layer) {
         return AppResult(true);
     }
     const char* name = layer->GetName();
-    return {LevelError, __func__, __FILE__, __LINE__, "ShapeLayer [%s] does not belong to the current renderer!",
+    return {LevelError,
+            __func__,
+            __FILE__,
+            __LINE__,
+            "ShapeLayer [%s] does not belong to the current renderer!",
             name != nullptr ? name : ""};
 }
 

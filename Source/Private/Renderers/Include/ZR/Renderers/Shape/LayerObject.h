@@ -110,7 +110,8 @@ protected:
     // The zoom value of the current camera: log2(max(1, |z| / (|z scale| x 256))).
     double ZoomLevel() const;
     // Builds the geometry with BuildLayerGeometry; false when nothing was built.
-    bool BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<ZR::Structures::_STYLE>& records, Point& reference);
+    bool BuildInputs(Parts& parts, PartStyles& partStyles, std::vector<ZR::Structures::_STYLE>& records,
+                     Point& reference);
 
     std::atomic<std::uint32_t> m_buildLock{0};
     Point m_buildPosition{0.0, 0.0, 0.0};

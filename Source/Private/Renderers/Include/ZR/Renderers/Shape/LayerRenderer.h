@@ -28,7 +28,8 @@ public:
     using AppResult = Platform::Logger::AppResult;
 
     LayerRenderer(const Core::Ptr<GraphicsEngine::IGraphicsDevice>& device,
-                  const Core::Ptr<GraphicsEngine::impl::Camera>& camera, Georeference::WorldGeoreferencer* georeferencer);
+                  const Core::Ptr<GraphicsEngine::impl::Camera>& camera,
+                  Georeference::WorldGeoreferencer* georeferencer);
     LayerRenderer(const LayerRenderer&) = delete;
     LayerRenderer& operator=(const LayerRenderer&) = delete;
 
