@@ -794,3 +794,25 @@ json.dump({"type": "FeatureCollection", "features": features}, open(sys.argv[1],
 }
 
 } // namespace
+
+namespace {
+
+// The bounds overlay outlines each shape's box in the view once switched on.
+TEST_F(LayerObjectTest, BoundsOverlayOutlinesShapeBoxes) {
+    auto renderer = Core::MakeObject<MonoLayerRenderer>(device, camera, geo.GetRaw());
+    auto layer = RedLayer(1, {});
+    layer->AddShapeObject({ShapePart(std::vector<Point>{{-40.0, -30.0, 0.0}, {40.0, 30.0, 0.0}})}, {});
+    renderer->CreateLayerObject(layer.GetRaw());
+    Begin();
+    renderer->Draw();
+    EXPECT_EQ(RowWidth(End(), Height / 2 - 30), 0);
+    renderer->SetDrawObjectBounds(true);
+    Begin();
+    renderer->Draw();
+    const auto pixels = End();
+    EXPECT_NEAR(RowWidth(pixels, Height / 2 - 30), 81, 2);
+    EXPECT_EQ(At(pixels, Width / 2 - 40, Height / 2), 0xBF100Au);
+    EXPECT_EQ(At(pixels, Width / 2, Height / 2), 0u);
+}
+
+} // namespace
