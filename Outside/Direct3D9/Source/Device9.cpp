@@ -161,6 +161,10 @@ void Device::SetDefaults(bool depth) {
     rs[D3DRS_POINTSIZE_MIN] = BitsOf(1.0f);
     rs[D3DRS_POINTSIZE_MAX] = BitsOf(64.0f);
     rs[D3DRS_POINTSPRITEENABLE] = 0;
+    rs[D3DRS_POINTSCALEENABLE] = 0;
+    rs[D3DRS_POINTSCALE_A] = BitsOf(1.0f);
+    rs[D3DRS_POINTSCALE_B] = BitsOf(0.0f);
+    rs[D3DRS_POINTSCALE_C] = BitsOf(0.0f);
     rs[D3DRS_MULTISAMPLEANTIALIAS] = 1;
     rs[D3DRS_SCISSORTESTENABLE] = 0;
     for (int s = 0; s < StageCount; ++s) {
@@ -171,6 +175,7 @@ void Device::SetDefaults(bool depth) {
         m_stageStates[s][D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
         m_stageStates[s][D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
         m_stageStates[s][D3DTSS_TEXCOORDINDEX] = static_cast<DWORD>(s);
+        m_stageStates[s][D3DTSS_CONSTANT] = 0;
         m_samplerStates[s][D3DSAMP_ADDRESSU] = D3DTADDRESS_WRAP;
         m_samplerStates[s][D3DSAMP_ADDRESSV] = D3DTADDRESS_WRAP;
         m_samplerStates[s][D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;

@@ -274,6 +274,7 @@ struct ProgramKey {
 struct Program {
     GLuint name = 0;
     GLint world = -1, view = -1, projection = -1, viewport = -1, pointSize = -1, alphaRef = -1, factor = -1;
+    GLint constant = -1, pointScale = -1, pointRange = -1;
 };
 
 // Two counts: the outside references, and the device's own objects (chains, surfaces,

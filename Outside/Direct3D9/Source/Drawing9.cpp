@@ -21,6 +21,7 @@ std::string StageArgument(DWORD argument) {
     switch (argument & 0x0F) {
     case D3DTA_TEXTURE: return "tex";
     case D3DTA_TFACTOR: return "uFactor";
+    case D3DTA_CONSTANT: return "uConstant";
     default: return "vColor"; // diffuse, and the current colour of stage 0
     }
 }
@@ -154,6 +155,7 @@ const Program* Device::ProgramFor(const ProgramKey& key) {
                      "layout(location = 2) in vec2 inTex;\n"
                      "uniform mat4 uWorld;\nuniform mat4 uView;\nuniform mat4 uProjection;\n"
                      "uniform vec4 uViewport;\nuniform float uPointSize;\n"
+                     "uniform vec4 uPointScale;\nuniform vec2 uPointRange;\n"
                      "out vec4 vColor;\nout vec2 vTex;\n"
                      "void main() {\n";
     // Direct3D 9 puts pixel centres on whole coordinates, GL half a pixel further; a little
@@ -169,12 +171,23 @@ const Program* Device::ProgramFor(const ProgramKey& key) {
     // Colours lie in memory as B, G, R, A.
     vs += diffuse ? "    vColor = inColor.zyxw;\n" : "    vColor = vec4(1.0);\n";
     vs += texcoord ? "    vTex = inTex;\n" : "    vTex = vec2(0.0);\n";
-    vs += "    gl_PointSize = uPointSize;\n}\n";
+    // Scaled sprites by Direct3D's rule: viewport height x size x sqrt(1 / (A + B d + C d^2))
+    // with d the distance from the eye; clamped to the minimum and maximum size.
+    if (!rhw)
+        vs += "    float size = uPointSize;\n"
+              "    if (uPointScale.x != 0.0) {\n"
+              "        float d = length((uView * (uWorld * vec4(inPosition.xyz, 1.0))).xyz);\n"
+              "        float q = uPointScale.y + uPointScale.z * d + uPointScale.w * d * d;\n"
+              "        size = q > 0.0 ? uViewport.w * uPointSize * sqrt(1.0 / q) : uPointRange.y;\n"
+              "    }\n"
+              "    gl_PointSize = clamp(size, uPointRange.x, uPointRange.y);\n}\n";
+    else
+        vs += "    gl_PointSize = clamp(uPointSize, uPointRange.x, uPointRange.y);\n}\n";
 
     std::string fs = "#version 450 core\n"
                      "in vec4 vColor;\nin vec2 vTex;\n"
                      "layout(binding = 0) uniform sampler2D uTexture;\n"
-                     "uniform float uAlphaRef;\nuniform vec4 uFactor;\n"
+                     "uniform float uAlphaRef;\nuniform vec4 uFactor;\nuniform vec4 uConstant;\n"
                      "out vec4 outColor;\n"
                      "void main() {\n";
     // Without a texture the stage reads the diffuse colour where it names the texture.
@@ -202,6 +215,9 @@ const Program* Device::ProgramFor(const ProgramKey& key) {
         program.pointSize = glGetUniformLocation(program.name, "uPointSize");
         program.alphaRef = glGetUniformLocation(program.name, "uAlphaRef");
         program.factor = glGetUniformLocation(program.name, "uFactor");
+        program.constant = glGetUniformLocation(program.name, "uConstant");
+        program.pointScale = glGetUniformLocation(program.name, "uPointScale");
+        program.pointRange = glGetUniformLocation(program.name, "uPointRange");
     }
     auto& stored = m_programs[key] = program;
     return stored.name != 0 ? &stored : nullptr;
@@ -241,6 +257,15 @@ bool Device::PrepareDraw(D3DPRIMITIVETYPE) {
     glUniform4f(program->factor, static_cast<float>((factor >> 16) & 0xFF) / 255.0f,
                 static_cast<float>((factor >> 8) & 0xFF) / 255.0f, static_cast<float>(factor & 0xFF) / 255.0f,
                 static_cast<float>((factor >> 24) & 0xFF) / 255.0f);
+    const DWORD constant = m_stageStates[0][D3DTSS_CONSTANT];
+    glUniform4f(program->constant, static_cast<float>((constant >> 16) & 0xFF) / 255.0f,
+                static_cast<float>((constant >> 8) & 0xFF) / 255.0f, static_cast<float>(constant & 0xFF) / 255.0f,
+                static_cast<float>((constant >> 24) & 0xFF) / 255.0f);
+    glUniform4f(program->pointScale, rs[D3DRS_POINTSCALEENABLE] != 0 ? 1.0f : 0.0f, FloatOf(rs[D3DRS_POINTSCALE_A]),
+                FloatOf(rs[D3DRS_POINTSCALE_B]), FloatOf(rs[D3DRS_POINTSCALE_C]));
+    // The device's largest sprite is 64 pixels (its caps' MaxPointSize).
+    glUniform2f(program->pointRange, std::max(0.0f, FloatOf(rs[D3DRS_POINTSIZE_MIN])),
+                std::min(FloatOf(rs[D3DRS_POINTSIZE_MAX]), 64.0f));
 
     glViewport(static_cast<GLint>(m_viewport.X), static_cast<GLint>(m_viewport.Y),
                static_cast<GLsizei>(m_viewport.Width), static_cast<GLsizei>(m_viewport.Height));

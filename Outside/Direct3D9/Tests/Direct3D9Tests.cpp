@@ -233,6 +233,55 @@ TEST_F(Direct3D9, PointsTakeThePointSize) {
     EXPECT_EQ(pixels[26 * Width + 20], D3DCOLOR_ARGB(255, 0, 0, 0));
 }
 
+DWORD Bits(float value) {
+    DWORD bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The lit columns of a row.
+int LitWidth(const std::vector<DWORD>& pixels, UINT row) {
+    int lit = 0;
+    for (UINT x = 0; x < Width; ++x)
+        lit += (pixels[row * Width + x] & 0xFFFFFF) != 0;
+    return lit;
+}
+
+// Scaled sprites: viewport height x size x sqrt(1 / A) with B and C 0, clamped to the
+// maximum size; the stage constant colours them.
+TEST_F(Direct3D9, ScaledSpritesAndTheStageConstant) {
+    const D3DCOLOR black = D3DCOLOR_ARGB(255, 0, 0, 0);
+    auto buffer =
+        Upload<ColouredVertex>({{0.0f, 0.0f, 0.5f, D3DCOLOR_ARGB(255, 255, 255, 255)}}, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_ZENABLE, 0);
+    device->SetRenderState(D3DRS_POINTSPRITEENABLE, 1);
+    device->SetRenderState(D3DRS_POINTSCALEENABLE, 1);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CONSTANT);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_CONSTANT);
+    DWORD constant = 0;
+    ASSERT_EQ(device->SetTextureStageState(0, D3DTSS_CONSTANT, D3DCOLOR_ARGB(255, 0, 200, 0)), S_OK);
+    ASSERT_EQ(device->GetTextureStageState(0, D3DTSS_CONSTANT, &constant), S_OK);
+    EXPECT_EQ(constant, D3DCOLOR_ARGB(255, 0, 200, 0));
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(ColouredVertex));
+    struct Case {
+        float a, max;
+        int width;
+    };
+    // 48 / sqrt(36) = 8; 48 / sqrt(9) = 16; 48 / sqrt(1) = 48, clamped to 20.
+    for (const Case& c : {Case{36.0f, 64.0f, 8}, Case{9.0f, 64.0f, 16}, Case{1.0f, 20.0f, 20}}) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, black, 1.0f, 0);
+        device->SetRenderState(D3DRS_POINTSCALE_A, Bits(c.a));
+        device->SetRenderState(D3DRS_POINTSIZE_MAX, Bits(c.max));
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_POINTLIST, 0, 1), S_OK);
+        const auto pixels = ReadBack();
+        EXPECT_NEAR(LitWidth(pixels, Height / 2), c.width, 1) << c.a;
+        EXPECT_EQ(pixels[(Height / 2) * Width + Width / 2], D3DCOLOR_ARGB(255, 0, 200, 0)) << c.a;
+    }
+}
+
 TEST_F(Direct3D9, AdditionalChainsAndBadCalls) {
     D3DPRESENT_PARAMETERS parameters{};
     parameters.BackBufferWidth = 32;

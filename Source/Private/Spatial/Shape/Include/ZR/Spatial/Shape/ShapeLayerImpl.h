@@ -175,6 +175,13 @@ public:
     std::int32_t GetModifiedValue() const noexcept { return m_modified; }
     bool IsInsertionInProgress() const noexcept { return m_inserting; }
     bool GetBreakpointDirectionIsDescending() const noexcept { return m_breakpointDirection == 1; }
+    // Whether drawers show marked points, stored with an integer of the caller's.
+    bool GetMarkedDisplay() const noexcept { return m_markedDisplay; }
+    void SetMarkedDisplay(bool display, std::int32_t value) noexcept {
+        m_markedDisplay = display;
+        m_markedDisplayValue = value;
+    }
+    std::int32_t GetMarkedDisplayValue() const noexcept { return m_markedDisplayValue; }
 
     // ---- information record
     void SetLayerCategory(const char* category);
@@ -478,6 +485,8 @@ private:
     std::optional<::Data::Structures::_UUID> m_layerUuid;
     ShapeLayerImpl* m_parentLayer = nullptr;
     std::vector<LayerLink> m_links;
+    bool m_markedDisplay = false;
+    std::int32_t m_markedDisplayValue = 0;
 };
 
 // Begins a bulk insertion and always ends it, also when an insertion fails.

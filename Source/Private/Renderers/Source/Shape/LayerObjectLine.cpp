@@ -1,0 +1,455 @@
+#include <ZR/Renderers/Shape/LayerObjectLine.h>
+
+#include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZR::Renderers::Shape {
+
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Structures::_STYLE;
+using ZR::Structures::_SYMBOL;
+
+namespace {
+
+constexpr std::int32_t LevelError = 6;
+constexpr int ArrowStyle = _STYLE::LineDirection;
+constexpr int MarkedVertexStyle = 8;
+constexpr std::uint32_t Opaque = 0xFF000000u;
+constexpr std::uint32_t MaxLineIndices = 3071999;
+
+constexpr std::size_t NoMarker = 0, Hovered = 1, Selected = 2, Visible = 3, Marked = 4;
+
+std::uint32_t WithoutAlpha(std::uint32_t colour) { return colour & 0x00FFFFFFu; }
+
+Vertex At(const Geometry::Point3<double>& p, std::uint32_t colour) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z), colour};
+}
+Vertex At(double x, double y, double z, std::uint32_t colour) {
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), colour};
+}
+
+void LogDrawFailure(HRESULT hr) {
+    if (FAILED(hr))
+        Platform::Logger::Log(
+            LevelError, "Draw", __FILE__, __LINE__,
+            Core::StringFormat("DrawIndexedPrimitive failed (0x%x)", static_cast<unsigned>(hr)).c_str());
+}
+
+struct SymbolPicker {
+    const _STYLE& layer;
+    const _STYLE* own;
+    const _SYMBOL& operator()(int k) const {
+        return own != nullptr && own->Symbols[k].Enable ? own->Symbols[k] : layer.Symbols[k];
+    }
+};
+
+std::uint32_t Clamped(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, MaxLayerVertices));
+}
+
+} // namespace
+
+LayerObjectLine::LayerObjectLine(ShapeLayerImpl* layer,
+                                 const Core::Ptr<GraphicsEngine::IGraphicsDevice>& graphicsDevice,
+                                 const Core::Ptr<GraphicsEngine::impl::Camera>& camera)
+    : LayerObject(layer, graphicsDevice, camera) {
+    m_indexCount = 0;
+    m_showVertices = 1;
+    const std::uint32_t n = Clamped(layer != nullptr ? layer->CountPoints(2) : 0);
+    const std::uint32_t s =
+        Clamped(layer != nullptr ? static_cast<std::uint64_t>(std::max(0, layer->GetShapeObjectCount())) : 0);
+    m_lineVertexCapacity = 4 * n;
+    m_lineIndexCapacity = 24 * n;
+    m_arrowVertexCapacity = 3 * n;
+    m_arrowIndexCapacity = 12 * n;
+    m_endCapacity = 2 * s;
+    m_lineVertices.resize(m_lineVertexCapacity);
+    m_lineIndices.resize(m_lineIndexCapacity);
+    m_arrowVertices.resize(m_arrowVertexCapacity);
+    m_arrowIndices.resize(m_arrowIndexCapacity);
+    m_endVertices.resize(m_endCapacity);
+    m_lineBuffer = new VertexBuffer(m_device, m_lineVertexCapacity);
+    m_lineIndexBuffer = new IndexBuffer(m_device, m_lineIndexCapacity);
+    m_arrowBuffer = new VertexBuffer(m_device, m_arrowVertexCapacity);
+    m_arrowIndexBuffer = new IndexBuffer(m_device, m_arrowIndexCapacity);
+    m_endBuffer = new VertexBuffer(m_device, m_endCapacity);
+}
+
+LayerObjectLine::~LayerObjectLine() {
+    delete m_lineBuffer;
+    delete m_lineIndexBuffer;
+    delete m_arrowBuffer;
+    delete m_arrowIndexBuffer;
+    delete m_endBuffer;
+}
+
+void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles) {
+    std::uint64_t total = 0;
+    for (const auto& part : parts)
+        total += part.Points.size();
+    const std::uint32_t c = Clamped(total);
+    if (auto r = ReserveVertexArray(c, m_mainArray, m_mainCapacity))
+        m_mainCapacity = r;
+    if (auto r = ReserveVertexArray(4 * c, m_lineVertices, m_lineVertexCapacity))
+        m_lineVertexCapacity = r;
+    if (auto r = ReserveVertexArray(3 * c, m_arrowVertices, m_arrowVertexCapacity))
+        m_arrowVertexCapacity = r;
+    if (auto r = ReserveVertexArray(c, m_markedArray, m_markedCapacity))
+        m_markedCapacity = r;
+    const double z = m_camera ? std::fabs(m_camera->GetPosition().z) : 0.0;
+    const float d = static_cast<float>(m_dpi) / 96.0f;
+    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    std::uint32_t k = 0, markers = 0, arrows = 0, marked = 0;
+    m_bandParts = 0;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const auto& part = parts[index];
+        const SymbolPicker pick{layerStyle, index < partStyles.size() ? partStyles[index] : nullptr};
+        const _SYMBOL &P = pick(_STYLE::Point), &L = pick(_STYLE::Outline), &R = pick(ArrowStyle),
+                      &M = pick(MarkedVertexStyle);
+        const std::size_t n = part.Points.size();
+        if (k + n >= MaxLayerVertices)
+            break;
+        m_bandParts = index + 1;
+        if (n < 2)
+            continue;
+        const double h = static_cast<double>(L.Size * 0.001f);
+        const float r0 = R.Size * 6.0f * d;
+        for (std::size_t j = 1; j < n; ++j) {
+            const auto& p = part.Points[j - 1];
+            const auto& q = part.Points[j];
+            const auto fp = part.Flags[j - 1];
+            const auto fq = part.Flags[j];
+            std::uint32_t D = WithoutAlpha(ToVertexColour(P.Color));
+            std::uint32_t E = WithoutAlpha(ToVertexColour(L.Color));
+            if (fp[Selected] != 0) {
+                D = m_selectedColour;
+                E = m_selectedLineColour;
+            }
+            if (fp[Hovered] != 0)
+                D = E = m_hoverColour;
+            if (fp[Visible] != 0 && fq[Visible] != 0)
+                D = WithoutAlpha(D) | Opaque;
+            const std::uint32_t K = IsDrawn(P) ? D | Opaque : D;
+            const std::uint32_t B = IsDrawn(L) ? E | Opaque : E;
+            // The band: a quad of half-width h x z across the segment.
+            const double ddx = q.x - p.x, ddy = q.y - p.y;
+            double ox = 0.0, oy = 0.0;
+            if (ddx != 0.0 || ddy != 0.0) {
+                const double alpha = std::atan(ddy / ddx) + 1.5707985162734985;
+                const double sigma = q.y < p.y ? -1.0 : 1.0;
+                ox = sigma * std::cos(alpha) * h * z;
+                oy = sigma * std::sin(alpha) * h * z;
+            }
+            if (k > 2 && fp[Hovered] != 0)
+                m_lineVertices[k - 2].colour = m_lineVertices[k - 1].colour = B;
+            m_lineVertices[k++] = At(p.x + ox, p.y + oy, p.z, B);
+            m_lineVertices[k++] = At(p.x - ox, p.y - oy, p.z, B);
+            m_lineVertices[k++] = At(q.x + ox, q.y + oy, q.z, B);
+            m_lineVertices[k++] = At(q.x - ox, q.y - oy, q.z, B);
+            // The arrow at q, pointing along the segment.
+            const double beta = std::atan2(ddy, ddx);
+            const double r = R.Flag ? static_cast<double>(R.Size * 0.09f * d) * z : static_cast<double>(r0);
+            const double gamma = beta - 1.570796326794895;
+            const std::uint32_t arrowColour = ToVertexColour(R.Color);
+            m_arrowVertices[arrows++] = At(q.x + r * std::cos(gamma) - r * std::cos(beta),
+                                           q.y + r * std::sin(gamma) - r * std::sin(beta), q.z, arrowColour);
+            m_arrowVertices[arrows++] = At(q, K);
+            m_arrowVertices[arrows++] = At(q.x - r * std::cos(gamma) - r * std::cos(beta),
+                                           q.y - r * std::sin(gamma) - r * std::sin(beta), q.z, arrowColour);
+            // Vertex markers; the last point follows the point before it.
+            const std::uint32_t markerColour = fp[Visible] != 0 ? K | Opaque : K;
+            if (fp[NoMarker] == 0) {
+                m_mainArray[markers++] = At(p, markerColour);
+                if (fp[Marked] != 0)
+                    m_markedArray[marked++] = At(p, ToVertexColour(M.Color));
+                if (j == n - 1) {
+                    m_mainArray[markers++] = At(q, markerColour);
+                    if (fq[Marked] != 0)
+                        m_markedArray[marked++] = At(q, ToVertexColour(M.Color));
+                }
+            }
+        }
+    }
+    m_lineVertexCount = k;
+    m_mainCount = markers;
+    m_arrowVertexCount = arrows;
+    m_markedCount = marked;
+}
+
+void LayerObjectLine::SetEndPoints(const Parts& parts, const PartStyles& partStyles) {
+    if (m_layer->GetGeometryType() != 2)
+        return;
+    const std::uint32_t shapes = Clamped(2 * static_cast<std::uint64_t>(std::max(0, m_layer->GetShapeObjectCount())));
+    if (auto r = ReserveVertexArray(shapes, m_endVertices, m_endCapacity))
+        m_endCapacity = r;
+    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    std::uint32_t k = 0;
+    for (std::size_t index = 0; index < parts.size() && k + 2 < MaxLayerVertices; ++index) {
+        const auto& part = parts[index];
+        if (k + 1 >= m_endCapacity || part.Points.empty())
+            continue;
+        const SymbolPicker pick{layerStyle, index < partStyles.size() ? partStyles[index] : nullptr};
+        const _SYMBOL& symbol = pick(_STYLE::Breakpoint);
+        auto colourOf = [&](const Spatial::Shape::PointFlags& flags) {
+            std::uint32_t colour = WithoutAlpha(ToVertexColour(symbol.Color));
+            if (flags[Selected] != 0)
+                colour = m_selectedColour;
+            if (flags[Hovered] != 0)
+                colour = m_hoverColour;
+            if (flags[Visible] != 0)
+                colour |= Opaque;
+            return IsDrawn(symbol) ? colour | Opaque : colour;
+        };
+        const std::size_t last = part.Points.size() - 1;
+        m_endVertices[k++] = At(part.Points[0], colourOf(part.Flags[0]));
+        m_endVertices[k++] = At(part.Points[last], colourOf(part.Flags[last]));
+    }
+    m_endCount = k;
+}
+
+void LayerObjectLine::SetLineIndices(const Parts& parts, const PartStyles&) {
+    if (auto r = ReserveIndexArray(m_lineVertexCount, m_lineIndices, m_lineIndexCapacity))
+        m_lineIndexCapacity = r;
+    if (auto r = ReserveIndexArray(m_arrowVertexCount, m_arrowIndices, m_arrowIndexCapacity))
+        m_arrowIndexCapacity = r;
+    const std::int32_t mode = m_layer->GetStyleRecord()->Symbols[ArrowStyle].Identifier;
+    std::uint32_t f = 0, v = 0, i = 0, u = 0;
+    const std::size_t taken = std::min(parts.size(), m_bandParts);
+    for (std::size_t index = 0; index < taken; ++index) {
+        const std::size_t n = parts[index].Points.size();
+        if (f + 6 * n > MaxLineIndices)
+            break;
+        for (std::size_t j = 1; j < n; ++j) {
+            for (std::uint32_t offset : {0u, 1u, 3u, 3u, 2u, 0u})
+                m_lineIndices[f++] = v + offset;
+            v += 4;
+            if (mode == 0) {
+                if (i + 4 < m_arrowIndexCapacity) {
+                    for (std::uint32_t offset : {0u, 1u, 1u, 2u})
+                        m_arrowIndices[i++] = u + offset;
+                }
+                u += 3;
+            } else if (mode == 1) {
+                if (i + 3 < m_arrowIndexCapacity) {
+                    for (std::uint32_t offset : {0u, 1u, 2u})
+                        m_arrowIndices[i++] = u + offset;
+                }
+                u += 3;
+            }
+        }
+    }
+    m_lineIndexCount = f;
+    m_arrowIndexCount = i;
+}
+
+void LayerObjectLine::SetPointsToVertexBuffers(std::uint32_t start, std::uint32_t reserved, std::uint32_t count) {
+    LayerObject::SetPointsToVertexBuffers(start, reserved, count);
+    if (m_lineBuffer == nullptr) {
+        Platform::Logger::Log(LevelError, __func__, __FILE__, __LINE__, "VertexBuffer not initialized");
+        return;
+    }
+    m_lineBuffer->Upload(m_lineVertices.data(), start, m_lineVertexCount);
+    if (m_arrowBuffer != nullptr)
+        m_arrowBuffer->Upload(m_arrowVertices.data(), 0, m_arrowVertexCount);
+    if (m_endBuffer != nullptr)
+        m_endBuffer->Upload(m_endVertices.data(), 0, m_endCount);
+    m_pending.store(1);
+}
+
+void LayerObjectLine::SetIndicesToIndexBuffer(std::uint32_t, std::uint32_t, std::uint32_t) {
+    if (m_lineIndexBuffer == nullptr) {
+        Platform::Logger::Log(LevelError, __func__, __FILE__, __LINE__, "IndexBuffer not initialized");
+        return;
+    }
+    m_lineIndexBuffer->Upload(m_lineIndices.data(), m_lineIndexCount);
+    if (m_indexBuffer != nullptr)
+        m_indexBuffer->Upload(m_indexArray.data(), m_indexCount);
+    if (m_arrowIndexBuffer != nullptr)
+        m_arrowIndexBuffer->Upload(m_arrowIndices.data(), m_arrowIndexCount);
+    m_pending.store(1);
+}
+
+void LayerObjectLine::CommitBuffers(std::uint32_t mode) { CommitWith(mode, true); }
+
+void LayerObjectLine::UploadBuffers() {
+    std::lock_guard lock(m_mutex);
+    UploadWith(true);
+}
+
+void LayerObjectLine::Rebuild() {
+    Parts parts;
+    PartStyles styles;
+    std::vector<_STYLE> records;
+    Point reference;
+    if (!BuildInputs(parts, styles, records, reference))
+        return;
+    std::lock_guard lock(m_mutex);
+    SetPoints(parts, styles);
+    SetLineIndices(parts, styles);
+    SetEndPoints(parts, styles);
+    SetBuildPosition(reference);
+    m_uploaded.store(0);
+    m_pending.store(1);
+}
+
+void LayerObjectLine::DrawLines() {
+    const _STYLE* style = m_layer->GetStyleRecord();
+    const Point build = GetBuildPosition(), camera = m_camera->GetPosition();
+    const auto tx = static_cast<float>(build.x - camera.x), ty = static_cast<float>(build.y - camera.y),
+               tz = static_cast<float>(build.z - camera.z);
+    if (IsDrawn(style->Symbols[_STYLE::Outline])) {
+        m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+        m_device->SetTextureStageState(0, D3DTSS_CONSTANT, Opaque);
+        m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CONSTANT);
+        m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        m_device->SetFVF(Vertex::Format);
+        m_device->SetStreamSource(0, m_lineBuffer->GetBuffer(), 0, sizeof(Vertex));
+        m_device->SetIndices(m_lineIndexBuffer->GetBuffer());
+        SetTransforms(tx, ty, tz);
+        m_device->SetTexture(0, nullptr);
+        if (m_lineBuffer->GetCount() > 0 && m_lineIndexBuffer->GetCount() > 0)
+            LogDrawFailure(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_lineBuffer->GetCount(), 0,
+                                                          m_lineIndexBuffer->GetCount() / 3));
+    }
+    if (IsDrawn(style->Symbols[ArrowStyle])) {
+        m_device->SetStreamSource(0, m_arrowBuffer->GetBuffer(), 0, sizeof(Vertex));
+        m_device->SetIndices(m_arrowIndexBuffer->GetBuffer());
+        const std::uint32_t vertices = m_arrowBuffer->GetCount(), indices = m_arrowIndexBuffer->GetCount();
+        const std::int32_t mode = style->Symbols[ArrowStyle].Identifier;
+        if (vertices > 0 && indices > 0) {
+            if (mode == 0)
+                LogDrawFailure(m_device->DrawIndexedPrimitive(D3DPT_LINELIST, 0, 0, vertices, 0, indices / 2));
+            else if (mode == 1)
+                LogDrawFailure(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, indices / 3));
+        }
+    }
+    if (m_showVertices != 0) {
+        if (IsDrawn(style->Symbols[_STYLE::Point])) {
+            const float size = style->Symbols[_STYLE::Point].Size;
+            if (m_layer->GetMarkedDisplay())
+                DrawPoints(m_markedBuffer, tx, ty, tz, size, 0.75f);
+            DrawPoints(m_mainBuffer, tx, ty, tz, size, 0.0f);
+        }
+        if (IsDrawn(style->Symbols[_STYLE::Breakpoint]) && m_layer->GetGeometryType() == 2)
+            DrawPoints(m_endBuffer, tx, ty, tz, style->Symbols[_STYLE::Breakpoint].Size, 0.0f);
+    }
+}
+
+void LayerObjectLine::Draw() {
+    if (m_device != nullptr && m_layer && m_layer->IsVisible() && m_georeferencer != nullptr)
+        DrawLines();
+    UpdateViewPosition();
+}
+
+LayerObjectPolygon::LayerObjectPolygon(ShapeLayerImpl* layer,
+                                       const Core::Ptr<GraphicsEngine::IGraphicsDevice>& graphicsDevice,
+                                       const Core::Ptr<GraphicsEngine::impl::Camera>& camera)
+    : LayerObjectLine(layer, graphicsDevice, camera) {
+    m_indexCount = 0;
+    m_showVertices = 1;
+}
+
+LayerObjectPolygon::~LayerObjectPolygon() = default;
+
+void LayerObjectPolygon::SetPoints(const Parts& parts, const PartStyles& partStyles) {
+    LayerObjectLine::SetPoints(parts, partStyles);
+    const _STYLE layerStyle = *m_layer->GetStyleRecord();
+    std::uint32_t count = 0;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const auto& part = parts[index];
+        const std::size_t n = part.Points.size();
+        if (count + n >= MaxLayerVertices || count + n > m_mainCapacity)
+            break;
+        const SymbolPicker pick{layerStyle, index < partStyles.size() ? partStyles[index] : nullptr};
+        const _SYMBOL &F = pick(_STYLE::Fill), &P = pick(_STYLE::Point);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto flags = part.Flags[i];
+            std::uint32_t A = ToVertexColour(F.Color), B = ToVertexColour(P.Color);
+            if (flags[Selected] != 0)
+                A = B = m_selectedColour;
+            if (flags[Hovered] != 0)
+                A = B = m_hoverColour;
+            if (flags[Visible] != 0) {
+                if (IsDrawn(F))
+                    A |= Opaque;
+                else if (IsDrawn(P))
+                    A = B | Opaque;
+                else
+                    A = WithoutAlpha(A);
+            } else {
+                A = WithoutAlpha(A);
+            }
+            m_mainArray[count++] = At(part.Points[i], A);
+        }
+    }
+    m_mainCount = count;
+}
+
+void LayerObjectPolygon::SetLineIndices(const Parts& parts, const PartStyles& partStyles) {
+    LayerObjectLine::SetLineIndices(parts, partStyles);
+    if (auto r = ReserveIndexArray(m_mainCount, m_indexArray, m_indexCapacity))
+        m_indexCapacity = r;
+    std::uint32_t i = 0, v = 0, s = 0;
+    for (const auto& part : parts) {
+        const auto n = static_cast<std::uint32_t>(part.Points.size());
+        if (part.Hole == 1 || part.Counter == static_cast<std::int32_t>(n)) {
+            if (s + n >= MaxLayerVertices || i + part.Indexes.size() >= m_indexCapacity)
+                break;
+            // No index may name a fill vertex that was not written.
+            bool inside = true;
+            for (std::int32_t index : part.Indexes)
+                inside = inside && index >= 0 && v + static_cast<std::uint32_t>(index) < m_mainCount;
+            if (!inside)
+                break;
+            for (std::int32_t index : part.Indexes)
+                m_indexArray[i++] = v + static_cast<std::uint32_t>(index);
+        }
+        v += n;
+        s += n;
+    }
+    m_indexCount = i;
+}
+
+void LayerObjectPolygon::Draw() {
+    if (m_device != nullptr && m_layer && m_layer->IsVisible()) {
+        const _SYMBOL& fill = m_layer->GetStyleRecord()->Symbols[_STYLE::Fill];
+        if (IsDrawn(fill)) {
+            m_device->SetFVF(Vertex::Format);
+            m_device->SetStreamSource(0, m_mainBuffer->GetBuffer(), 0, sizeof(Vertex));
+            m_device->SetIndices(m_indexBuffer != nullptr ? m_indexBuffer->GetBuffer() : nullptr);
+            m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            m_device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CONSTANT);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            m_device->SetTextureStageState(0, D3DTSS_CONSTANT, ToVertexColour(fill.Color) & Opaque);
+            m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CONSTANT);
+            m_device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            m_device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+            float tx = 0.0f, ty = 0.0f, tz = 0.0f;
+            if (m_georeferencer != nullptr) {
+                const Point build = GetBuildPosition(), camera = m_camera->GetPosition();
+                tx = static_cast<float>(build.x - camera.x);
+                ty = static_cast<float>(build.y - camera.y);
+                tz = static_cast<float>(build.z - camera.z);
+            }
+            SetTransforms(tx, ty, tz);
+            m_device->SetTexture(0, nullptr);
+            if (m_indexBuffer != nullptr && m_mainBuffer->GetCount() > 0 && m_indexBuffer->GetCount() > 0)
+                LogDrawFailure(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, m_mainBuffer->GetCount(), 0,
+                                                              m_indexBuffer->GetCount() / 3));
+        }
+    }
+    LayerObjectLine::Draw();
+}
+
+} // namespace ZR::Renderers::Shape
