@@ -83,8 +83,7 @@ TEST(PointQuadtree, The10001stPointSplits) {
     CPointQuadtree tree(CBoundingBox(0, 0, 0, 100, 100, 50));
     Samples s;
     for (int i = 0; i < 10001; ++i)
-        s.Add(static_cast<float>(i % 100) + 0.5f, static_cast<float>(i / 100 % 100) + 0.5f,
-              static_cast<float>(i % 7));
+        s.Add(static_cast<float>(i % 100) + 0.5f, static_cast<float>(i / 100 % 100) + 0.5f, static_cast<float>(i % 7));
     for (std::int32_t k = 0; k < 10000; ++k)
         tree.Insert(s.values.data(), k);
     CQuadtreeNode& cell = tree.cells[0];

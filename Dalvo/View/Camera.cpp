@@ -177,8 +177,8 @@ std::array<Plane, 6> FrustumPlanes(const float* p, const float* m, bool normalis
     const auto combine = [](const Plane& a, const Plane& b, float sign) {
         return Plane{a[0] + sign * b[0], a[1] + sign * b[1], a[2] + sign * b[2], a[3] + sign * b[3]};
     };
-    std::array<Plane, 6> planes{combine(row(3), row(0), 1),  combine(row(3), row(0), -1), combine(row(3), row(1), -1),
-                                combine(row(3), row(1), 1),  combine(row(3), row(2), 1),  combine(row(3), row(2), -1)};
+    std::array<Plane, 6> planes{combine(row(3), row(0), 1), combine(row(3), row(0), -1), combine(row(3), row(1), -1),
+                                combine(row(3), row(1), 1), combine(row(3), row(2), 1),  combine(row(3), row(2), -1)};
     if (normalise)
         for (Plane& plane : planes) {
             const float length = Length({plane[0], plane[1], plane[2]});

@@ -171,8 +171,8 @@ bool PickScore(const CRay& ray, const float* point, float& score) {
     const float theta = std::acos(cosine);
     if (!(theta < 0.004363323f))
         return false;
-    score = (Length(Cross(ray.direction, offset)) + lengthV) *
-            std::sin((theta + 0.017453292f) * 0.62831855f + 0.7853982f);
+    score =
+        (Length(Cross(ray.direction, offset)) + lengthV) * std::sin((theta + 0.017453292f) * 0.62831855f + 0.7853982f);
     return true;
 }
 
@@ -275,10 +275,9 @@ void CPointQuadtree::InsertFrom(CQuadtreeNode* node, const float* samples, std::
     }
     const CBoundingBox& b = node->box;
     const float cx = (b.minX + b.maxX) * 0.5f, cy = (b.minY + b.maxY) * 0.5f;
-    const CBoundingBox quadrants[4] = {BoxOf(cx, cy, b.minZ, b.maxX, b.maxY, b.maxZ),
-                                       BoxOf(b.minX, cy, b.minZ, cx, b.maxY, b.maxZ),
-                                       BoxOf(b.minX, b.minY, b.minZ, cx, cy, b.maxZ),
-                                       BoxOf(cx, b.minY, b.minZ, b.maxX, cy, b.maxZ)};
+    const CBoundingBox quadrants[4] = {
+        BoxOf(cx, cy, b.minZ, b.maxX, b.maxY, b.maxZ), BoxOf(b.minX, cy, b.minZ, cx, b.maxY, b.maxZ),
+        BoxOf(b.minX, b.minY, b.minZ, cx, cy, b.maxZ), BoxOf(cx, b.minY, b.minZ, b.maxX, cy, b.maxZ)};
     for (int q = 0; q < 4; ++q) {
         node->children[q] = new CQuadtreeNode;
         node->children[q]->box = quadrants[q];

@@ -72,8 +72,8 @@ public:
     void SetColours(const std::uint8_t* colours);
     void MapImageColours(const std::uint8_t* pixels, float x0, float y0, float W, float psx, float psy, float H);
 
-    void UpdateVisibility(const FrustumPlaneSet* planes, const float* eye, std::uint32_t& points,
-                          std::uint32_t& leaves, double& distanceSum);
+    void UpdateVisibility(const FrustumPlaneSet* planes, const float* eye, std::uint32_t& points, std::uint32_t& leaves,
+                          double& distanceSum);
     void Draw(std::uint32_t& drawn, bool showBoxes, const float* eye);
     // The share of a leaf's points drawn at this distance from the eye.
     static float LeafFraction(float distance);
