@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 
+#include <Terrain/CRasterImage.h>
 #include <View/GLShader.h>
 #include <View/PointQuadtree.h>
 #include <View/VertexBuffer.h>
@@ -16,7 +17,10 @@
 
 #include <GL/glx.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -320,4 +324,270 @@ TEST_F(GLView, VertexBuffers) {
     plain->Draw(fraction, 2);
     EXPECT_EQ(fraction, 2);
     plain->Release();
+}
+
+namespace {
+
+struct Cloud {
+    std::vector<float> samples;
+    std::vector<std::uint8_t> colours;
+};
+
+// Points spread over [0, side) twice, with heights and classes; colours from the index.
+Cloud RandomCloud(int n, float side, unsigned seed) {
+    Cloud cloud;
+    std::srand(seed);
+    for (int i = 0; i < n; ++i) {
+        const auto r = [] { return static_cast<float>(std::rand()) / (static_cast<float>(RAND_MAX) + 1); };
+        cloud.samples.insert(cloud.samples.end(), {side * r(), side * r(), 20 * r(), static_cast<float>(i % 7)});
+        cloud.colours.insert(cloud.colours.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                                                   static_cast<std::uint8_t>(i % 3)});
+    }
+    return cloud;
+}
+
+std::unique_ptr<CPointQuadtree> BuildTree(const Cloud& cloud, const CBoundingBox& box) {
+    auto tree = std::make_unique<CPointQuadtree>(box);
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(cloud.samples.size() / 4); ++k)
+        tree->Insert(cloud.samples.data(), k);
+    tree->BuildBuffers(7);
+    tree->SetPositions(cloud.samples.data());
+    tree->SetColours(cloud.colours.data());
+    return tree;
+}
+
+} // namespace
+
+TEST_F(GLView, QuadtreeBuffersFollowTheShuffledIndices) {
+    Start();
+    const Cloud cloud = RandomCloud(25000, 100, 3);
+    std::unique_ptr<CPointQuadtree> tree = BuildTree(cloud, CBoundingBox(0, 0, 0, 100, 100, 20));
+    std::vector<int> seen(25000, 0);
+    int leaves = 0;
+    tree->ForEachLeaf([&](CQuadtreeNode& leaf) {
+        if (leaf.pointCount == 0) {
+            EXPECT_EQ(leaf.buffer, nullptr);
+            return;
+        }
+        ++leaves;
+        ASSERT_NE(leaf.buffer, nullptr);
+        EXPECT_EQ(leaf.buffer->vertexCount, static_cast<std::int32_t>(leaf.pointCount));
+        std::unique_ptr<std::uint8_t[]> positions(leaf.buffer->ReadPositions());
+        std::unique_ptr<std::uint8_t[]> colours(leaf.buffer->ReadColours());
+        const auto* p = reinterpret_cast<const float*>(positions.get());
+        bool sorted = true;
+        for (std::uint32_t i = 0; i < leaf.pointCount; ++i) {
+            const std::int32_t k = leaf.indices[i];
+            ++seen[k];
+            EXPECT_EQ(std::memcmp(p + 4 * i, &cloud.samples[4 * k], 16), 0);
+            EXPECT_EQ(std::memcmp(colours.get() + 3 * i, &cloud.colours[3 * k], 3), 0);
+            sorted = sorted && (i == 0 || leaf.indices[i - 1] < k);
+        }
+        EXPECT_FALSE(sorted) << "the leaf was not shuffled";
+        // The z range covers the leaf's points; the centre is the box's midpoint.
+        EXPECT_FLOAT_EQ(leaf.box.centerZ, (leaf.box.minZ + leaf.box.maxZ) / 2);
+    });
+    EXPECT_GE(leaves, 4);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 25000);
+
+    // The same seed gives the same order.
+    std::unique_ptr<CPointQuadtree> again = BuildTree(cloud, CBoundingBox(0, 0, 0, 100, 100, 20));
+    EXPECT_EQ(again->cells[0].children[0]->indices, tree->cells[0].children[0]->indices);
+}
+
+TEST_F(GLView, QuadtreePicksSelectsAndReclassifies) {
+    Start();
+    const Cloud cloud = RandomCloud(25000, 100, 4);
+    std::unique_ptr<CPointQuadtree> tree = BuildTree(cloud, CBoundingBox(0, 0, 0, 100, 100, 20));
+
+    // A ray from above straight through sample 1234 finds it in the leaves along the ray.
+    const float* target = &cloud.samples[4 * 1234];
+    const CRay ray({target[0], target[1], 500}, {0, 0, -1}, 100000);
+    CQuadtreeNode* leaf = nullptr;
+    tree->NextLeafAlongRay(ray, leaf, 0);
+    ASSERT_NE(leaf, nullptr);
+    float score = 0, point[3] = {};
+    EXPECT_EQ(leaf->PickPoint(ray, score, point), 1234);
+    EXPECT_NEAR(score, 0.7148f, 1e-3f);
+    EXPECT_EQ(point[0], target[0]);
+    EXPECT_EQ(point[2], target[2]);
+    CQuadtreeNode* next = nullptr;
+    tree->NextLeafAlongRay(ray, next, 1e9f);
+    EXPECT_EQ(next, nullptr);
+
+    // The slab between two planes against every sample.
+    const Plane A{0.6f, 0.8f, 0, -60}, B{0, 0, 1, -10};
+    std::int32_t* selected = nullptr;
+    const std::uint32_t count = tree->SelectSlab(A, 2, B, 5, selected);
+    std::vector<std::int32_t> expected;
+    for (std::int32_t k = 0; k < 25000; ++k) {
+        const float* p = &cloud.samples[4 * k];
+        if (std::fabs(A[0] * p[0] + A[1] * p[1] + A[3]) <= 2 && std::fabs(p[2] - 10) <= 5)
+            expected.push_back(k);
+    }
+    ASSERT_GT(count, 0u);
+    std::vector<std::int32_t> got(selected, selected + count);
+    delete[] selected;
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+
+    // A plane beside the tree selects nothing, even points within the half-width of it.
+    std::int32_t* none = nullptr;
+    EXPECT_EQ(tree->SelectSlab({1, 0, 0, 0.3f}, 0.5f, B, 100, none), 0u);
+    EXPECT_EQ(none, nullptr);
+
+    tree->SetPointClass(target[0], target[1], target[2], 1234, 9);
+    std::unique_ptr<std::uint8_t[]> positions(leaf->buffer->ReadPositions());
+    const auto* p = reinterpret_cast<const float*>(positions.get());
+    int changed = 0;
+    for (std::uint32_t i = 0; i < leaf->pointCount; ++i) {
+        const std::int32_t k = leaf->indices[i];
+        const float expectedClass = k == 1234 ? 9.0f : cloud.samples[4 * k + 3];
+        EXPECT_EQ(p[4 * i + 3], expectedClass);
+        changed += k == 1234;
+    }
+    EXPECT_EQ(changed, 1);
+}
+
+TEST_F(GLView, QuadtreeDrawsItsLevelOfDetail) {
+    Start();
+    // One leaf of 10000 points around the origin.
+    Cloud cloud = RandomCloud(10000, 10, 5);
+    for (std::size_t i = 0; i < cloud.samples.size(); i += 4) {
+        cloud.samples[i] -= 5;
+        cloud.samples[i + 1] -= 5;
+        cloud.samples[i + 2] = 0;
+    }
+    std::unique_ptr<CPointQuadtree> tree = BuildTree(cloud, CBoundingBox(-5, -5, 0, 5, 5, 0));
+    ASSERT_TRUE(tree->cells[0].IsLeaf());
+    const float saved = g_lodFactor;
+    g_lodFactor = -0.0001f;
+    for (const auto& [height, drawn] : {std::pair{9000.0f, 1000u}, {10000.0f, 500u}, {1000.0f, 10000u}}) {
+        const float eye[3] = {0, 0, height};
+        std::uint32_t count = 0;
+        tree->Draw(count, false, eye);
+        EXPECT_EQ(count, drawn) << height;
+    }
+    std::uint32_t all = 0;
+    tree->Draw(all, true, nullptr);
+    EXPECT_EQ(all, 10000u);
+    g_lodFactor = saved;
+
+    // Seen from the fitted top view the tree is inside; from behind it is culled.
+    const float mn[3] = {-5, -5, 0}, mx[3] = {5, 5, 0}, c[3] = {0, 0, 0};
+    m_context.camera.FitBox(mn, mx, c, 0);
+    m_context.BeginFrame();
+    const CFrustum& frustum = m_context.UpdateFrustum(true);
+    std::uint32_t points = 0, leaves = 0;
+    double distances = 0;
+    tree->UpdateVisibility(&frustum.planes, m_context.camera.eye.data(), points, leaves, distances);
+    EXPECT_EQ(points, 10000u);
+    EXPECT_EQ(leaves, 1u);
+    EXPECT_NEAR(distances, m_context.camera.eye[2], 1e-3);
+    // Above it, looking up.
+    m_context.camera.direction = {0, 0, 1};
+    m_context.BeginFrame();
+    points = leaves = 0;
+    tree->UpdateVisibility(&m_context.UpdateFrustum(true).planes, m_context.camera.eye.data(), points, leaves,
+                           distances);
+    EXPECT_EQ(points, 0u);
+}
+
+TEST_F(GLView, ImageColoursAreThePixelsUnderThePoints) {
+    Start();
+    // A random RGB GeoTIFF of 37 x 23 pixels (rows padded in memory), half a metre each,
+    // with its world file; the upper-left pixel centre is (1000.25, 2099.75).
+    const ZrTesting::CommandResult made = ZrTesting::RunPython(
+        "import sys\nimport numpy as np\nfrom osgeo import gdal\n"
+        "w, h = 37, 23\n"
+        "d = gdal.GetDriverByName('GTiff').Create('ortho.tif', w, h, 3, gdal.GDT_Byte)\n"
+        "d.SetGeoTransform((1000.0, 0.5, 0, 2100.0, 0, -0.5))\n"
+        "rng = np.random.default_rng(11)\n"
+        "for b in range(3): d.GetRasterBand(b + 1).WriteArray(rng.integers(0, 256, (h, w), dtype=np.uint8))\n"
+        "d = None\n"
+        "open('ortho.tfw', 'w').write('0.5\\n0\\n0\\n-0.5\\n1000.25\\n2099.75\\n')\n");
+    ASSERT_EQ(made.status, 0) << made.output;
+    CRasterImage image("ortho.tif");
+    ASSERT_TRUE(image.Load());
+    CBoundingBox georeference;
+    ASSERT_TRUE(image.GetGeoreference(georeference));
+
+    // Points in GPU coordinates (less the view target (1000, 2000)): one near every pixel
+    // centre, one half a pixel left of the first column, and some outside the image.
+    const float targetX = 1000, targetY = 2000;
+    Cloud cloud;
+    std::srand(12);
+    std::vector<std::pair<double, double>> world;
+    for (int row = 0; row < 23; ++row)
+        for (int column = 0; column < 37; ++column) {
+            const auto jitter = [] { return 0.35 * (static_cast<double>(std::rand()) / RAND_MAX - 0.5); };
+            const double x = 1000.25 + 0.5 * column + jitter(), y = 2099.75 - 0.5 * row + jitter();
+            world.emplace_back(x, y);
+            cloud.samples.insert(cloud.samples.end(),
+                                 {static_cast<float>(x - targetX), static_cast<float>(y - targetY), 0, 2});
+        }
+    world.emplace_back(1000.01, 2090.1);
+    cloud.samples.insert(cloud.samples.end(), {0.01f, 90.1f, 0, 2});
+    const std::size_t inside = world.size();
+    for (const auto& [x, y] : {std::pair{-5.0f, 90.0f}, {30.0f, 90.0f}, {5.0f, 120.0f}, {5.0f, 80.0f}})
+        cloud.samples.insert(cloud.samples.end(), {x, y, 0, 2});
+    const std::size_t n = cloud.samples.size() / 4;
+    for (std::size_t i = 0; i < n; ++i)
+        cloud.colours.insert(cloud.colours.end(), {1, 2, 3});
+    std::unique_ptr<CPointQuadtree> tree = BuildTree(cloud, CBoundingBox(-10, 80, 0, 40, 130, 0));
+    tree->MapImageColours(image.GetBits(), georeference.minX - targetX, georeference.minY - targetY, georeference.minZ,
+                          georeference.maxX, georeference.maxY, georeference.maxZ);
+
+    // gdallocationinfo's pixel under each inside point.
+    std::ostringstream input;
+    input.precision(12);
+    for (std::size_t i = 0; i < inside; ++i)
+        input << world[i].first << ' ' << world[i].second << '\n';
+    ZrTesting::CommandOptions options;
+    options.input = input.str();
+    const ZrTesting::CommandResult located =
+        ZrTesting::RunCommand({"gdallocationinfo", "-geoloc", "-valonly", "ortho.tif"}, options);
+    ASSERT_EQ(located.status, 0) << located.output;
+    std::istringstream values(located.output);
+    std::vector<std::array<int, 3>> expected(inside);
+    for (auto& rgb : expected)
+        values >> rgb[0] >> rgb[1] >> rgb[2];
+    ASSERT_TRUE(values) << located.output;
+
+    std::vector<std::array<int, 3>> colours(n);
+    tree->ForEachLeaf([&](CQuadtreeNode& leaf) {
+        if (leaf.pointCount == 0)
+            return;
+        std::unique_ptr<std::uint8_t[]> back(leaf.buffer->ReadColours());
+        for (std::uint32_t i = 0; i < leaf.pointCount; ++i)
+            colours[leaf.indices[i]] = {back[3 * i], back[3 * i + 1], back[3 * i + 2]};
+    });
+    int wrong = 0;
+    for (std::size_t i = 0; i < inside; ++i)
+        wrong += colours[i] != expected[i];
+    EXPECT_EQ(wrong, 0);
+    // Half a pixel left of the first column still takes column 0.
+    EXPECT_EQ(colours[inside - 1], expected[37 * 19]);
+    for (std::size_t i = inside; i < n; ++i)
+        EXPECT_EQ(colours[i], (std::array<int, 3>{1, 2, 3})) << i;
+}
+
+TEST(ShaderFiles, ReadOnlyPlainFilesOfTheUser) {
+    ZrTesting::TempFolder folder;
+    const std::string plain = folder / "a.vert";
+    WriteText(plain, "line one\r\nline two\r\n\rend");
+    std::unique_ptr<char[]> text(ReadShaderFile(plain.c_str()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text.get()), "line one\nline two\n\rend");
+
+    WriteText(folder / "empty.vert", "");
+    EXPECT_EQ(ReadShaderFile((folder / "empty.vert").c_str()), nullptr);
+    EXPECT_EQ(ReadShaderFile((folder / "missing.vert").c_str()), nullptr);
+    EXPECT_EQ(ReadShaderFile(nullptr), nullptr);
+    // Not through a link, not a folder, not writable by others.
+    std::filesystem::create_symlink(plain, folder / "link.vert");
+    EXPECT_EQ(ReadShaderFile((folder / "link.vert").c_str()), nullptr);
+    EXPECT_EQ(ReadShaderFile(folder.Path().c_str()), nullptr);
+    std::filesystem::permissions(plain, std::filesystem::perms::group_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(ReadShaderFile(plain.c_str()), nullptr);
 }
