@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 
+#include <Terrain/CDtmGrid.h>
 #include <Terrain/CRasterImage.h>
 #include <View/GLShader.h>
 #include <View/PointQuadtree.h>
@@ -590,4 +591,44 @@ TEST(ShaderFiles, ReadOnlyPlainFilesOfTheUser) {
     EXPECT_EQ(ReadShaderFile(folder.Path().c_str()), nullptr);
     std::filesystem::permissions(plain, std::filesystem::perms::group_write, std::filesystem::perm_options::add);
     EXPECT_EQ(ReadShaderFile(plain.c_str()), nullptr);
+}
+
+TEST_F(GLView, TerrainGridDrawsItsQuadsAndFollowsNewColours) {
+    Start();
+    // A flat 5 x 5 grid over (-2..2) x (-2..2), seen from above.
+    CellGrid cells(5, std::vector<CellPoint>(5));
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            cells[i][j] = CellPoint{static_cast<float>(i - 2), static_cast<float>(j - 2), 0};
+    CDtmGrid grid(cells);
+    const float mn[3] = {-2, -2, 0}, mx[3] = {2, 2, 0}, c[3] = {0, 0, 0};
+    m_context.camera.FitBox(mn, mx, c, 0);
+    const auto frame = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m_context.BeginFrame();
+        grid.Draw();
+        std::unique_ptr<std::uint8_t[]> pixels(m_context.ReadPixels(nullptr));
+        const std::uint8_t* p = &pixels[((Size / 2) * Size + Size / 2) * 4];
+        return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    };
+    const std::uint32_t shaded = frame();
+    ASSERT_NE(grid.m_gpuBuffer.buffer, nullptr);
+    EXPECT_EQ(grid.m_gpuBuffer.buffer->vertexCount, 25);
+    EXPECT_EQ(grid.m_gpuBuffer.buffer->indexCount, 4 * 4 * 4);
+    EXPECT_EQ(grid.m_gpuBuffer.buffer->mode, static_cast<std::uint32_t>(GL_QUADS));
+    const std::vector<float>& shading = grid.m_pBuffer->colours;
+    const auto grey = static_cast<std::uint32_t>(std::lround(shading[3 * 12] * 255));
+    EXPECT_NEAR(static_cast<double>(shaded & 0xFF), grey, 2);
+    EXPECT_NE(shaded, 0x8099FFu) << "the grid covers the middle";
+
+    // Colours written after a road operation reach the GPU on the next frame.
+    grid.m_pBuffer->SetColours(25, std::vector<float>(75, 0.0f));
+    for (int v = 0; v < 25; ++v)
+        grid.m_pBuffer->colours[3 * v] = 1.0f;
+    grid.m_pBuffer->SetColours(25, std::vector<float>(grid.m_pBuffer->colours));
+    EXPECT_EQ(frame(), 0xFF0000u);
+    // New drawing data replaces the mirror.
+    grid.BuildBuffers();
+    EXPECT_EQ(grid.m_gpuBuffer.buffer, nullptr);
+    EXPECT_EQ(frame(), shaded);
 }
