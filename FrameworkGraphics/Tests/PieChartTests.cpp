@@ -168,7 +168,20 @@ void ExpectLooksLike(cairo_surface_t* shot, const std::string& name) {
     EXPECT_LE(differing, width * height / 100) << name;
 }
 
-TEST_F(PieChart, EightSlicesLookLikeTheirStoredPicture) {
+// A geometry shader that emits nothing, as a pass before the chart may leave bound.
+const char* const SwallowingGeometryShader = "struct Corner { float4 position : SV_POSITION; };\n"
+                                             "[maxvertexcount(3)]\n"
+                                             "void main(triangle float4 input[3] : SV_POSITION,\n"
+                                             "          inout TriangleStream<Corner> stream) {}\n";
+
+class PieChartPicture : public PieChart, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PieChartPicture, EightSlicesLookLikeTheirStoredPicture) {
+    if (GetParam()) {
+        Core::Ptr<IShader> leftOver;
+        ASSERT_TRUE(m_device->CreateGeometryShaderFromSource(SwallowingGeometryShader, leftOver.GetAddressOf()));
+        m_context->SetGeometryShader(leftOver.GetRaw());
+    }
     const char* names[] = {"Oak", "Pine", "Birch", "Spruce", "Willow", "Alder", "Ash", "Other"};
     const float values[] = {30, 20, 15, 10, 9, 8, 6, 2};
     for (int i = 0; i < 8; ++i)
@@ -184,5 +197,10 @@ TEST_F(PieChart, EightSlicesLookLikeTheirStoredPicture) {
     cairo_surface_destroy(surface);
     m_target->ReleaseDC(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(AloneAndAfterAGeometryShader, PieChartPicture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AfterAGeometryShader" : "Alone");
+                         });
 
 } // namespace

@@ -94,10 +94,15 @@ int WindowImpl::ShowModal(bool waitAlertably, bool allWindows) {
         if (waitAlertably) {
             const DWORD rc =
                 MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, 0x1CFF, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+            if (rc == WAIT_FAILED)
+                break; // the display is gone: no input will come
             if (rc == WAIT_OBJECT_0)
                 fetched = PeekMessageW(&msg, filter, 0, 0, PM_REMOVE) != 0;
         } else {
-            fetched = GetMessageW(&msg, filter, 0, 0) != -1;
+            const BOOL got = GetMessageW(&msg, filter, 0, 0);
+            if (got == -1 && IsWindow(m_window))
+                break; // the display is gone: no input will come
+            fetched = got != -1;
         }
         if (!fetched)
             continue;

@@ -7,6 +7,7 @@
 #include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -79,6 +80,123 @@ bool ToSpirv(const std::string& text, const Stage& stage, std::vector<unsigned>&
     return ok;
 }
 
+// Constant buffers: HLSL packs members into 16-byte registers (a member does not straddle
+// one; arrays, matrices and structures start on one, every array element too, and a
+// structure ends its last); GLSL's std140 cannot say that. The block is laid out by std140
+// in the code, and each piece of data has its place in both: the context copies a bound
+// buffer from the one to the other at each draw, where they differ.
+struct Piece {
+    unsigned Hlsl;
+    unsigned Glsl;
+    unsigned Bytes;
+};
+struct Layout {
+    unsigned HlslEnd = 0; // where the next member may start
+    unsigned GlslSize = 0;
+    unsigned GlslAlign = 16;
+    std::vector<Piece> Pieces;
+};
+
+unsigned RoundUp(unsigned value, unsigned step) { return (value + step - 1) / step * step; }
+
+// The layout of struct type `id` (member offsets from 0); false for what is not handled
+// (arrays of arrays or of structures, sizes given by constants).
+// With `apply`, the std140 offsets and strides are set on the types.
+bool LayOut(spvc_compiler compiler, spvc_type_id id, Layout& layout, bool apply, int depth) {
+    if (depth > 16)
+        return false;
+    const spvc_type type = spvc_compiler_get_type_handle(compiler, id);
+    const unsigned count = spvc_type_get_num_member_types(type);
+    unsigned hlsl = 0;
+    unsigned glsl = 0;
+    unsigned align = 16;
+    for (unsigned i = 0; i < count; ++i) {
+        const spvc_type_id memberId = spvc_type_get_member_type(type, i);
+        const spvc_type member = spvc_compiler_get_type_handle(compiler, memberId);
+        const unsigned dimensions = spvc_type_get_num_array_dimensions(member);
+        if (dimensions > 1 || (dimensions == 1 && !spvc_type_array_dimension_is_literal(member, 0)))
+            return false;
+        const unsigned elements = dimensions == 1 ? spvc_type_get_array_dimension(member, 0) : 1;
+        if (elements == 0)
+            return false;
+        if (spvc_type_get_basetype(member) == SPVC_BASETYPE_STRUCT) {
+            if (dimensions != 0)
+                return false;
+            Layout inner;
+            if (!LayOut(compiler, memberId, inner, apply, depth + 1))
+                return false;
+            hlsl = RoundUp(hlsl, 16);
+            glsl = RoundUp(glsl, 16);
+            for (const Piece& piece : inner.Pieces)
+                layout.Pieces.push_back({hlsl + piece.Hlsl, glsl + piece.Glsl, piece.Bytes});
+            if (apply)
+                spvc_compiler_set_member_decoration(compiler, id, i, SpvDecorationOffset, glsl);
+            hlsl = RoundUp(hlsl + inner.HlslEnd, 16); // a structure ends its last register
+            glsl += RoundUp(inner.GlslSize, 16);
+            continue;
+        }
+        const unsigned component = spvc_type_get_bit_width(member) / 8;
+        const unsigned vector = spvc_type_get_vector_size(member);
+        const unsigned columns = spvc_type_get_columns(member);
+        if (component == 0 || vector == 0 || columns == 0)
+            return false;
+        const bool matrix = columns > 1;
+        const bool rowMajor = matrix && spvc_compiler_has_member_decoration(compiler, id, i, SpvDecorationRowMajor);
+        // A matrix is a row of registers, one per column (per row when row-major).
+        const unsigned registers = matrix ? (rowMajor ? vector : columns) : 1;
+        const unsigned width = (matrix ? (rowMajor ? columns : vector) : vector) * component;
+        const unsigned hlslSize = 16 * (registers - 1) + width; // one element
+        if (width > 16)
+            return false;
+        const bool aligned = matrix || dimensions == 1;
+        if (aligned || hlsl % 16 + hlslSize > 16)
+            hlsl = RoundUp(hlsl, 16);
+        // std140: vectors align to their size (three to four), arrays and matrices to 16.
+        const unsigned vectorAlign = width == 12 ? 16 : width;
+        const unsigned glslAlign = aligned ? 16 : vectorAlign;
+        glsl = RoundUp(glsl, glslAlign);
+        const unsigned stride = 16 * registers;
+        if (apply) {
+            spvc_compiler_set_member_decoration(compiler, id, i, SpvDecorationOffset, glsl);
+            if (matrix)
+                spvc_compiler_set_member_decoration(compiler, id, i, SpvDecorationMatrixStride, 16);
+            if (dimensions == 1)
+                spvc_compiler_set_decoration(compiler, memberId, SpvDecorationArrayStride, stride);
+        }
+        for (unsigned e = 0; e < elements; ++e)
+            for (unsigned r = 0; r < registers; ++r)
+                layout.Pieces.push_back({hlsl + e * stride + r * 16, glsl + e * stride + r * 16, width});
+        hlsl += stride * (elements - 1) + hlslSize;
+        glsl += aligned ? stride * elements : width;
+        align = std::max(align, glslAlign);
+    }
+    layout.HlslEnd = hlsl;
+    layout.GlslSize = glsl;
+    layout.GlslAlign = align;
+    return true;
+}
+
+// "// cbuffer bS SIZE H:G:N ..." for a buffer whose two layouts differ; empty when they agree.
+std::string DescribeLayout(unsigned slot, const Layout& layout) {
+    bool same = true;
+    for (const Piece& piece : layout.Pieces)
+        same = same && piece.Hlsl == piece.Glsl;
+    if (same)
+        return {};
+    // Neighbouring pieces that stay neighbours are copied as one.
+    std::vector<Piece> merged;
+    for (const Piece& piece : layout.Pieces)
+        if (!merged.empty() && merged.back().Hlsl + merged.back().Bytes == piece.Hlsl &&
+            merged.back().Glsl + merged.back().Bytes == piece.Glsl)
+            merged.back().Bytes += piece.Bytes;
+        else
+            merged.push_back(piece);
+    std::string line = "// cbuffer b" + std::to_string(slot) + " " + std::to_string(RoundUp(layout.GlslSize, 16));
+    for (const Piece& piece : merged)
+        line += " " + std::to_string(piece.Hlsl) + ":" + std::to_string(piece.Glsl) + ":" + std::to_string(piece.Bytes);
+    return line + "\n";
+}
+
 bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string& glsl, std::string& log) {
     spvc_context context = nullptr;
     if (spvc_context_create(&context) != SPVC_SUCCESS)
@@ -114,10 +232,27 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
         const spvc_combined_image_sampler* combined = nullptr;
         size_t count = 0;
         spvc_compiler_get_combined_image_samplers(compiler, &combined, &count);
+        // Each pair's sampler register is named in the code, for the context to bind at the
+        // texture's unit; one unit holds one sampler, so a texture takes one sampler register.
+        std::string pairs;
+        std::vector<unsigned> samplerOf(16, ~0u);
         for (size_t i = 0; i < count; ++i) {
             const unsigned slot = spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding);
             spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding,
                                          stage.Index * 16 + slot);
+            if (combined[i].sampler_id == dummy || slot >= samplerOf.size())
+                continue;
+            const unsigned sampler =
+                spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding);
+            if (samplerOf[slot] != ~0u && samplerOf[slot] != sampler) {
+                log += "error: texture t" + std::to_string(slot) + " is sampled through two samplers (s" +
+                       std::to_string(samplerOf[slot]) + " and s" + std::to_string(sampler) + ")\n";
+                spvc_context_destroy(context);
+                return false;
+            }
+            if (samplerOf[slot] == ~0u)
+                pairs += "// sampler t" + std::to_string(slot) + " s" + std::to_string(sampler) + "\n";
+            samplerOf[slot] = sampler;
         }
         if (spvc_compiler_create_shader_resources(compiler, &resources) == SPVC_SUCCESS) {
             const spvc_reflected_resource* list = nullptr;
@@ -126,6 +261,12 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
             for (size_t i = 0; i < n; ++i) {
                 const unsigned slot = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
                 spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, stage.Index * 14 + slot);
+                // Arrays of arrays or of structures keep the compiler's own layout.
+                Layout trial;
+                Layout layout;
+                if (LayOut(compiler, list[i].base_type_id, trial, false, 0) &&
+                    LayOut(compiler, list[i].base_type_id, layout, true, 0))
+                    pairs += DescribeLayout(slot, layout);
             }
             spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_IMAGE, &list, &n);
             for (size_t i = 0; i < n; ++i) {
@@ -137,6 +278,7 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const Stage& stage, std::string&
         const char* source = nullptr;
         if (spvc_compiler_compile(compiler, &source) == SPVC_SUCCESS && source != nullptr) {
             glsl = source;
+            glsl += pairs;
             ok = true;
         }
     }

@@ -15,6 +15,8 @@ public:
         glDeleteFramebuffers(1, &m_framebuffer);
         glDeleteFramebuffers(2, m_resolveFramebuffers);
         glDeleteProgramPipelines(1, &m_pipeline);
+        for (auto& stage : m_shadows)
+            glDeleteBuffers(D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT, stage);
     }
     // Context and device refer to each other: the device owns the context, which does not count it.
     ULONG AddRef() override { return Owner().AddRef(); }
@@ -97,6 +99,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !Prepare())
             return;
+        ApplySamplers();
         glDrawArraysInstancedBaseInstance(m_topology, static_cast<GLint>(startVertex),
                                           static_cast<GLsizei>(vertexCount), static_cast<GLsizei>(instanceCount),
                                           startInstance);
@@ -105,6 +108,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
+        ApplySamplers();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
         glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount),
@@ -115,6 +119,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok())
             return;
+        ApplySamplers(m_computeShader.Get(), 5);
         glDispatchCompute(x, y, z);
         // What the shader stored is seen by every later read, as Direct3D orders them.
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -378,6 +383,7 @@ public:
         GlContext::Guard guard(Owner().Gl);
         if (!guard.Ok() || !m_indexBuffer || !Prepare())
             return;
+        ApplySamplers();
         const bool wide = m_indexFormat == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * (wide ? 4 : 2);
         glDrawElementsInstancedBaseVertexBaseInstance(
@@ -491,6 +497,57 @@ private:
         GlContext::Guard guard(Owner().Gl);
         glUseProgramStages(m_pipeline, bit, program != nullptr ? program->Name : 0);
     }
+    // Each texture unit of a stage samples through the sampler of its own slot, or through the
+    // one the shader pairs it with.
+    template <class Program>
+    void ApplySamplers(const Program* shader, UINT stage) {
+        GLuint names[D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
+        for (UINT slot = 0; slot < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT; ++slot)
+            names[slot] = m_samplers[stage][slot] ? m_samplers[stage][slot]->Name : 0;
+        if (shader != nullptr)
+            for (const SamplerPair& pair : shader->Pairs)
+                names[pair.Texture] = m_samplers[stage][pair.Sampler] ? m_samplers[stage][pair.Sampler]->Name : 0;
+        glBindSamplers(D3D11_TEXTURE_BINDING(stage, 0), D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT, names);
+        ApplyConstants(shader, stage);
+    }
+    // A constant buffer the shader lays out otherwise than HLSL reaches it through a copy in
+    // the shader's layout; the others are bound as they are.
+    template <class Program>
+    void ApplyConstants(const Program* shader, UINT stage) {
+        bool copied[D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+        if (shader != nullptr)
+            for (const ConstantLayout& layout : shader->Constants) {
+                Buffer* bound = m_constantBuffers[stage][layout.Slot].Get();
+                if (bound == nullptr)
+                    continue;
+                GLuint& shadow = m_shadows[stage][layout.Slot];
+                if (shadow == 0)
+                    glCreateBuffers(1, &shadow);
+                if (m_shadowSizes[stage][layout.Slot] < layout.Size) {
+                    glNamedBufferData(shadow, layout.Size, nullptr, GL_STREAM_DRAW);
+                    m_shadowSizes[stage][layout.Slot] = layout.Size;
+                }
+                for (const ConstantLayout::Piece& piece : layout.Pieces)
+                    if (piece.Hlsl + piece.Bytes <= bound->Desc.ByteWidth)
+                        glCopyNamedBufferSubData(bound->Name, shadow, piece.Hlsl, piece.Glsl, piece.Bytes);
+                glBindBufferBase(GL_UNIFORM_BUFFER, D3D11_CBUFFER_BINDING(stage, layout.Slot), shadow);
+                copied[layout.Slot] = m_shadowBound[stage][layout.Slot] = true;
+            }
+        for (UINT slot = 0; slot < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++slot)
+            if (m_shadowBound[stage][slot] && !copied[slot]) {
+                Buffer* bound = m_constantBuffers[stage][slot].Get();
+                glBindBufferBase(GL_UNIFORM_BUFFER, D3D11_CBUFFER_BINDING(stage, slot),
+                                 bound != nullptr ? bound->Name : 0);
+                m_shadowBound[stage][slot] = false;
+            }
+    }
+    void ApplySamplers() {
+        ApplySamplers(m_vertexShader.Get(), 0);
+        ApplySamplers(m_hullShader.Get(), 1);
+        ApplySamplers(m_domainShader.Get(), 2);
+        ApplySamplers(m_geometryShader.Get(), 3);
+        ApplySamplers(m_pixelShader.Get(), 4);
+    }
     // Binds the vertex buffers to the layout's attributes when either changed.
     bool Prepare() {
         if (!m_inputDirty)
@@ -533,6 +590,10 @@ private:
     Pinned<Buffer> m_constantBuffers[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT];
     Pinned<ShaderResourceView> m_resources[Stages][D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT];
     Pinned<SamplerState> m_samplers[Stages][D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT];
+    // Constant buffers in a shader's own layout, and whether one is bound in place of the caller's.
+    GLuint m_shadows[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    UINT m_shadowSizes[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    bool m_shadowBound[Stages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
     Pinned<Shader<ID3D11VertexShader>> m_vertexShader;
     Pinned<Shader<ID3D11PixelShader>> m_pixelShader;
     Pinned<Shader<ID3D11GeometryShader>> m_geometryShader;
@@ -557,29 +618,35 @@ private:
 
 HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                      D3D11_MAPPED_SUBRESOURCE* mapped) {
-    if (resource == nullptr || mapped == nullptr || subresource != 0)
+    if (resource == nullptr || mapped == nullptr)
         return E_INVALIDARG;
     GlContext::Guard guard(Owner().Gl);
     if (!guard.Ok())
         return DXGI_ERROR_DEVICE_REMOVED;
     GLuint name = 0;
+    GLsizeiptr offset = 0;
     GLsizeiptr size = 0;
+    GLsizeiptr whole = 0;
     GLsync* fence = nullptr;
     UINT pitch = 0;
     if (Buffer* buffer = AsBuffer(resource)) {
-        if (buffer->Desc.Usage != D3D11_USAGE_DYNAMIC && buffer->Desc.Usage != D3D11_USAGE_STAGING)
+        if ((buffer->Desc.Usage != D3D11_USAGE_DYNAMIC && buffer->Desc.Usage != D3D11_USAGE_STAGING) ||
+            subresource != 0)
             return E_INVALIDARG;
         name = buffer->Name;
-        size = buffer->Desc.ByteWidth;
+        size = whole = buffer->Desc.ByteWidth;
         fence = &buffer->Fence;
         pitch = buffer->Desc.ByteWidth;
     } else if (Texture2D* texture = AsTexture(resource)) {
-        if (texture->Storage == 0)
+        // Staging textures keep every mip level; a subresource is one of them.
+        if (texture->Storage == 0 || subresource >= texture->Levels())
             return E_INVALIDARG;
         name = texture->Storage;
-        size = static_cast<GLsizeiptr>(texture->RowPitch()) * texture->Desc.Height;
+        offset = texture->LevelOffset(subresource);
+        size = texture->LevelSize(subresource);
+        whole = texture->StorageSize();
         fence = &texture->Fence;
-        pitch = texture->RowPitch();
+        pitch = texture->LevelPitch(subresource);
     } else {
         return E_INVALIDARG;
     }
@@ -590,7 +657,7 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
     case D3D11_MAP_READ_WRITE: access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT; break;
     case D3D11_MAP_WRITE_DISCARD:
         // Orphan the store: the GPU keeps the old one for the draws that still read it.
-        glNamedBufferData(name, size, nullptr, GL_STREAM_DRAW);
+        glNamedBufferData(name, whole, nullptr, GL_STREAM_DRAW);
         access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
         break;
     case D3D11_MAP_WRITE_NO_OVERWRITE: access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT; break;
@@ -606,7 +673,7 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
         glDeleteSync(*fence);
         *fence = nullptr;
     }
-    void* data = glMapNamedBufferRange(name, 0, size, access);
+    void* data = glMapNamedBufferRange(name, offset, size, access);
     if (data == nullptr)
         return E_OUTOFMEMORY;
     mapped->pData = data;
@@ -615,18 +682,21 @@ HRESULT Context::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type,
     return S_OK;
 }
 
-void Context::Unmap(ID3D11Resource* resource, UINT) {
+void Context::Unmap(ID3D11Resource* resource, UINT subresource) {
     GlContext::Guard guard(Owner().Gl);
     if (Buffer* buffer = AsBuffer(resource)) {
         glUnmapNamedBuffer(buffer->Name);
     } else if (Texture2D* texture = AsTexture(resource); texture != nullptr && texture->Storage != 0) {
         glUnmapNamedBuffer(texture->Storage);
         // A dynamic texture takes what was written at once.
-        if (texture->Name != 0) {
+        if (texture->Name != 0 && subresource < texture->Levels()) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->Storage);
-            glTextureSubImage2D(texture->Name, 0, 0, 0, static_cast<GLsizei>(texture->Desc.Width),
-                                static_cast<GLsizei>(texture->Desc.Height), texture->Format.Format,
-                                texture->Format.Type, nullptr);
+            glTextureSubImage2D(texture->Name, static_cast<GLint>(subresource), 0, 0,
+                                static_cast<GLsizei>(texture->LevelWidth(subresource)),
+                                static_cast<GLsizei>(texture->LevelHeight(subresource)), texture->Format.Format,
+                                texture->Format.Type, reinterpret_cast<const void*>(texture->LevelOffset(subresource)));
             glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
         }
     }
@@ -682,6 +752,12 @@ void Context::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) 
         } else if (to->Storage != 0 && from->Storage != 0) {
             glCopyNamedBufferSubData(from->Storage, to->Storage, 0, 0, to->RowPitch() * to->Desc.Height);
         }
+        // The smaller mip levels of every slice follow.
+        if (to->Levels() == from->Levels() && to->Target != GL_TEXTURE_2D_MULTISAMPLE)
+            for (UINT slice = 0; slice < to->Desc.ArraySize; ++slice)
+                for (UINT level = 1; level < to->Levels(); ++level)
+                    CopySubresourceRegion(destination, level + slice * to->Levels(), 0, 0, 0, source,
+                                          level + slice * from->Levels(), nullptr);
         return;
     }
     Buffer* toBuffer = AsBuffer(destination);
@@ -698,35 +774,113 @@ void Context::CopySubresourceRegion(ID3D11Resource* destination, UINT destinatio
                                     ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) {
     Texture2D* to = AsTexture(destination);
     Texture2D* from = AsTexture(source);
-    if (to == nullptr || from == nullptr || to->Name == 0 || from->Name == 0 || to->Target != from->Target ||
-        to->Format.Internal != from->Format.Internal || z != 0)
+    if (to == nullptr || from == nullptr || to->Format.Internal != from->Format.Internal || z != 0 ||
+        (to->Target == GL_TEXTURE_2D_MULTISAMPLE) != (from->Target == GL_TEXTURE_2D_MULTISAMPLE))
         return;
     // A subresource is mip level + array slice * mip levels.
-    const UINT fromLevels = std::max(1u, from->Desc.MipLevels);
-    const UINT toLevels = std::max(1u, to->Desc.MipLevels);
+    const UINT fromLevels = from->Levels();
+    const UINT toLevels = to->Levels();
     const UINT fromLevel = sourceSubresource % fromLevels;
     const UINT fromSlice = sourceSubresource / fromLevels;
     const UINT toLevel = destinationSubresource % toLevels;
     const UINT toSlice = destinationSubresource / toLevels;
     if (fromSlice >= from->Desc.ArraySize || toSlice >= to->Desc.ArraySize)
         return;
-    const UINT fromWidth = std::max(1u, from->Desc.Width >> fromLevel);
-    const UINT fromHeight = std::max(1u, from->Desc.Height >> fromLevel);
-    const UINT toWidth = std::max(1u, to->Desc.Width >> toLevel);
-    const UINT toHeight = std::max(1u, to->Desc.Height >> toLevel);
+    const UINT fromWidth = from->LevelWidth(fromLevel);
+    const UINT fromHeight = from->LevelHeight(fromLevel);
+    const UINT toWidth = to->LevelWidth(toLevel);
+    const UINT toHeight = to->LevelHeight(toLevel);
     const UINT left = box != nullptr ? box->left : 0;
     const UINT top = box != nullptr ? box->top : 0;
     const UINT right = box != nullptr ? box->right : fromWidth;
     const UINT bottom = box != nullptr ? box->bottom : fromHeight;
-    if (left >= right || top >= bottom || right > fromWidth || bottom > fromHeight || x + (right - left) > toWidth ||
-        y + (bottom - top) > toHeight)
+    if (left >= right || top >= bottom || right > fromWidth || bottom > fromHeight || x >= toWidth || y >= toHeight ||
+        right - left > toWidth - x || bottom - top > toHeight - y)
         return;
+    const auto width = static_cast<GLsizei>(right - left);
+    const auto height = static_cast<GLsizei>(bottom - top);
+    const UINT bytes = to->Format.Bytes;
+    const bool depth = to->Format.Internal == GL_DEPTH24_STENCIL8;
     GlContext::Guard guard(Owner().Gl);
-    glCopyImageSubData(from->Name, from->Target, static_cast<GLint>(fromLevel), static_cast<GLint>(left),
-                       static_cast<GLint>(top), static_cast<GLint>(fromSlice), to->Name, to->Target,
-                       static_cast<GLint>(toLevel), static_cast<GLint>(x), static_cast<GLint>(y),
-                       static_cast<GLint>(toSlice), static_cast<GLsizei>(right - left),
-                       static_cast<GLsizei>(bottom - top), 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (to->Name != 0 && from->Name != 0) {
+        glCopyImageSubData(from->Name, from->Target, static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                           static_cast<GLint>(top), static_cast<GLint>(fromSlice), to->Name, to->Target,
+                           static_cast<GLint>(toLevel), static_cast<GLint>(x), static_cast<GLint>(y),
+                           static_cast<GLint>(toSlice), width, height, 1);
+        return;
+    }
+    // Rows of a staging texture's level, from the area's first pixel.
+    const auto rowsAt = [](Texture2D& texture, UINT level, UINT column, UINT row) {
+        return texture.LevelOffset(level) + static_cast<GLsizeiptr>(row) * texture.LevelPitch(level) +
+               static_cast<GLsizeiptr>(column) * texture.Format.Bytes;
+    };
+    const auto rowBytes = static_cast<GLsizeiptr>(width) * bytes;
+    if (to->Storage != 0 && to->Name == 0 && from->Name != 0) {
+        const GLsizeiptr start = rowsAt(*to, toLevel, x, y);
+        if (depth) {
+            // Depth and stencil are repacked into Direct3D's layout on the way.
+            std::vector<uint32_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height));
+            glGetTextureSubImage(from->Name, static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                                 static_cast<GLint>(top), static_cast<GLint>(fromSlice), width, height, 1,
+                                 GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, static_cast<GLsizei>(texels.size() * 4),
+                                 texels.data());
+            DepthStencilToDirect3D(texels);
+            for (GLsizei row = 0; row < height; ++row)
+                glNamedBufferSubData(to->Storage, start + static_cast<GLsizeiptr>(row) * to->LevelPitch(toLevel),
+                                     rowBytes, texels.data() + static_cast<size_t>(row) * static_cast<size_t>(width));
+        } else {
+            glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(toWidth));
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, to->Storage);
+            glGetTextureSubImage(from->Name, static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                                 static_cast<GLint>(top), static_cast<GLint>(fromSlice), width, height, 1,
+                                 from->Format.Format, from->Format.Type,
+                                 static_cast<GLsizei>(to->StorageSize() - start), reinterpret_cast<void*>(start));
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        }
+    } else if (to->Name != 0 && from->Storage != 0 && from->Name == 0) {
+        const GLsizeiptr start = rowsAt(*from, fromLevel, left, top);
+        if (depth) {
+            std::vector<uint32_t> texels(static_cast<size_t>(width) * static_cast<size_t>(height));
+            for (GLsizei row = 0; row < height; ++row)
+                glGetNamedBufferSubData(from->Storage,
+                                        start + static_cast<GLsizeiptr>(row) * from->LevelPitch(fromLevel), rowBytes,
+                                        texels.data() + static_cast<size_t>(row) * static_cast<size_t>(width));
+            DepthStencilToOpenGl(texels);
+            glTextureSubImage3D(to->Name, static_cast<GLint>(toLevel), static_cast<GLint>(x), static_cast<GLint>(y),
+                                static_cast<GLint>(toSlice), width, height, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                                texels.data());
+        } else {
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(fromWidth));
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, from->Storage);
+            if (to->Target == GL_TEXTURE_2D_ARRAY)
+                glTextureSubImage3D(to->Name, static_cast<GLint>(toLevel), static_cast<GLint>(x), static_cast<GLint>(y),
+                                    static_cast<GLint>(toSlice), width, height, 1, to->Format.Format, to->Format.Type,
+                                    reinterpret_cast<const void*>(start));
+            else
+                glTextureSubImage2D(to->Name, static_cast<GLint>(toLevel), static_cast<GLint>(x), static_cast<GLint>(y),
+                                    width, height, to->Format.Format, to->Format.Type,
+                                    reinterpret_cast<const void*>(start));
+            glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        return;
+    } else if (to->Storage != 0 && from->Storage != 0 && to->Name == 0 && from->Name == 0) {
+        const GLsizeiptr start = rowsAt(*from, fromLevel, left, top);
+        const GLsizeiptr target = rowsAt(*to, toLevel, x, y);
+        for (GLsizei row = 0; row < height; ++row)
+            glCopyNamedBufferSubData(from->Storage, to->Storage,
+                                     start + static_cast<GLsizeiptr>(row) * from->LevelPitch(fromLevel),
+                                     target + static_cast<GLsizeiptr>(row) * to->LevelPitch(toLevel), rowBytes);
+    } else {
+        return;
+    }
+    // The staging texture is ready once the GPU has written it.
+    if (to->Fence != nullptr)
+        glDeleteSync(to->Fence);
+    to->Fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSubresource, ID3D11Resource* source,
@@ -755,28 +909,39 @@ void Context::ResolveSubresource(ID3D11Resource* destination, UINT destinationSu
 
 void Context::UpdateSubresource(ID3D11Resource* destination, UINT subresource, const D3D11_BOX* box, const void* data,
                                 UINT rowPitch, UINT) {
-    if (data == nullptr || subresource != 0)
+    if (data == nullptr)
         return;
     GlContext::Guard guard(Owner().Gl);
     if (Buffer* buffer = AsBuffer(destination)) {
         const UINT left = box != nullptr ? box->left : 0;
         const UINT right = box != nullptr ? box->right : buffer->Desc.ByteWidth;
-        if (left < right && right <= buffer->Desc.ByteWidth)
+        if (subresource == 0 && left < right && right <= buffer->Desc.ByteWidth)
             glNamedBufferSubData(buffer->Name, left, right - left, data);
     } else if (Texture2D* texture = AsTexture(destination);
-               texture != nullptr && texture->Name != 0 && texture->Target == GL_TEXTURE_2D) {
+               texture != nullptr && texture->Name != 0 && texture->Target != GL_TEXTURE_2D_MULTISAMPLE) {
+        // A subresource is mip level + array slice * mip levels.
+        const UINT level = subresource % texture->Levels();
+        const UINT slice = subresource / texture->Levels();
+        const UINT levelWidth = texture->LevelWidth(level);
+        const UINT levelHeight = texture->LevelHeight(level);
         const UINT left = box != nullptr ? box->left : 0;
         const UINT top = box != nullptr ? box->top : 0;
-        const UINT right = box != nullptr ? box->right : texture->Desc.Width;
-        const UINT bottom = box != nullptr ? box->bottom : texture->Desc.Height;
-        if (left >= right || top >= bottom || right > texture->Desc.Width || bottom > texture->Desc.Height ||
-            rowPitch % texture->Format.Bytes != 0)
+        const UINT right = box != nullptr ? box->right : levelWidth;
+        const UINT bottom = box != nullptr ? box->bottom : levelHeight;
+        if (slice >= texture->Desc.ArraySize || left >= right || top >= bottom || right > levelWidth ||
+            bottom > levelHeight || rowPitch % texture->Format.Bytes != 0)
             return;
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(rowPitch / texture->Format.Bytes));
-        glTextureSubImage2D(texture->Name, 0, static_cast<GLint>(left), static_cast<GLint>(top),
-                            static_cast<GLsizei>(right - left), static_cast<GLsizei>(bottom - top),
-                            texture->Format.Format, texture->Format.Type, data);
+        if (texture->Target == GL_TEXTURE_2D_ARRAY)
+            glTextureSubImage3D(texture->Name, static_cast<GLint>(level), static_cast<GLint>(left),
+                                static_cast<GLint>(top), static_cast<GLint>(slice), static_cast<GLsizei>(right - left),
+                                static_cast<GLsizei>(bottom - top), 1, texture->Format.Format, texture->Format.Type,
+                                data);
+        else
+            glTextureSubImage2D(texture->Name, static_cast<GLint>(level), static_cast<GLint>(left),
+                                static_cast<GLint>(top), static_cast<GLsizei>(right - left),
+                                static_cast<GLsizei>(bottom - top), texture->Format.Format, texture->Format.Type, data);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 }

@@ -298,10 +298,14 @@ public:
         } else if (auto* texture = dynamic_cast<ID3D11Texture2D*>(destination)) {
             D3D11_TEXTURE2D_DESC desc{};
             texture->GetDesc(&desc);
-            const UINT width = box != nullptr ? (box->right > box->left ? box->right - box->left : 0) : desc.Width;
-            const UINT rows = box != nullptr ? (box->bottom > box->top ? box->bottom - box->top : 0) : desc.Height;
+            const UINT level = subresource % std::max(1u, desc.MipLevels);
+            const UINT levelWidth = level < 32 ? std::max(1u, desc.Width >> level) : 1;
+            const UINT levelHeight = level < 32 ? std::max(1u, desc.Height >> level) : 1;
+            const UINT width = box != nullptr ? (box->right > box->left ? box->right - box->left : 0) : levelWidth;
+            const UINT rows = box != nullptr ? (box->bottom > box->top ? box->bottom - box->top : 0) : levelHeight;
             const size_t rowBytes = static_cast<size_t>(width) * FormatOf(desc.Format).Bytes;
-            size = rows == 0 ? 0 : static_cast<size_t>(rows - 1) * rowPitch + rowBytes;
+            // A pitch of 0 is rows packed one after the other.
+            size = rows == 0 ? 0 : static_cast<size_t>(rows - 1) * (rowPitch != 0 ? rowPitch : rowBytes) + rowBytes;
         }
         if (size == 0)
             return;

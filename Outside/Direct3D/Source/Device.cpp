@@ -1,7 +1,9 @@
 #include "Device.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
+#include <string_view>
 
 namespace ZrD3D {
 
@@ -162,18 +164,20 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
         (desc->Format != DXGI_FORMAT_B8G8R8A8_UNORM || samples != 1 || desc->ArraySize != 1 ||
          desc->Usage != D3D11_USAGE_DEFAULT || (desc->BindFlags & D3D11_BIND_RENDER_TARGET) == 0))
         return E_INVALIDARG;
+    UINT chain = 0;
+    for (UINT size = std::max(desc->Width, desc->Height); size > 0; size >>= 1)
+        ++chain;
+    const UINT levels = desc->MipLevels == 0 ? chain : desc->MipLevels;
+    if (levels > chain)
+        return E_INVALIDARG;
     if (texture == nullptr)
         return S_FALSE;
     GlContext::Guard guard(Gl);
     auto* created = new Texture2D(*this, *desc);
-    UINT levels = desc->MipLevels;
-    if (levels == 0)
-        for (UINT size = std::max(desc->Width, desc->Height); size > 0; size >>= 1)
-            ++levels;
     created->Desc.MipLevels = levels;
     if (desc->Usage == D3D11_USAGE_STAGING || desc->Usage == D3D11_USAGE_DYNAMIC) {
         glCreateBuffers(1, &created->Storage);
-        glNamedBufferData(created->Storage, static_cast<GLsizeiptr>(created->RowPitch()) * desc->Height, nullptr,
+        glNamedBufferData(created->Storage, created->StorageSize(), nullptr,
                           desc->Usage == D3D11_USAGE_STAGING ? GL_STREAM_READ : GL_STREAM_DRAW);
     }
     if (desc->Usage != D3D11_USAGE_STAGING) {
@@ -197,23 +201,36 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
         return E_OUTOFMEMORY;
     }
     if (initial != nullptr && initial->pSysMem != nullptr) {
-        const UINT pitch = initial->SysMemPitch != 0 ? initial->SysMemPitch : created->RowPitch();
-        if (pitch < created->RowPitch() || pitch % format.Bytes != 0) {
-            created->Release();
-            return E_INVALIDARG;
+        // One entry per mip level, level 0 first.
+        for (UINT level = 0; level < levels; ++level) {
+            const D3D11_SUBRESOURCE_DATA& data = initial[level];
+            const UINT rowBytes = created->LevelPitch(level);
+            const UINT pitch = data.SysMemPitch != 0 ? data.SysMemPitch : rowBytes;
+            if (data.pSysMem == nullptr || pitch < rowBytes || pitch % format.Bytes != 0) {
+                created->Release();
+                return E_INVALIDARG;
+            }
         }
-        if (created->Name != 0) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / format.Bytes));
-            glTextureSubImage2D(created->Name, 0, 0, 0, static_cast<GLsizei>(desc->Width),
-                                static_cast<GLsizei>(desc->Height), format.Format, format.Type, initial->pSysMem);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        } else {
-            const auto* bytes = static_cast<const uint8_t*>(initial->pSysMem);
-            for (UINT row = 0; row < desc->Height; ++row)
-                glNamedBufferSubData(created->Storage, static_cast<GLintptr>(row) * created->RowPitch(),
-                                     created->RowPitch(), bytes + static_cast<size_t>(row) * pitch);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (UINT level = 0; level < levels; ++level) {
+            const D3D11_SUBRESOURCE_DATA& data = initial[level];
+            const UINT rowBytes = created->LevelPitch(level);
+            const UINT pitch = data.SysMemPitch != 0 ? data.SysMemPitch : rowBytes;
+            const UINT rows = created->LevelHeight(level);
+            if (created->Name != 0) {
+                glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / format.Bytes));
+                glTextureSubImage2D(created->Name, static_cast<GLint>(level), 0, 0,
+                                    static_cast<GLsizei>(created->LevelWidth(level)), static_cast<GLsizei>(rows),
+                                    format.Format, format.Type, data.pSysMem);
+            } else {
+                const auto* bytes = static_cast<const uint8_t*>(data.pSysMem);
+                const GLsizeiptr offset = created->LevelOffset(level);
+                for (UINT row = 0; row < rows; ++row)
+                    glNamedBufferSubData(created->Storage, offset + static_cast<GLintptr>(row) * rowBytes, rowBytes,
+                                         bytes + static_cast<size_t>(row) * pitch);
+            }
         }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
     return Hand<ID3D11Texture2D>(created, texture);
 }
@@ -298,7 +315,43 @@ HRESULT Device::MakeShader(GLenum stage, const void* bytecode, SIZE_T length, In
         glDeleteProgram(program);
         return S_FALSE;
     }
-    return Hand<Interface>(new Object(*this, program), shader);
+    return Hand<Interface>(new Object(*this, program, source), shader);
+}
+
+std::vector<ConstantLayout> ConstantLayoutsOf(const std::string& code) {
+    std::vector<ConstantLayout> layouts;
+    static constexpr std::string_view Mark = "// cbuffer b";
+    for (size_t at = code.find(Mark); at != std::string::npos; at = code.find(Mark, at + 1)) {
+        const size_t end = std::min(code.find('\n', at), code.size());
+        const std::string line = code.substr(at + Mark.size(), end - at - Mark.size());
+        ConstantLayout layout;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%u %u%n", &layout.Slot, &layout.Size, &used) != 2 ||
+            layout.Slot >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT || layout.Size == 0)
+            continue;
+        const char* rest = line.c_str() + used;
+        ConstantLayout::Piece piece{};
+        while (std::sscanf(rest, " %u:%u:%u%n", &piece.Hlsl, &piece.Glsl, &piece.Bytes, &used) == 3) {
+            if (piece.Glsl + piece.Bytes <= layout.Size && piece.Hlsl < (1u << 20))
+                layout.Pieces.push_back(piece);
+            rest += used;
+        }
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
+}
+
+std::vector<SamplerPair> SamplerPairsOf(const std::string& code) {
+    std::vector<SamplerPair> pairs;
+    static constexpr std::string_view Mark = "// sampler t";
+    for (size_t at = code.find(Mark); at != std::string::npos; at = code.find(Mark, at + 1)) {
+        unsigned texture = 0;
+        unsigned sampler = 0;
+        if (std::sscanf(code.c_str() + at + Mark.size(), "%u s%u", &texture, &sampler) == 2 &&
+            texture < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT && sampler < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT)
+            pairs.push_back({texture, sampler});
+    }
+    return pairs;
 }
 
 HRESULT Device::CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,

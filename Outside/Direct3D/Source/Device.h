@@ -5,6 +5,7 @@
 #include "Formats.h"
 #include "Objects.h"
 
+#include <string>
 #include <vector>
 
 namespace ZrD3D {
@@ -126,8 +127,37 @@ inline void DeleteFramebuffer(GLuint name) { glDeleteFramebuffers(1, &name); }
 inline void DeleteNothing(GLuint) {}
 inline void DeleteTexture(GLuint name) { glDeleteTextures(1, &name); }
 
+// HLSL samples texture register t through sampler register s; the compiled code names each
+// such pair on a line "// sampler tT sS", and a draw binds sampler s at texture t's unit.
+struct SamplerPair {
+    UINT Texture;
+    UINT Sampler;
+};
+std::vector<SamplerPair> SamplerPairsOf(const std::string& code);
+
+// A constant buffer the code lays out otherwise than HLSL packs it, from its line
+// "// cbuffer bS SIZE H:G:N ...": N bytes at H in the bound buffer go to G in the code's.
+struct ConstantLayout {
+    UINT Slot = 0;
+    UINT Size = 0;
+    struct Piece {
+        UINT Hlsl;
+        UINT Glsl;
+        UINT Bytes;
+    };
+    std::vector<Piece> Pieces;
+};
+std::vector<ConstantLayout> ConstantLayoutsOf(const std::string& code);
+
 template <class Interface>
-using Shader = Named<Interface, DeleteProgram>;
+class Shader final : public Named<Interface, DeleteProgram> {
+public:
+    Shader(Device& device, GLuint name, const std::string& code)
+        : Named<Interface, DeleteProgram>(device, name), Pairs(SamplerPairsOf(code)),
+          Constants(ConstantLayoutsOf(code)) {}
+    const std::vector<SamplerPair> Pairs;
+    const std::vector<ConstantLayout> Constants;
+};
 
 // A view pins its texture: the view's own callers keep the device.
 class RenderTargetView final : public Named<ID3D11RenderTargetView, DeleteFramebuffer> {

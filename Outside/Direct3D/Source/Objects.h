@@ -99,6 +99,25 @@ public:
     void GetType(D3D11_RESOURCE_DIMENSION* dimension) override { *dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D; }
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) override { *desc = Desc; }
     UINT RowPitch() const noexcept { return Desc.Width * Format.Bytes; }
+    // Mip levels: their sizes, and where each sits in the pixel buffer, one after the other.
+    UINT Levels() const noexcept { return Desc.MipLevels > 0 ? Desc.MipLevels : 1; }
+    UINT LevelWidth(UINT level) const noexcept {
+        return level < 32 && (Desc.Width >> level) > 0 ? Desc.Width >> level : 1;
+    }
+    UINT LevelHeight(UINT level) const noexcept {
+        return level < 32 && (Desc.Height >> level) > 0 ? Desc.Height >> level : 1;
+    }
+    UINT LevelPitch(UINT level) const noexcept { return LevelWidth(level) * Format.Bytes; }
+    GLsizeiptr LevelOffset(UINT level) const noexcept {
+        GLsizeiptr offset = 0;
+        for (UINT below = 0; below < level; ++below)
+            offset += static_cast<GLsizeiptr>(LevelPitch(below)) * LevelHeight(below);
+        return offset;
+    }
+    GLsizeiptr LevelSize(UINT level) const noexcept {
+        return static_cast<GLsizeiptr>(LevelPitch(level)) * LevelHeight(level);
+    }
+    GLsizeiptr StorageSize() const noexcept { return LevelOffset(Levels()); }
     D3D11_TEXTURE2D_DESC Desc;
     GlFormat Format;
     GLuint Name = 0;               // the texture (none for staging)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -696,5 +697,266 @@ TEST_F(Direct3D, CompilerGivesCodeOrItsLog) {
     EXPECT_EQ(D3DCompile(good, sizeof good - 1, nullptr, nullptr, nullptr, "main", "xs_5_0", 0, 0, &stage, nullptr),
               E_INVALIDARG);
 }
+
+// Level l of the textures below is filled with one colour, red 0x10 * (l + 1).
+uint32_t LevelColor(UINT level) { return 0xFF000000u | (0x10u * (level + 1)); }
+
+std::vector<uint32_t> Filled(size_t count, uint32_t value) { return std::vector<uint32_t>(count, value); }
+
+// The pixels of one level of a staging texture.
+std::vector<uint32_t> MappedLevel(ID3D11DeviceContext* context, ID3D11Texture2D* staging, UINT level) {
+    D3D11_TEXTURE2D_DESC desc;
+    staging->GetDesc(&desc);
+    const UINT width = std::max(1u, desc.Width >> level);
+    const UINT height = std::max(1u, desc.Height >> level);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(context->Map(staging, level, D3D11_MAP_READ, 0, &mapped), S_OK);
+    if (mapped.pData == nullptr)
+        return {};
+    EXPECT_EQ(mapped.RowPitch, width * 4);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (UINT row = 0; row < height; ++row)
+        std::memcpy(&pixels[row * width], static_cast<const uint8_t*>(mapped.pData) + row * mapped.RowPitch, width * 4);
+    context->Unmap(staging, level);
+    return pixels;
+}
+
+TEST_F(Direct3D, MipLevelsKeepTheirPixelsThroughDataCopiesAndSampling) {
+    // An 8 x 8 texture of four levels, each given its own pixels at creation.
+    D3D11_TEXTURE2D_DESC desc{
+        8, 8, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    std::vector<std::vector<uint32_t>> levels;
+    std::vector<D3D11_SUBRESOURCE_DATA> initial;
+    for (UINT level = 0; level < 4; ++level)
+        levels.push_back(Filled(static_cast<size_t>(8 >> level) * (8 >> level), LevelColor(level)));
+    for (UINT level = 0; level < 4; ++level)
+        initial.push_back({levels[level].data(), (8u >> level) * 4, 0});
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, initial.data(), &texture), S_OK);
+    D3D11_TEXTURE2D_DESC tooMany = desc;
+    tooMany.MipLevels = 5;
+    Com<ID3D11Texture2D> refused;
+    EXPECT_EQ(device->CreateTexture2D(&tooMany, nullptr, &refused), E_INVALIDARG);
+
+    // Every level comes back through a staging copy of the whole texture.
+    D3D11_TEXTURE2D_DESC stagingDesc = desc;
+    stagingDesc.Usage = D3D11_USAGE_STAGING;
+    stagingDesc.BindFlags = 0;
+    stagingDesc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    Com<ID3D11Texture2D> staging;
+    ASSERT_EQ(device->CreateTexture2D(&stagingDesc, nullptr, &staging), S_OK);
+    context->CopyResource(staging, texture);
+    for (UINT level = 0; level < 4; ++level)
+        EXPECT_EQ(MappedLevel(context, staging, level), levels[level]) << "level " << level;
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(context->Map(staging, 4, D3D11_MAP_READ, 0, &mapped), E_INVALIDARG);
+
+    // A level written with a box, then one level copied alone into a staging texture of one level.
+    const std::vector<uint32_t> patch = Filled(4, 0xFF00FF00u);
+    const D3D11_BOX box{1, 1, 0, 3, 3, 1};
+    context->UpdateSubresource(texture, 1, &box, patch.data(), 8, 0);
+    D3D11_TEXTURE2D_DESC single = stagingDesc;
+    single.Width = single.Height = 4;
+    single.MipLevels = 1;
+    Com<ID3D11Texture2D> one;
+    ASSERT_EQ(device->CreateTexture2D(&single, nullptr, &one), S_OK);
+    context->CopySubresourceRegion(one, 0, 0, 0, 0, texture, 1, nullptr);
+    std::vector<uint32_t> expected = levels[1];
+    for (UINT y = 1; y < 3; ++y)
+        for (UINT x = 1; x < 3; ++x)
+            expected[y * 4 + x] = 0xFF00FF00u;
+    EXPECT_EQ(MappedLevel(context, one, 0), expected);
+    // Part of the smallest level, to an offset in the staging level; the rest stays as it was.
+    const D3D11_BOX corner{0, 0, 0, 1, 1, 1};
+    context->CopySubresourceRegion(one, 0, 3, 2, 0, texture, 3, &corner);
+    expected[2 * 4 + 3] = LevelColor(3);
+    EXPECT_EQ(MappedLevel(context, one, 0), expected);
+    // And back from staging into a level of a texture.
+    context->CopySubresourceRegion(texture, 2, 0, 0, 0, one, 0, &box);
+    context->CopyResource(staging, texture);
+    std::vector<uint32_t> level2 = levels[2];
+    level2[0] = level2[1] = level2[2] = 0xFF00FF00u;
+    level2[3] = 0xFF00FF00u;
+    EXPECT_EQ(MappedLevel(context, staging, 2), level2);
+}
+
+// The GLSL code of an HLSL shader; the compiler's log on failure.
+std::string CompileHlsl(const std::string& text, const char* target) {
+    ID3DBlob* code = nullptr;
+    ID3DBlob* errors = nullptr;
+    EXPECT_EQ(D3DCompile(text.data(), text.size(), nullptr, nullptr, nullptr, "main", target, 0, 0, &code, &errors),
+              S_OK)
+        << (errors != nullptr
+                ? std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize())
+                : std::string());
+    SafeRelease(errors);
+    std::string glsl = code != nullptr
+                           ? std::string(static_cast<const char*>(code->GetBufferPointer()), code->GetBufferSize())
+                           : std::string();
+    SafeRelease(code);
+    return glsl;
+}
+
+// One triangle over the whole viewport, from the vertex ids alone.
+const char FullScreenTriangle[] = "float4 main(uint id : SV_VertexID) : SV_Position {\n"
+                                  "    float2 uv = float2((id << 1) & 2, id & 2);\n"
+                                  "    return float4(uv * float2(2, -2) + float2(-1, 1), 0, 1);\n"
+                                  "}\n";
+
+TEST_F(Direct3D, CompiledShadersSampleThroughTheirSamplerRegisters) {
+    // Levels of distinct colours; s0 stops at level 0, s1 reaches level 3.
+    D3D11_TEXTURE2D_DESC desc{
+        8, 8, 4, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    std::vector<std::vector<uint32_t>> levels;
+    std::vector<D3D11_SUBRESOURCE_DATA> initial;
+    for (UINT level = 0; level < 4; ++level)
+        levels.push_back(Filled(static_cast<size_t>(8 >> level) * (8 >> level), LevelColor(level)));
+    for (UINT level = 0; level < 4; ++level)
+        initial.push_back({levels[level].data(), (8u >> level) * 4, 0});
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, initial.data(), &texture), S_OK);
+    Com<ID3D11ShaderResourceView> view;
+    ASSERT_EQ(device->CreateShaderResourceView(texture, nullptr, &view), S_OK);
+    D3D11_SAMPLER_DESC samplerDesc{D3D11_FILTER_MIN_MAG_MIP_POINT,
+                                   D3D11_TEXTURE_ADDRESS_CLAMP,
+                                   D3D11_TEXTURE_ADDRESS_CLAMP,
+                                   D3D11_TEXTURE_ADDRESS_CLAMP,
+                                   0.0f,
+                                   1,
+                                   D3D11_COMPARISON_NEVER,
+                                   {0, 0, 0, 0},
+                                   0.0f,
+                                   0.0f};
+    Com<ID3D11SamplerState> levelZero;
+    ASSERT_EQ(device->CreateSamplerState(&samplerDesc, &levelZero), S_OK);
+    samplerDesc.MaxLOD = 1000.0f;
+    Com<ID3D11SamplerState> allLevels;
+    ASSERT_EQ(device->CreateSamplerState(&samplerDesc, &allLevels), S_OK);
+
+    const auto pixel = [](const char* sampler) {
+        return std::string("Texture2D picture : register(t0);\n"
+                           "SamplerState first : register(s0);\n"
+                           "SamplerState second : register(s1);\n"
+                           "float4 main(float4 p : SV_Position) : SV_Target {\n"
+                           "    return picture.SampleLevel(") +
+               sampler + ", float2(0.5, 0.5), 3.0);\n}\n";
+    };
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    Com<ID3D11VertexShader> vs;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    Com<ID3D11Texture2D> target;
+    Com<ID3D11RenderTargetView> targetView;
+    MakeTarget(4, 4, &target, &targetView);
+    ID3D11RenderTargetView* targets[] = {targetView};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 4, 4, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    ID3D11ShaderResourceView* views[] = {view};
+    context->PSSetShaderResources(0, 1, views);
+    ID3D11SamplerState* samplers[] = {levelZero, allLevels};
+    context->PSSetSamplers(0, 2, samplers);
+    for (const auto& [name, color] : {std::pair{"second", LevelColor(3)}, std::pair{"first", LevelColor(0)}}) {
+        const std::string code = CompileHlsl(pixel(name), "ps_5_0");
+        Com<ID3D11PixelShader> ps;
+        ASSERT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, &ps), S_OK);
+        context->PSSetShader(ps, nullptr, 0);
+        context->Draw(3, 0);
+        EXPECT_EQ(ReadBack(target), Filled(16, color)) << name;
+    }
+    // A texture sampled through two samplers cannot share one unit: refused with the reason.
+    const char both[] = "Texture2D picture : register(t0);\n"
+                        "SamplerState first : register(s0);\n"
+                        "SamplerState second : register(s1);\n"
+                        "float4 main(float4 p : SV_Position) : SV_Target {\n"
+                        "    return picture.Sample(first, p.xy) + picture.Sample(second, p.xy);\n}\n";
+    Com<ID3DBlob> none;
+    Com<ID3DBlob> log;
+    EXPECT_EQ(D3DCompile(both, sizeof both - 1, nullptr, nullptr, nullptr, "main", "ps_5_0", 0, 0, &none, &log),
+              E_FAIL);
+    ASSERT_NE(log.p, nullptr);
+    EXPECT_NE(std::string(static_cast<const char*>(log->GetBufferPointer()), log->GetBufferSize())
+                  .find("texture t0 is sampled through two samplers"),
+              std::string::npos);
+}
+
+// Constant buffers as HLSL packs them. Word k of the buffer holds the value k, so the
+// colour a shader returns names the words it read (S is struct { float x; float2 y; }).
+struct PackingCase {
+    const char* Members;
+    const char* Returned;
+    float Expected[4];
+};
+
+class ConstantPacking : public Direct3D, public ::testing::WithParamInterface<PackingCase> {};
+
+void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.Members; }
+
+TEST_P(ConstantPacking, ShadersReadTheWordsHlslPlacesMembersAt) {
+    const std::string vertexCode = CompileHlsl(FullScreenTriangle, "vs_5_0");
+    const std::string pixelCode = CompileHlsl(
+        std::string("struct S { float x; float2 y; };\ncbuffer Values : register(b1) {\n") + GetParam().Members +
+            "\n};\nfloat4 main(float4 p : SV_Position) : SV_Target {\n"
+            "    return " +
+            GetParam().Returned + ";\n}\n",
+        "ps_5_0");
+    Com<ID3D11VertexShader> vs;
+    Com<ID3D11PixelShader> ps;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode.data(), vertexCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, &ps), S_OK) << pixelCode;
+    std::vector<float> words(64);
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = static_cast<float>(k);
+    D3D11_BUFFER_DESC cbDesc{256, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    D3D11_SUBRESOURCE_DATA data{words.data(), 0, 0};
+    Com<ID3D11Buffer> cb;
+    ASSERT_EQ(device->CreateBuffer(&cbDesc, &data, &cb), S_OK);
+    D3D11_TEXTURE2D_DESC desc{
+        1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    Com<ID3D11Texture2D> target;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &target), S_OK);
+    Com<ID3D11RenderTargetView> view;
+    ASSERT_EQ(device->CreateRenderTargetView(target, nullptr, &view), S_OK);
+    ID3D11RenderTargetView* targets[] = {view};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport{0, 0, 1, 1, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(vs, nullptr, 0);
+    context->PSSetShader(ps, nullptr, 0);
+    ID3D11Buffer* buffers[] = {cb};
+    context->PSSetConstantBuffers(1, 1, buffers);
+    context->Draw(3, 0);
+
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    Com<ID3D11Texture2D> staging;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, &staging), S_OK);
+    context->CopyResource(staging, target);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    ASSERT_EQ(context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped), S_OK);
+    float pixel[4];
+    std::memcpy(pixel, mapped.pData, sizeof pixel);
+    context->Unmap(staging, 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pixel[i], GetParam().Expected[i])
+            << GetParam().Members << " -> " << GetParam().Returned << " [" << i << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ConstantPacking,
+    ::testing::Values(PackingCase{"float4 a; float4 b;", "b", {4, 5, 6, 7}},
+                      PackingCase{"float a; float2 b;", "float4(b, a, 0)", {1, 2, 0, 0}},
+                      PackingCase{"float a; float3 b;", "float4(b, a)", {1, 2, 3, 0}},
+                      PackingCase{"float a[3]; float b;", "float4(a[0], a[1], a[2], b)", {0, 4, 8, 9}},
+                      PackingCase{"float2 a; float3 b;", "float4(b, a.y)", {4, 5, 6, 1}},
+                      PackingCase{"float3 a; float b;", "float4(a, b)", {0, 1, 2, 3}},
+                      PackingCase{"float2 a[2]; float b; float c;", "float4(a[1], b, c)", {4, 5, 6, 7}},
+                      PackingCase{"float4x4 m; float b;", "float4(m[1][0], m[0][1], b, 0)", {1, 4, 16, 0}},
+                      PackingCase{"float3x3 m; float b;", "float4(m[2][2], m[1][0], b, 0)", {10, 1, 11, 0}},
+                      PackingCase{"S s; float b;", "float4(s.y, s.x, b)", {1, 2, 0, 4}}),
+    [](const ::testing::TestParamInfo<PackingCase>& info) { return "Case" + std::to_string(info.index); });
 
 } // namespace

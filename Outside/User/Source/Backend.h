@@ -31,6 +31,8 @@ public:
     // Reads native events and hands them to the router; -1 when there is no descriptor.
     virtual void Pump() = 0;
     virtual int Descriptor() const = 0;
+    // The connection to the display is gone: waits for window input end, nothing is drawn.
+    virtual bool Lost() const { return false; }
     virtual unsigned SystemDpi() const = 0;
     virtual xkb_keymap* Keymap() const = 0;
     // The clipboard's text in UTF-8 (empty when it holds none).
@@ -45,6 +47,9 @@ std::unique_ptr<Backend> CreateOffscreenBackend();
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta);
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down);
 void RouteClose(HWND topLevel);
+// The keyboard focus went to a window of another program: what holds the mouse lets go
+// (menus and open drop-down lists close), as on Win32's loss of activation.
+void RouteFocusLost(HWND topLevel);
 void RouteExpose(HWND topLevel, const RECT& rect);
 // The window manager moved or resized a top-level window (screen coordinates).
 void RouteConfigure(HWND topLevel, const RECT& rect);

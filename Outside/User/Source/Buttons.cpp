@@ -2,6 +2,10 @@
 
 #include "StandardControls.h"
 
+#include <Outside/Gdi/Gdi.h>
+
+#include <cairo.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +27,27 @@ bool IsCheck(DWORD type) {
     return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
 }
 bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+
+// A disc, or a ring of one pixel, inside a rectangle of the device context.
+void Round(HDC dc, const RECT& r, COLORREF color, bool filled) {
+    int x = 0, y = 0;
+    auto* surface = static_cast<cairo_surface_t*>(ZRGdi_GetDCSurface(dc, &x, &y));
+    if (surface == nullptr)
+        return;
+    cairo_t* cr = cairo_create(surface);
+    const double radius = (r.right - r.left) / 2.0 - (filled ? 0.0 : 0.5);
+    cairo_arc(cr, x + (r.left + r.right) / 2.0, y + (r.top + r.bottom) / 2.0, radius, 0, 6.283185307179586);
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0, GetBValue(color) / 255.0);
+    if (filled) {
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, 1.0);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_mark_dirty(surface);
+    cairo_surface_destroy(surface);
+}
 
 RECT ClientOf(HWND window) {
     RECT r{};
@@ -115,18 +140,25 @@ void PaintButton(HWND window, ButtonData& data) {
         const int box = std::max(9, std::min<int>(line - 2, client.bottom - client.top));
         const int top = client.top + (client.bottom - client.top - box) / 2;
         const RECT mark{client.left, top, client.left + box, top + box};
-        FillColor(dc, mark, data.Pushed ? (p.Dark ? RGB(80, 80, 80) : RGB(204, 228, 247)) : p.Background);
-        FrameColor(dc, mark, enabled ? (data.Check != BST_UNCHECKED ? p.Accent : p.Text) : p.Disabled);
+        const COLORREF pushed = p.Dark ? RGB(80, 80, 80) : RGB(204, 228, 247);
+        const COLORREF frame = enabled ? (data.Check != BST_UNCHECKED ? p.Accent : p.Text) : p.Disabled;
         if (IsRadio(type)) {
-            // Round corners: the frame's corner pixels take the background.
-            for (const POINT c : {POINT{mark.left, mark.top}, POINT{mark.right - 1, mark.top},
-                                  POINT{mark.left, mark.bottom - 1}, POINT{mark.right - 1, mark.bottom - 1}})
-                FillColor(dc, {c.x, c.y, c.x + 1, c.y + 1}, p.Background);
+            // A ring, with a disc inside when chosen.
+            FillColor(dc, mark, p.Background);
+            if (data.Pushed)
+                Round(dc, mark, pushed, true);
+            Round(dc, mark, frame, false);
             if (data.Check == BST_CHECKED) {
                 const int inset = box / 4 + 1;
-                FillColor(dc, {mark.left + inset, mark.top + inset, mark.right - inset, mark.bottom - inset},
-                          enabled ? p.Accent : p.Disabled);
+                Round(dc, {mark.left + inset, mark.top + inset, mark.right - inset, mark.bottom - inset},
+                      enabled ? p.Accent : p.Disabled, true);
             }
+        } else {
+            FillColor(dc, mark, data.Pushed ? pushed : p.Background);
+            FrameColor(dc, mark, frame);
+        }
+        if (IsRadio(type)) {
+            // drawn above
         } else if (data.Check == BST_CHECKED) {
             FillColor(dc, mark, enabled ? p.Accent : p.Disabled);
             HPEN pen = CreatePen(PS_SOLID, std::max(1, box / 7), p.AccentText);

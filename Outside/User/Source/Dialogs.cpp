@@ -41,6 +41,75 @@ int EnterCommand(HWND dialog, HWND focus, LRESULT focusCode) {
     return IDOK;
 }
 
+// Where `control` (or the item holding it) is in the dialog's items; the size when nowhere.
+std::size_t PlaceOf(const std::vector<HWND>& items, HWND control) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i] == control || IsChild(items[i], control))
+            return i;
+    return items.size();
+}
+
+DWORD StyleOfItem(HWND window) { return static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)); }
+
+// The siblings of the group an item belongs to: from the one with WS_GROUP at or before
+// it up to the next one with WS_GROUP.
+std::vector<HWND> GroupOf(const std::vector<HWND>& items, std::size_t at) {
+    HWND parent = GetParent(items[at]);
+    std::vector<HWND> siblings;
+    std::size_t mine = 0;
+    for (HWND item : items)
+        if (GetParent(item) == parent) {
+            if (item == items[at])
+                mine = siblings.size();
+            siblings.push_back(item);
+        }
+    std::size_t first = mine;
+    while (first > 0 && (StyleOfItem(siblings[first]) & WS_GROUP) == 0)
+        --first;
+    std::size_t end = mine + 1;
+    while (end < siblings.size() && (StyleOfItem(siblings[end]) & WS_GROUP) == 0)
+        ++end;
+    return {siblings.begin() + static_cast<std::ptrdiff_t>(first), siblings.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+bool IsRadioButton(HWND window) { return (SendMessageW(window, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0; }
+
+// Tabbing into a group of radio buttons lands on the checked one.
+HWND CheckedInGroup(HWND dialog, HWND reached) {
+    if (reached == nullptr || !IsRadioButton(reached))
+        return reached;
+    std::vector<HWND> items;
+    Collect(dialog, items);
+    const std::size_t at = PlaceOf(items, reached);
+    if (at == items.size())
+        return reached;
+    for (HWND item : GroupOf(items, at))
+        if (IsRadioButton(item) && SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED && IsWindowVisible(item) &&
+            IsWindowEnabled(item))
+            return item;
+    return reached;
+}
+
+// The next (or previous) visible, enabled item of the control's group, round the group.
+HWND NextInGroup(HWND dialog, HWND control, bool previous) {
+    std::vector<HWND> items;
+    Collect(dialog, items);
+    const std::size_t at = PlaceOf(items, control);
+    if (at == items.size())
+        return nullptr;
+    const std::vector<HWND> group = GroupOf(items, at);
+    std::size_t mine = 0;
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (group[i] == items[at])
+            mine = i;
+    for (std::size_t step = 1; step < group.size(); ++step) {
+        const std::size_t i = previous ? (mine + group.size() - step) % group.size() : (mine + step) % group.size();
+        if (IsWindowVisible(group[i]) && IsWindowEnabled(group[i]))
+            return group[i];
+    }
+    return nullptr;
+}
+
 } // namespace
 
 extern "C" {
@@ -56,14 +125,17 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
             stops.push_back(item);
     if (stops.empty())
         return nullptr;
-    std::size_t at = stops.size();
-    for (std::size_t i = 0; i < stops.size(); ++i)
-        if (stops[i] == control || IsChild(stops[i], control))
-            at = i;
-    if (at == stops.size())
+    // From the control's place among all items, tab stop or not (a radio button reached by
+    // a click or an arrow key has none of its own).
+    const std::size_t at = PlaceOf(items, control);
+    if (at == items.size())
         return previous ? stops.back() : stops.front();
-    const std::size_t next = previous ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    return stops[next];
+    for (std::size_t step = 1; step <= items.size(); ++step) {
+        const std::size_t i = previous ? (at + items.size() - step) % items.size() : (at + step) % items.size();
+        if (IsTabStop(items[i]) && !IsChild(items[at], items[i]))
+            return items[i];
+    }
+    return nullptr;
 }
 
 BOOL IsDialogMessageW(HWND dialog, MSG* message) {
@@ -87,7 +159,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message) {
                     return TRUE; // the key's character is part of the navigation already done
                 if (tab) {
                     const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-                    if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE); next != nullptr) {
+                    if (HWND next = CheckedInGroup(dialog, GetNextDlgTabItem(dialog, GetFocus(), back ? TRUE : FALSE));
+                        next != nullptr) {
                         SetFocus(next);
                         // A field reached by the keyboard has its text selected.
                         if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
@@ -100,6 +173,22 @@ BOOL IsDialogMessageW(HWND dialog, MSG* message) {
                 }
                 return TRUE;
             }
+        }
+    }
+    // Arrow keys move within a group of controls that do not take them themselves; an
+    // automatic radio button reached so is chosen.
+    if (keyDown && message->wParam >= VK_LEFT && message->wParam <= VK_DOWN) {
+        const LRESULT code =
+            SendMessageW(message->hwnd, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message));
+        if ((code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) == 0 && (code & (DLGC_BUTTON | DLGC_RADIOBUTTON)) != 0) {
+            const bool back = message->wParam == VK_LEFT || message->wParam == VK_UP;
+            if (HWND next = NextInGroup(dialog, message->hwnd, back); next != nullptr) {
+                SetFocus(next);
+                if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) != 0 &&
+                    (StyleOfItem(next) & 0x0F) == BS_AUTORADIOBUTTON)
+                    SendMessageW(next, BM_CLICK, 0, 0);
+            }
+            return TRUE;
         }
     }
     TranslateMessage(message);

@@ -679,7 +679,19 @@ LRESULT EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         const auto* msg = reinterpret_cast<const MSG*>(lParam);
-        if (Multi(window) && !(msg != nullptr && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE))
+        // In a dialog, Tab moves on and Enter presses the default button, unless the edit asks
+        // for Enter (ES_WANTRETURN) or Ctrl is held; Escape always goes to the dialog.
+        bool dialogKey = false;
+        if (msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR)) {
+            const bool keyDown = msg->message == WM_KEYDOWN;
+            const auto key = static_cast<UINT>(msg->wParam);
+            const bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+            const bool tab = keyDown ? key == VK_TAB : key == u'\t';
+            const bool enter = keyDown ? key == VK_RETURN : key == u'\r';
+            const bool escape = keyDown ? key == VK_ESCAPE : key == 0x1B;
+            dialogKey = escape || (!control && (tab || (enter && (StyleOf(window) & ES_WANTRETURN) == 0)));
+        }
+        if (Multi(window) && !dialogKey)
             code |= DLGC_WANTALLKEYS;
         if (HWND parent = GetParent(window); parent != nullptr && ClassIs(parent, u"ComboBox"))
             code |= SendMessageW(parent, WM_GETDLGCODE, wParam, lParam);

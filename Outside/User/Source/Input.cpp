@@ -162,6 +162,16 @@ void RouteClose(HWND topLevel) {
         PostTo(top, WM_CLOSE, 0, 0);
 }
 
+void RouteFocusLost(HWND topLevel) {
+    std::lock_guard lock(g_lock);
+    Window* top = Find(topLevel);
+    if (top == nullptr)
+        return;
+    Window* capture = Find(InputOf(top->ThreadId).Capture);
+    if (capture != nullptr)
+        PostTo(capture, WM_CANCELMODE, 0, 0);
+}
+
 void RouteConfigure(HWND topLevel, const RECT& rect) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);

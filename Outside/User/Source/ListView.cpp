@@ -28,6 +28,9 @@ void ShiftStates(ListData& data, int at, int by) {
         else if (r > at)
             moved[r + by] = s;
     }
+    // A new row starts with no state, whatever every other row has.
+    if (by > 0 && data.EveryRow != 0)
+        moved[at] = 0;
     data.States = std::move(moved);
     if (data.Focus == at && by < 0)
         data.Focus = -1;
@@ -267,6 +270,7 @@ std::optional<LRESULT> ItemMessage(HWND window, ListData* data, UINT message, WP
         data->LayoutDirty = true;
         data->Items.clear();
         data->States.clear();
+        data->EveryRow = 0;
         data->Count = 0;
         data->Focus = data->Anchor = -1;
         data->Top = 0;
@@ -353,6 +357,13 @@ std::optional<LRESULT> ItemMessage(HWND window, ListData* data, UINT message, WP
         if ((flags & LVNI_SELECTED) != 0 || (flags & LVNI_FOCUSED) != 0) {
             const UINT wanted =
                 ((flags & LVNI_SELECTED) != 0 ? LVIS_SELECTED : 0) | ((flags & LVNI_FOCUSED) != 0 ? LVIS_FOCUSED : 0);
+            if ((data->EveryRow & wanted) == wanted) {
+                // Every row has it but those named apart without it.
+                for (int row = std::max(start + 1, 0); row < data->Count; ++row)
+                    if ((StateOfRow(*data, row) & wanted) == wanted)
+                        return row;
+                return -1;
+            }
             for (auto it = data->States.upper_bound(start); it != data->States.end(); ++it)
                 if ((it->second & wanted) == wanted)
                     return it->first;
@@ -360,9 +371,13 @@ std::optional<LRESULT> ItemMessage(HWND window, ListData* data, UINT message, WP
         }
         return start + 1 < data->Count ? start + 1 : -1;
     }
-    case LVM_GETSELECTEDCOUNT:
-        return std::count_if(data->States.begin(), data->States.end(),
-                             [](const auto& entry) { return (entry.second & LVIS_SELECTED) != 0; });
+    case LVM_GETSELECTEDCOUNT: {
+        const auto named = std::count_if(data->States.begin(), data->States.end(),
+                                         [](const auto& entry) { return (entry.second & LVIS_SELECTED) != 0; });
+        if ((data->EveryRow & LVIS_SELECTED) == 0)
+            return named;
+        return static_cast<LRESULT>(data->Count) - static_cast<LRESULT>(data->States.size()) + named;
+    }
     case LVM_GETSELECTIONMARK: return data->Anchor;
     case LVM_GETTOPINDEX:
         if (Grouped(window, *data))

@@ -43,7 +43,8 @@ struct ListData : ControlData {
     HWND Header = nullptr;
     int Count = 0;
     std::vector<Item> Items;    // without owner data
-    std::map<int, UINT> States; // rows whose state is not 0
+    std::map<int, UINT> States; // rows whose state is not that of every row
+    UINT EveryRow = 0;          // the state of the rows States does not name (set for all rows at once)
     int Focus = -1;
     int Anchor = -1;
     int Top = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace Outside::User::ListViews {
@@ -28,7 +29,7 @@ void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask) {
             SetOne(window, data, r, 0, LVIS_SELECTED);
     }
     const UINT now = (StateOfRow(data, row) & ~mask) | (state & mask);
-    if (now == 0)
+    if (now == data.EveryRow)
         data.States.erase(row);
     else
         data.States[row] = now;
@@ -41,6 +42,8 @@ void SetOne(HWND window, ListData& data, int row, UINT state, UINT mask) {
 }
 
 void SelectRange(HWND window, ListData& data, int from, int to) {
+    if ((data.EveryRow & LVIS_SELECTED) != 0)
+        SetRowState(window, data, -1, 0, LVIS_SELECTED);
     if (Grouped(window, data)) {
         // The rows between the two in the order shown.
         int first = LineOf(window, data, from);
@@ -83,6 +86,31 @@ void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
         SetOne(window, data, row, state, mask);
         return;
     }
+    // Every row at once, in one pass, with one notification for all of them (iItem -1), as
+    // Win32 sends it; focus stays on one row and a single-selection list keeps one row.
+    const bool focusing = (state & mask & LVIS_FOCUSED) != 0;
+    const bool single = (state & mask & LVIS_SELECTED) != 0 && (StyleOf(window) & LVS_SINGLESEL) != 0;
+    if (!focusing && !single) {
+        // The state of every row changes once; the rows named apart keep their own bits.
+        const UINT every = (data.EveryRow & ~mask) | (state & mask);
+        bool changed = every != data.EveryRow && data.Count > static_cast<int>(data.States.size());
+        std::map<int, UINT> states;
+        for (const auto& [r, s] : data.States) {
+            const UINT now = (s & ~mask) | (state & mask);
+            changed = changed || now != s;
+            if (now != every)
+                states.emplace_hint(states.end(), r, now);
+        }
+        data.EveryRow = every;
+        data.States.swap(states);
+        if (!changed)
+            return;
+        if ((mask & LVIS_FOCUSED) != 0)
+            data.Focus = -1;
+        InvalidateRect(window, nullptr, TRUE);
+        NotifyChange(window, -1, mask & ~state, mask & state);
+        return;
+    }
     if ((state & mask) == 0) {
         // Clearing bits of every row touches the rows that have them.
         std::vector<int> rows;
@@ -98,6 +126,8 @@ void SetRowState(HWND window, ListData& data, int row, UINT state, UINT mask) {
 }
 
 void SelectOnly(HWND window, ListData& data, int row) {
+    if ((data.EveryRow & LVIS_SELECTED) != 0)
+        SetRowState(window, data, -1, 0, LVIS_SELECTED);
     std::vector<int> rows;
     for (const auto& [r, s] : data.States)
         if (r != row && (s & LVIS_SELECTED) != 0)
@@ -181,6 +211,12 @@ void KeyDown(HWND window, ListData& data, WPARAM key) {
     } down{header, static_cast<WORD>(key), 0};
     down.hdr.code = LVN_KEYDOWN;
     SendNotify(window, down.hdr);
+    if (key == VK_RETURN) {
+        NMHDR enter{};
+        enter.code = NM_RETURN;
+        SendNotify(window, enter);
+        return;
+    }
     if (key == VK_LEFT || key == VK_RIGHT) {
         ScrollXTo(window, data, data.ScrollX + (key == VK_LEFT ? -20 : 20));
         return;

@@ -211,7 +211,7 @@ void Relayout(HWND window, ListData& data) {
 
 UINT StateOfRow(const ListData& data, int row) {
     auto it = data.States.find(row);
-    return it == data.States.end() ? 0 : it->second;
+    return it == data.States.end() ? data.EveryRow : it->second;
 }
 
 LRESULT SendNotify(HWND window, NMHDR& header) {

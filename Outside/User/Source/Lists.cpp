@@ -223,6 +223,18 @@ struct ComboData : ControlData {
 
 bool Editable(HWND combo) { return (StyleOf(combo) & 0x3) != CBS_DROPDOWNLIST; }
 
+// A drop-down combo box is as high as its selection field: the height a program gives it
+// counts the list below as well, as Win32 sizes it.
+void FitHeight(HWND combo, const ComboData& data) {
+    if ((StyleOf(combo) & 0x3) == CBS_SIMPLE)
+        return;
+    RECT r{};
+    GetWindowRect(combo, &r);
+    const int field = RowHeight(data.Font) + 4;
+    if (r.bottom - r.top != field)
+        SetWindowPos(combo, nullptr, 0, 0, r.right - r.left, field, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 int ButtonWidth(HWND combo) {
     RECT r{};
     GetClientRect(combo, &r);
@@ -493,8 +505,11 @@ LRESULT ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         AttachData(window, std::make_unique<ComboData>());
     if (FontMessage(window, message, wParam, lParam, result)) {
         if (message == WM_SETFONT)
-            if (auto* data = StateOf<ComboData>(window); data != nullptr && data->Edit != nullptr)
-                SendMessageW(data->Edit, WM_SETFONT, wParam, lParam);
+            if (auto* data = StateOf<ComboData>(window); data != nullptr) {
+                if (data->Edit != nullptr)
+                    SendMessageW(data->Edit, WM_SETFONT, wParam, lParam);
+                FitHeight(window, *data);
+            }
         return result;
     }
     auto* data = StateOf<ComboData>(window);
@@ -530,8 +545,12 @@ LRESULT ComboBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                                 reinterpret_cast<HMENU>(static_cast<std::intptr_t>(ComboEditId)), nullptr, nullptr);
             PlaceEdit(window, *data);
         }
+        FitHeight(window, *data);
         return 0;
-    case WM_SIZE: PlaceEdit(window, *data); break;
+    case WM_SIZE:
+        FitHeight(window, *data);
+        PlaceEdit(window, *data);
+        break;
     case WM_DESTROY: CloseDrop(window, *data, false); break;
     case WM_NCDESTROY: DetachData(window); break;
     case WM_ERASEBKGND: return 1;

@@ -170,7 +170,11 @@ int ItemAtClient(const Level& level, int x, int y) {
 
 void Redraw(const Level& level) { InvalidateRect(level.Window, nullptr, TRUE); }
 
-void OpenLevel(Tracker& t, HMENU menu, POINT at) {
+// `index` is the position of the item that opens the level in its menu (0 for the first).
+void OpenLevel(Tracker& t, HMENU menu, POINT at, int index) {
+    // The owner fills and greys the items before they are shown.
+    if (t.Owner != nullptr)
+        SendMessageW(t.Owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(index, FALSE));
     Level level;
     level.Menu = menu;
     level.Items = ItemsOf(menu);
@@ -224,9 +228,9 @@ void OpenSubmenu(Tracker& t, std::size_t levelIndex, bool selectFirst) {
     CloseLevelsAfter(t, levelIndex + 1);
     RECT rect{};
     GetWindowRect(t.Levels[levelIndex].Window, &rect);
-    OpenLevel(
-        t, item.Sub,
-        {rect.right - Border, rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - Border});
+    OpenLevel(t, item.Sub,
+              {rect.right - Border, rect.top + t.Levels[levelIndex].Tops[static_cast<std::size_t>(level.Hot)] - Border},
+              level.Hot);
     if (selectFirst && t.Levels.size() == levelIndex + 2) {
         Level& sub = t.Levels.back();
         sub.Hot = Step(sub, -1, 1);
@@ -510,9 +514,13 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     tracker.Owner = owner;
     tracker.Start = {x, y};
     t_tracker = &tracker;
-    OpenLevel(tracker, menu, {x, y});
+    if (owner != nullptr)
+        SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+    OpenLevel(tracker, menu, {x, y}, 0);
     if (tracker.Levels.empty()) {
         t_tracker = nullptr;
+        if (owner != nullptr && IsWindow(owner))
+            SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
         return FALSE;
     }
     HWND first = tracker.Levels.front().Window;
@@ -522,7 +530,11 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     while (!tracker.Done) {
         MSG msg;
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            // The display is gone: the menu closes without a choice.
+            if (MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_FAILED) {
+                tracker.Chosen = 0;
+                tracker.Done = true;
+            }
             continue;
         }
         if (msg.message == WM_QUIT) {
@@ -547,6 +559,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
     }
     CloseLevelsAfter(tracker, 0);
     t_tracker = nullptr;
+    if (owner != nullptr && IsWindow(owner))
+        SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
     if (quit)
         PostQuitMessage(quitCode);
     if ((flags & TPM_RETURNCMD) != 0)

@@ -153,6 +153,11 @@ HWND NextPaint(const Filter& filter) {
     return found;
 }
 
+// The display's connection is gone (the X server ended).
+bool DisplayLost() { return GetBackend().Lost(); }
+// Keys, mouse and painting (QS_KEY, QS_MOUSEMOVE, QS_MOUSEBUTTON, QS_PAINT, QS_HOTKEY, QS_RAWINPUT).
+constexpr DWORD WindowInputMask = 0x0001 | 0x0002 | 0x0004 | 0x0020 | 0x0080 | 0x0400;
+
 bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
     ZRSystem_ServeSentMessages();
     {
@@ -321,22 +326,38 @@ BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax) {
         return -1;
     }
     const Filter filter{window, filterMin, filterMax};
-    while (!PeekOnce(message, filter, true))
+    for (;;) {
+        if (DisplayLost()) {
+            *message = MSG{};
+            errno = ECONNRESET;
+            return -1;
+        }
+        if (PeekOnce(message, filter, true))
+            break;
         ZRSystem_Wait(nullptr, UntilNextTimer(ZRSYSTEM_INFINITE),
                       ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE);
+    }
     return message->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL WaitMessage(void) {
     MSG message;
+    if (DisplayLost()) {
+        errno = ECONNRESET;
+        return FALSE;
+    }
     if (PeekOnce(&message, Filter{nullptr, 0, 0}, false))
         return TRUE;
     ZRSystem_Wait(nullptr, UntilNextTimer(ZRSYSTEM_INFINITE),
                   ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE);
+    if (DisplayLost()) {
+        errno = ECONNRESET;
+        return FALSE;
+    }
     return TRUE;
 }
 
-DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD, DWORD flags) {
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags) {
     if (count > 1 || (count == 1 && handles == nullptr)) {
         errno = EINVAL;
         return WAIT_FAILED;
@@ -344,6 +365,12 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     auto* event = count == 1 ? static_cast<ZRSystem_Event*>(handles[0]) : nullptr;
     if (event != nullptr && ZRSystem_IsEventSet(event))
         return WAIT_OBJECT_0;
+    // Input from windows never comes once the display is gone.
+    const bool windowInput = (wakeMask & WindowInputMask) != 0;
+    if (windowInput && DisplayLost()) {
+        errno = ECONNRESET;
+        return WAIT_FAILED;
+    }
     MSG message;
     if (PeekOnce(&message, Filter{nullptr, 0, 0}, false))
         return WAIT_OBJECT_0 + count;
@@ -351,7 +378,12 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     std::uint32_t waitFlags = ZRSYSTEM_WAIT_SENTMESSAGES | ZRSYSTEM_WAIT_POSTEDMESSAGES | ZRSYSTEM_WAIT_INPUTAVAILABLE;
     if ((flags & MWMO_ALERTABLE) != 0)
         waitFlags |= ZRSYSTEM_WAIT_ALERTABLE;
-    switch (ZRSystem_Wait(event, limit, waitFlags)) {
+    const std::uint32_t outcome = ZRSystem_Wait(event, limit, waitFlags);
+    if (windowInput && outcome != ZRSYSTEM_WAIT_OBJECT && DisplayLost()) {
+        errno = ECONNRESET;
+        return WAIT_FAILED;
+    }
+    switch (outcome) {
     case ZRSYSTEM_WAIT_OBJECT: return WAIT_OBJECT_0;
     case ZRSYSTEM_WAIT_IO_COMPLETION: return WAIT_IO_COMPLETION;
     case ZRSYSTEM_WAIT_FAILED: return WAIT_FAILED;

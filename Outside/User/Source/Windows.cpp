@@ -163,6 +163,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         return TRUE;
     }
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_CANCELMODE:
+        // Modes that hold the mouse (menus, open lists, drags) end.
+        if (GetCapture() == window)
+            ReleaseCapture();
+        return 0;
     case WM_ERASEBKGND: {
         HBRUSH brush;
         RECT client{};

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <poll.h>
 #include <sys/ipc.h>
@@ -39,10 +40,17 @@ int NoteError(Display*, XErrorEvent*) {
 }
 
 // A lost connection (the server went away) leaves the windows without a screen;
-// the process goes on, and the back end stops reading.
+// the process goes on, the back end makes no more requests, and waits for window input
+// end with an error. Xlib may find the loss inside any request, so the mark is set first.
 std::atomic<bool> g_connectionLost{false};
-int ConnectionLost(Display*) { return 0; }
+int ConnectionLost(Display*) {
+    g_connectionLost = true;
+    return 0;
+}
 void ConnectionLostExit(Display*, void*) { g_connectionLost = true; }
+// A display whose connection is lost is not closed (Xlib's state of it is broken); it stays
+// reachable here.
+Display* g_lostDisplay = nullptr;
 
 unsigned ReadDpi(Display* display) {
     const char* resources = XResourceManagerString(display);
@@ -143,6 +151,12 @@ public:
     }
 
     ~X11Backend() override {
+        if (g_connectionLost) {
+            xkb_keymap_unref(m_keymap);
+            xkb_context_unref(m_context);
+            g_lostDisplay = m_display;
+            return;
+        }
         DropShared();
         for (auto& entry : m_cursors)
             XFreeCursor(m_display, entry.second);
@@ -157,6 +171,8 @@ public:
 
     unsigned long CreateTop(HWND window, const RECT& rect, const std::string& title, bool popup) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return 0;
         const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
         const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
         XSetWindowAttributes attributes{};
@@ -184,12 +200,17 @@ public:
         std::lock_guard lock(m_mutex);
         m_windows.erase(native);
         m_requested.erase(native);
+        m_pending.erase(native);
+        if (g_connectionLost)
+            return;
         XDestroyWindow(m_display, native);
         XFlush(m_display);
     }
 
     void ShowTop(unsigned long native, bool show) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         if (show)
             XMapRaised(m_display, native);
         else
@@ -199,8 +220,16 @@ public:
 
     void PlaceTop(unsigned long native, const RECT& rect) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         m_requested[native] = {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
                                rect.top + std::max<LONG>(1, rect.bottom - rect.top)};
+        // Each placement comes back as a configure event, maybe after later ones were asked for.
+        std::deque<SIZE>& pending = m_pending[native];
+        if (pending.size() >= 64)
+            pending.pop_front();
+        pending.push_back({m_requested[native].right - m_requested[native].left,
+                           m_requested[native].bottom - m_requested[native].top});
         XMoveResizeWindow(m_display, native, rect.left, rect.top,
                           static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
                           static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
@@ -209,12 +238,16 @@ public:
 
     void SetTitle(unsigned long native, const std::string& title) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         SetTitleLocked(native, title);
         XFlush(m_display);
     }
 
     void SetOpacity(unsigned long native, std::uint8_t alpha) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         const unsigned long value = static_cast<unsigned long>(alpha) * 0x01010101ul;
         XChangeProperty(m_display, native, m_opacity, XA_CARDINAL, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&value), 1);
@@ -223,6 +256,8 @@ public:
 
     void Focus(unsigned long native) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         XRaiseWindow(m_display, native);
         XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
         XFlush(m_display);
@@ -245,6 +280,8 @@ public:
         default: break;
         }
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         Cursor& cursor = m_cursors[shape];
         if (cursor == 0)
             cursor = XCreateFontCursor(m_display, shape);
@@ -254,6 +291,8 @@ public:
 
     void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) override {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         const int width = cairo_image_surface_get_width(surface);
         const int height = cairo_image_surface_get_height(surface);
         const int left = std::max<int>(0, rect.left), top = std::max<int>(0, rect.top);
@@ -277,7 +316,8 @@ public:
                              static_cast<unsigned>(bottom - top), False);
                 XDestroyImage(image);
                 // The segment is written again at the next present: the server must be done with it.
-                XSync(m_display, False);
+                if (!g_connectionLost)
+                    XSync(m_display, False);
                 return;
             }
         }
@@ -315,12 +355,15 @@ public:
     }
 
     int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }
+    bool Lost() const override { return g_connectionLost; }
     unsigned SystemDpi() const override { return m_dpi; }
     xkb_keymap* Keymap() const override { return m_keymap; }
 
     void SetClipboard(const std::string& text) override {
         std::lock_guard lock(m_mutex);
         m_clipboard = text;
+        if (g_connectionLost)
+            return;
         XSetSelectionOwner(m_display, m_clipboardAtom, m_clipboardWindow, CurrentTime);
         XFlush(m_display);
     }
@@ -369,6 +412,8 @@ private:
     // Another client asks for the clipboard we own: UTF8_STRING (or TARGETS).
     void AnswerSelection(const XSelectionRequestEvent& request) {
         std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.display = m_display;
@@ -412,6 +457,32 @@ private:
         }
         XChangeProperty(m_display, native, m_netName, m_utf8, 8, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    }
+
+    // Whether the keyboard focus is now on one of our windows (or none has it).
+    bool FocusIsOurs() {
+        std::lock_guard lock(m_mutex);
+        if (g_connectionLost)
+            return true;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        if (focus == None || focus == PointerRoot)
+            return focus == None;
+        // The focus may sit in a window inside ours (a GL subwindow).
+        for (int depth = 0; depth < 8 && focus != 0 && focus != m_root; ++depth) {
+            if (m_windows.count(focus) != 0)
+                return true;
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0)
+                return false;
+            if (children != nullptr)
+                XFree(children);
+            focus = parent;
+        }
+        return false;
     }
 
     HWND WindowOf(::Window native) {
@@ -473,6 +544,16 @@ private:
             {
                 std::lock_guard lock(m_mutex);
                 RECT& requested = m_requested[event.xconfigure.window];
+                std::deque<SIZE>& pending = m_pending[event.xconfigure.window];
+                const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
+                    return size.cx == event.xconfigure.width && size.cy == event.xconfigure.height;
+                });
+                const bool ours = asked != pending.end();
+                if (ours)
+                    pending.erase(pending.begin(), asked + 1);
+                // A size still to come from our own placements is not the window's size now.
+                if (ours && !pending.empty() && !event.xconfigure.send_event)
+                    break;
                 const bool resized = event.xconfigure.width != requested.right - requested.left ||
                                      event.xconfigure.height != requested.bottom - requested.top;
                 if (!resized && !event.xconfigure.send_event)
@@ -486,6 +567,10 @@ private:
             RouteConfigure(window, {x, y, x + event.xconfigure.width, y + event.xconfigure.height});
             break;
         }
+        case FocusOut:
+            if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior && !FocusIsOurs())
+                RouteFocusLost(window);
+            break;
         case ClientMessage:
             if (event.xclient.message_type == m_protocols &&
                 static_cast<Atom>(event.xclient.data.l[0]) == m_deleteWindow)
@@ -564,7 +649,8 @@ private:
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
     std::unordered_map<::Window, HWND> m_windows;
-    std::unordered_map<::Window, RECT> m_requested; // the last placement asked for
+    std::unordered_map<::Window, RECT> m_requested;           // the last placement asked for
+    std::unordered_map<::Window, std::deque<SIZE>> m_pending; // sizes asked for, not yet seen
     std::unordered_map<unsigned, Cursor> m_cursors;
 };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -95,6 +97,51 @@ TEST(ListViewControl, OwnerDataRowsKeepOnlyTheirStatesAndOneFocus) {
     EXPECT_TRUE(Selected(list).empty()) << "rows past the end lose their states";
     EXPECT_FALSE(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) >= 0)
         << "an owner-data list stores no items";
+}
+
+TEST(ListViewControl, EveryRowChangesAtOnceWithOneNotification) {
+    Host host;
+    HWND list = host.List(LVS_OWNERDATA);
+    SendMessageW(list, LVM_SETITEMCOUNT, 2000000000, 0);
+    host.Changes.clear();
+    SetState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_EQ(host.Changes.size(), 1u) << "one notification for all rows";
+    EXPECT_EQ(host.Changes[0].iItem, -1);
+    EXPECT_EQ(host.Changes[0].uNewState, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(host.Changes[0].uOldState, 0u);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2000000000);
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMSTATE, 1999999999, LVIS_SELECTED), LVIS_SELECTED);
+    SetState(list, 5, 0, LVIS_SELECTED);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 1999999999);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, 4, LVNI_SELECTED), 6) << "row 5 was let go";
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
+    SetState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 2000000000) << "row 5 too";
+    host.Changes.clear();
+    SetState(list, -1, 0, LVIS_SELECTED);
+    ASSERT_EQ(host.Changes.size(), 1u);
+    EXPECT_EQ(host.Changes[0].iItem, -1);
+    EXPECT_EQ(host.Changes[0].uOldState, static_cast<UINT>(LVIS_SELECTED));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    SetState(list, -1, 0, LVIS_SELECTED);
+    EXPECT_EQ(host.Changes.size(), 1u) << "no change, no notification";
+}
+
+TEST(ListViewControl, EnterTellsTheParent) {
+    Host host;
+    std::vector<UINT> codes;
+    Handler parent = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_NOTIFY)
+            codes.push_back(reinterpret_cast<const NMHDR*>(lp)->code);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&parent, 300, 200);
+    HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 0, 280,
+                                180, top, reinterpret_cast<HMENU>(static_cast<intptr_t>(3)), nullptr, nullptr);
+    SendMessageW(list, LVM_SETITEMCOUNT, 10, 0);
+    SendMessageW(list, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), static_cast<UINT>(NM_RETURN)), codes.end());
+    DestroyWindow(top);
 }
 
 TEST(ListViewControl, SingleSelectionAndStoredItemsMoveWithInsertions) {
@@ -564,6 +611,44 @@ TEST(Menus, TrackingNotifiesTheOwnerOrReturnsTheChoice) {
     });
     EXPECT_EQ(TrackPopupMenuEx(empty, TPM_RETURNCMD, 20, 20, host.Top, nullptr), 0) << "an empty menu";
     DestroyMenu(empty);
+}
+
+TEST(Menus, TheOwnerHearsOfTheLoopAndPreparesEachLevel) {
+    std::vector<UINT> heard;
+    std::vector<WPARAM> commands;
+    HMENU menu = CreatePopupMenu();
+    Handler owner = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_ENTERMENULOOP || m == WM_EXITMENULOOP || m == WM_INITMENUPOPUP)
+            heard.push_back(m);
+        if (m == WM_INITMENUPOPUP) {
+            EXPECT_EQ(reinterpret_cast<HMENU>(wp), menu);
+            EXPECT_EQ(LOWORD(lp), 0);
+            // Programs grey what does not apply just before the menu shows.
+            MENUITEMINFOW grey{};
+            grey.cbSize = sizeof grey;
+            grey.fMask = MIIM_STATE;
+            grey.fState = MFS_GRAYED;
+            SetMenuItemInfoW(menu, 5, FALSE, &grey);
+        }
+        if (m == WM_COMMAND)
+            commands.push_back(wp);
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&owner, 300, 200);
+    MENUITEMINFOW a = StringItem(u"Cut", 5), b = StringItem(u"Copy", 6);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &a);
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &b);
+    WhenInsideLoop([&] {
+        ZRUser_InjectKey(top, KeyDown, TRUE);
+        ZRUser_InjectKey(top, KeyReturn, TRUE);
+    });
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, top, nullptr), 6)
+        << "the item greyed on opening is passed over";
+    EXPECT_EQ(heard, (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_EXITMENULOOP}));
+    Pump();
+    EXPECT_TRUE(commands.empty()) << "the choice is returned, not posted";
+    DestroyMenu(menu);
+    DestroyWindow(top);
 }
 
 // ---- Rich text, the clipboard and storage

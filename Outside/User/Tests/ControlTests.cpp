@@ -1,8 +1,14 @@
 #include "TestWindows.h"
 
+#include <ZrTesting/Xvfb.h>
+
 #include <Outside/Gdi/Utf16.h>
 
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdlib>
 #include <string>
@@ -230,6 +236,100 @@ TEST(StandardControls, KeysTypedAheadOfATabReachTheNextField) {
     EXPECT_EQ(GetFocus(), second);
 }
 
+// A key through the dialog manager, as a dialog's loop takes it.
+void DialogKey(HWND dialog, UINT code) {
+    ZRUser_InjectKey(dialog, code, TRUE);
+    ZRUser_InjectKey(dialog, code, FALSE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageW(dialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+}
+
+TEST(StandardControls, RadioButtonsAreRound) {
+    Host host;
+    HWND radio = host.Make(u"Button", u"Oak", BS_AUTORADIOBUTTON, 10, 10, 100, 20, 3);
+    SendMessageW(radio, BM_SETCHECK, BST_CHECKED, 0);
+    ShowWindow(host.Top, SW_SHOW);
+    UpdateWindow(host.Top);
+    Pump();
+    const int line = [&] {
+        HDC dc = GetDC(radio);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"Ag", 2, &size);
+        ReleaseDC(radio, dc);
+        return static_cast<int>(size.cy);
+    }();
+    const int box = std::max(9, std::min(line - 2, 20));
+    const int left = 10, top = 10 + (20 - box) / 2;
+    const COLORREF background = ZRUser_ReadPixel(host.Top, left + box + 2, top); // between mark and label
+    // Within a little of the background (the ring's edge is smoothed), or far from it.
+    const auto distance = [&](COLORREF c) {
+        return std::max({std::abs(GetRValue(c) - GetRValue(background)), std::abs(GetGValue(c) - GetGValue(background)),
+                         std::abs(GetBValue(c) - GetBValue(background))});
+    };
+    // The corners of the mark's square are background; the middle of each side and the centre are not.
+    for (const auto& [x, y] : {std::pair{left, top}, std::pair{left + box - 1, top}, std::pair{left, top + box - 1},
+                               std::pair{left + 1, top + 1}, std::pair{left + box - 2, top + box - 2}})
+        EXPECT_LE(distance(ZRUser_ReadPixel(host.Top, x, y)), 24) << x - left << "," << y - top;
+    for (const auto& [x, y] :
+         {std::pair{left + box / 2, top}, std::pair{left, top + box / 2}, std::pair{left + box / 2, top + box / 2}})
+        EXPECT_GT(distance(ZRUser_ReadPixel(host.Top, x, y)), 64) << x - left << "," << y - top;
+}
+
+TEST(StandardControls, DialogKeysMoveOnPressTheDefaultAndWalkRadioGroups) {
+    constexpr UINT KeyTab = 23;
+    Host host;
+    HWND notes = host.Make(u"Edit", u"", ES_MULTILINE | WS_TABSTOP, 0, 0, 200, 60, 1);
+    HWND lines = host.Make(u"Edit", u"", ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP, 0, 70, 200, 60, 2);
+    HWND oak = host.Make(u"Button", u"Oak", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0, 140, 80, 20, 3);
+    HWND pine = host.Make(u"Button", u"Pine", BS_AUTORADIOBUTTON, 0, 165, 80, 20, 4);
+    HWND ash = host.Make(u"Button", u"Ash", BS_AUTORADIOBUTTON, 0, 190, 80, 20, 5);
+    HWND ok = host.Make(u"Button", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 100, 140, 80, 24, IDOK);
+    ShowWindow(host.Top, SW_SHOW);
+
+    // A multi-line edit keeps Tab and Enter for the dialog, unless it asks for Enter.
+    SetFocus(notes);
+    DialogKey(host.Top, KeyA);
+    DialogKey(host.Top, KeyTab);
+    EXPECT_EQ(GetFocus(), lines);
+    EXPECT_EQ(Text(notes), u"a") << "no tab typed";
+    SetFocus(notes);
+    DialogKey(host.Top, KeyReturn);
+    EXPECT_EQ(Text(notes), u"a") << "no line break";
+    EXPECT_EQ(host.Count(IDOK, BN_CLICKED), 1) << "Enter presses the default button";
+    SetFocus(lines);
+    DialogKey(host.Top, KeyReturn);
+    EXPECT_EQ(Text(lines), u"\r\n") << "ES_WANTRETURN";
+    EXPECT_EQ(host.Count(IDOK, BN_CLICKED), 1);
+
+    // Tabbing into a radio group lands on its checked button; out of it from any of them.
+    SendMessageW(pine, BM_CLICK, 0, 0);
+    ASSERT_EQ(SendMessageW(pine, BM_GETCHECK, 0, 0), BST_CHECKED);
+    SetFocus(lines);
+    DialogKey(host.Top, KeyTab);
+    EXPECT_EQ(GetFocus(), pine);
+    DialogKey(host.Top, KeyTab);
+    EXPECT_EQ(GetFocus(), ok);
+    EXPECT_EQ(GetNextDlgTabItem(host.Top, pine, FALSE), ok);
+    EXPECT_EQ(GetNextDlgTabItem(host.Top, pine, TRUE), oak) << "the tab stop before it";
+    EXPECT_EQ(GetNextDlgTabItem(host.Top, ash, FALSE), ok);
+
+    // Arrows move round the group and choose the button they reach.
+    SetFocus(pine);
+    DialogKey(host.Top, KeyDown);
+    EXPECT_EQ(GetFocus(), ash);
+    EXPECT_EQ(SendMessageW(ash, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(pine, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    DialogKey(host.Top, KeyDown);
+    EXPECT_EQ(GetFocus(), oak);
+    DialogKey(host.Top, KeyUp);
+    EXPECT_EQ(GetFocus(), ash);
+    EXPECT_EQ(SendMessageW(ash, BM_GETCHECK, 0, 0), BST_CHECKED);
+}
+
 TEST(StandardControls, MultiLineEditTakesEnterAndCountsLines) {
     Host host;
     HWND edit = host.Make(u"Edit", u"one\ntwo", ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 200, 80, 1);
@@ -358,6 +458,107 @@ TEST(StandardControls, DropDownListChoosesByKeysAndByTheListsMouse) {
     EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a press elsewhere closes the list";
     EXPECT_EQ(Text(combo), u"Poplar");
     EXPECT_EQ(host.Count(4, CBN_SELENDCANCEL), 1);
+}
+
+TEST(StandardControls, DropDownComboBoxesAreAsHighAsTheirField) {
+    Host host;
+    // Sized as Win32 programs size them: the height counts the list below.
+    HWND list = host.Make(u"ComboBox", u"", CBS_DROPDOWNLIST, 10, 10, 150, 200, 4);
+    HWND edit = host.Make(u"ComboBox", u"", CBS_DROPDOWN, 10, 50, 150, 200, 5);
+    HWND simple = host.Make(u"ComboBox", u"", CBS_SIMPLE, 200, 10, 150, 120, 6);
+    const int row = [&] {
+        HDC dc = GetDC(list);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"Ag", 2, &size);
+        ReleaseDC(list, dc);
+        return static_cast<int>(size.cy) + 4;
+    }();
+    for (HWND combo : {list, edit}) {
+        RECT rect{};
+        GetWindowRect(combo, &rect);
+        EXPECT_EQ(rect.right - rect.left, 150);
+        EXPECT_EQ(rect.bottom - rect.top, row + 4);
+        EXPECT_LT(rect.bottom - rect.top, 30) << "about the height of an edit";
+        MoveWindow(combo, 10, 90, 120, 180, TRUE);
+        GetWindowRect(combo, &rect);
+        EXPECT_EQ(rect.bottom - rect.top, row + 4) << "also when moved";
+    }
+    RECT rect{};
+    GetWindowRect(simple, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, 120) << "a simple combo box shows its list inside";
+    // The list still drops below the field.
+    SetFocus(list);
+    host.Key(KeyF4);
+    EXPECT_TRUE(SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0));
+}
+
+// Another X client takes the keyboard focus, as a click on another program does.
+class OtherClient {
+public:
+    OtherClient() : m_display(XOpenDisplay(nullptr)) {
+        if (m_display == nullptr)
+            return;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = StructureNotifyMask;
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 300, 300, 50, 50, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWEventMask, &attributes);
+        XMapWindow(m_display, m_window);
+        for (XEvent event; XNextEvent(m_display, &event), event.type != MapNotify;) {
+        }
+    }
+    ~OtherClient() {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    bool Ok() const { return m_display != nullptr; }
+    void TakeFocus() {
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    ::Display* m_display;
+    ::Window m_window = 0;
+};
+
+TEST(StandardControls, MenusAndOpenListsCloseWhenAnotherProgramTakesTheFocus) {
+    if (std::string(ZRUser_GetBackendName()) != "x11")
+        GTEST_SKIP() << "needs the X11 back end";
+    Host host;
+    HWND combo = host.Make(u"ComboBox", u"", CBS_DROPDOWNLIST | CBS_HASSTRINGS, 10, 10, 150, 200, 4);
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Birch"));
+    ShowWindow(host.Top, SW_SHOW);
+    SetForegroundWindow(host.Top);
+    SetFocus(combo);
+    OtherClient other;
+    ASSERT_TRUE(other.Ok());
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return IsWindowVisible(host.Top); }));
+    host.Key(KeyF4);
+    ASSERT_TRUE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
+    other.TakeFocus();
+    EXPECT_TRUE(ZrTesting::PumpUntil([&] { return !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0); }))
+        << "the open list closes";
+
+    // A menu being tracked ends without a choice.
+    SetForegroundWindow(host.Top);
+    HMENU menu = CreatePopupMenu();
+    char16_t text[] = u"Item";
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_ID | MIIM_STRING;
+    item.wID = 7;
+    item.dwTypeData = text;
+    InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &item);
+    static OtherClient* s_other = nullptr;
+    s_other = &other;
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_other->TakeFocus();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(TrackPopupMenuEx(menu, TPM_RETURNCMD, 20, 20, host.Top, nullptr), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    DestroyMenu(menu);
 }
 
 TEST(StandardControls, EditableComboBoxTypesAndDeletesItems) {

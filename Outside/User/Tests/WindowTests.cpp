@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,34 @@ TEST(Windows, TextStylesAndProperties) {
     SetWindowLongPtrW(window, GWL_EXSTYLE, WS_EX_LAYERED);
     EXPECT_TRUE(SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA));
     DestroyWindow(window);
+}
+
+TEST(Windows, EachPlacementGivesOneSizeMessageInOrder) {
+    std::vector<std::pair<int, int>> sizes;
+    Handler logger = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SIZE)
+            sizes.emplace_back(LOWORD(lp), HIWORD(lp));
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = CreateWindowExW(0, TestClass(), u"sizes", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, &logger);
+    ASSERT_NE(top, nullptr);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    sizes.clear();
+    SetWindowPos(top, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(top, nullptr, 0, 0, 250, 150, SWP_NOMOVE | SWP_NOZORDER);
+    // What the display answers to both comes back meanwhile, and is no news.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        Pump();
+    }
+    EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{400, 300}, {250, 150}}));
+    RECT rect{};
+    GetWindowRect(top, &rect);
+    EXPECT_EQ(rect.right - rect.left, 250);
+    EXPECT_EQ(rect.bottom - rect.top, 150);
+    DestroyWindow(top);
 }
 
 TEST(Windows, ChildrenPlacementVisibilityAndDestruction) {

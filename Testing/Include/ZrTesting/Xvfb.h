@@ -71,6 +71,16 @@ public:
 
     const std::string& Display() const { return m_display; }
 
+    // Ends the server at once, as a crash would (the tests of a lost display).
+    void Kill() {
+        if (m_pid <= 0)
+            return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+    }
+
     // For a test's SetUp: the server runs and the window system draws on X11.
     ::testing::AssertionResult Ready() const {
         if (m_display.empty())

@@ -8,6 +8,7 @@
 #include <Pixmill/Exports.h>
 #include <dx/Prismo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -106,8 +107,14 @@ void Texture2DImpl::Create(const void* data, std::uint32_t rowPitch) {
         }
         return;
     }
-    const D3D11_SUBRESOURCE_DATA initial{data, rowPitch, 0};
-    ThrowIfFailed(m_device->CreateTexture2D(&m_native, &initial, &m_texture));
+    // Direct3D reads one entry per mip level. Only the first level's pixels are given: the
+    // smaller levels start from the top left of the same rows, until mips are generated.
+    std::uint32_t levels = m_native.MipLevels;
+    if (levels == 0)
+        for (std::uint32_t size = std::max(m_native.Width, m_native.Height); size > 0; size >>= 1)
+            ++levels;
+    const std::vector<D3D11_SUBRESOURCE_DATA> initial(std::max(1u, levels), D3D11_SUBRESOURCE_DATA{data, rowPitch, 0});
+    ThrowIfFailed(m_device->CreateTexture2D(&m_native, initial.data(), &m_texture));
 }
 
 Texture2DImpl::~Texture2DImpl() {

@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -254,6 +259,63 @@ TEST_F(PostgresConnection, RunsNeedAConnection) {
     Connection->_abi_Disconnect();
     EXPECT_FALSE(Connection->_abi_IsConnected());
     ZR_EXPECT_THROW_MESSAGE(Connection->ExecuteAsync(), "Not connected to the database!");
+}
+
+// The task form completes with its item's result: a plain wait sees the table.
+TEST_F(PostgresConnection, TheTaskFormCompletesWithItsResult) {
+    const std::string sql = "SELECT 1 AS one, NULL::int4 AS none";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+    ASSERT_TRUE(
+        Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(), nullptr));
+    Platform::Threading::AsyncTask run(task);
+    ASSERT_TRUE(run.Wait());
+    const Data::Variant result = run.GetResult();
+    ASSERT_EQ(ErrorText(result), "");
+    ASSERT_NE(result.GetType(), ValueType::Null);
+    const Data::Table table = result.ToTable();
+    ASSERT_EQ(table.GetRowCount(), 1);
+    EXPECT_EQ(table.GetRow(0).GetValue("one").ToInt64(), 1);
+    EXPECT_TRUE(Data::Structures::IsNullOrEmpty(table.GetRow(0).GetValue("none")));
+}
+
+// An insert refused while the connection is down is reported failed and never runs,
+// also not after a reconnect; a connect to a closed port fails without an exception.
+TEST_F(PostgresConnection, RefusedWorkNeverRunsLaterAndConnectFailuresStayInside) {
+    Database->Query("DROP TABLE IF EXISTS refused; CREATE TABLE refused (n int4);");
+    Connection->_abi_Disconnect();
+    const std::string insert = "INSERT INTO refused VALUES (1)";
+    Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(Connection->_abi_QueueAsync(insert.data(), static_cast<std::int32_t>(insert.size()),
+                                             task.GetAddressOf(), error.GetAddressOf()));
+    ASSERT_FALSE(error.IsEmpty());
+    EXPECT_STREQ(error->GetMessage(), "Not connected to the database!");
+    EXPECT_EQ(Connection->GetQueue().Size(), 0u);
+    Connection->_abi_Connect();
+    ASSERT_TRUE(Connection->_abi_IsConnected());
+    Query("SELECT 1");
+    EXPECT_EQ(Database->Query("SELECT count(*) FROM refused;"), "0\n");
+
+    // A port nobody listens on: the port of a socket that was bound and closed again.
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ::close(probe);
+    const std::string closed =
+        "host=127.0.0.1 port=" + std::to_string(ntohs(address.sin_port)) + " dbname=none connect_timeout=5";
+    auto unreachable = Core::MakeObject<SpatialPgConnectionImpl>(SecureText(closed));
+    EXPECT_NO_THROW(unreachable->_abi_Connect());
+    EXPECT_FALSE(unreachable->_abi_IsConnected());
+    Core::Ptr<Platform::Interfaces::IAsyncTask> connecting;
+    unreachable->_abi_ConnectAsync(connecting.GetAddressOf());
+    ASSERT_FALSE(connecting.IsEmpty());
+    connecting->WaitProcessingMessages();
+    EXPECT_FALSE(Platform::Threading::AsyncTask(connecting).GetResult().ToBool());
 }
 
 TEST(PostgresConnectionTls, UnverifiedRemoteHostsAreNamed) {

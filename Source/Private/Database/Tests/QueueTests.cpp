@@ -156,7 +156,7 @@ TEST_F(ConnectionQueue, ClearQueueAndDestructionRunNoCallback) {
     EXPECT_TRUE(Deliveries().empty());
 }
 
-TEST_F(ConnectionQueue, ARunWhileNotConnectedFailsAndKeepsTheItems) {
+TEST_F(ConnectionQueue, ARunWhileNotConnectedKeepsPendingItemsAndDropsRefusedOnes) {
     Connection->_abi_Disconnect();
     Queue("one", 1);
     const std::string sql = "two";
@@ -168,13 +168,14 @@ TEST_F(ConnectionQueue, ARunWhileNotConnectedFailsAndKeepsTheItems) {
     EXPECT_TRUE(task.IsEmpty());
     EXPECT_EQ(Connection->_abi_ExecuteAsync(nullptr), nullptr);
     EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelFatal, "", "Not connected to the database!"));
-    EXPECT_EQ(Connection->GetQueue().Size(), 2u);
+    // The item reported failed is gone; the one queued for a later run waits.
+    EXPECT_EQ(Connection->GetQueue().Size(), 1u);
 
-    // The next run takes both; the item whose run could not start waits for no task.
+    // The next run takes the waiting one only: what was reported failed never runs.
     Connection->_abi_Connect();
     RunAndWait();
     ASSERT_EQ(Deliveries().size(), 1u);
-    EXPECT_EQ(Connection->Steps.Copy(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(Connection->Steps.Copy(), (std::vector<std::string>{"one"}));
 }
 
 TEST_F(ConnectionQueue, AnItemDoneBeforeItsTaskIsAttachedStillReachesIt) {

@@ -220,9 +220,11 @@ DatabaseObjectStorageImpl::DatabaseObjectStorageImpl(Core::Ptr<ZR::Interfaces::I
     m_dialect = SqlDialect::Of(m_writer.GetRaw());
 
     if (TableObject() == nullptr) {
-        // The four default columns, the key compared byte by byte.
+        // The four columns by the names given, the key compared byte by byte.
         Core::Ptr<ZR::Interfaces::IConnection> creator = ConnectNew(*m_database);
-        const std::string sql = "CREATE TABLE " + m_dialect.Quote(m_table) + " (" + m_dialect.CreateColumns() + ")";
+        const std::string sql = "CREATE TABLE " + m_dialect.Quote(m_table) + " (" +
+                                m_dialect.CreateColumns(m_keyColumn, m_sizeColumn, m_lastModifiedColumn, m_dataColumn) +
+                                ")";
         TaskPtr created;
         Core::CallChecked([&](Core::IErrorCode** error) {
             return creator->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), created.GetAddressOf(),

@@ -50,18 +50,20 @@ std::string SqlDialect::BlobRange(const std::string& quotedColumn, std::string_v
     return "substr(CAST(" + quotedColumn + " AS BLOB), " + start + ", " + count + ")";
 }
 
-std::string SqlDialect::CreateColumns() const {
+std::string SqlDialect::CreateColumns(std::string_view key, std::string_view size, std::string_view lastModified,
+                                      std::string_view data) const {
+    const std::string k = Quote(key), s = Quote(size), m = Quote(lastModified), d = Quote(data);
     switch (m_kind) {
     case Kind::Postgres:
-        return "\"Key\" text COLLATE \"C\" NOT NULL PRIMARY KEY, \"Size\" int8 NOT NULL, \"LastModified\" int8 NOT "
-               "NULL, \"Data\" bytea NULL";
+        return k + " text COLLATE \"C\" NOT NULL PRIMARY KEY, " + s + " int8 NOT NULL, " + m + " int8 NOT NULL, " + d +
+               " bytea NULL";
     case Kind::MSSQL:
-        return "[Key] nvarchar(450) COLLATE Latin1_General_BIN2 NOT NULL PRIMARY KEY, [Size] bigint NOT NULL, "
-               "[LastModified] bigint NOT NULL, [Data] varbinary(max) NULL";
+        return k + " nvarchar(450) COLLATE Latin1_General_BIN2 NOT NULL PRIMARY KEY, " + s + " bigint NOT NULL, " + m +
+               " bigint NOT NULL, " + d + " varbinary(max) NULL";
     case Kind::SQLite: break;
     }
-    return "\"Key\" TEXT NOT NULL PRIMARY KEY, \"Size\" INTEGER NOT NULL, \"LastModified\" INTEGER NOT NULL, "
-           "\"Data\" BLOB NULL";
+    return k + " TEXT NOT NULL PRIMARY KEY, " + s + " INTEGER NOT NULL, " + m + " INTEGER NOT NULL, " + d +
+           " BLOB NULL";
 }
 
 std::string SqlDialect::Binary(const std::string& quotedColumn) const {

@@ -24,9 +24,10 @@ public:
     // variables holding start and count.
     std::string BlobRange(const std::string& quotedColumn, std::string_view startVariable,
                           std::string_view countVariable) const;
-    // The columns "Key" (the primary key, compared byte by byte), "Size",
-    // "LastModified" and "Data" of a new object-storage table.
-    std::string CreateColumns() const;
+    // The columns of a new object-storage table by their names (by default "Key", the
+    // primary key compared byte by byte, "Size", "LastModified" and "Data").
+    std::string CreateColumns(std::string_view key = "Key", std::string_view size = "Size",
+                              std::string_view lastModified = "LastModified", std::string_view data = "Data") const;
     // A text column compared and ordered byte by byte.
     std::string Binary(const std::string& quotedColumn) const;
 

@@ -582,6 +582,27 @@ TEST(ObjectStorageSqlite, ConfiguredColumnsAndAFailedBatchFailsItsWriters) {
               "a|7|smaller\n");
 }
 
+// Without a table, the table is made with the columns the caller named.
+TEST(ObjectStorageSqlite, ANewTableGetsTheCallersColumnNames) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "named.db";
+    DatabasePtr database = OpenSqlite(path);
+    StoragePtr storage;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRData_OpenObjectStorageFromDatabase1(database.GetRaw(), "blobs", "objkey", "objsize", "changed",
+                                                     "payload", storage.GetAddressOf(), error);
+    });
+    TaskPtr task;
+    const std::string key = "p/1";
+    Core::Ptr<Data::Interfaces::IArray> data = ArrayOf("bytes");
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return storage->_abi_WriteBlobAsync(key.data(), key.size(), data.GetRaw(), task.GetAddressOf(), error);
+    });
+    EXPECT_EQ(FailureOf(task), "");
+    storage = StoragePtr();
+    EXPECT_EQ(ZrTesting::RunSqliteCli(path, "SELECT objkey, objsize, payload FROM blobs;").output, "p/1|5|bytes\n");
+}
+
 TEST(ObjectStorageSqlite, ZipEntriesBecomeObjectsUnderThePrefix) {
     ZrTesting::TempFolder folder;
     const std::string script = R"(

@@ -196,6 +196,10 @@ bool PieChartImpl::Draw() {
     Context->SetVertexBuffers({{VertexBuffer.GetRaw(), 12, 0}});
     Context->SetIndexBuffer(nullptr);
     Context->SetVertexShader(VertexShader.GetRaw());
+    // Stages an earlier draw on the context may have left bound take no part in the ring.
+    Context->SetHullShader(nullptr);
+    Context->SetDomainShader(nullptr);
+    Context->SetGeometryShader(nullptr);
     Context->SetPixelShader(PixelShader.GetRaw());
     Context->SetInputLayout(InputLayout.GetRaw());
     Context->SetPrimitiveTopology(PrimitiveTopology::TriangleList);

@@ -443,6 +443,8 @@ void PlotImpl::PrepareDirect3D() {
     context->SetVertexBuffers({{PointVertexBuffer.GetRaw(), 12, 0}});
     context->SetIndexBuffer(nullptr);
     context->SetVertexShader(PointVertexShader.GetRaw());
+    context->SetHullShader(nullptr);
+    context->SetDomainShader(nullptr);
     context->SetGeometryShader(PointGeometryShader.GetRaw());
     context->SetPixelShader(PointPixelShader.GetRaw());
     context->SetInputLayout(PointInputLayout.GetRaw());

@@ -29,6 +29,7 @@ typedef HANDLE DPI_AWARENESS_CONTEXT;
 #define WM_MOVE 0x0003
 #define WM_SIZE 0x0005
 #define WM_ACTIVATE 0x0006
+#define WM_CANCELMODE 0x001F
 #define WM_SETFOCUS 0x0007
 #define WM_KILLFOCUS 0x0008
 #define WM_ENABLE 0x000A
@@ -385,6 +386,8 @@ ZRUSER_API DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
 ZRUSER_API LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 ZRUSER_API BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 ZRUSER_API BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+// Once the display's connection is lost, GetMessageW gives -1, WaitMessage FALSE and a wait
+// for window input WAIT_FAILED, each with the error ECONNRESET.
 ZRUSER_API BOOL GetMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax);
 ZRUSER_API BOOL PeekMessageW(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 ZRUSER_API BOOL TranslateMessage(const MSG* message);

@@ -138,6 +138,48 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
     const bool valueNull = ::Data::Structures::IsNullOrEmpty(value);
     const bool valueText = value.GetType() == ValueType::String;
 
+    if (m_sqlComparisons) {
+        switch (code) {
+        case OperatorEqual:
+        case OperatorNotEqual:
+            if (valueNull)
+                return column + (code == OperatorEqual ? " IS NULL" : " IS NOT NULL");
+            if (valueText) {
+                // TRUE and FALSE are 1 and 0 in SQL: a number cell (a GeoPackage
+                // BOOLEAN) compares with the number, a text cell as text.
+                const std::string word = Core::ToLower(value.ToString());
+                if (word == "true" || word == "false") {
+                    static const SqliteStatements plain;
+                    Sql::FilterCondition equal = condition;
+                    equal.Operator = OperatorEqual;
+                    const std::string number = std::string("+") + column + " = " + (word == "true" ? "1" : "0");
+                    const std::string match = "CASE WHEN typeof(" + column + ") IN ('integer', 'real') THEN " + number +
+                                              " ELSE " + plain.FilterConditionSql(equal, parameters) + " END";
+                    return "(" + column + " IS NOT NULL AND " + (code == OperatorEqual ? "" : "NOT ") + "(" + match +
+                           "))";
+                }
+            }
+            [[fallthrough]];
+        case OperatorLike:
+        case OperatorNotLike:
+        case OperatorLikeCaseInsensitive:
+        case OperatorNotLikeCaseInsensitive: {
+            // The in-memory rule on the cells that are not null.
+            static const SqliteStatements plain;
+            return "(" + column + " IS NOT NULL AND " + plain.FilterConditionSql(condition, parameters) + ")";
+        }
+        case OperatorGreater:
+        case OperatorLess:
+        case OperatorGreaterOrEqual:
+        case OperatorLessOrEqual:
+            if (valueNull)
+                return "0";
+            return "(" + column + " IS NOT NULL AND +" + column + " " + OrderOperator(code) + " " +
+                   ValueSql(value, parameters) + (valueText ? " COLLATE NOCASE)" : ")");
+        default: break;
+        }
+    }
+
     switch (code) {
     case OperatorLike:
     case OperatorNotLike:

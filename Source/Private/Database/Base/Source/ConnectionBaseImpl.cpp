@@ -326,6 +326,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
     if (task != nullptr)
         Core::CheckOutPointer(task);
     TransactionContext transaction;
+    const std::uint64_t mark = m_queue.Mark();
     {
         AnnounceScope announce(task != nullptr);
         transaction = queue();
@@ -336,6 +337,8 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
     try {
         run = ExecuteAsync();
     } catch (...) {
+        // The item is reported failed: it never runs later.
+        m_queue.Withdraw(mark);
         if (transaction.Attachment && transaction.Context)
             transaction.Attachment->Withdraw(*transaction.Context);
         throw;
@@ -352,6 +355,7 @@ bool ConnectionBaseImpl::QueueWithTask(Platform::Interfaces::IAsyncTask** task, 
 Platform::Threading::AsyncTask
 ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>& queue) {
     TransactionContext transaction;
+    const std::uint64_t mark = m_queue.Mark();
     {
         AnnounceScope announce(true);
         transaction = queue();
@@ -360,6 +364,8 @@ ConnectionBaseImpl::QueueWithBoundTask(const std::function<TransactionContext()>
     try {
         run = ExecuteAsync();
     } catch (...) {
+        // The item is reported failed: it never runs later.
+        m_queue.Withdraw(mark);
         if (transaction.Attachment && transaction.Context)
             transaction.Attachment->Withdraw(*transaction.Context);
         throw;

@@ -134,12 +134,12 @@ Box2 GetGeometryBox(ZR::Interfaces::IShapeObject* shape) {
 GpkgDbLayerImpl::GpkgDbLayerImpl(Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const TableInfo& tableInfo,
                                  Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> database)
     : DbLayerBaseImpl(std::move(layer), tableInfo), m_database(std::move(database)) {
-    SetDialect(std::make_unique<ZR::Data::SQLite::SqliteStatements>());
+    SetDialect(std::make_unique<ZR::Data::SQLite::SqliteStatements>(true));
 }
 
 GpkgDbLayerImpl::GpkgDbLayerImpl(const TableInfo& tableInfo, Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl> database)
     : DbLayerBaseImpl(tableInfo), m_database(std::move(database)) {
-    SetDialect(std::make_unique<ZR::Data::SQLite::SqliteStatements>());
+    SetDialect(std::make_unique<ZR::Data::SQLite::SqliteStatements>(true));
     LoadFirstFeature();
 }
 

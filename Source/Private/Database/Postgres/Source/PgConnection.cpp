@@ -124,7 +124,14 @@ void PgConnectionImpl::_abi_Connect() {
     if (_abi_IsConnected())
         return;
     ObtainWorker();
-    Handle replaced = m_connection.Replace(Open());
+    // No exception leaves the interface: a failure is logged, as the asynchronous form
+    // reports it, and the connection stays as it was (_abi_IsConnected tells).
+    try {
+        Handle replaced = m_connection.Replace(Open());
+    } catch (const std::exception& e) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::impl::PgConnectionImpl::_abi_Connect",
+                                    SourceFile, __LINE__, "Exception: %s", e.what());
+    }
 }
 
 void PgConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task) {
@@ -249,7 +256,9 @@ TransactionContext PgConnectionImpl::QueueAsync(const std::string& name, const s
             context->SetResult(::Data::Variant(table.GetInterface()));
             return false;
         },
-        transaction.Success, transaction.Error, true);
+        // A task gets its result on the worker, before the run that completes it ends;
+        // a callback is called on the caller's thread.
+        transaction.Success, transaction.Error, !transaction.Attachment->IsExpected());
     return transaction;
 }
 
@@ -282,7 +291,9 @@ TransactionContext PgConnectionImpl::QueueBoundAsync(const std::string& name, co
             context->SetResult(::Data::Variant(table.GetInterface()));
             return false;
         },
-        transaction.Success, transaction.Error, true);
+        // A task gets its result on the worker, before the run that completes it ends;
+        // a callback is called on the caller's thread.
+        transaction.Success, transaction.Error, !transaction.Attachment->IsExpected());
     return transaction;
 }
 

@@ -168,11 +168,12 @@ std::string Text(std::string_view text) { return ZR::Data::Sql::QuoteString(text
 
 // The byte as one character of the "char" column type: code points 0 to 255 (the
 // byte 0 as the empty text).
-std::string ByteLiteral(std::uint8_t byte) {
-    std::string character;
-    if (byte != 0)
-        Core::Utf::AppendUtf8(character, byte);
-    return Text(character);
+// A byte as its number, quoted so that it takes the column's type (an int2 column, or
+// the text of a "char" column of an older table).
+std::string ByteLiteral(const Variant& value) {
+    const std::int64_t number =
+        value.GetType() == ValueType::SByte ? value.ToInt64() : static_cast<std::int64_t>(value.ToByte());
+    return Text(std::to_string(number));
 }
 
 std::string Decimal(std::uint64_t value) { return ZR::Data::Sql::DecimalText(value); }
@@ -296,7 +297,7 @@ std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
     case ValueType::UInt128:
     case ValueType::Uuid: return Text(UuidText(value));
     case ValueType::Byte:
-    case ValueType::SByte: RequireInline(value); return ByteLiteral(value.ToByte());
+    case ValueType::SByte: RequireInline(value); return ByteLiteral(value);
     case ValueType::Double:
     case ValueType::Float: {
         const double number = value.ToDouble();
@@ -304,6 +305,9 @@ std::string PostgresStatements::ValueLiteralSql(const Variant& value) const {
             return "'NaN'";
         if (std::isinf(number))
             return number > 0 ? "'Infinity'" : "'-Infinity'";
+        // A bare -0 is the integer 0 negated: quoted, it stays the negative zero.
+        if (number == 0 && std::signbit(number))
+            return "'-0'";
         return RealText(value);
     }
     case ValueType::Bool: RequireInline(value); return value.ToBool() ? "TRUE" : "FALSE";
@@ -342,7 +346,6 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
         // A value set: the cell is one of the values (a null entry: or is NULL).
         const std::vector<Variant>* values = condition.Values;
         std::string list;
-        std::string cast;
         bool nullEntry = false;
         if (values != nullptr)
             for (const Variant& entry : *values) {
@@ -350,12 +353,11 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
                     nullEntry = true;
                     continue;
                 }
-                if (cast.empty())
-                    cast = "::" + VariantToType(static_cast<std::int32_t>(entry.GetType()));
                 list += (list.empty() ? "" : ", ") + VariantToLiteral(entry);
             }
+        // The column keeps its own type: the server compares the literals in it.
         const std::string field = Identifier(condition.Field, true);
-        std::string text = list.empty() ? std::string("FALSE") : field + cast + " IN (" + list + ")";
+        std::string text = list.empty() ? std::string("FALSE") : field + " IN (" + list + ")";
         if (nullEntry)
             text = "(" + text + " OR " + field + " IS NULL)";
         return text + " ";
@@ -388,8 +390,10 @@ std::string PostgresStatements::FilterConditionSql(const ZR::Data::Sql::FilterCo
     // Patterns match the cell's text.
     if (code == 6 || code == 7 || code == 9 || code == 10)
         return field + "::text " + op + " " + Text(value.ToString()) + " ";
-    const std::string cast = "::" + VariantToType(static_cast<std::int32_t>(value.GetType()));
-    return field + cast + " " + op + " " + VariantToLiteral(value) + " ";
+    // The column keeps its own type (a cast to the literal's type would round a real
+    // column to an integer one): numbers compare across their types, a quoted literal
+    // takes the column's type.
+    return field + " " + op + " " + VariantToLiteral(value) + " ";
 }
 
 namespace {
@@ -666,16 +670,18 @@ std::string PostgresStatements::GetTypeString(AttributeHeaderPtr header) const {
 
 std::string PostgresStatements::VariantToType(const std::int32_t& valueType) const {
     switch (static_cast<ValueType>(valueType)) {
-    case ValueType::Int16:
-    case ValueType::UInt16: return "int2";
-    case ValueType::Int32:
-    case ValueType::UInt32: return "int4";
-    case ValueType::Int64:
-    case ValueType::UInt64: return "int8";
+    // Each integer in a type that holds all its values: unsigned ones in the next wider
+    // type (numeric(20) for 64 bits), bytes as small integers.
+    case ValueType::Byte:
+    case ValueType::SByte:
+    case ValueType::Int16: return "int2";
+    case ValueType::UInt16:
+    case ValueType::Int32: return "int4";
+    case ValueType::UInt32:
+    case ValueType::Int64: return "int8";
+    case ValueType::UInt64: return "numeric(20)";
     case ValueType::Int128:
     case ValueType::UInt128: return "uuid";
-    case ValueType::Byte:
-    case ValueType::SByte: return "char";
     case ValueType::Double: return "float8";
     case ValueType::Float: return "float4";
     case ValueType::Bool: return "bool";

@@ -16,6 +16,8 @@
 #include <Data/Variant.h>
 
 #include <Core/LogRecord.h>
+#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -370,3 +372,54 @@ TEST_F(GpkgDbLayer, SpatialTransactionsCommitOrRollBackAsOne) {
 }
 
 } // namespace
+
+namespace {
+
+// The "Feature Count" that ogrinfo reports for a layer under a -where text.
+std::int64_t OgrCount(const std::string& path, const std::string& layer, const std::string& where) {
+    const auto result = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", "-where", where, path, layer}, true);
+    const std::size_t at = result.output.find("Feature Count: ");
+    if (result.status != 0 || at == std::string::npos)
+        return -1;
+    return std::stoll(result.output.substr(at + 15));
+}
+
+} // namespace
+
+// ECQL filters over NULL cells select on a GeoPackage what the same text selects in
+// ogr2ogr -where (SQLite's SQL meaning), and what the in-memory filter selects.
+TEST_F(GpkgDbLayer, FiltersOverNullCellsSelectAsOgrAndTheInMemoryFilter) {
+    const std::string source = Folder / "nulls.geojson";
+    const std::filesystem::path data = ZrTesting::CaseFolder("Database");
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", (data / "null_layer.py").string(), source}, true).status, 0);
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, source, "-nln", "parcels", "-a_srs", "EPSG:3794"}, true);
+    ASSERT_EQ(written.status, 0) << written.output;
+
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info{"parcels", "", "geom", "fid"};
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    shapes.RemoveShapeObjectsOneByOne();
+    layer->Load();
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 200);
+    ASSERT_EQ(OgrCount(Path, "parcels", "s IS NULL OR s IS NOT NULL"), 200);
+
+    auto loaded = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    auto& page = dynamic_cast<ShapeLayerImpl&>(*loaded->GetShapeLayer());
+    for (const auto& line : ZrTesting::ReadCaseFile(data / "null_filters.cases")) {
+        const std::string& text = line.Fields.at(0);
+        const std::int64_t expected = OgrCount(Path, "parcels", text);
+        ASSERT_GE(expected, 0) << line.Where() << " " << text;
+        const auto parsed = ZR::Spatial::Shape::Ecql::CreateFilterFromEcql(text);
+        ASSERT_TRUE(parsed.error.IsEmpty()) << line.Where() << " " << parsed.error->GetMessage();
+        const ZR::Api::Data::Filter filter(parsed.filter);
+        EXPECT_EQ(static_cast<std::int64_t>(layer->Count(filter)), expected) << line.Where() << " " << text;
+        page.RemoveShapeObjectsOneByOne();
+        loaded->LoadFiltered(0, ZR::Data::Sql::NoLimit, filter);
+        EXPECT_EQ(page.GetShapeObjectCount(), expected) << line.Where() << " " << text;
+        const auto inMemory = ZR::Spatial::Shape::Ecql::FilterShapeLayer(shapes, text);
+        ASSERT_TRUE(inMemory.error.IsEmpty()) << line.Where();
+        EXPECT_EQ(static_cast<std::int64_t>(inMemory.shapes.size()), expected) << line.Where() << " " << text;
+    }
+}

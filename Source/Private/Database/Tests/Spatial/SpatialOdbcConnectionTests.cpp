@@ -159,7 +159,7 @@ TEST_F(SpatialOdbcConnection, SelectCountAndMetadataUseTheKeyOrId) {
     TransactionContext counted =
         Connection->QueueCountSpatialAsync(Table("loose"), {}, nullptr, None(), Variant(), nullptr);
     TransactionContext selected =
-        Connection->QueueSelectSpatialAsync(Table("poles"), {}, nullptr, None(), 0, 0, Variant(), nullptr);
+        Connection->QueueSelectSpatialAsync(Table("poles"), {}, nullptr, None(), 0, 1, Variant(), nullptr);
     Run();
     EXPECT_EQ(counted.Context->GetResult(), Variant(std::uint64_t(5)));
     auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());

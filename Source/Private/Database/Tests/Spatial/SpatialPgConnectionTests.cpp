@@ -13,8 +13,12 @@
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
 
+#include <ZR/Spatial/Shape/Ecql/Ecql.h>
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <memory>
 #include <mutex>
@@ -243,12 +247,188 @@ TEST_F(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {
               "Table does not contain any geometry!");
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);
 
-    // On a connection that is not connected the metadata item stays queued.
+    // On a connection that is not connected the metadata item is refused and dropped.
     Connection->_abi_Disconnect();
     EXPECT_EQ(ZrTesting::ErrorOf([&] { Connection->GetSpatialTableMetadataAsync(Table("parcels")); }),
               "Not connected to the database!");
-    EXPECT_EQ(Connection->GetQueue().Size(), 1u);
+    EXPECT_EQ(Connection->GetQueue().Size(), 0u);
     EXPECT_TRUE(Connection->_abi_ClearQueue());
+}
+
+// Every attribute kind with a row of NULLs: the spatial select reads each cell as psql
+// does, NULLs as Null, and hands the layer back in the table's CRS.
+TEST_F(SpatialPgConnection, SpatialSelectReadsNullsBlobsAndRealsAsPsql) {
+    Psql("CREATE TABLE kinds (gid serial PRIMARY KEY, i16 int2, i32 int4, i64 int8, r real, d float8, b bool, "
+         "s text, t timestamptz, bl bytea, geom geometry(Polygon, 3794));"
+         "INSERT INTO kinds (i16, i32, i64, r, d, b, s, t, bl, geom) VALUES (-7, 2147483647, 9223372036854775807, "
+         "3.4028235e+38, -0.5, true, 'O''Brien ${x} č', '2024-05-01 10:00:00+00', '\\x00ff10'::bytea, "
+         "'SRID=3794;POLYGON ((0 0, 0 1, 1 1, 0 0))');"
+         "INSERT INTO kinds (geom) VALUES ('SRID=3794;POLYGON ((2 2, 2 3, 3 3, 2 2))');"
+         "INSERT INTO kinds (bl, geom) VALUES (''::bytea, 'SRID=3794;POLYGON ((4 4, 4 5, 5 5, 4 4))');");
+    Refresh();
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    for (const bool boxed : {false, true}) {
+        const std::vector<Box> boxes = boxed ? std::vector<Box>{{{-1, -1}, {10, 10}}} : std::vector<Box>{};
+        TransactionContext selected = Connection->QueueSelectSpatialAsync(Table("kinds"), boxes, crs, None(), 0,
+                                                                          ZR::Data::Sql::NoLimit, Variant(), nullptr);
+        Run();
+        auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+        ASSERT_NE(layer, nullptr) << ResultErrorText(selected.Context->GetResult());
+        ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+        ASSERT_NE(layer->GetSourceCrs(), nullptr);
+        EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
+        const auto cell = [&](std::int32_t row, const char* name) {
+            Variant value;
+            layer->GetShapeObjectAt(row)->GetAttributeVariantByNameOrAlias(name, &value, nullptr);
+            return value;
+        };
+        // psql's text of the full row, column by column.
+        EXPECT_EQ(cell(0, "i16").ToString() + "|" + cell(0, "i32").ToString() + "|" + cell(0, "i64").ToString() + "|" +
+                      cell(0, "b").ToString() + "|" + cell(0, "s").ToString() + "\n",
+                  Psql("SELECT i16 || '|' || i32 || '|' || i64 || '|' || b || '|' || s FROM kinds WHERE gid = 1;"));
+        EXPECT_EQ(cell(0, "r").GetType(), ValueType::Float);
+        EXPECT_EQ(cell(0, "r").ToDouble(), static_cast<double>(3.4028235e+38f));
+        EXPECT_EQ(cell(0, "d").ToDouble(), -0.5);
+        EXPECT_EQ(cell(0, "t").GetType(), ValueType::DateTime);
+        const Variant blob = cell(0, "bl");
+        ASSERT_EQ(blob.GetType(), ValueType::Array);
+        ASSERT_EQ(blob.size(), 3u);
+        const auto* bytes = static_cast<const unsigned char*>(blob.data());
+        EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 3), (std::vector<unsigned char>{0x00, 0xff, 0x10}));
+        EXPECT_EQ(Psql("SELECT encode(bl, 'hex') FROM kinds WHERE gid = 1;"), "00ff10\n");
+        // The row of NULLs: every cell Null, as psql's IS NULL says.
+        EXPECT_EQ(Psql("SELECT (i16, i32, i64, r, d, b, s, t, bl) IS NULL FROM kinds WHERE gid = 2;"), "t\n");
+        for (const char* name : {"i16", "i32", "i64", "r", "d", "b", "s", "t", "bl"})
+            EXPECT_TRUE(::Data::Structures::IsNullOrEmpty(cell(1, name))) << name << " " << cell(1, name).ToString();
+        // An empty blob stays an empty blob, not a NULL.
+        EXPECT_EQ(cell(2, "bl").GetType(), ValueType::Array);
+        EXPECT_EQ(cell(2, "bl").size(), 0u);
+    }
+}
+
+// ECQL filters over NULL cells select through the spatial select and count what psql
+// selects with the same text.
+TEST_F(SpatialPgConnection, FiltersOverNullCellsSelectAsPsql) {
+    ZrTesting::TempFolder folder;
+    const std::string source = folder / "nulls.geojson";
+    const std::filesystem::path data = ZrTesting::CaseFolder("Database");
+    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", (data / "null_layer.py").string(), source}, true).status, 0);
+    const auto written =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(), source, "-nln",
+                               "nulls", "-a_srs", "EPSG:3794", "-lco", "FID=gid", "-lco", "GEOMETRY_NAME=geom"},
+                              true);
+    ASSERT_EQ(written.status, 0) << written.output;
+    ASSERT_EQ(Psql("SELECT count(*) FROM nulls;"), "200\n");
+    Refresh();
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    const std::vector<Box> everywhere{{{499000, 99000}, {501000, 101000}}};
+    for (const auto& line : ZrTesting::ReadCaseFile(data / "null_filters.cases")) {
+        const std::string& text = line.Fields.at(0);
+        const std::string expected = Psql("SELECT count(*) FROM nulls WHERE " + text + ";");
+        const auto parsed = ZR::Spatial::Shape::Ecql::CreateFilterFromEcql(text);
+        ASSERT_TRUE(parsed.error.IsEmpty()) << line.Where();
+        const ZR::Api::Data::Filter filter(parsed.filter);
+        for (const bool boxed : {false, true}) {
+            const std::vector<Box> boxes = boxed ? everywhere : std::vector<Box>{};
+            TransactionContext counted =
+                Connection->QueueCountSpatialAsync(Table("nulls"), boxes, crs, filter, Variant(), nullptr);
+            TransactionContext selected = Connection->QueueSelectSpatialAsync(
+                Table("nulls"), boxes, crs, filter, 0, ZR::Data::Sql::NoLimit, Variant(), nullptr);
+            Run();
+            EXPECT_EQ(ResultErrorText(counted.Context->GetResult()), "") << line.Where() << " " << text;
+            EXPECT_EQ(counted.Context->GetResult().ToString() + "\n", expected) << line.Where() << " " << text;
+            auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+            ASSERT_NE(layer, nullptr) << line.Where() << " " << ResultErrorText(selected.Context->GetResult());
+            EXPECT_EQ(std::to_string(layer->GetShapeObjectCount()) + "\n", expected) << line.Where() << " " << text;
+        }
+    }
+}
+
+// Pages: a count of 0 selects nothing; several boxes give one page of their union in
+// key order, each row once.
+TEST_F(SpatialPgConnection, PagesOfSeveralBoxesAreOnePageOfTheirUnion) {
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < 30; ++i)
+        corners.emplace_back(600000 + 20 * i, 200000);
+    auto shapes = Squares(corners, "strip");
+    TransactionContext created = Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, shapes.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            layer->Create();
+            layer->InsertAll();
+        });
+    Run();
+    ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
+    Refresh();
+    const Core::Ptr<ZR::Interfaces::ICrs> crs = ZR::Spatial::Shape::CrsFromEpsgCode(3794);
+    // Boxes over gid 1-20 and 11-30 (overlapping on 11-20).
+    const std::vector<Box> boxes{{{599995, 199995}, {600385, 200005}}, {{600195, 199995}, {600585, 200005}}};
+    const auto gids = [&](std::uint64_t offset, std::uint64_t count) {
+        TransactionContext selected =
+            Connection->QueueSelectSpatialAsync(Table("strip"), boxes, crs, None(), offset, count, Variant(), nullptr);
+        Run();
+        auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.Context->GetResult().GetObject());
+        std::string text;
+        if (layer == nullptr)
+            return ResultErrorText(selected.Context->GetResult());
+        for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i) {
+            Variant gid;
+            layer->GetShapeObjectAt(i)->GetAttributeVariantByNameOrAlias("gid", &gid, nullptr);
+            text += (text.empty() ? "" : ",") + gid.ToString();
+        }
+        return text;
+    };
+    const auto psql = [&](std::uint64_t offset, std::uint64_t count) {
+        std::string text = Psql("SELECT string_agg(gid::text, ',' ORDER BY gid) FROM (SELECT gid FROM strip "
+                                "ORDER BY gid LIMIT " +
+                                std::to_string(count) + " OFFSET " + std::to_string(offset) + ") page;");
+        return text.substr(0, text.size() - 1);
+    };
+    EXPECT_EQ(gids(0, 10), psql(0, 10));
+    EXPECT_EQ(gids(5, 10), psql(5, 10));
+    EXPECT_EQ(gids(15, 10), psql(15, 10));
+    EXPECT_EQ(gids(25, 10), psql(25, 10));
+    EXPECT_EQ(gids(0, ZR::Data::Sql::NoLimit), psql(0, 100));
+    EXPECT_EQ(gids(0, 0), "");
+    TransactionContext none =
+        Connection->QueueSelectSpatialAsync(Table("strip"), {}, crs, None(), 0, 0, Variant(), nullptr);
+    Run();
+    auto* empty = dynamic_cast<ZR::Interfaces::IShapeLayer*>(none.Context->GetResult().GetObject());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->GetShapeObjectCount(), 0);
+}
+
+// Unsigned integers and bytes get columns that hold every value of theirs: the largest
+// of each reach psql as numbers.
+TEST_F(SpatialPgConnection, UnsignedAndByteAttributesKeepTheirValues) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->SetName("widths");
+    layer->SetSourceCrs(ZR::Spatial::Shape::CrsFromEpsgCode(3794).GetRaw());
+    const std::vector<std::pair<const char*, Variant>> values{{"u16", Variant(std::uint16_t{65535})},
+                                                              {"u32", Variant(std::uint32_t{4294967295u})},
+                                                              {"u64", Variant(std::uint64_t{18446744073709551615ull})},
+                                                              {"by", Variant(std::uint8_t{200})},
+                                                              {"sb", Variant(std::int8_t{-100})},
+                                                              {"nz", Variant(-0.0)}};
+    for (const auto& [name, value] : values)
+        layer->AddAttributeHeader(name, static_cast<std::int32_t>(value.GetType()), nullptr);
+    ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt("POLYGON ((0 0, 0 1, 1 1, 0 0))");
+    ASSERT_NE(shape, nullptr);
+    for (const auto& [name, value] : values)
+        Set(shape, name, value);
+    TransactionContext created = Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, layer.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* written) {
+            written->SetInsertGeometryTransform(ZR::Spatial::Shape::CrsFromEpsgCode(3794));
+            written->Create();
+            written->InsertAll();
+        });
+    Run();
+    ASSERT_EQ(ResultErrorText(created.Context->GetResult()), "");
+    EXPECT_EQ(Psql("SELECT u16 || '|' || u32 || '|' || u64 || '|' || by || '|' || sb || '|' || nz FROM widths;"),
+              "65535|4294967295|18446744073709551615|200|-100|-0\n");
+    EXPECT_EQ(Psql("SELECT string_agg(data_type, ',' ORDER BY column_name) FROM information_schema.columns WHERE "
+                   "table_name = 'widths' AND column_name IN ('u16', 'u32', 'u64', 'by', 'sb');"),
+              "smallint,smallint,integer,bigint,numeric\n");
 }
 
 } // namespace

@@ -119,7 +119,10 @@ private:
 
 class NullFilter final : public EcqlFilter {
 public:
-    NullFilter(const std::string& field, bool isNull) : EcqlFilter(field, 1, Variant(isNull)), m_isNull(isNull) {}
+    // "= NULL" for IS NULL and "<> NULL" for IS NOT NULL: the SQL dialects write them as
+    // the null tests.
+    NullFilter(const std::string& field, bool isNull)
+        : EcqlFilter(field, isNull ? 1 : 8, Variant()), m_isNull(isNull) {}
 
     bool EvaluateNode(::Data::Interfaces::IVariantDictionary* row) override {
         const S::_VARIANT* value = FieldValue(row, m_fieldKey);

@@ -82,11 +82,8 @@ std::string QuoteName(const std::string& name) {
     return dialect.QuoteIdentifier(name);
 }
 
-std::string RtreeName(const std::string& table, const std::string& column) {
-    std::string name = "rtree_" + table + "_" + column;
-    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
-    return name;
-}
+// The names exactly as the table's and the column's, as GDAL names the index.
+std::string RtreeName(const std::string& table, const std::string& column) { return "rtree_" + table + "_" + column; }
 
 void Execute(const SQLiteConnection& db, const std::string& sql) {
     db->CreateStatement(sql)->Execute(nullptr, nullptr);

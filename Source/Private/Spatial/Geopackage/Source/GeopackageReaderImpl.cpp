@@ -730,7 +730,7 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
         joined = true;
     }
     if (!filter.IsEmpty()) {
-        static const Data::SQLite::SqliteStatements dialect;
+        static const Data::SQLite::SqliteStatements dialect(true);
         sql += Data::Sql::WhereSql(dialect, filter, true, joined ? " AND" : " WHERE", &parameters);
     }
     if (m_keyFloor)

@@ -246,6 +246,21 @@ void WriteRtreeRow(Data::SQLite::impl::SQLiteStatementImpl& statement, std::int6
     statement.Execute(nullptr, nullptr);
 }
 
+// Undoes the writer's savepoint. SQLite may already have rolled the whole transaction
+// back (a full disk does): then there is nothing to undo, and the first error stays the
+// one reported.
+void RollBack(const SQLiteConnection& db) {
+    if (sqlite3_get_autocommit(db->GetHandle()) != 0)
+        return;
+    try {
+        Execute(db, "ROLLBACK TO gpkg_writer;");
+        Execute(db, "RELEASE gpkg_writer;");
+    } catch (const std::exception& e) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, "RollBack", SourceFile, __LINE__,
+                                    "Rolling back failed: %s", e.what());
+    }
+}
+
 void LogFailure(const char* function, const std::string& layer, const char* message) {
     Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                                 "Failed to insert new data from %s! Rolling back... Error: [%s]", layer, message);
@@ -325,8 +340,7 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AddLayer", name, exception.what());
-        Execute(m_db, "ROLLBACK TO gpkg_writer;");
-        Execute(m_db, "RELEASE gpkg_writer;");
+        RollBack(m_db);
         return false;
     }
 }
@@ -377,8 +391,7 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AppendLayer", name, exception.what());
-        Execute(m_db, "ROLLBACK TO gpkg_writer;");
-        Execute(m_db, "RELEASE gpkg_writer;");
+        RollBack(m_db);
         return false;
     }
 }
@@ -692,7 +705,7 @@ void GeopackageWriterImpl::CreateSpatialIndex(const std::string& table, const st
     // A registration left by an earlier index of the table is kept, not duplicated.
     auto statement = m_db->CreateStatement(
         "INSERT OR IGNORE INTO gpkg_extensions (table_name, column_name, extension_name, definition, scope) VALUES "
-        "(Lower(?), Lower(?), 'gpkg_rtree_index', 'GeoPackage 1.0 Specification Annex L', 'write-only')");
+        "(?, ?, 'gpkg_rtree_index', 'GeoPackage 1.0 Specification Annex L', 'write-only')");
     statement->Bind(1, ::Data::Variant::FromString(table));
     statement->Bind(2, ::Data::Variant::FromString(column));
     statement->Execute(nullptr, nullptr);
@@ -749,8 +762,7 @@ void GeopackageWriterImpl::FillSpatialIndex(const std::string& table, const std:
         Execute(m_db, "RELEASE gpkg_writer;");
     } catch (...) {
         sqlite3_reset(select->GetHandle());
-        Execute(m_db, "ROLLBACK TO gpkg_writer;");
-        Execute(m_db, "RELEASE gpkg_writer;");
+        RollBack(m_db);
         throw;
     }
 }

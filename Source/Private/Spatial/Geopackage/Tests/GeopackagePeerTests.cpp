@@ -7,7 +7,13 @@
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/TempFolder.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +164,68 @@ TEST(GeopackagePeer, FilesWrittenHereValidateAndReadInGdal) {
     EXPECT_EQ(rtree[1], "200");
     EXPECT_EQ(rtree[2], "0");
     EXPECT_EQ(rtree[3], "0\n");
+}
+
+// Table names in upper case and with quotes: the registrations and the R-tree carry the
+// name exactly, so the file validates and GDAL finds the index.
+TEST(GeopackagePeer, TableNamesAreKeptExactlyInTheIndexAndItsRegistration) {
+    for (const std::string name : {"Roads", "Ro\"ads"}) {
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "names.gpkg";
+        auto layer = MakeParcels(20);
+        layer->SetName(name.c_str());
+        layer->SetSourceCrs(Epsg(3794).GetRaw());
+        auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+        ASSERT_TRUE(io->Save(path, *layer));
+        EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n") << name;
+        const auto index = ZrTesting::RunCommand(
+            {"ogrinfo", "-ro", "-q", path, "-sql", "SELECT HasSpatialIndex('" + name + "', 'geometry')"});
+        EXPECT_NE(index.output.find("(Integer) = 1"), std::string::npos) << name << index.output;
+        const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, name}).output, '\n');
+        ASSERT_GE(lines.size(), 1u) << name;
+        EXPECT_EQ(Split(lines[0], '\t').at(1), "20") << name;
+    }
+}
+
+// A file that cannot grow (the process's file size limit stands in for a full disk):
+// the save fails with SQLite's own error, not with one of the roll-back after it, and
+// the table saved before survives.
+TEST(GeopackagePeer, AFullDiskFailsTheSaveWithSqlitesErrorAndKeepsTheOldContent) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "full.gpkg";
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto first = MakeParcels(20);
+    first->SetSourceCrs(Epsg(3794).GetRaw());
+    ASSERT_TRUE(io->Save(path, *first));
+    auto big = MakeParcels(20000, 11);
+    big->SetName("big");
+    big->SetSourceCrs(Epsg(3794).GetRaw());
+    ZrTesting::LogCapture log;
+    bool saved = true;
+    {
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limited = old;
+        limited.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path) + 64 * 1024);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        saved = io->Append(path, *big);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    EXPECT_FALSE(saved);
+    std::string messages;
+    for (const std::string& message : ZrTesting::LogCapture::Messages())
+        messages += message + "\n";
+    // SQLite names a write past the limit an I/O error (a full disk: "database or disk is full").
+    EXPECT_NE(messages.find("Failed to insert new data from big! Rolling back... Error: [SQLite error: disk I/O"),
+              std::string::npos)
+        << messages;
+    EXPECT_EQ(messages.find("no such savepoint"), std::string::npos) << messages;
+    EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    const auto lines = Split(RunDataScript("gdal_peer.py", {"dump", path, "parcels"}).output, '\n');
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(Split(lines[0], '\t').at(1), "20");
 }
 
 TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {

@@ -9,6 +9,7 @@
 #include <Data/Interfaces/IString.h>
 #include <Data/Variant.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
@@ -93,6 +94,41 @@ std::uint64_t RemoveRepeatedRows(ZR::Interfaces::IShapeLayer& layer, std::int32_
     for (ZR::Interfaces::IShapeObject* shape : repeated)
         layer.RemoveShapeObject(shape);
     return seen.size();
+}
+
+// Orders the shapes from index first on by identifier and keeps those from offset on,
+// at most count of them. A layer that held nothing before is sorted in place; the new
+// rows of one that did are copied to its end in key order.
+void KeepPage(ZR::Interfaces::IShapeLayer& layer, std::int32_t first, std::uint64_t offset, std::uint64_t count) {
+    auto* sortable = dynamic_cast<ZR::Interfaces::IShapeLayer2*>(&layer);
+    if (first == 0 && sortable != nullptr)
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return sortable->SortShapes(layer.GetIdentifierName(), false, error); });
+    const bool copied = first != 0 || sortable == nullptr;
+    std::vector<std::pair<::Data::Variant, ZR::Interfaces::IShapeObject*>> keyed;
+    for (std::int32_t i = first; i < layer.GetShapeObjectCount(); ++i) {
+        ZR::Interfaces::IShapeObject* shape = layer.GetShapeObjectAt(i);
+        if (shape == nullptr)
+            Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
+        ::Data::Variant value;
+        shape->GetIdentifier(&value, nullptr);
+        keyed.emplace_back(std::move(value), shape);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.Compare(b.first) < 0; });
+    const auto inPage = [&](std::size_t i) { return i >= offset && i - offset < count; };
+    std::vector<ZR::Interfaces::IShapeObject*> dropped;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (copied) {
+            if (inPage(i) && layer.AddShapeObjectCopy(keyed[i].second) == nullptr)
+                Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
+            dropped.push_back(keyed[i].second);
+        } else if (!inPage(i)) {
+            dropped.push_back(keyed[i].second);
+        }
+    }
+    for (ZR::Interfaces::IShapeObject* shape : dropped)
+        layer.RemoveShapeObject(shape);
 }
 
 bool HasIdentifier(ZR::Interfaces::IShapeLayer& layer) {
@@ -185,18 +221,32 @@ void SelectSpatial(DbLayerBaseImpl* layer, const std::string& database,
         Core::detail::ThrowNotAccessible(Core::TypeName<Platform::Threading::impl::TaskContextImpl>());
     ZR::Interfaces::IShapeLayer& shapes = ShapesOf(layer);
     const std::int32_t srid = layer->GetTableCrs();
-    const std::uint64_t page = count == 0 ? 1 : count;
-    if (boxes.empty()) {
-        layer->LoadFiltered(offset, page, filter);
-    } else {
-        const std::int32_t first = shapes.GetShapeObjectCount();
+    // The layer carries the table's CRS, so that its shapes are read in it.
+    if (srid > 0 && shapes.GetSourceCrs() == nullptr)
+        shapes.SetSourceCrs(CrsFromEpsg(DefaultEpsg(), static_cast<std::uint32_t>(srid)).GetRaw());
+    if (count == 0) {
+        // A page of no rows.
+    } else if (boxes.empty()) {
+        layer->LoadFiltered(offset, count, filter);
+    } else if (boxes.size() == 1 || !HasIdentifier(shapes)) {
         for (const SpatialBox& box : boxes) {
             const Probe probe = MakeProbe(box, crs.GetRaw(), srid);
-            layer->LoadIntersects(DbLayerBaseImpl::ShapePtr(probe.Shape), srid, offset, page, filter);
+            layer->LoadIntersects(DbLayerBaseImpl::ShapePtr(probe.Shape), srid, offset, count, filter);
+        }
+    } else {
+        // Several boxes: the page is one of the union in key order. Each box reads its
+        // first offset + count rows in key order, which hold the union's first ones.
+        const std::int32_t first = shapes.GetShapeObjectCount();
+        const std::uint64_t window = count == ZR::Data::Sql::NoLimit || offset > ZR::Data::Sql::NoLimit - count
+                                         ? ZR::Data::Sql::NoLimit
+                                         : offset + count;
+        for (const SpatialBox& box : boxes) {
+            const Probe probe = MakeProbe(box, crs.GetRaw(), srid);
+            layer->LoadIntersects(DbLayerBaseImpl::ShapePtr(probe.Shape), srid, 0, window, filter);
         }
         // A row that meets several boxes is kept once.
-        if (boxes.size() > 1 && HasIdentifier(shapes))
-            RemoveRepeatedRows(shapes, first);
+        RemoveRepeatedRows(shapes, first);
+        KeepPage(shapes, first, offset, count);
     }
     shapes.SetLayerKind(database.c_str());
     task->SetResult(::Data::Variant(Core::Ptr<ZR::Interfaces::IShapeLayer>(&shapes)));

@@ -14,6 +14,8 @@
 #include <Core/IErrorCode.h>
 #include <Core/TypeName.h>
 #include <Data/DateTime.h>
+#include <Data/Exports.h>
+#include <Data/Interfaces/IArray.h>
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/JsonDocument.h>
 #include <Data/Structures/ValueType.h>
@@ -68,9 +70,35 @@ std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> HeadersOf(ZR::Interface
     return headers;
 }
 
+// A bytea cell in PostgreSQL's hexadecimal output form ("\\x" and two digits a byte).
+Variant ByteaValue(std::string_view text) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0)
+        throw std::runtime_error("Unsupported bytea text!");
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        throw std::runtime_error("Unsupported bytea text!");
+    };
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve((text.size() - 2) / 2);
+    for (std::size_t i = 2; i < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
+    Core::Ptr<::Data::Interfaces::IArray> array;
+    Data_CreateArray(array.GetAddressOf());
+    if (array.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<::Data::Interfaces::IArray>());
+    array->Assign(bytes.data(), 1, static_cast<std::uint64_t>(bytes.size()));
+    return Variant(array);
+}
+
 Variant CellValue(const pqxx::field& cell, std::int32_t type) {
     switch (static_cast<ValueType>(type)) {
     case ValueType::Bool: return Variant(cell.as<bool>());
+    case ValueType::Array: return ByteaValue(std::string_view(cell.c_str(), cell.size()));
     case ValueType::Int16:
     case ValueType::Int32:
     case ValueType::Int64:
@@ -79,8 +107,9 @@ Variant CellValue(const pqxx::field& cell, std::int32_t type) {
     case ValueType::UInt64:
     case ValueType::Byte:
     case ValueType::SByte: return Variant(cell.as<std::int64_t>());
-    case ValueType::Double:
-    case ValueType::Float: return Variant(cell.as<double>());
+    case ValueType::Double: return Variant(cell.as<double>());
+    // A real column's text is the float's shortest form: read as float, it stays finite.
+    case ValueType::Float: return Variant(cell.as<float>());
     case ValueType::String: return Variant::FromString(std::string_view(cell.c_str(), cell.size()));
     case ValueType::DateTime: return Variant(::Data::DateTime::FromIso8601(cell.c_str()).GetInterface());
     case ValueType::JsonDocument:
@@ -104,7 +133,8 @@ bool IsReadType(std::int32_t type) {
     case ValueType::Float:
     case ValueType::String:
     case ValueType::DateTime:
-    case ValueType::JsonDocument: return true;
+    case ValueType::JsonDocument:
+    case ValueType::Array: return true;
     default: return false;
     }
 }
@@ -257,9 +287,10 @@ void PgDbLayerImpl::LoadCustom(const std::string& sql) {
             shape->AddPartPoints(part.Points.data(), static_cast<std::int32_t>(part.Points.size()), part.Hole != 0);
         for (std::size_t i = 0; i < headers.size(); ++i) {
             const pqxx::field cell = row[static_cast<pqxx::row::size_type>(i)];
-            if (cell.is_null() || !IsReadType(types[i]))
+            if (!IsReadType(types[i]))
                 continue;
-            SetValue(*shape, names[i].c_str(), CellValue(cell, types[i]));
+            // A NULL cell is a Null value, never the type's default.
+            SetValue(*shape, names[i].c_str(), cell.is_null() ? Variant() : CellValue(cell, types[i]));
         }
         if (!geometry.is_null() && layer.GetGeometryType() == 0)
             layer.ChangeShapeType(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -22,8 +23,30 @@ public:
     std::deque<WorkItem> TakeAll() {
         std::deque<WorkItem> taken;
         std::lock_guard lock(m_mutex);
+        m_taken += m_items.size();
         taken.swap(m_items);
         return taken;
+    }
+
+    // The place the next pushed item takes, for Withdraw.
+    std::uint64_t Mark() const {
+        std::lock_guard lock(m_mutex);
+        return m_taken + m_items.size();
+    }
+
+    // Drops the items pushed since the mark that no run has taken yet (destroyed
+    // outside the lock, as in Clear).
+    void Withdraw(std::uint64_t mark) {
+        std::deque<WorkItem> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            const std::uint64_t first = mark > m_taken ? mark - m_taken : 0;
+            while (m_items.size() > first) {
+                dropped.push_back(std::move(m_items.back()));
+                m_items.pop_back();
+            }
+        }
+        dropped.clear();
     }
 
     // Drops every item without running it; true once the queue is empty. The items
@@ -43,6 +66,8 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::deque<WorkItem> m_items;
+    // Items ever taken off the front by runs and clears.
+    std::uint64_t m_taken = 0;
 };
 
 // A kind's database handle that a run uses while the caller's thread may connect or

@@ -20,6 +20,12 @@ namespace ZR::Data::SQLite {
 // the GeoPackage back end; their operations here fail with "Not implemented!".
 class SqliteStatements final : public Sql::SqlStatements {
 public:
+    SqliteStatements() = default;
+    // With SQL comparisons a condition selects what its SQL meaning selects: a null cell
+    // passes no comparison, "= NULL" and "<> NULL" are the null tests (GeoPackage layers
+    // filter so, as GDAL does). Without, the in-memory filter's rules hold.
+    explicit SqliteStatements(bool sqlComparisons) noexcept : m_sqlComparisons(sqlComparisons) {}
+
     std::string QuoteIdentifier(std::string_view name) const override;
     std::string ValueLiteralSql(const ::Data::Variant& value) const override;
     // The SQLite module binds an empty text as NULL.
@@ -100,6 +106,9 @@ public:
     std::string VariantToType(const std::int32_t& valueType) const override;
     std::string VariantToLiteral(const ::Data::Structures::_VARIANT& value) const override;
     std::string FilterToSql(Filter filter) const override;
+
+private:
+    bool m_sqlComparisons = false;
 };
 
 } // namespace ZR::Data::SQLite
