@@ -632,3 +632,48 @@ TEST_F(GLView, TerrainGridDrawsItsQuadsAndFollowsNewColours) {
     EXPECT_EQ(grid.m_gpuBuffer.buffer, nullptr);
     EXPECT_EQ(frame(), shaded);
 }
+
+TEST_F(GLView, PickRayAndLocatorFromTheTopView) {
+    Start();
+    const float mn[3] = {-10, -10, 0}, mx[3] = {10, 10, 0}, c[3] = {0, 0, 0};
+    m_context.camera.FitBox(mn, mx, c, 0);
+    m_context.BeginFrame();
+    std::unique_ptr<CRay> ray(m_context.PickRay(Size / 2, Size / 2 - 1));
+    EXPECT_EQ(ray->origin, m_context.camera.eye);
+    EXPECT_NEAR(ray->direction[2], -1, 1e-4f);
+    EXPECT_EQ(ray->length, 100000.0f);
+    // The top-left pixel looks up and to the left.
+    ray.reset(m_context.PickRay(0, 0));
+    EXPECT_LT(ray->direction[0], 0);
+    EXPECT_GT(ray->direction[1], 0);
+
+    const float normal[3] = {0, 0, 1}, point[3] = {0, 0, 0};
+    m_context.TakeLocatorSnapshot(normal, 0, point);
+    ASSERT_NE(m_context.locator, nullptr);
+    EXPECT_EQ(m_context.locator->insetWidth, 9);
+    EXPECT_EQ(m_context.locator->insetHeight, 9);
+    EXPECT_NE(m_context.locator->texture, 0u);
+    // A square window straight above the centre: a square footprint around it, from the
+    // top-left corner clockwise.
+    const auto& corners = m_context.locator->corners;
+    const float half = m_context.camera.eye[2] * std::tan(22.5f * 0.017453292f);
+    const float expected[4][2] = {{-half, half}, {half, half}, {half, -half}, {-half, -half}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(corners[i][0], expected[i][0], 1e-2f) << i;
+        EXPECT_NEAR(corners[i][1], expected[i][1], 1e-2f) << i;
+        EXPECT_NEAR(corners[i][2], 0, 1e-3f) << i;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    m_context.DrawLocator(nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The overlay text with no text changes nothing.
+    m_context.BeginFrame();
+    float before[16], after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, before);
+    m_context.DrawText(nullptr);
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
+    m_context.DrawText("Points: 10\x01\xff");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
