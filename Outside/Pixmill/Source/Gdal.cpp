@@ -5,6 +5,7 @@
 #include <Core/StringFormat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_http.h>
+#include <cpl_vsi.h>
 
 namespace Pixmill::impl {
 
@@ -107,6 +109,44 @@ void CheckBlockCount(GDALDatasetH dataset) {
                                                     static_cast<unsigned long long>(allowed)));
 }
 
+// A PNG file's chunks each fit in the file: a length read from the file never makes the
+// decoder allocate more than the file holds. Other files are left to their drivers.
+void CheckPngChunks(const std::string& path) {
+    VSIStatBufL stat{};
+    if (VSIStatL(path.c_str(), &stat) != 0)
+        return;
+    VSILFILE* file = VSIFOpenL(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    struct Closer {
+        VSILFILE* file;
+        ~Closer() { VSIFCloseL(file); }
+    } closer{file};
+    static constexpr std::array<unsigned char, 8> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::array<unsigned char, 8> head{};
+    if (VSIFReadL(head.data(), 1, head.size(), file) != head.size() || head != signature)
+        return;
+    const auto size = static_cast<std::uint64_t>(stat.st_size);
+    std::uint64_t offset = signature.size();
+    while (offset < size) {
+        // Length (4 bytes, big-endian) and type, then the data and its CRC.
+        std::array<unsigned char, 8> chunk{};
+        if (VSIFSeekL(file, offset, SEEK_SET) != 0 || VSIFReadL(chunk.data(), 1, chunk.size(), file) != chunk.size())
+            throw std::runtime_error(
+                Core::StringFormat("The PNG image is truncated at byte %llu", static_cast<unsigned long long>(offset)));
+        const std::uint64_t length = (std::uint64_t{chunk[0]} << 24) | (std::uint64_t{chunk[1]} << 16) |
+                                     (std::uint64_t{chunk[2]} << 8) | std::uint64_t{chunk[3]};
+        if (12 + length > size - offset)
+            throw std::runtime_error(Core::StringFormat(
+                "The PNG chunk at byte %llu claims %llu bytes, past the end of the file (%llu bytes)",
+                static_cast<unsigned long long>(offset), static_cast<unsigned long long>(length),
+                static_cast<unsigned long long>(size)));
+        offset += 12 + length;
+        if (std::equal(chunk.begin() + 4, chunk.end(), "IEND"))
+            return;
+    }
+}
+
 } // namespace
 
 DatasetPtr OpenDataset(const std::string& path, bool tiffOnly, bool isMemoryFile) {
@@ -121,6 +161,8 @@ DatasetPtr OpenDataset(const std::string& path, bool tiffOnly, bool isMemoryFile
         if (!std::filesystem::is_regular_file(std::filesystem::path(path), error))
             throw std::runtime_error("File not found: " + path);
     }
+    if (!tiffOnly)
+        CheckPngChunks(path);
     GdalScope scope;
     GDALDatasetH dataset = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                                       tiffOnly ? tiffDrivers : allDrivers, nullptr, nullptr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -89,6 +90,56 @@ TEST(Limits, TinyBlocksAreRefusedBeforeReading) {
     EXPECT_FALSE(OpenImageA(path.c_str(), image.GetAddressOf()));
     EXPECT_EQ(LastError(), expected);
     EXPECT_EQ(DecodeError(ReadBytes(path)), expected);
+}
+
+TEST(Limits, PngChunksMustFitInTheFile) {
+    // A valid image written by GDAL, then copies whose chunk lengths run past the end: 44 bytes whose
+    // second chunk claims 2^31 - 1, and a data chunk cut short.
+    ZrTesting::TempFolder folder;
+    GDALAllRegister();
+    const std::string written = folder / "gdal.png";
+    GDALDatasetH memory = GDALCreate(GDALGetDriverByName("MEM"), "", 8, 8, 1, GDT_Byte, nullptr);
+    ASSERT_NE(memory, nullptr);
+    GDALDatasetH png =
+        GDALCreateCopy(GDALGetDriverByName("PNG"), written.c_str(), memory, FALSE, nullptr, nullptr, nullptr);
+    ASSERT_NE(png, nullptr);
+    GDALClose(png);
+    GDALClose(memory);
+    const std::vector<std::uint8_t> good = ReadBytes(written);
+    ASSERT_GT(good.size(), 45u);
+    std::vector<std::uint8_t> claims(good.begin(), good.begin() + 33);
+    for (int byte : {0x7F, 0xFF, 0xFF, 0xFF, int{'I'}, int{'D'}, int{'A'}, int{'T'}, 0x78, 0x9C, 0x63})
+        claims.push_back(static_cast<std::uint8_t>(byte));
+    ASSERT_EQ(claims.size(), 44u);
+    const std::vector<std::uint8_t> cut(good.begin(), good.end() - 20);
+    struct Case {
+        const std::vector<std::uint8_t>* Bytes;
+        std::string Expected;
+    } cases[] = {
+        {&claims, "The PNG chunk at byte 33 claims 2147483647 bytes, past the end of the file (44 bytes)"},
+        {&cut, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string decoded = DecodeError(*c.Bytes);
+        EXPECT_NE(decoded.find("The PNG chunk at byte "), std::string::npos) << decoded;
+        if (!c.Expected.empty()) {
+            EXPECT_EQ(decoded, c.Expected);
+        }
+        const std::string path = folder / "image.png";
+        {
+            std::FILE* file = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fwrite(c.Bytes->data(), 1, c.Bytes->size(), file);
+            std::fclose(file);
+        }
+        Core::Ptr<Pixmill::IImage> image;
+        EXPECT_FALSE(OpenImageA(path.c_str(), image.GetAddressOf()));
+        EXPECT_EQ(LastError(), decoded);
+    }
+    // The whole file still reads.
+    Core::Ptr<Pixmill::IImage> image;
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_TRUE(CreateImageFromMemoryStream(good.data(), good.size(), image.GetAddressOf(), error.GetAddressOf()));
 }
 
 TEST(Errors, NeverPrintedAndKeptPerThread) {

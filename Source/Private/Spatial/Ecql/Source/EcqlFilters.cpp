@@ -389,7 +389,8 @@ Variant ValueFromText(const std::string& text, std::int32_t valueType) {
     } else if (valueType == 19) {
         return Variant::FromString(Unquote(text));
     } else if (valueType == static_cast<std::int32_t>(S::ValueType::DateTime)) {
-        source = Variant::FromString(DateAtMidnight(text));
+        // A quoted date or date-time is the same instant as unquoted.
+        source = Variant::FromString(DateAtMidnight(Unquote(text)));
     } else {
         source = Variant::FromString(text);
     }

@@ -310,7 +310,11 @@ public:
         spatialStrExpression = qi::raw[attribute >> ',' >> wkt >> qi::eps];
         wkt = qi::lexeme[-(Prefix("SRID=") >> -char_('-') >> +char_("0-9") >> ';') >> +char_("a-zA-Z")] >>
               -(Keyword("ZM") | Keyword("Z") | Keyword("M")) >> (Keyword("EMPTY") | wktGroup);
-        wktGroup = '(' >> ((wktGroup % ',') | (wktCoordinate % ',')) >> ')';
+        // Members may be geometries with their own keyword (a GEOMETRYCOLLECTION), so that
+        // the geometry reader names a type it does not take.
+        wktGroup = '(' >> ((wktMember % ',') | (wktCoordinate % ',')) >> ')';
+        wktMember = wktGroup | (qi::lexeme[+char_("a-zA-Z")] >> -(Keyword("ZM") | Keyword("Z") | Keyword("M")) >>
+                                (Keyword("EMPTY") | wktGroup));
         wktCoordinate = wktNumber >> wktNumber >> qi::repeat(0, 2)[wktNumber];
         wktNumber = qi::double_;
         idPredicate = position >> attribute >> isNot >> Keyword("IN") >> vectorString;
@@ -356,6 +360,7 @@ public:
         Name(spatialStrExpression, "spatialStrExpression");
         Name(wkt, "wkt");
         Name(wktGroup, "wktGroup");
+        Name(wktMember, "wktMember");
         Name(wktCoordinate, "wktCoordinate");
         Name(wktNumber, "wktNumber");
         Name(epsg, "epsg");
@@ -417,6 +422,7 @@ private:
     qi::rule<Iterator, std::string(), Skipper> spatialStrExpression;
     qi::rule<Iterator, Skipper> wkt;
     qi::rule<Iterator, Skipper> wktGroup;
+    qi::rule<Iterator, Skipper> wktMember;
     qi::rule<Iterator, Skipper> wktCoordinate;
     qi::rule<Iterator, Skipper> wktNumber;
     qi::rule<Iterator, std::string(), Skipper> epsg;

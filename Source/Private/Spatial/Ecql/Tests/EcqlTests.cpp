@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 
 #include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
 #include <Data/DateTime.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IVariantDictionary.h>
@@ -578,4 +579,49 @@ TEST(EcqlTrace, LeadingBlanksShowInTheFirstLine) {
     SequenceOfSearchConditions tree;
     ASSERT_TRUE(ParseEcql("  a = 1", tree));
     EXPECT_EQ(ZrTesting::LogCapture::Messages().front(), "[TRY ] seqOfSearchConds:   a = 1");
+}
+
+// A quoted date on a date column is the same instant as the date unquoted; SQLite,
+// comparing the ISO texts, selects the same rows.
+TEST(EcqlShapeLayer, QuotedDatesOnADateColumn) {
+    Core::Ptr<ShapeLayerImpl> layer = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    layer->AddAttributeHeader("name", static_cast<std::int32_t>(::Data::Structures::ValueType::String), nullptr);
+    layer->AddAttributeHeader("dt", static_cast<std::int32_t>(::Data::Structures::ValueType::DateTime), nullptr);
+    const char* dates[] = {"2016-12-31T00:00:00Z", "2017-01-01T00:00:00Z", "2017-01-01T12:00:00Z",
+                           "2017-03-05T00:00:00Z"};
+    std::string rows;
+    for (int i = 0; i < 4; ++i) {
+        const Point point{double(i), 0.0, 0.0};
+        ZR::Spatial::Shape::impl::ShapeInsertionScope scope(*layer);
+        ShapeObjectImpl* shape = layer->InsertShapeObject(std::span<const Point>(&point, 1));
+        const Variant name = Variant::FromString(std::string(1, char('a' + i)));
+        const Variant date(::Data::DateTime::FromIso8601(dates[i]).GetInterface());
+        shape->SetAttributeValueByNameOrAlias("name", &name, nullptr);
+        shape->SetAttributeValueByNameOrAlias("dt", &date, nullptr);
+        rows += Core::StringFormat("INSERT INTO t VALUES ('%c', '%s');", char('a' + i), std::string(dates[i], 19));
+    }
+    ZrTesting::TempFolder folder;
+    const std::string database = (folder.Path() / "dates.db").string();
+    ASSERT_EQ(ZrTesting::RunSqliteCli(database, "CREATE TABLE t (name TEXT, dt TEXT);" + rows).status, 0);
+    struct Case {
+        const char* Ecql;
+        const char* Sql;
+    } cases[] = {
+        {"dt < '2017-01-01'", "dt < '2017-01-01T00:00:00'"},
+        {"dt = \"2017-01-01\"", "dt = '2017-01-01T00:00:00'"},
+        {"dt >= '2017-01-01T12:00:00Z'", "dt >= '2017-01-01T12:00:00'"},
+        {"dt BETWEEN '2017-01-01' AND '2017-02-01'", "dt BETWEEN '2017-01-01T00:00:00' AND '2017-02-01T00:00:00'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Ecql);
+        const FilteredShapes result = FilterShapeLayer(*layer, c.Ecql);
+        ASSERT_TRUE(result.error.IsEmpty()) << Message(result.error);
+        std::string ours;
+        for (const std::string& name : Names(result))
+            ours += name + "\n";
+        const auto sqlite = ZrTesting::RunSqliteCli(database, std::string("SELECT name FROM t WHERE ") + c.Sql + ";");
+        ASSERT_EQ(sqlite.status, 0) << sqlite.output;
+        EXPECT_EQ(ours, sqlite.output);
+        EXPECT_FALSE(ours.empty());
+    }
 }

@@ -546,6 +546,11 @@ std::uint64_t GeopackageReaderImpl::GetTableRowCountFast(const std::string& tabl
 }
 
 std::uint64_t GeopackageReaderImpl::GetTableRowCount(const std::string& table) const {
+    // A table without a key is a view, whose rows may never end (a recursive query):
+    // it is refused as loading refuses it, before anything counts them.
+    if (GetPrimaryKeyColumn(table).empty())
+        throw std::runtime_error(
+            Core::StringFormat("Table %s has no primary key (a view?): views without a key cannot be loaded", table));
     auto statement = m_db->CreateStatement("SELECT COUNT(*) FROM " + QuoteName(table) + ";");
     std::uint64_t count = 0;
     statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {

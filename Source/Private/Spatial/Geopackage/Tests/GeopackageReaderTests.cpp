@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
+#include <ZrTesting/Exceptions.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <Platform/Threading/ParallelFor.h>
@@ -316,6 +317,31 @@ TEST(GeopackageReader, AViewWithoutAKeyIsRefusedByName) {
     parcels->SetName("parcels");
     EXPECT_TRUE(io->Load(path, *parcels));
     EXPECT_EQ(parcels->GetShapeObjectCount(), 4);
+}
+
+TEST(GeopackageReader, MetadataRefusesAViewWithoutAKeyBeforeCountingIt) {
+    // A view over a recursive query whose rows never end: counting them would never return.
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "endless.gpkg";
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    ASSERT_TRUE(io->Save(path, *MakeParcels(4)));
+    ASSERT_EQ(ZrTesting::RunCommand(
+                  {"sqlite3", path,
+                   "CREATE VIEW f AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                   "SELECT n.i AS k, parcels.* FROM n, parcels; "
+                   "INSERT INTO gpkg_contents (table_name, data_type, srs_id) SELECT 'f', 'features', srs_id "
+                   "FROM gpkg_contents WHERE table_name = 'parcels'; "
+                   "INSERT INTO gpkg_geometry_columns SELECT 'f', column_name, geometry_type_name, srs_id, z, m "
+                   "FROM gpkg_geometry_columns WHERE table_name = 'parcels'"})
+                  .status,
+              0);
+    ZR_EXPECT_THROW_MESSAGE(io->GetMetadata(path, "f"),
+                            "Table f has no primary key (a view?): views without a key cannot be loaded");
+    auto view = CreateShapeLayer(0);
+    view->SetName("f");
+    EXPECT_FALSE(io->Load(path, *view));
+    const auto parcels = io->GetMetadata(path, "parcels");
+    EXPECT_EQ(parcels->FeatureCount, 4);
 }
 
 TEST(GeopackageReader, AttributeFiltersNarrowBoxQueries) {

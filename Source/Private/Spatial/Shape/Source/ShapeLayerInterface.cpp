@@ -5,6 +5,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
+#include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
@@ -12,6 +13,7 @@
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/StyleDocument.h>
+#include <ZR/Spatial/Shape/WktParser.h>
 
 #include <algorithm>
 #include <cmath>
@@ -68,6 +70,42 @@ std::int64_t IdentifierKey(const ::Data::Structures::_VARIANT& value) {
     return key;
 }
 
+// Point 1, line 2 or polygon 3 of a WKB type word (ISO or extended, curves with the
+// lines and surfaces they read as); 0 for a type the reader gives no kind.
+std::int32_t WkbBaseKind(const std::uint8_t* wkb, std::size_t size) {
+    if (size < 5)
+        return 0;
+    std::uint32_t word = 0;
+    for (int i = 0; i < 4; ++i)
+        word |= static_cast<std::uint32_t>(wkb[wkb[0] == 0 ? 1 + i : 4 - i]) << (8 * (3 - i));
+    const std::uint32_t base = (word & 0xE0000000u) != 0 ? word & 0x0FFFFFFFu : word % 1000;
+    switch (base) {
+    case 1:
+    case 4: return 1;
+    case 2:
+    case 5:
+    case 8:
+    case 9:
+    case 11:
+    case 13: return 2;
+    case 3:
+    case 6:
+    case 10:
+    case 12:
+    case 14: return 3;
+    default: return 0;
+    }
+}
+
+// A layer holds one kind of geometry: a shape of another kind is refused rather than
+// read as the layer's kind. A layer without a kind takes every shape.
+void CheckShapeKind(std::int32_t layerKind, std::int32_t shapeKind, const std::string& shapeName) {
+    if (layerKind < 1 || layerKind > 3 || shapeKind < 1 || shapeKind > 3 || layerKind == shapeKind)
+        return;
+    throw std::runtime_error(Core::StringFormat("The layer holds %s geometries; a %s cannot be added to it",
+                                                WktGeometryTypeName(layerKind).c_str(), shapeName.c_str()));
+}
+
 // The geometry type of a layer that had none, before shapes are copied into it.
 void TakeGeometryType(ShapeLayerImpl& layer, std::int32_t code) {
     layer.SetGeometryType(code & ~0x3000);
@@ -90,6 +128,8 @@ ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObject() {
 
 ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkb(const std::uint8_t* wkb, std::uint64_t size) {
     Core::CheckNotNull(wkb);
+    const std::int32_t kind = WkbBaseKind(wkb, static_cast<std::size_t>(size));
+    CheckShapeKind(Information().BaseKind, kind, WktGeometryTypeName(kind) + " (WKB)");
     return m_inserting ? InsertShapeObject(wkb, static_cast<std::size_t>(size))
                        : AddShapeObjectFromWkb(wkb, static_cast<std::size_t>(size));
 }
@@ -97,6 +137,11 @@ ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkb(const std
 ZR::Interfaces::IShapeObject* ShapeLayerImpl::CreateShapeObjectFromWkt(const char* text, std::uint64_t length) {
     Core::CheckNotNull(text);
     const std::string_view wkt(text, static_cast<std::size_t>(length));
+    const WktParseResult parsed = ParseWktGeometry(wkt);
+    if (parsed.Success) {
+        const std::int32_t code = parsed.Type % 1000;
+        CheckShapeKind(Information().BaseKind, code > 3 ? code - 3 : code, WktGeometryTypeName(parsed.Type));
+    }
     if (m_inserting)
         return InsertShapeObject(wkt);
     return AddShapeObjectFromWkt(wkt);

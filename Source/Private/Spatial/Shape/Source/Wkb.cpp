@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Shape/Wkb.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +14,7 @@ constexpr const char* TruncatedText = "WKB geometry is truncated!";
 constexpr const char* UnsupportedText = "Unsupported WkbType!";
 constexpr const char* UnsupportedSurfaceText = "Unsupported WkbType for surface!";
 constexpr const char* UnsupportedCurveText = "Unsupported WkbType for curve!";
+constexpr const char* NotFiniteText = "WKB geometry has a coordinate that is not a finite number!";
 // Collections may hold collections; the depth is bounded so that input cannot drive the recursion.
 constexpr int MaxDepth = 32;
 
@@ -113,9 +115,23 @@ public:
             point.x = ReadDouble(p, header.BigEndian);
             point.y = ReadDouble(p + 8, header.BigEndian);
             point.z = header.HasZ ? ReadDouble(p + 16, header.BigEndian) : 0.0;
+            // As in WKT, every coordinate read is a finite number.
+            if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+                Fail(NotFiniteText);
             p += stride;
         }
         return points;
+    }
+
+    // A point geometry's position; none for an empty point, written with NaN for x and y.
+    std::vector<Geometry::Point3<double>> PointOrEmpty(const Header& header) const {
+        Need(header.Length, 16);
+        if (std::isnan(ReadDouble(m_data + header.Length, header.BigEndian)) &&
+            std::isnan(ReadDouble(m_data + header.Length + 8, header.BigEndian))) {
+            Need(header.Length, 8ull * header.Coordinates);
+            return {};
+        }
+        return Points(header.Length, 1, header);
     }
 
     Reader At(std::uint64_t offset) const {
@@ -300,7 +316,12 @@ std::vector<ShapePart> ReadWkbParts(const std::uint8_t* wkb, std::size_t size) {
     const Header h = r.ReadHeader();
     std::vector<ShapePart> parts;
     switch (h.Base) {
-    case 1: AppendPart(parts, r.Points(h.Length, 1, h), false); break;
+    case 1: {
+        auto point = r.PointOrEmpty(h);
+        if (!point.empty())
+            AppendPart(parts, std::move(point), false);
+        break;
+    }
     case 2:
     case 8: ReadLine(r, h, parts); break;
     case 3: ReadPolygon(r, h, parts); break;
@@ -324,7 +345,9 @@ std::vector<ShapePart> ReadWkbParts(const std::uint8_t* wkb, std::size_t size) {
             if (mh.Base != h.Base - 3)
                 Fail(UnsupportedText);
             if (mh.Base == 1) {
-                AppendPart(parts, member.Points(mh.Length, 1, mh), false);
+                auto point = member.PointOrEmpty(mh);
+                if (!point.empty())
+                    AppendPart(parts, std::move(point), false);
                 offset += PointSize(mh);
             } else if (mh.Base == 2) {
                 ReadLine(member, mh, parts);

@@ -9,6 +9,7 @@
 #include <ZR/Data/FilterImpl.h>
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/Exceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -780,4 +781,66 @@ TEST(ShapeLayerInterface, CopiesDuringBulkInsertionWaitForItsEnd) {
     Core::Ptr<ZR::Interfaces::IBoundingBox3d> extent;
     ASSERT_TRUE(target->GetExtent(extent.GetAddressOf()));
     EXPECT_EQ(extent->GetBox()->max.x, 5.0);
+}
+
+TEST(ShapeLayerInterface, ShapesOfAnotherKindAreRefusedNotConverted) {
+    auto wkb = [](std::uint32_t type, std::initializer_list<double> values) {
+        std::vector<std::uint8_t> bytes{1};
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(type >> (8 * i)));
+        if (type != 1)
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(values.size() / 2), 0, 0, 0});
+        for (double value : values) {
+            const auto* raw = reinterpret_cast<const std::uint8_t*>(&value);
+            bytes.insert(bytes.end(), raw, raw + sizeof value);
+        }
+        return bytes;
+    };
+    struct Case {
+        std::int32_t Layer;
+        const char* Text;
+        const char* Error; // empty when the shape is taken
+    } cases[] = {
+        {3, "POINT(5 5)", "The layer holds POLYGON geometries; a POINT cannot be added to it"},
+        {3, "LINESTRING(0 0,1 1)", "The layer holds POLYGON geometries; a LINESTRING cannot be added to it"},
+        {1, "POLYGON((0 0,1 0,1 1,0 0))", "The layer holds POINT geometries; a POLYGON cannot be added to it"},
+        {1, "MULTILINESTRING((0 0,1 1))", "The layer holds POINT geometries; a MULTILINESTRING cannot be added to it"},
+        {2, "SRID=3794;POINT Z (1 2 3)", "The layer holds LINESTRING geometries; a POINT Z cannot be added to it"},
+        {1, "MULTIPOINT(1 2,3 4)", ""},
+        {3, "MULTIPOLYGON(((0 0,1 0,1 1,0 0)))", ""},
+        {2, "LINESTRING(0 0,1 1)", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        for (bool bulk : {false, true}) {
+            Core::Ptr<IShapeLayer> layer = ProbeLayer(c.Layer);
+            if (bulk) {
+                ASSERT_TRUE(layer->BeginShapeInsertion(nullptr));
+            }
+            if (*c.Error != 0) {
+                ZR_EXPECT_THROW_MESSAGE(AddWkt(layer.GetRaw(), c.Text), c.Error);
+            } else {
+                EXPECT_NE(AddWkt(layer.GetRaw(), c.Text), nullptr);
+            }
+            if (bulk) {
+                ASSERT_TRUE(layer->EndShapeInsertion(nullptr));
+            }
+            EXPECT_EQ(layer->GetShapeObjectCount(), *c.Error != 0 ? 0 : 1);
+        }
+    }
+    // The same rule for WKB, in ISO and extended type words.
+    Core::Ptr<IShapeLayer> polygons = ProbeLayer(3), points = ProbeLayer(1);
+    const auto point = wkb(1, {5, 5});
+    ZR_EXPECT_THROW_MESSAGE(polygons->CreateShapeObjectFromWkb(point.data(), point.size()),
+                            "The layer holds POLYGON geometries; a POINT (WKB) cannot be added to it");
+    const auto line = wkb(0x80000002u, {0, 0, 0, 1, 1, 1});
+    ZR_EXPECT_THROW_MESSAGE(points->CreateShapeObjectFromWkb(line.data(), line.size()),
+                            "The layer holds POINT geometries; a LINESTRING (WKB) cannot be added to it");
+    const auto lineZ = wkb(1002, {0, 0, 0, 1, 1, 1});
+    ZR_EXPECT_THROW_MESSAGE(polygons->CreateShapeObjectFromWkb(lineZ.data(), lineZ.size()),
+                            "The layer holds POLYGON geometries; a LINESTRING (WKB) cannot be added to it");
+    EXPECT_EQ(polygons->GetShapeObjectCount(), 0);
+    EXPECT_EQ(points->GetShapeObjectCount(), 0);
+    EXPECT_NE(points->CreateShapeObjectFromWkb(point.data(), point.size()), nullptr);
+    EXPECT_EQ(points->GetShapeObjectCount(), 1);
 }

@@ -3,10 +3,14 @@
 // decode to the rings and points GDAL reads; no prefix of it may decode.
 #include <ZR/Spatial/Shape/Wkb.h>
 
+#include <ZrTesting/RunCommand.h>
+
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -245,4 +249,66 @@ TEST(Wkb, SizeHelpersRefuseOtherKinds) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unsupported WkbType!");
     }
+}
+
+namespace {
+
+std::vector<std::uint8_t> WithDoubles(std::vector<std::uint8_t> bytes, std::initializer_list<double> values) {
+    for (double value : values) {
+        std::uint8_t raw[8];
+        std::memcpy(raw, &value, sizeof raw);
+        bytes.insert(bytes.end(), raw, raw + 8);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(Wkb, CoordinatesAreFiniteAndAnEmptyPointHasNoPart) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    const auto point = Bytes({1, 1, 0, 0, 0}), pointZ = Bytes({1, 0xE9, 3, 0, 0});
+    // A multipoint whose second member has a NaN x beside a finite y.
+    std::vector<std::uint8_t> multipoint = LineHeader(4, 2);
+    for (const auto& member : {WithDoubles(point, {1, 2}), WithDoubles(point, {nan, 2})})
+        multipoint.insert(multipoint.end(), member.begin(), member.end());
+    struct Case {
+        std::vector<std::uint8_t> Bytes;
+        const char* Label;
+    } refused[] = {
+        {WithDoubles(point, {nan, 1}), "x NaN"},
+        {WithDoubles(point, {1, inf}), "y infinite"},
+        {WithDoubles(pointZ, {1, 2, nan}), "z NaN"},
+        {WithDoubles(LineHeader(2, 2), {0, 0, 1, -inf}), "line"},
+        {multipoint, "multipoint"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.Label);
+        try {
+            ReadWkbParts(c.Bytes.data(), c.Bytes.size());
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "WKB geometry has a coordinate that is not a finite number!");
+        }
+    }
+    // GDAL writes an empty point in ISO WKB with NaN for x and y: it reads as a shape without parts,
+    // as POINT EMPTY does in WKT, and a multipoint keeps only its other members.
+    const ZrTesting::CommandResult gdal =
+        ZrTesting::RunPython("from osgeo import ogr\n"
+                             "for text in ('POINT EMPTY', 'POINT Z EMPTY', 'MULTIPOINT (EMPTY, (3 4))'):\n"
+                             "    g = ogr.CreateGeometryFromWkt(text)\n"
+                             "    print(g.ExportToIsoWkb(ogr.wkbNDR).hex(), g.ExportToIsoWkb(ogr.wkbXDR).hex())\n");
+    ASSERT_EQ(gdal.status, 0) << gdal.output;
+    std::istringstream lines(gdal.output);
+    const char* expected[] = {"", "", "0:3.0,4.0,0.0"};
+    std::size_t index = 0;
+    for (std::string little, big; lines >> little >> big; ++index) {
+        ASSERT_LT(index, std::size(expected));
+        for (const std::string& hex : {little, big}) {
+            SCOPED_TRACE(hex);
+            const auto bytes = FromHex(hex);
+            EXPECT_EQ(Describe(ReadWkbParts(bytes.data(), bytes.size())), expected[index]);
+            EXPECT_EQ(Gpkg::GetWkbSize(bytes.data(), bytes.size()), bytes.size());
+        }
+    }
+    EXPECT_EQ(index, std::size(expected));
 }
