@@ -145,7 +145,9 @@ set(ranked_folders
     "Source/ZR/Core/Registry=55"
     "Tarsel.Shared=60"
     # Dalvo stands apart: it includes no library of the framework.
-    "Dalvo=0")
+    "Dalvo=0"
+    # Its point view draws through WGL on a window of the window system.
+    "Dalvo/View=26")
 
 cmake_policy(SET CMP0009 NEW)
 

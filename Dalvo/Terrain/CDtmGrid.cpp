@@ -455,6 +455,7 @@ std::vector<float> CDtmGrid::ComputeShading() const {
 
 void CDtmGrid::BuildBuffers() {
     m_pBuffer.reset();
+    m_gpuBuffer = {};
     const std::size_t R = m_cells.size(), C = GetColumnCount();
     GridShape::Entries(m_cells);
     auto buffer = std::make_unique<VertexArrays>();

@@ -63,6 +63,12 @@ public:
     std::optional<std::string> m_path;
     CellGrid m_cells;
     std::unique_ptr<VertexArrays> m_pBuffer;
+    // The drawing data on the GPU, made on the first draw (needs the view's context).
+    VertexMirror m_gpuBuffer;
+
+    // Draws the quads (lit grey without colours); nothing without drawing data.
+    // Defined with the view (DalvoView).
+    void Draw();
 
 private:
     // Installs the cells after checking their shape, then builds the drawing data.

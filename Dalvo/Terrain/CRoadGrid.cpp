@@ -50,6 +50,7 @@ void CRoadGrid::BuildOverlay() {
     if (!m_pCells)
         throw std::runtime_error("Grid is not created!");
     m_pBuffer.reset();
+    m_gpuBuffer = {};
     auto buffer = std::make_unique<VertexArrays>();
     const float s = m_cellSize;
     for (std::int32_t c = 0; c < m_columns; ++c)

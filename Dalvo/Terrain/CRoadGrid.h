@@ -43,4 +43,10 @@ public:
     float m_cellSize = 0;
     std::unique_ptr<CRoadGridCell[]> m_pCells;
     std::unique_ptr<VertexArrays> m_pBuffer;
+    // The drawing data on the GPU, made on the first draw (needs the view's context).
+    VertexMirror m_gpuBuffer;
+
+    // Draws the quads (lit grey without colours); nothing without drawing data.
+    // Defined with the view (DalvoView).
+    void Draw();
 };
