@@ -20,9 +20,10 @@ std::vector<Core::Ptr<IRestrictionRule>> RestrictionManagerImpl::GetRules() cons
     rules.reserve(m_rules.size());
     for (const auto& entry : m_rules)
         rules.push_back(entry.second);
-    std::sort(rules.begin(), rules.end(), [](const Core::Ptr<IRestrictionRule>& a, const Core::Ptr<IRestrictionRule>& b) {
-        return a->GetTexts()[0] < b->GetTexts()[0];
-    });
+    std::sort(rules.begin(), rules.end(),
+              [](const Core::Ptr<IRestrictionRule>& a, const Core::Ptr<IRestrictionRule>& b) {
+                  return a->GetTexts()[0] < b->GetTexts()[0];
+              });
     return rules;
 }
 

@@ -91,16 +91,17 @@ TEST(RestrictionManager, ClearanceRuleFlagsAPositiveOffset) {
                      "Odmik prirezovanja ni negativen ali 0", "Spremenite vrednost na 0 ali manj. Primer: -5");
     std::vector<std::string> summaries;
     EXPECT_FALSE(CheckRestrictionRules(*positive, manager->GetRules(), summaries).Success);
-    EXPECT_EQ(summaries,
-              (std::vector<std::string>{"Odmik prirezovanja;[Offset <= 0];Odmik prirezovanja ni negativen ali 0;Attribute"}));
+    EXPECT_EQ(summaries, (std::vector<std::string>{
+                             "Odmik prirezovanja;[Offset <= 0];Odmik prirezovanja ni negativen ali 0;Attribute"}));
     ASSERT_EQ(positive->GetRuleViolations().size(), 1u);
     EXPECT_EQ(positive->GetRuleViolations()[0].Code, 2);
-    EXPECT_EQ(positive->GetRuleViolations()[0].Report.rfind(
-                  "Name: Odmik prirezovanja\nType: Attribute\nDescription: Negativen odmik prirezovanja\n"
-                  "Error: Odmik prirezovanja ni negativen ali 0\nSolution: Spremenite vrednost na 0 ali manj. Primer: -5\n"
-                  "Rules:",
-                  0),
-              0u);
+    EXPECT_EQ(
+        positive->GetRuleViolations()[0].Report.rfind(
+            "Name: Odmik prirezovanja\nType: Attribute\nDescription: Negativen odmik prirezovanja\n"
+            "Error: Odmik prirezovanja ni negativen ali 0\nSolution: Spremenite vrednost na 0 ali manj. Primer: -5\n"
+            "Rules:",
+            0),
+        0u);
     summaries.clear();
     EXPECT_TRUE(CheckRestrictionRules(*negative, manager->GetRules(), summaries).Success);
     EXPECT_TRUE(negative->GetRuleViolations().empty());

@@ -21,9 +21,9 @@ ShapeLayerImpl* AsImpl(const ShapeLayer& layer) {
     ZR::Interfaces::IShapeLayer* raw = layer.operator->();
     auto* result = dynamic_cast<ShapeLayerImpl*>(raw);
     if (result == nullptr)
-        throw std::runtime_error("Cannot cast to desired interface: Interface: " +
-                                 Core::TypeName<ZR::Interfaces::IShapeLayer>() +
-                                 " Implementation: " + Core::TypeName<ShapeLayerImpl>());
+        throw std::runtime_error(
+            "Cannot cast to desired interface: Interface: " + Core::TypeName<ZR::Interfaces::IShapeLayer>() +
+            " Implementation: " + Core::TypeName<ShapeLayerImpl>());
     return result;
 }
 
@@ -188,8 +188,7 @@ void ShapeAccessImplBase::SetTargetCrs(Crs crs) {
         m_displayLayer->SetTargetCrs(m_targetCrs.GetRaw());
 }
 
-IShapeAccess::ShapeMap ShapeAccessImplBase::GetShapesByAttribute(ShapeLayer, std::string attribute,
-                                                                 std::string value) {
+IShapeAccess::ShapeMap ShapeAccessImplBase::GetShapesByAttribute(ShapeLayer, std::string attribute, std::string value) {
     ShapeLayerImpl* source = SourceImpl();
     ShapeMap result;
     const std::uint64_t count = CountOf(source);
@@ -255,9 +254,8 @@ ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInp
     for (std::uint64_t i = std::min(count, input.MergedCount); i < count; ++i) {
         ShapeObjectImpl* shape = source->GetShapeObjectAt(i);
         const ::Data::Variant id = shape->GetIdentifierValue();
-        std::string key = ::Data::Structures::IsNullOrEmpty(id)
-                              ? ShapeKey(shape, input.Identifier, KeyRead::Lenient)
-                              : TextOf(id);
+        std::string key =
+            ::Data::Structures::IsNullOrEmpty(id) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient) : TextOf(id);
         batch.Shapes->AddShapeObjectCopy(shape);
         batch.Keys.push_back(std::move(key));
     }
@@ -291,8 +289,8 @@ void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
         for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
             if (fresh.count(batch.Keys[i]) == 0)
                 continue;
-            ShapeObjectImpl* copy = display->InsertShapeObject(
-                static_cast<ZR::Interfaces::IShapeObject*>(batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
+            ShapeObjectImpl* copy = display->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(
+                batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
             if (copy != nullptr && selectedBefore.count(batch.Keys[i]) != 0)
                 display->SelectShapeObject(copy, false);
         }

@@ -95,9 +95,9 @@ TEST(ShapeAccessBase, IncrementalMergeRefusesOtherLayoutsAndMissingSource) {
     {
         ZrTesting::LogCapture log;
         access->UpdateLayerShapes();
-        EXPECT_EQ(log.Joined("|"), (std::vector<std::string>{
-                                       "6|ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes|" +
-                                       MismatchText}));
+        EXPECT_EQ(log.Joined("|"),
+                  (std::vector<std::string>{"6|ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes|" +
+                                            MismatchText}));
     }
     EXPECT_EQ(display->GetShapeObjectCount(), 0);
     EXPECT_EQ(access->GetMergedCount(), 0u);
@@ -172,7 +172,8 @@ TEST(ShapeAccessBase, FilteredMergeFailsBeforeAnyChange) {
     display->SetIdentifierName("ID");
     ShapeObjectImpl* shown = display->AddNewShapeObject();
     const ::Data::Variant id(std::int64_t{7});
-    Core::CallChecked([&](Core::IErrorCode** error) { return shown->SetAttributeValueByNameOrAlias("ID", &id, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shown->SetAttributeValueByNameOrAlias("ID", &id, error); });
     auto access = Core::MakeObject<TestAccess>(source, display, "ID");
     access->SetAttributeFilter("NAME", "Riv");
     EXPECT_THROW(access->UpdateLayerShapes(), std::runtime_error);

@@ -122,13 +122,18 @@ TEST(ShapeAccessLayer, ReadingTheDisplayLayerWhileFiltering) {
     access->SetAttributeFilter("NAME", "River");
     access->SetAttributeFilter("NAME", "Hill");
     std::uint64_t seen = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        ShapeLayerImpl* display = ImplOf(access->GetDisplayLayer());
-        const std::int32_t count = display->GetShapeObjectCount();
-        for (std::int32_t i = 0; i < count; i += 97)
-            seen += display->GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("NAME").Value.GetString().size();
-        return updates == 2;
-    }, 60000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            ShapeLayerImpl* display = ImplOf(access->GetDisplayLayer());
+            const std::int32_t count = display->GetShapeObjectCount();
+            for (std::int32_t i = 0; i < count; i += 97)
+                seen += display->GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                            ->GetAttributeValue("NAME")
+                            .Value.GetString()
+                            .size();
+            return updates == 2;
+        },
+        60000));
     EXPECT_GT(seen, 0u);
     EXPECT_EQ(access->GetShapeCount(), 10000u - 3333u);
 }

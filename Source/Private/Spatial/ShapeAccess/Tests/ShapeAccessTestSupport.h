@@ -1,7 +1,7 @@
 #pragma once
 
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Variant.h>
@@ -43,7 +43,8 @@ inline ShapeObjectImpl* AddShape(ShapeLayerImpl& layer, std::int64_t id, const s
     shape->AddPartPoints(&point, 1, false);
     const ::Data::Variant idValue(id);
     const auto nameValue = ::Data::Variant::FromString(name);
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("ID", &idValue, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("ID", &idValue, error); });
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("NAME", &nameValue, error); });
     return shape;
@@ -53,7 +54,8 @@ inline std::vector<std::string> Names(ShapeLayerImpl& layer) {
     std::vector<std::string> names;
     const std::int32_t count = layer.GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i)
-        names.push_back(layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("NAME").Value.GetString());
+        names.push_back(
+            layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("NAME").Value.GetString());
     return names;
 }
 

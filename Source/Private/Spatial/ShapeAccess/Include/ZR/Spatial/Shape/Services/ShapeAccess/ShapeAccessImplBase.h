@@ -1,8 +1,8 @@
 #pragma once
 
 #include <Core/ObjectImpl.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/IShapeAccess.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <cstdint>
 #include <functional>
