@@ -24,6 +24,7 @@ set(rank_Algorithms 40)
 set(rank_MapServices 40)
 set(rank_Graphics 40)
 set(rank_dx 40)
+set(rank_Tarsel 60)
 
 # Layer 4, the shape stack, bottom first. Several libraries share ZR/Interfaces/ (the
 # namespace ZR::Interfaces of the system's interfaces): those includes take the rank of the
@@ -113,9 +114,10 @@ set(layer4_folders
 # and the framework modules and the extension runtime of layer 4 under the shape stack
 # (36 to 40) and over its base (42), each library by its include prefix.
 set(ranked_prefixes
-    # 21: the per-thread context, the HTTP engine, LAS, ODBC, images, GDI and the Windows types
-    "Outside/System/=21" "Outside/Http/=21" "Outside/Las/=21" "Outside/Odbc/=21" "Pixmill/=21" "Outside/Gdi/=21"
-    "Outside/WinDef.h=21"
+    # 21: the per-thread context, the HTTP engine, LAS, ODBC, the credential store, images, GDI
+    # and the Windows types
+    "Outside/System/=21" "Outside/Http/=21" "Outside/Las/=21" "Outside/Odbc/=21" "Outside/Credentials/=21"
+    "Pixmill/=21" "Outside/Gdi/=21" "Outside/WinDef.h=21"
     # 22 COM; 23 GDI+; 24 resources; 25 windows and controls
     "Outside/Com/=22" "Outside/GdiPlus/=23" "Outside/Resources/=24" "Outside/User/=25"
     # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon; 27: Direct2D and Direct3D 9 over Direct3D 11
@@ -128,9 +130,13 @@ set(ranked_prefixes
     "ZR/Services/=37" "ZR/Network/=37" "ZR/Api/Services/=37" "ZR/Core/=38" "ZR/NodeEngine/=39"
     # 42: map-service fetchers and the tile cache (ZR.MapServices), over the projection
     # library; the workspace (ZR.Workspace), over SQLite
-    "MapServices/=42" "ZR/Workspace/=42")
+    "MapServices/=42" "ZR/Workspace/=42"
+    # 60: Arborist's information-system client and domain modules (Tarsel.Shared), over
+    # the framework
+    "Tarsel/=60")
 set(ranked_folders
     "FrameworkCore=0" "Foundation=10" "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
+    "Outside/Credentials=21"
     "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
     "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26"
     "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
@@ -138,6 +144,7 @@ set(ranked_folders
     "Source/Private/NodeEngine=39" "Source/ZR/Core/Source=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
     # The interface registry's table names every interface of the suite.
     "Source/ZR/Core/Registry=55"
+    "Tarsel.Shared=60"
     # Dalvo stands apart: it includes no library of the framework.
     "Dalvo=0")
 

@@ -190,6 +190,16 @@ void LogStackTrace() {
     }
 }
 
+void LogStackTrace(std::int32_t skip, std::int32_t depth) {
+    try {
+        Core::Ptr<Interfaces::IAppLogger> logger = GetAppLogger();
+        if (!logger)
+            return;
+        logger->WriteStackTrace(skip < 0 ? 0 : skip, depth < 0 ? 0 : depth);
+    } catch (...) {
+    }
+}
+
 void InstallLogFrontEnd() noexcept { SetLogHook(&WriteLog); }
 
 } // namespace Platform::Logger

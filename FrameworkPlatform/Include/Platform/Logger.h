@@ -34,6 +34,8 @@ void LogWithLocation(std::int32_t level, const std::source_location& location, c
 
 // Writes the current call stack to the log.
 void LogStackTrace();
+// The same, skipping the innermost frames and writing at most depth frames.
+void LogStackTrace(std::int32_t skip, std::int32_t depth);
 
 // Builds the line that Log hands to the logger's Write.
 std::string BuildLogLine(Interfaces::IAppLogger* logger, std::int32_t level, const char* function, const char* file,

@@ -30,7 +30,9 @@ bool HeaderNameLess::operator()(const std::string& a, const std::string& b) cons
     return a.size() < b.size();
 }
 
-void AddHeaderLine(HttpHeaderMap& headers, std::string_view line) {
+namespace {
+
+void AddLine(HttpHeaderMap& headers, std::string_view line, bool keepFirst) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
     if (line.empty())
@@ -38,8 +40,15 @@ void AddHeaderLine(HttpHeaderMap& headers, std::string_view line) {
     const auto colon = line.find(':');
     std::string name(colon == std::string_view::npos ? line : line.substr(0, colon));
     std::string value(TrimBlanks(colon == std::string_view::npos ? line : line.substr(colon + 1)));
-    headers.insert_or_assign(std::move(name), std::move(value));
+    if (keepFirst)
+        headers.emplace(std::move(name), std::move(value));
+    else
+        headers.insert_or_assign(std::move(name), std::move(value));
 }
+
+} // namespace
+
+void AddHeaderLine(HttpHeaderMap& headers, std::string_view line) { AddLine(headers, line, false); }
 
 bool AddReceivedLine(HttpHeaderMap& headers, std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
@@ -54,7 +63,8 @@ bool AddReceivedLine(HttpHeaderMap& headers, std::string_view line) {
         headers["Response"] = std::string(line);
         return false;
     }
-    AddHeaderLine(headers, line);
+    // A repeated header reads as its first occurrence, as the platform's header query gives it.
+    AddLine(headers, line, true);
     return false;
 }
 

@@ -21,7 +21,8 @@ void AddHeaderLine(HttpHeaderMap& headers, std::string_view line);
 
 // One line as a transfer receives it: a status line starts a new block (interim
 // answers, redirects) and is kept under "Response" without trailing blanks; other
-// lines are added as by AddHeaderLine. True for the empty line that ends a block.
+// lines are added as by AddHeaderLine, except that the first occurrence of a repeated
+// name is kept. True for the empty line that ends a block.
 bool AddReceivedLine(HttpHeaderMap& headers, std::string_view line);
 
 // The status code of the status line under "Response": the text after the first

@@ -35,4 +35,11 @@ fs::path GetApplicationDataFolder() {
     return folder;
 }
 
+std::string GetEnvironmentVariable(const std::string& name) {
+    if (name.empty() || name.find('=') != std::string::npos)
+        return {};
+    const char* value = std::getenv(name.c_str());
+    return value != nullptr ? std::string(value) : std::string();
+}
+
 } // namespace Platform::Application

@@ -5,6 +5,8 @@
 // root with WebDAV, and redirect chains (/hops/N, /to-https, /to-http, /to-ftp). No test
 // framework here: benchmarks include it too.
 
+#include <ZrTesting/TestCa.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -88,16 +90,6 @@ inline int WaitExit(pid_t pid) {
     return status;
 }
 
-// Runs the openssl command line in `folder`; throws with its output when it fails.
-inline void RunOpenSsl(const std::filesystem::path& folder, std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/openssl");
-    const std::filesystem::path log = folder / "openssl.log";
-    std::filesystem::remove(log);
-    const int status = WaitExit(Spawn(args, log));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("openssl " + args[1] + " failed: " + ReadWholeFile(log));
-}
-
 inline std::string Quoted(const std::filesystem::path& path) {
     std::string text = "\"";
     for (char c : path.string()) {
@@ -108,87 +100,8 @@ inline std::string Quoted(const std::filesystem::path& path) {
     return text + "\"";
 }
 
-// Certificates shared by every server of the process, removed at exit.
-class TestCertificates {
-public:
-    TestCertificates() : m_folder(MakeTemporaryFolder("zr-nginx-certs-")) {
-        try {
-            Create();
-        } catch (...) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
-            throw;
-        }
-    }
-    ~TestCertificates() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    TestCertificates(const TestCertificates&) = delete;
-    TestCertificates& operator=(const TestCertificates&) = delete;
-
-    const std::filesystem::path& CaFile() const noexcept { return m_caFile; }
-    std::filesystem::path ServerCertificate() const { return m_folder / "server.pem"; }
-    std::filesystem::path ServerKey() const { return m_folder / "server.key"; }
-    std::filesystem::path UntrustedCertificate() const { return m_folder / "untrusted.pem"; }
-    std::filesystem::path UntrustedKey() const { return m_folder / "untrusted.key"; }
-
-    static TestCertificates& Instance() {
-        static TestCertificates certificates;
-        return certificates;
-    }
-
-private:
-    void Create() {
-        const std::filesystem::path& f = m_folder;
-        m_caFile = f / "ca.pem";
-        // Own configuration files, so the system's openssl.cnf adds nothing.
-        WriteWholeFile(f / "ca.cnf",
-                       "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n"
-                       "[dn]\nCN = ZR Test CA\n"
-                       "[ext]\nbasicConstraints = critical,CA:TRUE\n"
-                       "keyUsage = critical,keyCertSign,cRLSign\n"
-                       "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always\n");
-        WriteWholeFile(f / "server.cnf", "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = localhost\n");
-        WriteWholeFile(f / "server.ext",
-                       "basicConstraints = critical,CA:FALSE\n"
-                       "keyUsage = critical,digitalSignature\n"
-                       "extendedKeyUsage = serverAuth\n"
-                       "subjectAltName = DNS:localhost,IP:127.0.0.1\n"
-                       "subjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid,issuer\n");
-        WriteWholeFile(f / "untrusted.cnf",
-                       "[req]\ndistinguished_name = dn\nprompt = no\nx509_extensions = ext\n"
-                       "[dn]\nCN = localhost\n"
-                       "[ext]\nbasicConstraints = critical,CA:FALSE\n"
-                       "keyUsage = critical,digitalSignature\n"
-                       "extendedKeyUsage = serverAuth\n"
-                       "subjectAltName = DNS:localhost,IP:127.0.0.1\n");
-        const auto p = [&f](const char* name) { return (f / name).string(); };
-        const std::vector<std::string> ecKey{"-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256"};
-
-        auto genKey = [&](const char* name) {
-            std::vector<std::string> args{"genpkey"};
-            args.insert(args.end(), ecKey.begin(), ecKey.end());
-            args.insert(args.end(), {"-out", p(name)});
-            RunOpenSsl(f, args);
-        };
-        genKey("ca.key");
-        genKey("server.key");
-        genKey("untrusted.key");
-        RunOpenSsl(f, {"req", "-x509", "-new", "-config", p("ca.cnf"), "-key", p("ca.key"), "-days", "5",
-                       "-sha256", "-out", p("ca.pem")});
-        RunOpenSsl(f, {"req", "-new", "-config", p("server.cnf"), "-key", p("server.key"), "-sha256", "-out",
-                       p("server.csr")});
-        RunOpenSsl(f, {"x509", "-req", "-in", p("server.csr"), "-CA", p("ca.pem"), "-CAkey", p("ca.key"),
-                       "-CAcreateserial", "-days", "5", "-sha256", "-extfile", p("server.ext"), "-out",
-                       p("server.pem")});
-        RunOpenSsl(f, {"req", "-x509", "-new", "-config", p("untrusted.cnf"), "-key", p("untrusted.key"), "-days",
-                       "5", "-sha256", "-out", p("untrusted.pem")});
-    }
-
-    std::filesystem::path m_folder;
-    std::filesystem::path m_caFile;
-};
+// The certificates of the test CA, shared by every server of the process.
+using TestCertificates = ::ZrTesting::TestCa;
 
 // A port on 127.0.0.1 that was free a moment ago.
 inline std::uint16_t PickFreePort() {

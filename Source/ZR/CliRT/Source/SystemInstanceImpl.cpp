@@ -1,10 +1,10 @@
 #include "SystemInstanceImpl.h"
 
 #include "ConsoleInput.h"
-#include "Credentials.h"
 #include "NodeEngineAccess.h"
 #include "PropertyModel.h"
 #include "UserConfig.h"
+#include <Outside/Credentials/Credentials.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Core/Export.h>
 #include <Core/Ptr.h>
 #include <Data/Interfaces/ISecureString.h>
 
@@ -15,11 +16,11 @@ struct Credential {
     std::string UserName;
 };
 
-void Write(const std::string& target, const std::string& user,
-           const Core::Ptr<Data::Interfaces::ISecureString>& secret);
-Credential Read(const std::string& target);
-bool Exists(const std::string& target);
+ZR_INTERFACE void Write(const std::string& target, const std::string& user,
+                        const Core::Ptr<Data::Interfaces::ISecureString>& secret);
+ZR_INTERFACE Credential Read(const std::string& target);
+ZR_INTERFACE bool Exists(const std::string& target);
 // Removes the credential; false when none was stored.
-bool Delete(const std::string& target);
+ZR_INTERFACE bool Delete(const std::string& target);
 
 } // namespace Platform::Windows::Credentials

@@ -1,4 +1,4 @@
-#include "Credentials.h"
+#include <Outside/Credentials/Credentials.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <Data/Interfaces/IArray.h>
+#include <Data/Interfaces/IJsonDocument.h>
+#include <Data/Interfaces/ISecureString.h>
+#include <Platform/Http/HttpRequest.h>
+#include <Platform/Interfaces/IAcceptTypes.h>
+#include <Platform/Interfaces/IHttpClient.h>
+#include <Platform/Interfaces/IHttpHeaders.h>
+#include <Platform/Threading/AsyncTask.h>
+#include <Tarsel/ICredentials.h>
+#include <Tarsel/ITarselServices.h>
+#include <Tarsel/ServicesUrl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Tarsel::impl {
+
+// The service account: what requests carry before any user has signed in.
+struct ServiceAccount {
+    std::string UserName = "Tarsel";
+    Core::Ptr<Data::Interfaces::ISecureString> Password;
+};
+
+// Where the service account comes from; it is asked once, before the first service request.
+using ServiceAccountSource = std::function<ServiceAccount(const ServicesUrl&)>;
+
+// The service account kept in the desktop Secret Service under the address's `url` as
+// target; throws "Service account password is not configured" when there is none.
+ServiceAccount ReadServiceAccountFromSecretService(const ServicesUrl& address);
+
+// The session of the signed-in user.
+struct TarselSession {
+    Core::Ptr<Data::Interfaces::ISecureString> accessToken;
+    std::string userName;
+    Core::Ptr<ICredentials> credentials;
+    Core::Ptr<Data::Interfaces::ISecureString> password;
+    std::string servicePrincipalName;
+};
+
+class TarselServicesImpl : public Core::impl::ObjectImpl<ITarselServices> {
+public:
+    static constexpr const char* UserAgent = "Brambor HttpClient/2.0";
+    static constexpr const char* ForceConnectVariable = "TARSEL_SERVICE_FORCE_HTTP_CONNECT";
+
+    // Connects the HTTP client and, when asked by the environment, waits for the server.
+    TarselServicesImpl(const ServicesUrl& address, std::int32_t proxyKind,
+                       ServiceAccountSource serviceAccount = ReadServiceAccountFromSecretService);
+
+    // ITarselServices
+    Platform::Threading::AsyncTaskWithResultValue<bool> IsServicesOnlineAsync() override;
+    ServicesUrl GetServiceUrl() override { return servicesUrl; }
+    Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateAuthorizationHeaders() override;
+    Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateServiceAuthorizationHeaders() override;
+
+    // The three pipelines: the result task ends on the calling thread, in its alertable
+    // waits. Only status 200 is success.
+    Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IJsonDocument>
+    DownloadJson(Platform::Network::Http::HttpRequest request);
+    Platform::Threading::AsyncTaskWithResultValue<int> PostRequest(Platform::Network::Http::HttpRequest request);
+    Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>
+    DownloadData(Platform::Network::Http::HttpRequest request);
+
+    // A request of the signed-in user; throws "Invalid access token. User not authorized"
+    // (logged at FATAL with the call stack) without a token, and then creates nothing.
+    Platform::Network::Http::HttpRequest
+    CreateUserProtectedRequest(const std::string& path, Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,
+                               std::int32_t method);
+    // A GET with the service account's Basic authorisation.
+    Platform::Network::Http::HttpRequest
+    CreateServiceRequest(const std::string& path, Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes);
+    // A request without authorisation.
+    Platform::Network::Http::HttpRequest CreateOpenRequest(const std::string& path,
+                                                           Core::Ptr<Platform::Interfaces::IAcceptTypes> acceptTypes,
+                                                           std::int32_t method);
+
+    Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateBasicAuthorizationHeaders(const std::string& userName,
+                                                                                  const std::string& password);
+    Core::Ptr<Platform::Interfaces::IHttpHeaders> CreateTokenAuthorizationHeaders(const std::string& token);
+
+    // The session, read and replaced as a whole under the object's lock.
+    TarselSession GetSession();
+    void SetSession(TarselSession session);
+    // True when a token with text is held.
+    bool HasAccessToken();
+
+    const Core::Ptr<Platform::Interfaces::IHttpClient>& GetHttpClient() const noexcept { return httpClient; }
+
+protected:
+    ~TarselServicesImpl() override = default;
+
+private:
+    void WaitUntilOnline();
+    ServiceAccount GetServiceAccount();
+    // basePath + path.
+    std::string RequestPath(const std::string& path) const;
+
+    ServicesUrl servicesUrl;
+    Core::Ptr<Platform::Interfaces::IHttpClient> httpClient;
+    // The session, behind the object's lock: sign-ins write it on other threads.
+    Core::Ptr<Data::Interfaces::ISecureString> accessToken;
+    std::string userName;
+    Core::Ptr<ICredentials> credentials;
+    Core::Ptr<Data::Interfaces::ISecureString> password;
+    std::string servicePrincipalName;
+
+    ServiceAccountSource serviceAccountSource;
+    bool serviceAccountRead = false;
+    ServiceAccount serviceAccount;
+};
+
+// Makes a secure string of the text.
+Core::Ptr<Data::Interfaces::ISecureString> MakeSecureString(const std::string& text);
+// The text of a secure string; empty for none. The caller wipes it after use.
+std::string RevealSecureString(const Core::Ptr<Data::Interfaces::ISecureString>& secret);
+// Overwrites the text before it is released.
+void WipeText(std::string& text) noexcept;
+
+} // namespace Tarsel::impl
