@@ -24,6 +24,9 @@ ShapeAccessLayerImpl::ShapeAccessLayerImpl(ShapeLayer layer)
 
 ShapeAccessLayerImpl::~ShapeAccessLayerImpl() {
     m_pendingFilter.reset();
+    // The callback object may outlive the source inside a finished task.
+    m_statusCallback->m_completed = {};
+    m_statusCallback->m_failed = {};
     m_statusCallback = {};
     m_runningTask = {};
     m_worker = {};
