@@ -54,7 +54,10 @@ TEST(ShapeLayerLayout, LayoutsDifferByColumnsKindAndIdentifier) {
     EXPECT_FALSE(layer->HasSameLayout(otherIdentifier.GetRaw()));
     auto lines = CreateShapeLayer(2);
     for (const char* name : {"ID", "NAME"})
-        Core::CallChecked([&](Core::IErrorCode** error) { return lines->AddAttributeHeader(name, static_cast<std::int32_t>(::Data::Structures::ValueType::String), error); });
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return lines->AddAttributeHeader(name, static_cast<std::int32_t>(::Data::Structures::ValueType::String),
+                                             error);
+        });
     lines->SetIdentifierName("ID");
     EXPECT_FALSE(layer->HasSameLayout(lines.GetRaw()));
     auto renamed = PoleLayer();
@@ -62,7 +65,10 @@ TEST(ShapeLayerLayout, LayoutsDifferByColumnsKindAndIdentifier) {
     EXPECT_FALSE(layer->HasSameLayout(renamed.GetRaw()));
     EXPECT_FALSE(renamed->HasSameLayout(layer.GetRaw()));
     auto wider = PoleLayer();
-    Core::CallChecked([&](Core::IErrorCode** error) { return wider->AddAttributeHeader("HEIGHT", static_cast<std::int32_t>(::Data::Structures::ValueType::Double), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return wider->AddAttributeHeader("HEIGHT", static_cast<std::int32_t>(::Data::Structures::ValueType::Double),
+                                         error);
+    });
     EXPECT_FALSE(layer->HasSameLayout(wider.GetRaw()));
 }
 
