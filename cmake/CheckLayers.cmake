@@ -56,8 +56,9 @@ set(layer4_prefixes
     # spatial share of the database layer (ZR.Database.Spatial), which reads GeoPackages
     "ZR/Database/Spatial/=51" "ZR/Database/Postgres/Spatial/=51" "ZR/Database/Odbc/Spatial/=51"
     "ZR/Database/Remote/Spatial/=51" "ZR/Database/Geopackage/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
-    # 52: the shape library and its exports (ZR.Spatial.Shape)
-    "ZR/Spatial/Shape/Exports.h=52"
+    # 52: the shape library and its exports (ZR.Spatial.Shape); the shape access sources of
+    # Arborist (ZR.ShapeAccess), over the service clients and the database layer
+    "ZR/Spatial/Shape/Exports.h=52" "ZR/Spatial/Shape/Services/ShapeAccess/=52"
     # 52: the database library and its exports (ZR.Spatial.Database); the raster library exports
     # (ZR.Spatial.Raster)
     "ZR/Spatial/Database/=52" "ZR/Spatial/Raster/Exports.h=52"
@@ -99,7 +100,7 @@ set(layer4_folders
     "Source/Private/Database/Remote/Spatial=51" "Source/Private/Database/Geopackage=51"
     "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
     "Source/Private/Spatial/Raster=51"
-    "Source/ZR/Spatial/Shape=52"
+    "Source/ZR/Spatial/Shape=52" "Source/Private/Spatial/ShapeAccess=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
     "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"

@@ -137,6 +137,33 @@ TEST(RasterLayer, RemovalRules) {
     EXPECT_EQ(layer->GetCurrentObject(), nullptr);
 }
 
+// The caller's pointer form: the others keep their order, the current object stays
+// unless it was removed, and a missing pointer is only logged.
+TEST(RasterLayer, RemovalThroughTheCallersPointer) {
+    auto layer = NewLayer(0, 0, 1, 1);
+    auto* a = layer->CreateRasterObject(1, 1);
+    ZR::Interfaces::IRasterObject* b = layer->CreateRasterObject(1, 1);
+    auto* c = layer->CreateRasterObject(1, 1);
+    layer->RemoveRasterObject(&b);
+    EXPECT_EQ(b, nullptr);
+    ASSERT_EQ(layer->GetRasterObjectCount(), 2u);
+    EXPECT_EQ(layer->GetRasterObject(0), a);
+    EXPECT_EQ(layer->GetRasterObject(1), c);
+    EXPECT_EQ(layer->GetCurrentObject(), c);
+    ZR::Interfaces::IRasterObject* current = c;
+    layer->RemoveRasterObject(&current);
+    EXPECT_EQ(current, nullptr);
+    EXPECT_EQ(layer->GetCurrentObject(), a);
+
+    LogCapture log;
+    layer->RemoveRasterObject(static_cast<ZR::Interfaces::IRasterObject**>(nullptr));
+    ZR::Interfaces::IRasterObject* none = nullptr;
+    layer->RemoveRasterObject(&none);
+    EXPECT_EQ(LogCapture::Joined(" ").size(), 2u);
+    EXPECT_EQ(layer->GetRasterObjectCount(), 1u);
+    EXPECT_EQ(layer->GetCurrentObject(), a);
+}
+
 TEST(RasterLayer, SourceCrsIsWrittenIntoEveryImage) {
     auto layer = NewLayer(0, 0, 1, 1);
     auto* object = layer->CreateRasterObject(1, 1);

@@ -17,13 +17,16 @@ void RestrictionRuleImpl::SetTexts(const std::string& name, const std::string& d
 }
 
 void RestrictionRuleImpl::SetRuleText(const std::string& text) {
+    // Compiled first: a text that does not compile leaves the rule as it was.
+    auto solver = std::make_shared<RuleSolver>(text);
     m_ruleText = text;
-    m_solver = std::make_shared<RuleSolver>(text);
+    m_solver = std::move(solver);
 }
 
 void RestrictionRuleImpl::SetMarkerExpression(const std::string& text) {
+    auto marker = std::make_shared<ZR::Data::ExpressionSolver::impl::ExpressionSolver>(text);
     m_markerExpression = text;
-    m_marker = std::make_shared<ZR::Data::ExpressionSolver::impl::ExpressionSolver>(text);
+    m_marker = std::move(marker);
 }
 
 } // namespace ZR::Spatial::Shape::impl

@@ -206,6 +206,27 @@ bool ShapeLayerImpl::HasSameStructure(ZR::Interfaces::IShapeLayer* other) {
     return true;
 }
 
+bool ShapeLayerImpl::HasSameLayout(ShapeLayerImpl* other) {
+    if (other == nullptr)
+        return false;
+    if (other == this)
+        return true;
+    const MutableShapeLayerInformationImpl& own = Information();
+    const MutableShapeLayerInformationImpl& theirs = other->Information();
+    if (own.Attributes.GetCount() != theirs.Attributes.GetCount() || own.BaseKind != theirs.BaseKind ||
+        own.IdentifierName != theirs.IdentifierName)
+        return false;
+    for (const auto& header : own.Attributes.GetHeaders()) {
+        if (theirs.Attributes.FindAttribute(header->GetName()) == nullptr)
+            return false;
+    }
+    for (const auto& header : theirs.Attributes.GetHeaders()) {
+        if (own.Attributes.FindAttribute(header->GetName()) == nullptr)
+            return false;
+    }
+    return true;
+}
+
 bool ShapeLayerImpl::AddShapeObjectsFromShapeLayer(ZR::Interfaces::IShapeLayer* source,
                                                    ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     return Boundary(error, [&] {

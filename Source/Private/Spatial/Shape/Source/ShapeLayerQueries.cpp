@@ -352,20 +352,21 @@ std::int32_t ShapeLayerImpl::GetEffectiveGeometryType() {
     return kind;
 }
 
-std::int32_t ShapeLayerImpl::GetZFlag() {
-    if (m_shapes.empty())
-        return 0x1000;
+double ShapeLayerImpl::GetLargestZ() const {
     double largest = std::numeric_limits<double>::lowest();
-    double smallest = std::numeric_limits<double>::max();
-    for (const ShapeObjectImpl* shape : m_shapes) {
-        const double z = shape->GetMaxZ();
-        largest = std::max(largest, z);
-        smallest = std::min(smallest, z);
-    }
-    if (largest != 0.0)
-        return 0x1000;
-    return smallest == 0.0 ? 0 : 0x1000;
+    for (const ShapeObjectImpl* shape : m_shapes)
+        largest = std::max(largest, shape->GetMaxZ());
+    return largest;
 }
+
+double ShapeLayerImpl::GetSmallestOfLargestZ() const {
+    double smallest = std::numeric_limits<double>::max();
+    for (const ShapeObjectImpl* shape : m_shapes)
+        smallest = std::min(smallest, shape->GetMaxZ());
+    return smallest;
+}
+
+std::int32_t ShapeLayerImpl::GetZFlag() { return GetLargestZ() != 0.0 || GetSmallestOfLargestZ() != 0.0 ? 0x1000 : 0; }
 
 std::int32_t ShapeLayerImpl::GetEffectiveGeometryTypeWithZ() { return GetZFlag() | GetEffectiveGeometryType(); }
 

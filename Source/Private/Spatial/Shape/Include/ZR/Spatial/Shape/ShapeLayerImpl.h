@@ -332,6 +332,16 @@ public:
     // ---- copies, emptying, flags and attribute export
     Core::Ptr<ShapeLayerImpl> Clone(bool copyShapes);
     Core::Ptr<ShapeLayerImpl> CreateEmptyCopy();
+    // A new layer with this layer's layout (geometry type, columns, CRS, identifier,
+    // names, flags and styles) and no shapes.
+    Core::Ptr<ShapeLayerImpl> CloneLayout() { return Clone(false); }
+    // Same column count, base kind and identifier name, and the columns of each found
+    // by name in the other; false for a null layer.
+    bool HasSameLayout(ShapeLayerImpl* other);
+    // The largest of the shapes' largest z (lowest double for no shapes), and the
+    // smallest of the shapes' largest z (largest double for no shapes).
+    double GetLargestZ() const;
+    double GetSmallestOfLargestZ() const;
     void RemoveShapeObjectsOneByOne();
     void SetThirdLayerFlag(bool value) noexcept { m_flags.Third = value; }
     bool GetThirdLayerFlag() const noexcept { return m_flags.Third; }

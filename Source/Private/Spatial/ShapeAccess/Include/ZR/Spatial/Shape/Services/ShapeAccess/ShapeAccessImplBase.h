@@ -1,0 +1,106 @@
+#pragma once
+
+#include <Core/ObjectImpl.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/IShapeAccess.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace ZR::Spatial::Shape::Services {
+
+// The part of every source that does not depend on where shapes come from: the two
+// layers, the attribute filter, the shape limit and the merge from the source layer
+// into the display layer.
+//
+// A merge runs in two steps: PrepareMerge reads only the source layer and copies what
+// the display layer needs into a detached batch (any thread); ApplyMerge changes the
+// display layer (only the thread that made the source). UpdateLayerShapes runs both.
+class ShapeAccessImplBase : public Core::impl::ObjectImpl<IShapeAccess> {
+public:
+    using AttributeFilter = std::vector<std::tuple<std::string, std::string>>;
+
+    ShapeLayer GetDisplayLayer() override;
+    void SetAttributeFilter(const std::string& attribute, const std::string& value) override;
+    std::vector<impl::ShapeObjectImpl*> GetSelectedShapes() override;
+    ShapeMap GetSelectedShapesByKey() override;
+    void SelectShapesByKey(std::unordered_set<std::string> keys) override;
+    std::string GetAttributeText(int index, const std::string& attribute) override;
+    std::vector<std::string> GetAttributeNames() override;
+    std::vector<std::string> GetFilterAttributeNames() override;
+    void SetColor(Geometry::Color4<float> color) override;
+    std::uint64_t GetShapeCount() override;
+    void SetClearOnUpdate(bool clear) override { m_clearOnUpdate = clear; }
+    void SetShapeLimit(int limit) override;
+    void SetTargetCrs(Crs crs) override;
+    bool IsLoading() override { return m_loading; }
+    ShapeMap GetShapesByAttribute(ShapeLayer layer, std::string attribute, std::string value) override;
+    void VisitLayerShapes(ShapeLayer layer, std::string attribute, ::Data::Variant value) override;
+    void UpdateLayerShapes() override;
+
+    int GetShapeLimit() const noexcept { return m_shapeLimit; }
+    const Box2& GetCurrentBox() const noexcept { return m_currentBox; }
+    std::uint64_t GetMergedCount() const noexcept { return m_mergedCount; }
+
+    // What a merge reads of the source, taken on the source's own thread.
+    struct MergeInput {
+        Core::Ptr<impl::ShapeLayerImpl> Source;
+        AttributeFilter Filter;
+        std::uint64_t MergedCount = 0;
+        std::string Identifier;
+    };
+    // Copies of the source shapes a merge adds, with their keys, in a layer of its own.
+    struct MergeBatch {
+        bool HasSource = false;
+        bool Filtered = false;
+        std::string Attribute;
+        std::string Value;
+        Core::Ptr<impl::ShapeLayerImpl> Shapes;
+        std::vector<std::string> Keys;
+        std::uint64_t SourceCount = 0;
+    };
+
+    MergeInput TakeMergeInput() const;
+    static MergeBatch PrepareMerge(const MergeInput& input);
+    void ApplyMerge(const MergeBatch& batch);
+
+    // How a shape's key reads its identifier attribute and its "id" property.
+    enum class KeyRead {
+        Lenient, // a missing attribute gives the empty text, a property of any type its text
+        Strict   // a missing attribute throws, a property must hold a string
+    };
+    static std::string ShapeKey(impl::ShapeObjectImpl* shape, const std::string& identifier, KeyRead read);
+    // A string as it is, Null as the empty text, other values in their text form.
+    static std::string TextOf(const ::Data::Variant& value);
+
+protected:
+    ShapeAccessImplBase() = default;
+    ~ShapeAccessImplBase() override = default;
+
+    // Empties both layers and forgets what the incremental merge copied.
+    void ClearLayers();
+
+    impl::ShapeLayerImpl* SourceImpl() const;
+    impl::ShapeLayerImpl* DisplayImpl() const;
+
+    ShapeLayer m_sourceLayer;
+    ShapeLayer m_displayLayer;
+    Crs m_targetCrs;
+    AttributeFilter m_attributeFilter;
+    std::string m_identifierAttribute;
+    Box2 m_currentBox = Box2::Empty();
+    Box2 m_lastRequestedBox = Box2::Empty();
+    std::int32_t m_shapeLimit = 1000;
+    bool m_clearOnUpdate = false;
+    bool m_loading = false;
+    std::function<void(ShapeLayer)> m_layerUpdatedCallback;
+    std::unordered_set<std::string> m_addedKeys;
+    std::uint64_t m_mergedCount = 0;
+};
+
+} // namespace ZR::Spatial::Shape::Services

@@ -1,0 +1,337 @@
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
+
+#include <Core/LogRecord.h>
+#include <Core/TypeName.h>
+#include <Data/Properties.h>
+#include <Platform/AppResult.h>
+
+#include <stdexcept>
+#include <unordered_map>
+
+namespace ZR::Spatial::Shape::Services {
+
+namespace {
+
+constexpr const char* SourceFile = "Source/Private/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase";
+
+using impl::ShapeLayerImpl;
+using impl::ShapeObjectImpl;
+
+ShapeLayerImpl* AsImpl(const ShapeLayer& layer) {
+    ZR::Interfaces::IShapeLayer* raw = layer.operator->();
+    auto* result = dynamic_cast<ShapeLayerImpl*>(raw);
+    if (result == nullptr)
+        throw std::runtime_error(
+            "Cannot cast to desired interface: Interface: " + Core::TypeName<ZR::Interfaces::IShapeLayer>() +
+            " Implementation: " + Core::TypeName<ShapeLayerImpl>());
+    return result;
+}
+
+std::uint64_t CountOf(ShapeLayerImpl* layer) {
+    const std::int32_t count = layer->GetShapeObjectCount();
+    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The text of a shape's attribute; a missing attribute throws.
+std::string AttributeText(ShapeObjectImpl* shape, const std::string& attribute) {
+    return ShapeAccessImplBase::TextOf(shape->GetAttributeValue(attribute).Value);
+}
+
+// Holds a layer's object lock for a scope.
+class LayerLock {
+public:
+    explicit LayerLock(ShapeLayerImpl& layer) : m_layer(layer) { m_layer.Lock(); }
+    ~LayerLock() { m_layer.Unlock(); }
+    LayerLock(const LayerLock&) = delete;
+    LayerLock& operator=(const LayerLock&) = delete;
+
+private:
+    ShapeLayerImpl& m_layer;
+};
+
+} // namespace
+
+std::string ShapeAccessImplBase::TextOf(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return {};
+    if (value.GetType() == ::Data::Structures::ValueType::String)
+        return value.GetString();
+    return value.ToString();
+}
+
+std::string ShapeAccessImplBase::ShapeKey(ShapeObjectImpl* shape, const std::string& identifier, KeyRead read) {
+    const ::Data::Variant id = shape->GetIdentifierValue();
+    if (::Data::Structures::IsNullOrEmpty(id)) {
+        ::Data::Interfaces::IProperties* properties = shape->GetProperties();
+        if (properties == nullptr)
+            throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
+                                     Core::TypeName<::Data::Interfaces::IProperties>());
+        const ::Data::Variant property =
+            ::Data::Properties(Core::Ptr<::Data::Interfaces::IProperties>(properties)).GetValue("id");
+        return read == KeyRead::Strict ? property.GetString() : TextOf(property);
+    }
+    if (read == KeyRead::Strict)
+        return TextOf(shape->GetAttributeValue(identifier).Value);
+    ShapeLayerImpl* layer = shape->GetLayer();
+    if (layer == nullptr || !layer->ContainsHeaderObject(identifier))
+        return {};
+    return TextOf(shape->GetAttributeValue(identifier).Value);
+}
+
+ShapeLayerImpl* ShapeAccessImplBase::SourceImpl() const { return AsImpl(m_sourceLayer); }
+ShapeLayerImpl* ShapeAccessImplBase::DisplayImpl() const { return AsImpl(m_displayLayer); }
+
+ShapeLayer ShapeAccessImplBase::GetDisplayLayer() {
+    if (m_displayLayer.IsEmpty())
+        throw std::runtime_error("Display layer is nullptr!");
+    return m_displayLayer;
+}
+
+void ShapeAccessImplBase::SetAttributeFilter(const std::string& attribute, const std::string& value) {
+    m_attributeFilter.clear();
+    if (!attribute.empty() && !value.empty())
+        m_attributeFilter.emplace_back(attribute, value);
+    UpdateLayer(m_currentBox);
+}
+
+std::vector<ShapeObjectImpl*> ShapeAccessImplBase::GetSelectedShapes() {
+    return DisplayImpl()->GetSelectedShapeObjects();
+}
+
+IShapeAccess::ShapeMap ShapeAccessImplBase::GetSelectedShapesByKey() {
+    ShapeMap result;
+    for (ShapeObjectImpl* shape : DisplayImpl()->GetSelectedShapeObjects())
+        result.emplace(ShapeKey(shape, m_identifierAttribute, KeyRead::Strict), shape);
+    return result;
+}
+
+void ShapeAccessImplBase::SelectShapesByKey(std::unordered_set<std::string> keys) {
+    ShapeLayerImpl* display = DisplayImpl();
+    if (keys.empty())
+        return;
+    // Unchanged only when the set is exactly the selection's keys.
+    if (keys.size() == display->GetSelectedShapeObjectCount()) {
+        std::unordered_set<std::string> selected;
+        for (ShapeObjectImpl* shape : display->GetSelectedShapeObjects())
+            selected.insert(ShapeKey(shape, m_identifierAttribute, KeyRead::Lenient));
+        if (selected == keys)
+            return;
+    }
+    const std::uint64_t count = CountOf(display);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ShapeObjectImpl* shape = display->GetShapeObjectAt(i);
+        if (m_identifierAttribute.empty()) {
+            ::Data::Interfaces::IProperties* properties = shape->GetProperties();
+            if (properties == nullptr ||
+                ::Data::Structures::IsNullOrEmpty(
+                    ::Data::Properties(Core::Ptr<::Data::Interfaces::IProperties>(properties)).GetValue("id")))
+                continue;
+        }
+        ShapeLayerImpl* layer = shape->GetLayer();
+        if (layer == nullptr)
+            continue;
+        if (keys.count(ShapeKey(shape, m_identifierAttribute, KeyRead::Lenient)) != 0)
+            layer->SelectShapeObject(shape, false);
+        else
+            layer->DeselectShapeObject(shape);
+    }
+}
+
+std::string ShapeAccessImplBase::GetAttributeText(int index, const std::string& attribute) {
+    ShapeLayerImpl* display = DisplayImpl();
+    if (static_cast<std::uint64_t>(static_cast<std::int64_t>(index)) >= CountOf(display))
+        return {};
+    ShapeObjectImpl* shape = display->GetShapeObjectAt(static_cast<std::uint64_t>(index));
+    if (!display->ContainsHeaderObject(attribute))
+        return {};
+    return TextOf(shape->GetAttributeValue(attribute).Value);
+}
+
+std::vector<std::string> ShapeAccessImplBase::GetAttributeNames() {
+    std::vector<std::string> names;
+    for (const auto& header : m_sourceLayer.GetAttributeHeaders())
+        names.emplace_back(header->GetName());
+    return names;
+}
+
+std::vector<std::string> ShapeAccessImplBase::GetFilterAttributeNames() { return GetAttributeNames(); }
+
+void ShapeAccessImplBase::SetColor(Geometry::Color4<float> color) {
+    if (m_sourceLayer.IsEmpty() || m_displayLayer.IsEmpty())
+        return;
+    for (ShapeLayerImpl* layer : {SourceImpl(), DisplayImpl()}) {
+        Structures::_STYLE record = *layer->GetStyleRecord();
+        record.SetColor(color.r, color.g, color.b);
+        layer->SetStyleRecord(record);
+    }
+}
+
+std::uint64_t ShapeAccessImplBase::GetShapeCount() { return CountOf(DisplayImpl()); }
+
+void ShapeAccessImplBase::SetShapeLimit(int limit) {
+    if (limit <= 0) {
+        const Platform::Logger::AppResult failure(Platform::Logger::LevelFatal,
+                                                  "ZR::Spatial::Shape::Services::ShapeAccessImplBase::SetShapeLimit",
+                                                  SourceFile, __LINE__, "Limit cannot be set to zero or lower.");
+        throw std::runtime_error(failure.Message);
+    }
+    m_shapeLimit = limit;
+}
+
+void ShapeAccessImplBase::SetTargetCrs(Crs crs) {
+    m_targetCrs = std::move(crs);
+    if (!m_sourceLayer.IsEmpty())
+        m_sourceLayer->SetTargetCrs(m_targetCrs.GetRaw());
+    if (!m_displayLayer.IsEmpty())
+        m_displayLayer->SetTargetCrs(m_targetCrs.GetRaw());
+}
+
+IShapeAccess::ShapeMap ShapeAccessImplBase::GetShapesByAttribute(ShapeLayer, std::string attribute, std::string value) {
+    ShapeLayerImpl* source = SourceImpl();
+    ShapeMap result;
+    const std::uint64_t count = CountOf(source);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ShapeObjectImpl* shape = source->GetShapeObjectAt(i);
+        if (!(attribute.empty() && value.empty()) && !Contains(AttributeText(shape, attribute), value))
+            continue;
+        result.emplace(ShapeKey(shape, m_identifierAttribute, KeyRead::Strict), shape);
+    }
+    return result;
+}
+
+void ShapeAccessImplBase::VisitLayerShapes(ShapeLayer layer, std::string, ::Data::Variant) {
+    ShapeLayerImpl* visited = AsImpl(layer);
+    const std::uint64_t count = CountOf(visited);
+    for (std::uint64_t i = 0; i < count; ++i)
+        (void)visited->GetShapeObjectAt(i);
+}
+
+ShapeAccessImplBase::MergeInput ShapeAccessImplBase::TakeMergeInput() const {
+    MergeInput input;
+    if (!m_sourceLayer.IsEmpty())
+        input.Source = Core::Ptr<ShapeLayerImpl>(SourceImpl());
+    input.Filter = m_attributeFilter;
+    input.MergedCount = m_mergedCount;
+    input.Identifier = m_identifierAttribute;
+    return input;
+}
+
+ShapeAccessImplBase::MergeBatch ShapeAccessImplBase::PrepareMerge(const MergeInput& input) {
+    MergeBatch batch;
+    batch.HasSource = !input.Source.IsEmpty();
+    batch.Filtered = input.Filter.size() == 1;
+    if (batch.Filtered) {
+        batch.Attribute = std::get<0>(input.Filter.front());
+        batch.Value = std::get<1>(input.Filter.front());
+    }
+    if (!batch.HasSource)
+        return batch;
+    ShapeLayerImpl* source = input.Source.GetRaw();
+    batch.Shapes = source->CloneLayout();
+    const std::uint64_t count = CountOf(source);
+    batch.SourceCount = count;
+    if (batch.Filtered) {
+        // Key to shape of every source shape whose value contains the text; the first
+        // shape of a key in layer order wins.
+        std::unordered_map<std::string, ShapeObjectImpl*> fresh;
+        std::vector<std::string> order;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ShapeObjectImpl* shape = source->GetShapeObjectAt(i);
+            if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
+                continue;
+            std::string key = ShapeKey(shape, input.Identifier, KeyRead::Strict);
+            if (fresh.emplace(key, shape).second)
+                order.push_back(std::move(key));
+        }
+        for (std::string& key : order) {
+            batch.Shapes->AddShapeObjectCopy(fresh[key]);
+            batch.Keys.push_back(std::move(key));
+        }
+        return batch;
+    }
+    for (std::uint64_t i = std::min(count, input.MergedCount); i < count; ++i) {
+        ShapeObjectImpl* shape = source->GetShapeObjectAt(i);
+        const ::Data::Variant id = shape->GetIdentifierValue();
+        std::string key =
+            ::Data::Structures::IsNullOrEmpty(id) ? ShapeKey(shape, input.Identifier, KeyRead::Lenient) : TextOf(id);
+        batch.Shapes->AddShapeObjectCopy(shape);
+        batch.Keys.push_back(std::move(key));
+    }
+    return batch;
+}
+
+void ShapeAccessImplBase::ApplyMerge(const MergeBatch& batch) {
+    static constexpr const char* function = "ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes";
+    if (batch.Filtered) {
+        ShapeLayerImpl* display = DisplayImpl();
+        const ShapeMap selectedBefore = GetSelectedShapesByKey();
+        std::unordered_map<std::string, std::size_t> fresh;
+        for (std::size_t i = 0; i < batch.Keys.size(); ++i)
+            fresh.emplace(batch.Keys[i], i);
+        // Every display shape is read before anything changes, so a failure leaves the
+        // display layer as it was.
+        std::vector<ShapeObjectImpl*> removed;
+        const std::uint64_t count = CountOf(display);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            ShapeObjectImpl* shape = display->GetShapeObjectAt(i);
+            const auto found = fresh.find(ShapeKey(shape, m_identifierAttribute, KeyRead::Lenient));
+            if (found != fresh.end())
+                fresh.erase(found);
+            else if (!Contains(AttributeText(shape, batch.Attribute), batch.Value))
+                removed.push_back(shape);
+        }
+        for (ShapeObjectImpl* shape : removed)
+            display->RemoveShapeObject(shape);
+        LayerLock lock(*display);
+        impl::ShapeInsertionScope insertion(*display);
+        for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
+            if (fresh.count(batch.Keys[i]) == 0)
+                continue;
+            ShapeObjectImpl* copy = display->InsertShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(
+                batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
+            if (copy != nullptr && selectedBefore.count(batch.Keys[i]) != 0)
+                display->SelectShapeObject(copy, false);
+        }
+        insertion.End();
+        return;
+    }
+    if (!batch.HasSource) {
+        Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                    "Source layer must is null");
+        return;
+    }
+    ShapeLayerImpl* source = SourceImpl();
+    ShapeLayerImpl* display = DisplayImpl();
+    if (display->GetGeometryType() == 0)
+        display->SetGeometryType(source->GetEffectiveGeometryType());
+    if (!display->HasSameLayout(source)) {
+        Platform::Logger::AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
+                                    "Layers are not same. Geometry and attributes must match. Also Id attribute must "
+                                    "be the same");
+        return;
+    }
+    for (std::size_t i = 0; i < batch.Keys.size(); ++i) {
+        const std::string& key = batch.Keys[i];
+        // A key shown already is not shown twice (a source refilled after a clear).
+        if (!key.empty() && m_addedKeys.count(key) != 0)
+            continue;
+        display->AddShapeObjectCopy(batch.Shapes->GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+        m_addedKeys.insert(key);
+    }
+    m_mergedCount = batch.SourceCount;
+}
+
+void ShapeAccessImplBase::UpdateLayerShapes() { ApplyMerge(PrepareMerge(TakeMergeInput())); }
+
+void ShapeAccessImplBase::ClearLayers() {
+    if (!m_sourceLayer.IsEmpty())
+        SourceImpl()->RemoveAllShapeObjects();
+    if (!m_displayLayer.IsEmpty())
+        DisplayImpl()->RemoveAllShapeObjects();
+    m_mergedCount = 0;
+    m_addedKeys.clear();
+}
+
+} // namespace ZR::Spatial::Shape::Services

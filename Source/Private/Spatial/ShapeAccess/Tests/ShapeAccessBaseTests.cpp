@@ -1,0 +1,235 @@
+#include "ShapeAccessTestSupport.h"
+
+#include <Core/LogRecord.h>
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace ShapeAccessTests;
+using ZR::Spatial::Shape::Services::ShapeAccessImplBase;
+
+namespace {
+
+const std::string MismatchText =
+    "Layers are not same. Geometry and attributes must match. Also Id attribute must be the same";
+
+struct Pair {
+    Core::Ptr<ShapeLayerImpl> Source = MakeLayer();
+    Core::Ptr<ShapeLayerImpl> Display = Source->CloneLayout();
+    Core::Ptr<TestAccess> Access = Core::MakeObject<TestAccess>(Source, Display, "ID");
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(ShapeAccessBase, DisplayLayerAndLimits) {
+    auto empty = Core::MakeObject<TestAccess>(nullptr, nullptr, "ID");
+    ZR_EXPECT_THROW_MESSAGE(empty->GetDisplayLayer(), "Display layer is nullptr!");
+
+    Pair pair;
+    EXPECT_EQ(pair.Access->GetDisplayLayer().GetInterface().GetRaw(),
+              static_cast<ZR::Interfaces::IShapeLayer*>(pair.Display.GetRaw()));
+    EXPECT_EQ(pair.Access->GetShapeLimit(), 1000);
+    for (int limit : {0, -5}) {
+        ZrTesting::LogCapture log;
+        ZR_EXPECT_THROW_MESSAGE(pair.Access->SetShapeLimit(limit), "Limit cannot be set to zero or lower.");
+        EXPECT_EQ(log.Joined("|"),
+                  (std::vector<std::string>{
+                      "7|ZR::Spatial::Shape::Services::ShapeAccessImplBase::SetShapeLimit|Limit cannot be set to zero "
+                      "or lower."}));
+        EXPECT_EQ(pair.Access->GetShapeLimit(), 1000);
+    }
+    pair.Access->SetShapeLimit(1);
+    EXPECT_EQ(pair.Access->GetShapeLimit(), 1);
+    EXPECT_EQ(pair.Access->Loads, 0);
+}
+
+TEST(ShapeAccessBase, AttributeFilterKeepsOnePairAndAlwaysReloads) {
+    Pair pair;
+    pair.Access->SetAttributeFilter("NAME", "Riv");
+    EXPECT_EQ(pair.Access->Filter().size(), 1u);
+    pair.Access->SetAttributeFilter("NAME", "");
+    EXPECT_TRUE(pair.Access->Filter().empty());
+    pair.Access->SetAttributeFilter("", "Riv");
+    EXPECT_TRUE(pair.Access->Filter().empty());
+    EXPECT_EQ(pair.Access->Loads, 3);
+    // With the filter empty the next merge is incremental.
+    AddShape(*pair.Source, 1, "Oak");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Names(*pair.Display), (std::vector<std::string>{"Oak"}));
+    EXPECT_EQ(pair.Access->GetMergedCount(), 1u);
+}
+
+TEST(ShapeAccessBase, IncrementalMergeCopiesOnlyAppendedShapes) {
+    Pair pair;
+    AddShape(*pair.Source, 1, "Oak");
+    AddShape(*pair.Source, 2, "Elm");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Names(*pair.Display), (std::vector<std::string>{"Oak", "Elm"}));
+    AddShape(*pair.Source, 3, "Ash");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Names(*pair.Display), (std::vector<std::string>{"Oak", "Elm", "Ash"}));
+    EXPECT_EQ(pair.Access->GetMergedCount(), 3u);
+    EXPECT_EQ(pair.Access->GetShapeCount(), 3u);
+
+    // After a shrink nothing is copied and the count takes the new size.
+    pair.Source->RemoveShapeObject(pair.Source->GetShapeObjectAt(std::uint64_t{2}));
+    pair.Source->RemoveShapeObject(pair.Source->GetShapeObjectAt(std::uint64_t{1}));
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(pair.Display->GetShapeObjectCount(), 3);
+    EXPECT_EQ(pair.Access->GetMergedCount(), 1u);
+}
+
+TEST(ShapeAccessBase, IncrementalMergeRefusesOtherLayoutsAndMissingSource) {
+    auto source = MakeLayer();
+    AddShape(*source, 1, "Oak");
+    auto display = MakeLayer("NAME");
+    auto access = Core::MakeObject<TestAccess>(source, display, "ID");
+    {
+        ZrTesting::LogCapture log;
+        access->UpdateLayerShapes();
+        EXPECT_EQ(log.Joined("|"),
+                  (std::vector<std::string>{"6|ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes|" +
+                                            MismatchText}));
+    }
+    EXPECT_EQ(display->GetShapeObjectCount(), 0);
+    EXPECT_EQ(access->GetMergedCount(), 0u);
+
+    auto orphan = Core::MakeObject<TestAccess>(nullptr, display, "ID");
+    ZrTesting::LogCapture log;
+    EXPECT_NO_THROW(orphan->UpdateLayerShapes());
+    EXPECT_EQ(log.Joined("|"),
+              (std::vector<std::string>{
+                  "6|ZR::Spatial::Shape::Services::ShapeAccessImplBase::UpdateLayerShapes|Source layer must is null"}));
+}
+
+TEST(ShapeAccessBase, ClearedLayersRefillWholeAndNeverTwice) {
+    Pair pair;
+    AddShape(*pair.Source, 1, "Oak");
+    AddShape(*pair.Source, 2, "Elm");
+    pair.Access->UpdateLayerShapes();
+    pair.Access->Clear();
+    EXPECT_EQ(pair.Display->GetShapeObjectCount(), 0);
+    EXPECT_EQ(pair.Access->GetMergedCount(), 0u);
+    EXPECT_TRUE(pair.Access->AddedKeys().empty());
+    AddShape(*pair.Source, 1, "Oak");
+    AddShape(*pair.Source, 2, "Elm");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Names(*pair.Display), (std::vector<std::string>{"Oak", "Elm"}));
+
+    // A source that delivers shown shapes again (a reload without a clear) adds only new keys.
+    AddShape(*pair.Source, 2, "Elm");
+    AddShape(*pair.Source, 3, "Ash");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Names(*pair.Display), (std::vector<std::string>{"Oak", "Elm", "Ash"}));
+}
+
+TEST(ShapeAccessBase, FilteredMergeBySubstring) {
+    Pair pair;
+    AddShape(*pair.Source, 1, "River");
+    AddShape(*pair.Source, 2, "Rivulet");
+    AddShape(*pair.Source, 3, "river bank");
+    AddShape(*pair.Source, 4, "Hill");
+    AddShape(*pair.Source, 1, "Riverside"); // same key as the first: the first wins
+    pair.Access->UpdateLayerShapes();
+    ASSERT_EQ(pair.Display->GetShapeObjectCount(), 4);
+    // Select Rivulet; Hill goes away; river bank (lower case) is not kept.
+    pair.Display->SelectShapeObject(pair.Display->GetShapeObjectAt(std::uint64_t{1}), false);
+
+    pair.Access->SetAttributeFilter("NAME", "Riv");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Sorted(Names(*pair.Display)), (std::vector<std::string>{"River", "Rivulet"}));
+
+    // Shapes that come back after a filter that dropped them are selected again.
+    pair.Access->SetAttributeFilter("NAME", "Hill");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Names(*pair.Display), (std::vector<std::string>{"Hill"}));
+    pair.Display->SelectShapeObject(pair.Display->GetShapeObjectAt(std::uint64_t{0}), false);
+    pair.Access->SetAttributeFilter("NAME", "i");
+    pair.Access->UpdateLayerShapes();
+    EXPECT_EQ(Sorted(Names(*pair.Display)), (std::vector<std::string>{"Hill", "River", "Rivulet", "river bank"}));
+    std::vector<std::string> selected;
+    for (ShapeObjectImpl* shape : pair.Access->GetSelectedShapes())
+        selected.push_back(shape->GetAttributeValue("NAME").Value.GetString());
+    EXPECT_EQ(selected, (std::vector<std::string>{"Hill"}));
+}
+
+TEST(ShapeAccessBase, FilteredMergeFailsBeforeAnyChange) {
+    auto source = MakeLayer();
+    AddShape(*source, 1, "River");
+    // The display layer lacks the filter column.
+    auto display = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return display->AddAttributeHeader("ID", static_cast<std::int32_t>(ValueType::Int64), error);
+    });
+    display->SetIdentifierName("ID");
+    ShapeObjectImpl* shown = display->AddNewShapeObject();
+    const ::Data::Variant id(std::int64_t{7});
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shown->SetAttributeValueByNameOrAlias("ID", &id, error); });
+    auto access = Core::MakeObject<TestAccess>(source, display, "ID");
+    access->SetAttributeFilter("NAME", "Riv");
+    EXPECT_THROW(access->UpdateLayerShapes(), std::runtime_error);
+    ASSERT_EQ(display->GetShapeObjectCount(), 1);
+    EXPECT_EQ(display->GetShapeObjectAt(std::uint64_t{0}), shown);
+}
+
+TEST(ShapeAccessBase, ShapesByAttribute) {
+    Pair pair;
+    AddShape(*pair.Source, 1, "River");
+    AddShape(*pair.Source, 2, "Hill");
+    const ShapeLayer any;
+    EXPECT_EQ(pair.Access->GetShapesByAttribute(any, "NAME", "").size(), 2u);
+    EXPECT_EQ(pair.Access->GetShapesByAttribute(any, "", "").size(), 2u);
+    const auto found = pair.Access->GetShapesByAttribute(any, "NAME", "ill");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->first, "2");
+    EXPECT_THROW(pair.Access->GetShapesByAttribute(any, "", "Riv"), std::runtime_error);
+    EXPECT_THROW(pair.Access->GetShapesByAttribute(any, "HEIGHT", ""), std::runtime_error);
+}
+
+TEST(ShapeAccessBase, SelectionByKeyAndAttributeText) {
+    Pair pair;
+    for (std::int64_t id = 1; id <= 4; ++id)
+        AddShape(*pair.Source, id, "T" + std::to_string(id));
+    pair.Access->UpdateLayerShapes();
+    pair.Access->SelectShapesByKey({"1", "3"});
+    auto selected = pair.Access->GetSelectedShapesByKey();
+    EXPECT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected.count("1") + selected.count("3"), 2u);
+    // An empty set and the same set change nothing.
+    pair.Access->SelectShapesByKey({});
+    pair.Access->SelectShapesByKey({"3", "1"});
+    EXPECT_EQ(pair.Access->GetSelectedShapesByKey().size(), 2u);
+    // As many different keys do change the selection.
+    pair.Access->SelectShapesByKey({"2", "4"});
+    selected = pair.Access->GetSelectedShapesByKey();
+    EXPECT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected.count("2") + selected.count("4"), 2u);
+
+    EXPECT_EQ(pair.Access->GetAttributeText(0, "NAME"), "T1");
+    EXPECT_EQ(pair.Access->GetAttributeText(3, "ID"), "4");
+    EXPECT_EQ(pair.Access->GetAttributeText(-1, "NAME"), "");
+    EXPECT_EQ(pair.Access->GetAttributeText(4, "NAME"), "");
+    EXPECT_EQ(pair.Access->GetAttributeText(0, "HEIGHT"), "");
+    EXPECT_EQ(pair.Access->GetAttributeNames(), (std::vector<std::string>{"ID", "NAME"}));
+    EXPECT_EQ(pair.Access->GetFilterAttributeNames(), pair.Access->GetAttributeNames());
+}
+
+TEST(ShapeAccessBase, ColourReachesBothLayers) {
+    Pair pair;
+    pair.Access->SetColor({0.25f, 0.5f, 0.75f, 0.1f});
+    for (ShapeLayerImpl* layer : {pair.Source.GetRaw(), pair.Display.GetRaw()}) {
+        const auto& fill = layer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color;
+        EXPECT_FLOAT_EQ(fill.r, 0.25f);
+        EXPECT_FLOAT_EQ(fill.g, 0.5f);
+        EXPECT_FLOAT_EQ(fill.b, 0.75f);
+    }
+}

@@ -1,0 +1,177 @@
+#include "ShapeAccessTestSupport.h"
+
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessManagerImpl.h>
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/LogCapture.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+using namespace ShapeAccessTests;
+using ZR::Spatial::Shape::Services::CreateShapeAccessFromLayer;
+using ZR::Spatial::Shape::Services::ShapeAccess;
+using ZR::Spatial::Shape::Services::ShapeAccessImplBase;
+
+namespace {
+
+Core::Ptr<ShapeLayerImpl> TenShapes() {
+    auto layer = MakeLayer();
+    for (std::int64_t id = 1; id <= 10; ++id)
+        AddShape(*layer, id, id % 2 == 0 ? "River " + std::to_string(id) : "Hill " + std::to_string(id),
+                 static_cast<double>(id), static_cast<double>(2 * id));
+    return layer;
+}
+
+ShapeAccess Over(const Core::Ptr<ShapeLayerImpl>& layer) {
+    return CreateShapeAccessFromLayer(ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer)));
+}
+
+ShapeAccessImplBase* BaseOf(const ShapeAccess& access) {
+    return dynamic_cast<ShapeAccessImplBase*>(access.GetInterface().GetRaw());
+}
+
+} // namespace
+
+TEST(ShapeAccessLayer, ConstructionShowsEveryShape) {
+    auto layer = TenShapes();
+    ShapeAccess access = Over(layer);
+    EXPECT_EQ(access->GetShapeCount(), 10u);
+    ShapeLayerImpl* display = ImplOf(access->GetDisplayLayer());
+    ASSERT_NE(display, nullptr);
+    EXPECT_NE(display, layer.GetRaw());
+    EXPECT_EQ(display->GetShapeObjectCount(), 10);
+    EXPECT_STREQ(display->GetIdentifierName(), "ID");
+    EXPECT_STREQ(display->GetName(), "Trees");
+    EXPECT_TRUE(BaseOf(access)->GetCurrentBox() == layer->GetExtent());
+    EXPECT_FALSE(access->IsLoading());
+}
+
+TEST(ShapeAccessLayer, LayerWithoutIdentifierIsRefused) {
+    auto layer = MakeLayer("");
+    AddShape(*layer, 1, "Oak");
+    ZR_EXPECT_THROW_MESSAGE(Over(layer), "Napaka pri branju primarnega parametra.");
+}
+
+TEST(ShapeAccessLayer, QuickRequestsMergeOnceAndOnceMore) {
+    auto layer = TenShapes();
+    ShapeAccess access = Over(layer);
+    int updates = 0;
+    access->SetLayerUpdatedCallback([&](ShapeLayer shown) {
+        ++updates;
+        EXPECT_EQ(shown.GetInterface().GetRaw(), access->GetDisplayLayer().GetInterface().GetRaw());
+    });
+    const ZR::Spatial::Shape::Services::Box2 box{{0, 0}, {5, 5}};
+    access->FilterGeometry(box);
+    AddShape(*layer, 11, "Ash");
+    access->FilterGeometry(box);
+    EXPECT_TRUE(BaseOf(access)->GetCurrentBox() == box);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 2; }));
+    ASSERT_TRUE(DrainLayerWorker());
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(access->GetShapeCount(), 11u);
+
+    // Unchanged source: nothing new, the callback still runs.
+    access->FilterGeometry(box);
+    ASSERT_TRUE(PumpUntil([&] { return updates == 3; }));
+    EXPECT_EQ(access->GetShapeCount(), 11u);
+}
+
+TEST(ShapeAccessLayer, AttributeFilterOnTheWorker) {
+    auto layer = TenShapes();
+    ShapeAccess access = Over(layer);
+    int updates = 0;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+    access->SetAttributeFilter("NAME", "Riv");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    std::vector<std::string> names = Names(*ImplOf(access->GetDisplayLayer()));
+    EXPECT_EQ(names.size(), 5u);
+    for (const std::string& name : names)
+        EXPECT_EQ(name.rfind("River", 0), 0u) << name;
+}
+
+// A failed merge reports, releases its task, and later requests start new merges.
+TEST(ShapeAccessLayer, FailedMergeReportsAndFreesTheSource) {
+    auto layer = TenShapes();
+    ShapeAccess access = Over(layer);
+    std::vector<std::string> errors;
+    int updates = 0;
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(std::move(text)); });
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+    access->SetAttributeFilter("HEIGHT", "1");
+    ASSERT_TRUE(PumpUntil([&] { return errors.size() == 1; }));
+    EXPECT_EQ(errors[0], "Layer Trees does not contain any attribute or alias with name HEIGHT");
+    EXPECT_EQ(access->GetShapeCount(), 10u);
+    access->SetAttributeFilter("NAME", "Hill");
+    ASSERT_TRUE(PumpUntil([&] { return updates == 1; }));
+    EXPECT_EQ(access->GetShapeCount(), 5u);
+}
+
+// The display layer changes only on the source's thread; the UI thread may read it
+// while merges are prepared.
+TEST(ShapeAccessLayer, ReadingTheDisplayLayerWhileFiltering) {
+    auto layer = MakeLayer();
+    for (std::int64_t id = 1; id <= 10000; ++id)
+        AddShape(*layer, id, (id % 3 == 0 ? "River " : "Hill ") + std::to_string(id), static_cast<double>(id), 0);
+    ShapeAccess access = Over(layer);
+    int updates = 0;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updates; });
+    access->SetAttributeFilter("NAME", "River");
+    access->SetAttributeFilter("NAME", "Hill");
+    std::uint64_t seen = 0;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            ShapeLayerImpl* display = ImplOf(access->GetDisplayLayer());
+            const std::int32_t count = display->GetShapeObjectCount();
+            for (std::int32_t i = 0; i < count; i += 97)
+                seen += display->GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                            ->GetAttributeValue("NAME")
+                            .Value.GetString()
+                            .size();
+            return updates == 2;
+        },
+        60000));
+    EXPECT_GT(seen, 0u);
+    EXPECT_EQ(access->GetShapeCount(), 10000u - 3333u);
+}
+
+TEST(ShapeAccessManager, SourcesByName) {
+    auto manager = ZR::Spatial::Shape::Services::impl::CreateShapeAccessManager();
+    EXPECT_TRUE(manager->GetSourceNames().empty());
+    EXPECT_FALSE(manager->HasSource("Cadastre"));
+    {
+        ZrTesting::LogCapture log;
+        ZR_EXPECT_THROW_MESSAGE(manager->GetSource("Cadastre"), "Source Cadastre not found!");
+        EXPECT_EQ(log.Joined("|"),
+                  (std::vector<std::string>{
+                      "7|ZR::Spatial::Shape::Services::impl::ShapeAccessManagerImpl::GetSource|Source Cadastre not "
+                      "found!"}));
+    }
+    auto firstLayer = TenShapes();
+    ShapeAccess first = Over(firstLayer);
+    ShapeAccess second = Over(TenShapes());
+    int ownUpdates = 0;
+    second->SetLayerUpdatedCallback([&](ShapeLayer) { ++ownUpdates; });
+    manager->AddSource("Cadastre", first);
+    manager->AddSource("Cadastre", second);
+    manager->AddSource("Roads", Over(TenShapes()));
+    EXPECT_TRUE(manager->HasSource("Cadastre"));
+    EXPECT_EQ(manager->GetSource("Cadastre").GetInterface().GetRaw(), first.GetInterface().GetRaw());
+    auto names = manager->GetSourceNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Cadastre", "Roads"}));
+
+    // The second source's own callback was replaced by the forwarder.
+    second->FilterGeometry({{0, 0}, {1, 1}});
+    ASSERT_TRUE(DrainLayerWorker());
+    EXPECT_EQ(ownUpdates, 0);
+
+    // A report after the manager is gone does nothing.
+    manager = {};
+    first->FilterGeometry({{0, 0}, {1, 1}});
+    ASSERT_TRUE(DrainLayerWorker());
+    EXPECT_EQ(first->GetShapeCount(), 10u);
+}
