@@ -18,6 +18,9 @@ namespace ZR::Spatial::Clipping {
 
 namespace {
 
+// Strictly simple unions a piece may go through before it is taken as it is.
+constexpr int SimplifyingPasses = 4;
+
 // Exact comparison; a NaN counts as different.
 bool Differs(const Point& a, const Point& b) { return !(a.x == b.x && a.y == b.y && a.z == b.z); }
 
@@ -44,9 +47,23 @@ bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a,
     return Cross(a, b, p) == 0;
 }
 
-// Whether a ring of the piece passes a point twice or has a vertex inside one of the
+// The segments a-b and c-d cross at a point inside both, exactly.
+bool SegmentsCross(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& c,
+                   const ClipperLib::IntPoint& d) {
+    if (std::max(a.X, b.X) < std::min(c.X, d.X) || std::max(c.X, d.X) < std::min(a.X, b.X) ||
+        std::max(a.Y, b.Y) < std::min(c.Y, d.Y) || std::max(c.Y, d.Y) < std::min(a.Y, b.Y))
+        return false;
+    auto sign = [](__int128 v) { return (v > 0) - (v < 0); };
+    const int d1 = sign(Cross(c, d, a)), d2 = sign(Cross(c, d, b));
+    const int d3 = sign(Cross(a, b, c)), d4 = sign(Cross(a, b, d));
+    return d1 * d2 < 0 && d3 * d4 < 0;
+}
+
+// Whether a ring of the piece passes a point twice, has a vertex inside one of the
 // piece's edges (a hole lying against its outer ring's edge, a ring folding back on
-// itself). Edges are sorted into a grid of cells, so each vertex meets only the edges
+// itself) or has an edge crossing another (Clipper rounds the points where edges meet
+// to its grid, which can leave a rounded vertex on the far side of a nearby edge).
+// Edges are sorted into a grid of cells, so each vertex and edge meets only the edges
 // near it.
 bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
     std::size_t count = 0;
@@ -98,6 +115,17 @@ bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece) {
                 if (InsideSegment(v, other[edge.index], other[(edge.index + 1) % other.size()]))
                     return true;
             }
+    for (const std::vector<EdgeRef>& edges : cells)
+        for (std::size_t m = 0; m < edges.size(); ++m) {
+            const ClipperLib::Path& first = *piece[edges[m].path];
+            const ClipperLib::IntPoint& a = first[edges[m].index];
+            const ClipperLib::IntPoint& b = first[(edges[m].index + 1) % first.size()];
+            for (std::size_t k = m + 1; k < edges.size(); ++k) {
+                const ClipperLib::Path& second = *piece[edges[k].path];
+                if (SegmentsCross(a, b, second[edges[k].index], second[(edges[k].index + 1) % second.size()]))
+                    return true;
+            }
+        }
     return false;
 }
 
@@ -291,9 +319,11 @@ namespace {
 
 // Clipper's pieces, each outer ring followed by its holes (an island in a hole is a
 // piece of its own), passed to emit as the piece's paths. A piece that needs it goes
-// once more through a strictly simple union, whose tree gives the piece's rings again.
+// once more through a strictly simple union, whose tree gives the piece's rings again;
+// that union rounds the points where it cuts crossing edges, so its pieces are looked
+// at again, up to the given number of passes.
 template <class Emit>
-void ForEachSimplePiece(const ClipperLib::PolyNode& root, bool simplify, Emit&& emit) {
+void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
     std::vector<const ClipperLib::PolyNode*> outers;
     for (const ClipperLib::PolyNode* node : root.Childs)
         outers.push_back(node);
@@ -308,7 +338,7 @@ void ForEachSimplePiece(const ClipperLib::PolyNode& root, bool simplify, Emit&& 
             for (const ClipperLib::PolyNode* island : hole->Childs)
                 outers.push_back(island);
         }
-        if (!simplify || !NeedsSimplifying(piece)) {
+        if (passes == 0 || !NeedsSimplifying(piece)) {
             emit(piece);
             continue;
         }
@@ -316,9 +346,11 @@ void ForEachSimplePiece(const ClipperLib::PolyNode& root, bool simplify, Emit&& 
         clipper.StrictlySimple(true);
         for (const ClipperLib::Path* path : piece)
             clipper.AddPath(*path, ClipperLib::ptSubject, true);
-        ClipperLib::PolyTree simple;
-        clipper.Execute(ClipperLib::ctUnion, simple, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        ForEachSimplePiece(simple, false, emit);
+        // Outer rings run counter-clockwise and holes clockwise: a loop a crossing turns the
+        // other way round is not area.
+        ClipperLib::PolyTree tree;
+        clipper.Execute(ClipperLib::ctUnion, tree, ClipperLib::pftPositive, ClipperLib::pftPositive);
+        ForEachSimplePiece(tree, passes - 1, emit);
     }
 }
 
@@ -449,8 +481,11 @@ void InsertTouchingVertices(ClipperLib::Paths& rings) {
 // every edge has the area on its left, and at a shared vertex the walk turns as far left
 // as it can, so each face closes on itself; loops that pass a vertex twice are cut there.
 // Loops with the area on their left are outer rings, the others holes of the smallest
-// outer ring around them. Other pieces come back as they are.
-std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given) {
+// outer ring around them. Edges two rings run along in opposite directions are dropped
+// first. Other pieces come back as they are, unless they were joined from several pieces:
+// then their rings are sorted into outer rings and holes the same way.
+std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given,
+                                                         bool joined) {
     // A vertex inside another edge of the piece becomes a vertex of that edge too, so that
     // every touch is a shared vertex.
     ClipperLib::Paths copies;
@@ -497,7 +532,7 @@ std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const
         }
     }
     std::vector<ClipperLib::Paths> result;
-    if (!any) {
+    if (!any && !joined) {
         ClipperLib::Paths same;
         for (const ClipperLib::Path* path : piece)
             same.push_back(*path);
@@ -526,6 +561,29 @@ std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const
             edges.push_back({path[i], path[(i + 1) % n], i + 1 == n ? first : index + 1});
             if (at[PointKey(path[i])].size() > 1)
                 outgoing[PointKey(path[i])].push_back(index);
+        }
+    }
+    // Two edges along one segment in opposite directions have the area on both sides (an
+    // island lying against its hole): both go, and the walk joins the rings around them.
+    {
+        std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> byEnds;
+        auto endsKey = [](const ClipperLib::IntPoint& from, const ClipperLib::IntPoint& to) {
+            return PointKey(from) * 0x100000001B3ull ^ PointKey(to);
+        };
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            byEnds[endsKey(edges[i].from, edges[i].to)].push_back(static_cast<std::uint32_t>(i));
+        for (Edge& edge : edges) {
+            if (edge.used)
+                continue;
+            auto found = byEnds.find(endsKey(edge.to, edge.from));
+            if (found == byEnds.end())
+                continue;
+            for (const std::uint32_t other : found->second)
+                if (!edges[other].used && edges[other].from == edge.to && edges[other].to == edge.from) {
+                    edges[other].used = true;
+                    edge.used = true;
+                    break;
+                }
         }
     }
     // Of the edges leaving v, the first met turning clockwise from the way back along the
@@ -620,13 +678,108 @@ std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const
     return result;
 }
 
+// Groups of pieces that are one area: pieces that meet at two points or more (an island
+// lying against the hole it sits in, outer rings along one edge) where Clipper's tree
+// keeps them apart. Each group lists its pieces in order; a lone piece is a group of one.
+std::vector<std::vector<std::size_t>> TouchingGroups(const std::vector<ClipperLib::Paths>& pieces) {
+    std::vector<std::size_t> parent(pieces.size());
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        parent[p] = p;
+    auto find = [&](std::size_t p) {
+        while (parent[p] != p)
+            p = parent[p] = parent[parent[p]];
+        return p;
+    };
+    std::size_t count = 0;
+    ClipperLib::cInt minX = std::numeric_limits<ClipperLib::cInt>::max(), minY = minX;
+    ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
+    for (const ClipperLib::Paths& piece : pieces)
+        for (const ClipperLib::Path& path : piece) {
+            for (const ClipperLib::IntPoint& v : path) {
+                minX = std::min(minX, v.X);
+                maxX = std::max(maxX, v.X);
+                minY = std::min(minY, v.Y);
+                maxY = std::max(maxY, v.Y);
+            }
+            count += path.size();
+        }
+    if (pieces.size() > 1 && count > 0) {
+        const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(count)), 1.0, 1024.0));
+        const double width = static_cast<double>(maxX - minX) + 1.0, height = static_cast<double>(maxY - minY) + 1.0;
+        auto cellX = [&](ClipperLib::cInt x) {
+            return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(x - minX) / width * side));
+        };
+        auto cellY = [&](ClipperLib::cInt y) {
+            return std::min(side - 1, static_cast<std::size_t>(static_cast<double>(y - minY) / height * side));
+        };
+        struct EdgeRef {
+            std::uint32_t piece, path, index;
+        };
+        std::vector<std::vector<EdgeRef>> cells(side * side);
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            for (std::size_t r = 0; r < pieces[p].size(); ++r) {
+                const ClipperLib::Path& path = pieces[p][r];
+                for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+                    const ClipperLib::IntPoint& a = path[i];
+                    const ClipperLib::IntPoint& b = path[(i + 1) % n];
+                    for (std::size_t y = cellY(std::min(a.Y, b.Y)); y <= cellY(std::max(a.Y, b.Y)); ++y)
+                        for (std::size_t x = cellX(std::min(a.X, b.X)); x <= cellX(std::max(a.X, b.X)); ++x)
+                            cells[y * side + x].push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(r),
+                                                           static_cast<std::uint32_t>(i)});
+                }
+            }
+        // Per pair of pieces, the first two points where they meet.
+        std::unordered_map<std::uint64_t, std::vector<ClipperLib::IntPoint>> met;
+        for (std::size_t p = 0; p < pieces.size(); ++p)
+            for (const ClipperLib::Path& path : pieces[p])
+                for (const ClipperLib::IntPoint& v : path)
+                    for (const EdgeRef& edge : cells[cellY(v.Y) * side + cellX(v.X)]) {
+                        if (edge.piece == p || find(edge.piece) == find(p))
+                            continue;
+                        const ClipperLib::Path& other = pieces[edge.piece][edge.path];
+                        const ClipperLib::IntPoint& a = other[edge.index];
+                        const ClipperLib::IntPoint& b = other[(edge.index + 1) % other.size()];
+                        if (v != a && !InsideSegment(v, a, b))
+                            continue;
+                        const std::uint64_t low = std::min<std::uint64_t>(p, edge.piece);
+                        const std::uint64_t high = std::max<std::uint64_t>(p, edge.piece);
+                        std::vector<ClipperLib::IntPoint>& points = met[low << 32 | high];
+                        if (std::find(points.begin(), points.end(), v) == points.end())
+                            points.push_back(v);
+                        if (points.size() >= 2)
+                            parent[find(high)] = find(low);
+                    }
+    }
+    std::vector<std::vector<std::size_t>> groups;
+    std::unordered_map<std::size_t, std::size_t> groupOf;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        auto [it, added] = groupOf.emplace(find(p), groups.size());
+        if (added)
+            groups.emplace_back();
+        groups[it->second].push_back(p);
+    }
+    return groups;
+}
+
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
 // 3 vertices are left out (a piece whose outer ring has fewer is left out whole).
 void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, std::vector<std::size_t>& sizes) {
-    ForEachSimplePiece(tree, true, [&](const std::vector<const ClipperLib::Path*>& piece) {
+    std::vector<ClipperLib::Paths> pieces;
+    ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
         if (piece.front()->size() < 3)
             return;
-        for (const ClipperLib::Paths& part : SplitDisconnectedInterior(piece)) {
+        ClipperLib::Paths& copy = pieces.emplace_back();
+        copy.reserve(piece.size());
+        for (const ClipperLib::Path* path : piece)
+            copy.push_back(*path);
+    });
+    std::vector<const ClipperLib::Path*> group;
+    for (const std::vector<std::size_t>& members : TouchingGroups(pieces)) {
+        group.clear();
+        for (const std::size_t p : members)
+            for (const ClipperLib::Path& path : pieces[p])
+                group.push_back(&path);
+        for (const ClipperLib::Paths& part : SplitDisconnectedInterior(group, members.size() > 1)) {
             std::size_t size = 0;
             for (const ClipperLib::Path& path : part)
                 if (path.size() >= 3) {
@@ -636,7 +789,7 @@ void CollectPieces(const ClipperLib::PolyTree& tree, ClipperLib::Paths& paths, s
             if (size > 0)
                 sizes.push_back(size);
         }
-    });
+    }
 }
 
 double Turn(const Point& a, const Point& b, const Point& c) {
@@ -746,7 +899,7 @@ std::vector<PolygonRings> GroupPolygons(std::vector<Ring> rings, const std::vect
 
 ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
     ClipperLib::Paths result;
-    ForEachSimplePiece(tree, true, [&](const std::vector<const ClipperLib::Path*>& piece) {
+    ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
         for (const ClipperLib::Path* path : piece)
             result.push_back(*path);
     });

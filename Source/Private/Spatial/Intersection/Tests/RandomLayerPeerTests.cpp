@@ -263,3 +263,38 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LargeRandomLayers,
                          testing::Values(LargeCase{"Metres", "31", "32", "1500", false},
                                          LargeCase{"Degrees", "33", "34", "1500", true}),
                          [](const testing::TestParamInfo<LargeCase>& info) { return info.param.name; });
+
+// Regions cut out of the 20,000-polygon layers of seeds 41 and 42 where overlays went
+// wrong: Clipper rounded the point where two edges of the difference meet to a grid
+// point beyond a third edge (a self-crossing GEOS rejects), and the union left a grid
+// cell apart from the polygon whose hole it lies against along an edge.
+TEST(RandomLayerRegions, RoundedMeetingPointsAndCellsOnHoleEdges) {
+    const std::string data = ZR_OVERLAY_TEST_DATA;
+    ZrTesting::TempFolder folder;
+    struct Case {
+        const char* subject;
+        const char* clip;
+    };
+    for (const Case c : {Case{"rounded_crossing_a.txt", "rounded_crossing_b.txt"}, Case{"cell_on_hole_edge.txt", ""}}) {
+        SCOPED_TRACE(c.subject);
+        const std::string a = data + "/" + c.subject;
+        auto layerA = ReadLayer(a, "A", false);
+        auto united = UnionShapes(AllShapes(*layerA));
+        CheckValid(*united, folder.Path() / "union.txt", "union");
+        std::istringstream counts(RunScript({"holes", a}));
+        std::size_t geosPolygons = 0, geosHoles = 0;
+        counts >> geosPolygons >> geosHoles;
+        const auto [polygons, holes] = CountPolygons(*united);
+        EXPECT_EQ(polygons, geosPolygons);
+        EXPECT_EQ(holes, geosHoles);
+        if (*c.clip == 0)
+            continue;
+        const std::string b = data + "/" + c.clip;
+        auto layerB = ReadLayer(b, "B", false);
+        auto difference = DifferenceLayers(layerA.GetRaw(), layerB.GetRaw());
+        const double area = CheckValid(*difference, folder.Path() / "difference.txt", "difference");
+        // Vertices come back exact or on the 0.1 mm grid: a few square centimetres over
+        // the region's cut edges.
+        EXPECT_NEAR(area, std::stod(RunScript({"difference", a, b})), 0.01);
+    }
+}
