@@ -16,65 +16,77 @@ constexpr const char* SourceFile = "Tarsel.Shared/Source/Json/DataCatalogueJson.
 using Modules::DataSources::DataSourceModel;
 using namespace impl;
 
+// Records whose defaults that every successful read replaces are not made (the required
+// dates; the schema until it is known whether one was sent). The members not named keep
+// their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+DataSourceModel UnreadDataSource() { return DataSourceModel{.attributeSchema = {}, .inserted = {}, .updated = {}}; }
+DatabaseConnection UnreadDatabaseConnection() { return DatabaseConnection{.inserted = {}, .updated = {}}; }
+#pragma GCC diagnostic pop
+
 DataSourceModel ReadDataSource(const rapidjson::Value& object) {
     RequireObject(object, "id");
-    DataSourceModel record;
-    ReadRequired(object, "id", record.id, Int64);
-    ReadRequired(object, "name", record.name, StrictText);
-    ReadRequired(object, "description", record.description, StrictText);
-    ReadRequired(object, "sourceType", record.sourceType, StrictText);
-    ReadRequired(object, "sourceConnectionType", record.sourceConnectionType, StrictText);
-    ReadOptional(object, "sourceConnection", record.sourceConnection, Document);
-    ReadRequired(object, "targetConnectionType", record.targetConnectionType, StrictText);
-    ReadOptional(object, "targetConnection", record.targetConnection, Document);
-    ReadOptional(object, "attributeMap", record.attributeMap, Document);
+    Members members(object);
+    DataSourceModel record = UnreadDataSource();
+    ReadRequired(members, "id", record.id, Int64);
+    ReadRequired(members, "name", record.name, StrictText);
+    ReadRequired(members, "description", record.description, StrictText);
+    ReadRequired(members, "sourceType", record.sourceType, StrictText);
+    ReadRequired(members, "sourceConnectionType", record.sourceConnectionType, StrictText);
+    ReadOptional(members, "sourceConnection", record.sourceConnection, Document);
+    ReadRequired(members, "targetConnectionType", record.targetConnectionType, StrictText);
+    ReadOptional(members, "targetConnection", record.targetConnection, Document);
+    ReadOptional(members, "attributeMap", record.attributeMap, Document);
     // Held as a document until the other keys are read, then parsed.
     Data::JsonDocument schema;
-    ReadOptional(object, "attributeSchema", schema, Document);
-    ReadOptional(object, "geometryStyle", record.geometryStyle, Document);
-    ReadOptional(object, "refreshSpan", record.refreshSpan, Int64);
-    ReadOptional(object, "lastUpdate", record.lastUpdate, DateTime);
-    ReadRequired(object, "isValid", record.isValid, Bool);
-    ReadRequired(object, "enabled", record.enabled, Bool);
-    ReadRequired(object, "inserted", record.inserted, DateTime);
-    ReadRequired(object, "updated", record.updated, DateTime);
-    ReadRequired(object, "userId", record.userId, StrictText);
-    if (!schema.IsEmpty())
-        record.attributeSchema = Data::Schema::Parse(schema).GetInterface();
+    ReadOptional(members, "attributeSchema", schema, Document);
+    ReadOptional(members, "geometryStyle", record.geometryStyle, Document);
+    ReadOptional(members, "refreshSpan", record.refreshSpan, Int64);
+    ReadOptional(members, "lastUpdate", record.lastUpdate, DateTime);
+    ReadRequired(members, "isValid", record.isValid, Bool);
+    ReadRequired(members, "enabled", record.enabled, Bool);
+    ReadRequired(members, "inserted", record.inserted, DateTime);
+    ReadRequired(members, "updated", record.updated, DateTime);
+    ReadRequired(members, "userId", record.userId, StrictText);
+    record.attributeSchema =
+        schema.IsEmpty() ? Data::Schema().GetInterface() : Data::Schema::Parse(schema).GetInterface();
     return record;
 }
 
 LidarDataSource ReadLidarDataSource(const rapidjson::Value& object) {
     RequireObject(object, "name");
+    Members members(object);
     LidarDataSource record;
-    ReadRequired(object, "name", record.name, StrictText);
+    ReadRequired(members, "name", record.name, StrictText);
     std::string rootPath;
-    ReadRequired(object, "rootPath", rootPath, StrictText);
+    ReadRequired(members, "rootPath", rootPath, StrictText);
     record.rootPath = std::filesystem::path(Core::Utf::ToUtf16(rootPath));
-    ReadRequired(object, "scanRecursively", record.scanRecursively, Bool);
-    ReadRequired(object, "readOnly", record.readOnly, Bool);
+    ReadRequired(members, "scanRecursively", record.scanRecursively, Bool);
+    ReadRequired(members, "readOnly", record.readOnly, Bool);
     record.kind = 0;
     return record;
 }
 
 DatabaseConnection ReadDatabaseConnection(const rapidjson::Value& object) {
     RequireObject(object, "id");
-    DatabaseConnection record;
-    ReadRequired(object, "id", record.id, Int64);
-    ReadRequired(object, "name", record.name, StrictText);
-    ReadRequired(object, "description", record.description, StrictText);
+    Members members(object);
+    DatabaseConnection record = UnreadDatabaseConnection();
+    ReadRequired(members, "id", record.id, Int64);
+    ReadRequired(members, "name", record.name, StrictText);
+    ReadRequired(members, "description", record.description, StrictText);
     {
         // The plain text lives only for the moment it takes to protect it.
-        std::string plain = StrictText(Require(object, "connectionString"));
+        std::string plain = StrictText(members.Require("connectionString"));
         record.connectionString = Data::SecureString(plain);
         std::fill(plain.begin(), plain.end(), '\0');
     }
-    ReadOptional(object, "driver", record.driver, StrictText);
-    ReadRequired(object, "key", record.key, StrictText);
-    ReadRequired(object, "type", record.type, StrictText);
-    ReadRequired(object, "inserted", record.inserted, DateTime);
-    ReadRequired(object, "updated", record.updated, DateTime);
-    ReadRequired(object, "userId", record.userId, StrictText);
+    ReadOptional(members, "driver", record.driver, StrictText);
+    ReadRequired(members, "key", record.key, StrictText);
+    ReadRequired(members, "type", record.type, StrictText);
+    ReadRequired(members, "inserted", record.inserted, DateTime);
+    ReadRequired(members, "updated", record.updated, DateTime);
+    ReadRequired(members, "userId", record.userId, StrictText);
     return record;
 }
 

@@ -12,6 +12,7 @@
 #include <Platform/Logger.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -54,6 +55,30 @@ const rapidjson::Value* Find(const rapidjson::Value& object, std::string_view ke
 
 const rapidjson::Value& Require(const rapidjson::Value& object, std::string_view key) {
     const rapidjson::Value* value = Find(object, key);
+    if (value == nullptr)
+        throw std::runtime_error("Key " + std::string(key) + " does not exist!");
+    return *value;
+}
+
+const rapidjson::Value* Members::Find(std::string_view key) {
+    if (!m_object.IsObject())
+        return nullptr;
+    const rapidjson::SizeType count = m_object.MemberCount();
+    const auto begin = m_object.MemberBegin();
+    for (rapidjson::SizeType step = 0; step < count; ++step) {
+        const rapidjson::SizeType index = m_next + step < count ? m_next + step : m_next + step - count;
+        const auto& member = begin[index];
+        if (member.name.GetStringLength() == key.size() &&
+            std::memcmp(member.name.GetString(), key.data(), key.size()) == 0) {
+            m_next = index + 1 < count ? index + 1 : 0;
+            return &member.value;
+        }
+    }
+    return nullptr;
+}
+
+const rapidjson::Value& Members::Require(std::string_view key) {
+    const rapidjson::Value* value = Find(key);
     if (value == nullptr)
         throw std::runtime_error("Key " + std::string(key) + " does not exist!");
     return *value;

@@ -41,18 +41,34 @@ Data::JsonDocument Document(const rapidjson::Value& value);
 // no UUID fails.
 Data::Structures::_UUID Uuid(std::string_view text);
 
+// The members of one record, looked up by key. Servers send the keys in the order they are
+// read, so each search starts after the member found last and wraps around.
+class Members {
+public:
+    explicit Members(const rapidjson::Value& object) : m_object(object) {}
+
+    // Null when absent.
+    const rapidjson::Value* Find(std::string_view key);
+    // "Key <key> does not exist!" when absent.
+    const rapidjson::Value& Require(std::string_view key);
+
+private:
+    const rapidjson::Value& m_object;
+    rapidjson::SizeType m_next = 0;
+};
+
 // Optional members: absent or null leaves the field as it is.
 template <class Field, class Convert>
-void ReadOptional(const rapidjson::Value& object, std::string_view key, Field& field, Convert convert) {
-    const rapidjson::Value* value = Find(object, key);
+void ReadOptional(Members& members, std::string_view key, Field& field, Convert convert) {
+    const rapidjson::Value* value = members.Find(key);
     if (value != nullptr && !value->IsNull())
         field = convert(*value);
 }
 
 // Required members: absent fails, null converts as the kind reads null.
 template <class Field, class Convert>
-void ReadRequired(const rapidjson::Value& object, std::string_view key, Field& field, Convert convert) {
-    field = convert(Require(object, key));
+void ReadRequired(Members& members, std::string_view key, Field& field, Convert convert) {
+    field = convert(members.Require(key));
 }
 
 // The list failure of a root that is neither array nor object: FATAL with the function and

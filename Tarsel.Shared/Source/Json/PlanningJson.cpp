@@ -60,54 +60,74 @@ ActivityInternalStatus Status(const rapidjson::Value& value) {
 Data::Structures::_UUID LenientUuid(const rapidjson::Value& value) { return Uuid(LenientText(value)); }
 Data::Structures::_UUID StrictUuid(const rapidjson::Value& value) { return Uuid(StrictText(value)); }
 
+// Records whose two dates start empty: they get the moment of reading only when not sent.
+// The members not named keep their defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+ActivityLink UnreadLink() { return ActivityLink{.inserted = {}, .updated = {}}; }
+Activity UnreadActivity() { return Activity{.inserted = {}, .updated = {}}; }
+#pragma GCC diagnostic pop
+
+// The records' defaults for dates that were not sent: the moment of reading.
+void SetNowWhenAbsent(Data::DateTime& inserted, Data::DateTime& updated) {
+    if (inserted.IsEmpty())
+        inserted = Data::DateTime::Now();
+    if (updated.IsEmpty())
+        updated = Data::DateTime::Now();
+}
+
 ActivityLink ReadActivityLink(const rapidjson::Value& object) {
     RequireObject(object, "mxWoNumParent");
-    ActivityLink link;
-    ReadOptional(object, "mxWoNumParent", link.mxWoNumParent, OptionalText);
-    ReadOptional(object, "mxWoNum", link.mxWoNum, OptionalText);
-    ReadOptional(object, "mxWorkNumberId", link.mxWorkNumberId, OptionalInt64);
-    ReadOptional(object, "mxHref", link.mxHref, OptionalText);
-    ReadOptional(object, "mxKey", link.mxKey, OptionalText);
-    ReadOptional(object, "mxPriority", link.mxPriority, OptionalInt32);
-    ReadOptional(object, "mxStatus", link.mxStatus, OptionalText);
-    ReadOptional(object, "mxActualFinishDate", link.mxActualFinishDate, DateTime);
-    ReadOptional(object, "mxLastStatusUpdate", link.mxLastStatusUpdate, DateTime);
-    ReadOptional(object, "mxIsInternal", link.mxIsInternal, OptionalBool);
-    ReadOptional(object, "inserted", link.inserted, DateTime);
-    ReadOptional(object, "updated", link.updated, DateTime);
-    ReadOptional(object, "userId", link.userId, OptionalText);
-    ReadOptional(object, "key", link.key, OptionalText);
+    Members members(object);
+    ActivityLink link = UnreadLink();
+    ReadOptional(members, "mxWoNumParent", link.mxWoNumParent, OptionalText);
+    ReadOptional(members, "mxWoNum", link.mxWoNum, OptionalText);
+    ReadOptional(members, "mxWorkNumberId", link.mxWorkNumberId, OptionalInt64);
+    ReadOptional(members, "mxHref", link.mxHref, OptionalText);
+    ReadOptional(members, "mxKey", link.mxKey, OptionalText);
+    ReadOptional(members, "mxPriority", link.mxPriority, OptionalInt32);
+    ReadOptional(members, "mxStatus", link.mxStatus, OptionalText);
+    ReadOptional(members, "mxActualFinishDate", link.mxActualFinishDate, DateTime);
+    ReadOptional(members, "mxLastStatusUpdate", link.mxLastStatusUpdate, DateTime);
+    ReadOptional(members, "mxIsInternal", link.mxIsInternal, OptionalBool);
+    ReadOptional(members, "inserted", link.inserted, DateTime);
+    ReadOptional(members, "updated", link.updated, DateTime);
+    ReadOptional(members, "userId", link.userId, OptionalText);
+    ReadOptional(members, "key", link.key, OptionalText);
+    SetNowWhenAbsent(link.inserted, link.updated);
     return link;
 }
 
 Activity ReadActivity(const rapidjson::Value& object) {
     RequireObject(object, "year");
-    Activity activity;
-    ReadOptional(object, "year", activity.year, Int32);
-    ReadOptional(object, "snapshotId", activity.snapshotId, LenientUuid);
-    ReadOptional(object, "powerlineId", activity.powerlineId, Int32);
-    ReadOptional(object, "spanId", activity.spanId, Int32);
-    ReadOptional(object, "spanName", activity.spanName, LenientText);
-    ReadOptional(object, "ledra", activity.ledra, LenientText);
-    ReadOptional(object, "type", activity.type, Type);
-    ReadOptional(object, "internalStatus", activity.internalStatus, Status);
-    ReadOptional(object, "syncStatus", activity.syncStatus, Int32);
-    ReadOptional(object, "shortName", activity.shortName, LenientText);
-    ReadOptional(object, "description", activity.description, LenientText);
-    ReadOptional(object, "mxAssetNum", activity.mxAssetNum, OptionalText);
-    ReadOptional(object, "mxLocation", activity.mxLocation, OptionalText);
-    ReadOptional(object, "mxSiteId", activity.mxSiteId, OptionalText);
-    ReadOptional(object, "costEstimate", activity.costEstimate, OptionalNumber);
-    ReadOptional(object, "durationEstimate", activity.durationEstimate, OptionalNumber);
-    ReadOptional(object, "detectionDate", activity.detectionDate, DateTime);
-    ReadOptional(object, "protocolUrl", activity.protocolUrl, OptionalText);
-    ReadOptional(object, "inserted", activity.inserted, DateTime);
-    ReadOptional(object, "updated", activity.updated, DateTime);
-    ReadOptional(object, "userId", activity.userId, OptionalText);
-    ReadOptional(object, "key", activity.key, OptionalText);
-    ReadOptional(object, "solveOwnership", activity.solveOwnership, Bool);
+    Members members(object);
+    Activity activity = UnreadActivity();
+    ReadOptional(members, "year", activity.year, Int32);
+    ReadOptional(members, "snapshotId", activity.snapshotId, LenientUuid);
+    ReadOptional(members, "powerlineId", activity.powerlineId, Int32);
+    ReadOptional(members, "spanId", activity.spanId, Int32);
+    ReadOptional(members, "spanName", activity.spanName, LenientText);
+    ReadOptional(members, "ledra", activity.ledra, LenientText);
+    ReadOptional(members, "type", activity.type, Type);
+    ReadOptional(members, "internalStatus", activity.internalStatus, Status);
+    ReadOptional(members, "syncStatus", activity.syncStatus, Int32);
+    ReadOptional(members, "shortName", activity.shortName, LenientText);
+    ReadOptional(members, "description", activity.description, LenientText);
+    ReadOptional(members, "mxAssetNum", activity.mxAssetNum, OptionalText);
+    ReadOptional(members, "mxLocation", activity.mxLocation, OptionalText);
+    ReadOptional(members, "mxSiteId", activity.mxSiteId, OptionalText);
+    ReadOptional(members, "costEstimate", activity.costEstimate, OptionalNumber);
+    ReadOptional(members, "durationEstimate", activity.durationEstimate, OptionalNumber);
+    ReadOptional(members, "detectionDate", activity.detectionDate, DateTime);
+    ReadOptional(members, "protocolUrl", activity.protocolUrl, OptionalText);
+    ReadOptional(members, "inserted", activity.inserted, DateTime);
+    ReadOptional(members, "updated", activity.updated, DateTime);
+    ReadOptional(members, "userId", activity.userId, OptionalText);
+    ReadOptional(members, "key", activity.key, OptionalText);
+    ReadOptional(members, "solveOwnership", activity.solveOwnership, Bool);
+    SetNowWhenAbsent(activity.inserted, activity.updated);
     // Only an array holds links; any other value is passed over.
-    if (const rapidjson::Value* links = Find(object, "activityLinks"); links != nullptr && links->IsArray()) {
+    if (const rapidjson::Value* links = members.Find("activityLinks"); links != nullptr && links->IsArray()) {
         activity.activityLinks.reserve(links->Size());
         for (const rapidjson::Value& element : links->GetArray())
             activity.activityLinks.push_back(ReadActivityLink(element));
@@ -117,10 +137,11 @@ Activity ReadActivity(const rapidjson::Value& object) {
 
 ResultItem ReadResultItem(const rapidjson::Value& object) {
     RequireObject(object, "code");
+    Members members(object);
     ResultItem item;
-    ReadOptional(object, "code", item.code, Int32);
-    ReadOptional(object, "message", item.message, StrictText);
-    ReadOptional(object, "reference", item.reference, StrictText);
+    ReadOptional(members, "code", item.code, Int32);
+    ReadOptional(members, "message", item.message, StrictText);
+    ReadOptional(members, "reference", item.reference, StrictText);
     return item;
 }
 
@@ -179,11 +200,12 @@ std::vector<SnapshotMetadata> ToSnapshotMetadata(Data::JsonDocument document) {
     snapshots.reserve(value.Size());
     for (const rapidjson::Value& element : value.GetArray()) {
         RequireObject(element, "id");
+        Members members(element);
         SnapshotMetadata snapshot;
-        ReadRequired(element, "id", snapshot.id, StrictUuid);
-        ReadRequired(element, "name", snapshot.name, StrictText);
-        ReadRequired(element, "description", snapshot.description, StrictText);
-        ReadRequired(element, "created", snapshot.created, DateTime);
+        ReadRequired(members, "id", snapshot.id, StrictUuid);
+        ReadRequired(members, "name", snapshot.name, StrictText);
+        ReadRequired(members, "description", snapshot.description, StrictText);
+        ReadRequired(members, "created", snapshot.created, DateTime);
         snapshots.push_back(std::move(snapshot));
     }
     return snapshots;

@@ -16,26 +16,27 @@ using namespace impl;
 // Every task field is optional: absent or null keeps the default.
 Task ReadTask(const rapidjson::Value& object, bool running) {
     RequireObject(object, "id");
+    Members members(object);
     Task task;
-    ReadOptional(object, "id", task.id, Int64);
-    ReadOptional(object, "instanceId", task.instanceId, LenientText);
-    ReadOptional(object, "taskId", task.taskId, LenientText);
-    ReadOptional(object, "parentTaskId", task.parentTaskId, LenientText);
-    ReadOptional(object, "moduleName", task.moduleName, LenientText);
-    ReadOptional(object, "commandLine", task.commandLine, LenientText);
-    ReadOptional(object, "logFile", task.logFile, LenientText);
-    ReadOptional(object, "started", task.started, LenientText);
-    ReadOptional(object, "processId", task.processId, Int64);
-    ReadOptional(object, "status", task.status, LenientText);
-    ReadOptional(object, "inserted", task.inserted, LenientText);
-    ReadOptional(object, "updated", task.updated, LenientText);
-    ReadOptional(object, "userId", task.userId, LenientText);
-    ReadOptional(object, "progressMessage", task.progressMessage, LenientText);
-    ReadOptional(object, "progressStep", task.progressStep, Int32);
-    ReadOptional(object, "progressCount", task.progressCount, Int32);
-    ReadOptional(object, "errorMessage", task.errorMessage, LenientText);
+    ReadOptional(members, "id", task.id, Int64);
+    ReadOptional(members, "instanceId", task.instanceId, LenientText);
+    ReadOptional(members, "taskId", task.taskId, LenientText);
+    ReadOptional(members, "parentTaskId", task.parentTaskId, LenientText);
+    ReadOptional(members, "moduleName", task.moduleName, LenientText);
+    ReadOptional(members, "commandLine", task.commandLine, LenientText);
+    ReadOptional(members, "logFile", task.logFile, LenientText);
+    ReadOptional(members, "started", task.started, LenientText);
+    ReadOptional(members, "processId", task.processId, Int64);
+    ReadOptional(members, "status", task.status, LenientText);
+    ReadOptional(members, "inserted", task.inserted, LenientText);
+    ReadOptional(members, "updated", task.updated, LenientText);
+    ReadOptional(members, "userId", task.userId, LenientText);
+    ReadOptional(members, "progressMessage", task.progressMessage, LenientText);
+    ReadOptional(members, "progressStep", task.progressStep, Int32);
+    ReadOptional(members, "progressCount", task.progressCount, Int32);
+    ReadOptional(members, "errorMessage", task.errorMessage, LenientText);
     if (running)
-        ReadOptional(object, "taskType", task.taskType, Int32);
+        ReadOptional(members, "taskType", task.taskType, Int32);
     return task;
 }
 

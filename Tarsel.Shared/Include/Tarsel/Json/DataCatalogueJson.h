@@ -5,12 +5,17 @@
 // all its records or none.
 
 #include <Data/JsonDocument.h>
-#include <Data/JsonObject.h>
 #include <Tarsel/DatabaseConnection.h>
 #include <Tarsel/LidarDataSource.h>
 #include <Tarsel/Modules/DataSources/DataSourceModel.h>
 
 #include <vector>
+
+namespace Data {
+// Declared only, so that RapidJSON stays out of this header: callers that pass or take a
+// JSON object include <Data/JsonObject.h>.
+class JsonObject;
+} // namespace Data
 
 namespace Tarsel::Json {
 

@@ -4,12 +4,17 @@
 // snapshots and the results of a transfer.
 
 #include <Data/JsonDocument.h>
-#include <Data/JsonObject.h>
 #include <Tarsel/Activity.h>
 #include <Tarsel/ResultItem.h>
 #include <Tarsel/SnapshotMetadata.h>
 
 #include <vector>
+
+namespace Data {
+// Declared only, so that RapidJSON stays out of this header: callers that pass or take a
+// JSON object include <Data/JsonObject.h>.
+class JsonObject;
+} // namespace Data
 
 namespace Tarsel::Json {
 
