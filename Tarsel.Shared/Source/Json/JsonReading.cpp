@@ -11,6 +11,9 @@
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -146,11 +149,20 @@ Data::DateTime DateTime(const rapidjson::Value& value) {
 
 Data::JsonDocument Document(const rapidjson::Value& value) {
     if (value.IsObject() || value.IsArray()) {
-        const std::string text = ::Json::ToCompactText(value);
+        // The compact text as the foundation writes it (::Json::ToCompactText), into a buffer
+        // kept by the thread: records carry several small documents each.
+        thread_local rapidjson::StringBuffer buffer;
+        buffer.Clear();
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.SetMaxDecimalPlaces(324);
+        if (!value.Accept(writer))
+            throw std::runtime_error("Json value cannot be written!");
         Core::Ptr<Data::Interfaces::IJsonDocument> document;
         Data::ThrowIfError([&](Core::IErrorCode** error) {
-            return Data_CreateJsonDocument1(text.c_str(), text.size(), true, document.GetAddressOf(), error);
+            return Data_CreateJsonDocument1(buffer.GetString(), buffer.GetSize(), true, document.GetAddressOf(), error);
         });
+        if (buffer.GetSize() > (std::size_t{1} << 20))
+            buffer.ShrinkToFit();
         if (document.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<Data::Interfaces::IJsonDocument>());
         return Data::JsonDocument(std::move(document));
