@@ -3,6 +3,7 @@
 
 #include "TarselJsonTestSupport.h"
 
+#include <Core/ObjectImpl.h>
 #include <Core/Utf.h>
 #include <Data/JsonObject.h>
 #include <Platform/Logger.h>
@@ -171,12 +172,61 @@ TEST_F(TarselJsonTest, AnAttributeSchemaIsParsedAfterTheOtherKeys) {
     EXPECT_NE(refused.find("schema"), std::string::npos) << refused;
 }
 
+// A document member holds the foundation's compact text of the value.
+TEST_F(TarselJsonTest, DocumentMembersHoldTheFoundationsCompactText) {
+    const std::string head =
+        R"({"id":1,"name":"a","description":"","sourceType":"Vector","sourceConnectionType":"File",)"
+        R"("targetConnectionType":"File","isValid":true,"enabled":true,"inserted":"2024-01-01",)"
+        R"("updated":"2024-01-01","userId":"u","attributeMap":)";
+    for (const std::string member : {R"({ "a" : 0.1, "b": 1e300, "c": -0.0, "d": 12345678901234567890 })",
+                                     R"([1, [2, [3, {}]], "x\u00e9\"", null, true, 5e-324])", R"({})"}) {
+        SCOPED_TRACE(member);
+        const auto source = Tarsel::Json::ToDataSource(DocumentOf(head + member + "}"));
+        EXPECT_EQ(source.attributeMap.ToString(), Data::JsonDocument::Parse(member).GetCompactText());
+        EXPECT_TRUE(source.attributeMap.IsValid());
+    }
+}
+
 // The foundation's depth limit holds for every document the server sends.
 TEST_F(TarselJsonTest, DocumentsDeeperThanTheLimitAreRefused) {
     const std::string deep = std::string(600, '[') + std::string(600, ']');
     ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToActivities(DocumentOf(R"({"activityLinks":)" + deep + "}")),
                             "Json document is not valid!");
     ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToTasks(DocumentOf(deep)), "Json document is not valid!");
+}
+
+// A document that says it is larger than the limit is refused before its text is read.
+class OversizedText final : public Core::impl::ObjectImpl<Data::Interfaces::IString> {
+public:
+    void SetUtf16(const char16_t*, std::size_t) override {}
+    void SetMultiByte(const char*, std::size_t, std::uint32_t) override {}
+    void SetUtf8(const char*, std::size_t) override {}
+    void Clear() override {}
+    const char* GetMultiByte(std::uint32_t) override { return "[]"; }
+    const char* GetUtf8() override { return "[]"; }
+    const char16_t* GetUtf16() override { return u"[]"; }
+    const void* GetData() const override { return "[]"; }
+    std::uint64_t GetLength() const override { return (std::uint64_t{512} << 20) + 1; }
+    std::uint64_t GetSize() const override { return GetLength(); }
+    std::int32_t Compare(Data::Interfaces::IString*, bool) override { return 1; }
+};
+
+class OversizedDocument final : public Core::impl::ObjectImpl<Data::Interfaces::IJsonDocument> {
+public:
+    void SetText(const char*, std::size_t) override {}
+    Data::Interfaces::IString* GetText() override { return m_text.GetRaw(); }
+    bool GetCompactText(Data::Interfaces::IString**, Core::IErrorCode**) override { return false; }
+    bool Equals(Data::Interfaces::IJsonDocument*) override { return false; }
+    bool IsValid() const override { return true; }
+
+private:
+    Core::Ptr<Data::Interfaces::IString> m_text = Core::MakeObject<OversizedText>();
+};
+
+TEST_F(TarselJsonTest, DocumentsLargerThanTheLimitAreRefused) {
+    const Data::JsonDocument document(Core::MakeObject<OversizedDocument>());
+    ZR_EXPECT_THROW_MESSAGE(Tarsel::Json::ToActivities(document),
+                            "Json document is larger than MaxServerDocumentBytes (536870912 bytes)!");
 }
 
 TEST_F(TarselJsonTest, AnEmptyDocumentFailsWithTheNullPointerText) {
