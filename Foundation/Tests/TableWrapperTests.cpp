@@ -117,3 +117,19 @@ TEST(TableWrapper, EmptyWrappersThrowTheNullText) {
     EXPECT_EQ(ThrownBy([] { Column().GetName(); }),
               "Null pointer exception! Interface is not accessible: struct Data::Interfaces::IColumn");
 }
+
+TEST(TableWrapper, AddRowTakesValuesInColumnOrder) {
+    Table table;
+    table.AddColumn("a", ValueType::Int32);
+    table.AddColumn("b", ValueType::String);
+    table.AddColumn("c", ValueType::Double);
+    Row full = table.AddRow({Variant(std::int32_t{7}), Variant::FromString("seven"), Variant(0.5)});
+    EXPECT_EQ(full.GetValue("a").ToInt32(), 7);
+    EXPECT_EQ(full.GetValue("b").GetString(), "seven");
+    EXPECT_EQ(full.GetValue("c").ToDouble(), 0.5);
+    Row shorter = table.AddRow({Variant(std::int32_t{8}), Variant()});
+    EXPECT_EQ(shorter.GetValue("b").GetType(), ValueType::Null);
+    EXPECT_EQ(table.GetRowCount(), 2);
+    EXPECT_NE(ThrownBy([&] { table.AddRow({Variant(1), Variant(2), Variant(3), Variant(4)}); }), "");
+    EXPECT_EQ(table.GetRowCount(), 2);
+}

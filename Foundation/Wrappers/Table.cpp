@@ -1,8 +1,10 @@
 #include <Data/Table.h>
 
 #include <Core/ErrorCode.h>
+#include <Data/Exports.h>
 #include <Data/ExportsTables.h>
 #include <Data/Interfaces/IObjectList.h>
+#include <Data/Interfaces/IVariantList.h>
 #include <Data/ObjectList.h>
 
 #include <cstring>
@@ -65,6 +67,20 @@ Row Table::GetRow(std::int64_t index) const {
     Interfaces::ITable* table = m_table.operator->();
     Interfaces::IRow* row =
         Core::CallChecked([&](Core::IErrorCode** error) { return table->GetRow(index, error); });
+    return Row(Core::Ptr<Interfaces::IRow>(row));
+}
+
+Row Table::AddRow(const std::vector<Variant>& values) const {
+    Interfaces::ITable* table = m_table.operator->();
+    Core::Ptr<Interfaces::IVariantList> list;
+    Data_CreateVariantList(list.GetAddressOf());
+    if (!list)
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IVariantList>());
+    for (const Variant& value : values)
+        list->Add(&value);
+    Interfaces::IRow* row = table->AddRowWithValues(list.GetRaw());
+    if (row == nullptr)
+        Core::detail::ThrowNull(Core::TypeName<Interfaces::IRow>());
     return Row(Core::Ptr<Interfaces::IRow>(row));
 }
 

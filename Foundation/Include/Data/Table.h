@@ -38,6 +38,8 @@ public:
     Row GetFirstRow() const { return GetRow(0); }
     std::int64_t GetRowCount() const;
     std::vector<Core::Ptr<Interfaces::IRow>> FindRows(const Column& column, const Variant& value) const;
+    // A new row of the values in column order; more values than columns are refused.
+    Row AddRow(const std::vector<Variant>& values) const;
     // New rows of this table copied by column name from rows of any table.
     std::vector<Core::Ptr<Interfaces::IRow>> AddRows(const std::vector<Core::Ptr<Interfaces::IRow>>& rows) const;
     // The row must be one of this table's rows.
