@@ -180,9 +180,17 @@ void ShapeAccessArcgisImpl::Failed(const std::string& error) {
         m_lastKey.reset();
         m_lastRequestedBox = Box2::Empty();
     }
-    UpdateLayerShapes();
-    if (m_layerErrorCallback)
+    std::string mergeError;
+    try {
+        UpdateLayerShapes();
+    } catch (const std::exception& failure) {
+        mergeError = failure.what();
+    }
+    if (m_layerErrorCallback) {
         m_layerErrorCallback(error);
+        if (!mergeError.empty())
+            m_layerErrorCallback(mergeError);
+    }
     if (!StartPending() && m_runningTask.IsEmpty())
         m_keepAlive = {};
 }
