@@ -191,7 +191,32 @@ TEST_F(ArcGisSource, ATargetBoxCoversItsWholeImage) {
     // The southern edge bows below its corners; the box reaches down to it.
     EXPECT_LT(points[4].second, std::min(points[0].second, points[1].second));
     EXPECT_NEAR(service.min.y, points[4].second, 0.01);
+    // A load in degrees reaches the grid and shows it.
+    access->FilterGeometry(degrees);
+    ASSERT_TRUE(Pump([&] { return m_updates == 1; }));
+    EXPECT_TRUE(m_errors.empty());
+    EXPECT_EQ(access->GetShapeCount(), 1000u);
     // Without a target CRS the box goes unchanged.
     ShapeAccess plain = Source("Grid");
     EXPECT_TRUE(ImplOf(plain)->ToServiceBox(degrees) == degrees);
+}
+
+TEST_F(ArcGisSource, ClearOnUpdateShowsOnlyTheLastLoad) {
+    const Box2 few{{500000, 100000}, {500010, 100010}};   // 3 x 3 grid points
+    const Box2 other{{500100, 100100}, {500105, 100105}}; // 2 x 2
+    ShapeAccess keeping = Source("Grid", few);
+    keeping->FilterGeometry(few);
+    ASSERT_TRUE(Pump([&] { return m_updates == 1; }));
+    keeping->FilterGeometry(other);
+    ASSERT_TRUE(Pump([&] { return m_updates == 2; }));
+    EXPECT_EQ(keeping->GetShapeCount(), 13u);
+
+    ShapeAccess clearing = Source("Grid", few);
+    clearing->SetClearOnUpdate(true);
+    clearing->FilterGeometry(few);
+    ASSERT_TRUE(Pump([&] { return m_updates == 3; }));
+    EXPECT_EQ(clearing->GetShapeCount(), 9u);
+    clearing->FilterGeometry(other);
+    ASSERT_TRUE(Pump([&] { return m_updates == 4; }));
+    EXPECT_EQ(clearing->GetShapeCount(), 4u);
 }
