@@ -111,10 +111,18 @@ void ShapeAccessArcgisImpl::UpdateLayer(Box2 box) {
 }
 
 void ShapeAccessArcgisImpl::Start(const Box2& box, ArcGis::Page page) {
-    m_loading = true;
     const AttributeFilter filter = m_attributeFilter;
-    const ArcGis::FeatureBox serviceBox = ToServiceBox(box);
+    ArcGis::FeatureBox serviceBox;
+    try {
+        serviceBox = ToServiceBox(box);
+    } catch (...) {
+        // Nothing was sent: the same request may be asked again.
+        m_lastKey.reset();
+        m_lastRequestedBox = Box2::Empty();
+        throw;
+    }
     Platform::Threading::AsyncTask task = m_container.GetLayerAsync(serviceBox, filter, page);
+    m_loading = true;
     m_runningTask = task.GetInterface();
     m_keepAlive = Core::Ptr<IShapeAccess>(this);
     m_runningTask->SetStatusCallback(m_statusCallback.GetRaw());
