@@ -22,11 +22,35 @@ with z in EPSG:3794, no paging, maxRecordCount 40.
 A query with "token=required" in the raw path (or any request to layer 0 when ROOT/require-token
 exists) answers 401 unless "Authorization: Bearer secret-token" came with it. While ROOT/secured
 exists, every service request without that header answers 200 with {"error": {"code": 499, ...}}.
+
+Options: --cert FILE --key FILE also serve TLS with that certificate on the same port (a
+connection whose first byte opens a TLS handshake).
+The log line has a fifth field: the local address the request came in on (127.0.0.1, or
+127.0.0.2 after a redirect, as the server also listens there on the same port when it can).
+
+Service /arcgis/rest/services/T/FeatureServer (Arborist's client):
+  3 "Trees" polygons (OBJECTID, NAME, SHAPE, HEIGHT), paging, maxRecordCount 1000, 2,500
+    features in EPSG:3794; a second layer named "Trees" (23) comes later in the catalogue;
+  4 "Poles" points without paging, maxRecordCount 2, object ids 5, 9, 13 and 21;
+  5 "Hedges" polylines with paging and no maxRecordCount, 7 features;
+  6 "Curvy" has an unknown geometry type name in the catalogue;
+  7 "Web" points in wkid 102100, paging, 120 features; 8 "Grid" points, paging, 5,000;
+  9 "Rings" one polygon of two rings with z, a date and a large double;
+  10 "Loose" a feature without geometry before one with; 11 "Secured" answers its queries
+  with status 200 and an error object; 12 "Nulls" counts 3 but lists "objectIds": null;
+  20 a group layer, 21 a table, 22 a feature layer without geometry type.
+  where: <OID>>=0, then any number of " AND CAST(<field> AS CHAR(25)) LIKE '<prefix>%'"
+  (quotes doubled), matched as a prefix of the value's text.
+/arcgis/rest/services/Moved/FeatureServer/...: 302 to the same path of service T on
+127.0.0.2 and the same port.
 """
 
 import http.server
 import json
 import os
+import re
+import socket
+import ssl
 import socketserver
 import sys
 import threading
@@ -180,6 +204,137 @@ def feature_box(feature):
     return min(xs), min(ys), max(xs), max(ys)
 
 
+SERVICE_T = "/arcgis/rest/services/T/FeatureServer"
+MOVED = "/arcgis/rest/services/Moved/FeatureServer"
+
+
+def t_field(name, ftype, **extra):
+    entry = {"name": name, "type": ftype, "alias": name.title()}
+    entry.update(extra)
+    return entry
+
+
+TREE_NAMES = ["Oak", "Birch", "O'Neil & Co", "St. Peter", "1.5 m", "Lime"]
+
+
+def make_trees():
+    features = []
+    for i in range(2500):
+        x0 = 500000.0 + (i % 50) * 40.0
+        y0 = 100000.0 + (i // 50) * 40.0
+        features.append({
+            "attributes": {"OBJECTID": i + 1, "NAME": "%s %d" % (TREE_NAMES[i % len(TREE_NAMES)], i + 1),
+                           "HEIGHT": 5.0 + (i % 30) * 0.5},
+            "geometry": {"rings": [square(x0, y0, 30.0, True)]},
+        })
+    return features
+
+
+def make_points(count, x0, y0, step):
+    return [{"attributes": {"OBJECTID": i + 1, "TAG": "P%d" % (i + 1)},
+             "geometry": {"x": x0 + (i % 100) * step, "y": y0 + (i // 100) * step}} for i in range(count)]
+
+
+T_POINT_FIELDS = [t_field("OBJECTID", "esriFieldTypeOID"), t_field("TAG", "esriFieldTypeString", length=8)]
+
+
+def t_layer(layer_id, name, geometry_type, wkid, features, fields, paging=True, max_records=1000, **extra):
+    info = {
+        "id": layer_id, "name": name, "type": "Feature Layer", "geometryType": geometry_type,
+        "sourceSpatialReference": wkid, "advancedQueryCapabilities": {"supportsPagination": paging},
+        "fields": fields,
+    }
+    if max_records is not None:
+        info["maxRecordCount"] = max_records
+    layer = {"info": info, "features": features, "wkid": wkid.get("latestWkid", wkid.get("wkid")),
+             "geometryType": geometry_type}
+    layer.update(extra)
+    return layer
+
+
+T_LAYERS = {
+    3: t_layer(3, "Trees", "esriGeometryPolygon", {"wkid": 3794, "latestWkid": 3794}, make_trees(),
+               [t_field("OBJECTID", "esriFieldTypeOID"), t_field("NAME", "esriFieldTypeString", length=50),
+                t_field("SHAPE", "esriFieldTypeGeometry"), t_field("HEIGHT", "esriFieldTypeDouble")]),
+    4: t_layer(4, "Poles", "esriGeometryPoint", {"wkid": 4326},
+               [{"attributes": {"OBJECTID": oid, "TAG": "Pole %d" % oid},
+                 "geometry": {"x": 14.5 + oid * 0.001, "y": 46.05}} for oid in (5, 9, 13, 21)],
+               T_POINT_FIELDS, paging=False, max_records=2),
+    5: t_layer(5, "Hedges", "esriGeometryPolyline", {"wkid": 3794},
+               [{"attributes": {"OBJECTID": i + 1},
+                 "geometry": {"paths": [[[500000.0 + i, 100000.0], [500010.0 + i, 100010.0]]]}} for i in range(7)],
+               [t_field("OBJECTID", "esriFieldTypeOID")], max_records=None),
+    7: t_layer(7, "Web", "esriGeometryPoint", {"wkid": 102100}, make_points(120, 1600000.0, 5800000.0, 10.0),
+               T_POINT_FIELDS),
+    8: t_layer(8, "Grid", "esriGeometryPoint", {"wkid": 3794, "latestWkid": 3794},
+               make_points(5000, 500000.0, 100000.0, 5.0), T_POINT_FIELDS),
+    9: t_layer(9, "Rings", "esriGeometryPolygon", {"wkid": 3794},
+               [{"attributes": {"OBJECTID": 1, "WHEN": DAY_MS, "BIG": 1099511627776.0, "LABEL": "two rings"},
+                 "geometry": {"hasZ": True, "rings": [[[0, 0, 1], [10, 0, 2], [10, 10, 3], [0, 0, 1]],
+                                                      [[2, 2, 5], [3, 2, 5], [3, 3, 5], [2, 2, 5]]]}}],
+               [t_field("OBJECTID", "esriFieldTypeOID"), t_field("WHEN", "esriFieldTypeDate", length=8),
+                t_field("BIG", "esriFieldTypeDouble"), t_field("LABEL", "esriFieldTypeString", length=20)]),
+    10: t_layer(10, "Loose", "esriGeometryPoint", {"wkid": 3794},
+                [{"attributes": {"OBJECTID": 1, "TAG": "none"}, "geometry": None},
+                 {"attributes": {"OBJECTID": 2, "TAG": "here"}, "geometry": {"x": 1.0, "y": 2.0}}], T_POINT_FIELDS),
+    11: t_layer(11, "Secured", "esriGeometryPoint", {"wkid": 3794}, make_points(3, 0.0, 0.0, 1.0), T_POINT_FIELDS,
+                query_error=True),
+    12: t_layer(12, "Nulls", "esriGeometryPoint", {"wkid": 3794}, make_points(3, 0.0, 0.0, 1.0), T_POINT_FIELDS,
+                paging=False, max_records=2, null_ids=True),
+}
+
+T_CATALOGUE = {
+    "currentVersion": 11.1,
+    "layers": [
+        {"id": 20, "name": "Stands", "type": "Group Layer", "geometryType": "esriGeometryPolygon"},
+        {"id": 3, "name": "Trees", "type": "Feature Layer", "geometryType": "esriGeometryPolygon"},
+        {"id": 4, "name": "Poles", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+        {"id": 5, "name": "Hedges", "type": "Feature Layer", "geometryType": "esriGeometryPolyline"},
+        {"id": 6, "name": "Curvy", "type": "Feature Layer", "geometryType": "esriGeometryCurvy"},
+        {"id": 7, "name": "Web", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+        {"id": 8, "name": "Grid", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+        {"id": 9, "name": "Rings", "type": "Feature Layer", "geometryType": "esriGeometryPolygon"},
+        {"id": 10, "name": "Loose", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+        {"id": 11, "name": "Secured", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+        {"id": 12, "name": "Nulls", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+        {"id": 21, "name": "Owners", "type": "Table"},
+        {"id": 22, "name": "Plain", "type": "Feature Layer"},
+        {"id": 23, "name": "Trees", "type": "Feature Layer", "geometryType": "esriGeometryPoint"},
+    ],
+}
+
+T_ITEM_INFO = {"culture": "sl-SI", "name": "T", "title": "Trees", "type": "Feature Service", "tags": ["trees"]}
+
+WHERE_HEAD = re.compile(r"^([A-Za-z_][A-Za-z0-9_]*)>=0")
+WHERE_LIKE = re.compile(r" AND CAST\(([A-Za-z_][A-Za-z0-9_]*) AS CHAR\(25\)\) LIKE '((?:[^']|'')*)%'")
+
+
+def parse_where(where, oid):
+    """The prefix filters of a where clause as (field, prefix) pairs; None when it is not one."""
+    if where == "1=1":
+        return []
+    head = WHERE_HEAD.match(where)
+    if head is None or head.group(1) != oid:
+        return None
+    filters = []
+    at = head.end()
+    while at < len(where):
+        like = WHERE_LIKE.match(where, at)
+        if like is None:
+            return None
+        filters.append((like.group(1), like.group(2).replace("''", "'")))
+        at = like.end()
+    return filters
+
+
+def value_text(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    return str(value)
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -188,8 +343,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_request_line(self, body):
         with LOG_LOCK, open(os.path.join(ROOT, "requests.log"), "a", encoding="utf-8") as log:
-            log.write("%s\t%s\t%s\t%s\n" % (self.command, self.path, body if body else "-",
-                                            self.headers.get("Authorization", "-")))
+            log.write("%s\t%s\t%s\t%s\t%s\n" % (self.command, self.path, body if body else "-",
+                                                self.headers.get("Authorization", "-"),
+                                                self.connection.getsockname()[0]))
 
     def reply(self, status, payload, content_type="application/json"):
         data = payload if isinstance(payload, bytes) else json.dumps(payload).encode("utf-8")
@@ -218,6 +374,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             name = os.path.basename(path)
             with open(os.path.join(ROOT, name), "rb") as raw:
                 return self.reply(200, raw.read())
+        if path.startswith(MOVED):
+            target = "http://127.0.0.2:%d%s%s" % (self.server.server_address[1], SERVICE_T,
+                                                  self.path[len(MOVED):])
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
+        if path.startswith(SERVICE_T):
+            return self.handle_t(path[len(SERVICE_T):].strip("/"), params)
         if not path.startswith(SERVICE):
             return self.reply(404, {"error": {"code": 404, "message": "Not found"}})
         rest = path[len(SERVICE):].strip("/")
@@ -244,17 +410,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.query(layer, params)
         return self.reply(404, {"error": {"code": 404, "message": "Not found"}})
 
+    def handle_t(self, rest, params):
+        if rest == "info/iteminfo":
+            return self.reply(200, T_ITEM_INFO)
+        if rest == "":
+            return self.reply(200, T_CATALOGUE)
+        pieces = rest.split("/")
+        try:
+            layer = T_LAYERS[int(pieces[0])]
+        except (ValueError, KeyError):
+            return self.reply(200, {"error": {"code": 400, "message": "Invalid or missing input parameters."}})
+        if len(pieces) == 1:
+            return self.reply(200, layer["info"])
+        if pieces[1] != "query":
+            return self.reply(404, {"error": {"code": 404, "message": "Not found"}})
+        if layer.get("query_error"):
+            return self.reply(200, {"error": {"code": 498, "message": "Invalid token.", "details": []}})
+        if layer.get("null_ids") and params.get("returnIdsOnly") == "true":
+            return self.reply(200, {"objectIdFieldName": "OBJECTID", "objectIds": None})
+        return self.query(layer, params)
+
     def query(self, layer, params):
         info = layer["info"]
         oid = next(f["name"] for f in info["fields"] if f["type"] == "esriFieldTypeOID")
-        where = params.get("where", "1=1")
-        if where not in ("1=1", oid + ">=0"):
+        filters = parse_where(params.get("where", "1=1"), oid)
+        if filters is None:
             return self.reply(400, {"error": {"code": 400, "message": "Invalid where clause"}})
-        features = list(layer["features"])
-        if params.get("geometry"):
+        features = [f for f in layer["features"]
+                    if all(value_text(f["attributes"].get(name)).startswith(prefix) for name, prefix in filters)]
+        if params.get("geometry") and params.get("geometryType", "").lower() == "esrigeometryenvelope":
             xmin, ymin, xmax, ymax = [float(v) for v in params["geometry"].split(",")]
-            features = [f for f in features
-                        if not (feature_box(f)[0] > xmax or feature_box(f)[2] < xmin or
+            features = [f for f in features if f["geometry"] is not None and
+                        not (feature_box(f)[0] > xmax or feature_box(f)[2] < xmin or
                                 feature_box(f)[1] > ymax or feature_box(f)[3] < ymin)]
         if params.get("objectIds"):
             wanted = [int(v) for v in params["objectIds"].split(",")]
@@ -282,6 +469,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
+    tls = None
+
+    def finish_request(self, request, client_address):
+        # One port for both: a TLS handshake starts with the record type 0x16.
+        request.settimeout(30)
+        try:
+            first = request.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return
+        if first == b"\x16":
+            if self.tls is None:
+                return
+            try:
+                request = self.tls.wrap_socket(request, server_side=True)
+            except (ssl.SSLError, OSError):
+                return
+        self.RequestHandlerClass(request, client_address, self)
+
+
+def argument(name):
+    return sys.argv[sys.argv.index(name) + 1] if name in sys.argv[:-1] else None
 
 
 def exit_with_parent(parent):
@@ -295,6 +503,19 @@ def exit_with_parent(parent):
 def main():
     threading.Thread(target=exit_with_parent, args=(os.getppid(),), daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
+    cert, key = argument("--cert"), argument("--key")
+    if cert and key:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        context.load_cert_chain(cert, key)
+        server.tls = context
+    try:
+        # The other end of the redirect: the same handler on 127.0.0.2, same port.
+        second = Server(("127.0.0.2", server.server_address[1]), Handler)
+        second.tls = server.tls
+        threading.Thread(target=second.serve_forever, daemon=True).start()
+    except OSError:
+        pass
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -29,7 +29,8 @@ namespace ZrTesting {
 
 class ArcGisTestServer {
 public:
-    ArcGisTestServer() {
+    // Extra arguments: "--cert", "--key" and their files add TLS on the same port.
+    explicit ArcGisTestServer(std::vector<std::string> extraArguments = {}) : m_extra(std::move(extraArguments)) {
         m_root = PlatformTests::nginx_detail::MakeTemporaryFolder("zr-arcgis-");
         Start();
     }
@@ -52,6 +53,8 @@ public:
     bool IsRunning() const noexcept { return m_port > 0; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     std::string Service() const { return Base() + ServicePath; }
+    std::string HttpsBase() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+    int Port() const noexcept { return m_port; }
     const std::filesystem::path& Root() const noexcept { return m_root; }
 
     struct Request {
@@ -59,6 +62,7 @@ public:
         std::string Path;
         std::string Body;
         std::string Authorization;
+        std::string Address; // the local address it came in on
     };
     std::vector<Request> Requests() const {
         std::vector<Request> requests;
@@ -68,8 +72,8 @@ public:
             std::istringstream cells(line);
             for (std::string cell; std::getline(cells, cell, '\t');)
                 fields.push_back(cell);
-            fields.resize(4);
-            requests.push_back({fields[0], fields[1], fields[2], fields[3]});
+            fields.resize(5);
+            requests.push_back({fields[0], fields[1], fields[2], fields[3], fields[4]});
         }
         return requests;
     }
@@ -86,8 +90,13 @@ public:
     }
 
 private:
-    void Start() { m_port = ZrTesting::StartPythonServer({Script().string(), m_root.string()}, m_pid); }
+    void Start() {
+        std::vector<std::string> arguments{Script().string(), m_root.string()};
+        arguments.insert(arguments.end(), m_extra.begin(), m_extra.end());
+        m_port = ZrTesting::StartPythonServer(arguments, m_pid);
+    }
 
+    std::vector<std::string> m_extra;
     std::filesystem::path m_root;
     pid_t m_pid = 0;
     int m_port = 0;
