@@ -132,8 +132,7 @@ void ShapeLayerSynchronizationObjectImpl::WaitForWrites() {
         Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 10, true, false);
     if (m_writes->Pending > 0)
         Platform::Logger::LogRecord(Platform::Logger::LevelWarn, UpdateFunction, SourceFile, __LINE__,
-                                    "%d posted writes have not completed; reading the table anyway",
-                                    m_writes->Pending);
+                                    "%d posted writes have not completed; reading the table anyway", m_writes->Pending);
 }
 
 void ShapeLayerSynchronizationObjectImpl::Update(const Box& box, const Filter& filter) {

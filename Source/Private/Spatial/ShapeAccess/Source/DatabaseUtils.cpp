@@ -267,8 +267,8 @@ struct Completion {
                 if (work)
                     work();
             } catch (const std::exception& failure) {
-                Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers", SourceFile,
-                                            __LINE__, "%s", failure.what());
+                Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers", SourceFile, __LINE__,
+                                            "%s", failure.what());
             }
             if (done)
                 done();
@@ -282,8 +282,8 @@ struct Completion {
 
 void LogOutcome(const char* text, const Core::ErrorCode& error) {
     const std::string message = error.IsEmpty() ? std::string() : std::string(error.GetMessage());
-    Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers", SourceFile, __LINE__,
-                                "%s: %s", text, message.c_str());
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers", SourceFile, __LINE__, "%s: %s",
+                                text, message.c_str());
 }
 
 ConnectionBaseImpl& ConnectionBaseOf(const Connection& connection) {
@@ -319,7 +319,8 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
             continue;
         const std::string name = column.GetProperty("column_name");
         const std::int32_t type = ResolveColumnType(column);
-        Core::CallChecked([&](Core::IErrorCode** error) { return layer->AddAttributeHeader(name.c_str(), type, error); });
+        Core::CallChecked(
+            [&](Core::IErrorCode** error) { return layer->AddAttributeHeader(name.c_str(), type, error); });
     }
     if (HasPrimaryKey(table))
         layer->SetIdentifierName(GetPrimaryKeyColumn(table).GetProperty("column_name").c_str());
@@ -400,9 +401,8 @@ SelectGeometryAsync(const DatabaseObject& table, const Box& box, const Crs& boxC
     const ::Data::ObjectList boxes = BoxList(box);
     Platform::Threading::AsyncTask selected = ConnectionOf(context).QueueSelectSpatialAsync(
         table, boxes.GetInterface().GetRaw(), boxCrs.GetRaw(), filter.GetInterface().GetRaw(), offset, count);
-    return selected.Then([context](::Data::Variant result) {
-        return ::Data::Variant(FetchedLayer(result).GetInterface());
-    });
+    return selected.Then(
+        [context](::Data::Variant result) { return ::Data::Variant(FetchedLayer(result).GetInterface()); });
 }
 
 Platform::Threading::AsyncTaskWithResultValue<int> DownloadGeometryAsync(const DatabaseObject& table,
@@ -451,7 +451,7 @@ void PostSelectGeometry(const Connection& connection, const DatabaseObject& tabl
     Completion completion{Platform::Threading::CreateThreadDispatcher(), std::move(finished)};
     Core::Ptr<ZR::Interfaces::ICrs> targetCrs(target->GetTargetCrs());
     std::function<void(ShapeLayer, std::string)> function = [completion, target, targetCrs](ShapeLayer fetched,
-                                                                                          std::string failure) {
+                                                                                            std::string failure) {
         if (fetched.IsEmpty()) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers::PostSelectGeometry",
                                         SourceFile, __LINE__, "Failed to select geometry: %s", failure.c_str());
@@ -509,9 +509,10 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
             RemoveStillPresent(*ImplOf(layer), held);
         });
     };
-    ConnectionBaseOf(connection).QueueSpatialTransactionAsync(nullptr, table.GetInterface().GetRaw(), nullptr,
-                                                              HolderVariant<OutcomeHolder>(std::move(outcome)),
-                                                              &OutcomeDelivered, std::move(action));
+    ConnectionBaseOf(connection)
+        .QueueSpatialTransactionAsync(nullptr, table.GetInterface().GetRaw(), nullptr,
+                                      HolderVariant<OutcomeHolder>(std::move(outcome)), &OutcomeDelivered,
+                                      std::move(action));
 }
 
 void PostUpdateGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
@@ -531,7 +532,8 @@ void PostUpdateGeometry(const Connection& connection, const DatabaseObject& tabl
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, all);
     const ::Data::ObjectList rows = ShapeList(*copies);
     const ::Data::ObjectList columns;
-    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored), copies](Core::ErrorCode error) {
+    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored),
+                                                    copies](Core::ErrorCode error) {
         if (!error.IsEmpty()) {
             LogOutcome("Failed to update geometry", error);
             completion.Post({});
@@ -563,7 +565,8 @@ void PostDeleteGeometry(const Connection& connection, const DatabaseObject& tabl
     }
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(owner, doomed);
     const ::Data::ObjectList rows = ShapeList(*copies);
-    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(doomed), copies](Core::ErrorCode error) {
+    std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(doomed),
+                                                    copies](Core::ErrorCode error) {
         if (!error.IsEmpty()) {
             LogOutcome("Failed to delete geometry from the database", error);
             completion.Post({});

@@ -63,9 +63,9 @@ bool ShapeAccessDatabaseImpl::ConnectToDatabase(ZR::Api::Database::DatabaseObjec
         m_synchronizationObject = m_synchronizationManager->GetObject(m_table);
         return true;
     } catch (const std::exception& failure) {
-        const Platform::Logger::AppResult fatal(Platform::Logger::LevelFatal,
-                                                "ZR::Spatial::Shape::Services::ShapeAccessDatabaseImpl::ConnectToDatabase",
-                                                SourceFile, __LINE__, "Failed to connect to the database");
+        const Platform::Logger::AppResult fatal(
+            Platform::Logger::LevelFatal, "ZR::Spatial::Shape::Services::ShapeAccessDatabaseImpl::ConnectToDatabase",
+            SourceFile, __LINE__, "Failed to connect to the database");
         (void)failure;
         throw std::runtime_error(fatal.Message);
     }
@@ -113,8 +113,9 @@ void ShapeAccessDatabaseImpl::SetLayerErrorCallback(std::function<void(std::stri
 
 void ShapeAccessDatabaseImpl::UpdateLayer(Box2 box) {
     if (!m_downloadTask.IsEmpty() || !m_parseTask.IsEmpty()) {
-        m_pendingRequest = PendingRequest{m_connection,  m_database,         m_table,      box,
-                                          m_sourceLayer, Crs(m_sourceLayer->GetSourceCrs()), m_shapeLimit, m_attributeFilter};
+        m_pendingRequest = PendingRequest{m_connection, m_database,       m_table,
+                                          box,          m_sourceLayer,    Crs(m_sourceLayer->GetSourceCrs()),
+                                          m_shapeLimit, m_attributeFilter};
         return;
     }
     StartLoad(box, m_attributeFilter, m_shapeLimit);
@@ -139,6 +140,11 @@ void ShapeAccessDatabaseImpl::StartLoad(const Box2& box, const AttributeFilter& 
 void ShapeAccessDatabaseImpl::OnDownloaded(const ::Data::Variant& result) {
     try {
         // The fetched layer is the select's own; the source layer changes here.
+        // A select that failed on the worker completes with its error as the result.
+        if (result.GetType() == ::Data::Structures::ValueType::ErrorCode) {
+            const Core::ErrorCode error = result.ToErrorCode();
+            throw std::runtime_error(error.IsEmpty() ? "Spatial select failed!" : std::string(error.GetMessage()));
+        }
         auto* fetched = dynamic_cast<ZR::Interfaces::IShapeLayer*>(result.GetObject());
         if (result.GetKind() != ::Data::Structures::ValueKind::Reference || fetched == nullptr)
             throw std::runtime_error("Must be reference type! Must implement Core::IObject interface!");

@@ -105,14 +105,16 @@ void Refresh(Database& database) {
 
 Crs Epsg(int code) {
     Core::Ptr<ZR::Interfaces::ICrs> crs;
-    Core::CallChecked(
-        [&](Core::IErrorCode** error) { return ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf(), error); });
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf(), error);
+    });
     return crs;
 }
 
 Connection Connect(ZR::Interfaces::IDatabase& database) {
     Core::Ptr<ZR::Interfaces::IConnection> made;
-    Core::CallChecked([&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
     Connection connection(made);
     connection.Connect();
     return connection;
@@ -124,7 +126,8 @@ std::vector<std::int64_t> Ids(const ShapeLayer& layer, const std::string& identi
     std::vector<std::int64_t> ids;
     ShapeLayerImpl& impl = Impl(layer);
     for (std::int32_t i = 0; i < impl.GetShapeObjectCount(); ++i)
-        ids.push_back(impl.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue(identifier).Value.ToInt64());
+        ids.push_back(
+            impl.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue(identifier).Value.ToInt64());
     std::sort(ids.begin(), ids.end());
     return ids;
 }
@@ -146,7 +149,8 @@ ShapeObjectImpl* AddPoint(const ShapeLayer& layer, double x, double y, const std
     shape->AddPartPoints(&point, 1, false);
     const ::Data::Variant id(static_cast<std::int32_t>(0));
     const auto text = ::Data::Variant::FromString(name);
-    Core::CallChecked([&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &id, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &id, error); });
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("name", &text, error); });
     return shape;
@@ -155,9 +159,8 @@ ShapeObjectImpl* AddPoint(const ShapeLayer& layer, double x, double y, const std
 Box Everything() { return Box::Empty(); }
 
 // The names the filter cases cover: LIKE's wildcards, quotes and backslashes in values.
-const std::vector<std::string> FilterNames = {"River",  "Riverside", "Rivna", "rivulet", "Rav",  "R_v1",
-                                              "Rxv",    "50%off",    "50 off", "O'Neil", "O'Neill", "a\\b",
-                                              "a\\\\b", "Riv"};
+const std::vector<std::string> FilterNames = {"River",  "Riverside", "Rivna",  "rivulet", "Rav",  "R_v1",   "Rxv",
+                                              "50%off", "50 off",    "O'Neil", "O'Neill", "a\\b", "a\\\\b", "Riv"};
 
 class DatabaseShapeAccess : public ::testing::Test {
 protected:
@@ -173,22 +176,22 @@ protected:
             names += (i == 0 ? "" : ",") + std::string("(") + std::to_string(100 + i) + ", '" + quoted + "', " +
                      std::to_string(i) + ".5, 'SRID=3794;POINT(" + std::to_string(1000 + i) + " 2000)')";
         }
-        Server->Query(
-            "CREATE TABLE trees (id integer PRIMARY KEY, name text, blob bytea, height float8, geom geometry(Point,3794));"
-            "INSERT INTO trees VALUES (1, NULL, '\\x000aff', NULL, 'SRID=3794;POINT(500 600)');"
-            "INSERT INTO trees (id, name, height, geom) VALUES " +
-            names +
-            ";"
-            "CREATE TABLE plain (id integer PRIMARY KEY, name text);"
-            "CREATE TABLE nocrs (id integer PRIMARY KEY, geom geometry(Point));"
-            "INSERT INTO nocrs VALUES (1, 'POINT(1 2)');"
-            "CREATE TABLE loose (id integer, geom geometry(Point,3794));");
+        Server->Query("CREATE TABLE trees (id integer PRIMARY KEY, name text, blob bytea, height float8, geom "
+                      "geometry(Point,3794));"
+                      "INSERT INTO trees VALUES (1, NULL, '\\x000aff', NULL, 'SRID=3794;POINT(500 600)');"
+                      "INSERT INTO trees (id, name, height, geom) VALUES " +
+                      names +
+                      ";"
+                      "CREATE TABLE plain (id integer PRIMARY KEY, name text);"
+                      "CREATE TABLE nocrs (id integer PRIMARY KEY, geom geometry(Point));"
+                      "INSERT INTO nocrs VALUES (1, 'POINT(1 2)');"
+                      "CREATE TABLE loose (id integer, geom geometry(Point,3794));");
         Folder = new ZrTesting::TempFolder();
         Gpkg = (Folder->Path() / "trees.gpkg").string();
-        const auto made = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Gpkg, "PG:" + Server->ConnectionString(),
-                                                 "trees", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom",
-                                                 "-preserve_fid"},
-                                                true);
+        const auto made =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Gpkg, "PG:" + Server->ConnectionString(), "trees", "-lco",
+                                   "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                  true);
         if (made.status != 0)
             ADD_FAILURE() << made.output;
     }
@@ -202,7 +205,7 @@ protected:
         if (Server == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
         Db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("trees db",
-                                                                          SecureText(Server->ConnectionString()));
+                                                                         SecureText(Server->ConnectionString()));
         Refresh(*Db);
         Geo = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("trees gpkg", SecureText(Gpkg), false);
         Refresh(*Geo);
@@ -236,9 +239,11 @@ protected:
 
 TEST_F(DatabaseShapeAccess, LayersFollowTheirTables) {
     ASSERT_FALSE(Table("trees").IsEmpty());
-    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(Table("trees").GetParent(), 1), "Invalid DatabaseObject!");
+    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(Table("trees").GetParent(), 1),
+                            "Invalid DatabaseObject!");
     ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(DatabaseObject(), 1), "Invalid DatabaseObject!");
-    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(Table("plain"), 1), "Table does not contain any geometry!");
+    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(Table("plain"), 1),
+                            "Table does not contain any geometry!");
     ZR_EXPECT_THROW_MESSAGE(ZR::Api::Database::DatabaseTable(Table("trees").GetParent()), "Object is not a table!");
 
     for (const DatabaseObject& table : {Table("trees"), GpkgTable("trees")}) {
@@ -259,6 +264,30 @@ TEST_F(DatabaseShapeAccess, LayersFollowTheirTables) {
     EXPECT_TRUE(Helpers::GetTableCrs(Table("nocrs")).IsEmpty());
     // Without a primary key there is no identifier attribute.
     EXPECT_STREQ(Helpers::CreateShapeLayerForTable(Table("loose"), 1)->GetIdentifierName(), "");
+}
+
+// The asynchronous helpers: a count, and a download that adds each row once.
+TEST_F(DatabaseShapeAccess, DownloadsAddEachRowOnce) {
+    const DatabaseObject table = Table("trees");
+    ShapeLayer target = Helpers::CreateShapeLayerForTable(table, Helpers::GetGeometryType(table));
+    target->SetSourceCrs(Helpers::GetTableCrs(table).GetRaw());
+    const std::int32_t rows = static_cast<std::int32_t>(1 + FilterNames.size());
+    auto counted = Helpers::GetGeometryCountAsync(table, Everything(), Crs(), {});
+    counted.WaitProcessingMessages();
+    EXPECT_EQ(counted.GetValue(), static_cast<std::uint64_t>(rows));
+    // A box around the first row only.
+    auto inBox = Helpers::GetGeometryCountAsync(table, Box{{499, 599}, {501, 601}}, Epsg(3794), {});
+    inBox.WaitProcessingMessages();
+    EXPECT_EQ(inBox.GetValue(), 1u);
+    for (int expected : {rows, 0}) {
+        auto added = Helpers::DownloadGeometryAsync(table, target, Everything(), Crs(), {}, 0, 1000);
+        added.WaitProcessingMessages();
+        EXPECT_EQ(added.GetValue(), expected);
+    }
+    EXPECT_EQ(Impl(target).GetShapeObjectCount(), rows);
+    auto page = Helpers::DownloadGeometryAsync(table, 2, 3);
+    page.WaitProcessingMessages();
+    EXPECT_EQ(page.GetValue()->GetShapeObjectCount(), 3);
 }
 
 // NULL cells stay null, the blob keeps its bytes and the layer its CRS, through PostGIS
@@ -288,7 +317,8 @@ TEST_F(DatabaseShapeAccess, UpdateReadsNullsBlobsAndTheCrs) {
         EXPECT_EQ(bytes[0], 0x00);
         EXPECT_EQ(bytes[1], 0x0A);
         EXPECT_EQ(bytes[2], 0xFF);
-        EXPECT_DOUBLE_EQ(Helpers::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(first)).GetBoundingBox()[0], 500.0);
+        EXPECT_DOUBLE_EQ(Helpers::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(first)).GetBoundingBox()[0],
+                         500.0);
         // The same box again adds nothing: every identifier is there already.
         sync->Update(Everything(), {});
         EXPECT_EQ(Impl(layer).GetShapeObjectCount(), static_cast<std::int32_t>(1 + FilterNames.size()));
@@ -308,8 +338,7 @@ TEST_F(DatabaseShapeAccess, PrefixFiltersSelectWhatThePeersSelect) {
         const std::vector<std::int64_t> psql = ParseIds(Psql("SELECT id FROM trees WHERE " + where + ";"));
         const std::vector<std::int64_t> sqlite = ParseIds(Sqlite("SELECT id FROM trees WHERE " + where + ";"));
         const Helpers::Filter filter = Helpers::MakePrefixFilter("name", prefix);
-        for (const auto& [table, expected] :
-             {std::pair{Table("trees"), psql}, std::pair{GpkgTable("trees"), sqlite}}) {
+        for (const auto& [table, expected] : {std::pair{Table("trees"), psql}, std::pair{GpkgTable("trees"), sqlite}}) {
             SCOPED_TRACE(table.GetParent().GetName());
             auto sync = Synchronise(table);
             sync->Update(Everything(), filter);
@@ -350,6 +379,16 @@ TEST_F(Inserts, NewShapesTakeTheNextIdentifiersInLayerOrder) {
     auto sync = manager->GetObject(Table("edits"));
     ASSERT_FALSE(sync.IsEmpty());
     EXPECT_TRUE(manager->GetObject(DatabaseObject()).IsEmpty());
+    {
+        // The same table of another opened database is another object.
+        auto again = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+            "trees db", SecureText(Server->ConnectionString()));
+        Refresh(*again);
+        EXPECT_TRUE(manager
+                        ->GetObject(DatabaseObject(
+                            ChildNamed(ChildNamed(again->_abi_GetObject(0, nullptr), "public"), "edits")))
+                        .IsEmpty());
+    }
     ShapeLayer layer = sync->GetShapeLayer();
     EXPECT_STREQ(layer->GetName(), ("trees db::" + Server->Name() + "::public::edits").c_str());
     sync->Update(Everything(), {});
@@ -367,6 +406,28 @@ TEST_F(Inserts, NewShapesTakeTheNextIdentifiersInLayerOrder) {
     EXPECT_EQ(sync->GetPendingWrites(), 0);
     EXPECT_EQ(Psql("SELECT id || ':' || name FROM edits ORDER BY id;"), "41:old\n42:a\n43:b\n44:c\n");
     EXPECT_EQ(Ids(layer), (std::vector<std::int64_t>{41, 42, 43, 44}));
+}
+
+// Names that need quotes reach the server quoted, in the lock and the MAX.
+TEST_F(Inserts, OddTableNamesAreQuoted) {
+    Psql("DROP TABLE IF EXISTS \"Odd \"\"Trees\"\"\"; CREATE TABLE \"Odd \"\"Trees\"\"\" (\"Id\" integer PRIMARY KEY, "
+         "name text, geom geometry(Point,3794)); INSERT INTO \"Odd \"\"Trees\"\"\" VALUES (7, 'x', "
+         "'SRID=3794;POINT(0 0)');");
+    Refresh(*Db);
+    const DatabaseObject table = Table("Odd \"Trees\"");
+    ASSERT_FALSE(table.IsEmpty());
+    Connection connection = Connect(*Db);
+    auto sync = Synchronise(table);
+    ShapeObjectImpl* shape = Impl(sync->GetShapeLayer()).AddNewShapeObject();
+    ShapeLayerImpl::Point point{1, 1, 0};
+    shape->AddPartPoints(&point, 1, false);
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("Id", &zero, error); });
+    sync->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return sync->GetPendingWrites() == 0; }));
+    EXPECT_EQ(Psql("SELECT \"Id\" FROM \"Odd \"\"Trees\"\"\" ORDER BY 1;"), "7\n8\n");
 }
 
 // Two editors inserting at once both store their rows under distinct identifiers.
@@ -442,8 +503,9 @@ TEST_F(Inserts, UploadAllSendsBatchesOfAHundred) {
     const auto changed = ::Data::Variant::FromString("changed");
     for (std::int32_t i = 0; i < 250; ++i)
         Core::CallChecked([&](Core::IErrorCode** error) {
-            return Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i))->SetAttributeValueByNameOrAlias(
-                "name", &changed, error);
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &changed, error);
         });
     // A shape not yet stored is left to the insert.
     AddPoint(layer, 5, 5, "new");
@@ -465,7 +527,8 @@ TEST_F(DatabaseShapeAccess, UpdateNeedsATransformationAndReadsTheWholeBox) {
         LogCapture log;
         auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(Table("trees"));
         sync->Update(Everything(), {});
-        EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Failed to update due transformation is not yet set!"));
+        EXPECT_TRUE(
+            LogCapture::Has(Platform::Logger::LevelError, "Failed to update due transformation is not yet set!"));
         EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 0);
     }
     // Three points inside the lon/lat box, two of them near corners the box's two
@@ -474,10 +537,11 @@ TEST_F(DatabaseShapeAccess, UpdateNeedsATransformationAndReadsTheWholeBox) {
     std::string values;
     int id = 0;
     for (const auto& [lon, lat] : lonLat) {
-        const auto projected = ZrTesting::RunCommand(
-            {"sh", "-c", "echo '" + std::to_string(lon) + " " + std::to_string(lat) +
-                             "' | cs2cs +proj=longlat +datum=WGS84 +no_defs +type=crs +to EPSG:3794 -f %.3f"},
-            false);
+        const auto projected =
+            ZrTesting::RunCommand({"sh", "-c",
+                                   "echo '" + std::to_string(lon) + " " + std::to_string(lat) +
+                                       "' | cs2cs +proj=longlat +datum=WGS84 +no_defs +type=crs +to EPSG:3794 -f %.3f"},
+                                  false);
         std::istringstream fields(projected.output);
         double x = 0, y = 0;
         fields >> x >> y;
@@ -550,7 +614,7 @@ protected:
         std::int32_t count = 0;
         for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
             const double x = Helpers::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(
-                                 layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))))
+                                                      layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))))
                                  .GetBoundingBox()[0];
             count += x >= minX && x <= maxX ? 1 : 0;
         }
@@ -614,6 +678,36 @@ TEST_F(DatabaseSource, TheAttributeFilterSelectsByPrefixAndShowsByContent) {
                 display.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("name").Value.GetString());
         EXPECT_EQ(names, (std::set<std::string>{"River", "Riverside", "Rivna", "Riv"}));
     }
+}
+
+TEST_F(DatabaseSource, UpdateReadsOnePageAndWarnsOfMore) {
+    LogCapture log;
+    auto sync = Synchronise(Table("grid"));
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 2000);
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelWarn, "5000 rows match, only the first 2000 are read"));
+}
+
+// A failed load reports, frees the source and starts the request that waited for it.
+TEST_F(DatabaseSource, AFailedLoadReportsAndRunsThePendingRequest) {
+    Psql("DROP TABLE IF EXISTS vanishing; CREATE TABLE vanishing (id integer PRIMARY KEY, geom geometry(Point,3794));"
+         "INSERT INTO vanishing VALUES (1, 'SRID=3794;POINT(0 0)');");
+    Refresh(*Db);
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("vanishing"), Everything());
+    auto* source = dynamic_cast<ShapeAccessDatabaseImpl*>(access.GetInterface().GetRaw());
+    ASSERT_NE(source, nullptr);
+    std::vector<std::string> errors;
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(text); });
+    Psql("DROP TABLE vanishing;");
+    access->FilterGeometry(Everything());
+    access->FilterGeometry(Box{{0, 0}, {1, 1}});
+    ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading() && errors.size() == 2; }, 30000));
+    EXPECT_EQ(source->GetLoadCount(), 2u);
+    EXPECT_NE(errors[0].find("vanishing"), std::string::npos) << errors[0];
+    // Free again: a new request starts a new load.
+    access->FilterGeometry(Everything());
+    ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading() && errors.size() == 3; }, 30000));
+    EXPECT_EQ(source->GetLoadCount(), 3u);
 }
 
 TEST_F(DatabaseSource, TheGeopackageFileStaysAsItWas) {

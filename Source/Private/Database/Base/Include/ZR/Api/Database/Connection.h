@@ -145,8 +145,8 @@ private:
         return callbacks;
     }
 
-    static void MaxIdDelivered(const ::Data::Structures::_VARIANT* userValue, const ::Data::Structures::_VARIANT* result,
-                               Core::IErrorCode** error) {
+    static void MaxIdDelivered(const ::Data::Structures::_VARIANT* userValue,
+                               const ::Data::Structures::_VARIANT* result, Core::IErrorCode** error) {
         using Holder = Core::details::TRefImpl<std::function<void(std::int64_t)>>;
         try {
             const ::Data::Variant context(userValue);
