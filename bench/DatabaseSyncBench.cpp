@@ -61,7 +61,8 @@ struct Setup {
     ZR::Api::Database::DatabaseObject Table(const std::string& name) const {
         const ZR::Interfaces::IDatabaseObject* catalog = db->_abi_GetObject(0, nullptr);
         for (std::uint64_t i = 0; i < catalog->GetChildCount(); ++i) {
-            const ZR::Interfaces::IDatabaseObject* schema = catalog->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+            const ZR::Interfaces::IDatabaseObject* schema =
+                catalog->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
             if (std::string(schema->GetName()) != "public")
                 continue;
             for (std::uint64_t j = 0; j < schema->GetChildCount(); ++j) {
@@ -109,8 +110,7 @@ void BM_UploadAllOurs(benchmark::State& state) {
     sync->SetTransformation({});
     // Every row, in pages of the sync's own size.
     auto all = ZR::Database::Helpers::DownloadGeometryAsync(setup.Table("uploads"), sync->GetShapeLayer(),
-                                                            ZR::Database::Helpers::Box::Empty(), {}, {}, 0,
-                                                            UploadRows);
+                                                            ZR::Database::Helpers::Box::Empty(), {}, {}, 0, UploadRows);
     all.WaitProcessingMessages();
     Core::Ptr<ZR::Interfaces::IConnection> made;
     setup.db->_abi_CreateConnection(made.GetAddressOf(), nullptr);

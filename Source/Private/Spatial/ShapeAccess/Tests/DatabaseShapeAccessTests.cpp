@@ -325,6 +325,16 @@ TEST_F(DatabaseShapeAccess, UpdateReadsNullsBlobsAndTheCrs) {
     }
 }
 
+// Without a primary key nothing tells rows apart: a second read adds every row again.
+TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEveryRowAgain) {
+    Psql("DELETE FROM loose; INSERT INTO loose VALUES (1, 'SRID=3794;POINT(0 0)'), (2, 'SRID=3794;POINT(1 1)');");
+    auto sync = Synchronise(Table("loose"));
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 2);
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 4);
+}
+
 // The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the
 // prefix's wildcards escaped.
 TEST_F(DatabaseShapeAccess, PrefixFiltersSelectWhatThePeersSelect) {
