@@ -461,6 +461,47 @@ TEST_F(Inserts, TwoEditorsInsertingAtOnceBothStoreTheirRows) {
     EXPECT_EQ(Impl(two->GetShapeLayer()).GetShapeObjectCount(), 0);
 }
 
+// The same on GeoPackage copies, checked with sqlite3: the next identifiers after the
+// largest, and two editors at once.
+TEST_F(Inserts, GeopackageInsertsTakeTheNextIdentifiers) {
+    const std::string copy = (Folder->Path() / "edits.gpkg").string();
+    std::filesystem::copy_file(Gpkg, copy, std::filesystem::copy_options::overwrite_existing);
+    const auto open = [&] {
+        auto database = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("edits", SecureText(copy), false);
+        Refresh(*database);
+        return database;
+    };
+    auto first = open(), second = open();
+    const auto tableOf = [](ZR::Database::impl::GeopackageDatabaseImpl& database) {
+        return DatabaseObject(ChildNamed(database._abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), "trees"));
+    };
+    Connection one = Connect(*first), two = Connect(*second);
+    auto a = Synchronise(tableOf(*first)), b = Synchronise(tableOf(*second));
+    for (int i = 0; i < 3; ++i) {
+        AddPoint(a->GetShapeLayer(), i, 0, "a");
+        AddPoint(b->GetShapeLayer(), i, 1, "b");
+    }
+    a->PostInsert(one);
+    b->PostInsert(two);
+    auto runOne = one.ExecuteAsync();
+    auto runTwo = two.ExecuteAsync();
+    runOne.WaitProcessingMessages();
+    runTwo.WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return a->GetPendingWrites() == 0 && b->GetPendingWrites() == 0; }));
+    const std::string largest = std::to_string(100 + FilterNames.size() - 1);
+    const auto stored = ZrTesting::RunSqliteCli(copy, "SELECT group_concat(id || name, ' ') FROM (SELECT id, name FROM "
+                                                      "trees WHERE id > " +
+                                                          largest + " ORDER BY id);");
+    const std::int64_t next = 100 + static_cast<std::int64_t>(FilterNames.size());
+    EXPECT_EQ(stored.output, std::to_string(next) + "a " + std::to_string(next + 1) + "a " + std::to_string(next + 2) +
+                                 "a " + std::to_string(next + 3) + "b " + std::to_string(next + 4) + "b " +
+                                 std::to_string(next + 5) + "b\n");
+    // GDAL reads the rows written here.
+    const auto gdal = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", copy, "trees"}, true);
+    EXPECT_NE(gdal.output.find("Feature Count: " + std::to_string(1 + FilterNames.size() + 6)), std::string::npos)
+        << gdal.output;
+}
+
 // A failed insert keeps the shapes with identifier 0 and logs.
 TEST_F(Inserts, AFailedInsertKeepsTheShapes) {
     LogCapture log;
