@@ -123,8 +123,10 @@ void ShapeLayerSynchronizationObjectImpl::WaitForWrites() {
     try {
         m_writes->Last.ExecuteAsync().WaitProcessingMessages();
     } catch (const std::exception& failure) {
+        // Nothing runs them now (a connection that is not connected): read without them.
         Platform::Logger::LogRecord(Platform::Logger::LevelError, UpdateFunction, SourceFile, __LINE__,
                                     "Failed to run the posted writes: %s", failure.what());
+        return;
     }
     Platform::Threading::AlertableEvent never;
     const auto deadline = std::chrono::steady_clock::now() + WriteWait;

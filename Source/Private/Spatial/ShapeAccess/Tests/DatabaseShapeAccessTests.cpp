@@ -502,6 +502,24 @@ TEST_F(Inserts, GeopackageInsertsTakeTheNextIdentifiers) {
         << gdal.output;
 }
 
+// Writes nothing can run (the connection is closed) do not hold up a read.
+TEST_F(Inserts, UpdateDoesNotWaitForWritesThatCannotRun) {
+    LogCapture log;
+    Connection connection = Connect(*Db);
+    auto sync = Synchronise(Table("edits"));
+    AddPoint(sync->GetShapeLayer(), 0, 0, "queued");
+    sync->PostInsert(connection);
+    connection->_abi_Disconnect();
+    sync->Update(Everything(), {});
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Failed to run the posted writes"));
+    // The table's row arrives, the unsaved shape stays.
+    EXPECT_EQ(Ids(sync->GetShapeLayer()), (std::vector<std::int64_t>{0, 41}));
+    // A queued item holds its connection: only a cleared queue lets both go.
+    auto* queue = dynamic_cast<ZR::Interfaces::IConnection2*>(connection.GetInterface().GetRaw());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(queue->_abi_ClearQueue());
+}
+
 // A failed insert keeps the shapes with identifier 0 and logs.
 TEST_F(Inserts, AFailedInsertKeepsTheShapes) {
     LogCapture log;
