@@ -140,6 +140,13 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
 
     if (m_sqlComparisons) {
         switch (code) {
+        case OperatorLike:
+        case OperatorNotLike: {
+            // SQL's LIKE, "\" escaping a wildcard, as GDAL and sqlite3 read it.
+            const std::string match =
+                column + " LIKE " + ValueSql(Variant::FromString(value.ToString()), parameters) + " ESCAPE '\\'";
+            return "(" + column + " IS NOT NULL AND " + (code == OperatorLike ? "" : "NOT ") + "(" + match + "))";
+        }
         case OperatorEqual:
         case OperatorNotEqual:
             if (valueNull)
@@ -160,8 +167,6 @@ std::string SqliteStatements::FilterConditionSql(const Sql::FilterCondition& con
                 }
             }
             [[fallthrough]];
-        case OperatorLike:
-        case OperatorNotLike:
         case OperatorLikeCaseInsensitive:
         case OperatorNotLikeCaseInsensitive: {
             // The in-memory rule on the cells that are not null.

@@ -1,4 +1,4 @@
-#include <ZR/Database/Internal/ConnectionContextImpl.h>
+#include <ZR/Database/ConnectionContextImpl.h>
 
 #include <Core/TypeName.h>
 #include <Platform/Threading/AsyncTask.h>

@@ -399,7 +399,23 @@ std::uint64_t GpkgDbLayerImpl::CountIntersects(const std::string& wkt, std::int3
 }
 
 std::uint64_t GpkgDbLayerImpl::MaxId() {
-    Fatal("ZR::Database::impl::GpkgDbLayerImpl::MaxId", __LINE__, "Not implemented");
+    Core::Ptr<ZR::Data::SQLite::impl::SQLiteStatementImpl> statement =
+        m_database->CreateStatement(Dialect().SelectMaxIdSql(Table()));
+    if (statement.IsEmpty())
+        Core::detail::ThrowNotAccessible(Core::TypeName<ZR::Data::SQLite::impl::SQLiteStatementImpl>());
+    const ::Data::Table result = statement->Execute2();
+    if (result.GetInterface().IsEmpty() || result.GetRowCount() == 0)
+        return 0;
+    const ::Data::Variant largest = result.GetFirstRow().GetValueAt(0);
+    return ::Data::Structures::IsNullOrEmpty(largest) ? 0 : static_cast<std::uint64_t>(largest.ToInt64());
+}
+
+std::uint64_t GpkgDbLayerImpl::LockedMaxId() {
+    // A write that changes nothing still takes SQLite's write lock, held to the end of
+    // the transaction: no other writer inserts between the maximum and this insert. It
+    // goes to gpkg_contents, which has no triggers (the table's own reach its R-tree).
+    ExecuteSql("UPDATE gpkg_contents SET table_name = table_name WHERE 0;");
+    return MaxId();
 }
 
 void GpkgDbLayerImpl::Execute() {

@@ -2,8 +2,8 @@
 #include <ZR/Database/Odbc/Internal/OdbcDatabaseImpl.h>
 
 #include <Core/StringFunctions.h>
+#include <ZR/Database/ConnectionContextImpl.h>
 #include <ZR/Database/DatabaseType.h>
-#include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcDbTableImpl.h>
 #include <ZR/Database/Odbc/Internal/OdbcQuery.h>
 #include <ZR/Database/Odbc/Internal/OdbcTypes.h>

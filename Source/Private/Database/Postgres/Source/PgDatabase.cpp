@@ -1,8 +1,8 @@
 #include <ZR/Database/Postgres/Internal/PgDatabaseImpl.h>
 
+#include <ZR/Database/ConnectionContextImpl.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Helpers.h>
-#include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/Postgres/Internal/PgQuery.h>
 
 #include <Core/LogRecord.h>

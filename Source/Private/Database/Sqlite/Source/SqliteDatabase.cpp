@@ -1,9 +1,9 @@
 #include <ZR/Database/Sqlite/Internal/SqliteDatabaseImpl.h>
 
 #include <Core/StringFunctions.h>
+#include <ZR/Database/ConnectionContextImpl.h>
 #include <ZR/Database/DatabaseType.h>
 #include <ZR/Database/Helpers.h>
-#include <ZR/Database/Internal/ConnectionContextImpl.h>
 #include <ZR/Database/RevealedText.h>
 #include <ZR/Database/Sqlite/Internal/SqliteQuery.h>
 #include <ZR/Database/Sqlite/SqliteDatabase.h>

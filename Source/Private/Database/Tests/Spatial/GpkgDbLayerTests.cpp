@@ -243,10 +243,12 @@ TEST_F(GpkgDbLayer, BatchRunsEveryStatementAndUnsupportedOperationsFail) {
                                                true);
     EXPECT_EQ(indexes.output, "2\n");
 
+    // The largest identifier of the empty table, as the insert takes it.
+    EXPECT_EQ(layer->MaxId(), 0u);
+    EXPECT_EQ(layer->LockedMaxId(), 0u);
     auto statement = Core::MakeObject<ZR::Database::impl::DbLayerStatementImpl>();
-    for (const auto& call :
-         std::vector<std::function<void()>>{[&] { layer->LoadCustom("SELECT 1"); }, [&] { layer->MaxId(); },
-                                            [&] { layer->ExecutePrepared(*statement); }}) {
+    for (const auto& call : std::vector<std::function<void()>>{[&] { layer->LoadCustom("SELECT 1"); },
+                                                               [&] { layer->ExecutePrepared(*statement); }}) {
         try {
             call();
             ADD_FAILURE() << "no error";

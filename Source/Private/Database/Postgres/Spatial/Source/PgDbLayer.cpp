@@ -320,6 +320,14 @@ std::uint64_t PgDbLayerImpl::MaxId() {
     return result.at(0).at(0).as<std::uint64_t>();
 }
 
+std::uint64_t PgDbLayerImpl::LockedMaxId() {
+    // SHARE ROW EXCLUSIVE conflicts with itself and with every writer, not with readers.
+    const ZR::Data::Sql::TableDescriptor& table = Table();
+    Exec("LOCK TABLE " + Dialect().QuoteIdentifier(table.SchemaName) + "." +
+         Dialect().QuoteIdentifier(table.TableName) + " IN SHARE ROW EXCLUSIVE MODE;");
+    return MaxId();
+}
+
 void PgDbLayerImpl::Execute() {
     Exec(GetBatch());
     ClearBatch();

@@ -24,7 +24,6 @@ using SpatialSupport::TransactionLayer;
 using SpatialSupport::TableInfoOf;
 
 constexpr const char* DefaultGeometryColumn = "geom";
-constexpr const char* FallbackKey = "gid";
 
 } // namespace
 
@@ -49,11 +48,12 @@ void SpatialPgConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, c
         [types, read](pqxx::connection& connection, pqxx::nontransaction& work) {
             read([&](const DatabaseObject& table,
                      Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
+                // A read of a table without a key orders by nothing: the fallback key
+                // names no column there.
                 if (result.IsEmpty())
-                    return Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(table, FallbackKey), &connection, nullptr,
-                                                           &work);
-                return Core::MakeObject<PgDbLayerImpl>(types, result, TableInfoOf(table, FallbackKey), &connection,
-                                                       nullptr, &work);
+                    return Core::MakeObject<PgDbLayerImpl>(types, TableInfoOf(table, ""), &connection, nullptr, &work);
+                return Core::MakeObject<PgDbLayerImpl>(types, result, TableInfoOf(table, ""), &connection, nullptr,
+                                                       &work);
             });
             return false;
         },

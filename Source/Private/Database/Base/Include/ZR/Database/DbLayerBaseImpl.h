@@ -75,6 +75,10 @@ public:
     virtual std::uint64_t Count(ZR::Api::Data::Filter filter) = 0;
     virtual std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) = 0;
     virtual std::uint64_t MaxId() = 0;
+    // The largest identifier, with the table kept from other writers until the
+    // transaction ends, so that identifiers taken from it stay free; kinds that
+    // serialise their writers keep this default.
+    virtual std::uint64_t LockedMaxId() { return MaxId(); }
     // Runs the whole batch, then empties it.
     virtual void Execute() = 0;
     virtual void ExecutePrepared(DbLayerStatementImpl& statement) = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <ZR/Interfaces/IDatabase.h>
 #include <ZR/Interfaces/IDatabaseObject.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/Ptr.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace ZR::Api::Database {
@@ -37,6 +39,20 @@ public:
         const char* value =
             Core::CallChecked([&](Core::IErrorCode** error) { return m_object->_abi_GetProperty(key.c_str(), error); });
         return value != nullptr ? value : "";
+    }
+
+    // The database that owns the object; throws once that database is gone.
+    Core::Ptr<ZR::Interfaces::IDatabase> GetDatabase() const {
+        const ZR::Interfaces::IDatabase* database = m_object->GetDatabase();
+        if (database == nullptr)
+            throw std::runtime_error("Lifetime of the underlying database instance for the object " + GetName() +
+                                     " already ended. This means that access to it is not possible.");
+        return Core::Ptr<ZR::Interfaces::IDatabase>(const_cast<ZR::Interfaces::IDatabase*>(database));
+    }
+
+    // Two wrappers of the same catalogue object.
+    friend bool operator==(const DatabaseObject& a, const DatabaseObject& b) noexcept {
+        return a.m_object.GetRaw() == b.m_object.GetRaw();
     }
 
     // A column whose "constraint_type" is exactly "PRIMARY KEY".

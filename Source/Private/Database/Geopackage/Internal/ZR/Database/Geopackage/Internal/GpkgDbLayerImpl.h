@@ -52,6 +52,7 @@ public:
     // The rows whose box meets the geometry's box and that pass the filter.
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
     std::uint64_t MaxId() override;
+    std::uint64_t LockedMaxId() override;
     // Runs every statement of the batch, then empties it.
     void Execute() override;
     void ExecutePrepared(DbLayerStatementImpl& statement) override;

@@ -38,6 +38,7 @@ public:
     std::uint64_t CountIntersects(const std::string& wkt, std::int32_t srid, ZR::Api::Data::Filter filter) override;
     // The largest id; 0 for a table without rows.
     std::uint64_t MaxId() override;
+    std::uint64_t LockedMaxId() override;
     void Execute() override;
     void ExecutePrepared(DbLayerStatementImpl& statement) override;
     std::int32_t GetTableCrs() override;

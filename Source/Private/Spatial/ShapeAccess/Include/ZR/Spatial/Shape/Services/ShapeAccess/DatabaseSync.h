@@ -1,0 +1,92 @@
+#pragma once
+
+#include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
+
+#include <Core/ObjectImpl.h>
+#include <Core/Ptr.h>
+#include <ZR/Interfaces/IDatabase.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ZR::Database::impl {
+
+// Keeps one shape layer in step with one spatial table: fills it from the table for the
+// part of the map in view and posts the layer's new, changed and deleted shapes back
+// through a connection the caller owns. The layer changes on the thread that calls the
+// object (the posted completions run there, in its alertable waits).
+class ShapeLayerSynchronizationObjectImpl final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    using ShapeLayer = Helpers::ShapeLayer;
+    using Box = Helpers::Box;
+    using Filter = Helpers::Filter;
+    using Connection = Helpers::Connection;
+    using DatabaseObject = Helpers::DatabaseObject;
+    using Crs = Helpers::Crs;
+
+    static constexpr std::uint64_t PageSize = 2000;
+    static constexpr std::uint64_t BatchSize = 100;
+
+    explicit ShapeLayerSynchronizationObjectImpl(DatabaseObject table);
+
+    ShapeLayer GetShapeLayer() const { return m_layer; }
+    const DatabaseObject& GetTable() const noexcept { return m_table; }
+
+    // Reads the first page of rows inside the box (in the CRS given to SetTransformation)
+    // into the layer, after this object's posted writes, and waits for it.
+    void Update(const Box& box, const Filter& filter);
+    void PostSelect(const Connection& connection, const Box& box, const Filter& filter);
+    void PostSelect(const Connection& connection, const Filter& filter);
+    void PostInsert(const Connection& connection);
+    // Updates the stored shapes (identifier not 0) in batches of BatchSize.
+    void UploadAll(const Connection& connection);
+    void PostDelete(const Connection& connection);
+    void SetTransformation(const Crs& crs);
+    void SetCallback(const std::function<void(ShapeLayer)>& callback) { m_callback = callback; }
+
+    // The box in the table's CRS: the box around its edges, each transformed at several
+    // points; an invalid box as it is.
+    Box TransformBox(const Box& box) const;
+    // Posted writes whose completion has not yet run on this thread.
+    int GetPendingWrites() const noexcept { return m_writes->Pending; }
+
+private:
+    ~ShapeLayerSynchronizationObjectImpl() override = default;
+
+    struct Writes {
+        int Pending = 0;
+        Connection Last;
+    };
+    Helpers::Finished TrackWrite(const Connection& connection);
+    void WaitForWrites();
+
+    Core::Ptr<ZR::Interfaces::IDatabase> m_database;
+    DatabaseObject m_table;
+    ShapeLayer m_layer;
+    ShapeLayer m_templateLayer;
+    std::optional<ZR::Spatial::Shape::CrsTransformationChoice> m_transformation;
+    std::function<void(ShapeLayer)> m_callback;
+    std::uint64_t m_pageSize = PageSize;
+    std::shared_ptr<Writes> m_writes = std::make_shared<Writes>();
+};
+
+// The synchronisation objects of one editor, found by table.
+class ShapeLayerSynchronizationManagerImpl final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    ShapeLayerSynchronizationManagerImpl() = default;
+
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> AddObject(const Helpers::DatabaseObject& table);
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> GetObject(const Helpers::DatabaseObject& table) const;
+    void Clear() { m_objects.clear(); }
+
+private:
+    ~ShapeLayerSynchronizationManagerImpl() override = default;
+
+    std::vector<Core::Ptr<ShapeLayerSynchronizationObjectImpl>> m_objects;
+};
+
+} // namespace ZR::Database::impl

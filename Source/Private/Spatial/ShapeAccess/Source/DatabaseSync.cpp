@@ -1,0 +1,261 @@
+#include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
+
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
+
+#include <Core/LogRecord.h>
+#include <Core/TypeName.h>
+#include <Platform/Threading/ThreadHelpers.h>
+#include <Platform/Threading/Threading.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace ZR::Database::impl {
+
+namespace {
+
+using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using ZR::Spatial::Shape::impl::ShapeObjectImpl;
+
+constexpr const char* SourceFile = "Source/Private/Database/DatabaseSync.cpp";
+constexpr const char* UpdateFunction = "ZR::Database::impl::ShapeLayerSynchronizationObjectImpl::Update";
+constexpr std::int32_t ObjectTypeTable = 5;
+// Points per box edge, as PROJ's proj_trans_bounds densifies.
+constexpr int EdgePoints = 21;
+// How long Update waits for the completions of posted writes before it reads anyway.
+constexpr auto WriteWait = std::chrono::seconds(60);
+
+ShapeLayerImpl* ImplOf(const Helpers::ShapeLayer& layer) {
+    auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.operator->());
+    if (impl == nullptr)
+        Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
+    return impl;
+}
+
+// "database::catalog::schema::table".
+std::string QualifiedName(const Helpers::DatabaseObject& table, const ZR::Interfaces::IDatabase& database) {
+    if (table.IsEmpty() || table.GetType() != ObjectTypeTable)
+        throw std::runtime_error("Invalid DatabaseObject! Must be table");
+    const Helpers::DatabaseObject schema = table.GetParent();
+    const Helpers::DatabaseObject catalog = schema.IsEmpty() ? Helpers::DatabaseObject() : schema.GetParent();
+    const char* name = database.GetName();
+    return std::string(name != nullptr ? name : "") + "::" + (catalog.IsEmpty() ? "" : catalog.GetName()) +
+           "::" + (schema.IsEmpty() ? "" : schema.GetName()) + "::" + table.GetName();
+}
+
+} // namespace
+
+ShapeLayerSynchronizationObjectImpl::ShapeLayerSynchronizationObjectImpl(DatabaseObject table)
+    : m_table(std::move(table)) {
+    if (m_table.IsEmpty())
+        throw std::runtime_error("Invalid DatabaseObject!");
+    m_database = m_table.GetDatabase();
+    const int geometryType = Helpers::GetGeometryType(m_table);
+    m_templateLayer = Helpers::CreateShapeLayerForTable(m_table, geometryType);
+    const Crs crs = Helpers::GetTableCrs(m_table);
+    m_templateLayer->SetSourceCrs(crs.GetRaw());
+    Core::Ptr<ShapeLayerImpl> layer = ImplOf(m_templateLayer)->CloneLayout();
+    layer->SetName(QualifiedName(m_table, *m_database).c_str());
+    m_layer = ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
+}
+
+void ShapeLayerSynchronizationObjectImpl::SetTransformation(const Crs& crs) {
+    m_transformation.reset();
+    m_transformation.emplace(ZR::Spatial::Shape::CreateCrsTransformation(crs.GetRaw(), m_layer->GetSourceCrs()));
+}
+
+ShapeLayerSynchronizationObjectImpl::Box ShapeLayerSynchronizationObjectImpl::TransformBox(const Box& box) const {
+    if (!Helpers::IsValidBox(box) || !m_transformation || m_transformation->IsNoOp() ||
+        !m_transformation->HasTransformation())
+        return box;
+    // A box's edges bend under a projection: its transformed extent is that of many edge
+    // points, not of two corners.
+    std::vector<double> x, y;
+    x.reserve(4 * EdgePoints);
+    y.reserve(4 * EdgePoints);
+    const double width = box.max.x - box.min.x, height = box.max.y - box.min.y;
+    for (int i = 0; i < EdgePoints; ++i) {
+        const double t = static_cast<double>(i) / (EdgePoints - 1);
+        x.push_back(box.min.x + t * width);
+        y.push_back(box.min.y);
+        x.push_back(box.max.x);
+        y.push_back(box.min.y + t * height);
+        x.push_back(box.max.x - t * width);
+        y.push_back(box.max.y);
+        x.push_back(box.min.x);
+        y.push_back(box.max.y - t * height);
+    }
+    m_transformation->GetTransformation()->TransformArrays(static_cast<std::int64_t>(x.size()), 1, x.data(), y.data(),
+                                                           nullptr);
+    constexpr double Largest = std::numeric_limits<double>::max();
+    Box result{{Largest, Largest}, {-Largest, -Largest}};
+    bool any = false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || std::abs(x[i]) >= HUGE_VAL)
+            continue;
+        any = true;
+        result.min.x = std::min(result.min.x, x[i]);
+        result.min.y = std::min(result.min.y, y[i]);
+        result.max.x = std::max(result.max.x, x[i]);
+        result.max.y = std::max(result.max.y, y[i]);
+    }
+    if (!any)
+        throw std::runtime_error("The box could not be transformed into the table's reference system!");
+    return result;
+}
+
+Helpers::Finished ShapeLayerSynchronizationObjectImpl::TrackWrite(const Connection& connection) {
+    std::shared_ptr<Writes> writes = m_writes;
+    ++writes->Pending;
+    writes->Last = connection;
+    return [writes] { --writes->Pending; };
+}
+
+void ShapeLayerSynchronizationObjectImpl::WaitForWrites() {
+    if (m_writes->Pending <= 0)
+        return;
+    // The writes run with the connection's queue: run it, then let their completions,
+    // posted to this thread, change the layer before anything is read.
+    try {
+        m_writes->Last.ExecuteAsync().WaitProcessingMessages();
+    } catch (const std::exception& failure) {
+        // Nothing runs them now (a connection that is not connected): read without them.
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, UpdateFunction, SourceFile, __LINE__,
+                                    "Failed to run the posted writes: %s", failure.what());
+        return;
+    }
+    Platform::Threading::AlertableEvent never;
+    const auto deadline = std::chrono::steady_clock::now() + WriteWait;
+    while (m_writes->Pending > 0 && std::chrono::steady_clock::now() < deadline)
+        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 10, true, false);
+    if (m_writes->Pending > 0)
+        Platform::Logger::LogRecord(Platform::Logger::LevelWarn, UpdateFunction, SourceFile, __LINE__,
+                                    "%d posted writes have not completed; reading the table anyway", m_writes->Pending);
+}
+
+void ShapeLayerSynchronizationObjectImpl::Update(const Box& box, const Filter& filter) {
+    if (!m_transformation) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, UpdateFunction, SourceFile, __LINE__,
+                                    "Failed to update due transformation is not yet set!");
+        return;
+    }
+    WaitForWrites();
+    const Crs tableCrs(m_layer->GetSourceCrs());
+    Box transformed;
+    std::uint64_t count = 0;
+    try {
+        transformed = TransformBox(box);
+        auto counted = Helpers::GetGeometryCountAsync(m_table, transformed, tableCrs, filter);
+        counted.WaitProcessingMessages();
+        count = counted.GetValue();
+    } catch (const std::exception& failure) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, UpdateFunction, SourceFile, __LINE__,
+                                    "Failed to count the rows of the table: %s", failure.what());
+        return;
+    }
+    if (count > m_pageSize)
+        Platform::Logger::LogRecord(Platform::Logger::LevelWarn, UpdateFunction, SourceFile, __LINE__,
+                                    "%llu rows match, only the first %llu are read",
+                                    static_cast<unsigned long long>(count),
+                                    static_cast<unsigned long long>(m_pageSize));
+    try {
+        auto selected = Helpers::SelectGeometryAsync(m_table, transformed, tableCrs, filter, 0, m_pageSize);
+        selected.WaitProcessingMessages();
+        // The fetched layer is detached; the layer itself changes here, on its own thread.
+        Helpers::ShapeLayer fetched(selected.GetValue());
+        fetched->SetTargetCrs(m_layer->GetTargetCrs());
+        Helpers::AddShapeObjectsFromShapeLayer(m_layer, fetched);
+    } catch (const std::exception& failure) {
+        Platform::Logger::LogRecord(Platform::Logger::LevelError, UpdateFunction, SourceFile, __LINE__,
+                                    "Failed to download the rows of the table: %s", failure.what());
+        return;
+    }
+    if (m_callback)
+        m_callback(m_layer);
+}
+
+void ShapeLayerSynchronizationObjectImpl::PostSelect(const Connection& connection, const Box& box,
+                                                     const Filter& filter) {
+    if (Helpers::IsValidBox(box) && !m_transformation)
+        throw std::runtime_error("Failed to select due transformation is not yet set!");
+    Helpers::PostSelectGeometry(connection, m_table, m_layer, TransformBox(box), Crs(m_layer->GetSourceCrs()), filter,
+                                0, m_pageSize, TrackWrite(connection));
+}
+
+void ShapeLayerSynchronizationObjectImpl::PostSelect(const Connection& connection, const Filter& filter) {
+    Helpers::PostSelectGeometry(connection, m_table, m_layer, Box::Empty(), Crs(), filter, 0, m_pageSize,
+                                TrackWrite(connection));
+}
+
+void ShapeLayerSynchronizationObjectImpl::PostInsert(const Connection& connection) {
+    Helpers::PostInsertGeometry(connection, m_table, m_layer, TrackWrite(connection));
+}
+
+void ShapeLayerSynchronizationObjectImpl::UploadAll(const Connection& connection) {
+    ShapeLayerImpl& layer = *ImplOf(m_layer);
+    const char* name = layer.GetIdentifierName();
+    const std::string identifier = name != nullptr ? name : "";
+    // Shapes not yet stored have no row to update: the insert writes them.
+    std::vector<ShapeObjectImpl*> stored;
+    const std::uint64_t count = static_cast<std::uint64_t>(layer.GetShapeObjectCount());
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ShapeObjectImpl* shape = layer.GetShapeObjectAt(i);
+        const ::Data::Variant id = identifier.empty() ? ::Data::Variant() : shape->GetAttributeValue(identifier).Value;
+        std::int64_t number = 0;
+        if (!::Data::Structures::IsNullOrEmpty(id)) {
+            try {
+                number = id.ToInt64();
+            } catch (const std::exception&) {
+                number = 0;
+            }
+        }
+        if (number != 0)
+            stored.push_back(shape);
+    }
+    for (std::size_t first = 0; first < stored.size(); first += BatchSize) {
+        const std::size_t end = std::min(stored.size(), first + static_cast<std::size_t>(BatchSize));
+        Core::Ptr<ShapeLayerImpl> batch = layer.CloneLayout();
+        {
+            ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*batch);
+            for (std::size_t i = first; i < end; ++i)
+                if (batch->AddShapeObjectCopy(stored[i]) == nullptr)
+                    Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+            insertion.End();
+        }
+        batch->RecalculateExtent();
+        Helpers::PostUpdateGeometry(connection, m_table,
+                                    ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.GetRaw())),
+                                    TrackWrite(connection));
+    }
+}
+
+void ShapeLayerSynchronizationObjectImpl::PostDelete(const Connection& connection) {
+    ShapeLayerImpl& layer = *ImplOf(m_layer);
+    std::vector<Helpers::ShapeObject> selected;
+    for (ShapeObjectImpl* shape : layer.GetSelectedShapeObjects())
+        selected.emplace_back(static_cast<ZR::Interfaces::IShapeObject*>(shape));
+    Helpers::PostDeleteGeometry(connection, m_table, m_layer, selected, TrackWrite(connection));
+}
+
+Core::Ptr<ShapeLayerSynchronizationObjectImpl>
+ShapeLayerSynchronizationManagerImpl::AddObject(const Helpers::DatabaseObject& table) {
+    auto object = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(table);
+    object->SetTransformation(Helpers::Crs());
+    object->SetCallback({});
+    m_objects.push_back(object);
+    return object;
+}
+
+Core::Ptr<ShapeLayerSynchronizationObjectImpl>
+ShapeLayerSynchronizationManagerImpl::GetObject(const Helpers::DatabaseObject& table) const {
+    for (const auto& object : m_objects)
+        if (object->GetTable() == table)
+            return object;
+    return {};
+}
+
+} // namespace ZR::Database::impl

@@ -1,0 +1,794 @@
+// The database geometry helpers, the shape layer synchronisation and the database source
+// against the fixture's PostGIS server (checked with psql) and a GeoPackage written by
+// ogr2ogr from the same table (checked with sqlite3).
+#include "ShapeAccessTestSupport.h"
+
+#include <ZR/Database/ConnectionBaseImpl.h>
+#include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
+#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
+#include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessDatabaseImpl.h>
+
+#include <ZR/Spatial/Projection/Exports.h>
+
+#include <Core/LogRecord.h>
+#include <Data/ExportsSecurity.h>
+#include <Data/String.h>
+
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ShapeAccessTests;
+namespace Helpers = ZR::Database::Helpers;
+using Helpers::Box;
+using Helpers::Crs;
+using ZR::Api::Database::Connection;
+using ZR::Api::Database::DatabaseObject;
+using ZR::Database::impl::ShapeLayerSynchronizationManagerImpl;
+using ZR::Database::impl::ShapeLayerSynchronizationObjectImpl;
+using ZR::Spatial::Shape::Services::ShapeAccessDatabaseImpl;
+
+// Log lines of one test, "LEVEL|text".
+struct LogCapture {
+    LogCapture() {
+        Lines().clear();
+        m_previous = Platform::Logger::SetLogHook(&Hook);
+    }
+    ~LogCapture() { Platform::Logger::SetLogHook(m_previous); }
+    static bool Has(int level, const std::string& text) {
+        std::lock_guard lock(Mutex());
+        for (const auto& [lineLevel, line] : Lines())
+            if (lineLevel == level && line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+private:
+    static void Hook(std::int32_t level, const char*, const char*, std::int32_t, const char* message) {
+        std::lock_guard lock(Mutex());
+        Lines().emplace_back(level, message != nullptr ? message : "");
+    }
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::pair<int, std::string>>& Lines() {
+        static std::vector<std::pair<int, std::string>> lines;
+        return lines;
+    }
+    Platform::Logger::LogHook m_previous = nullptr;
+};
+
+Core::Ptr<::Data::Interfaces::ISecureString> SecureText(const std::string& text) {
+    ::Data::String plain(text);
+    Core::Ptr<::Data::Interfaces::ISecureString> secure;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return Data_CreateSecureString(plain.GetRaw(), secure.GetAddressOf(), error);
+    });
+    return secure;
+}
+
+const ZR::Interfaces::IDatabaseObject* ChildNamed(const ZR::Interfaces::IDatabaseObject* parent,
+                                                  const std::string& name) {
+    if (parent == nullptr)
+        return nullptr;
+    for (std::uint64_t i = 0; i < parent->GetChildCount(); ++i) {
+        const ZR::Interfaces::IDatabaseObject* child = parent->_abi_GetChild(static_cast<std::int32_t>(i), nullptr);
+        if (child != nullptr && name == child->GetName())
+            return child;
+    }
+    return nullptr;
+}
+
+template <class Database>
+void Refresh(Database& database) {
+    auto task = database.RefreshAsync();
+    task.WaitProcessingMessages();
+    ASSERT_TRUE(task.GetValue());
+}
+
+Crs Epsg(int code) {
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        return ZRSpatialProjection_CreateCrsFromEpsg(code, crs.GetAddressOf(), error);
+    });
+    return crs;
+}
+
+Connection Connect(ZR::Interfaces::IDatabase& database) {
+    Core::Ptr<ZR::Interfaces::IConnection> made;
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
+    Connection connection(made);
+    connection.Connect();
+    return connection;
+}
+
+ShapeLayerImpl& Impl(const ShapeLayer& layer) { return *ImplOf(layer); }
+
+std::vector<std::int64_t> Ids(const ShapeLayer& layer, const std::string& identifier = "id") {
+    std::vector<std::int64_t> ids;
+    ShapeLayerImpl& impl = Impl(layer);
+    for (std::int32_t i = 0; i < impl.GetShapeObjectCount(); ++i)
+        ids.push_back(
+            impl.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue(identifier).Value.ToInt64());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<std::int64_t> ParseIds(const std::string& text) {
+    std::vector<std::int64_t> ids;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            ids.push_back(std::stoll(line));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A new shape of the table's layout at a point, with identifier 0.
+ShapeObjectImpl* AddPoint(const ShapeLayer& layer, double x, double y, const std::string& name) {
+    ShapeObjectImpl* shape = Impl(layer).AddNewShapeObject();
+    ShapeLayerImpl::Point point{x, y, 0};
+    shape->AddPartPoints(&point, 1, false);
+    const ::Data::Variant id(static_cast<std::int32_t>(0));
+    const auto text = ::Data::Variant::FromString(name);
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("id", &id, error); });
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("name", &text, error); });
+    return shape;
+}
+
+Box Everything() { return Box::Empty(); }
+
+// The names the filter cases cover: LIKE's wildcards, quotes and backslashes in values.
+const std::vector<std::string> FilterNames = {"River",  "Riverside", "Rivna",  "rivulet", "Rav",  "R_v1",   "Rxv",
+                                              "50%off", "50 off",    "O'Neil", "O'Neill", "a\\b", "a\\\\b", "Riv"};
+
+class DatabaseShapeAccess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Server = ZrTesting::PostgresDatabase::Create("zr_shapeaccess").release();
+        if (Server == nullptr)
+            return;
+        std::string names;
+        for (std::size_t i = 0; i < FilterNames.size(); ++i) {
+            std::string quoted;
+            for (char c : FilterNames[i])
+                quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            names += (i == 0 ? "" : ",") + std::string("(") + std::to_string(100 + i) + ", '" + quoted + "', " +
+                     std::to_string(i) + ".5, 'SRID=3794;POINT(" + std::to_string(1000 + i) + " 2000)')";
+        }
+        Server->Query("CREATE TABLE trees (id integer PRIMARY KEY, name text, blob bytea, height float8, geom "
+                      "geometry(Point,3794));"
+                      "INSERT INTO trees VALUES (1, NULL, '\\x000aff', NULL, 'SRID=3794;POINT(500 600)');"
+                      "INSERT INTO trees (id, name, height, geom) VALUES " +
+                      names +
+                      ";"
+                      "CREATE TABLE plain (id integer PRIMARY KEY, name text);"
+                      "CREATE TABLE nocrs (id integer PRIMARY KEY, geom geometry(Point));"
+                      "INSERT INTO nocrs VALUES (1, 'POINT(1 2)');"
+                      "CREATE TABLE loose (id integer, geom geometry(Point,3794));");
+        Folder = new ZrTesting::TempFolder();
+        Gpkg = (Folder->Path() / "trees.gpkg").string();
+        const auto made =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Gpkg, "PG:" + Server->ConnectionString(), "trees", "-lco",
+                                   "FID=id", "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                  true);
+        if (made.status != 0)
+            ADD_FAILURE() << made.output;
+    }
+    static void TearDownTestSuite() {
+        delete Server;
+        Server = nullptr;
+        delete Folder;
+        Folder = nullptr;
+    }
+    void SetUp() override {
+        if (Server == nullptr)
+            GTEST_SKIP() << "needs the CTest fixture Postgres";
+        Db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("trees db",
+                                                                         SecureText(Server->ConnectionString()));
+        Refresh(*Db);
+        Geo = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("trees gpkg", SecureText(Gpkg), false);
+        Refresh(*Geo);
+    }
+
+    DatabaseObject Table(const std::string& name) const {
+        return DatabaseObject(ChildNamed(ChildNamed(Db->_abi_GetObject(0, nullptr), "public"), name));
+    }
+    DatabaseObject GpkgTable(const std::string& name) const {
+        return DatabaseObject(ChildNamed(Geo->_abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), name));
+    }
+    std::string Psql(const std::string& sql) const { return Server->Query(sql); }
+    std::string Sqlite(const std::string& sql) const {
+        const auto result = ZrTesting::RunSqliteCli(Gpkg, sql);
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result.output;
+    }
+
+    static Core::Ptr<ShapeLayerSynchronizationObjectImpl> Synchronise(const DatabaseObject& table) {
+        auto object = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(table);
+        object->SetTransformation(Crs());
+        return object;
+    }
+
+    static inline ZrTesting::PostgresDatabase* Server = nullptr;
+    static inline ZrTesting::TempFolder* Folder = nullptr;
+    static inline std::string Gpkg;
+    Core::Ptr<ZR::Database::impl::SpatialPgDatabaseImpl> Db;
+    Core::Ptr<ZR::Database::impl::GeopackageDatabaseImpl> Geo;
+};
+
+TEST_F(DatabaseShapeAccess, LayersFollowTheirTables) {
+    ASSERT_FALSE(Table("trees").IsEmpty());
+    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(Table("trees").GetParent(), 1),
+                            "Invalid DatabaseObject!");
+    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(DatabaseObject(), 1), "Invalid DatabaseObject!");
+    ZR_EXPECT_THROW_MESSAGE(Helpers::CreateShapeLayerForTable(Table("plain"), 1),
+                            "Table does not contain any geometry!");
+    ZR_EXPECT_THROW_MESSAGE(ZR::Api::Database::DatabaseTable(Table("trees").GetParent()), "Object is not a table!");
+
+    for (const DatabaseObject& table : {Table("trees"), GpkgTable("trees")}) {
+        SCOPED_TRACE(table.GetParent().GetName());
+        ShapeLayer layer = Helpers::CreateShapeLayerForTable(table, Helpers::GetGeometryType(table));
+        EXPECT_EQ(Impl(layer).GetBaseGeometryType(), 1);
+        EXPECT_STREQ(layer->GetIdentifierName(), "id");
+        EXPECT_STREQ(layer->GetName(), "trees");
+        EXPECT_TRUE(layer->ContainsAttribute("name"));
+        EXPECT_TRUE(layer->ContainsAttribute("blob"));
+        EXPECT_TRUE(layer->ContainsAttribute("height"));
+        EXPECT_FALSE(layer->ContainsAttribute("geom"));
+        const Crs crs = Helpers::GetTableCrs(table);
+        ASSERT_FALSE(crs.IsEmpty());
+        EXPECT_EQ(crs->GetSrsId(), 3794);
+    }
+    // No CRS: an empty one, not an error.
+    EXPECT_TRUE(Helpers::GetTableCrs(Table("nocrs")).IsEmpty());
+    // Without a primary key there is no identifier attribute.
+    EXPECT_STREQ(Helpers::CreateShapeLayerForTable(Table("loose"), 1)->GetIdentifierName(), "");
+}
+
+// The asynchronous helpers: a count, and a download that adds each row once.
+TEST_F(DatabaseShapeAccess, DownloadsAddEachRowOnce) {
+    const DatabaseObject table = Table("trees");
+    ShapeLayer target = Helpers::CreateShapeLayerForTable(table, Helpers::GetGeometryType(table));
+    target->SetSourceCrs(Helpers::GetTableCrs(table).GetRaw());
+    const std::int32_t rows = static_cast<std::int32_t>(1 + FilterNames.size());
+    auto counted = Helpers::GetGeometryCountAsync(table, Everything(), Crs(), {});
+    counted.WaitProcessingMessages();
+    EXPECT_EQ(counted.GetValue(), static_cast<std::uint64_t>(rows));
+    // A box around the first row only.
+    auto inBox = Helpers::GetGeometryCountAsync(table, Box{{499, 599}, {501, 601}}, Epsg(3794), {});
+    inBox.WaitProcessingMessages();
+    EXPECT_EQ(inBox.GetValue(), 1u);
+    for (int expected : {rows, 0}) {
+        auto added = Helpers::DownloadGeometryAsync(table, target, Everything(), Crs(), {}, 0, 1000);
+        added.WaitProcessingMessages();
+        EXPECT_EQ(added.GetValue(), expected);
+    }
+    EXPECT_EQ(Impl(target).GetShapeObjectCount(), rows);
+    auto page = Helpers::DownloadGeometryAsync(table, 2, 3);
+    page.WaitProcessingMessages();
+    EXPECT_EQ(page.GetValue()->GetShapeObjectCount(), 3);
+}
+
+// NULL cells stay null, the blob keeps its bytes and the layer its CRS, through PostGIS
+// and through the GeoPackage ogr2ogr wrote from it.
+TEST_F(DatabaseShapeAccess, UpdateReadsNullsBlobsAndTheCrs) {
+    for (const DatabaseObject& table : {Table("trees"), GpkgTable("trees")}) {
+        SCOPED_TRACE(table.GetParent().GetName());
+        auto sync = Synchronise(table);
+        ShapeLayer layer = sync->GetShapeLayer();
+        sync->Update(Everything(), {});
+        // An invalid box selects every row.
+        ASSERT_EQ(Impl(layer).GetShapeObjectCount(), static_cast<std::int32_t>(1 + FilterNames.size()));
+        ASSERT_NE(layer->GetSourceCrs(), nullptr);
+        EXPECT_EQ(layer->GetSourceCrs()->GetSrsId(), 3794);
+        ShapeObjectImpl* first = nullptr;
+        for (std::int32_t i = 0; i < Impl(layer).GetShapeObjectCount(); ++i) {
+            ShapeObjectImpl* shape = Impl(layer).GetShapeObjectAt(static_cast<std::uint64_t>(i));
+            if (shape->GetAttributeValue("id").Value.ToInt64() == 1)
+                first = shape;
+        }
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->GetAttributeValue("name").Value.GetType(), ::Data::Structures::ValueType::Null);
+        EXPECT_EQ(first->GetAttributeValue("height").Value.GetType(), ::Data::Structures::ValueType::Null);
+        const ::Data::Variant blob = first->GetAttributeValue("blob").Value;
+        ASSERT_EQ(blob.size(), 3u);
+        const auto* bytes = static_cast<const unsigned char*>(blob.data());
+        EXPECT_EQ(bytes[0], 0x00);
+        EXPECT_EQ(bytes[1], 0x0A);
+        EXPECT_EQ(bytes[2], 0xFF);
+        EXPECT_DOUBLE_EQ(Helpers::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(first)).GetBoundingBox()[0],
+                         500.0);
+        // The same box again adds nothing: every identifier is there already.
+        sync->Update(Everything(), {});
+        EXPECT_EQ(Impl(layer).GetShapeObjectCount(), static_cast<std::int32_t>(1 + FilterNames.size()));
+    }
+}
+
+// Without a primary key nothing tells rows apart: a second read adds every row again.
+TEST_F(DatabaseShapeAccess, TablesWithoutAKeyAddEveryRowAgain) {
+    Psql("DELETE FROM loose; INSERT INTO loose VALUES (1, 'SRID=3794;POINT(0 0)'), (2, 'SRID=3794;POINT(1 1)');");
+    auto sync = Synchronise(Table("loose"));
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 2);
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 4);
+}
+
+// The attribute filter is a prefix: the rows psql and sqlite3 select for LIKE with the
+// prefix's wildcards escaped.
+TEST_F(DatabaseShapeAccess, PrefixFiltersSelectWhatThePeersSelect) {
+    const std::vector<std::string> prefixes = {"Riv", "R_v", "50%", "O'Neil", "a\\", "a\\\\", "%", "_", ""};
+    for (const std::string& prefix : prefixes) {
+        SCOPED_TRACE(prefix);
+        std::string literal;
+        for (char c : Helpers::EscapeLikePattern(prefix) + "%")
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        const std::string where = "name LIKE '" + literal + "' ESCAPE '\\'";
+        const std::vector<std::int64_t> psql = ParseIds(Psql("SELECT id FROM trees WHERE " + where + ";"));
+        const std::vector<std::int64_t> sqlite = ParseIds(Sqlite("SELECT id FROM trees WHERE " + where + ";"));
+        const Helpers::Filter filter = Helpers::MakePrefixFilter("name", prefix);
+        for (const auto& [table, expected] : {std::pair{Table("trees"), psql}, std::pair{GpkgTable("trees"), sqlite}}) {
+            SCOPED_TRACE(table.GetParent().GetName());
+            auto sync = Synchronise(table);
+            sync->Update(Everything(), filter);
+            EXPECT_EQ(Ids(sync->GetShapeLayer()), expected);
+        }
+        if (prefix == "R_v") {
+            EXPECT_EQ(psql, std::vector<std::int64_t>{105}); // "R_v1", not "Rav" or "Rxv"
+        }
+        if (prefix == "50%") {
+            EXPECT_EQ(psql, std::vector<std::int64_t>{107});
+        }
+        if (prefix == "O'Neil") {
+            EXPECT_EQ(psql, (std::vector<std::int64_t>{109, 110}));
+        }
+    }
+    EXPECT_EQ(Helpers::MakePrefixFilter("", "x").IsEmpty(), true);
+}
+
+class Inserts : public DatabaseShapeAccess {
+protected:
+    void SetUp() override {
+        DatabaseShapeAccess::SetUp();
+        if (Server == nullptr)
+            return;
+        Psql("DROP TABLE IF EXISTS edits; CREATE TABLE edits (id integer PRIMARY KEY, name text, "
+             "geom geometry(Point,3794)); INSERT INTO edits VALUES (41, 'old', 'SRID=3794;POINT(0 0)');");
+        Refresh(*Db);
+    }
+};
+
+// MAX 41 and three new shapes: 42, 43, 44 in layer order, stored; after the editor's save
+// every saved shape is in the layer once, with its new identifier.
+TEST_F(Inserts, NewShapesTakeTheNextIdentifiersInLayerOrder) {
+    Connection connection = Connect(*Db);
+    auto manager = Core::MakeObject<ShapeLayerSynchronizationManagerImpl>();
+    manager->Clear();
+    manager->AddObject(Table("edits"));
+    auto sync = manager->GetObject(Table("edits"));
+    ASSERT_FALSE(sync.IsEmpty());
+    EXPECT_TRUE(manager->GetObject(DatabaseObject()).IsEmpty());
+    {
+        // The same table of another opened database is another object.
+        auto again = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
+            "trees db", SecureText(Server->ConnectionString()));
+        Refresh(*again);
+        EXPECT_TRUE(manager
+                        ->GetObject(DatabaseObject(
+                            ChildNamed(ChildNamed(again->_abi_GetObject(0, nullptr), "public"), "edits")))
+                        .IsEmpty());
+    }
+    ShapeLayer layer = sync->GetShapeLayer();
+    EXPECT_STREQ(layer->GetName(), ("trees db::" + Server->Name() + "::public::edits").c_str());
+    sync->Update(Everything(), {});
+    ASSERT_EQ(Ids(layer), std::vector<std::int64_t>{41});
+    ShapeObjectImpl* a = AddPoint(layer, 1, 1, "a");
+    ShapeObjectImpl* b = AddPoint(layer, 2, 2, "b");
+    ShapeObjectImpl* c = AddPoint(layer, 3, 3, "c");
+    (void)a;
+    (void)b;
+    (void)c;
+    // The editor's save.
+    sync->PostInsert(connection);
+    sync->UploadAll(connection);
+    sync->Update(Everything(), {});
+    EXPECT_EQ(sync->GetPendingWrites(), 0);
+    EXPECT_EQ(Psql("SELECT id || ':' || name FROM edits ORDER BY id;"), "41:old\n42:a\n43:b\n44:c\n");
+    EXPECT_EQ(Ids(layer), (std::vector<std::int64_t>{41, 42, 43, 44}));
+}
+
+// Names that need quotes reach the server quoted, in the lock and the MAX.
+TEST_F(Inserts, OddTableNamesAreQuoted) {
+    Psql("DROP TABLE IF EXISTS \"Odd \"\"Trees\"\"\"; CREATE TABLE \"Odd \"\"Trees\"\"\" (\"Id\" integer PRIMARY KEY, "
+         "name text, geom geometry(Point,3794)); INSERT INTO \"Odd \"\"Trees\"\"\" VALUES (7, 'x', "
+         "'SRID=3794;POINT(0 0)');");
+    Refresh(*Db);
+    const DatabaseObject table = Table("Odd \"Trees\"");
+    ASSERT_FALSE(table.IsEmpty());
+    Connection connection = Connect(*Db);
+    auto sync = Synchronise(table);
+    ShapeObjectImpl* shape = Impl(sync->GetShapeLayer()).AddNewShapeObject();
+    ShapeLayerImpl::Point point{1, 1, 0};
+    shape->AddPartPoints(&point, 1, false);
+    const ::Data::Variant zero(static_cast<std::int32_t>(0));
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape->SetAttributeValueByNameOrAlias("Id", &zero, error); });
+    sync->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return sync->GetPendingWrites() == 0; }));
+    EXPECT_EQ(Psql("SELECT \"Id\" FROM \"Odd \"\"Trees\"\"\" ORDER BY 1;"), "7\n8\n");
+}
+
+// Two editors inserting at once both store their rows under distinct identifiers.
+TEST_F(Inserts, TwoEditorsInsertingAtOnceBothStoreTheirRows) {
+    Connection first = Connect(*Db), second = Connect(*Db);
+    auto one = Synchronise(Table("edits")), two = Synchronise(Table("edits"));
+    for (int i = 0; i < 5; ++i) {
+        AddPoint(one->GetShapeLayer(), i, 0, "one");
+        AddPoint(two->GetShapeLayer(), i, 1, "two");
+    }
+    one->PostInsert(first);
+    two->PostInsert(second);
+    auto runOne = first.ExecuteAsync();
+    auto runTwo = second.ExecuteAsync();
+    runOne.WaitProcessingMessages();
+    runTwo.WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return one->GetPendingWrites() == 0 && two->GetPendingWrites() == 0; }));
+    EXPECT_EQ(Psql("SELECT count(*), count(DISTINCT id), max(id) FROM edits;"), "11|11|51\n");
+    // The stored shapes left the layers.
+    EXPECT_EQ(Impl(one->GetShapeLayer()).GetShapeObjectCount(), 0);
+    EXPECT_EQ(Impl(two->GetShapeLayer()).GetShapeObjectCount(), 0);
+}
+
+// The same on GeoPackage copies, checked with sqlite3: the next identifiers after the
+// largest, and two editors at once.
+TEST_F(Inserts, GeopackageInsertsTakeTheNextIdentifiers) {
+    const std::string copy = (Folder->Path() / "edits.gpkg").string();
+    std::filesystem::copy_file(Gpkg, copy, std::filesystem::copy_options::overwrite_existing);
+    const auto open = [&] {
+        auto database = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("edits", SecureText(copy), false);
+        Refresh(*database);
+        return database;
+    };
+    auto first = open(), second = open();
+    const auto tableOf = [](ZR::Database::impl::GeopackageDatabaseImpl& database) {
+        return DatabaseObject(ChildNamed(database._abi_GetObject(0, nullptr)->_abi_GetChild(0, nullptr), "trees"));
+    };
+    Connection one = Connect(*first), two = Connect(*second);
+    auto a = Synchronise(tableOf(*first)), b = Synchronise(tableOf(*second));
+    for (int i = 0; i < 3; ++i) {
+        AddPoint(a->GetShapeLayer(), i, 0, "a");
+        AddPoint(b->GetShapeLayer(), i, 1, "b");
+    }
+    a->PostInsert(one);
+    b->PostInsert(two);
+    auto runOne = one.ExecuteAsync();
+    auto runTwo = two.ExecuteAsync();
+    runOne.WaitProcessingMessages();
+    runTwo.WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return a->GetPendingWrites() == 0 && b->GetPendingWrites() == 0; }));
+    const std::string largest = std::to_string(100 + FilterNames.size() - 1);
+    const auto stored = ZrTesting::RunSqliteCli(copy, "SELECT group_concat(id || name, ' ') FROM (SELECT id, name FROM "
+                                                      "trees WHERE id > " +
+                                                          largest + " ORDER BY id);");
+    const std::int64_t next = 100 + static_cast<std::int64_t>(FilterNames.size());
+    EXPECT_EQ(stored.output, std::to_string(next) + "a " + std::to_string(next + 1) + "a " + std::to_string(next + 2) +
+                                 "a " + std::to_string(next + 3) + "b " + std::to_string(next + 4) + "b " +
+                                 std::to_string(next + 5) + "b\n");
+    // GDAL reads the rows written here.
+    const auto gdal = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", copy, "trees"}, true);
+    EXPECT_NE(gdal.output.find("Feature Count: " + std::to_string(1 + FilterNames.size() + 6)), std::string::npos)
+        << gdal.output;
+}
+
+// Writes nothing can run (the connection is closed) do not hold up a read.
+TEST_F(Inserts, UpdateDoesNotWaitForWritesThatCannotRun) {
+    LogCapture log;
+    Connection connection = Connect(*Db);
+    auto sync = Synchronise(Table("edits"));
+    AddPoint(sync->GetShapeLayer(), 0, 0, "queued");
+    sync->PostInsert(connection);
+    connection->_abi_Disconnect();
+    sync->Update(Everything(), {});
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Failed to run the posted writes"));
+    // The table's row arrives, the unsaved shape stays.
+    EXPECT_EQ(Ids(sync->GetShapeLayer()), (std::vector<std::int64_t>{0, 41}));
+    // A queued item holds its connection: only a cleared queue lets both go.
+    auto* queue = dynamic_cast<ZR::Interfaces::IConnection2*>(connection.GetInterface().GetRaw());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_TRUE(queue->_abi_ClearQueue());
+}
+
+// A failed insert keeps the shapes with identifier 0 and logs.
+TEST_F(Inserts, AFailedInsertKeepsTheShapes) {
+    LogCapture log;
+    Connection connection = Connect(*Db);
+    auto sync = Synchronise(Table("edits"));
+    ShapeLayer layer = sync->GetShapeLayer();
+    AddPoint(layer, 0, 0, "kept");
+    Psql("ALTER TABLE edits ADD CONSTRAINT no_kept CHECK (name <> 'kept');");
+    sync->PostInsert(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return sync->GetPendingWrites() == 0; }));
+    EXPECT_EQ(Ids(layer), std::vector<std::int64_t>{0});
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Failed to update geometry"));
+    EXPECT_EQ(Psql("SELECT count(*) FROM edits;"), "1\n");
+}
+
+TEST_F(Inserts, DeletesTakeOnlyTheLayersShapes) {
+    Connection connection = Connect(*Db);
+    auto sync = Synchronise(Table("edits"));
+    ShapeLayer layer = sync->GetShapeLayer();
+    sync->Update(Everything(), {});
+    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 1);
+    auto other = MakeLayer();
+    ShapeObjectImpl* foreign = AddShape(*other, 41, "x");
+    auto* base = dynamic_cast<ZR::Database::impl::ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
+    ASSERT_NE(base, nullptr);
+    ZR_EXPECT_THROW_MESSAGE(
+        Helpers::PostDeleteGeometry(connection, Table("edits"), layer,
+                                    {Helpers::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(foreign))}),
+        "All objects must belong to the layer in order to be propertly deleted from database!");
+    EXPECT_EQ(base->GetQueue().Size(), 0u);
+    // The selected shape goes, from the table and then from the layer.
+    Impl(layer).SelectShapeObject(Impl(layer).GetShapeObjectAt(std::uint64_t{0}), false);
+    sync->PostDelete(connection);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return sync->GetPendingWrites() == 0; }));
+    EXPECT_EQ(Psql("SELECT count(*) FROM edits;"), "0\n");
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 0);
+}
+
+TEST_F(Inserts, UploadAllSendsBatchesOfAHundred) {
+    Psql("INSERT INTO edits SELECT g, 'n' || g, ST_SetSRID(ST_MakePoint(g, g), 3794) FROM generate_series(42, 290) g;");
+    Connection connection = Connect(*Db);
+    auto* base = dynamic_cast<ZR::Database::impl::ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
+    ASSERT_NE(base, nullptr);
+    auto sync = Synchronise(Table("edits"));
+    ShapeLayer layer = sync->GetShapeLayer();
+    sync->Update(Everything(), {});
+    ASSERT_EQ(Impl(layer).GetShapeObjectCount(), 250);
+    const auto changed = ::Data::Variant::FromString("changed");
+    for (std::int32_t i = 0; i < 250; ++i)
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return Impl(layer)
+                .GetShapeObjectAt(static_cast<std::uint64_t>(i))
+                ->SetAttributeValueByNameOrAlias("name", &changed, error);
+        });
+    // A shape not yet stored is left to the insert.
+    AddPoint(layer, 5, 5, "new");
+    sync->UploadAll(connection);
+    EXPECT_EQ(base->GetQueue().Size(), 3u);
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return sync->GetPendingWrites() == 0; }));
+    EXPECT_EQ(Psql("SELECT count(*) FROM edits WHERE name = 'changed';"), "250\n");
+    // The batches' completions change their copies only.
+    EXPECT_EQ(Impl(layer).GetShapeObjectCount(), 251);
+
+    auto empty = Synchronise(Table("edits"));
+    empty->UploadAll(connection);
+    EXPECT_EQ(base->GetQueue().Size(), 0u);
+}
+
+TEST_F(DatabaseShapeAccess, UpdateNeedsATransformationAndReadsTheWholeBox) {
+    {
+        LogCapture log;
+        auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(Table("trees"));
+        sync->Update(Everything(), {});
+        EXPECT_TRUE(
+            LogCapture::Has(Platform::Logger::LevelError, "Failed to update due transformation is not yet set!"));
+        EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 0);
+    }
+    // Three points inside the lon/lat box, two of them near corners the box's two
+    // corners alone would miss, placed by cs2cs.
+    const std::vector<std::pair<double, double>> lonLat = {{14.501, 46.0999}, {14.599, 46.0001}, {14.55, 46.05}};
+    std::string values;
+    int id = 0;
+    for (const auto& [lon, lat] : lonLat) {
+        const auto projected =
+            ZrTesting::RunCommand({"sh", "-c",
+                                   "echo '" + std::to_string(lon) + " " + std::to_string(lat) +
+                                       "' | cs2cs +proj=longlat +datum=WGS84 +no_defs +type=crs +to EPSG:3794 -f %.3f"},
+                                  false);
+        std::istringstream fields(projected.output);
+        double x = 0, y = 0;
+        fields >> x >> y;
+        ASSERT_GT(x, 400000.0);
+        values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(++id) + ", 'SRID=3794;POINT(" +
+                  std::to_string(x) + " " + std::to_string(y) + ")')";
+    }
+    Psql("DROP TABLE IF EXISTS lonlat; CREATE TABLE lonlat (id integer PRIMARY KEY, geom geometry(Point,3794));"
+         "INSERT INTO lonlat VALUES " +
+         values + ";");
+    Refresh(*Db);
+    auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(Table("lonlat"));
+    sync->SetTransformation(Epsg(4326));
+    int called = 0;
+    sync->SetCallback([&](ShapeLayer) { ++called; });
+    const Box box{{14.5, 46.0}, {14.6, 46.1}};
+    sync->Update(box, {});
+    EXPECT_EQ(Ids(sync->GetShapeLayer()), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(called, 1);
+    // The densified box holds every point; the box around the two corners only one.
+    const Box transformed = sync->TransformBox(box);
+    EXPECT_GT(transformed.max.y, 106811.0);
+    EXPECT_LT(transformed.min.y, 95655.0);
+    EXPECT_EQ(Psql("SELECT count(*) FROM lonlat WHERE ST_Intersects(geom, ST_Transform(ST_SetSRID(ST_MakeBox2D("
+                   "ST_Transform(ST_SetSRID(ST_MakePoint(14.5, 46.0), 4326), 3794), "
+                   "ST_Transform(ST_SetSRID(ST_MakePoint(14.6, 46.1), 4326), 3794)), 3794), 3794));"),
+              "1\n");
+}
+
+TEST_F(DatabaseShapeAccess, UpdateLogsAFailedCount) {
+    LogCapture log;
+    Psql("DROP TABLE IF EXISTS doomed; CREATE TABLE doomed (id integer PRIMARY KEY, geom geometry(Point,3794));");
+    Refresh(*Db);
+    auto sync = Synchronise(Table("doomed"));
+    Psql("DROP TABLE doomed;");
+    int called = 0;
+    sync->SetCallback([&](ShapeLayer) { ++called; });
+    sync->Update(Everything(), {});
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelError, "Failed to count the rows of the table"));
+    EXPECT_EQ(called, 0);
+}
+
+TEST_F(DatabaseShapeAccess, ConnectionQueuesTheLargestIdentifier) {
+    Connection connection = Connect(*Db);
+    Psql("DROP TABLE IF EXISTS maxed; CREATE TABLE maxed (id integer PRIMARY KEY, geom geometry(Point,3794));");
+    Refresh(*Db);
+    std::vector<std::int64_t> seen;
+    connection.QueueMaxId(ZR::Api::Database::DatabaseTable(Table("maxed")), [&](std::int64_t m) { seen.push_back(m); });
+    connection.QueueMaxId(ZR::Api::Database::DatabaseTable(Table("edits").IsEmpty() ? Table("trees") : Table("trees")),
+                          [&](std::int64_t m) { seen.push_back(m); });
+    connection.ExecuteAsync().WaitProcessingMessages();
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 100 + static_cast<std::int64_t>(FilterNames.size()) - 1}));
+}
+
+// The database source over a table of 5,000 points in a 100 x 50 grid, and over the
+// GeoPackage, whose file a source leaves as it was.
+class DatabaseSource : public DatabaseShapeAccess {
+protected:
+    static void SetUpTestSuite() {
+        DatabaseShapeAccess::SetUpTestSuite();
+        if (Server == nullptr)
+            return;
+        Server->Query("CREATE TABLE grid (id integer PRIMARY KEY, name text, geom geometry(Point,3794));"
+                      "INSERT INTO grid SELECT g, 'p' || g, ST_SetSRID(ST_MakePoint((g - 1) % 100, (g - 1) / 100), "
+                      "3794) FROM generate_series(1, 5000) g;");
+    }
+
+    static std::int32_t CountIn(ShapeLayerImpl& layer, double minX, double maxX) {
+        std::int32_t count = 0;
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+            const double x = Helpers::ShapeObject(static_cast<ZR::Interfaces::IShapeObject*>(
+                                                      layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))))
+                                 .GetBoundingBox()[0];
+            count += x >= minX && x <= maxX ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_F(DatabaseSource, ConstructionNeedsAKeyedSpatialTable) {
+    ZR_EXPECT_THROW_MESSAGE(ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("loose"), Everything()),
+                            "Table does not contain primary key!");
+    ZR_EXPECT_THROW_MESSAGE(ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("plain"), Everything()),
+                            "Failed to connect to the database");
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("grid"), Everything());
+    EXPECT_EQ(access->GetShapeCount(), 0u);
+    EXPECT_EQ(Impl(access->GetDisplayLayer()).GetShapeObjectCount(), 0);
+}
+
+TEST_F(DatabaseSource, ALoadStopsAtTheShapeLimit) {
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("grid"), Everything());
+    access->SetShapeLimit(200);
+    int updated = 0;
+    access->SetLayerUpdatedCallback([&](ShapeLayer) { ++updated; });
+    access->FilterGeometry(Everything());
+    ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading(); }, 30000));
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(access->GetShapeCount(), 200u);
+}
+
+// Three requests while a load runs: one follow-up with the last box, the filter and the
+// limit of that moment.
+TEST_F(DatabaseSource, RequestsDuringALoadLeaveOneFollowUp) {
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("grid"), Everything());
+    auto* source = dynamic_cast<ShapeAccessDatabaseImpl*>(access.GetInterface().GetRaw());
+    ASSERT_NE(source, nullptr);
+    access->SetShapeLimit(200);
+    std::vector<std::string> errors;
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(text); });
+    access->FilterGeometry(Box{{0, 0}, {9, 49}});
+    access->FilterGeometry(Box{{20, 0}, {29, 49}});
+    access->SetShapeLimit(30);
+    access->FilterGeometry(Box{{40, 0}, {49, 49}});
+    ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading(); }, 30000));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(source->GetLoadCount(), 2u);
+    ShapeLayerImpl& display = Impl(access->GetDisplayLayer());
+    EXPECT_EQ(CountIn(display, 0, 9), 200);
+    EXPECT_EQ(CountIn(display, 20, 29), 0);
+    EXPECT_EQ(CountIn(display, 40, 49), 30);
+}
+
+TEST_F(DatabaseSource, TheAttributeFilterSelectsByPrefixAndShowsByContent) {
+    for (const DatabaseObject& table : {Table("trees"), GpkgTable("trees")}) {
+        SCOPED_TRACE(table.GetParent().GetName());
+        auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(table, Everything());
+        access->SetAttributeFilter("name", "Riv");
+        ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading(); }, 30000));
+        std::set<std::string> names;
+        ShapeLayerImpl& display = Impl(access->GetDisplayLayer());
+        for (std::int32_t i = 0; i < display.GetShapeObjectCount(); ++i)
+            names.insert(
+                display.GetShapeObjectAt(static_cast<std::uint64_t>(i))->GetAttributeValue("name").Value.GetString());
+        EXPECT_EQ(names, (std::set<std::string>{"River", "Riverside", "Rivna", "Riv"}));
+    }
+}
+
+TEST_F(DatabaseSource, UpdateReadsOnePageAndWarnsOfMore) {
+    LogCapture log;
+    auto sync = Synchronise(Table("grid"));
+    sync->Update(Everything(), {});
+    EXPECT_EQ(Impl(sync->GetShapeLayer()).GetShapeObjectCount(), 2000);
+    EXPECT_TRUE(LogCapture::Has(Platform::Logger::LevelWarn, "5000 rows match, only the first 2000 are read"));
+}
+
+// A failed load reports, frees the source and starts the request that waited for it.
+TEST_F(DatabaseSource, AFailedLoadReportsAndRunsThePendingRequest) {
+    Psql("DROP TABLE IF EXISTS vanishing; CREATE TABLE vanishing (id integer PRIMARY KEY, geom geometry(Point,3794));"
+         "INSERT INTO vanishing VALUES (1, 'SRID=3794;POINT(0 0)');");
+    Refresh(*Db);
+    auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(Table("vanishing"), Everything());
+    auto* source = dynamic_cast<ShapeAccessDatabaseImpl*>(access.GetInterface().GetRaw());
+    ASSERT_NE(source, nullptr);
+    std::vector<std::string> errors;
+    access->SetLayerErrorCallback([&](std::string text) { errors.push_back(text); });
+    Psql("DROP TABLE vanishing;");
+    access->FilterGeometry(Everything());
+    access->FilterGeometry(Box{{0, 0}, {1, 1}});
+    ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading() && errors.size() == 2; }, 30000));
+    EXPECT_EQ(source->GetLoadCount(), 2u);
+    EXPECT_NE(errors[0].find("vanishing"), std::string::npos) << errors[0];
+    // Free again: a new request starts a new load.
+    access->FilterGeometry(Everything());
+    ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading() && errors.size() == 3; }, 30000));
+    EXPECT_EQ(source->GetLoadCount(), 3u);
+}
+
+TEST_F(DatabaseSource, TheGeopackageFileStaysAsItWas) {
+    const auto sha = [] { return ZrTesting::RunCommand({"sha256sum", Gpkg}, false).output.substr(0, 64); };
+    const std::string before = sha();
+    {
+        auto access = ZR::Spatial::Shape::Services::CreateShapeAccessFromDatabase(GpkgTable("trees"), Everything());
+        access->FilterGeometry(Everything());
+        ASSERT_TRUE(PumpUntil([&] { return !access->IsLoading(); }, 30000));
+        EXPECT_EQ(access->GetShapeCount(), 1 + FilterNames.size());
+    }
+    EXPECT_EQ(sha(), before);
+}
+
+} // namespace
