@@ -89,6 +89,11 @@ TEST(Statistics, DescribesTheSamplesOfThePart) {
     EXPECT_TRUE(std::isnan(Of(withNan, NanPolicy::Keep).Sum()));
     EXPECT_EQ(Of(withNan, NanPolicy::Keep).Minimum(), 1);
     EXPECT_EQ(Of(withNan, NanPolicy::Keep).Maximum(), 2);
+    // Under Keep the NaN is a value that sorts last.
+    EXPECT_EQ(Of(withNan, NanPolicy::Keep).Percentile(0.5), 2);
+    EXPECT_EQ(Of(withNan, NanPolicy::Keep).Percentile(0.25), 1.5);
+    EXPECT_TRUE(std::isnan(Of(withNan, NanPolicy::Keep).Percentile(1)));
+    EXPECT_TRUE(std::isnan(Of(withNan, NanPolicy::Keep).Percentile(0.75)));
 
     const std::vector<double> four{10, 20, 30, 40};
     EXPECT_EQ(Of(four).Percentile(0.25), 17.5);
@@ -100,6 +105,28 @@ TEST(Statistics, DescribesTheSamplesOfThePart) {
     const std::vector<double> zeros{-0.0, 0.0, 5};
     EXPECT_EQ(Of(zeros).DistinctCount(), 2);
     EXPECT_EQ(Of(zeros).Mode(), 0);
+}
+
+// The selected ranks are those of the sorted values, duplicates and all.
+TEST(Statistics, PercentilesAreTheInterpolatedRanksOfTheSortedValues) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> small(0, 6);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<double> values(1 + round % 17);
+        for (double& value : values)
+            value = small(random);
+        const View view = Of(values);
+        const std::vector<double> sorted = view.SortedValues();
+        for (double p : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 0.999, 1.0}) {
+            const double h = static_cast<double>(sorted.size() - 1) * p;
+            const double f = h - std::floor(h);
+            const double expected = sorted.size() == 1 || p <= 0 ? sorted[0]
+                                    : p >= 1                     ? sorted.back()
+                                             : (1 - f) * sorted[static_cast<std::size_t>(std::floor(h))] +
+                                                   f * sorted[static_cast<std::size_t>(std::ceil(h))];
+            EXPECT_EQ(view.Percentile(p), expected) << round << " " << p;
+        }
+    }
 }
 
 TEST(Statistics, AnEmptyViewHasItsStartValues) {

@@ -112,8 +112,9 @@ TEST_F(StatusBarXvfb, CellsArePackedFromTheLeftAndHiddenOnesTakeNoRoom) {
     m_bar.Render();
     ASSERT_TRUE(Shows(165, 22, Blue));
     EXPECT_EQ(Pixel(45, 22), Green);
-    EXPECT_EQ(Pixel(257, 22), Blue);
-    EXPECT_EQ(Pixel(262, 22), Red);
+    // c now starts at 90 + 170 = 260.
+    EXPECT_EQ(Pixel(258, 22), Blue);
+    EXPECT_EQ(Pixel(260, 22), Red);
     EXPECT_EQ(Pixel(325, 22), Red);
     EXPECT_EQ(Pixel(335, 22), Dark);
 }

@@ -173,21 +173,43 @@ public:
         return values;
     }
 
-    // Linear interpolation between the closest ranks; p in [0, 1]. The median is Percentile(0.5).
+    // Linear interpolation between the closest ranks of the sorted values (NaNs, under Keep, sort
+    // last); p in [0, 1]. The median is Percentile(0.5). The two ranks are selected, not sorted.
     double Percentile(double p) const {
         assert(p >= 0.0 && p <= 1.0);
-        const std::vector<double> v = SortedValues();
-        const std::size_t m = v.size();
+        std::vector<double> values;
+        values.reserve(static_cast<std::size_t>(std::distance(m_begin, m_end)));
+        std::size_t nans = 0;
+        ForEach([&](double value) {
+            if (std::isnan(value))
+                ++nans;
+            else
+                values.push_back(value);
+        });
+        const std::size_t m = values.size() + nans;
         if (m == 0)
             return 0.0;
+        // The value of rank k; rank lo is selected first, so rank lo + 1 is the least above it.
+        const auto rank = [&](std::size_t k, std::size_t below) {
+            if (k >= values.size())
+                return std::numeric_limits<double>::quiet_NaN();
+            if (k == below + 1)
+                return *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+            return values[k];
+        };
+        const std::size_t none = std::numeric_limits<std::size_t>::max() - 1;
         if (m == 1 || p <= 0.0)
-            return v[0];
+            return rank(0, none);
         if (p >= 1.0)
-            return v[m - 1];
+            return rank(m - 1, none);
         const double h = static_cast<double>(m - 1) * p;
         const double lo = std::floor(h), hi = std::ceil(h);
         const double f = h - lo;
-        return (1.0 - f) * v[static_cast<std::size_t>(lo)] + f * v[static_cast<std::size_t>(hi)];
+        const auto low = static_cast<std::size_t>(lo), high = static_cast<std::size_t>(hi);
+        const double a = rank(low, none);
+        const double b = high == low ? a : rank(high, low);
+        return (1.0 - f) * a + f * b;
     }
 
     // k bins of equal width from minimum to maximum: edge j is minimum + j * width and the last
