@@ -180,7 +180,8 @@ void StatusBarD2DImpl::Render() {
     const Graphics::CanvasBox whole{{0.0f, 0.0f}, {static_cast<float>(width), static_cast<float>(height)}};
     m_canvasRenderer->FillRectangle(m_backgroundBrush.GetRaw(), whole);
     m_canvasRenderer->DrawRectangle(m_outlinePen.GetRaw(), whole);
-    DrawItems(static_cast<float>(height * 96 / GetDpi()));
+    const int dpi = GetDpi();
+    DrawItems(static_cast<float>(height * 96 / (dpi > 0 ? dpi : 96)));
     m_canvasRenderer->EndDraw();
     m_swapChain->Present();
 }
