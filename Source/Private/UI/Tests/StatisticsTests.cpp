@@ -56,7 +56,7 @@ void ExpectRelative(double actual, double expected, const std::string& what) {
     EXPECT_LE(std::abs(actual - expected), 1e-12 * std::abs(expected)) << what << ": " << actual << " vs " << expected;
 }
 
-TEST(Statistics, DescribesTheSamplesOfThePart) {
+TEST(Statistics, DescribesSmallSamples) {
     const std::vector<double> values{2, 4, 4, 4, 5, 5, 7, 9};
     const View view = Of(values);
     EXPECT_EQ(view.Count(), 8);
