@@ -69,7 +69,9 @@ set(layer4_prefixes
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
     "ZR/Spatial/Zazezi/=54"
     # 46: the map rendering engine (ZR.Renderers), over the shape model
-    "ZR/Renderers/=46")
+    "ZR/Renderers/=46"
+    # 56: Arborist's application controls (ZR.UI) and their statistics view
+    "ZR/UI/=56" "ZR/Data/Statistics.h=56")
 
 # Library folders all of whose headers and sources (not Tests/) are checked, with
 # the rank of their own code. The longest folder that holds a file is its library.
@@ -108,7 +110,9 @@ set(layer4_folders
     "Source/Private/Renderers=46"
     # The command-line extension host (ZR.CliRT) stands above every library whose
     # objects its resolvers make.
-    "Source/ZR/CliRT=55")
+    "Source/ZR/CliRT=55"
+    # Arborist's application controls, over the window system, the canvas and the filters.
+    "Source/Private/UI=56")
 
 # Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),
 # and the framework modules and the extension runtime of layer 4 under the shape stack

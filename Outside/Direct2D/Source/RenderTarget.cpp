@@ -239,7 +239,8 @@ public:
         m_clips = 0;
         HDC dc = m_boundDc;
         if (m_surface != nullptr) {
-            if (m_lost || FAILED(m_surface->GetDC(FALSE, &m_surfaceDc))) {
+            // Direct2D draws on a surface whatever its GDI flag.
+            if (m_lost || FAILED(ZRDirect3D_GetSurfaceDrawingDC(m_surface, FALSE, &m_surfaceDc))) {
                 m_surfaceDc = nullptr;
                 Fault(D2DERR_RECREATE_TARGET);
                 return;

@@ -37,6 +37,14 @@ public:
         *dc = nullptr;
         if ((m_texture.Desc.MiscFlags & D3D11_RESOURCE_MISC_GDI_COMPATIBLE) == 0)
             return DXGI_ERROR_INVALID_CALL;
+        return TakeDC(discard, dc);
+    }
+
+    // The texture's pixels in a Cairo image behind a new device context.
+    HRESULT TakeDC(BOOL discard, HDC* dc) {
+        if (dc == nullptr)
+            return E_INVALIDARG;
+        *dc = nullptr;
         std::lock_guard lock(m_texture.GdiMutex);
         if (m_texture.GdiDc != nullptr)
             return DXGI_ERROR_INVALID_CALL;
@@ -98,6 +106,19 @@ private:
 } // namespace
 
 IDXGISurface1* NewSurface(Texture2D& texture) { return new Surface(texture); }
+
+} // namespace ZrD3D
+
+HRESULT ZRDirect3D_GetSurfaceDrawingDC(IDXGISurface1* surface, BOOL discard, HDC* dc) {
+    if (dc != nullptr)
+        *dc = nullptr;
+    auto* own = dynamic_cast<ZrD3D::Surface*>(surface);
+    if (own == nullptr)
+        return surface == nullptr ? E_INVALIDARG : DXGI_ERROR_INVALID_CALL;
+    return own->TakeDC(discard, dc);
+}
+
+namespace ZrD3D {
 
 void DropGdiImage(Texture2D& texture) {
     if (texture.GdiDc != nullptr)

@@ -1,5 +1,6 @@
 #include <Outside/Direct3D/D3D12.h>
 #include <Outside/Direct3D/D3DCompiler.h>
+#include <Outside/Gdi/Gdi.h>
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,31 @@ TEST_F(Direct3D, StagingReadBackWithDoNotWaitAndQueries) {
         result = context->GetData(query, &done, sizeof done, 0);
     EXPECT_EQ(result, S_OK);
     EXPECT_TRUE(done);
+}
+
+// GetDC needs a GDI-compatible surface; the drawing context of Direct2D takes any, and what is
+// drawn into it reaches the texture at ReleaseDC.
+TEST_F(Direct3D, SurfacesWithoutTheGdiFlagGiveADrawingContext) {
+    Com<ID3D11Texture2D> texture;
+    Com<ID3D11RenderTargetView> view;
+    MakeTarget(4, 2, &texture, &view);
+    Com<IDXGISurface1> surface;
+    ASSERT_EQ(texture->QueryInterface(ZR_UUIDOF(IDXGISurface1), reinterpret_cast<void**>(&surface)), S_OK);
+    HDC dc = nullptr;
+    EXPECT_EQ(surface->GetDC(FALSE, &dc), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(ZRDirect3D_GetSurfaceDrawingDC(nullptr, FALSE, &dc), E_INVALIDARG);
+    ASSERT_EQ(ZRDirect3D_GetSurfaceDrawingDC(surface, TRUE, &dc), S_OK);
+    ASSERT_NE(dc, nullptr);
+    HDC second = nullptr;
+    EXPECT_EQ(ZRDirect3D_GetSurfaceDrawingDC(surface, TRUE, &second), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(second, nullptr);
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    const RECT pixel{1, 1, 2, 2};
+    EXPECT_NE(FillRect(dc, &pixel, brush), 0);
+    DeleteObject(brush);
+    ASSERT_EQ(surface->ReleaseDC(nullptr), S_OK);
+    // Format 28 holds red in the low byte.
+    EXPECT_EQ(ReadBack(texture)[5] & 0xFFFFFFu, 0x1E140Au);
 }
 
 TEST_F(Direct3D, DeferredContextsRecordWhatImmediateContextsReplay) {

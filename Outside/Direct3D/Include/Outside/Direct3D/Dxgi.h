@@ -234,3 +234,8 @@ ZR_D3D_EXPORT HRESULT CreateDXGIFactory(REFIID riid, void** factory);
 // The system's message for a result code of this layer ("" when it has none), as the
 // message service of the platform gives it.
 ZR_D3D_EXPORT const char* ZRDirect3D_GetResultText(HRESULT result);
+
+// The surface's pixels as a device context whether or not it was made GDI-compatible: how
+// Direct2D draws on a DXGI surface of any 32-bit format. Released with the surface's ReleaseDC;
+// fails as GetDC does for a surface of another layer or a context already taken.
+ZR_D3D_EXPORT HRESULT ZRDirect3D_GetSurfaceDrawingDC(IDXGISurface1* surface, BOOL discard, HDC* dc);
