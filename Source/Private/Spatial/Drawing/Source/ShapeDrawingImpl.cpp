@@ -59,15 +59,25 @@ bool EqualsIgnoringAsciiCase(const char* a, const std::string& b) {
 
 constexpr ZR::Structures::_COLOR SketchColour{240.0f / 255.0f, 15.0f / 255.0f, 55.0f / 255.0f, 1.0f};
 
+// The four symbol groups of a sketch: point symbols (the point and vertex symbols),
+// lines, fill and direction markers.
 void SetSymbol(_STYLE& style, int symbol, bool show, float size) {
-    style.Symbols[symbol].Enable = true;
-    style.Symbols[symbol].Show = show;
-    style.Symbols[symbol].Size = size;
+    const bool points = symbol == _STYLE::Point;
+    for (int k : {symbol, points ? static_cast<int>(_STYLE::Breakpoint) : symbol}) {
+        style.Symbols[k].Enable = true;
+        style.Symbols[k].Show = show;
+        style.Symbols[k].Size = size;
+    }
 }
 
-void ColourAll(_STYLE& style) {
-    for (auto& symbol : style.Symbols)
+// A sketch style: every symbol in the sketch colour and hidden until a group is shown.
+_STYLE SketchStyle() {
+    _STYLE style;
+    for (auto& symbol : style.Symbols) {
         symbol.Color = SketchColour;
+        symbol.Show = false;
+    }
+    return style;
 }
 
 void ApplyStyle(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, const _STYLE& style) {
@@ -94,37 +104,27 @@ ShapeDrawingImpl::~ShapeDrawingImpl() {
 }
 
 void ShapeDrawingImpl::ApplySketchStyles() {
-    _STYLE point;
-    ColourAll(point);
+    _STYLE point = SketchStyle();
     SetSymbol(point, _STYLE::Point, true, 5.0f);
     ApplyStyle(pointSketchLayer, point);
 
     ShapeObjectImpl* drawn = ShapeOf(drawnObject.GetRaw());
     ShapeLayerImpl* drawnLayer = drawn != nullptr ? drawn->GetLayer() : nullptr;
-    _STYLE line;
-    ColourAll(line);
-    SetSymbol(line, _STYLE::Point, false, line.Symbols[_STYLE::Point].Size);
-    if (drawnLayer == nullptr) {
-        SetSymbol(line, _STYLE::Outline, true, 1.0f);
-        SetSymbol(line, _STYLE::LineDirection, true, 2.0f);
-    } else {
-        SetSymbol(line, _STYLE::LineDirection, true, drawnLayer->GetStyleRecord()->Symbols[_STYLE::LineDirection].Size);
-    }
+    _STYLE line = SketchStyle();
+    SetSymbol(line, _STYLE::Outline, true, 1.0f);
+    SetSymbol(line, _STYLE::LineDirection, true,
+              drawnLayer != nullptr ? drawnLayer->GetStyleRecord()->Symbols[_STYLE::LineDirection].Size : 2.0f);
     ApplyStyle(lineSketchLayer, line);
 
-    _STYLE polygon;
+    _STYLE polygon = SketchStyle();
     if (drawnLayer == nullptr) {
-        ColourAll(polygon);
-        SetSymbol(polygon, _STYLE::Point, false, polygon.Symbols[_STYLE::Point].Size);
-        SetSymbol(polygon, _STYLE::LineDirection, false, polygon.Symbols[_STYLE::LineDirection].Size);
         SetSymbol(polygon, _STYLE::Outline, true, 1.0f);
+        SetSymbol(polygon, _STYLE::Fill, true, polygon.Symbols[_STYLE::Fill].Size);
     } else {
         polygon = *drawnLayer->GetStyleRecord();
         polygon.Symbols[_STYLE::LineDirection].Show = false;
     }
     // The fill's opacity is its colour's alpha.
-    polygon.Symbols[_STYLE::Fill].Enable = true;
-    polygon.Symbols[_STYLE::Fill].Show = true;
     polygon.Symbols[_STYLE::Fill].Color.a = 0.2f;
     ApplyStyle(polygonSketchLayer, polygon);
 }

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -211,6 +213,37 @@ protected:
         drawing->Initialize(list);
         for (const auto& renderer : renderers)
             renderer->calls.clear();
+    }
+
+    static const Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>& DeviceOf() { return *s_device; }
+    // Clears the 320 x 240 back buffer to black, runs the drawing calls in a scene and
+    // reads the pixels back (A8R8G8B8, rows from the top).
+    static std::vector<std::uint32_t> DrawScene(const std::function<void()>& draw) {
+        IDirect3DDevice9* native = (*s_device)->GetNativeDevice();
+        D3DVIEWPORT9 viewport{0, 0, 320, 240, 0.0f, 1.0f};
+        native->SetViewport(&viewport);
+        native->SetRenderState(D3DRS_ZENABLE, 0);
+        native->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        native->SetRenderState(D3DRS_LIGHTING, 0);
+        native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        native->BeginScene();
+        draw();
+        native->EndScene();
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        native->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+        native->CreateOffscreenPlainSurface(320, 240, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+        native->GetRenderTargetData(back, copy);
+        D3DLOCKED_RECT locked{};
+        copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
+        std::vector<std::uint32_t> pixels(320 * 240);
+        for (int y = 0; y < 240; ++y)
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * 320],
+                        static_cast<const char*>(locked.pBits) + y * locked.Pitch, 320 * 4);
+        copy->UnlockRect();
+        copy->Release();
+        back->Release();
+        return pixels;
     }
 
     static Core::Ptr<ShapeLayerImpl> Layer(std::int32_t type, const char* name) {

@@ -421,3 +421,38 @@ TEST_F(DrawingTest, DuplicatesTheSelectedObjectsOfTheLayerUnderEdit) {
     EXPECT_NE(selected[0], first);
     EXPECT_TRUE(drawing->GetActionManager().GetUndoChain().empty());
 }
+
+TEST_F(DrawingTest, SketchLayersReachTheScreenAboveTheEditedLayers) {
+    // The map's renderer draws into the back buffer of the suite's device: one scene unit
+    // per pixel, the origin in the middle, y growing downwards on the screen.
+    auto renderer =
+        Core::MakeObject<ZR::Renderers::Shape::MonoLayerRenderer>(DeviceOf(), camera, georeferencer.GetRaw());
+    drawing->Initialize({Core::Ptr<Core::IObject>(renderer)});
+    auto edited = Layer(3, "edited");
+    _STYLE blue = *edited->GetStyleRecord();
+    for (auto& symbol : blue.Symbols)
+        symbol.Show = false;
+    blue.Symbols[_STYLE::Fill].Show = true;
+    blue.Symbols[_STYLE::Fill].Color = {0.0f, 0.0f, 1.0f, 1.0f};
+    edited->SetStyleRecord(blue);
+    Add(*edited, {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}, {-100, -100, 0}});
+    drawing->AddShapeLayer(AsLayer(edited));
+    Add(*Impl(drawing->GetPolygonSketchLayer()), {{-50, -50, 0}, {0, -50, 0}, {0, 0, 0}, {-50, 0, 0}, {-50, -50, 0}});
+    Add(*Impl(drawing->GetPointSketchLayer()), {{40, 40, 0}});
+    renderer->RebuildPendingObjects();
+    renderer->CommitLayerObjects(false);
+    const auto pixels = DrawScene([&] { renderer->Draw(); });
+    // Pixel (x, y) of the scene point (x - 160, y - 120).
+    auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * 320 + x] & 0xFFFFFFu; };
+    EXPECT_EQ(at(10, 10), 0x000000u);
+    EXPECT_EQ(at(240, 200), 0x0000FFu);
+    // The sketch fill, red at one fifth over the blue fill.
+    const std::uint32_t fill = at(135, 95);
+    EXPECT_NEAR(static_cast<int>(fill >> 16), 240 / 5, 3);
+    EXPECT_NEAR(static_cast<int>(fill & 0xFF), 55 / 5 + 255 * 4 / 5, 3);
+    // The sketch point in the sketch colour.
+    const std::uint32_t point = at(200, 160);
+    EXPECT_NEAR(static_cast<int>(point >> 16), 240, 3);
+    EXPECT_NEAR(static_cast<int>((point >> 8) & 0xFF), 15, 3);
+    EXPECT_NEAR(static_cast<int>(point & 0xFF), 55, 3);
+}
