@@ -361,3 +361,31 @@ TEST_F(DrawingTest, TheMapViewFitterRefreshesTheDrawingsLayers) {
     fitter.ZoomToBox({{0, 0}, {100, 100}}, false);
     EXPECT_EQ(Pending(*renderers[0], layer.GetRaw()), 0);
 }
+
+TEST_F(DrawingTest, PostEditChecksTheRulesOnlyWithManagerValidationAndLayer) {
+    auto layer = Layer(1, "Poles");
+    layer->AddHeaderObject("H", Types::Double, 10, 2);
+    ShapeObjectImpl* pole = Add(*layer, {{0, 0, 0}});
+    ShapeObjectImpl* near = Add(*layer, {{3, 0, 0}});
+    ShapeObjectImpl* far = Add(*layer, {{30, 0, 0}});
+    for (ShapeObjectImpl* shape : {pole, near, far})
+        shape->SetAttributeValue(shape->Information().Attributes.FindAttribute("H"), ::Data::Variant(50.0), false);
+    drawing->AddShapeLayer(AsLayer(layer));
+    auto rules = ZR::Spatial::Shape::impl::CreateRestrictionManager();
+    rules->AddRule("Low", "H < 20", 2, "Pol*", 0, "d", "too high", "s");
+    drawing->PostEdit(pole);
+    drawing->SetRestrictionManager(rules);
+    drawing->PostEdit(pole);
+    EXPECT_TRUE(pole->GetRuleViolations().empty());
+    drawing->SetAutomaticValidation(true);
+    drawing->PostEdit(nullptr);
+    drawing->PostEdit(pole);
+    EXPECT_EQ(pole->GetRuleViolations().size(), 1u);
+    EXPECT_EQ(near->GetRuleViolations().size(), 1u);
+    EXPECT_TRUE(far->GetRuleViolations().empty());
+    // Outside any layer: nothing is checked.
+    const Core::Ptr<ShapeObjectImpl> keep(far);
+    layer->RemoveShapeObject(far);
+    drawing->PostEdit(far);
+    EXPECT_TRUE(far->GetRuleViolations().empty());
+}
