@@ -66,6 +66,8 @@ set(layer4_prefixes
     "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
     # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
     "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
+    # 53: the shape drawing and its undo history (ZR.Drawing), over the map engine and the rules
+    "ZR/Spatial/Drawing/=53"
     # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
     "ZR/Spatial/Zazezi/=54"
     # 46: the map rendering engine (ZR.Renderers), over the shape model
@@ -105,7 +107,7 @@ set(layer4_folders
     "Source/ZR/Spatial/Shape=52" "Source/Private/Spatial/ShapeAccess=52"
     "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
     "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
-    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
+    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53" "Source/Private/Spatial/Drawing=53"
     "Source/ZR/Spatial/Zazezi=54"
     "Source/Private/Renderers=46"
     # The command-line extension host (ZR.CliRT) stands above every library whose

@@ -127,7 +127,7 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
             layer.Unlock();
             return false;
         }
-        geometryType = layer.GetGeometryType();
+        geometryType = layer.GetBaseGeometryType();
         std::vector<ShapeObjectImpl*> shapes;
         layer.GetShapesInBoundingBox(visible, shapes, false);
 

@@ -77,7 +77,7 @@ LayerObject::LayerObject(ShapeLayerImpl* layer, const Core::Ptr<GraphicsEngine::
     m_mainCapacity = m_markedCapacity = n;
     m_mainBuffer = new VertexBuffer(m_device, n);
     m_markedBuffer = new VertexBuffer(m_device, n);
-    if (layer != nullptr && layer->GetGeometryType() != 1) {
+    if (layer != nullptr && layer->GetBaseGeometryType() != 1) {
         m_indexArray.resize(static_cast<std::size_t>(n) * 6);
         m_indexBuffer = new IndexBuffer(m_device, n * 6);
         m_indexCapacity = n * 6;

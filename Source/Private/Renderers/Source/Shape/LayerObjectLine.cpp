@@ -181,7 +181,7 @@ void LayerObjectLine::SetPoints(const Parts& parts, const PartStyles& partStyles
 }
 
 void LayerObjectLine::SetEndPoints(const Parts& parts, const PartStyles& partStyles) {
-    if (m_layer->GetGeometryType() != 2)
+    if (m_layer->GetBaseGeometryType() != 2)
         return;
     const std::uint32_t shapes = Clamped(2 * static_cast<std::uint64_t>(std::max(0, m_layer->GetShapeObjectCount())));
     if (auto r = ReserveVertexArray(shapes, m_endVertices, m_endCapacity))
@@ -339,7 +339,7 @@ void LayerObjectLine::DrawLines() {
                 DrawPoints(m_markedBuffer, tx, ty, tz, size, 0.75f);
             DrawPoints(m_mainBuffer, tx, ty, tz, size, 0.0f);
         }
-        if (IsDrawn(style->Symbols[_STYLE::Breakpoint]) && m_layer->GetGeometryType() == 2)
+        if (IsDrawn(style->Symbols[_STYLE::Breakpoint]) && m_layer->GetBaseGeometryType() == 2)
             DrawPoints(m_endBuffer, tx, ty, tz, style->Symbols[_STYLE::Breakpoint].Size, 0.0f);
     }
 }

@@ -90,7 +90,9 @@ LayerObject* LayerRenderer::CreateLayerObject(ShapeLayer* layer) {
         return nullptr;
     }
     LayerObject* object = nullptr;
-    switch (layer->GetGeometryType()) {
+    // Points, lines and polygons, also with Z or M (the drawing's sketch layers carry Z).
+    namespace GeometryTypes = ZR::Api::Spatial::GeometryTypes;
+    switch (layer->GetGeometryType() & ~(GeometryTypes::ZFlag | GeometryTypes::MFlag)) {
     case 1: object = new LayerObjectPoint(layer, m_device, m_camera); break;
     case 2: object = new LayerObjectLine(layer, m_device, m_camera); break;
     case 3: object = new LayerObjectPolygon(layer, m_device, m_camera); break;

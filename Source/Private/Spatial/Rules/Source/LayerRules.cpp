@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Rules/LayerRules.h>
 
+#include <Core/ObjectLock.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Core/TypeName.h>
@@ -69,6 +70,25 @@ bool SelectApplicableRules(impl::ShapeLayerImpl& layer, const std::vector<Core::
                 rule->GetRuleSolver()->ValidateRule(&layer).Success)
                 selected.push_back(rule);
     return selected.size() > before;
+}
+
+void EvaluateRulesWithNeighbours(impl::ShapeObjectImpl& shape, const std::vector<Core::Ptr<IRestrictionRule>>& rules,
+                                 double distance) {
+    impl::ShapeLayerImpl* layer = shape.GetLayer();
+    Core::ObjectLock<impl::ShapeLayerImpl> guard(layer);
+    std::vector<impl::ShapeObjectImpl*> checked;
+    if (layer != nullptr && shape.HasValidBox()) {
+        impl::ShapeLayerImpl::Box2 box{{shape.Box.min.x - distance, shape.Box.min.y - distance},
+                                       {shape.Box.max.x + distance, shape.Box.max.y + distance}};
+        checked = layer->GetShapesByExtent(box);
+    }
+    if (std::find(checked.begin(), checked.end(), &shape) == checked.end())
+        checked.insert(checked.begin(), &shape);
+    std::vector<std::string> summaries;
+    for (impl::ShapeObjectImpl* object : checked)
+        CheckRestrictionRules(*object, rules, summaries);
+    for (impl::ShapeObjectImpl* object : checked)
+        object->UpdateLinkedShapes();
 }
 
 AppResult RunAttributeControl(impl::ShapeLayerImpl& layer, const std::vector<Core::Ptr<IRestrictionRule>>& rules,

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,4 +73,42 @@ TEST(LayerRules, ApplicableRulesAndAttributeControl) {
     std::vector<std::string> none;
     EXPECT_FALSE(RunAttributeControl(*other, {Rule("H < 1", "Other", 1, "Spans2", 0)}, none).Success);
     EXPECT_TRUE(none.empty());
+}
+
+TEST(LayerRules, RulesOnAShapeAndItsNeighbours) {
+    // Lines 0 to 2 at x, x + 1: the first two are within 5 of each other, the third is not.
+    auto spans = HeightLayer(2, "Spans", {30, 30, 30});
+    std::vector<ShapeObjectImpl*> shapes;
+    for (std::int32_t i = 0; i < 3; ++i)
+        shapes.push_back(spans->GetShapeObject(static_cast<std::uint64_t>(i)));
+    const double offsets[] = {0.0, 5.5, 7.0};
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        for (auto& point : shapes[i]->Parts[0].Points)
+            point.x += offsets[i] * static_cast<double>(i);
+        shapes[i]->AfterPointsMoved(0, -1);
+    }
+    std::vector<ShapeObjectImpl*> updated;
+    auto linked = ZR::Spatial::Shape::impl::CreateShapeLayer(2);
+    ASSERT_TRUE(spans
+                    ->AddNewShapeLink(linked.GetRaw(),
+                                      [&](ShapeObjectImpl* source, ShapeLayerImpl* target) {
+                                          updated.push_back(source);
+                                          return target->AddShapeObject(
+                                              std::span<const ShapeLayerImpl::Point>(source->Parts[0].Points));
+                                      })
+                    .Success);
+    updated.clear();
+    EvaluateRulesWithNeighbours(*shapes[0], {Rule("H < 20", "Low", 2, "*", 0)}, 5.0);
+    EXPECT_EQ(shapes[0]->GetRuleViolations().size(), 1u);
+    EXPECT_EQ(shapes[1]->GetRuleViolations().size(), 1u);
+    EXPECT_TRUE(shapes[2]->GetRuleViolations().empty());
+    std::sort(updated.begin(), updated.end());
+    std::vector<ShapeObjectImpl*> expected{shapes[0], shapes[1]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(updated, expected);
+    // A shape outside any layer is checked alone.
+    const Core::Ptr<ShapeObjectImpl> keep(shapes[2]);
+    spans->RemoveShapeObject(shapes[2]);
+    EvaluateRulesWithNeighbours(*shapes[2], {Rule("H < 20", "Low", 2, "*", 0)}, 5.0);
+    EXPECT_EQ(shapes[2]->GetRuleViolations().size(), 1u);
 }

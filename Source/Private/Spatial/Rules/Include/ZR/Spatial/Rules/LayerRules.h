@@ -23,6 +23,13 @@ Platform::Logger::AppResult FindShapes(impl::ShapeLayerImpl& layer, const std::s
 bool SelectApplicableRules(impl::ShapeLayerImpl& layer, const std::vector<Core::Ptr<IRestrictionRule>>& rules,
                            std::vector<Core::Ptr<IRestrictionRule>>& selected);
 
+// Checks the rules on the shape and on every shape of its layer whose extent meets the
+// shape's extent grown by the distance in x and y (each shape's violations are replaced),
+// then makes the linked shapes of each checked shape again. Holds the layer's lock; a
+// shape outside any layer is checked alone.
+void EvaluateRulesWithNeighbours(impl::ShapeObjectImpl& shape, const std::vector<Core::Ptr<IRestrictionRule>>& rules,
+                                 double distance);
+
 // Checks every shape against the applicable rules; each finding is appended as the
 // shape's number (from 1), ";" and the finding.
 Platform::Logger::AppResult RunAttributeControl(impl::ShapeLayerImpl& layer,

@@ -102,12 +102,13 @@ struct ShapeHit {
 };
 static_assert(sizeof(ShapeHit) == 48);
 
-// Modification lock, read-only, third flag.
+// The three-byte edit-flags record: geometry (modification) lock, read-only, third flag.
 struct LayerFlags {
     bool ModificationLock = false;
     bool ReadOnly = false;
     bool Third = false;
 };
+static_assert(sizeof(LayerFlags) == 3);
 
 // The in-memory vector layer: shapes of one geometry kind with their information
 // record, a 2-D R-tree of their extents, groups, selection and change notifications.
@@ -251,6 +252,13 @@ public:
     // touches the point), through the spatial index; returns the count.
     std::size_t GetShapesInBoundingBox(const Box2& box, std::vector<ShapeObjectImpl*>& out, bool flag = false);
     std::vector<ShapeObjectImpl*> GetShapesInBoundingBox(const Box2& box);
+
+    // Shapes whose extent meets the box, through the spatial index alone (no geometry
+    // test), each once.
+    std::vector<ShapeObjectImpl*> GetShapesByExtent(const Box2& box);
+    // The edit-flags record as a whole.
+    void SetEditFlags(const LayerFlags& flags) noexcept { m_flags = flags; }
+    const LayerFlags& GetEditFlags() const noexcept { return m_flags; }
 
     // ---- interface helpers
     // Same column count, base kind, identifier name and column names (by name or alias).

@@ -188,6 +188,43 @@ public:
     // style's point size around points, bands of its outline size along lines.
     std::vector<Point> ComputeTriangles() const;
 
+    // ---- drawing marks and edits
+    // A point's hover mark (flag byte 1) or selected mark (byte 2); the first and last point
+    // of a closed ring of a polygon layer always carry the same marks.
+    void SetPointHover(std::size_t point, std::size_t part, bool on);
+    void SetPointSelected(std::size_t point, std::size_t part, bool on);
+    // The hover mark of every point.
+    void SetHover(bool on);
+    // Clears the hover marks of a part's points; "Part index out of bounds!" for a bad part.
+    Platform::Logger::AppResult HoverPart(std::int32_t part);
+    // Sets or clears the selected marks of a part's points; the same failure.
+    Platform::Logger::AppResult SelectPart(std::int32_t part, bool on);
+    // Maps every point from one plan box onto another; z stays. A box without width (or
+    // height) moves the points along that axis without scaling.
+    void ScaleBy(const Box2& from, const Box2& to);
+    // Appends a point to the last part (before the closing point of a ring of a polygon
+    // layer), making a first part when there is none; a point equal to one of the part's
+    // is logged and added all the same. Holds the layer's lock.
+    void AddPoint(const Point& point);
+    // Inserts a point with a default record before the point at the index (at most the
+    // part's size); only the points change.
+    void InsertPoint(std::size_t part, std::size_t index, const Point& point);
+    // After points changed in place: out of the spatial index, box, back in (not during a
+    // bulk insertion), modified flags, update expressions, then the point-changed handlers
+    // with (part, point); -1 stands for the whole part or object.
+    void AfterPointsMoved(std::int32_t part, std::int32_t point);
+    // The modified flags of shape and layer and the update expressions, without index or box.
+    void MarkGeometryModified() { MarkModifiedAndUpdate(); }
+    // Replaces every part in one step (one index update, one box), then the point-changed
+    // handlers once per new part.
+    void ReplaceParts(std::vector<ShapePart> parts);
+    // Moves the shape into a layer of the same geometry kind and attribute count: out of
+    // its previous layer, appended to the new one's list, indexed, with the layer's style.
+    // A null layer is fatal; every refusal throws std::runtime_error.
+    void SetParent(ShapeLayerImpl* layer);
+    // The extent reset to empty.
+    void ResetExtent() noexcept { Box = Box3::Empty(); }
+
     // What few shapes carry: a name, links to dependent layers' shapes, a group, the
     // violations of the last rule check and a property set. Made on first write.
     struct Extras {
