@@ -148,6 +148,7 @@ TEST(Drawing, WindowsFamiliesMapToInstalledFreeFonts) {
     } cases[] = {{u"Segoe UI", "DejaVu Sans"},
                  {u"Tahoma", "DejaVu Sans"},
                  {u"Consolas", "DejaVu Sans Mono"},
+                 {u"Cascadia Mono", "DejaVu Sans Mono"},
                  {u"Courier New", "DejaVu Sans Mono"},
                  {u"Times New Roman", "DejaVu Serif"}};
     for (const auto& c : cases) {
