@@ -139,19 +139,26 @@ struct Value {
     std::u16string S;
 };
 
+Value Int(int64_t i) {
+    Value v;
+    v.Of = Value::Integer;
+    v.I = i;
+    return v;
+}
+
 HRESULT Read(const VARIANT& v, Value& out) {
     switch (v.vt) {
     case VT_EMPTY: out.Of = Value::Empty; return S_OK;
-    case VT_I1: out = {Value::Integer, v.cVal}; return S_OK;
-    case VT_I2: out = {Value::Integer, v.iVal}; return S_OK;
-    case VT_I4: out = {Value::Integer, v.lVal}; return S_OK;
-    case VT_INT: out = {Value::Integer, v.intVal}; return S_OK;
-    case VT_I8: out = {Value::Integer, v.llVal}; return S_OK;
-    case VT_BOOL: out = {Value::Integer, v.boolVal != 0 ? -1 : 0}; return S_OK;
-    case VT_UI1: out = {Value::Integer, v.bVal}; return S_OK;
-    case VT_UI2: out = {Value::Integer, v.uiVal}; return S_OK;
-    case VT_UI4: out = {Value::Integer, v.ulVal}; return S_OK;
-    case VT_UINT: out = {Value::Integer, v.uintVal}; return S_OK;
+    case VT_I1: out = Int(v.cVal); return S_OK;
+    case VT_I2: out = Int(v.iVal); return S_OK;
+    case VT_I4: out = Int(v.lVal); return S_OK;
+    case VT_INT: out = Int(v.intVal); return S_OK;
+    case VT_I8: out = Int(v.llVal); return S_OK;
+    case VT_BOOL: out = Int(v.boolVal != 0 ? -1 : 0); return S_OK;
+    case VT_UI1: out = Int(v.bVal); return S_OK;
+    case VT_UI2: out = Int(v.uiVal); return S_OK;
+    case VT_UI4: out = Int(v.ulVal); return S_OK;
+    case VT_UINT: out = Int(v.uintVal); return S_OK;
     case VT_UI8:
         out.Of = Value::Unsigned;
         out.U = v.ullVal;
@@ -207,7 +214,7 @@ HRESULT ParseNumber(const std::u16string& text, Value& out) {
     int64_t integer = 0;
     auto [p, error] = std::from_chars(view.data(), end, integer);
     if (error == std::errc() && p == end) {
-        out = {Value::Integer, integer};
+        out = Int(integer);
         return S_OK;
     }
     uint64_t large = 0;
@@ -312,7 +319,7 @@ HRESULT RoundReal(double value, Value& out) {
         return DISP_E_OVERFLOW;
     const double rounded = std::nearbyint(value);
     if (rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0) {
-        out = {Value::Integer, static_cast<int64_t>(rounded)};
+        out = Int(static_cast<int64_t>(rounded));
         return S_OK;
     }
     if (rounded >= 0 && rounded < 18446744073709551616.0) {
@@ -413,7 +420,7 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT& resu
             return parsed;
     }
     if (v.Of == Value::Empty)
-        v = {Value::Integer, 0};
+        v = Int(0);
     switch (type) {
     case VT_BOOL: {
         const bool on = v.Of == Value::Real || v.Of == Value::Date ? v.R != 0.0 : (v.Of == Value::Unsigned || v.I != 0);
@@ -561,8 +568,8 @@ HRESULT VariantCopy(VARIANT* destination, const VARIANT* source) {
     VARIANT copy;
     std::memcpy(static_cast<void*>(&copy), source, sizeof(VARIANT));
     if (source->vt == VT_BSTR && source->bstrVal != nullptr) {
-        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<const char*>(source->bstrVal),
-                                             SysStringByteLen(source->bstrVal));
+        copy.bstrVal =
+            SysAllocStringByteLen(reinterpret_cast<const char*>(source->bstrVal), SysStringByteLen(source->bstrVal));
         if (copy.bstrVal == nullptr)
             return E_OUTOFMEMORY;
     } else if ((source->vt == VT_UNKNOWN || source->vt == VT_DISPATCH) && source->punkVal != nullptr) {

@@ -36,9 +36,7 @@ std::u16string TextOf(const VARIANT& v) { return {v.bstrVal, SysStringLen(v.bstr
 
 uint64_t TicksOf(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
-FILETIME FileTimeOf(uint64_t ticks) {
-    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
+FILETIME FileTimeOf(uint64_t ticks) { return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
 
 TEST(Variant, LayoutIsPinned) {
     EXPECT_EQ(sizeof(VARIANT), 24u);
@@ -121,11 +119,10 @@ TEST(Variant, DatesCountDaysFrom1899) {
         SYSTEMTIME Time;
         double Date;
     };
-    const Case cases[] = {
-        {{1970, 1, 4, 1, 0, 0, 0, 0}, 25569.0},    {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},
-        {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},    {{1900, 1, 1, 1, 18, 0, 0, 0}, 2.75},
-        {{2000, 2, 2, 29, 12, 0, 0, 0}, 36585.5},  {{100, 1, 5, 1, 0, 0, 0, 0}, -657434.0},
-        {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0}};
+    const Case cases[] = {{{1970, 1, 4, 1, 0, 0, 0, 0}, 25569.0},    {{1899, 12, 6, 30, 0, 0, 0, 0}, 0.0},
+                          {{1899, 12, 5, 29, 6, 0, 0, 0}, -1.25},    {{1900, 1, 1, 1, 18, 0, 0, 0}, 2.75},
+                          {{2000, 2, 2, 29, 12, 0, 0, 0}, 36585.5},  {{100, 1, 5, 1, 0, 0, 0, 0}, -657434.0},
+                          {{9999, 12, 5, 31, 0, 0, 0, 0}, 2958465.0}};
     for (const Case& c : cases) {
         double date = -99;
         ASSERT_TRUE(SystemTimeToVariantTime(&c.Time, &date)) << c.Date;
