@@ -26,11 +26,18 @@ struct DialogData : ControlData {
     HWND LastFocus = nullptr;
 };
 
+// The dialog's state, made at its first use; a control's own state is never replaced.
 DialogData& DialogOf(HWND dialog) {
     if (auto* data = StateOf<DialogData>(dialog))
         return *data;
-    AttachData(dialog, std::make_unique<DialogData>());
-    return *StateOf<DialogData>(dialog);
+    if (DataOf(dialog) == nullptr && IsWindow(dialog)) {
+        AttachData(dialog, std::make_unique<DialogData>());
+        if (auto* data = StateOf<DialogData>(dialog))
+            return *data;
+    }
+    thread_local DialogData none;
+    none = DialogData{};
+    return none;
 }
 
 // Base units of a font: the average width of the Latin letters and the line height.
@@ -200,10 +207,27 @@ std::optional<Template> Parse(const void* data, std::size_t size) {
     return t;
 }
 
-// The controls a dialog's keyboard focus may start on.
+// The first control the keyboard focus may start on: by the styles, so that it is found
+// while the dialog is still hidden.
 HWND FirstTabStop(HWND dialog) {
-    HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
-    return first;
+    struct Search {
+        HWND Dialog;
+        HWND Found = nullptr;
+    } search{dialog};
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+            if (GetParent(child) == s->Dialog && (style & (WS_TABSTOP | WS_VISIBLE)) == (WS_TABSTOP | WS_VISIBLE) &&
+                (style & WS_DISABLED) == 0) {
+                s->Found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
 }
 
 bool ReturnsItsOwnResult(UINT message) {
@@ -226,7 +250,8 @@ LRESULT DefaultDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         auto dc = reinterpret_cast<HDC>(wParam);
         RECT client{};
         GetClientRect(dialog, &client);
-        auto brush = reinterpret_cast<HBRUSH>(SendMessageW(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
+        auto brush =
+            reinterpret_cast<HBRUSH>(SendMessageW(dialog, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(dialog)));
         if (brush != nullptr)
             FillRect(dc, &client, brush);
         else
@@ -239,9 +264,7 @@ LRESULT DefaultDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
         return 0;
-    case WM_SETFONT:
-        DialogOf(dialog).Font = reinterpret_cast<HFONT>(wParam);
-        return 0;
+    case WM_SETFONT: DialogOf(dialog).Font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(DialogOf(dialog).Font);
     case WM_SETFOCUS: {
         HWND to = DialogOf(dialog).LastFocus;
@@ -260,7 +283,7 @@ LRESULT DefaultDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         return DefWindowProcW(dialog, message, wParam, lParam);
     case WM_NEXTDLGCTL: {
         HWND to = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
-                                       : GetNextDlgTabItem(dialog, GetFocus(), wParam != 0 ? TRUE : FALSE);
+                                      : GetNextDlgTabItem(dialog, GetFocus(), wParam != 0 ? TRUE : FALSE);
         if (to != nullptr) {
             SetFocus(to);
             if ((SendMessageW(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0)
@@ -344,11 +367,11 @@ HWND MakeDialog(HINSTANCE instance, const Template& t, HWND parent, DLGPROC proc
 
     HFONT controlFont = font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     for (const Item& item : t.Items) {
-        HWND control = CreateWindowExW(
-            item.ExStyle | WS_EX_NOPARENTNOTIFY, item.Class.c_str(), item.Text.c_str(), item.Style | WS_CHILD,
-            mapX(item.X), mapY(item.Y), mapX(item.Width), mapY(item.Height), dialog,
-            reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(item.Id)), instance,
-            item.Extra.empty() ? nullptr : const_cast<unsigned char*>(item.Extra.data()));
+        HWND control =
+            CreateWindowExW(item.ExStyle | WS_EX_NOPARENTNOTIFY, item.Class.c_str(), item.Text.c_str(),
+                            item.Style | WS_CHILD, mapX(item.X), mapY(item.Y), mapX(item.Width), mapY(item.Height),
+                            dialog, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(item.Id)), instance,
+                            item.Extra.empty() ? nullptr : const_cast<unsigned char*>(item.Extra.data()));
         if (control == nullptr) {
             if ((t.Style & DS_NOFAILCREATE) != 0)
                 continue;

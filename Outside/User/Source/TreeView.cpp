@@ -6,8 +6,8 @@
 #include "StandardControls.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,9 +74,7 @@ struct TreeData : ControlData {
     }
 };
 
-HTREEITEM HandleOf(const Node* node) {
-    return node != nullptr ? reinterpret_cast<HTREEITEM>(node->Id) : nullptr;
-}
+HTREEITEM HandleOf(const Node* node) { return node != nullptr ? reinterpret_cast<HTREEITEM>(node->Id) : nullptr; }
 
 Node* NodeOf(TreeData& data, HTREEITEM item) {
     auto it = data.Nodes.find(reinterpret_cast<std::uintptr_t>(item));
@@ -235,8 +233,8 @@ int LineOf(TreeData& data, const Node* node) {
 }
 
 int TextLeft(HWND window, const TreeData& data, const Node* node) {
-    const bool atRoot = (Style(window) & TVS_LINESATROOT) != 0 &&
-                        (Style(window) & (TVS_HASLINES | TVS_HASBUTTONS)) != 0;
+    const bool atRoot =
+        (Style(window) & TVS_LINESATROOT) != 0 && (Style(window) & (TVS_HASLINES | TVS_HASBUTTONS)) != 0;
     return (node->Level + (atRoot ? 1 : 0)) * IndentOf(window, data) + Scaled(window, 3) - data.ScrollX;
 }
 
@@ -677,7 +675,8 @@ HTREEITEM NextItem(HWND window, TreeData& data, Node* node, UINT code) {
     case TVGN_CARET: return HandleOf(data.Selected);
     case TVGN_DROPHILITE: return HandleOf(data.DropHilite);
     case TVGN_FIRSTVISIBLE:
-        return data.Top < static_cast<int>(lines.size()) ? HandleOf(lines[static_cast<std::size_t>(data.Top)]) : nullptr;
+        return data.Top < static_cast<int>(lines.size()) ? HandleOf(lines[static_cast<std::size_t>(data.Top)])
+                                                         : nullptr;
     case TVGN_LASTVISIBLE: return lines.empty() ? nullptr : HandleOf(lines.back());
     case TVGN_CHILD: return node != nullptr ? HandleOf(node->First) : HandleOf(data.FirstRoot);
     default: break;
@@ -690,8 +689,9 @@ HTREEITEM NextItem(HWND window, TreeData& data, Node* node, UINT code) {
     case TVGN_PARENT: return HandleOf(node->Parent);
     case TVGN_NEXTVISIBLE: {
         const int line = LineOf(data, node);
-        return line >= 0 && line + 1 < static_cast<int>(lines.size()) ? HandleOf(lines[static_cast<std::size_t>(line) + 1])
-                                                                     : nullptr;
+        return line >= 0 && line + 1 < static_cast<int>(lines.size())
+                   ? HandleOf(lines[static_cast<std::size_t>(line) + 1])
+                   : nullptr;
     }
     case TVGN_PREVIOUSVISIBLE: {
         const int line = LineOf(data, node);
@@ -724,8 +724,8 @@ Hit HitTest(HWND window, TreeData& data, POINT point) {
     const RECT label = LabelRect(window, data, node, line);
     const int indent = IndentOf(window, data);
     const int buttonRight = TextLeft(window, data, node) - Scaled(window, 3);
-    const bool buttons = (Style(window) & TVS_HASBUTTONS) != 0 &&
-                         (node->Level > 0 || (Style(window) & TVS_LINESATROOT) != 0);
+    const bool buttons =
+        (Style(window) & TVS_HASBUTTONS) != 0 && (node->Level > 0 || (Style(window) & TVS_LINESATROOT) != 0);
     if (point.x >= label.left && point.x < label.right)
         hit.Flags = TVHT_ONITEMLABEL;
     else if (point.x >= label.right)
@@ -844,7 +844,8 @@ void Paint(HWND window, TreeData& data) {
                 draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
                 draw.nmcd.rc = row;
                 draw.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(HandleOf(node));
-                draw.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) | (node == data.Selected && focused ? CDIS_FOCUS : 0);
+                draw.nmcd.uItemState =
+                    (selected ? CDIS_SELECTED : 0) | (node == data.Selected && focused ? CDIS_FOCUS : 0);
                 draw.nmcd.lItemlParam = node->Param;
                 draw.iLevel = node->Level;
                 item = Notify(window, draw.nmcd.hdr);
@@ -865,7 +866,8 @@ void Paint(HWND window, TreeData& data) {
                 DottedLine(dc, buttonX, top, buttonX, bottom + 1, lineColor);
                 DottedLine(dc, buttonX, middle, TextLeft(window, data, node) - Scaled(window, 2), middle, lineColor);
                 int x = buttonX - indent;
-                for (const Node* up = node->Parent; up != nullptr && (up->Level > 0 || atRoot); up = up->Parent, x -= indent)
+                for (const Node* up = node->Parent; up != nullptr && (up->Level > 0 || atRoot);
+                     up = up->Parent, x -= indent)
                     if (up->Next != nullptr)
                         DottedLine(dc, x, row.top, x, row.bottom, lineColor);
             }
@@ -1177,9 +1179,7 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
         ScrollXTo(window, data, x);
         return 0;
     }
-    case WM_MOUSEWHEEL:
-        ScrollTo(window, data, data.Top + (static_cast<short>(HIWORD(wParam)) > 0 ? -3 : 3));
-        return 0;
+    case WM_MOUSEWHEEL: ScrollTo(window, data, data.Top + (static_cast<short>(HIWORD(wParam)) > 0 ? -3 : 3)); return 0;
     case WM_KEYDOWN:
         if (wParam == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000) != 0)
             return DefWindowProcW(window, message, wParam, lParam);
@@ -1193,8 +1193,8 @@ std::optional<LRESULT> WindowMessage(HWND window, TreeData& data, UINT message, 
         if (hit.Item != nullptr && hit.Flags == TVHT_ONITEMBUTTON) {
             Expand(window, data, hit.Item, TVE_TOGGLE, true);
         } else if (hit.Item != nullptr &&
-                   ((hit.Flags & TVHT_ONITEM) != 0 ||
-                    ((Style(window) & TVS_FULLROWSELECT) != 0 && (hit.Flags & (TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) != 0))) {
+                   ((hit.Flags & TVHT_ONITEM) != 0 || ((Style(window) & TVS_FULLROWSELECT) != 0 &&
+                                                       (hit.Flags & (TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT)) != 0))) {
             if (SendClick(window, NM_CLICK) == 0 && data.Nodes.count(id) != 0)
                 Select(window, data, data.Nodes[id].get(), TVC_BYMOUSE);
             return 0;

@@ -1,8 +1,8 @@
 #include "WindowState.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -27,7 +27,8 @@ void NotifyParentOf(HWND child, UINT event) {
         id = w->Id;
     }
     if (parent != nullptr)
-        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(event, static_cast<WORD>(id)), reinterpret_cast<LPARAM>(child));
+        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(event, static_cast<WORD>(id)),
+                     reinterpret_cast<LPARAM>(child));
 }
 
 // The screen point of a client point of a window, packed as a message's LPARAM.

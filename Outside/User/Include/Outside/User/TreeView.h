@@ -204,29 +204,60 @@ typedef struct tagTVKEYDOWN {
 } NMTVKEYDOWN;
 #pragma pack(pop)
 
-#define TreeView_InsertItem(w, is) ((HTREEITEM)SendMessageW((w), TVM_INSERTITEMW, 0, (LPARAM)(is)))
-#define TreeView_DeleteItem(w, i) ((BOOL)SendMessageW((w), TVM_DELETEITEM, 0, (LPARAM)(i)))
-#define TreeView_DeleteAllItems(w) ((BOOL)SendMessageW((w), TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT))
-#define TreeView_Expand(w, i, code) ((BOOL)SendMessageW((w), TVM_EXPAND, (WPARAM)(code), (LPARAM)(i)))
-#define TreeView_GetNextItem(w, i, code) ((HTREEITEM)SendMessageW((w), TVM_GETNEXTITEM, (WPARAM)(code), (LPARAM)(i)))
-#define TreeView_GetChild(w, i) TreeView_GetNextItem(w, i, TVGN_CHILD)
-#define TreeView_GetNextSibling(w, i) TreeView_GetNextItem(w, i, TVGN_NEXT)
-#define TreeView_GetPrevSibling(w, i) TreeView_GetNextItem(w, i, TVGN_PREVIOUS)
-#define TreeView_GetParent(w, i) TreeView_GetNextItem(w, i, TVGN_PARENT)
-#define TreeView_GetRoot(w) TreeView_GetNextItem(w, NULL, TVGN_ROOT)
-#define TreeView_GetSelection(w) TreeView_GetNextItem(w, NULL, TVGN_CARET)
-#define TreeView_SelectItem(w, i) ((BOOL)SendMessageW((w), TVM_SELECTITEM, TVGN_CARET, (LPARAM)(i)))
-#define TreeView_GetItem(w, p) ((BOOL)SendMessageW((w), TVM_GETITEMW, 0, (LPARAM)(p)))
-#define TreeView_SetItem(w, p) ((BOOL)SendMessageW((w), TVM_SETITEMW, 0, (LPARAM)(p)))
-#define TreeView_EnsureVisible(w, i) ((BOOL)SendMessageW((w), TVM_ENSUREVISIBLE, 0, (LPARAM)(i)))
-#define TreeView_HitTest(w, p) ((HTREEITEM)SendMessageW((w), TVM_HITTEST, 0, (LPARAM)(p)))
-// The item goes in the rectangle's first bytes; code TRUE asks for its label only.
-#define TreeView_GetItemRect(w, i, prc, code)                                                                          \
-    (*(HTREEITEM*)(prc) = (i), (BOOL)SendMessageW((w), TVM_GETITEMRECT, (WPARAM)(code), (LPARAM)(prc)))
-#define TreeView_GetCount(w) ((UINT)SendMessageW((w), TVM_GETCOUNT, 0, 0))
-#define TreeView_SetBkColor(w, c) ((COLORREF)SendMessageW((w), TVM_SETBKCOLOR, 0, (LPARAM)(c)))
-#define TreeView_SetTextColor(w, c) ((COLORREF)SendMessageW((w), TVM_SETTEXTCOLOR, 0, (LPARAM)(c)))
-
 #ifdef __cplusplus
+}
+
+// The message wrappers of the platform's header.
+inline HTREEITEM TreeView_InsertItem(HWND w, const TVINSERTSTRUCTW* insert) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(insert)));
+}
+inline BOOL TreeView_DeleteItem(HWND w, HTREEITEM item) {
+    return static_cast<BOOL>(SendMessageW(w, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_DeleteAllItems(HWND w) { return TreeView_DeleteItem(w, TVI_ROOT); }
+inline BOOL TreeView_Expand(HWND w, HTREEITEM item, UINT code) {
+    return static_cast<BOOL>(SendMessageW(w, TVM_EXPAND, code, reinterpret_cast<LPARAM>(item)));
+}
+inline HTREEITEM TreeView_GetNextItem(HWND w, HTREEITEM item, UINT code) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+}
+inline HTREEITEM TreeView_GetChild(HWND w, HTREEITEM item) { return TreeView_GetNextItem(w, item, TVGN_CHILD); }
+inline HTREEITEM TreeView_GetNextSibling(HWND w, HTREEITEM item) { return TreeView_GetNextItem(w, item, TVGN_NEXT); }
+inline HTREEITEM TreeView_GetPrevSibling(HWND w, HTREEITEM item) {
+    return TreeView_GetNextItem(w, item, TVGN_PREVIOUS);
+}
+inline HTREEITEM TreeView_GetParent(HWND w, HTREEITEM item) { return TreeView_GetNextItem(w, item, TVGN_PARENT); }
+inline HTREEITEM TreeView_GetRoot(HWND w) { return TreeView_GetNextItem(w, nullptr, TVGN_ROOT); }
+inline HTREEITEM TreeView_GetSelection(HWND w) { return TreeView_GetNextItem(w, nullptr, TVGN_CARET); }
+inline BOOL TreeView_SelectItem(HWND w, HTREEITEM item) {
+    return static_cast<BOOL>(SendMessageW(w, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_GetItem(HWND w, TVITEMW* item) {
+    return static_cast<BOOL>(SendMessageW(w, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_SetItem(HWND w, const TVITEMW* item) {
+    return static_cast<BOOL>(SendMessageW(w, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(item)));
+}
+inline BOOL TreeView_EnsureVisible(HWND w, HTREEITEM item) {
+    return static_cast<BOOL>(SendMessageW(w, TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item)));
+}
+inline HTREEITEM TreeView_HitTest(HWND w, TVHITTESTINFO* info) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(info)));
+}
+// The item goes in the rectangle's first bytes; labelOnly asks for its label.
+inline BOOL TreeView_GetItemRect(HWND w, HTREEITEM item, RECT* rect, BOOL labelOnly) {
+    if (rect == nullptr)
+        return FALSE;
+    static_assert(sizeof(HTREEITEM) <= sizeof(RECT));
+    __builtin_memcpy(rect, &item, sizeof item);
+    return static_cast<BOOL>(
+        SendMessageW(w, TVM_GETITEMRECT, static_cast<WPARAM>(labelOnly), reinterpret_cast<LPARAM>(rect)));
+}
+inline UINT TreeView_GetCount(HWND w) { return static_cast<UINT>(SendMessageW(w, TVM_GETCOUNT, 0, 0)); }
+inline COLORREF TreeView_SetBkColor(HWND w, COLORREF color) {
+    return static_cast<COLORREF>(SendMessageW(w, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(color)));
+}
+inline COLORREF TreeView_SetTextColor(HWND w, COLORREF color) {
+    return static_cast<COLORREF>(SendMessageW(w, TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(color)));
 }
 #endif

@@ -526,7 +526,7 @@ ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 #endif
 
 #include <Outside/User/CommCtrl.h>
-#include <Outside/User/TreeView.h>
-#include <Outside/User/Dialogs.h>
 #include <Outside/User/Controls.h>
+#include <Outside/User/Dialogs.h>
 #include <Outside/User/Menus.h>
+#include <Outside/User/TreeView.h>
