@@ -193,7 +193,8 @@ TEST(DialogBoxes, ControlsAreMadeInDialogUnitsOfTheTemplatesFont) {
     ASSERT_TRUE(edit && check && tree && ok && GetDlgItem(dialog, IDCANCEL));
     EXPECT_EQ(record.InitFocus, edit) << "the first tab stop";
     EXPECT_EQ(GetFocus(), edit);
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(check, GWL_STYLE)) & BS_TYPEMASK, static_cast<DWORD>(BS_AUTOCHECKBOX));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(check, GWL_STYLE)) & BS_TYPEMASK,
+              static_cast<DWORD>(BS_AUTOCHECKBOX));
     // The edit's rectangle is its template's (50, 7, 120 x 12) in dialog units.
     RECT units{50, 7, 50 + 120, 7 + 12};
     ASSERT_TRUE(MapDialogRect(dialog, &units));

@@ -237,9 +237,9 @@ TEST(TreeView, ClicksAndKeysMoveTheSelectionAndSayFromWhere) {
     EXPECT_EQ(host.Take(NM_CLICK).size(), 1u);
     EXPECT_EQ(host.Next(nullptr, TVGN_CARET), b);
 
-    const std::pair<UINT, HTREEITEM> steps[] = {{KeyDown, c},    {KeyDown, c},  {KeyUp, b},   {KeyHome, a},
-                                                {KeyRight, a},   {KeyRight, a1}, {KeyLeft, a}, {KeyEnd, c},
-                                                {KeyPageDown, c}};
+    const std::pair<UINT, HTREEITEM> steps[] = {{KeyDown, c}, {KeyDown, c},  {KeyUp, b},
+                                                {KeyHome, a}, {KeyRight, a}, {KeyRight, a1},
+                                                {KeyLeft, a}, {KeyEnd, c},   {KeyPageDown, c}};
     for (const auto& [key, expected] : steps) {
         host.Notes.clear();
         HTREEITEM before = host.Next(nullptr, TVGN_CARET);
@@ -388,6 +388,55 @@ TEST(TreeView, RightClicksAskForTheContextMenuInScreenPoints) {
     ASSERT_EQ(host.ContextMenus.size(), 2u);
     EXPECT_EQ(GET_X_LPARAM(host.ContextMenus[1].second), -1);
     EXPECT_EQ(GET_Y_LPARAM(host.ContextMenus[1].second), -1);
+}
+
+TEST(TreeView, ScrollsToWhatIsSelectedOrMadeVisible) {
+    TreeHost host;
+    std::vector<HTREEITEM> items;
+    for (int i = 0; i < 100; ++i)
+        items.push_back(host.Add(u"Row"));
+    HTREEITEM hidden = host.Add(u"Inside", items[50]);
+    UpdateWindow(host.Top);
+    SCROLLINFO bar{sizeof bar, SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(GetScrollInfo(host.Tree, SB_VERT, &bar));
+    EXPECT_EQ(bar.nMax, 99);
+    const int page = static_cast<int>(SendMessageW(host.Tree, TVM_GETVISIBLECOUNT, 0, 0));
+    EXPECT_EQ(static_cast<int>(bar.nPage), page);
+    EXPECT_LT(page, 100);
+    TreeView_SelectItem(host.Tree, items[0]);
+    SetFocus(host.Tree);
+    host.Key(KeyEnd);
+    EXPECT_EQ(host.Next(nullptr, TVGN_CARET), items[99]);
+    EXPECT_EQ(host.Next(nullptr, TVGN_FIRSTVISIBLE), items[static_cast<std::size_t>(100 - page)]);
+    RECT client{};
+    GetClientRect(host.Tree, &client);
+    const RECT last = host.Rect(items[99], false);
+    EXPECT_GE(last.top, 0);
+    EXPECT_LE(last.bottom, client.bottom);
+    SendMessageW(host.Tree, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_EQ(host.Next(nullptr, TVGN_FIRSTVISIBLE), items[static_cast<std::size_t>(100 - page - 3)]);
+    // Made visible: its parent opens (telling the parent) and the lines scroll to it.
+    host.Notes.clear();
+    ASSERT_TRUE(TreeView_EnsureVisible(host.Tree, hidden));
+    EXPECT_EQ(host.Take(TVN_ITEMEXPANDEDW).size(), 1u);
+    const RECT inside = host.Rect(hidden, false);
+    EXPECT_GE(inside.top, 0);
+    EXPECT_LE(inside.bottom, client.bottom);
+    TVHITTESTINFO hit{};
+    hit.pt = {10, -5};
+    EXPECT_EQ(TreeView_HitTest(host.Tree, &hit), nullptr);
+    EXPECT_EQ(hit.flags, static_cast<UINT>(TVHT_ABOVE));
+    // A double click on an item opens or closes it.
+    ASSERT_TRUE(TreeView_EnsureVisible(host.Tree, items[50]));
+    host.Notes.clear();
+    const POINT on = Middle(host.Rect(items[50], true));
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, on.x, on.y);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, on.x, on.y);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONDOWN, on.x, on.y);
+    ZRUser_InjectMouse(host.Top, WM_LBUTTONUP, on.x, on.y);
+    Pump();
+    EXPECT_EQ(host.Take(NM_DBLCLK).size(), 1u);
+    EXPECT_EQ(SendMessageW(host.Tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(items[50]), TVIS_EXPANDED), 0);
 }
 
 TEST(TreeView, SizesFollowTheDpi) {

@@ -71,16 +71,17 @@ struct Scene {
     };
     HWND Top = nullptr;
     HWND Tree = nullptr;
-    HFONT Font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
+    HFONT Font =
+        CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, u"Segoe UI");
     std::vector<HTREEITEM> Layers;
     std::vector<HTREEITEM> Shapes;
 
     explicit Scene(bool dark) : Dark(dark) {
-        Top = CreateWindowExW(0, TestClass(), u"Tree", WS_POPUP, 40, 40, 240, 200, nullptr, nullptr, nullptr,
-                              &Procedure);
+        Top =
+            CreateWindowExW(0, TestClass(), u"Tree", WS_POPUP, 40, 40, 240, 200, nullptr, nullptr, nullptr, &Procedure);
         Tree = CreateWindowExW(0, WC_TREEVIEWW, u"",
-                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 0,
-                               240, 200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
+                               WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 0, 240,
+                               200, Top, reinterpret_cast<HMENU>(2036), nullptr, nullptr);
         SendMessageW(Tree, WM_SETFONT, reinterpret_cast<WPARAM>(Font), FALSE);
         SetWindowTheme(Tree, dark ? u"DarkMode_Explorer" : u"Explorer", nullptr);
         int data = 10;
@@ -92,8 +93,8 @@ struct Scene {
                 continue;
             }
             for (int n = 1; n <= 3; ++n) {
-                const std::u16string text = u"Shape " + std::u16string(1, static_cast<char16_t>(u'0' + n)) + u": (1) [" +
-                                            std::u16string(1, static_cast<char16_t>(u'0' + n + 3)) + u"]";
+                const std::u16string text = u"Shape " + std::u16string(1, static_cast<char16_t>(u'0' + n)) +
+                                            u": (1) [" + std::u16string(1, static_cast<char16_t>(u'0' + n + 3)) + u"]";
                 Shapes.push_back(Add(text.c_str(), item, ++data));
             }
             TreeView_Expand(Tree, item, TVE_EXPAND);
